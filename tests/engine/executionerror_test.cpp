@@ -1,0 +1,57 @@
+#include "engine/executionerror.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    const char* name;
+    ExecutionError error;
+    const char* description;
+    const char* textualForm;
+};
+
+TEST(ExecutionErrorTest, DescriptionsAndTextualForms)
+{
+    const Case cases[] = {
+        {"no executor", ExecutionError::noExecutor("action.example"),
+         "No executor for node type: action.example", "noExecutor(\"action.example\")"},
+        {"script", ExecutionError::scriptFailed(2, "boom"),
+         "Script failed (exit 2): boom", "scriptFailed(2, \"boom\")"},
+        {"negative exit", ExecutionError::scriptFailed(-9, "killed"),
+         "Script failed (exit -9): killed", "scriptFailed(-9, \"killed\")"},
+        {"api code 0", ExecutionError::apiError(0, "Invalid URL"),
+         "API error (0): Invalid URL", "apiError(0, \"Invalid URL\")"},
+        {"api 64-bit code", ExecutionError::apiError(5000000000LL, ""),
+         "API error (5000000000): ", "apiError(5000000000, \"\")"},
+        {"cancelled", ExecutionError::cancelled(), "Execution cancelled", "cancelled"},
+        {"quote and backslash", ExecutionError::scriptFailed(1, "say \"hi\" \\ bye"),
+         "Script failed (exit 1): say \"hi\" \\ bye",
+         "scriptFailed(1, \"say \\\"hi\\\" \\\\ bye\")"},
+        {"control characters", ExecutionError::apiError(500, "a\nb\tc\x01"),
+         "API error (500): a\nb\tc\x01", "apiError(500, \"a\\nb\\tc\\u{1}\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.error.errorDescription(), QString::fromUtf8(c.description));
+        EXPECT_EQ(c.error.textualForm(), QString::fromUtf8(c.textualForm));
+        EXPECT_STREQ(c.error.what(), c.description);
+    }
+}
+
+TEST(ExecutionErrorTest, ThrownAndCaughtKeepsValues)
+{
+    try {
+        throw ExecutionError::scriptFailed(3, "no such file");
+    } catch (const std::exception& e) {
+        const auto* error = dynamic_cast<const ExecutionError*>(&e);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->errorCase(), ExecutionError::Case::ScriptFailed);
+        EXPECT_EQ(error->exitCode(), 3);
+        EXPECT_EQ(error->message(), "no such file");
+        EXPECT_EQ(*error, ExecutionError::scriptFailed(3, "no such file"));
+        EXPECT_FALSE(*error == ExecutionError::scriptFailed(4, "no such file"));
+    }
+}
+
+} // namespace
