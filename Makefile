@@ -2,8 +2,9 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test build deps bench configure clean
+.PHONY: run test build deps bench configure clean test-asan test-tsan fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,5 +24,24 @@ test: build
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERROWISPS_SANITIZE=address -DFERROWISPS_BUILD_BENCH=OFF > /dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@bash scripts/run-tests.sh build-asan
+
+# The concurrent code (engine and stores) under ThreadSanitizer.
+test-tsan: deps
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERROWISPS_SANITIZE=thread -DFERROWISPS_BUILD_BENCH=OFF > /dev/null
+	@targets="$$(bash scripts/tsan-targets.sh build-tsan)"; \
+	if [ -z "$$targets" ]; then echo "test-tsan: no engine or store tests yet"; else \
+	  cmake --build build-tsan -j $(JOBS) --target $$targets && bash scripts/run-tests.sh build-tsan --tsan; fi
+
+# Each libFuzzer target for FUZZ_SECONDS, starting from its seed corpus.
+fuzz: deps
+	@CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROWISPS_FUZZ=ON > /dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz

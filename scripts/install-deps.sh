@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins
   libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

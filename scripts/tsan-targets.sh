@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The test executables of the concurrent code that exist in a configured build
+# folder (ThreadSanitizer builds only these).
+build_dir=${1:-build-tsan}
+found=()
+for t in engine_tests store_tests; do
+  if grep -q "build tests/$t:" "$build_dir/build.ninja" 2>/dev/null; then
+    found+=("$t")
+  fi
+done
+echo "${found[@]}"
