@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+
+// Why a path was refused. The description is the text callers report as the
+// failure of their node or tool.
+struct SafePathError {
+    enum class Kind { parentTraversal, deniedLocation };
+
+    Kind kind = Kind::parentTraversal;
+    QString path;   // the offending input (traversal) or the resolved path (denied)
+
+    QString description() const;
+    bool operator==(const SafePathError&) const = default;
+};
+
+// The guard every executor and tool passes a path through before it writes,
+// moves, renames, unzips, deletes or lists on disk. It resolves the path to an
+// absolute, link-free location and refuses ".." climbs and places whose change
+// could damage the system, the user's shell or credentials, or the application.
+//
+// Stateless; safe to call from any thread.
+class SafePathResolver {
+public:
+    // The places the rules are written against. `system()` reads them from the
+    // running process; tests may build their own.
+    struct Places {
+        QString home;     // the user's home folder, absolute, links resolved
+        QString temp;     // the temporary folder, absolute, links resolved
+        QString bundle;   // the folder of the running executable, links resolved
+        static Places system();
+    };
+
+    // The resolved absolute path, or why it is refused. Callers must use the
+    // returned path, not their input, for the file operation.
+    [[nodiscard]] static std::expected<QString, SafePathError> resolve(const QString& path);
+    [[nodiscard]] static std::expected<QString, SafePathError> resolve(const QString& path,
+                                                                       const Places& places);
+
+    // Trims blanks and line breaks and strips wrapping quote pairs (straight
+    // or curly, double or single), layer by layer.
+    static QString normalizedPath(const QString& text);
+
+    // Cleans a file name proposed by an AI model: drops a leading label such
+    // as "filename:" and turns every remaining ":" into "-".
+    static QString sanitizedFileName(const QString& proposed);
+
+    // Protected locations for the given home folder, in checking order.
+    static QStringList protectedPrefixes(const QString& home);
+    // Shell and credential files directly in the home folder.
+    static const QSet<QString>& protectedHomeFiles();
+
+    // Resolves symbolic links in an absolute, cleaned path. Components that do
+    // not exist are kept as written, so a link anywhere in the existing part
+    // (also a dangling one) is followed.
+    static QString resolveSymbolicLinks(const QString& absolutePath);
+};
