@@ -1,0 +1,70 @@
+#include "engine/selfeventsuppressor.h"
+#include "support/manualclock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SuppressorFixture : ::testing::Test {
+    ManualClock clock;
+    SelfEventSuppressor suppressor { clock };
+    QUuid flowX = QUuid::createUuid();
+    QUuid flowY = QUuid::createUuid();
+    QTemporaryDir dir;
+
+    QString file(const QString& name) const { return dir.path() + u'/' + name; }
+};
+
+TEST_F(SuppressorFixture, SpellingsOfOnePathMeet)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Real"));
+    ASSERT_TRUE(QFile::link(file("Real"), file("Linked")));
+    const QString precomposed = QString::fromUtf8("Caf\u00e9.txt");
+    const QString decomposed = QStringLiteral("Cafe\u0301.txt");
+
+    struct Case { QString suppressed; QString reported; bool sameFlow; bool dropped; };
+    const Case cases[] = {
+        { file("Real/Report.TXT"), file("real/report.txt"), true, true },      // letter case
+        { file("Linked/a.txt"), file("Real/a.txt"), true, true },               // through a linked folder
+        { file("Real/") + precomposed, file("Real/") + decomposed, true, true },// composition of accents
+        { file("Real/./x/../b.txt"), file("Real/b.txt"), true, true },          // standardised
+        { file("Linked/gone/c.txt"), file("Real/gone/c.txt"), true, true },     // missing file under a link
+        { file("Real/d.txt"), file("Real/d.txt"), false, false },               // keys include the flow
+        { file("Real/e.txt"), file("Real/other.txt"), true, false },
+    };
+    for (const Case& c : cases) {
+        suppressor.suppress(flowX, { c.suppressed }, 10);
+        EXPECT_EQ(suppressor.shouldSuppress(c.sameFlow ? flowX : flowY, c.reported), c.dropped)
+            << c.suppressed.toStdString() << " vs " << c.reported.toStdString();
+    }
+}
+
+TEST_F(SuppressorFixture, WindowsExpireAndExtend)
+{
+    const QString path = file("a.txt");
+    suppressor.suppress(flowX, { QString(), path }, 10);
+    EXPECT_TRUE(suppressor.shouldSuppress(flowX, path));
+    EXPECT_TRUE(suppressor.shouldSuppress(flowX, path)); // the first event does not use the entry up
+    EXPECT_FALSE(suppressor.shouldSuppress(flowX, QString()));
+
+    clock.advance(5);
+    suppressor.suppress(flowX, { path }, 10); // now reaches 15 s after the first call
+    suppressor.suppress(flowX, { path }, 1);  // a shorter window does not shorten it
+    clock.advance(9.5);
+    EXPECT_TRUE(suppressor.shouldSuppress(flowX, path));
+    clock.advance(0.5); // exactly at the expiry: still dropped
+    EXPECT_TRUE(suppressor.shouldSuppress(flowX, path));
+    clock.advance(0.5);
+    EXPECT_FALSE(suppressor.shouldSuppress(flowX, path));
+
+    suppressor.suppress(flowY, { path }, 10);
+    clock.advance(10.5);
+    EXPECT_FALSE(suppressor.shouldSuppress(flowY, path));
+    EXPECT_FALSE(suppressor.shouldSuppress(flowY, path));
+}
+
+} // namespace

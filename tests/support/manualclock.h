@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/cancellation.h"
+#include "engine/wallclock.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+// A clock that moves only when a test moves it. Threads that wait on it
+// (paced runs, delays) block until advance() carries the time past their
+// deadline or their run is stopped; a test can wait until a given number of
+// threads is waiting before it moves the clock, so no test sleeps.
+class ManualClock final : public WallClock {
+public:
+    explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC))
+        : m_now(start) { }
+
+    QDateTime now() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_now;
+    }
+
+    void set(const QDateTime& time)
+    {
+        std::lock_guard lock(m_mutex);
+        m_now = time;
+        m_changed.notify_all();
+    }
+
+    void advance(double seconds)
+    {
+        std::lock_guard lock(m_mutex);
+        m_now = m_now.addMSecs(qint64(seconds * 1000.0 + (seconds >= 0 ? 0.5 : -0.5)));
+        m_changed.notify_all();
+    }
+
+    bool sleepFor(double seconds, const Cancellation* cancel = nullptr) const override
+    {
+        if (cancel && cancel->isCancelled())
+            return false;
+        bool stopped = false;
+        Cancellation::Subscription subscription;
+        if (cancel) {
+            subscription = cancel->subscribe([this, &stopped] {
+                std::lock_guard lock(m_mutex);
+                stopped = true;
+                m_changed.notify_all();
+            });
+        }
+        std::unique_lock lock(m_mutex);
+        const QDateTime deadline = m_now.addMSecs(qint64(seconds * 1000.0 + 0.5));
+        ++m_sleepers;
+        ++m_totalSleeps;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return stopped || m_now >= deadline; });
+        --m_sleepers;
+        m_changed.notify_all();
+        return !stopped;
+    }
+
+    // Blocks until at least `count` threads wait on the clock. Returns false
+    // when that has not happened within `limit` of real time, so a broken
+    // test fails instead of hanging.
+    bool waitForSleepers(int count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_sleepers >= count; });
+    }
+
+    int sleepers() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sleepers;
+    }
+
+    int totalSleeps() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_totalSleeps;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    QDateTime m_now;
+    mutable int m_sleepers = 0;
+    mutable int m_totalSleeps = 0;
+};
