@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-daemon
 )
 
 missing=()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the tests of a build folder. `--tsan` runs only the tests of the
-# concurrent code, with ThreadSanitizer's options. Tests that need a desktop
-# service get a private one for the run, so they exercise the real thing.
+# concurrent code, with ThreadSanitizer's options. The tests get a private
+# session bus with an unlocked keyring daemon, so the credential tests reach a
+# real secret service.
 set -euo pipefail
-build_dir=${1:-build}
+build_dir=$(cd "${1:-build}" && pwd)
 mode=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 export FERROWISPS_TEST=1
@@ -12,9 +13,28 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp}
-cd "$build_dir"
+
 args=(--output-on-failure -j "$(nproc)")
 if [ "$mode" = "--tsan" ]; then
-  args+=(-R "$(bash "$here/tsan-targets.sh" . | tr ' ' '|')")
+  args+=(-R "$(bash "$here/tsan-targets.sh" "$build_dir" | tr ' ' '|')")
 fi
+
+if [ "${FERROWISPS_IN_TEST_SESSION:-}" != "1" ] && command -v dbus-run-session > /dev/null \
+   && command -v gnome-keyring-daemon > /dev/null; then
+  export FERROWISPS_IN_TEST_SESSION=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+
+if [ "${FERROWISPS_IN_TEST_SESSION:-}" = "1" ]; then
+  keyring_home=$(mktemp -d)
+  # The keyring lives in a throw-away home; "--unlock" reads its password from
+  # standard input and creates an unlocked default keyring.
+  if printf 'ferrowisps-tests' | HOME="$keyring_home" XDG_DATA_HOME="$keyring_home/data" \
+       gnome-keyring-daemon --unlock --components=secrets > /dev/null 2>&1; then
+    export FERROWISPS_SECRET_SERVICE=1
+  fi
+  trap 'rm -rf "$keyring_home"' EXIT
+fi
+
+cd "$build_dir"
 ctest "${args[@]}"
