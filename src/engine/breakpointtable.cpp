@@ -1,0 +1,126 @@
+#include "engine/breakpointtable.h"
+
+#include "engine/cancellation.h"
+#include "engine/workerpool.h"
+
+BreakpointTable& BreakpointTable::shared()
+{
+    static BreakpointTable table;
+    return table;
+}
+
+BreakpointTable::Wake BreakpointTable::wait(const QUuid& runID, const QUuid& nodeID, const Cancellation* cancel)
+{
+    auto waiter = std::make_shared<Waiter>(Waiter { runID, nodeID, false });
+    bool stopped = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_waiters.append(waiter);
+        m_changed.notify_all();
+    }
+    emit pausedNodeIDsChanged();
+
+    Cancellation::Subscription subscription;
+    if (cancel) {
+        subscription = cancel->subscribe([this, &stopped] {
+            std::lock_guard lock(m_mutex);
+            stopped = true;
+            m_changed.notify_all();
+        });
+    }
+    WorkerPool::blocking([&] {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return waiter->woken || stopped; });
+        m_waiters.removeOne(waiter);
+    });
+    subscription = {};
+    emit pausedNodeIDsChanged();
+    return waiter->woken ? Wake::Resumed : Wake::Cancelled;
+}
+
+void BreakpointTable::wakeLocked(const std::shared_ptr<Waiter>& waiter)
+{
+    waiter->woken = true;
+}
+
+void BreakpointTable::resume(const QUuid& nodeID)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& waiter : std::as_const(m_waiters)) {
+        if (waiter->nodeID == nodeID && !waiter->woken) {
+            wakeLocked(waiter);
+            break;
+        }
+    }
+    m_changed.notify_all();
+}
+
+void BreakpointTable::resume(const QUuid& runID, const QUuid& nodeID)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& waiter : std::as_const(m_waiters)) {
+        if (waiter->runID == runID && waiter->nodeID == nodeID)
+            wakeLocked(waiter);
+    }
+    m_changed.notify_all();
+}
+
+void BreakpointTable::resumeRun(const QUuid& runID)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& waiter : std::as_const(m_waiters)) {
+        if (waiter->runID == runID)
+            wakeLocked(waiter);
+    }
+    m_changed.notify_all();
+}
+
+void BreakpointTable::resumeAll()
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& waiter : std::as_const(m_waiters))
+        wakeLocked(waiter);
+    m_changed.notify_all();
+}
+
+QSet<QUuid> BreakpointTable::pausedNodeIDs() const
+{
+    std::lock_guard lock(m_mutex);
+    QSet<QUuid> ids;
+    for (const auto& waiter : m_waiters) {
+        if (!waiter->woken)
+            ids.insert(waiter->nodeID);
+    }
+    return ids;
+}
+
+QList<QUuid> BreakpointTable::waitingNodes(const QUuid& runID) const
+{
+    std::lock_guard lock(m_mutex);
+    QList<QUuid> ids;
+    for (const auto& waiter : m_waiters) {
+        if (waiter->runID == runID && !waiter->woken)
+            ids.append(waiter->nodeID);
+    }
+    return ids;
+}
+
+int BreakpointTable::waiterCount() const
+{
+    std::lock_guard lock(m_mutex);
+    int count = 0;
+    for (const auto& waiter : m_waiters)
+        count += waiter->woken ? 0 : 1;
+    return count;
+}
+
+bool BreakpointTable::waitForWaiters(int count, std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [&] {
+        int open = 0;
+        for (const auto& waiter : m_waiters)
+            open += waiter->woken ? 0 : 1;
+        return open >= count;
+    });
+}
