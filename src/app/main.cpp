@@ -1,3 +1,5 @@
+#include "store/databasemanager.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -11,5 +13,15 @@ int main(int argc, char** argv)
     out << "Ferrowisps " << QCoreApplication::applicationVersion()
         << " - desktop automation: flows of nodes started by triggers.\n"
         << "The desktop application is not built yet; this executable holds its core libraries.\n";
+
+    // Start-up carries on without a database: every store operation tries the
+    // setup again and reports its own failure.
+    DatabaseManager& database = DatabaseManager::shared();
+    if (auto ready = database.setup()) {
+        out << "Database ready: " << database.path() << "\n";
+    } else {
+        QTextStream(stderr) << "Database not ready (" << database.path()
+                            << "): " << ready.error().errorDescription() << "\n";
+    }
     return 0;
 }

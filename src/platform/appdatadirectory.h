@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+// Where the application keeps its files and preferences. Everything that writes
+// files of its own (the database, spilled run values, credential files) derives
+// its location from these functions; under the test flag they all point into a
+// private folder of the running process, so test processes never touch the
+// user's real data and can run side by side.
+
+// True when the environment holds FERROWISPS_TEST (whatever its value). Read
+// once per process.
+bool isRunningTests();
+
+// The running test process's own scratch folder: a fresh, uniquely named,
+// owner-only folder in the temporary-files folder, made on first use and
+// removed when the process exits normally. A process that cannot make it stops
+// with a fatal message rather than fall back to a shared place.
+QString testDataDirectory();
+
+// The base folder under which the application's data folder lies: the test
+// folder under the test flag, else $XDG_DATA_HOME (default ~/.local/share),
+// created owner-only when missing. When that cannot be made the temporary-files
+// folder is used. Never appends the application's folder name.
+QString appDataDirectory();
+
+// "Ferrowisps", or "Ferrowisps-debug" for a debug build, so a development
+// build never mixes its data with the installed application's.
+QString appDataFolderName();
+
+// appDataDirectory() joined with appDataFolderName(). Components create their
+// own files and sub-folders beneath it.
+QString appDataFolder();
+
+// Creates `path` and any missing parents, each new folder owner-only (0700).
+// An existing folder keeps its permissions. Gives an empty text on success,
+// otherwise a readable reason.
+QString makePrivateFolder(const QString& path);
+
+// The preferences store: one INI file in the configuration folder, or a file in
+// the test folder under the test flag (gone with that folder at exit). Every
+// QSettings made here for the same file shares its data within the process.
+std::unique_ptr<QSettings> appUserDefaults();

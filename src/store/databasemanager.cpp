@@ -1,0 +1,135 @@
+#include "store/databasemanager.h"
+
+#include "platform/appdatadirectory.h"
+#include "store/databaseschema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// How long a statement waits for another process holding the write lock (a
+// second instance of the application, a backup tool) before it fails.
+constexpr int busyTimeoutMilliseconds = 5000;
+
+// The file is made owner-only before SQLite opens it: SQLite gives the -wal
+// and -shm files the same permissions as the database file.
+std::expected<void, DatabaseError> createPrivateFile(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    if (errno == EEXIST)
+        return {};
+    return std::unexpected(DatabaseError::openFailed(
+        QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))));
+}
+
+} // namespace
+
+DatabaseManager::DatabaseManager() = default;
+
+DatabaseManager::DatabaseManager(const QString& customPath) : m_customPath(customPath) {}
+
+DatabaseManager::~DatabaseManager()
+{
+    closeConnection();
+}
+
+DatabaseManager& DatabaseManager::shared()
+{
+    // Deliberately never destroyed: the connection stays open until the
+    // process ends, and no store can outlive it during static destruction.
+    static DatabaseManager* const instance = new DatabaseManager();
+    return *instance;
+}
+
+QString DatabaseManager::defaultPath()
+{
+    if (isRunningTests())
+        return testDataDirectory() + QStringLiteral("/ferrowisps_test.db");
+    return appDataFolder() + QStringLiteral("/ferrowisps.db");
+}
+
+QString DatabaseManager::path() const
+{
+    return m_customPath ? *m_customPath : defaultPath();
+}
+
+bool DatabaseManager::isSetup() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_isSetup;
+}
+
+std::expected<void, DatabaseError> DatabaseManager::setup()
+{
+    std::lock_guard lock(m_mutex);
+    return setupLocked();
+}
+
+std::expected<DatabaseSession, DatabaseError> DatabaseManager::session()
+{
+    std::unique_lock lock(m_mutex);
+    if (auto ready = setupLocked(); !ready)
+        return std::unexpected(ready.error());
+    return DatabaseSession(std::move(lock), m_db);
+}
+
+std::expected<void, DatabaseError> DatabaseManager::setupLocked()
+{
+    if (m_isSetup)
+        return {};
+
+    const QString file = path();
+    const QString folder = QFileInfo(file).absolutePath();
+    if (const QString failure = makePrivateFolder(folder); !failure.isEmpty())
+        return std::unexpected(DatabaseError::folderFailed(failure));
+    if (auto created = createPrivateFile(file); !created)
+        return created;
+
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db))
+                                   : QString::fromUtf8(sqlite3_errstr(opened));
+        sqlite3_close_v2(db);
+        return std::unexpected(DatabaseError::openFailed(message));
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
+    m_db = db;
+
+    DatabaseSession session(std::unique_lock<std::recursive_mutex>(m_mutex), m_db);
+    auto prepared = createSchema(session);
+    if (prepared)
+        prepared = migrateSchema(session);
+    if (!prepared) {
+        // A failed attempt leaves no connection behind: the next attempt
+        // opens the file afresh instead of leaking this handle.
+        closeConnection();
+        return prepared;
+    }
+    m_isSetup = true;
+    return {};
+}
+
+void DatabaseManager::closeConnection()
+{
+    if (m_db != nullptr) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_isSetup = false;
+}

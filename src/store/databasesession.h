@@ -1,0 +1,76 @@
+#pragma once
+
+#include "store/databaseerror.h"
+#include "store/sqlstatement.h"
+
+#include <QString>
+
+#include <expected>
+#include <mutex>
+#include <type_traits>
+
+struct sqlite3;
+
+// Exclusive use of the shared connection for one whole store operation. While
+// a session lives no other thread's statements run on the connection, so a
+// save's transaction or a query's row loop is never interleaved with another
+// caller's. DatabaseManager::session() hands them out, already set up.
+class DatabaseSession {
+public:
+    DatabaseSession(DatabaseSession&&) noexcept = default;
+    DatabaseSession& operator=(DatabaseSession&&) noexcept = default;
+
+    // Runs SQL text that holds no values (one or more statements).
+    [[nodiscard]] std::expected<void, DatabaseError> execute(const QString& sql);
+    // Compiles one statement; its values are bound on the result.
+    [[nodiscard]] std::expected<SqlStatement, DatabaseError> prepare(const QString& sql);
+    // Prepares, binds nothing and runs one statement to its end.
+    [[nodiscard]] std::expected<void, DatabaseError> run(const QString& sql);
+
+    // Runs `body` (returning std::expected<T, DatabaseError>) inside
+    // "BEGIN IMMEDIATE TRANSACTION" … "COMMIT". When BEGIN fails its error is
+    // returned without a rollback; when the body or COMMIT fails, the
+    // transaction is rolled back (a failing rollback is ignored) and the first
+    // error is returned, so the database never keeps half of the work.
+    template <typename Body>
+    std::invoke_result_t<Body&> inTransaction(Body&& body);
+
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    qint64 changes() const;
+
+private:
+    friend class DatabaseManager;
+    DatabaseSession(std::unique_lock<std::recursive_mutex> lock, sqlite3* db)
+        : m_lock(std::move(lock)), m_db(db)
+    {
+    }
+    void rollback();
+
+    std::unique_lock<std::recursive_mutex> m_lock;
+    sqlite3* m_db = nullptr;
+};
+
+template <typename Body>
+std::invoke_result_t<Body&> DatabaseSession::inTransaction(Body&& body)
+{
+    using Result = std::invoke_result_t<Body&>;
+    if (auto begun = execute(QStringLiteral("BEGIN IMMEDIATE TRANSACTION")); !begun)
+        return Result(std::unexpect, begun.error());
+    Result result = [&]() -> Result {
+        try {
+            return body();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }();
+    if (!result) {
+        rollback();
+        return result;
+    }
+    if (auto committed = execute(QStringLiteral("COMMIT")); !committed) {
+        rollback();
+        return Result(std::unexpect, committed.error());
+    }
+    return result;
+}
