@@ -1,0 +1,262 @@
+#include "catalog/configfieldschema.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+#include <array>
+
+namespace {
+
+constexpr std::array<const char*, 19> fieldTypeRawValues{
+    "text",          "textArea",       "number",        "boolean",      "dropdown",
+    "filePath",      "directoryPath",  "codeEditor",    "jsonEditor",   "keyValue",
+    "appPicker",     "providerPicker", "modelPicker",   "timerPicker",  "variablePicker",
+    "hotkeyRecorder", "renameOperations", "devicePicker", "runFerrowispPicker",
+};
+
+bool defaultsEqual(const std::optional<AnyCodable>& a, const std::optional<AnyCodable>& b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || a->structurallyEquals(*b);
+}
+
+// An optional member: missing and null both read as absent.
+bool isAbsent(const QJsonValue& value)
+{
+    return value.isUndefined() || value.isNull();
+}
+
+} // namespace
+
+QString configFieldTypeRawValue(ConfigFieldType type)
+{
+    return QString::fromLatin1(fieldTypeRawValues[static_cast<size_t>(type)]);
+}
+
+std::optional<ConfigFieldType> configFieldTypeFromRawValue(const QString& raw)
+{
+    for (size_t i = 0; i < fieldTypeRawValues.size(); ++i) {
+        if (raw == QLatin1String(fieldTypeRawValues[i]))
+            return static_cast<ConfigFieldType>(i);
+    }
+    return std::nullopt;
+}
+
+const QList<ConfigFieldType>& allConfigFieldTypes()
+{
+    static const QList<ConfigFieldType> all = [] {
+        QList<ConfigFieldType> list;
+        for (size_t i = 0; i < fieldTypeRawValues.size(); ++i)
+            list.append(static_cast<ConfigFieldType>(i));
+        return list;
+    }();
+    return all;
+}
+
+bool VisibilityCondition::holds(const AnyCodable::Map& config) const
+{
+    const QString current = config.value(key).stringValue().value_or(QString());
+    return (current == value) != negate;
+}
+
+QJsonObject VisibilityCondition::toJsonObject() const
+{
+    return QJsonObject{
+        {QStringLiteral("key"), key},
+        {QStringLiteral("value"), value},
+        {QStringLiteral("negate"), negate},
+    };
+}
+
+std::expected<VisibilityCondition, JsonDecodeError> VisibilityCondition::fromJson(const QJsonValue& json)
+{
+    if (!json.isObject())
+        return std::unexpected(JsonDecodeError{QStringLiteral("Expected an object for a visibility condition")});
+    const QJsonObject object = json.toObject();
+    const auto key = requiredJsonString(object, QStringLiteral("key"));
+    if (!key)
+        return std::unexpected(key.error());
+    const auto value = requiredJsonString(object, QStringLiteral("value"));
+    if (!value)
+        return std::unexpected(value.error());
+    const auto negate = requiredJsonBool(object, QStringLiteral("negate"));
+    if (!negate)
+        return std::unexpected(negate.error());
+    return VisibilityCondition{*key, *value, *negate};
+}
+
+QJsonObject DropdownOption::toJsonObject() const
+{
+    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}};
+}
+
+std::expected<DropdownOption, JsonDecodeError> DropdownOption::fromJson(const QJsonValue& json)
+{
+    if (!json.isObject())
+        return std::unexpected(JsonDecodeError{QStringLiteral("Expected an object for a dropdown option")});
+    const QJsonObject object = json.toObject();
+    const auto id = requiredJsonString(object, QStringLiteral("id"));
+    if (!id)
+        return std::unexpected(id.error());
+    const auto label = requiredJsonString(object, QStringLiteral("label"));
+    if (!label)
+        return std::unexpected(label.error());
+    return DropdownOption{*id, *label};
+}
+
+ConfigFieldSchema ConfigFieldSchema::withGroup(const QString& groupName) const
+{
+    ConfigFieldSchema copy = *this;
+    copy.group = groupName;
+    return copy;
+}
+
+bool ConfigFieldSchema::isVisible(const AnyCodable::Map& config) const
+{
+    return !visibleWhen || visibleWhen->holds(config);
+}
+
+QJsonObject ConfigFieldSchema::toJsonObject() const
+{
+    QJsonObject object{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("label"), label},
+        {QStringLiteral("fieldType"), configFieldTypeRawValue(fieldType)},
+        {QStringLiteral("isSecret"), isSecret},
+    };
+    if (defaultValue)
+        object.insert(QStringLiteral("defaultValue"), defaultValue->toJsonValue());
+    if (placeholder)
+        object.insert(QStringLiteral("placeholder"), *placeholder);
+    if (options) {
+        QJsonArray array;
+        for (const DropdownOption& option : *options)
+            array.append(option.toJsonObject());
+        object.insert(QStringLiteral("options"), array);
+    }
+    if (visibleWhen)
+        object.insert(QStringLiteral("visibleWhen"), visibleWhen->toJsonObject());
+    if (group)
+        object.insert(QStringLiteral("group"), *group);
+    if (consumes)
+        object.insert(QStringLiteral("consumes"), QJsonArray::fromStringList(*consumes));
+    return object;
+}
+
+std::expected<ConfigFieldSchema, JsonDecodeError> ConfigFieldSchema::fromJson(const QJsonValue& json)
+{
+    if (!json.isObject())
+        return std::unexpected(JsonDecodeError{QStringLiteral("Expected an object for a configuration field")});
+    const QJsonObject object = json.toObject();
+    ConfigFieldSchema schema;
+
+    const auto id = requiredJsonString(object, QStringLiteral("id"));
+    if (!id)
+        return std::unexpected(id.error());
+    schema.id = *id;
+    const auto label = requiredJsonString(object, QStringLiteral("label"));
+    if (!label)
+        return std::unexpected(label.error());
+    schema.label = *label;
+    const auto typeText = requiredJsonString(object, QStringLiteral("fieldType"));
+    if (!typeText)
+        return std::unexpected(typeText.error());
+    const auto type = configFieldTypeFromRawValue(*typeText);
+    if (!type)
+        return std::unexpected(JsonDecodeError{QStringLiteral("Unknown field type \"%1\"").arg(*typeText)});
+    schema.fieldType = *type;
+    const auto secret = requiredJsonBool(object, QStringLiteral("isSecret"));
+    if (!secret)
+        return std::unexpected(secret.error());
+    schema.isSecret = *secret;
+
+    if (const QJsonValue value = object.value(QStringLiteral("defaultValue")); !isAbsent(value)) {
+        auto decoded = AnyCodable::fromJson(value);
+        if (!decoded)
+            return std::unexpected(decoded.error());
+        schema.defaultValue = *decoded;
+    }
+    if (const QJsonValue value = object.value(QStringLiteral("placeholder")); !isAbsent(value)) {
+        if (!value.isString())
+            return std::unexpected(JsonDecodeError{QStringLiteral("Expected text under \"placeholder\"")});
+        schema.placeholder = value.toString();
+    }
+    if (const QJsonValue value = object.value(QStringLiteral("options")); !isAbsent(value)) {
+        if (!value.isArray())
+            return std::unexpected(JsonDecodeError{QStringLiteral("Expected a list under \"options\"")});
+        QList<DropdownOption> options;
+        for (const QJsonValue& element : value.toArray()) {
+            auto option = DropdownOption::fromJson(element);
+            if (!option)
+                return std::unexpected(option.error());
+            options.append(*option);
+        }
+        schema.options = options;
+    }
+    if (const QJsonValue value = object.value(QStringLiteral("visibleWhen")); !isAbsent(value)) {
+        auto condition = VisibilityCondition::fromJson(value);
+        if (!condition)
+            return std::unexpected(condition.error());
+        schema.visibleWhen = *condition;
+    }
+    if (const QJsonValue value = object.value(QStringLiteral("group")); !isAbsent(value)) {
+        if (!value.isString())
+            return std::unexpected(JsonDecodeError{QStringLiteral("Expected text under \"group\"")});
+        schema.group = value.toString();
+    }
+    if (const QJsonValue value = object.value(QStringLiteral("consumes")); !isAbsent(value)) {
+        if (!value.isArray())
+            return std::unexpected(JsonDecodeError{QStringLiteral("Expected a list under \"consumes\"")});
+        QStringList keys;
+        for (const QJsonValue& element : value.toArray()) {
+            if (!element.isString())
+                return std::unexpected(JsonDecodeError{QStringLiteral("Expected text in \"consumes\"")});
+            keys.append(element.toString());
+        }
+        schema.consumes = keys;
+    }
+    return schema;
+}
+
+bool ConfigFieldSchema::operator==(const ConfigFieldSchema& other) const
+{
+    return id == other.id && label == other.label && fieldType == other.fieldType
+        && defaultsEqual(defaultValue, other.defaultValue) && placeholder == other.placeholder
+        && options == other.options && visibleWhen == other.visibleWhen && group == other.group
+        && consumes == other.consumes && isSecret == other.isSecret;
+}
+
+ConfigFormLayout configFormLayout(const QList<ConfigFieldSchema>& schema, const AnyCodable::Map& config)
+{
+    QSet<QString> consumed;
+    for (const ConfigFieldSchema& field : schema) {
+        if (field.consumes) {
+            for (const QString& key : *field.consumes)
+                consumed.insert(key);
+        }
+    }
+
+    ConfigFormLayout layout;
+    for (const ConfigFieldSchema& field : schema) {
+        if (consumed.contains(field.id))
+            continue;
+        if (!field.group) {
+            if (field.isVisible(config))
+                layout.ungrouped.append(field);
+            continue;
+        }
+        // A section takes its place from its first field, shown or not, so
+        // sections do not jump around as fields appear and disappear.
+        auto section = std::find_if(layout.sections.begin(), layout.sections.end(),
+                                    [&](const ConfigFormSection& s) { return s.group == *field.group; });
+        if (section == layout.sections.end()) {
+            layout.sections.append(ConfigFormSection{*field.group, {}});
+            section = layout.sections.end() - 1;
+        }
+        if (field.isVisible(config))
+            section->fields.append(field);
+    }
+    layout.sections.removeIf([](const ConfigFormSection& s) { return s.fields.isEmpty(); });
+    return layout;
+}
