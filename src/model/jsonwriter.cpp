@@ -1,0 +1,466 @@
+#include "model/jsonwriter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+// ---------------------------------------------------------------- JsonValue
+
+std::int64_t JsonValue::toInteger() const
+{
+    if (isInteger())
+        return std::get<std::int64_t>(m_value);
+    if (isDouble()) {
+        const double d = std::get<double>(m_value);
+        if (std::isfinite(d) && d >= -0x1p63 && d < 0x1p63)
+            return std::int64_t(d);
+    }
+    return 0;
+}
+
+double JsonValue::toDouble() const
+{
+    if (isDouble())
+        return std::get<double>(m_value);
+    if (isInteger())
+        return double(std::get<std::int64_t>(m_value));
+    return 0;
+}
+
+const JsonValue::Array& JsonValue::toArray() const
+{
+    static const Array empty;
+    return isArray() ? std::get<Array>(m_value) : empty;
+}
+
+const JsonValue::Object& JsonValue::toObject() const
+{
+    static const Object empty;
+    return isObject() ? std::get<Object>(m_value) : empty;
+}
+
+const JsonValue* JsonValue::member(const QString& key) const
+{
+    if (!isObject())
+        return nullptr;
+    for (const Member& m : std::get<Object>(m_value))
+        if (m.first == key)
+            return &m.second;
+    return nullptr;
+}
+
+void JsonValue::insert(const QString& key, JsonValue value)
+{
+    if (!isObject())
+        m_value = Object{};
+    std::get<Object>(m_value).emplace_back(key, std::move(value));
+}
+
+JsonValue JsonValue::fromQJsonValue(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return {};
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double: {
+        // QJsonValue keeps integers that fit 64 bits as integers internally;
+        // toVariant() tells them apart, toDouble() would lose digits above 2^53.
+        const QVariant v = value.toVariant();
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+            return std::int64_t(v.toLongLong());
+        return value.toDouble();
+    }
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        const QJsonArray a = value.toArray();
+        Array out;
+        out.reserve(a.size());
+        for (const QJsonValue& e : a)
+            out.push_back(fromQJsonValue(e));
+        return out;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject o = value.toObject();
+        Object out;
+        out.reserve(o.size());
+        for (auto it = o.begin(); it != o.end(); ++it)
+            out.emplace_back(it.key(), fromQJsonValue(it.value()));
+        return out;
+    }
+    }
+    return {};
+}
+
+JsonValue JsonValue::fromVariant(const QVariant& value)
+{
+    if (!value.isValid())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Nullptr:
+        return {};
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Long:
+        return std::int64_t(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = value.toULongLong();
+        if (u > qulonglong(INT64_MAX))
+            return double(u);
+        return std::int64_t(u);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QVariantMap: {
+        const QVariantMap m = value.toMap();
+        Object out;
+        out.reserve(m.size());
+        for (auto it = m.begin(); it != m.end(); ++it)
+            out.emplace_back(it.key(), fromVariant(it.value()));
+        return out;
+    }
+    case QMetaType::QVariantHash: {
+        const QVariantHash h = value.toHash();
+        Object out;
+        out.reserve(h.size());
+        for (auto it = h.begin(); it != h.end(); ++it)
+            out.emplace_back(it.key(), fromVariant(it.value()));
+        return out;
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        const QVariantList l = value.toList();
+        Array out;
+        out.reserve(l.size());
+        for (const QVariant& e : l)
+            out.push_back(fromVariant(e));
+        return out;
+    }
+    case QMetaType::QJsonValue:
+        return fromQJsonValue(value.toJsonValue());
+    case QMetaType::QJsonObject:
+        return fromQJsonValue(value.toJsonObject());
+    case QMetaType::QJsonArray:
+        return fromQJsonValue(value.toJsonArray());
+    default:
+        return value.toString();
+    }
+}
+
+QVariant JsonValue::toVariant() const
+{
+    switch (type()) {
+    case Type::Null:
+        return QVariant::fromValue(nullptr);
+    case Type::Bool:
+        return toBool();
+    case Type::Integer:
+        return qlonglong(toInteger());
+    case Type::Double:
+        return toDouble();
+    case Type::String:
+        return toString();
+    case Type::Array: {
+        QVariantList out;
+        out.reserve(qsizetype(toArray().size()));
+        for (const JsonValue& e : toArray())
+            out.append(e.toVariant());
+        return out;
+    }
+    case Type::Object: {
+        QVariantMap out;
+        for (const Member& m : toObject())
+            out.insert(m.first, m.second.toVariant());
+        return out;
+    }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- key order
+
+namespace {
+
+bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+
+// Compares two already case-folded keys; digit runs by numeric value.
+int compareFolded(const QString& a, const QString& b)
+{
+    const qsizetype na = a.size(), nb = b.size();
+    qsizetype i = 0, j = 0;
+    while (i < na && j < nb) {
+        const QChar ca = a[i], cb = b[j];
+        if (isAsciiDigit(ca) && isAsciiDigit(cb)) {
+            qsizetype ei = i, ej = j;
+            while (ei < na && isAsciiDigit(a[ei])) ++ei;
+            while (ej < nb && isAsciiDigit(b[ej])) ++ej;
+            qsizetype si = i, sj = j;
+            while (si < ei - 1 && a[si] == u'0') ++si;   // leading zeros carry no value
+            while (sj < ej - 1 && b[sj] == u'0') ++sj;
+            const qsizetype la = ei - si, lb = ej - sj;
+            if (la != lb)
+                return la < lb ? -1 : 1;
+            for (qsizetype k = 0; k < la; ++k)
+                if (a[si + k] != b[sj + k])
+                    return a[si + k] < b[sj + k] ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (ca != cb)
+            return ca.unicode() < cb.unicode() ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < na) return 1;
+    if (j < nb) return -1;
+    return 0;
+}
+
+struct SortKey {
+    QString folded;
+    const JsonValue::Member* member;
+};
+
+bool sortKeyLess(const SortKey& x, const SortKey& y)
+{
+    const int c = compareFolded(x.folded, y.folded);
+    if (c != 0)
+        return c < 0;
+    // Keys equal but for case or leading zeros: plain order keeps it total.
+    return x.member->first < y.member->first;
+}
+
+} // namespace
+
+bool jsonKeyLess(const QString& a, const QString& b)
+{
+    const int c = compareFolded(a.toCaseFolded(), b.toCaseFolded());
+    return c != 0 ? c < 0 : a < b;
+}
+
+// ---------------------------------------------------------------- writing
+
+QByteArray jsonNumberText(double value)
+{
+    // Whole numbers that fit 64 bits print as integers: 3, not 3 or 3e0.
+    if (value == std::trunc(value) && value >= -0x1p63 && value < 0x1p63)
+        return QByteArray::number(qlonglong(value));
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QByteArray(buffer, int(result.ptr - buffer));
+}
+
+QString jsonWriteErrorText(JsonWriteError error)
+{
+    switch (error) {
+    case JsonWriteError::NonFiniteNumber:
+        return QStringLiteral("a number that is not finite has no JSON form");
+    case JsonWriteError::TooDeep:
+        return QStringLiteral("the value is nested too deeply to be written as JSON");
+    }
+    return {};
+}
+
+namespace {
+
+class Writer {
+public:
+    Writer(const JsonWriteOptions& options) : m_options(options) {}
+
+    std::expected<void, JsonWriteError> write(const JsonValue& v, int depth)
+    {
+        if (depth > kJsonMaxDepth)
+            return std::unexpected(JsonWriteError::TooDeep);
+        switch (v.type()) {
+        case JsonValue::Type::Null:
+            out += "null";
+            return {};
+        case JsonValue::Type::Bool:
+            out += v.toBool() ? "true" : "false";
+            return {};
+        case JsonValue::Type::Integer:
+            out += QByteArray::number(qlonglong(v.toInteger()));
+            return {};
+        case JsonValue::Type::Double: {
+            const double d = v.toDouble();
+            if (!std::isfinite(d))
+                return std::unexpected(JsonWriteError::NonFiniteNumber);
+            out += jsonNumberText(d);
+            return {};
+        }
+        case JsonValue::Type::String:
+            writeString(v.toString());
+            return {};
+        case JsonValue::Type::Array:
+            return writeArray(v.toArray(), depth);
+        case JsonValue::Type::Object:
+            return writeObject(v.toObject(), depth);
+        }
+        return {};
+    }
+
+    QByteArray out;
+
+private:
+    bool pretty() const { return m_options.layout == JsonLayout::Pretty; }
+
+    void newline(int depth)
+    {
+        if (!pretty())
+            return;
+        out += '\n';
+        out.append(qsizetype(depth) * 2, ' ');
+    }
+
+    std::expected<void, JsonWriteError> writeArray(const JsonValue::Array& a, int depth)
+    {
+        if (a.empty()) {
+            out += "[]";
+            return {};
+        }
+        out += '[';
+        bool first = true;
+        for (const JsonValue& e : a) {
+            if (!first)
+                out += ',';
+            first = false;
+            newline(depth + 1);
+            if (auto r = write(e, depth + 1); !r)
+                return r;
+        }
+        newline(depth);
+        out += ']';
+        return {};
+    }
+
+    std::expected<void, JsonWriteError> writeMember(const JsonValue::Member& m, int depth, bool first)
+    {
+        if (!first)
+            out += ',';
+        newline(depth + 1);
+        writeString(m.first);
+        out += pretty() ? " : " : ":";
+        return write(m.second, depth + 1);
+    }
+
+    std::expected<void, JsonWriteError> writeObject(const JsonValue::Object& o, int depth)
+    {
+        if (o.empty()) {
+            out += "{}";
+            return {};
+        }
+        out += '{';
+        if (m_options.sortKeys && o.size() > 1) {
+            std::vector<SortKey> keys;
+            keys.reserve(o.size());
+            for (const JsonValue::Member& m : o)
+                keys.push_back({m.first.toCaseFolded(), &m});
+            std::sort(keys.begin(), keys.end(), sortKeyLess);
+            bool first = true;
+            for (const SortKey& k : keys) {
+                if (auto r = writeMember(*k.member, depth, first); !r)
+                    return r;
+                first = false;
+            }
+        } else {
+            bool first = true;
+            for (const JsonValue::Member& m : o) {
+                if (auto r = writeMember(m, depth, first); !r)
+                    return r;
+                first = false;
+            }
+        }
+        newline(depth);
+        out += '}';
+        return {};
+    }
+
+    void writeString(const QString& s)
+    {
+        static const char hex[] = "0123456789abcdef";
+        const QByteArray utf8 = s.toUtf8();
+        out += '"';
+        for (const char ch : utf8) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '/':
+                out += m_options.escapeSlashes ? "\\/" : "/";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 0xF];
+                } else {
+                    out += ch;
+                }
+            }
+        }
+        out += '"';
+    }
+
+    const JsonWriteOptions& m_options;
+};
+
+} // namespace
+
+std::expected<QByteArray, JsonWriteError> writeJson(const JsonValue& value, const JsonWriteOptions& options)
+{
+    Writer writer(options);
+    if (auto r = writer.write(value, 0); !r)
+        return std::unexpected(r.error());
+    return std::move(writer.out);
+}
+
+// ---------------------------------------------------------------- parsing
+
+std::expected<JsonValue, QString> parseJson(const QByteArray& text)
+{
+    // Qt's document parser wants an object or array at the top; a lone scalar
+    // is read by wrapping it in a one-element array.
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+        ++i;
+    const bool container = i < text.size() && (text[i] == '{' || text[i] == '[');
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(container ? text : "[" + text + "]", &error);
+    if (error.error != QJsonParseError::NoError) {
+        const int offset = container ? error.offset : std::max(0, error.offset - 1);
+        return std::unexpected(QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(offset));
+    }
+    if (doc.isObject())
+        return JsonValue::fromQJsonValue(doc.object());
+    const QJsonArray array = doc.array();
+    if (container)
+        return JsonValue::fromQJsonValue(array);
+    if (array.size() != 1)
+        return std::unexpected(QStringLiteral("expected one JSON value"));
+    return JsonValue::fromQJsonValue(array.first());
+}
