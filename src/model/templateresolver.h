@@ -1,0 +1,34 @@
+#pragma once
+
+#include "model/payload.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <functional>
+
+// Fills every "{{path}}" placeholder of a configuration text from `payload`.
+//
+// The inner text (trimmed of spaces and tabs, Unicode space separators
+// included, but not line breaks) is a variable path looked up with
+// Payload::valueAtPath and replaced by the value's stringValue(); the single
+// word "payload" stands for the whole payload's jsonText(). A path that finds
+// nothing, or a value with no text form, gives empty text. Replacements are
+// never scanned again, and a text without a complete "{{...}}" (unterminated
+// braces included) comes back unchanged. Never fails.
+QString resolveTemplate(const QString& templateText, const Payload& payload);
+
+// The placeholder expression: two opening braces, one or more characters
+// other than a closing brace (line breaks included), two closing braces.
+// Compiled once; safe to share between threads.
+const QRegularExpression& placeholderRegularExpression();
+
+// Trims spaces and tabs (any Unicode space separator) from both ends.
+QString trimmedPlaceholderPath(QStringView inner);
+
+// Replaces every match of `expression` in `text` with `replacement(inner)`,
+// where `inner` is the first capture group. Matches are all found first, so a
+// replacement is never matched again. An invalid expression, or a text the
+// matcher refuses, leaves the text unchanged.
+QString replacePlaceholders(const QString& text, const QRegularExpression& expression,
+                            const std::function<QString(QStringView inner)>& replacement);
