@@ -1,0 +1,65 @@
+#pragma once
+
+#include "model/flowfolder.h"
+#include "store/databaseerror.h"
+#include "store/databasemanager.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class SqlStatement;
+class WallClock;
+
+// Keeps flows and the library's folders in the database. Holds nothing but its
+// database and clock, so every component that reads or writes flows makes its
+// own; all of them see the same rows, and every operation reads the database
+// afresh. Each operation takes the database for its whole length, so a save
+// is never interleaved with another caller's statements.
+class WorkflowStore {
+public:
+    explicit WorkflowStore(DatabaseManager& db = DatabaseManager::shared());
+    // `clock` stamps updated_at in the single-column updates.
+    WorkflowStore(DatabaseManager& db, const WallClock& clock);
+
+    // Single-column updates of a stored flow. Each also stamps updated_at with
+    // the current time; an id that names no flow changes nothing and succeeds.
+    [[nodiscard]] std::expected<void, DatabaseError> setEnabled(bool enabled, const QUuid& id);
+    [[nodiscard]] std::expected<void, DatabaseError> setFavorite(bool favorite, const QUuid& id);
+    [[nodiscard]] std::expected<void, DatabaseError> setAllowAgentRuns(bool allow, const QUuid& id);
+    [[nodiscard]] std::expected<void, DatabaseError> setLocked(bool locked, const QUuid& id);
+    // A null id clears the column.
+    [[nodiscard]] std::expected<void, DatabaseError> setResultNodeID(const QUuid& nodeID, const QUuid& id);
+    // A null id takes the flow out of its folder; a folder that does not exist
+    // fails with SQLite's foreign-key message and the flow keeps its folder.
+    [[nodiscard]] std::expected<void, DatabaseError> setFolderID(const QUuid& folderID, const QUuid& id);
+
+    // Inserts the folder, or updates the stored one (which keeps its
+    // created_at). The folder's times are written as they are.
+    [[nodiscard]] std::expected<void, DatabaseError> saveFolder(const FlowFolder& folder);
+    // Every folder, by sort order and then by name (byte order). Rows without
+    // a usable id or name are passed over.
+    [[nodiscard]] std::expected<std::vector<std::unique_ptr<FlowFolder>>, DatabaseError> loadFolders();
+    // Takes every flow out of the folder, then deletes it; both or neither.
+    // The flows' updated_at stays.
+    [[nodiscard]] std::expected<void, DatabaseError> deleteFolder(const QUuid& id);
+    [[nodiscard]] std::expected<void, DatabaseError> renameFolder(const QUuid& id, const QString& name);
+    // The text is stored as given; nothing checks that it is a colour.
+    [[nodiscard]] std::expected<void, DatabaseError> setFolderColor(const QUuid& id, const QString& hex);
+
+private:
+    // `column` is one of this class's own column names, never outside text.
+    std::expected<void, DatabaseError> updateFlowColumn(const char* column,
+                                                        const std::function<void(SqlStatement&)>& bindValue,
+                                                        const QUuid& flowID);
+    std::expected<void, DatabaseError> updateFolderColumn(const char* column, const QString& value,
+                                                          const QUuid& folderID);
+
+    DatabaseManager& m_db;
+    const WallClock& m_clock;
+};
