@@ -1,5 +1,7 @@
 #include "imagepathresolver.h"
 
+#include "model/templateresolver.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
@@ -54,6 +56,15 @@ bool holdsLineBreak(const QString& text)
     return false;
 }
 
+// The text of a payload entry found by path; empty when it has none.
+QString valueText(const Payload& payload, const QString& path)
+{
+    const std::optional<PayloadValue> value = payload.valueAtPath(path);
+    if (!value)
+        return {};
+    return value->stringValue().value_or(QString());
+}
+
 } // namespace
 
 QString ImageReadError::description() const
@@ -73,6 +84,30 @@ const QSet<QString>& ImagePathResolver::passthroughTypeIdentifiers()
         QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp"), QStringLiteral("gif"),
     };
     return types;
+}
+
+QString ImagePathResolver::renderPlaceholders(const QString& text, const Payload& payload)
+{
+    return replacePlaceholders(text, placeholderRegularExpression(), [&](QStringView inner) {
+        return valueText(payload, trimmedPlaceholderPath(inner));
+    });
+}
+
+QString ImagePathResolver::resolveImagePath(const std::optional<QString>& configuredPath,
+                                            const Payload& payload)
+{
+    const QString fallback = valueText(payload, QStringLiteral("filePath")).trimmed();
+    const QString configured = configuredPath.value_or(QString()).trimmed();
+    if (configured.isEmpty())
+        return fallback;
+    const QString rendered = renderPlaceholders(configured, payload).trimmed();
+    if (rendered == configured) {
+        // No placeholder: the field may name a payload key that holds the path.
+        const QString named = valueText(payload, configured).trimmed();
+        if (!named.isEmpty())
+            return isImplausiblePath(named) ? fallback : named;
+    }
+    return isImplausiblePath(rendered) ? fallback : rendered;
 }
 
 QString ImagePathResolver::pathFromFileURL(const QString& text)

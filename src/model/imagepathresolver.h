@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/payload.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -34,6 +36,16 @@ public:
 
     // Image types a vision request takes without re-encoding.
     static const QSet<QString>& passthroughTypeIdentifiers();
+
+    // The file a node works on: its configured path field (placeholders filled,
+    // or a bare variable name looked up), falling back to the payload's
+    // "filePath" when the field is empty or yields an implausible path. Empty
+    // text means that no path is known. No tilde expansion happens here.
+    static QString resolveImagePath(const std::optional<QString>& configuredPath, const Payload& payload);
+
+    // Fills "{{path}}" placeholders from the payload; unlike configuration
+    // templates, "payload" is an ordinary key here.
+    static QString renderPlaceholders(const QString& text, const Payload& payload);
 
     // A plain path for a "file:" URL (percent-decoded); any other text trimmed.
     static QString pathFromFileURL(const QString& text);

@@ -1,4 +1,5 @@
 #include "model/imagepathresolver.h"
+#include "model/payload.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -138,4 +139,39 @@ TEST(ImagePathResolver, ReadErrorTexts)
                   .description(),
               QStringLiteral("file_unreadable: /tmp/a.png (No such file or directory)"));
     EXPECT_EQ(ImageReadError{}.description(), QStringLiteral("image_unavailable: no image path configured"));
+}
+
+TEST(ImagePathResolver, ResolvesTheConfiguredPathOrFallsBack)
+{
+    const Payload withFile{
+        {QStringLiteral("filePath"), PayloadValue::string(QStringLiteral(" /in/fallback.png "))},
+        {QStringLiteral("shot"), PayloadValue::file(QStringLiteral("/in/shot.heic"))},
+        {QStringLiteral("word"), PayloadValue::string(QStringLiteral("justaword"))},
+        {QStringLiteral("multi"), PayloadValue::string(QStringLiteral("a\nb"))},
+        {QStringLiteral("payload"), PayloadValue::string(QStringLiteral("/in/key-named-payload.png"))},
+        {QStringLiteral("dir"), PayloadValue::string(QStringLiteral("/in"))},
+    };
+    const Payload empty;
+    struct Case {
+        const char* label;
+        std::optional<QString> configured;
+        const Payload* payload;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no field", std::nullopt, &withFile, QStringLiteral("/in/fallback.png")},
+        {"blank field", QStringLiteral(" \t "), &withFile, QStringLiteral("/in/fallback.png")},
+        {"no field, no filePath", std::nullopt, &empty, QString()},
+        {"placeholder of a missing key: no fall-back", QStringLiteral("{{missing}}"), &withFile, QString()},
+        {"placeholder", QStringLiteral("{{dir}}/a.png"), &withFile, QStringLiteral("/in/a.png")},
+        {"bare variable name", QStringLiteral("shot"), &withFile, QStringLiteral("/in/shot.heic")},
+        {"bare word, no key", QStringLiteral("picture"), &withFile, QStringLiteral("/in/fallback.png")},
+        {"variable holding a bare word", QStringLiteral("word"), &withFile, QStringLiteral("/in/fallback.png")},
+        {"name with an extension", QStringLiteral("photo.png"), &withFile, QStringLiteral("photo.png")},
+        {"rendered line break", QStringLiteral("{{multi}}"), &withFile, QStringLiteral("/in/fallback.png")},
+        {"payload is an ordinary key", QStringLiteral("{{payload}}"), &withFile, QStringLiteral("/in/key-named-payload.png")},
+        {"tilde kept", QStringLiteral("~/Pictures/a.png"), &withFile, QStringLiteral("~/Pictures/a.png")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImagePathResolver::resolveImagePath(c.configured, *c.payload), c.expected) << c.label;
 }
