@@ -1,0 +1,15 @@
+#pragma once
+
+#include "catalog/nodetypedefinition.h"
+
+#include <QList>
+
+class NodeTypeRegistry;
+
+// The built-in node types, in the catalogue's fixed registration order.
+QList<NodeTypeDefinition> builtInNodeTypes();
+
+// Registers every built-in node type with `registry`, one at a time in the
+// order of builtInNodeTypes(). Start-up runs it once on the shared registry;
+// tests run it on registries of their own.
+void registerBuiltInNodeTypes(NodeTypeRegistry& registry);
