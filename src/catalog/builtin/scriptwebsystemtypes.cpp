@@ -4,7 +4,6 @@
 
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
-#include "catalog/destructivehints.h"
 
 namespace {
 
@@ -45,7 +44,6 @@ NodeTypeDefinition script()
         catalogVariable("output", "Script stdout output"),
         catalogVariable("exitCode", "Process exit code"),
     };
-    type.destructiveHint = scriptDestructiveHint;
     return type;
 }
 
@@ -122,7 +120,6 @@ NodeTypeDefinition apiRequest()
         catalogVariable("statusCode", "HTTP response status code"),
         catalogVariable("responseHeaders", "Response headers"),
     };
-    type.destructiveHint = apiRequestDestructiveHint;
     return type;
 }
 

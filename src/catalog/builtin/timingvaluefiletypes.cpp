@@ -3,7 +3,6 @@
 
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
-#include "catalog/destructivehints.h"
 
 namespace {
 
@@ -102,7 +101,6 @@ NodeTypeDefinition moveFile()
         catalogVariable("fileName", "Name of the file"),
         catalogVariable("fileSize", "File size in bytes"),
     };
-    type.destructiveHint = moveFileDestructiveHint;
     return type;
 }
 
@@ -123,7 +121,6 @@ NodeTypeDefinition renameFile()
         catalogVariable("fileName", "New name of the file"),
         catalogVariable("fileSize", "File size in bytes"),
     };
-    type.destructiveHint = renameFileDestructiveHint;
     return type;
 }
 
