@@ -6,9 +6,11 @@
 #include <QHash>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcCatalog, "com.ferrowisps.app.catalog")
+#include <mutex>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcCatalog, "com.ferrowisps.app.catalog")
 
 // The registration order is part of the catalogue: it is neither the groups'
 // order nor sorted, so it is written out in full.
@@ -83,4 +85,10 @@ void registerBuiltInNodeTypes(NodeTypeRegistry& registry)
 {
     for (const auto& type : builtInNodeTypes())
         registry.registerDefinition(type);
+}
+
+void ensureBuiltInNodeTypesRegistered()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { registerBuiltInNodeTypes(NodeTypeRegistry::shared()); });
 }

@@ -13,3 +13,8 @@ QList<NodeTypeDefinition> builtInNodeTypes();
 // order of builtInNodeTypes(). Start-up runs it once on the shared registry;
 // tests run it on registries of their own.
 void registerBuiltInNodeTypes(NodeTypeRegistry& registry);
+
+// Makes sure the shared registry holds the built-in catalogue: the first call
+// in a process registers it, every later call does nothing. The application
+// calls it while starting, before any window or trigger reads the registry.
+void ensureBuiltInNodeTypesRegistered();
