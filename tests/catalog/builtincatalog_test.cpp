@@ -153,8 +153,12 @@ TEST_F(BuiltInCatalogTest, SchemasAreConsistent)
 TEST_F(BuiltInCatalogTest, DestructiveMarksAreWhereExpected)
 {
     const QSet<QString> alwaysDestructive = {"action.move_trash", "action.delete_file"};
+    const QSet<QString> hinted = {"action.script",     "action.api_request", "action.move_file",
+                                  "action.rename_file", "action.move_trash", "action.write_file",
+                                  "action.simulate_keys", "ai.agent"};
     for (const auto& type : m_types) {
         EXPECT_EQ(type.isDestructive, alwaysDestructive.contains(type.id)) << type.id.toStdString();
+        EXPECT_EQ(bool(type.destructiveHint), hinted.contains(type.id)) << type.id.toStdString();
         EXPECT_FALSE(type.systemDependency.has_value()) << type.id.toStdString();
     }
 }

@@ -137,4 +137,40 @@ TEST_F(BuiltInFieldRulesTest, RenameOperationsTakeOverTheBaseName)
     EXPECT_TRUE(layout.sections.isEmpty());
 }
 
+struct HintCase {
+    const char* typeID;
+    std::vector<std::pair<const char*, AnyCodable>> changes; // applied over the defaults
+    const char* fieldID;                                      // nullptr: no hint expected
+};
+
+TEST_F(BuiltInFieldRulesTest, FreshAndEditedNodesGetTheRightHints)
+{
+    const HintCase cases[] = {
+        {"action.move_file", {}, "overwrite"}, // a fresh move overwrites
+        {"action.move_file", {{"mode", "copy"}}, nullptr},
+        {"action.move_file", {{"overwrite", false}}, nullptr},
+        {"action.rename_file", {}, nullptr},
+        {"action.rename_file", {{"overwrite", true}}, "overwrite"},
+        {"action.script", {}, nullptr},
+        {"action.script", {{"script", "rm -rf ~/old"}}, "script"},
+        {"action.script", {{"script", "echo done"}}, nullptr},
+        {"action.api_request", {}, nullptr},
+        {"action.api_request", {{"method", "DELETE"}}, "method"},
+        {"action.delay", {}, nullptr},
+        {"trigger.webhook", {{"method", "DELETE"}}, nullptr}, // receiving a DELETE destroys nothing
+    };
+    for (const auto& c : cases) {
+        const NodeTypeDefinition definition = type(c.typeID);
+        AnyCodable::Map config = defaults(definition);
+        for (const auto& [key, value] : c.changes)
+            config.insert(QString::fromLatin1(key), value);
+        const auto hint = definition.hint(config);
+        ASSERT_EQ(hint.has_value(), c.fieldID != nullptr) << c.typeID;
+        if (hint) {
+            EXPECT_EQ(hint->fieldID.value_or(QString()).toStdString(), c.fieldID) << c.typeID;
+            EXPECT_FALSE(hint->copy.isEmpty());
+        }
+    }
+}
+
 } // namespace

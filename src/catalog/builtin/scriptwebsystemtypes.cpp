@@ -4,6 +4,7 @@
 
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
+#include "catalog/destructivehints.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ NodeTypeDefinition script()
         catalogVariable("output", "Script stdout output"),
         catalogVariable("exitCode", "Process exit code"),
     };
+    type.destructiveHint = scriptDestructiveHint;
     return type;
 }
 
@@ -120,6 +122,7 @@ NodeTypeDefinition apiRequest()
         catalogVariable("statusCode", "HTTP response status code"),
         catalogVariable("responseHeaders", "Response headers"),
     };
+    type.destructiveHint = apiRequestDestructiveHint;
     return type;
 }
 

@@ -3,6 +3,7 @@
 
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
+#include "catalog/destructivehints.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ NodeTypeDefinition moveFile()
         catalogVariable("fileName", "Name of the file"),
         catalogVariable("fileSize", "File size in bytes"),
     };
+    type.destructiveHint = moveFileDestructiveHint;
     return type;
 }
 
@@ -121,6 +123,7 @@ NodeTypeDefinition renameFile()
         catalogVariable("fileName", "New name of the file"),
         catalogVariable("fileSize", "File size in bytes"),
     };
+    type.destructiveHint = renameFileDestructiveHint;
     return type;
 }
 
