@@ -1,6 +1,5 @@
 #include "catalog/configfieldschema.h"
 
-#include <QJsonArray>
 #include <QSet>
 
 #include <array>
@@ -21,10 +20,11 @@ bool defaultsEqual(const std::optional<AnyCodable>& a, const std::optional<AnyCo
     return !a || a->structurallyEquals(*b);
 }
 
-// An optional member: missing and null both read as absent.
-bool isAbsent(const QJsonValue& value)
+// An optional member; missing and null both read as absent.
+const JsonValue* present(const JsonValue& object, const char* key)
 {
-    return value.isUndefined() || value.isNull();
+    const JsonValue* value = object.member(QString::fromLatin1(key));
+    return value && !value->isNull() ? value : nullptr;
 }
 
 } // namespace
@@ -60,20 +60,24 @@ bool VisibilityCondition::holds(const AnyCodable::Map& config) const
     return (current == value) != negate;
 }
 
-QJsonObject VisibilityCondition::toJsonObject() const
+JsonValue VisibilityCondition::toJson() const
 {
-    return QJsonObject{
+    return JsonValue(JsonValue::Object{
         {QStringLiteral("key"), key},
         {QStringLiteral("value"), value},
         {QStringLiteral("negate"), negate},
-    };
+    });
 }
 
 std::expected<VisibilityCondition, JsonDecodeError> VisibilityCondition::fromJson(const QJsonValue& json)
 {
-    if (!json.isObject())
+    return fromJson(JsonValue::fromQJsonValue(json));
+}
+
+std::expected<VisibilityCondition, JsonDecodeError> VisibilityCondition::fromJson(const JsonValue& object)
+{
+    if (!object.isObject())
         return std::unexpected(JsonDecodeError{QStringLiteral("Expected an object for a visibility condition")});
-    const QJsonObject object = json.toObject();
     const auto key = requiredJsonString(object, QStringLiteral("key"));
     if (!key)
         return std::unexpected(key.error());
@@ -86,16 +90,20 @@ std::expected<VisibilityCondition, JsonDecodeError> VisibilityCondition::fromJso
     return VisibilityCondition{*key, *value, *negate};
 }
 
-QJsonObject DropdownOption::toJsonObject() const
+JsonValue DropdownOption::toJson() const
 {
-    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}};
+    return JsonValue(JsonValue::Object{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}});
 }
 
 std::expected<DropdownOption, JsonDecodeError> DropdownOption::fromJson(const QJsonValue& json)
 {
-    if (!json.isObject())
+    return fromJson(JsonValue::fromQJsonValue(json));
+}
+
+std::expected<DropdownOption, JsonDecodeError> DropdownOption::fromJson(const JsonValue& object)
+{
+    if (!object.isObject())
         return std::unexpected(JsonDecodeError{QStringLiteral("Expected an object for a dropdown option")});
-    const QJsonObject object = json.toObject();
     const auto id = requiredJsonString(object, QStringLiteral("id"));
     if (!id)
         return std::unexpected(id.error());
@@ -117,38 +125,46 @@ bool ConfigFieldSchema::isVisible(const AnyCodable::Map& config) const
     return !visibleWhen || visibleWhen->holds(config);
 }
 
-QJsonObject ConfigFieldSchema::toJsonObject() const
+JsonValue ConfigFieldSchema::toJson() const
 {
-    QJsonObject object{
+    JsonValue::Object object{
         {QStringLiteral("id"), id},
         {QStringLiteral("label"), label},
         {QStringLiteral("fieldType"), configFieldTypeRawValue(fieldType)},
         {QStringLiteral("isSecret"), isSecret},
     };
     if (defaultValue)
-        object.insert(QStringLiteral("defaultValue"), defaultValue->toJsonValue());
+        object.emplace_back(QStringLiteral("defaultValue"), defaultValue->toJson());
     if (placeholder)
-        object.insert(QStringLiteral("placeholder"), *placeholder);
+        object.emplace_back(QStringLiteral("placeholder"), *placeholder);
     if (options) {
-        QJsonArray array;
+        JsonValue::Array array;
         for (const DropdownOption& option : *options)
-            array.append(option.toJsonObject());
-        object.insert(QStringLiteral("options"), array);
+            array.push_back(option.toJson());
+        object.emplace_back(QStringLiteral("options"), std::move(array));
     }
     if (visibleWhen)
-        object.insert(QStringLiteral("visibleWhen"), visibleWhen->toJsonObject());
+        object.emplace_back(QStringLiteral("visibleWhen"), visibleWhen->toJson());
     if (group)
-        object.insert(QStringLiteral("group"), *group);
-    if (consumes)
-        object.insert(QStringLiteral("consumes"), QJsonArray::fromStringList(*consumes));
-    return object;
+        object.emplace_back(QStringLiteral("group"), *group);
+    if (consumes) {
+        JsonValue::Array array;
+        for (const QString& key : *consumes)
+            array.push_back(key);
+        object.emplace_back(QStringLiteral("consumes"), std::move(array));
+    }
+    return JsonValue(std::move(object));
 }
 
 std::expected<ConfigFieldSchema, JsonDecodeError> ConfigFieldSchema::fromJson(const QJsonValue& json)
 {
-    if (!json.isObject())
+    return fromJson(JsonValue::fromQJsonValue(json));
+}
+
+std::expected<ConfigFieldSchema, JsonDecodeError> ConfigFieldSchema::fromJson(const JsonValue& object)
+{
+    if (!object.isObject())
         return std::unexpected(JsonDecodeError{QStringLiteral("Expected an object for a configuration field")});
-    const QJsonObject object = json.toObject();
     ConfigFieldSchema schema;
 
     const auto id = requiredJsonString(object, QStringLiteral("id"));
@@ -171,22 +187,18 @@ std::expected<ConfigFieldSchema, JsonDecodeError> ConfigFieldSchema::fromJson(co
         return std::unexpected(secret.error());
     schema.isSecret = *secret;
 
-    if (const QJsonValue value = object.value(QStringLiteral("defaultValue")); !isAbsent(value)) {
-        auto decoded = AnyCodable::fromJson(value);
-        if (!decoded)
-            return std::unexpected(decoded.error());
-        schema.defaultValue = *decoded;
-    }
-    if (const QJsonValue value = object.value(QStringLiteral("placeholder")); !isAbsent(value)) {
-        if (!value.isString())
+    if (const JsonValue* value = present(object, "defaultValue"))
+        schema.defaultValue = AnyCodable::fromJsonValue(*value);
+    if (const JsonValue* value = present(object, "placeholder")) {
+        if (!value->isString())
             return std::unexpected(JsonDecodeError{QStringLiteral("Expected text under \"placeholder\"")});
-        schema.placeholder = value.toString();
+        schema.placeholder = value->toString();
     }
-    if (const QJsonValue value = object.value(QStringLiteral("options")); !isAbsent(value)) {
-        if (!value.isArray())
+    if (const JsonValue* value = present(object, "options")) {
+        if (!value->isArray())
             return std::unexpected(JsonDecodeError{QStringLiteral("Expected a list under \"options\"")});
         QList<DropdownOption> options;
-        for (const QJsonValue& element : value.toArray()) {
+        for (const JsonValue& element : value->toArray()) {
             auto option = DropdownOption::fromJson(element);
             if (!option)
                 return std::unexpected(option.error());
@@ -194,22 +206,22 @@ std::expected<ConfigFieldSchema, JsonDecodeError> ConfigFieldSchema::fromJson(co
         }
         schema.options = options;
     }
-    if (const QJsonValue value = object.value(QStringLiteral("visibleWhen")); !isAbsent(value)) {
-        auto condition = VisibilityCondition::fromJson(value);
+    if (const JsonValue* value = present(object, "visibleWhen")) {
+        auto condition = VisibilityCondition::fromJson(*value);
         if (!condition)
             return std::unexpected(condition.error());
         schema.visibleWhen = *condition;
     }
-    if (const QJsonValue value = object.value(QStringLiteral("group")); !isAbsent(value)) {
-        if (!value.isString())
+    if (const JsonValue* value = present(object, "group")) {
+        if (!value->isString())
             return std::unexpected(JsonDecodeError{QStringLiteral("Expected text under \"group\"")});
-        schema.group = value.toString();
+        schema.group = value->toString();
     }
-    if (const QJsonValue value = object.value(QStringLiteral("consumes")); !isAbsent(value)) {
-        if (!value.isArray())
+    if (const JsonValue* value = present(object, "consumes")) {
+        if (!value->isArray())
             return std::unexpected(JsonDecodeError{QStringLiteral("Expected a list under \"consumes\"")});
         QStringList keys;
-        for (const QJsonValue& element : value.toArray()) {
+        for (const JsonValue& element : value->toArray()) {
             if (!element.isString())
                 return std::unexpected(JsonDecodeError{QStringLiteral("Expected text in \"consumes\"")});
             keys.append(element.toString());

@@ -2,8 +2,8 @@
 
 #include "model/anycodable.h"
 #include "model/jsondecodeerror.h"
+#include "model/jsonwriter.h"
 
-#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -52,7 +52,8 @@ struct VisibilityCondition {
     // (missing, a number, a boolean, a container) counts as the empty text.
     bool holds(const AnyCodable::Map& config) const;
 
-    QJsonObject toJsonObject() const;
+    JsonValue toJson() const;
+    [[nodiscard]] static std::expected<VisibilityCondition, JsonDecodeError> fromJson(const JsonValue& json);
     [[nodiscard]] static std::expected<VisibilityCondition, JsonDecodeError> fromJson(const QJsonValue& json);
 
     bool operator==(const VisibilityCondition&) const = default;
@@ -63,7 +64,8 @@ struct DropdownOption {
     QString id;
     QString label;
 
-    QJsonObject toJsonObject() const;
+    JsonValue toJson() const;
+    [[nodiscard]] static std::expected<DropdownOption, JsonDecodeError> fromJson(const JsonValue& json);
     [[nodiscard]] static std::expected<DropdownOption, JsonDecodeError> fromJson(const QJsonValue& json);
 
     bool operator==(const DropdownOption&) const = default;
@@ -99,10 +101,12 @@ struct ConfigFieldSchema {
     bool isVisible(const AnyCodable::Map& config) const;
 
     // Writes "id", "label", "fieldType" and "isSecret" always, the optional
-    // members only when present.
-    QJsonObject toJsonObject() const;
+    // members only when present ("defaultValue", "placeholder", "options",
+    // "visibleWhen", "group", "consumes"), in that order.
+    JsonValue toJson() const;
     // "id", "label", "fieldType" and "isSecret" are required; an optional
     // member that is missing or null is absent.
+    [[nodiscard]] static std::expected<ConfigFieldSchema, JsonDecodeError> fromJson(const JsonValue& json);
     [[nodiscard]] static std::expected<ConfigFieldSchema, JsonDecodeError> fromJson(const QJsonValue& json);
 
     // Field by field; defaults compare by content, containers included.

@@ -1,9 +1,7 @@
 #include "model/anycodable.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 #include <charconv>
 #include <cmath>
@@ -176,21 +174,92 @@ std::expected<AnyCodable, JsonDecodeError> AnyCodable::fromJson(const QJsonValue
     return std::unexpected(JsonDecodeError{QStringLiteral("Unsupported type")});
 }
 
-std::expected<AnyCodable, JsonDecodeError> AnyCodable::fromJsonText(const QByteArray& text)
+AnyCodable AnyCodable::fromJsonValue(const JsonValue& json)
 {
-    // The document parser takes only arrays and objects at the top, so the
-    // text is read as the single element of an array.
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::unexpected(JsonDecodeError{error.errorString()});
-    const QJsonArray array = document.array();
-    if (array.size() != 1)
-        return std::unexpected(JsonDecodeError{QStringLiteral("Expected exactly one JSON value")});
-    return fromJson(array.first());
+    switch (json.type()) {
+    case JsonValue::Type::Null:
+        return AnyCodable();
+    case JsonValue::Type::Bool:
+        return AnyCodable(json.toBool());
+    case JsonValue::Type::Integer:
+        return AnyCodable(json.toInteger());
+    case JsonValue::Type::Double:
+        return AnyCodable(json.toDouble());
+    case JsonValue::Type::String:
+        return AnyCodable(json.toString());
+    case JsonValue::Type::Array: {
+        List list;
+        list.reserve(qsizetype(json.toArray().size()));
+        for (const JsonValue& element : json.toArray())
+            list.append(fromJsonValue(element));
+        return AnyCodable(list);
+    }
+    case JsonValue::Type::Object: {
+        Map map;
+        // A repeated member: the last one wins, as with a parsed document.
+        for (const auto& [key, value] : json.toObject())
+            map.insert(key, fromJsonValue(value));
+        return AnyCodable(map);
+    }
+    }
+    return AnyCodable();
 }
 
-QJsonValue AnyCodable::toJsonValue() const
+std::expected<AnyCodable, JsonDecodeError> AnyCodable::fromJsonText(const QByteArray& text)
+{
+    const auto parsed = parseJson(text);
+    if (!parsed)
+        return std::unexpected(JsonDecodeError{parsed.error()});
+    return fromJsonValue(*parsed);
+}
+
+JsonValue AnyCodable::toJson() const
+{
+    switch (kind()) {
+    case Kind::Null:
+    case Kind::Other:
+        return JsonValue();
+    case Kind::Boolean:
+        return JsonValue(std::get<bool>(m_value));
+    case Kind::Integer:
+        return JsonValue(std::int64_t(std::get<qint64>(m_value)));
+    case Kind::Double: {
+        const double value = std::get<double>(m_value);
+        // JSON has no spelling for NaN or the infinities.
+        if (!std::isfinite(value))
+            return JsonValue();
+        return JsonValue(value);
+    }
+    case Kind::String:
+        return JsonValue(std::get<QString>(m_value));
+    case Kind::List: {
+        JsonValue::Array array;
+        const List& list = *std::get<std::shared_ptr<const List>>(m_value);
+        array.reserve(size_t(list.size()));
+        for (const AnyCodable& element : list)
+            array.push_back(element.toJson());
+        return JsonValue(std::move(array));
+    }
+    case Kind::Map: {
+        JsonValue::Object object;
+        const Map& map = *std::get<std::shared_ptr<const Map>>(m_value);
+        object.reserve(size_t(map.size()));
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            object.emplace_back(it.key(), it.value().toJson());
+        return JsonValue(std::move(object));
+    }
+    }
+    return JsonValue();
+}
+
+QByteArray AnyCodable::jsonText() const
+{
+    // toJson() holds only finite numbers; the depth limit is the one way
+    // writing can fail, and such a tree could not have been read either.
+    return writeJson(toJson()).value_or(QByteArrayLiteral("null"));
+}
+
+QJsonValue AnyCodable::toQJsonValue() const
 {
     switch (kind()) {
     case Kind::Null:
@@ -212,14 +281,14 @@ QJsonValue AnyCodable::toJsonValue() const
     case Kind::List: {
         QJsonArray array;
         for (const AnyCodable& element : *std::get<std::shared_ptr<const List>>(m_value))
-            array.append(element.toJsonValue());
+            array.append(element.toQJsonValue());
         return array;
     }
     case Kind::Map: {
         QJsonObject object;
         const Map& map = *std::get<std::shared_ptr<const Map>>(m_value);
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            object.insert(it.key(), it.value().toJsonValue());
+            object.insert(it.key(), it.value().toQJsonValue());
         return object;
     }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/jsondecodeerror.h"
+#include "model/jsonwriter.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -68,13 +69,19 @@ public:
     // object in that order, so JSON true never becomes 1 and a number written
     // without fraction or exponent that fits 64 bits stays an integer.
     [[nodiscard]] static std::expected<AnyCodable, JsonDecodeError> fromJson(const QJsonValue& json);
+    // Every JsonValue is one of the kinds, so this cannot fail.
+    static AnyCodable fromJsonValue(const JsonValue& json);
     // Parses one JSON text (any value, not only objects and arrays).
     [[nodiscard]] static std::expected<AnyCodable, JsonDecodeError> fromJsonText(const QByteArray& text);
 
-    // The JSON tree to hand to the project's JSON writer. Values JSON cannot
-    // carry (kind Other, NaN and the infinities) become null, so encoding never
+    // The JSON tree for the project's JSON writer. Values JSON cannot carry
+    // (kind Other, NaN and the infinities) become null, so encoding never
     // fails on account of the held value.
-    QJsonValue toJsonValue() const;
+    JsonValue toJson() const;
+    // Compact JSON text with sorted keys, written by the project's writer.
+    QByteArray jsonText() const;
+    // The same tree as a QJsonValue, for Qt APIs; never for stored text.
+    QJsonValue toQJsonValue() const;
     // A plain QVariant (QVariantList / QVariantMap for the containers) for
     // code that talks to Qt APIs; kind Other gives the held variant back.
     QVariant toVariant() const;

@@ -11,32 +11,31 @@ struct JsonDecodeError {
     bool operator==(const JsonDecodeError&) const = default;
 };
 
-#include <QJsonObject>
-#include <QJsonValue>
+#include "model/jsonwriter.h"
 
 #include <expected>
 
 // The text under a required member of a JSON object; a missing member or one
 // of another kind is a decoding error.
-[[nodiscard]] inline std::expected<QString, JsonDecodeError> requiredJsonString(const QJsonObject& object,
+[[nodiscard]] inline std::expected<QString, JsonDecodeError> requiredJsonString(const JsonValue& object,
                                                                                  const QString& key)
 {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined())
+    const JsonValue* value = object.member(key);
+    if (!value)
         return std::unexpected(JsonDecodeError{QStringLiteral("Missing key \"%1\"").arg(key)});
-    if (!value.isString())
+    if (!value->isString())
         return std::unexpected(JsonDecodeError{QStringLiteral("Expected text under \"%1\"").arg(key)});
-    return value.toString();
+    return value->toString();
 }
 
 // The boolean under a required member of a JSON object.
-[[nodiscard]] inline std::expected<bool, JsonDecodeError> requiredJsonBool(const QJsonObject& object,
+[[nodiscard]] inline std::expected<bool, JsonDecodeError> requiredJsonBool(const JsonValue& object,
                                                                            const QString& key)
 {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined())
+    const JsonValue* value = object.member(key);
+    if (!value)
         return std::unexpected(JsonDecodeError{QStringLiteral("Missing key \"%1\"").arg(key)});
-    if (!value.isBool())
+    if (!value->isBool())
         return std::unexpected(JsonDecodeError{QStringLiteral("Expected a boolean under \"%1\"").arg(key)});
-    return value.toBool();
+    return value->toBool();
 }

@@ -92,21 +92,25 @@ QColor PortDefinition::displayColor() const
     return colorOverride.value_or(portDataTypeColor(dataType));
 }
 
-QJsonObject PortDefinition::toJsonObject() const
+JsonValue PortDefinition::toJson() const
 {
-    return QJsonObject{
+    return JsonValue(JsonValue::Object{
         {QStringLiteral("id"), id},
         {QStringLiteral("label"), label},
         {QStringLiteral("direction"), portDirectionRawValue(direction)},
         {QStringLiteral("dataType"), portDataTypeRawValue(dataType)},
-    };
+    });
 }
 
 std::expected<PortDefinition, JsonDecodeError> PortDefinition::fromJson(const QJsonValue& json)
 {
-    if (!json.isObject())
+    return fromJson(JsonValue::fromQJsonValue(json));
+}
+
+std::expected<PortDefinition, JsonDecodeError> PortDefinition::fromJson(const JsonValue& object)
+{
+    if (!object.isObject())
         return std::unexpected(JsonDecodeError{QStringLiteral("Expected an object for a port definition")});
-    const QJsonObject object = json.toObject();
     const auto id = requiredJsonString(object, QStringLiteral("id"));
     if (!id)
         return std::unexpected(id.error());

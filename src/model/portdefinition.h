@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/jsondecodeerror.h"
+#include "model/jsonwriter.h"
 
 #include <QColor>
-#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -46,9 +46,11 @@ struct PortDefinition {
     // The colour shown for the port on the canvas and in the inspector.
     QColor displayColor() const;
 
-    // {"id", "label", "direction", "dataType"}; the override is left out.
-    QJsonObject toJsonObject() const;
+    // {"id", "label", "direction", "dataType"} in that order; the override is
+    // left out.
+    JsonValue toJson() const;
     // Every member is required and the two enumerations must be raw values.
+    [[nodiscard]] static std::expected<PortDefinition, JsonDecodeError> fromJson(const JsonValue& json);
     [[nodiscard]] static std::expected<PortDefinition, JsonDecodeError> fromJson(const QJsonValue& json);
 
     bool operator==(const PortDefinition&) const = default;

@@ -1,6 +1,7 @@
 #include "catalog/configfieldschema.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,8 @@ TEST(ConfigFieldSchemaTest, Visibility)
 
 TEST(ConfigFieldSchemaTest, JsonForm)
 {
-    const QJsonObject minimal = field("path").toJsonObject();
-    EXPECT_EQ(minimal.keys(), (QStringList{"fieldType", "id", "isSecret", "label"}));
-    EXPECT_EQ(minimal.value("fieldType").toString(), QStringLiteral("text"));
+    EXPECT_EQ(writeJson(field("path").toJson(), {.sortKeys = false}).value(),
+              QByteArray(R"({"id":"path","label":"path","fieldType":"text","isSecret":false})"));
 
     ConfigFieldSchema full = field("method", VisibilityCondition{"a", "b", true}, "Headers", QStringList{"x"});
     full.fieldType = ConfigFieldType::Dropdown;
@@ -66,7 +66,13 @@ TEST(ConfigFieldSchemaTest, JsonForm)
     full.placeholder = "GET";
     full.options = QList<DropdownOption>{{"GET", "Get"}, {"POST", "Post"}};
     full.isSecret = true;
-    const auto back = ConfigFieldSchema::fromJson(full.toJsonObject());
+    const QByteArray text = writeJson(full.toJson(), {.sortKeys = false}).value();
+    EXPECT_EQ(text, QByteArray(R"({"id":"method","label":"method","fieldType":"dropdown","isSecret":true,)"
+                               R"("defaultValue":{"n":2},"placeholder":"GET",)"
+                               R"("options":[{"id":"GET","label":"Get"},{"id":"POST","label":"Post"}],)"
+                               R"("visibleWhen":{"key":"a","value":"b","negate":true},"group":"Headers",)"
+                               R"("consumes":["x"]})"));
+    const auto back = ConfigFieldSchema::fromJson(parseJson(text).value());
     ASSERT_TRUE(back.has_value()) << back.error().description.toStdString();
     EXPECT_EQ(*back, full);
     EXPECT_EQ(back->defaultValue->mapValue()->value("n").kind(), AnyCodable::Kind::Integer);

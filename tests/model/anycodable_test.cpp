@@ -152,9 +152,13 @@ TEST(AnyCodableTest, EncodesToJsonAndBack)
         {"n", AnyCodable()}, {"b", false}, {"i", Q_INT64_C(9007199254740993)}, {"d", 0.5},
         {"s", "text"}, {"l", AnyCodable::List{1, AnyCodable::List{"x"}}},
     };
-    const auto back = AnyCodable::fromJson(value.toJsonValue());
+    EXPECT_EQ(value.jsonText(), QByteArray(R"({"b":false,"d":0.5,"i":9007199254740993,"l":[1,["x"]],"n":null,"s":"text"})"));
+    const auto back = AnyCodable::fromJsonText(value.jsonText());
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(back->structurallyEquals(value)) << back->description().toStdString();
+    const auto viaQt = AnyCodable::fromJson(value.toQJsonValue());
+    ASSERT_TRUE(viaQt.has_value());
+    EXPECT_TRUE(viaQt->structurallyEquals(value));
 }
 
 TEST(AnyCodableTest, ValuesJsonCannotCarryEncodeAsNull)
@@ -167,14 +171,14 @@ TEST(AnyCodableTest, ValuesJsonCannotCarryEncodeAsNull)
     for (const AnyCodable& value : {held, AnyCodable(std::numeric_limits<double>::quiet_NaN()),
                                     AnyCodable(-std::numeric_limits<double>::infinity())}) {
         SCOPED_TRACE(value.description().toStdString());
-        EXPECT_TRUE(value.toJsonValue().isNull());
-        const auto back = AnyCodable::fromJson(value.toJsonValue());
+        EXPECT_EQ(value.jsonText(), QByteArray("null"));
+        const auto back = AnyCodable::fromJsonText(value.jsonText());
         ASSERT_TRUE(back.has_value());
         EXPECT_TRUE(back->isNull());
     }
     // Inside a container the rest of the value survives.
-    const AnyCodable list = AnyCodable::List{1, held};
-    EXPECT_EQ(list.toJsonValue(), QJsonValue(QJsonArray{1, QJsonValue()}));
+    const AnyCodable list = AnyCodable::List{1, held, std::numeric_limits<double>::infinity()};
+    EXPECT_EQ(list.jsonText(), QByteArray("[1,null,null]"));
 }
 
 TEST(AnyCodableTest, FromVariantMapsQtKinds)

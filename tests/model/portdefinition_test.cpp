@@ -1,6 +1,7 @@
 #include "model/portdefinition.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,9 @@ TEST(PortDefinitionTest, JsonFormDropsTheColourOverride)
 {
     const PortDefinition port{"outlet_done", "Done", PortDirection::Outlet, T::Image, QColor(Qt::red)};
     EXPECT_EQ(port.displayColor(), QColor(Qt::red));
-    const QJsonObject json = port.toJsonObject();
-    EXPECT_EQ(json.keys(), (QStringList{"dataType", "direction", "id", "label"}));
-    EXPECT_EQ(json.value("direction").toString(), QStringLiteral("outlet"));
+    const JsonValue json = port.toJson();
+    EXPECT_EQ(writeJson(json, {.sortKeys = false}).value(),
+              QByteArray(R"({"id":"outlet_done","label":"Done","direction":"outlet","dataType":"image"})"));
     const auto back = PortDefinition::fromJson(json);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->colorOverride, std::nullopt);
