@@ -399,30 +399,40 @@ private:
     {
         static const char hex[] = "0123456789abcdef";
         const QByteArray utf8 = s.toUtf8();
+        const char* data = utf8.constData();
+        const qsizetype n = utf8.size();
         out += '"';
-        for (const char ch : utf8) {
-            const auto c = static_cast<unsigned char>(ch);
+        qsizetype run = 0; // start of the bytes not yet copied
+        for (qsizetype i = 0; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(data[i]);
+            const char* escape = nullptr;
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"': escape = "\\\""; break;
+            case '\\': escape = "\\\\"; break;
+            case '\b': escape = "\\b"; break;
+            case '\f': escape = "\\f"; break;
+            case '\n': escape = "\\n"; break;
+            case '\r': escape = "\\r"; break;
+            case '\t': escape = "\\t"; break;
             case '/':
-                out += m_options.escapeSlashes ? "\\/" : "/";
+                if (m_options.escapeSlashes)
+                    escape = "\\/";
                 break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 0xF];
-                } else {
-                    out += ch;
-                }
+                break;
+            }
+            if (!escape && c >= 0x20)
+                continue;
+            out.append(data + run, i - run);
+            run = i + 1;
+            if (escape) {
+                out += escape;
+            } else {
+                const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                out.append(u, 6);
             }
         }
+        out.append(data + run, n - run);
         out += '"';
     }
 
