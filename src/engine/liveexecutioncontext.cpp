@@ -1,0 +1,35 @@
+#include "engine/liveexecutioncontext.h"
+
+namespace {
+SystemClock& fallbackClock()
+{
+    static SystemClock clock;
+    return clock;
+}
+}
+
+LiveExecutionContext::LiveExecutionContext(Setup setup) : m_setup(std::move(setup))
+{
+    if (!m_setup.clock)
+        m_setup.clock = &fallbackClock();
+    if (!m_setup.invocationBudget)
+        m_setup.invocationBudget = InvocationBudget::make();
+}
+
+void LiveExecutionContext::reportStatus(const QUuid& nodeID, const NodeExecutionStatus& status)
+{
+    if (m_setup.statusHandler)
+        m_setup.statusHandler(nodeID, status);
+}
+
+void LiveExecutionContext::log(const LogLine& line)
+{
+    if (m_setup.logHandler)
+        m_setup.logHandler(line);
+}
+
+void LiveExecutionContext::setNodeAnnotation(const QUuid& nodeID, const std::optional<QString>& text)
+{
+    if (m_setup.annotationHandler)
+        m_setup.annotationHandler(nodeID, text);
+}

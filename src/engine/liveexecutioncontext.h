@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/cancellation.h"
+#include "engine/executioncontext.h"
+#include "engine/wallclock.h"
+
+#include <functional>
+
+// The context of one run, made by the engine at the start of the run. Its
+// identity, stack, budget and handlers never change; the stop flag is set at
+// most once and never cleared.
+class LiveExecutionContext final : public ExecutionContext {
+public:
+    using StatusHandler = std::function<void(const QUuid& nodeID, const NodeExecutionStatus& status)>;
+    using LogHandler = std::function<void(const LogLine& line)>;
+    using AnnotationHandler = std::function<void(const QUuid& nodeID, const std::optional<QString>& text)>;
+
+    struct Setup {
+        std::optional<QUuid> workflowID;
+        QUuid runID;
+        SubflowCallStack callStack;
+        std::shared_ptr<InvocationBudget> invocationBudget;
+        StatusHandler statusHandler;
+        LogHandler logHandler;
+        AnnotationHandler annotationHandler;
+        const WallClock* clock = nullptr;
+        bool attended = false;
+    };
+
+    explicit LiveExecutionContext(Setup setup);
+
+    std::optional<QUuid> workflowID() const override { return m_setup.workflowID; }
+    const SubflowCallStack& callStack() const override { return m_setup.callStack; }
+    std::shared_ptr<InvocationBudget> invocationBudget() const override { return m_setup.invocationBudget; }
+
+    bool isCancelled() const override { return m_cancellation.isCancelled(); }
+    const Cancellation& cancellation() const override { return m_cancellation; }
+    // Stops the run: sets the flag and wakes every wait that watches it.
+    void cancel() { m_cancellation.cancel(); }
+
+    void reportStatus(const QUuid& nodeID, const NodeExecutionStatus& status) override;
+    void log(const LogLine& line) override;
+    bool hasLogHandler() const { return bool(m_setup.logHandler); }
+
+    QUuid runID() const override { return m_setup.runID; }
+    bool isAttended() const override { return m_setup.attended; }
+    void setNodeAnnotation(const QUuid& nodeID, const std::optional<QString>& text) override;
+    const WallClock& clock() const override { return *m_setup.clock; }
+
+private:
+    Setup m_setup;
+    Cancellation m_cancellation;
+};
