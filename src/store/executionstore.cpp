@@ -1,0 +1,382 @@
+#include "store/executionstore.h"
+
+#include "model/uuidtext.h"
+#include "platform/appdatadirectory.h"
+#include "store/databasemanager.h"
+#include "store/executionrecorddocument.h"
+#include "store/runblobfiles.h"
+#include "store/sqlstatement.h"
+#include "store/storedtime.h"
+
+#include <QDir>
+#include <QSet>
+
+namespace {
+
+QString defaultBlobRoot()
+{
+    return QDir(appDataFolder()).filePath(QStringLiteral("execution-blobs"));
+}
+
+// Stored end times of 0 or less (and NULL) mean the run had none.
+std::optional<QDateTime> endTimeFrom(const SqlStatement& row, int column)
+{
+    const double seconds = row.columnDouble(column);
+    if (seconds > 0)
+        return timeFromStored(seconds);
+    return std::nullopt;
+}
+
+QString statusFrom(const SqlStatement& row, int column)
+{
+    return row.columnText(column).value_or(QStringLiteral("unknown"));
+}
+
+// Steps `statement` through its rows, calling `read` for each. A failing step
+// is an error, never a quiet end of the rows.
+template <typename Read>
+std::expected<void, DatabaseError> forEachRow(SqlStatement& statement, Read&& read)
+{
+    for (;;) {
+        auto hasRow = statement.step();
+        if (!hasRow)
+            return std::unexpected(hasRow.error());
+        if (!*hasRow)
+            return {};
+        read(statement);
+    }
+}
+
+std::expected<QHash<QUuid, qint64>, DatabaseError> countsPerFlow(DatabaseManager& db, const QString& sql)
+{
+    auto session = db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    auto statement = session->prepare(sql);
+    if (!statement)
+        return std::unexpected(statement.error());
+    QHash<QUuid, qint64> counts;
+    auto done = forEachRow(*statement, [&](const SqlStatement& row) {
+        if (const auto flowID = row.columnId(0))
+            counts.insert(*flowID, row.columnInt64(1));
+    });
+    if (!done)
+        return std::unexpected(done.error());
+    return counts;
+}
+
+// The ids of the runs a query selects (column 0), rows without a valid id left out.
+std::expected<QList<QUuid>, DatabaseError> selectIDs(SqlStatement& statement)
+{
+    QList<QUuid> ids;
+    auto done = forEachRow(statement, [&](const SqlStatement& row) {
+        if (const auto id = row.columnId(0))
+            ids.append(*id);
+    });
+    if (!done)
+        return std::unexpected(done.error());
+    return ids;
+}
+
+} // namespace
+
+ExecutionStore::ExecutionStore(DatabaseManager& db, const std::optional<QString>& blobRoot)
+    : m_db(db), m_blobRoot(blobRoot ? *blobRoot : defaultBlobRoot())
+{
+}
+
+ExecutionStore& ExecutionStore::shared()
+{
+    static ExecutionStore store(DatabaseManager::shared());
+    return store;
+}
+
+std::expected<void, DatabaseError> ExecutionStore::save(const ExecutionRun& run)
+{
+    std::lock_guard lock(m_mutex);
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+
+    // Blob files are written before the row, so a saved row never names a
+    // file that is not there yet.
+    auto document = encodeResultsDocument(run.nodeResults, runBlobFolder(m_blobRoot, run.id));
+    if (!document)
+        return std::unexpected(DatabaseError::encodingFailed());
+
+    // Both rows in one transaction: a failing run row leaves no placeholder flow.
+    return session->inTransaction([&]() -> std::expected<void, DatabaseError> {
+        auto flowRow = session->prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO workflows (id, name, created_at, updated_at)\n"
+            "VALUES (?1, 'Untitled', ?2, ?2)"));
+        if (!flowRow)
+            return std::unexpected(flowRow.error());
+        flowRow->bindId(1, run.workflowID).bindTime(2, run.startTime);
+        if (auto done = flowRow->run(); !done)
+            return done;
+
+        auto runRow = session->prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO executions (id, workflow_id, start_time, end_time, status, results_json)\n"
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+        if (!runRow)
+            return std::unexpected(runRow.error());
+        runRow->bindId(1, run.id)
+            .bindId(2, run.workflowID)
+            .bindTime(3, run.startTime)
+            .bindDouble(4, run.endTime ? storedTime(*run.endTime) : 0.0)
+            .bindText(5, runStatusWord(run.status))
+            .bindText(6, *document);
+        return runRow->run();
+    });
+}
+
+std::expected<void, QString> ExecutionStore::saveRun(const ExecutionRun& run)
+{
+    auto saved = save(run);
+    if (!saved)
+        return std::unexpected(saved.error().errorDescription());
+    return {};
+}
+
+ExecutionRun ExecutionStore::loadBlobs(const ExecutionRun& run) const
+{
+    std::lock_guard lock(m_mutex);
+    ExecutionRun loaded = run;
+    const QString folder = runBlobFolder(m_blobRoot, run.id);
+    for (auto it = loaded.nodeResults.begin(); it != loaded.nodeResults.end(); ++it) {
+        it.value().inputPayload = resolveBlobRefs(it.value().inputPayload, folder);
+        it.value().outputPayload = resolveBlobRefs(it.value().outputPayload, folder);
+    }
+    return loaded;
+}
+
+ExecutionRun ExecutionStore::makeRun(const ExecutionRunSummary& summary)
+{
+    ExecutionRun run;
+    run.id = summary.id;
+    run.workflowID = summary.workflowID;
+    run.startTime = summary.startTime;
+    run.endTime = summary.endTime;
+    run.status = runStatusFromWord(summary.status);
+    if (summary.resultsJSON)
+        run.nodeResults = decodeResultsDocument(*summary.resultsJSON, summary.endTime,
+                                                QDateTime::currentDateTimeUtc());
+    return run;
+}
+
+std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runs(const QUuid& workflowID,
+                                                                              qint64 limit, qint64 offset)
+{
+    std::lock_guard lock(m_mutex);
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    auto statement = session->prepare(QStringLiteral(
+        "SELECT id, start_time, end_time, status, results_json FROM executions WHERE workflow_id = ?1 "
+        "ORDER BY start_time DESC LIMIT ?2 OFFSET ?3"));
+    if (!statement)
+        return std::unexpected(statement.error());
+    statement->bindId(1, workflowID).bindInt64(2, limit).bindInt64(3, offset);
+    QList<ExecutionRunSummary> page;
+    auto done = forEachRow(*statement, [&](const SqlStatement& row) {
+        const auto id = row.columnId(0);
+        if (!id)
+            return;
+        page.append({*id, workflowID, timeFromStored(row.columnDouble(1)), endTimeFrom(row, 2),
+                     statusFrom(row, 3), row.columnText(4), std::nullopt});
+    });
+    if (!done)
+        return std::unexpected(done.error());
+    return page;
+}
+
+std::expected<std::optional<ExecutionRunSummary>, DatabaseError> ExecutionStore::run(const QUuid& id)
+{
+    std::lock_guard lock(m_mutex);
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    auto statement = session->prepare(QStringLiteral(
+        "SELECT id, workflow_id, start_time, end_time, status, results_json FROM executions WHERE id = ?1 LIMIT 1"));
+    if (!statement)
+        return std::unexpected(statement.error());
+    statement->bindId(1, id);
+    auto hasRow = statement->step();
+    if (!hasRow)
+        return std::unexpected(hasRow.error());
+    if (!*hasRow)
+        return std::nullopt;
+    const auto runID = statement->columnId(0);
+    const auto flowID = statement->columnId(1);
+    if (!runID || !flowID)
+        return std::nullopt;
+    return ExecutionRunSummary{*runID, *flowID, timeFromStored(statement->columnDouble(2)),
+                               endTimeFrom(*statement, 3), statusFrom(*statement, 4), statement->columnText(5),
+                               std::nullopt};
+}
+
+std::expected<QList<QUuid>, DatabaseError> ExecutionStore::runIDs(const QUuid& workflowID)
+{
+    std::lock_guard lock(m_mutex);
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    auto statement = session->prepare(QStringLiteral("SELECT id FROM executions WHERE workflow_id = ?1"));
+    if (!statement)
+        return std::unexpected(statement.error());
+    statement->bindId(1, workflowID);
+    return selectIDs(*statement);
+}
+
+std::expected<qint64, DatabaseError> ExecutionStore::runCount(const QUuid& workflowID)
+{
+    std::lock_guard lock(m_mutex);
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    auto statement = session->prepare(QStringLiteral("SELECT COUNT(*) FROM executions WHERE workflow_id = ?1"));
+    if (!statement)
+        return std::unexpected(statement.error());
+    statement->bindId(1, workflowID);
+    auto hasRow = statement->step();
+    if (!hasRow)
+        return std::unexpected(hasRow.error());
+    return *hasRow ? statement->columnInt64(0) : 0;
+}
+
+std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::recentRuns(qint64 limit)
+{
+    std::lock_guard lock(m_mutex);
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    auto statement = session->prepare(QStringLiteral(
+        "SELECT e.id, e.workflow_id, e.start_time, e.end_time, e.status, w.name\n"
+        "FROM executions e\n"
+        "LEFT JOIN workflows w ON w.id = e.workflow_id\n"
+        "ORDER BY e.start_time DESC LIMIT ?1"));
+    if (!statement)
+        return std::unexpected(statement.error());
+    statement->bindInt64(1, limit);
+    QList<ExecutionRunSummary> recent;
+    auto done = forEachRow(*statement, [&](const SqlStatement& row) {
+        const auto id = row.columnId(0);
+        const auto flowID = row.columnId(1);
+        if (!id || !flowID)
+            return;
+        recent.append({*id, *flowID, timeFromStored(row.columnDouble(2)), endTimeFrom(row, 3), statusFrom(row, 4),
+                       std::nullopt, row.columnText(5)});
+    });
+    if (!done)
+        return std::unexpected(done.error());
+    return recent;
+}
+
+std::expected<QHash<QUuid, QList<RunStatusSample>>, DatabaseError> ExecutionStore::recentStatusSamples(
+    qint64 perFlow)
+{
+    std::lock_guard lock(m_mutex);
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    auto statement = session->prepare(QStringLiteral(
+        "SELECT workflow_id, status, start_time, end_time FROM (\n"
+        "    SELECT workflow_id, status, start_time, end_time,\n"
+        "           ROW_NUMBER() OVER (PARTITION BY workflow_id ORDER BY start_time DESC) AS rn\n"
+        "    FROM executions\n"
+        ") WHERE rn <= ?1\n"
+        "ORDER BY workflow_id, start_time DESC"));
+    if (!statement)
+        return std::unexpected(statement.error());
+    statement->bindInt64(1, perFlow);
+    QHash<QUuid, QList<RunStatusSample>> samples;
+    auto done = forEachRow(*statement, [&](const SqlStatement& row) {
+        const auto flowID = row.columnId(0);
+        if (!flowID)
+            return;
+        samples[*flowID].append({statusFrom(row, 1), timeFromStored(row.columnDouble(2)), endTimeFrom(row, 3)});
+    });
+    if (!done)
+        return std::unexpected(done.error());
+    return samples;
+}
+
+std::expected<QHash<QUuid, qint64>, DatabaseError> ExecutionStore::runCounts()
+{
+    std::lock_guard lock(m_mutex);
+    return countsPerFlow(m_db, QStringLiteral("SELECT workflow_id, COUNT(*) FROM executions GROUP BY workflow_id"));
+}
+
+std::expected<QHash<QUuid, qint64>, DatabaseError> ExecutionStore::failureCounts()
+{
+    std::lock_guard lock(m_mutex);
+    return countsPerFlow(m_db, QStringLiteral("SELECT workflow_id, COUNT(*) FROM executions "
+                                              "WHERE status = 'failed' GROUP BY workflow_id"));
+}
+
+std::expected<void, DatabaseError> ExecutionStore::deleteRuns(const QUuid& workflowID)
+{
+    std::lock_guard lock(m_mutex);
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    auto select = session->prepare(QStringLiteral("SELECT id FROM executions WHERE workflow_id = ?1"));
+    if (!select)
+        return std::unexpected(select.error());
+    select->bindId(1, workflowID);
+    const auto ids = selectIDs(*select);
+    if (!ids)
+        return std::unexpected(ids.error());
+    for (const QUuid& id : *ids)
+        removeRunBlobFolder(m_blobRoot, id);
+    auto remove = session->prepare(QStringLiteral("DELETE FROM executions WHERE workflow_id = ?1"));
+    if (!remove)
+        return std::unexpected(remove.error());
+    remove->bindId(1, workflowID);
+    return remove->run();
+}
+
+std::expected<void, DatabaseError> ExecutionStore::deleteOrphanedRuns()
+{
+    std::lock_guard lock(m_mutex);
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    auto select = session->prepare(QStringLiteral("SELECT id FROM executions\n"
+                                                  "WHERE workflow_id NOT IN (SELECT id FROM workflows)"));
+    if (!select)
+        return std::unexpected(select.error());
+    const auto ids = selectIDs(*select);
+    if (!ids)
+        return std::unexpected(ids.error());
+    for (const QUuid& id : *ids)
+        removeRunBlobFolder(m_blobRoot, id);
+    if (auto deleted = session->execute(QStringLiteral("DELETE FROM executions\n"
+                                                       "WHERE workflow_id NOT IN (SELECT id FROM workflows)"));
+        !deleted)
+        return deleted;
+
+    // Folders whose run row went without this store (a deleted flow row takes
+    // its runs along by its foreign key) are removed here too. Only folders
+    // named like a run id are looked at; the lock keeps a save's fresh folder
+    // from being taken for a leftover.
+    const QStringList folders = QDir(m_blobRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    if (folders.isEmpty())
+        return {};
+    auto exists = session->prepare(QStringLiteral("SELECT 1 FROM executions WHERE id = ?1"));
+    if (!exists)
+        return std::unexpected(exists.error());
+    for (const QString& name : folders) {
+        const auto id = parseStoredId(name);
+        if (!id || uuidText(*id) != name)
+            continue;
+        exists->reset();
+        exists->bindId(1, *id);
+        auto hasRow = exists->step();
+        if (!hasRow)
+            return std::unexpected(hasRow.error());
+        if (!*hasRow)
+            removeRunBlobFolder(m_blobRoot, *id);
+    }
+    return {};
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/executionrun.h"
+#include "engine/executionrunsaving.h"
+#include "store/databaseerror.h"
+#include "store/executionrunsummary.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <expected>
+#include <mutex>
+#include <optional>
+
+class DatabaseManager;
+
+// The history of flow runs: one `executions` row per run, its node records in
+// the row's results document, and values too large for that document in blob
+// files under <blobRoot>/<run id>/. One lock is held for each whole operation,
+// so a save's files and rows and a deletion's folders and rows never
+// interleave with another operation of this store.
+class ExecutionStore final : public ExecutionRunSaving {
+public:
+    // `blobRoot` defaults to "execution-blobs" in the application data folder.
+    // Nothing is created until a value is spilled.
+    explicit ExecutionStore(DatabaseManager& db, const std::optional<QString>& blobRoot = std::nullopt);
+
+    // The application's one store, on DatabaseManager::shared().
+    static ExecutionStore& shared();
+
+    QString blobRoot() const { return m_blobRoot; }
+
+    // Stores `run`, replacing an earlier save of the same id. A flow that was
+    // never saved gets a placeholder row named "Untitled" so the run has one.
+    [[nodiscard]] std::expected<void, DatabaseError> save(const ExecutionRun& run);
+    [[nodiscard]] std::expected<void, QString> saveRun(const ExecutionRun& run) override;
+
+    // A copy of `run` whose input and output blob references are replaced by
+    // the values in their files. Never fails: a reference whose file is
+    // missing, unreadable, not a value, or outside this run's folder stays.
+    ExecutionRun loadBlobs(const ExecutionRun& run) const;
+
+    // Rebuilds a run from a stored row; reads nothing but its argument, so any
+    // thread may call it. Blob references stay references.
+    static ExecutionRun makeRun(const ExecutionRunSummary& summary);
+
+    // A page of one flow's runs, newest first.
+    [[nodiscard]] std::expected<QList<ExecutionRunSummary>, DatabaseError> runs(const QUuid& workflowID,
+                                                                               qint64 limit, qint64 offset);
+    [[nodiscard]] std::expected<std::optional<ExecutionRunSummary>, DatabaseError> run(const QUuid& id);
+    [[nodiscard]] std::expected<QList<QUuid>, DatabaseError> runIDs(const QUuid& workflowID);
+    [[nodiscard]] std::expected<qint64, DatabaseError> runCount(const QUuid& workflowID);
+    // The newest runs of all flows, with each flow's name where its row exists.
+    [[nodiscard]] std::expected<QList<ExecutionRunSummary>, DatabaseError> recentRuns(qint64 limit);
+    // Up to `perFlow` newest samples of every flow that has runs.
+    [[nodiscard]] std::expected<QHash<QUuid, QList<RunStatusSample>>, DatabaseError> recentStatusSamples(
+        qint64 perFlow);
+    [[nodiscard]] std::expected<QHash<QUuid, qint64>, DatabaseError> runCounts();
+    // Runs whose status is exactly "failed", per flow.
+    [[nodiscard]] std::expected<QHash<QUuid, qint64>, DatabaseError> failureCounts();
+
+    // Deletes a flow's runs and their blob folders.
+    [[nodiscard]] std::expected<void, DatabaseError> deleteRuns(const QUuid& workflowID);
+    // Deletes runs whose flow row is gone, with their blob folders, and then
+    // the blob folders of runs whose rows went some other way (a flow row
+    // deleted directly takes its runs with it).
+    [[nodiscard]] std::expected<void, DatabaseError> deleteOrphanedRuns();
+
+private:
+    DatabaseManager& m_db;
+    const QString m_blobRoot;
+    mutable std::mutex m_mutex;
+};
