@@ -27,17 +27,60 @@ QString runBlobFileName(const QString& prefix, const QString& key)
     return prefix + u'-' + escaped + QStringLiteral(".blob");
 }
 
+namespace {
+
+// An upper bound of the size of a value's JSON form, given up once it passes
+// `limit`. Every UTF-16 unit of a text takes at most 6 bytes ("\uXXXX") and
+// every value at most 64 bytes besides its texts, so a value whose bound stays
+// within the limit cannot spill and need not be encoded to find that out.
+qint64 jsonSizeBound(const PayloadValue& value, qint64 limit)
+{
+    constexpr qint64 kPerValue = 64;
+    switch (value.type()) {
+    case PayloadValue::Type::String:
+    case PayloadValue::Type::File:
+    case PayloadValue::Type::BlobRef:
+        return kPerValue + 6 * qint64(value.text().size());
+    case PayloadValue::Type::Json: {
+        qint64 total = kPerValue;
+        const PayloadMap& map = value.jsonData();
+        for (auto it = map.cbegin(); it != map.cend() && total <= limit; ++it)
+            total += 6 * qint64(it.key().size()) + 8 + jsonSizeBound(it.value(), limit - total);
+        return total;
+    }
+    case PayloadValue::Type::Array: {
+        qint64 total = kPerValue;
+        for (const PayloadValue& element : value.arrayData()) {
+            total += 1 + jsonSizeBound(element, limit - total);
+            if (total > limit)
+                break;
+        }
+        return total;
+    }
+    case PayloadValue::Type::Number:
+    case PayloadValue::Type::Boolean:
+    case PayloadValue::Type::Null:
+        return kPerValue;
+    }
+    return limit + 1;
+}
+
+} // namespace
+
 std::optional<Payload> spillLargeValues(const std::optional<Payload>& payload, const QString& folder,
                                         const QString& prefix)
 {
     if (!payload || payload->isEmpty())
         return payload;
-    Payload result = *payload;
-    for (auto it = result.data.begin(); it != result.data.end(); ++it) {
+    std::optional<Payload> result = payload;
+    for (auto it = payload->data.cbegin(); it != payload->data.cend(); ++it) {
+        if (it.value().type() == PayloadValue::Type::BlobRef
+            || jsonSizeBound(it.value(), kRunBlobSpillLimit) <= kRunBlobSpillLimit)
+            continue;
         auto spilled = PayloadValue::spilled(it.value(), kRunBlobSpillLimit, folder,
                                              runBlobFileName(prefix, it.key()));
-        if (spilled)
-            it.value() = *spilled;
+        if (spilled && spilled->type() == PayloadValue::Type::BlobRef)
+            result->data.insert(it.key(), *spilled);
     }
     return result;
 }
