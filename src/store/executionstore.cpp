@@ -3,6 +3,7 @@
 #include "model/uuidtext.h"
 #include "platform/appdatadirectory.h"
 #include "store/databasemanager.h"
+#include "store/executionhistoryindex.h"
 #include "store/executionrecorddocument.h"
 #include "store/runblobfiles.h"
 #include "store/sqlstatement.h"
@@ -47,9 +48,9 @@ std::expected<void, DatabaseError> forEachRow(SqlStatement& statement, Read&& re
     }
 }
 
-std::expected<QHash<QUuid, qint64>, DatabaseError> countsPerFlow(DatabaseManager& db, const QString& sql)
+std::expected<QHash<QUuid, qint64>, DatabaseError> countsPerFlow(
+    std::expected<DatabaseSession, DatabaseError> session, const QString& sql)
 {
-    auto session = db.session();
     if (!session)
         return std::unexpected(session.error());
     auto statement = session->prepare(sql);
@@ -85,6 +86,16 @@ ExecutionStore::ExecutionStore(DatabaseManager& db, const std::optional<QString>
 {
 }
 
+std::expected<DatabaseSession, DatabaseError> ExecutionStore::openSession()
+{
+    auto session = m_db.session();
+    if (session && !m_indexEnsured) {
+        ensureExecutionHistoryIndex(*session);
+        m_indexEnsured = true;
+    }
+    return session;
+}
+
 ExecutionStore& ExecutionStore::shared()
 {
     static ExecutionStore store(DatabaseManager::shared());
@@ -94,7 +105,7 @@ ExecutionStore& ExecutionStore::shared()
 std::expected<void, DatabaseError> ExecutionStore::save(const ExecutionRun& run)
 {
     std::lock_guard lock(m_mutex);
-    auto session = m_db.session();
+    auto session = openSession();
     if (!session)
         return std::unexpected(session.error());
 
@@ -168,7 +179,7 @@ std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runs(co
                                                                               qint64 limit, qint64 offset)
 {
     std::lock_guard lock(m_mutex);
-    auto session = m_db.session();
+    auto session = openSession();
     if (!session)
         return std::unexpected(session.error());
     auto statement = session->prepare(QStringLiteral(
@@ -193,7 +204,7 @@ std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runs(co
 std::expected<std::optional<ExecutionRunSummary>, DatabaseError> ExecutionStore::run(const QUuid& id)
 {
     std::lock_guard lock(m_mutex);
-    auto session = m_db.session();
+    auto session = openSession();
     if (!session)
         return std::unexpected(session.error());
     auto statement = session->prepare(QStringLiteral(
@@ -218,7 +229,7 @@ std::expected<std::optional<ExecutionRunSummary>, DatabaseError> ExecutionStore:
 std::expected<QList<QUuid>, DatabaseError> ExecutionStore::runIDs(const QUuid& workflowID)
 {
     std::lock_guard lock(m_mutex);
-    auto session = m_db.session();
+    auto session = openSession();
     if (!session)
         return std::unexpected(session.error());
     auto statement = session->prepare(QStringLiteral("SELECT id FROM executions WHERE workflow_id = ?1"));
@@ -231,7 +242,7 @@ std::expected<QList<QUuid>, DatabaseError> ExecutionStore::runIDs(const QUuid& w
 std::expected<qint64, DatabaseError> ExecutionStore::runCount(const QUuid& workflowID)
 {
     std::lock_guard lock(m_mutex);
-    auto session = m_db.session();
+    auto session = openSession();
     if (!session)
         return std::unexpected(session.error());
     auto statement = session->prepare(QStringLiteral("SELECT COUNT(*) FROM executions WHERE workflow_id = ?1"));
@@ -247,7 +258,7 @@ std::expected<qint64, DatabaseError> ExecutionStore::runCount(const QUuid& workf
 std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::recentRuns(qint64 limit)
 {
     std::lock_guard lock(m_mutex);
-    auto session = m_db.session();
+    auto session = openSession();
     if (!session)
         return std::unexpected(session.error());
     auto statement = session->prepare(QStringLiteral(
@@ -276,16 +287,21 @@ std::expected<QHash<QUuid, QList<RunStatusSample>>, DatabaseError> ExecutionStor
     qint64 perFlow)
 {
     std::lock_guard lock(m_mutex);
-    auto session = m_db.session();
+    auto session = openSession();
     if (!session)
         return std::unexpected(session.error());
+    if (perFlow <= 0)
+        return QHash<QUuid, QList<RunStatusSample>>();   // a LIMIT below 0 would mean no limit
+    // The newest runs of each flow through the (workflow_id, start_time) index,
+    // in one statement: a window function over every run reads all rows and
+    // gets slow with a long history.
     auto statement = session->prepare(QStringLiteral(
-        "SELECT workflow_id, status, start_time, end_time FROM (\n"
-        "    SELECT workflow_id, status, start_time, end_time,\n"
-        "           ROW_NUMBER() OVER (PARTITION BY workflow_id ORDER BY start_time DESC) AS rn\n"
-        "    FROM executions\n"
-        ") WHERE rn <= ?1\n"
-        "ORDER BY workflow_id, start_time DESC"));
+        "SELECT e.workflow_id, e.status, e.start_time, e.end_time\n"
+        "FROM (SELECT DISTINCT workflow_id AS flow FROM executions) f\n"
+        "JOIN executions e ON e.rowid IN (\n"
+        "    SELECT rowid FROM executions WHERE workflow_id = f.flow ORDER BY start_time DESC LIMIT ?1\n"
+        ")\n"
+        "ORDER BY e.workflow_id, e.start_time DESC"));
     if (!statement)
         return std::unexpected(statement.error());
     statement->bindInt64(1, perFlow);
@@ -304,20 +320,20 @@ std::expected<QHash<QUuid, QList<RunStatusSample>>, DatabaseError> ExecutionStor
 std::expected<QHash<QUuid, qint64>, DatabaseError> ExecutionStore::runCounts()
 {
     std::lock_guard lock(m_mutex);
-    return countsPerFlow(m_db, QStringLiteral("SELECT workflow_id, COUNT(*) FROM executions GROUP BY workflow_id"));
+    return countsPerFlow(openSession(), QStringLiteral("SELECT workflow_id, COUNT(*) FROM executions GROUP BY workflow_id"));
 }
 
 std::expected<QHash<QUuid, qint64>, DatabaseError> ExecutionStore::failureCounts()
 {
     std::lock_guard lock(m_mutex);
-    return countsPerFlow(m_db, QStringLiteral("SELECT workflow_id, COUNT(*) FROM executions "
+    return countsPerFlow(openSession(), QStringLiteral("SELECT workflow_id, COUNT(*) FROM executions "
                                               "WHERE status = 'failed' GROUP BY workflow_id"));
 }
 
 std::expected<void, DatabaseError> ExecutionStore::deleteRuns(const QUuid& workflowID)
 {
     std::lock_guard lock(m_mutex);
-    auto session = m_db.session();
+    auto session = openSession();
     if (!session)
         return std::unexpected(session.error());
     auto select = session->prepare(QStringLiteral("SELECT id FROM executions WHERE workflow_id = ?1"));
@@ -339,7 +355,7 @@ std::expected<void, DatabaseError> ExecutionStore::deleteRuns(const QUuid& workf
 std::expected<void, DatabaseError> ExecutionStore::deleteOrphanedRuns()
 {
     std::lock_guard lock(m_mutex);
-    auto session = m_db.session();
+    auto session = openSession();
     if (!session)
         return std::unexpected(session.error());
     auto select = session->prepare(QStringLiteral("SELECT id FROM executions\n"

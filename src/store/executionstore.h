@@ -3,6 +3,7 @@
 #include "engine/executionrun.h"
 #include "engine/executionrunsaving.h"
 #include "store/databaseerror.h"
+#include "store/databasesession.h"
 #include "store/executionrunsummary.h"
 
 #include <QHash>
@@ -69,7 +70,12 @@ public:
     [[nodiscard]] std::expected<void, DatabaseError> deleteOrphanedRuns();
 
 private:
+    // The database session for one operation; the first one also makes sure
+    // the history's extra index exists. Called with m_mutex held.
+    std::expected<DatabaseSession, DatabaseError> openSession();
+
     DatabaseManager& m_db;
     const QString m_blobRoot;
     mutable std::mutex m_mutex;
+    bool m_indexEnsured = false;
 };

@@ -433,6 +433,9 @@ TEST_F(ExecutionStoreTest, StatusSamplesAndCountsPerFlow)
     EXPECT_FALSE(samples->value(busy).first().endTime);   // stored as 0.0
     ASSERT_EQ(samples->value(quiet).size(), 1);
     EXPECT_EQ(samples->value(quiet).first().status, "cancelled");
+    EXPECT_EQ(m_store.recentStatusSamples(30)->value(busy), busyNewestFirst);
+    for (qint64 none : {0, -1})
+        EXPECT_TRUE(m_store.recentStatusSamples(none)->isEmpty()) << none;
 
     EXPECT_EQ(m_store.runCounts(), (QHash<QUuid, qint64>{{busy, 25}, {quiet, 1}}));
     EXPECT_EQ(m_store.failureCounts(), (QHash<QUuid, qint64>{{busy, 5}}));
