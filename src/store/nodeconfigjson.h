@@ -1,0 +1,18 @@
+#pragma once
+
+#include "model/anycodable.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// A node's configuration as it is kept in nodes.config_json: one compact JSON
+// object written by the project's JSON writer. Values JSON cannot carry (NaN,
+// the infinities, values of kind Other) are written as null, so encoding only
+// fails for a tree too deep to read back; that configuration is stored as "{}".
+QByteArray nodeConfigJson(const AnyCodable::Map& config);
+
+// Reads config_json back. NULL, text that is not a JSON object, and objects
+// holding values AnyCodable cannot decode all give an empty configuration.
+AnyCodable::Map nodeConfigFromJson(const std::optional<QString>& text);
