@@ -28,7 +28,9 @@ JsonValue jsonValueOf(const AnyCodable& value)
         return *value.stringValue();
     case AnyCodable::Kind::List: {
         JsonValue::Array array;
-        for (const AnyCodable& element : *value.listValue())
+        const AnyCodable::List list = *value.listValue();  // the range must outlive the loop
+        array.reserve(size_t(list.size()));
+        for (const AnyCodable& element : list)
             array.push_back(jsonValueOf(element));
         return array;
     }

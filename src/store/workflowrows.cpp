@@ -1,0 +1,229 @@
+#include "store/workflowrows.h"
+
+#include "model/uuidtext.h"
+#include "store/databasesession.h"
+#include "store/nodeconfigjson.h"
+
+#include <QHash>
+
+namespace {
+
+const QString flowUpsert = QStringLiteral(
+    "INSERT INTO workflows (id, name, created_at, updated_at, is_enabled, is_favorite, folder_id, "
+    "allow_agent_runs, result_node_id, is_locked)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)\n"
+    "ON CONFLICT(id) DO UPDATE SET\n"
+    "    name = excluded.name,\n"
+    "    updated_at = excluded.updated_at,\n"
+    "    is_enabled = excluded.is_enabled,\n"
+    "    is_favorite = excluded.is_favorite,\n"
+    "    folder_id = excluded.folder_id,\n"
+    "    allow_agent_runs = excluded.allow_agent_runs,\n"
+    "    result_node_id = excluded.result_node_id,\n"
+    "    is_locked = excluded.is_locked");
+
+const QString nodeInsert = QStringLiteral(
+    "INSERT INTO nodes (id, workflow_id, type_id, position_x, position_y, config_json, custom_name, "
+    "is_disabled)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+
+const QString connectionInsert = QStringLiteral(
+    "INSERT INTO connections (id, workflow_id, source_node_id, source_port_id, target_node_id, "
+    "target_port_id)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+
+std::expected<void, DatabaseError> runWithId(DatabaseSession& session, const QString& sql, const QUuid& id)
+{
+    auto statement = session.prepare(sql);
+    if (!statement)
+        return std::unexpected(statement.error());
+    return statement->bindId(1, id).run();
+}
+
+std::expected<void, DatabaseError> writeRowsInTransaction(DatabaseSession& session, const StoredFlowRow& flow)
+{
+    auto upsert = session.prepare(flowUpsert);
+    if (!upsert)
+        return std::unexpected(upsert.error());
+    upsert->bindId(1, flow.id)
+        .bindText(2, flow.name)
+        .bindTime(3, flow.createdAt)
+        .bindTime(4, flow.updatedAt)
+        .bindBool(5, flow.isEnabled)
+        .bindBool(6, flow.isFavorite)
+        .bindOptionalId(7, flow.folderID)
+        .bindBool(8, flow.allowAgentRuns)
+        .bindOptionalId(9, flow.resultNodeID)
+        .bindBool(10, flow.isLocked);
+    if (auto done = upsert->run(); !done)
+        return done;
+
+    // The row is updated in place, never deleted, so the flow's runs stay.
+    if (auto done = runWithId(session, QStringLiteral("DELETE FROM nodes WHERE workflow_id = ?1"), flow.id); !done)
+        return done;
+    if (auto done = runWithId(session, QStringLiteral("DELETE FROM connections WHERE workflow_id = ?1"), flow.id);
+        !done)
+        return done;
+
+    // One compiled statement per table, run again with each row's values.
+    auto insertNode = session.prepare(nodeInsert);
+    if (!insertNode)
+        return std::unexpected(insertNode.error());
+    for (const StoredNodeRow& node : flow.nodes) {
+        insertNode->reset();
+        insertNode->bindId(1, node.id)
+            .bindId(2, flow.id)
+            .bindText(3, node.typeID)
+            .bindDouble(4, node.x)
+            .bindDouble(5, node.y)
+            .bindText(6, QString::fromUtf8(nodeConfigJson(node.config)))
+            .bindOptionalText(7, node.customName)
+            .bindBool(8, node.isDisabled);
+        if (auto done = insertNode->run(); !done)
+            return done;
+    }
+
+    auto insertConnection = session.prepare(connectionInsert);
+    if (!insertConnection)
+        return std::unexpected(insertConnection.error());
+    for (const Connection& connection : flow.connections) {
+        insertConnection->reset();
+        insertConnection->bindId(1, connection.id)
+            .bindId(2, flow.id)
+            .bindId(3, connection.sourceNodeID)
+            .bindText(4, connection.sourcePortID)
+            .bindId(5, connection.targetNodeID)
+            .bindText(6, connection.targetPortID);
+        if (auto done = insertConnection->run(); !done)
+            return done;
+    }
+    return {};
+}
+
+// Steps through every row of `statement`, handing each to `read`.
+template <typename Read>
+std::expected<void, DatabaseError> forEachRow(SqlStatement& statement, Read&& read)
+{
+    for (;;) {
+        auto row = statement.step();
+        if (!row)
+            return std::unexpected(row.error());
+        if (!*row)
+            return {};
+        read(statement);
+    }
+}
+
+} // namespace
+
+QString currentNodeTypeID(const QString& storedTypeID)
+{
+    if (storedTypeID == QLatin1String("ai.transform") || storedTypeID == QLatin1String("ai.classify")
+        || storedTypeID == QLatin1String("ai.summarize"))
+        return QStringLiteral("ai.prompt");
+    return storedTypeID;
+}
+
+QString currentSourcePortID(const QString& storedPortID)
+{
+    if (storedPortID == QLatin1String("outlet_category") || storedPortID == QLatin1String("outlet_summary")
+        || storedPortID == QLatin1String("outlet_confidence"))
+        return QStringLiteral("outlet_result");
+    return storedPortID;
+}
+
+std::expected<void, DatabaseError> writeFlowRows(DatabaseSession& session, const StoredFlowRow& flow)
+{
+    return session.inTransaction([&] { return writeRowsInTransaction(session, flow); });
+}
+
+std::expected<QList<StoredFlowRow>, DatabaseError> readFlowRows(DatabaseSession& session,
+                                                                const std::optional<QUuid>& onlyID)
+{
+    // Three queries in all, whatever the number of flows: nodes and
+    // connections have no index on workflow_id, so one pass over each table
+    // beats a scan per flow. Rows find their flow by the exact workflow_id
+    // text, as a per-flow query would.
+    const QString filter = onlyID ? QStringLiteral(" WHERE workflow_id = ?1") : QString();
+    auto flows = session.prepare(
+        QStringLiteral("SELECT id, name, created_at, updated_at, is_enabled, is_favorite, folder_id, "
+                       "allow_agent_runs, result_node_id, is_locked FROM workflows%1 ORDER BY updated_at DESC")
+            .arg(onlyID ? QStringLiteral(" WHERE id = ?1") : QString()));
+    if (!flows)
+        return std::unexpected(flows.error());
+    if (onlyID)
+        flows->bindId(1, *onlyID);
+
+    QList<StoredFlowRow> result;
+    QHash<QString, qsizetype> indexByID;
+    auto readFlow = [&](const SqlStatement& row) {
+        const auto id = row.columnId(0);
+        const auto name = row.columnText(1);
+        if (!id || !name)
+            return;
+        StoredFlowRow flow;
+        flow.id = *id;
+        flow.name = *name;
+        flow.createdAt = row.columnTime(2);
+        flow.updatedAt = row.columnTime(3);
+        flow.isEnabled = row.columnDouble(4) != 0.0;
+        flow.isFavorite = row.columnDouble(5) != 0.0;
+        flow.folderID = row.columnId(6).value_or(QUuid());
+        flow.allowAgentRuns = row.columnDouble(7) != 0.0;
+        flow.resultNodeID = row.columnId(8).value_or(QUuid());
+        flow.isLocked = row.columnDouble(9) != 0.0;
+        indexByID.insert(uuidText(flow.id), result.size());
+        result.append(std::move(flow));
+    };
+    if (auto done = forEachRow(*flows, readFlow); !done)
+        return std::unexpected(done.error());
+
+    auto nodes = session.prepare(QStringLiteral("SELECT workflow_id, id, type_id, position_x, position_y, "
+                                                "config_json, custom_name, is_disabled FROM nodes%1")
+                                     .arg(filter));
+    if (!nodes)
+        return std::unexpected(nodes.error());
+    if (onlyID)
+        nodes->bindId(1, *onlyID);
+    auto readNode = [&](const SqlStatement& row) {
+        const auto owner = indexByID.constFind(row.columnText(0).value_or(QString()));
+        const auto id = row.columnId(1);
+        const auto typeID = row.columnText(2);
+        if (owner == indexByID.constEnd() || !id || !typeID)
+            return;
+        StoredNodeRow node;
+        node.id = *id;
+        node.typeID = currentNodeTypeID(*typeID);
+        node.x = row.columnDouble(3);
+        node.y = row.columnDouble(4);
+        node.config = nodeConfigFromJson(row.columnText(5));
+        node.customName = row.columnText(6);
+        node.isDisabled = row.columnDouble(7) != 0.0;
+        result[*owner].nodes.append(std::move(node));
+    };
+    if (auto done = forEachRow(*nodes, readNode); !done)
+        return std::unexpected(done.error());
+
+    auto connections = session.prepare(QStringLiteral("SELECT workflow_id, id, source_node_id, source_port_id, "
+                                                      "target_node_id, target_port_id FROM connections%1")
+                                           .arg(filter));
+    if (!connections)
+        return std::unexpected(connections.error());
+    if (onlyID)
+        connections->bindId(1, *onlyID);
+    auto readConnection = [&](const SqlStatement& row) {
+        const auto owner = indexByID.constFind(row.columnText(0).value_or(QString()));
+        const auto id = row.columnId(1);
+        const auto source = row.columnId(2);
+        const auto sourcePort = row.columnText(3);
+        const auto target = row.columnId(4);
+        const auto targetPort = row.columnText(5);
+        if (owner == indexByID.constEnd() || !id || !source || !sourcePort || !target || !targetPort)
+            return;
+        result[*owner].connections.append(
+            Connection{*id, *source, currentSourcePortID(*sourcePort), *target, *targetPort});
+    };
+    if (auto done = forEachRow(*connections, readConnection); !done)
+        return std::unexpected(done.error());
+    return result;
+}
