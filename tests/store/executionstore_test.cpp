@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -542,6 +544,29 @@ TEST_F(ExecutionStoreTest, SavingThroughTheEngineInterfaceReportsFailuresAsText)
     auto failed = saving.saveRun(run);
     ASSERT_FALSE(failed.has_value());
     EXPECT_TRUE(failed.error().startsWith("Query failed: ")) << failed.error().toStdString();
+}
+
+// The leftover-folder sweep must never take the folder of a save in progress:
+// every run saved while sweeps run keeps its files.
+TEST_F(ExecutionStoreTest, SweepsNeverTakeTheFoldersOfConcurrentSaves)
+{
+    const QUuid flow = addFlow("Busy");
+    QList<ExecutionRun> saved;
+    for (int i = 0; i < 20; ++i)
+        saved << runWithBlob(flow);
+    std::atomic<bool> saving{true};
+    std::thread sweeper([&] {
+        while (saving.load())
+            EXPECT_TRUE(m_store.deleteOrphanedRuns().has_value());
+    });
+    for (const ExecutionRun& run : saved)
+        EXPECT_TRUE(m_store.save(run).has_value());
+    saving.store(false);
+    sweeper.join();
+    for (const ExecutionRun& run : saved) {
+        const ExecutionRun loaded = m_store.loadBlobs(reloaded(run.id));
+        EXPECT_EQ(loaded.nodeResults.begin()->outputPayload, run.nodeResults.begin()->outputPayload);
+    }
 }
 
 } // namespace
