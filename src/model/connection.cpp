@@ -6,17 +6,18 @@
 
 namespace {
 
-std::expected<QString, QString> member(const QJsonObject& object, const char* name)
+std::expected<QString, QString> member(const JsonValue& object, const char* name)
 {
-    const QJsonValue value = object.value(QLatin1String(name));
+    const JsonValue* found = object.member(QLatin1String(name));
+    const JsonValue value = found ? *found : JsonValue();
     if (!value.isString())
-        return std::unexpected(value.isUndefined()
+        return std::unexpected(!found
                                    ? QStringLiteral("Connection is missing \"%1\"").arg(QLatin1String(name))
                                    : QStringLiteral("Connection member \"%1\" is not text").arg(QLatin1String(name)));
     return value.toString();
 }
 
-std::expected<QUuid, QString> uuidMember(const QJsonObject& object, const char* name)
+std::expected<QUuid, QString> uuidMember(const JsonValue& object, const char* name)
 {
     auto text = member(object, name);
     if (!text)
@@ -33,6 +34,13 @@ std::expected<QUuid, QString> uuidMember(const QJsonObject& object, const char* 
 
 std::expected<Connection, QString> Connection::fromJson(const QJsonObject& object)
 {
+    return fromJson(JsonValue::fromQJsonValue(object));
+}
+
+std::expected<Connection, QString> Connection::fromJson(const JsonValue& object)
+{
+    if (!object.isObject())
+        return std::unexpected(QStringLiteral("A connection must be a JSON object"));
     auto id = uuidMember(object, "id");
     if (!id) return std::unexpected(id.error());
     auto source = uuidMember(object, "sourceNodeID");
@@ -44,6 +52,17 @@ std::expected<Connection, QString> Connection::fromJson(const QJsonObject& objec
     auto targetPort = member(object, "targetPortID");
     if (!targetPort) return std::unexpected(targetPort.error());
     return Connection{*id, *source, *sourcePort, *target, *targetPort};
+}
+
+JsonValue Connection::toJson() const
+{
+    return JsonValue(JsonValue::Object{
+        {QStringLiteral("id"), uuidText(id)},
+        {QStringLiteral("sourceNodeID"), uuidText(sourceNodeID)},
+        {QStringLiteral("sourcePortID"), sourcePortID},
+        {QStringLiteral("targetNodeID"), uuidText(targetNodeID)},
+        {QStringLiteral("targetPortID"), targetPortID},
+    });
 }
 
 size_t qHash(const Connection& connection, size_t seed)

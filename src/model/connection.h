@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/jsonwriter.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QUuid>
@@ -33,6 +35,10 @@ struct Connection {
     // "sourcePortID", "targetNodeID" and "targetPortID" (UUIDs in either
     // letter case). A missing member or a malformed UUID fails with a message.
     [[nodiscard]] static std::expected<Connection, QString> fromJson(const QJsonObject& object);
+    [[nodiscard]] static std::expected<Connection, QString> fromJson(const JsonValue& object);
+
+    // The stored form: the five members, ids as upper-case UUID text.
+    JsonValue toJson() const;
 };
 
 size_t qHash(const Connection& connection, size_t seed = 0);

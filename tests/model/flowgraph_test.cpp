@@ -126,6 +126,11 @@ TEST(Connection, EqualityMatchingAndDecoding)
         {R"({"id":"not-a-uuid","sourceNodeID":"6F9619FF-8B86-D011-B42D-00CF4FC964FF","sourcePortID":"outlet_out","targetNodeID":"0F8FAD5B-D9CB-469F-A165-70867728950E","targetPortID":"inlet_in"})"},
         {R"({"id":"3B241101-E2BB-4255-8CAF-4136C566A962","sourceNodeID":"6F9619FF-8B86-D011-B42D-00CF4FC964FF","sourcePortID":7,"targetNodeID":"0F8FAD5B-D9CB-469F-A165-70867728950E","targetPortID":"inlet_in"})"},
     };
+    // The stored form writes upper-case ids and reads back to the same value.
+    const QByteArray text = writeJson(decoded->toJson(), {.layout = JsonLayout::Compact, .sortKeys = true}).value();
+    EXPECT_TRUE(text.contains("\"sourceNodeID\":\"6F9619FF-8B86-D011-B42D-00CF4FC964FF\"")) << text.toStdString();
+    EXPECT_EQ(Connection::fromJson(QJsonDocument::fromJson(text).object()), *decoded);
+
     for (const Broken& b : broken)
         EXPECT_FALSE(Connection::fromJson(QJsonDocument::fromJson(b.json).object()).has_value()) << b.json;
 }

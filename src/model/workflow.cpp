@@ -1,0 +1,353 @@
+#include "workflow.h"
+
+#include "catalog/nodetyperegistry.h"
+#include "model/flowgraph.h"
+#include "model/observablefield.h"
+#include "model/variablecatalog.h"
+
+#include <QRandomGenerator>
+
+Workflow::Workflow(const QUuid& id, const QString& name, QObject* parent)
+    : QObject(parent)
+    , m_id(id)
+    , m_name(name)
+    , m_createdAt(QDateTime::currentDateTimeUtc())
+    , m_updatedAt(QDateTime::currentDateTimeUtc())
+{
+}
+
+std::unique_ptr<Workflow> Workflow::fromSnapshot(const WorkflowSnapshot& snapshot, QObject* parent)
+{
+    auto flow = std::make_unique<Workflow>(snapshot.id, snapshot.name, parent);
+    NodeMap nodes;
+    for (const WorkflowNodeData& data : snapshot.nodes)
+        nodes.insert(data.id, std::make_shared<WorkflowNode>(data));
+    flow->m_nodes = nodes;
+    flow->m_connections = snapshot.connections;
+    flow->m_isEnabled = snapshot.isEnabled;
+    flow->m_isFavorite = snapshot.isFavorite;
+    flow->m_folderID = snapshot.folderID;
+    flow->m_allowAgentRuns = snapshot.allowAgentRuns;
+    flow->m_isLocked = snapshot.isLocked;
+    flow->m_resultNodeID = snapshot.resultNodeID;
+    flow->m_createdAt = snapshot.createdAt;
+    flow->m_updatedAt = snapshot.updatedAt;
+    return flow;
+}
+
+void Workflow::setName(const QString& name)
+{
+    if (storeChanged(m_name, name))
+        emit nameChanged();
+}
+
+void Workflow::setNodes(const NodeMap& nodes)
+{
+    m_nodes = nodes;
+    emit nodesChanged();
+}
+
+void Workflow::setConnections(const ConnectionMap& connections)
+{
+    if (storeChanged(m_connections, connections))
+        emit connectionsChanged();
+}
+
+void Workflow::setEnabled(bool isEnabled)
+{
+    if (storeChanged(m_isEnabled, isEnabled))
+        emit isEnabledChanged();
+}
+
+void Workflow::setFavorite(bool isFavorite)
+{
+    if (storeChanged(m_isFavorite, isFavorite))
+        emit isFavoriteChanged();
+}
+
+void Workflow::setFolderID(const std::optional<QUuid>& folderID)
+{
+    if (storeChanged(m_folderID, folderID))
+        emit folderIDChanged();
+}
+
+void Workflow::setAllowAgentRuns(bool allowAgentRuns)
+{
+    if (storeChanged(m_allowAgentRuns, allowAgentRuns))
+        emit allowAgentRunsChanged();
+}
+
+void Workflow::setLocked(bool isLocked)
+{
+    if (storeChanged(m_isLocked, isLocked))
+        emit isLockedChanged();
+}
+
+void Workflow::setResultNodeID(const std::optional<QUuid>& resultNodeID)
+{
+    if (storeChanged(m_resultNodeID, resultNodeID))
+        emit resultNodeIDChanged();
+}
+
+void Workflow::setCreatedAt(const QDateTime& createdAt)
+{
+    if (storeChanged(m_createdAt, createdAt))
+        emit createdAtChanged();
+}
+
+void Workflow::setUpdatedAt(const QDateTime& updatedAt)
+{
+    if (storeChanged(m_updatedAt, updatedAt))
+        emit updatedAtChanged();
+}
+
+void Workflow::stampUpdated()
+{
+    setUpdatedAt(QDateTime::currentDateTimeUtc());
+}
+
+QString Workflow::newWebhookSecret()
+{
+    quint32 words[3];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray bytes(reinterpret_cast<const char*>(words), sizeof(words));
+    return QStringLiteral("wh_") + QString::fromLatin1(bytes.toHex());
+}
+
+WorkflowNodePtr Workflow::addNode(const QString& typeID, const QPointF& position)
+{
+    return addNode(typeID, position, NodeTypeRegistry::shared());
+}
+
+WorkflowNodePtr Workflow::addNode(const QString& typeID, const QPointF& position,
+                                  const NodeTypeRegistry& registry)
+{
+    auto node = std::make_shared<WorkflowNode>(QUuid::createUuid(), typeID, position, AnyCodable::Map{});
+    if (const auto definition = registry.definition(typeID)) {
+        for (const ConfigFieldSchema& field : definition->configSchema) {
+            if (field.defaultValue)
+                node->setConfigValue(field.id, *field.defaultValue);
+        }
+    }
+    if (typeID == QLatin1String("trigger.webhook"))
+        node->setConfigValue(QStringLiteral("secret"), newWebhookSecret());
+    m_nodes.insert(node->id(), node);
+    emit nodesChanged();
+    stampUpdated();
+    return node;
+}
+
+std::optional<Connection> Workflow::addConnection(const QUuid& from, const QString& sourcePort, const QUuid& to,
+                                                  const QString& targetPort)
+{
+    if (!m_nodes.contains(from) || !m_nodes.contains(to) || from == to)
+        return std::nullopt;
+    for (const Connection& existing : m_connections) {
+        if (existing.matches(from, sourcePort, to, targetPort))
+            return std::nullopt;
+    }
+    if (wouldCreateCycle(from, to))
+        return std::nullopt;
+    const Connection connection{QUuid::createUuid(), from, sourcePort, to, targetPort};
+    m_connections.insert(connection.id, connection);
+    emit connectionsChanged();
+    stampUpdated();
+    return connection;
+}
+
+void Workflow::removeNodeEntry(const QUuid& nodeID)
+{
+    m_nodes.remove(nodeID);
+    emit nodesChanged();
+    ConnectionMap kept;
+    for (const Connection& connection : m_connections) {
+        if (connection.sourceNodeID != nodeID && connection.targetNodeID != nodeID)
+            kept.insert(connection.id, connection);
+    }
+    if (kept.size() != m_connections.size()) {
+        m_connections = kept;
+        emit connectionsChanged();
+    }
+    stampUpdated();
+}
+
+void Workflow::removeNode(const QUuid& nodeID)
+{
+    removeNodeEntry(nodeID);
+}
+
+void Workflow::removeConnection(const QUuid& connectionID)
+{
+    m_connections.remove(connectionID);
+    emit connectionsChanged();
+    stampUpdated();
+}
+
+int Workflow::removeUnknownTypeNodes()
+{
+    return removeUnknownTypeNodes(NodeTypeRegistry::shared());
+}
+
+int Workflow::removeUnknownTypeNodes(const NodeTypeRegistry& registry)
+{
+    const QList<QUuid> unknown = snapshot().unknownTypeNodeIDs(registry);
+    for (const QUuid& id : unknown)
+        removeNodeEntry(id);
+    return int(unknown.size());
+}
+
+QList<WorkflowNodePtr> Workflow::nodesFor(const QList<QUuid>& ids) const
+{
+    QList<WorkflowNodePtr> nodes;
+    nodes.reserve(ids.size());
+    for (const QUuid& id : ids)
+        nodes.append(m_nodes.value(id));
+    return nodes;
+}
+
+bool Workflow::wouldCreateCycle(const QUuid& from, const QUuid& to) const
+{
+    return FlowGraph::wouldCreateCycle(m_connections, from, to);
+}
+
+std::optional<QList<WorkflowNodePtr>> Workflow::topologicalOrder() const
+{
+    const auto order = FlowGraph::topologicalOrder(m_nodes.keys(), m_connections);
+    if (!order)
+        return std::nullopt;
+    return nodesFor(*order);
+}
+
+std::optional<QList<QList<WorkflowNodePtr>>> Workflow::layers() const
+{
+    const auto layers = FlowGraph::layers(m_nodes.keys(), m_connections);
+    if (!layers)
+        return std::nullopt;
+    QList<QList<WorkflowNodePtr>> result;
+    result.reserve(layers->size());
+    for (const QList<QUuid>& layer : *layers)
+        result.append(nodesFor(layer));
+    return result;
+}
+
+QSet<QUuid> Workflow::downstreamNodeIDs(const QUuid& from) const
+{
+    return FlowGraph::downstreamNodeIDs(m_connections, from);
+}
+
+QList<WorkflowNodePtr> Workflow::entryNodes() const
+{
+    return entryNodes(NodeTypeRegistry::shared());
+}
+
+QList<WorkflowNodePtr> Workflow::entryNodes(const NodeTypeRegistry& registry) const
+{
+    return nodesFor(snapshot().entryNodeIDs(registry));
+}
+
+bool Workflow::usesAI() const
+{
+    return usesAI(NodeTypeRegistry::shared());
+}
+
+bool Workflow::usesAI(const NodeTypeRegistry& registry) const
+{
+    return snapshot().usesAI(registry);
+}
+
+QStringList Workflow::unknownTypeIDs() const
+{
+    return unknownTypeIDs(NodeTypeRegistry::shared());
+}
+
+QStringList Workflow::unknownTypeIDs(const NodeTypeRegistry& registry) const
+{
+    return snapshot().unknownTypeIDs(registry);
+}
+
+QList<WorkflowNodePtr> Workflow::unknownTypeNodes() const
+{
+    return unknownTypeNodes(NodeTypeRegistry::shared());
+}
+
+QList<WorkflowNodePtr> Workflow::unknownTypeNodes(const NodeTypeRegistry& registry) const
+{
+    return nodesFor(snapshot().unknownTypeNodeIDs(registry));
+}
+
+QList<QUuid> Workflow::referencedFlowIDs() const
+{
+    return snapshot().referencedFlowIDs();
+}
+
+QList<QUuid> Workflow::callingFlowIDs(const QUuid& flowID, const QList<const Workflow*>& flows)
+{
+    QList<WorkflowSnapshot> snapshots;
+    snapshots.reserve(flows.size());
+    for (const Workflow* flow : flows) {
+        if (flow)
+            snapshots.append(flow->snapshot());
+    }
+    return WorkflowSnapshot::callingFlowIDs(flowID, snapshots);
+}
+
+QList<PayloadVariable> Workflow::availableVariables(const QUuid& nodeID) const
+{
+    return availableVariables(nodeID, NodeTypeRegistry::shared());
+}
+
+QList<PayloadVariable> Workflow::availableVariables(const QUuid& nodeID, const NodeTypeRegistry& registry) const
+{
+    return VariableCatalog::availableVariables(snapshot(), nodeID, registry);
+}
+
+QList<PayloadVariable> Workflow::variableCatalog(const WorkflowNode& node, const NodeTypeDefinition& definition)
+{
+    return VariableCatalog::variableCatalog(node.data(), definition);
+}
+
+QSet<QString> Workflow::systemEventVariableKeys(const QString& eventName)
+{
+    return VariableCatalog::systemEventVariableKeys(eventName);
+}
+
+bool Workflow::hasDestructiveNodes() const
+{
+    return hasDestructiveNodes(NodeTypeRegistry::shared());
+}
+
+bool Workflow::hasDestructiveNodes(const NodeTypeRegistry& registry) const
+{
+    return ::hasDestructiveNodes(snapshot(), registry);
+}
+
+QList<Workflow::DestructiveSummary> Workflow::destructiveSummaries() const
+{
+    return destructiveSummaries(NodeTypeRegistry::shared());
+}
+
+QList<Workflow::DestructiveSummary> Workflow::destructiveSummaries(const NodeTypeRegistry& registry) const
+{
+    return ::destructiveSummaries(snapshot(), registry);
+}
+
+WorkflowSnapshot Workflow::snapshot() const
+{
+    WorkflowSnapshot snapshot;
+    snapshot.id = m_id;
+    snapshot.name = m_name;
+    for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
+        if (it.value())
+            snapshot.nodes.insert(it.key(), it.value()->data());
+    }
+    snapshot.connections = m_connections;
+    snapshot.isEnabled = m_isEnabled;
+    snapshot.isFavorite = m_isFavorite;
+    snapshot.folderID = m_folderID;
+    snapshot.allowAgentRuns = m_allowAgentRuns;
+    snapshot.isLocked = m_isLocked;
+    snapshot.resultNodeID = m_resultNodeID;
+    snapshot.createdAt = m_createdAt;
+    snapshot.updatedAt = m_updatedAt;
+    return snapshot;
+}
