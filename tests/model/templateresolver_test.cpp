@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 using PV = PayloadValue;
@@ -67,6 +70,24 @@ TEST(TemplateResolver, MalformedTextNeverBreaks)
     EXPECT_TRUE(out == lone || out == QString("x") + QChar(0xD800));
     const QString braces(100000, u'{');
     EXPECT_EQ(resolveTemplate(braces, p), braces);
+}
+
+TEST(TemplateResolver, SharedExpressionServesManyThreads)
+{
+    // The compiled expression is shared process-wide; executors resolve on
+    // worker threads at the same time.
+    const Payload p{{"a", PayloadValue::string("x")}, {"n", PayloadValue::number(2)}};
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i)
+                if (resolveTemplate("{{a}}-{{n}}", p) != QLatin1String("x-2.0"))
+                    ++mismatches[t];
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 } // namespace
