@@ -29,10 +29,18 @@ if [ "${FERROWISPS_IN_TEST_SESSION:-}" = "1" ]; then
   keyring_home=$(mktemp -d)
   # The keyring lives in a throw-away home; "--unlock" reads its password from
   # standard input and creates an unlocked default keyring.
-  if printf 'ferrowisps-tests' | HOME="$keyring_home" XDG_DATA_HOME="$keyring_home/data" \
-       gnome-keyring-daemon --unlock --components=secrets > /dev/null 2>&1; then
-    export FERROWISPS_SECRET_SERVICE=1
-  fi
+  printf 'ferrowisps-tests' | HOME="$keyring_home" XDG_DATA_HOME="$keyring_home/data" \
+    gnome-keyring-daemon --unlock --daemonize --components=secrets > /dev/null 2>&1 || true
+  # The daemon claims its bus name a moment after it forks; wait for that, or
+  # a test's first call would start a second, locked daemon.
+  for _ in $(seq 100); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; then
+      export FERROWISPS_SECRET_SERVICE=1
+      break
+    fi
+    sleep 0.1
+  done
   trap 'rm -rf "$keyring_home"' EXIT
 fi
 

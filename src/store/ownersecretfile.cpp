@@ -1,0 +1,92 @@
+#include "store/ownersecretfile.h"
+
+#include "platform/appdatadirectory.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// A small header so that a file of another kind is never taken for secrets.
+constexpr quint32 kMagic = 0x46575343;  // "FWSC"
+constexpr quint32 kVersion = 1;
+
+}  // namespace
+
+OwnerOnlySecretFile::OwnerOnlySecretFile(QString path)
+    : m_path(std::move(path))
+{
+}
+
+std::optional<QMap<QString, QString>> OwnerOnlySecretFile::load() const
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return QMap<QString, QString>{};
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    quint32 version = 0;
+    QMap<QString, QString> entries;
+    in >> magic >> version >> entries;
+    if (in.status() != QDataStream::Ok || magic != kMagic || version != kVersion)
+        return std::nullopt;
+    return entries;
+}
+
+bool OwnerOnlySecretFile::save(const QMap<QString, QString>& entries) const
+{
+    const QFileInfo info(m_path);
+    if (!makePrivateFolder(info.absolutePath()).isEmpty())
+        return false;
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Owner-only before any secret byte is written into the temporary file.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    QDataStream out(&file);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kMagic << kVersion << entries;
+    if (out.status() != QDataStream::Ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+std::optional<QString> OwnerOnlySecretFile::read(const QString& key) const
+{
+    const auto entries = load();
+    if (!entries)
+        return std::nullopt;
+    const auto it = entries->constFind(key);
+    if (it == entries->cend())
+        return std::nullopt;
+    return it.value().isNull() ? QStringLiteral("") : it.value();
+}
+
+bool OwnerOnlySecretFile::write(const QString& key, const QString& value)
+{
+    auto entries = load();
+    // An unreadable file is not overwritten: that would lose every other secret.
+    if (!entries)
+        return false;
+    entries->insert(key, value.isNull() ? QStringLiteral("") : value);
+    return save(*entries);
+}
+
+bool OwnerOnlySecretFile::remove(const QString& key)
+{
+    auto entries = load();
+    if (!entries)
+        return false;
+    if (entries->remove(key) == 0)
+        return true;
+    return save(*entries);
+}
