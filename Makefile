@@ -13,6 +13,7 @@ configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) > /dev/null
 
 build: configure
+	@bash scripts/refresh-autogen.sh $(BUILD_DIR)
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -27,12 +28,14 @@ bench: build
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERROWISPS_SANITIZE=address -DFERROWISPS_BUILD_BENCH=OFF > /dev/null
+	@bash scripts/refresh-autogen.sh build-asan
 	@cmake --build build-asan -j $(JOBS)
 	@bash scripts/run-tests.sh build-asan
 
 # The concurrent code (engine and stores) under ThreadSanitizer.
 test-tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERROWISPS_SANITIZE=thread -DFERROWISPS_BUILD_BENCH=OFF > /dev/null
+	@bash scripts/refresh-autogen.sh build-tsan
 	@targets="$$(bash scripts/tsan-targets.sh build-tsan)"; \
 	if [ -z "$$targets" ]; then echo "test-tsan: no engine or store tests yet"; else \
 	  cmake --build build-tsan -j $(JOBS) --target $$targets && bash scripts/run-tests.sh build-tsan --tsan; fi
@@ -40,6 +43,7 @@ test-tsan: deps
 # Each libFuzzer target for FUZZ_SECONDS, starting from its seed corpus.
 fuzz: deps
 	@CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROWISPS_FUZZ=ON > /dev/null
+	@bash scripts/refresh-autogen.sh build-fuzz
 	@cmake --build build-fuzz -j $(JOBS)
 	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
