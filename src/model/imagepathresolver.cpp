@@ -1,5 +1,6 @@
 #include "imagepathresolver.h"
 
+#include "model/heifimage.h"
 #include "model/templateresolver.h"
 
 #include <QBuffer>
@@ -162,9 +163,9 @@ std::optional<QString> ImagePathResolver::typeIdentifier(const QByteArray& data)
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     const QByteArray format = QImageReader::imageFormat(&buffer);
-    if (format.isEmpty())
-        return std::nullopt;
-    return QString::fromLatin1(format).toLower();
+    if (!format.isEmpty())
+        return QString::fromLatin1(format).toLower();
+    return HeifImage::typeIdentifier(data);
 }
 
 std::optional<QByteArray> ImagePathResolver::jpegData(const QByteArray& imageData)
@@ -177,8 +178,12 @@ std::optional<QByteArray> ImagePathResolver::jpegData(const QByteArray& imageDat
     // applied, since the re-encoded file keeps no metadata.
     reader.setAutoTransform(true);
     QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return std::nullopt;
+    if (!reader.read(&image) || image.isNull()) {
+        const std::optional<QImage> heif = HeifImage::decodePrimary(imageData);
+        if (!heif)
+            return std::nullopt;
+        image = *heif;
+    }
 
     QByteArray jpeg;
     QBuffer output(&jpeg);

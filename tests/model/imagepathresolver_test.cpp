@@ -1,5 +1,6 @@
 #include "model/imagepathresolver.h"
 #include "model/payload.h"
+#include "support/heiffixture.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -37,7 +38,7 @@ TEST(ImagePathResolver, SniffsAndPreparesVisionImages)
 {
     const QByteArray notAnImage = "plain words, certainly not a picture\n";
     struct Case {
-        const char* format;          // null: the bytes above
+        const char* format;          // null: the bytes above; "heic" is made with libheif
         std::optional<QString> sniffed;
         bool passedThrough;
         QString mediaType;
@@ -48,11 +49,15 @@ TEST(ImagePathResolver, SniffsAndPreparesVisionImages)
         {"webp", QStringLiteral("webp"), true, QStringLiteral("image/webp")},
         {"tiff", QStringLiteral("tiff"), false, QStringLiteral("image/jpeg")},
         {"bmp", QStringLiteral("bmp"), false, QStringLiteral("image/jpeg")},
+        {"heic", QStringLiteral("heic"), false, QStringLiteral("image/jpeg")},
         {nullptr, std::nullopt, true, QStringLiteral("application/x-guess")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format ? c.format : "text");
-        const QByteArray data = c.format ? encoded(c.format) : notAnImage;
+        const QByteArray data = !c.format                   ? notAnImage
+                                : qstrcmp(c.format, "heic") == 0 ? encodeHeic(sampleImage())
+                                                                 : encoded(c.format);
+        ASSERT_FALSE(data.isEmpty());
         EXPECT_EQ(ImagePathResolver::typeIdentifier(data), c.sniffed);
         const auto vision = ImagePathResolver::visionImage(data, QStringLiteral("application/x-guess"));
         EXPECT_EQ(vision.mediaType, c.mediaType);
