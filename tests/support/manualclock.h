@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 // A clock that moves only when a test moves it. Threads that wait on it
 // (paced runs, delays) block until advance() carries the time past their
@@ -53,8 +54,10 @@ public:
         const QDateTime deadline = m_now.addMSecs(qint64(seconds * 1000.0 + 0.5));
         ++m_sleepers;
         ++m_totalSleeps;
+        const auto mine = m_deadlines.insert(deadline);
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return stopped || m_now >= deadline; });
+        m_deadlines.erase(mine);
         --m_sleepers;
         m_changed.notify_all();
         return !stopped;
@@ -67,6 +70,21 @@ public:
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return m_sleepers >= count; });
+    }
+
+    // Waits for a sleeper, moves the time to the earliest deadline and waits
+    // until every sleeper due by then has woken. False when nobody slept
+    // within `limit`.
+    bool advanceToNextDeadline(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait_for(lock, limit, [&] { return !m_deadlines.empty(); }))
+            return false;
+        if (*m_deadlines.begin() > m_now)
+            m_now = *m_deadlines.begin();
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_deadlines.empty() || *m_deadlines.begin() > m_now; });
+        return true;
     }
 
     int sleepers() const
@@ -86,5 +104,6 @@ private:
     mutable std::condition_variable m_changed;
     QDateTime m_now;
     mutable int m_sleepers = 0;
+    mutable std::multiset<QDateTime> m_deadlines;
     mutable int m_totalSleeps = 0;
 };

@@ -1,0 +1,221 @@
+#include "support/enginetestkit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using S = NodeExecutionStatus;
+
+AnyCodable::Map config(std::initializer_list<std::pair<QString, AnyCodable>> entries)
+{
+    AnyCodable::Map map;
+    for (const auto& [key, value] : entries)
+        map.insert(key, value);
+    return map;
+}
+
+// A flow in one line per part: nodes "name:type", edges "from>to" or
+// "from.outlet>to", what ran (with record status), what was only reported
+// skipped, the run's outcome.
+struct GraphCase {
+    const char* name;
+    QStringList nodes;
+    QStringList edges;
+    std::optional<QString> trigger;
+    QStringList succeeded;
+    QStringList failed;
+    QStringList skipped;  // reported skipped, no record
+    ExecutionRunStatus status;
+};
+
+void build(FlowKit& kit, const GraphCase& c)
+{
+    for (const QString& spec : c.nodes) {
+        const QStringList parts = spec.split(u':');
+        AnyCodable::Map cfg;
+        if (parts.size() > 2)
+            cfg.insert("take", parts[2]);
+        kit.add(parts[0], parts[1], cfg);
+    }
+    for (const QString& spec : c.edges) {
+        const QStringList ends = spec.split(u'>');
+        const QStringList from = ends[0].split(u'.');
+        kit.connect(from[0], ends[1], from.size() > 1 ? "outlet_" + from[1] : QStringLiteral("outlet_out"));
+    }
+}
+
+TEST(WorkflowEngine, GraphsRunByTheirConnections)
+{
+    const GraphCase cases[] = {
+        { "linear chain", { "T:test.trigger", "A:test.step", "B:test.step", "C:test.step" }, { "T>A", "A>B", "B>C" },
+          "T", { "T", "A", "B", "C" }, {}, {}, ExecutionRunStatus::Completed },
+        { "fan-out and fan-in", { "T:test.trigger", "A:test.step", "B:test.step", "C:test.step" },
+          { "T>A", "T>B", "A>C", "B>C" }, "T", { "T", "A", "B", "C" }, {}, {}, ExecutionRunStatus::Completed },
+        { "a diamond whose one side fails", { "T:test.trigger", "A:test.step", "B:test.fail", "C:test.step", "D:test.step" },
+          { "T>A", "A>B", "A>C", "B>D", "C>D" }, "T", { "T", "A", "C" }, { "B" }, { "D" }, ExecutionRunStatus::Failed },
+        { "a branch passes over the untaken side", { "T:test.trigger", "Q:test.branch:yes", "Y:test.step", "N:test.step", "N2:test.step" },
+          { "T>Q", "Q.yes>Y", "Q.no>N", "N>N2" }, "T", { "T", "Q", "Y" }, {}, { "N", "N2" }, ExecutionRunStatus::Completed },
+        { "a branch label matches its outlet whatever its case", { "T:test.trigger", "Q:test.branch:Yes", "Y:test.step" },
+          { "T>Q", "Q.yes>Y" }, "T", { "T", "Q", "Y" }, {}, {}, ExecutionRunStatus::Completed },
+        { "a dead end", { "T:test.trigger", "Q:test.branch:no", "Y:test.step" }, { "T>Q", "Q.yes>Y" }, "T",
+          { "T", "Q" }, {}, { "Y" }, ExecutionRunStatus::Completed },
+        { "a node fed by a taken and an untaken outlet still runs",
+          { "T:test.trigger", "Q:test.branch:yes", "J:test.step" }, { "T>Q", "Q.yes>J", "Q.no>J" }, "T",
+          { "T", "Q", "J" }, {}, {}, ExecutionRunStatus::Completed },
+        { "the other trigger's part is passed over quietly",
+          { "T:test.trigger", "U:test.trigger", "A:test.step", "B:test.step" }, { "T>A", "U>B" }, "T",
+          { "T", "A" }, {}, {}, ExecutionRunStatus::Completed },
+        { "without a trigger every enabled entry starts and an unconnected node runs",
+          { "T:test.trigger", "A:test.step", "Loose:test.step" }, { "T>A" }, std::nullopt,
+          { "T", "A", "Loose" }, {}, {}, ExecutionRunStatus::Completed },
+        { "an empty flow completes", {}, {}, std::nullopt, {}, {}, {}, ExecutionRunStatus::Completed },
+        { "a trigger that is not in the flow fails the run", { "T:test.trigger", "A:test.step" }, { "T>A" },
+          "Missing", {}, {}, {}, ExecutionRunStatus::Failed },
+        { "a failed node in the middle of a chain", { "T:test.trigger", "A:test.fail", "B:test.step", "C:test.step" },
+          { "T>A", "A>B", "B>C" }, "T", { "T" }, { "A" }, { "B", "C" }, ExecutionRunStatus::Failed },
+    };
+    for (const GraphCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowKit kit;
+        build(kit, c);
+        const ExecutionRun run = kit.run(c.trigger, Payload({ { "seed", PayloadValue::string("s") } }));
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(run.endTime.has_value());
+        EXPECT_EQ(run.nodeResults.size(), c.succeeded.size() + c.failed.size());
+        for (const QString& name : c.succeeded) {
+            ASSERT_TRUE(run.nodeResults.contains(kit.id(name))) << name.toStdString();
+            const NodeExecutionRecord& record = run.nodeResults[kit.id(name)];
+            EXPECT_TRUE(record.status.is(S::Kind::success)) << name.toStdString();
+            EXPECT_FALSE(record.error.has_value()) << "no branch marker survives: " << name.toStdString();
+            EXPECT_EQ(record.nodeName, name);
+        }
+        for (const QString& name : c.failed) {
+            const NodeExecutionRecord record = run.nodeResults.value(kit.id(name));
+            EXPECT_EQ(record.status.text(), QStringLiteral("scriptFailed(1, \"boom\")"));
+            EXPECT_EQ(record.error, record.status.text());
+            EXPECT_EQ(kit.recorder.kindsOf(kit.id(name)), "running failed");
+        }
+        for (const QString& name : c.skipped) {
+            EXPECT_TRUE(kit.recorder.kindsOf(kit.id(name)).endsWith("skipped")) << name.toStdString();
+            EXPECT_FALSE(run.nodeResults.contains(kit.id(name)));
+        }
+        int skippedRecords = 0;
+        for (const NodeExecutionRecord& record : kit.recorder.records())
+            skippedRecords += record.status.is(S::Kind::skipped) ? 1 : 0;
+        EXPECT_GE(skippedRecords, c.skipped.size()) << "each skipped node reaches the record handler";
+    }
+}
+
+TEST(WorkflowEngine, PayloadsFlowAlongTheirConnections)
+{
+    FlowKit kit;
+    build(kit, { "", { "T:test.trigger", "A:test.step", "B:test.step", "C:test.step", "R:test.route", "RA:test.step",
+                       "RB:test.step", "Q:test.branch:no", "Y:test.step" },
+                 { "T>A", "T>B", "A>C", "B>C", "T>R", "R.a>RA", "R.b>RB", "T>Q", "Q.yes>Y" } });
+    const ExecutionRun run = kit.run(QStringLiteral("T"), Payload({ { "seed", PayloadValue::string("s") } }));
+    ASSERT_EQ(run.status, ExecutionRunStatus::Completed);
+
+    const Payload c = *run.nodeResults[kit.id("C")].inputPayload;
+    EXPECT_TRUE(c.data.contains("A") && c.data.contains("B") && c.data.contains("seed")) << "fan-in merges both sources";
+    const Payload ra = *run.nodeResults[kit.id("RA")].inputPayload;
+    const Payload rb = *run.nodeResults[kit.id("RB")].inputPayload;
+    EXPECT_EQ(ra, Payload({ { "route", PayloadValue::string("a") } })) << "a routed outlet carries its own payload";
+    EXPECT_TRUE(rb.data.contains("seed") && rb.data.contains("route")) << "an outlet without one carries the whole output";
+    EXPECT_EQ(run.nodeResults[kit.id("R")].outletPayloads->size(), 1);
+
+    EXPECT_EQ(kit.recorder.kindsOf(kit.id("Q")), "running success deadEnd");
+    EXPECT_EQ(kit.recorder.statusesOf(kit.id("Q")).last().text(), "outlet_no");
+    EXPECT_EQ(run.nodeResults[kit.id("Q")].annotation, "no");
+    QCoreApplication::processEvents(); // card annotations travel to the main thread
+    EXPECT_EQ(kit.flow->node(kit.id("Q"))->executionAnnotation(), "no");
+}
+
+TEST(WorkflowEngine, DisabledNodesPassTheirInputOn)
+{
+    struct Case { const char* type; QString annotation; QStringList after; QStringList skippedAfter; };
+    const Case cases[] = {
+        { "test.step", "Disabled \u2014 passed through", { "Next" }, {} },
+        { "test.branch", "Disabled \u2014 continued via Yes", { "Yes" }, { "No" } },
+        { "test.items", "Disabled \u2014 0 iterations, continued via Done", { "Done" }, { "Body" } },
+        { "test.other", "Disabled \u2014 passed through via Other", { "Other" }, {} },
+        { "test.ghost", "Disabled \u2014 0 iterations, continued via outlet_done", { "Done" }, { "Next" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        FlowKit kit;
+        kit.add("T", "test.trigger");
+        kit.add("D", c.type, {}, true);
+        kit.connect("T", "D");
+        for (const auto& [name, outlet] : { std::pair { "Next", "outlet_out" }, { "Yes", "outlet_yes" }, { "No", "outlet_no" },
+                                            { "Body", "outlet_loop" }, { "Done", "outlet_done" }, { "Other", "outlet_other" } }) {
+            if (c.after.contains(name) || c.skippedAfter.contains(name)) {
+                kit.add(name, "test.step");
+                kit.connect("D", name, outlet);
+            }
+        }
+        const ExecutionRun run = kit.run(QStringLiteral("T"), Payload({ { "seed", PayloadValue::string("s") } }));
+        const NodeExecutionRecord record = run.nodeResults.value(kit.id("D"));
+        EXPECT_TRUE(record.status.is(S::Kind::disabled));
+        EXPECT_EQ(record.annotation, c.annotation);
+        EXPECT_FALSE(record.error.has_value());
+        EXPECT_EQ(record.outputPayload, record.inputPayload);
+        EXPECT_EQ(kit.recorder.kindsOf(kit.id("D")), "disabled") << "no running, the executor is not called";
+        for (const QString& name : c.after) {
+            ASSERT_TRUE(run.nodeResults.contains(kit.id(name))) << name.toStdString();
+            EXPECT_EQ(run.nodeResults[kit.id(name)].inputPayload->data.value("seed"), PayloadValue::string("s"));
+        }
+        for (const QString& name : c.skippedAfter)
+            EXPECT_FALSE(run.nodeResults.contains(kit.id(name))) << name.toStdString();
+        EXPECT_EQ(run.status, ExecutionRunStatus::Completed);
+    }
+}
+
+TEST(WorkflowEngine, ACycleFailsTheRunWithoutRunningAnything)
+{
+    FlowKit kit;
+    kit.add("A", "test.step");
+    kit.add("B", "test.step");
+    kit.connect("A", "B");
+    kit.connect("B", "A");
+    const ExecutionRun run = kit.run(std::nullopt);
+    EXPECT_EQ(run.status, ExecutionRunStatus::Failed);
+    EXPECT_TRUE(run.nodeResults.isEmpty());
+    EXPECT_TRUE(run.endTime.has_value());
+    EXPECT_EQ(kit.recorder.statusCount(), 0);
+    EXPECT_FALSE(kit.breaker.state(kit.flow->id()).has_value());
+}
+
+TEST(WorkflowEngine, WithoutAnExecutorANodeFails)
+{
+    FlowKit kit;
+    NodeExecutorRegistry bare; // not even the pass-through fallback
+    kit.add("T", "test.trigger");
+    kit.add("X", "action.example");
+    kit.add("After", "test.step");
+    kit.connect("T", "X");
+    kit.connect("X", "After");
+    WorkflowEngine engine = kit.makeEngine();
+    const ExecutionRun run = engine.run(*kit.flow, kit.id("X"), {}, false, bare, kit.clock, {}, {},
+                                        kit.recorder.statusHandler(), kit.recorder.recordHandler());
+    EXPECT_EQ(run.status, ExecutionRunStatus::Failed);
+    EXPECT_EQ(run.nodeResults.value(kit.id("X")).error, "noExecutor(\"action.example\")");
+    EXPECT_EQ(kit.recorder.kindsOf(kit.id("After")), "skipped");
+
+    const ExecutionRun fallback = kit.run(QStringLiteral("T")); // the kit's registry has the pass-through fallback
+    EXPECT_EQ(fallback.status, ExecutionRunStatus::Completed);
+    EXPECT_EQ(fallback.nodeResults.size(), 3);
+}
+
+TEST(WorkflowEngine, TopLevelRunsReportToTheLoopBreaker)
+{
+    FlowKit kit;
+    kit.add("T", "test.trigger");
+    WorkflowEngine engine = kit.makeEngine();
+    engine.run(*kit.flow, kit.id("T"), {}, false, kit.executors, kit.clock, SubflowCallStack { { QUuid::createUuid() } });
+    EXPECT_FALSE(kit.breaker.state(kit.flow->id()).has_value()) << "a child run records nothing";
+    kit.run(QStringLiteral("T"));
+    ASSERT_TRUE(kit.breaker.state(kit.flow->id()).has_value());
+    EXPECT_EQ(kit.breaker.state(kit.flow->id())->lastCompletionAt, kit.clock.now());
+}
+
+} // namespace
