@@ -1,6 +1,7 @@
 #include "engine/internal/enginerun.h"
 
 #include "engine/executionerror.h"
+#include "engine/internal/recordids.h"
 #include "engine/nodeexecutor.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/wallclock.h"
@@ -46,7 +47,7 @@ NodeResult disabledResult(NodeResult result, const StepEnvironment& env, const P
 {
     const RunGraph::Node& node = env.graph->nodes[size_t(result.index)];
     NodeExecutionRecord& record = result.record;
-    record = NodeExecutionRecord::started(node.id, node.displayName, node.typeID, env.clock->now());
+    record = startedRecord(node.id, node.displayName, node.typeID, env.clock->now());
     record.endTime = env.clock->now();
     record.status = NodeExecutionStatus::disabled();
     record.inputPayload = input;
@@ -72,7 +73,7 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
         result.ran = false;
         return result;
     }
-    result.record = NodeExecutionRecord::started(node.id, node.displayName, node.typeID, env.clock->now());
+    result.record = startedRecord(node.id, node.displayName, node.typeID, env.clock->now());
     result.record.inputPayload = input;
 
     if (env.paced && !node.incoming.isEmpty()) {
@@ -376,7 +377,7 @@ NodeExecutionRecord EngineRun::skippedRecord(int index) const
 {
     const RunGraph::Node& node = m_graph.nodes[size_t(index)];
     const QDateTime now = m_env.clock->now();
-    NodeExecutionRecord record = NodeExecutionRecord::started(
+    NodeExecutionRecord record = startedRecord(
         node.id, node.phantom ? QStringLiteral("Unknown") : node.displayName, node.phantom ? QString() : node.typeID, now);
     record.endTime = m_env.clock->now();
     record.status = NodeExecutionStatus::skipped();

@@ -52,29 +52,51 @@ std::shared_ptr<const RunGraph> RunGraph::fromSnapshot(const WorkflowSnapshot& s
     graph->workflowID = snapshot.id;
     graph->workflowName = snapshot.name;
     graph->nodes.reserve(size_t(snapshot.nodes.size()));
-    for (auto it = snapshot.nodes.cbegin(); it != snapshot.nodes.cend(); ++it) {
-        const WorkflowNodeData& data = it.value();
-        Node node;
-        node.id = it.key();
-        node.typeID = data.typeID;
-        node.displayName = data.displayName(types);
-        node.disabled = data.isDisabled;
-        node.data = data;
-        const auto onError = data.config.value(QStringLiteral("onError")).stringValue();
-        node.onError = onError.value_or(QStringLiteral("stop"));
-        if (const auto definition = types.definition(data.typeID)) {
-            node.isEntry = definition->category == NodeCategory::Trigger || definition->category == NodeCategory::Emitter;
-            node.passthroughOutletID = definition->passthroughOutletID;
-            if (node.passthroughOutletID) {
-                node.passthroughLabel = *node.passthroughOutletID;
+    // One catalogue lookup per type, not per node: definitions are large values.
+    struct TypeFacts {
+        bool known = false;
+        QString name;
+        bool isEntry = false;
+        std::optional<QString> passthroughOutletID;
+        QString passthroughLabel;
+    };
+    QHash<QString, TypeFacts> facts;
+    auto factsOf = [&](const QString& typeID) -> const TypeFacts& {
+        auto found = facts.constFind(typeID);
+        if (found != facts.constEnd())
+            return *found;
+        TypeFacts made;
+        if (const auto definition = types.definition(typeID)) {
+            made.known = true;
+            made.name = definition->name;
+            made.isEntry = definition->category == NodeCategory::Trigger || definition->category == NodeCategory::Emitter;
+            made.passthroughOutletID = definition->passthroughOutletID;
+            if (made.passthroughOutletID) {
+                made.passthroughLabel = *made.passthroughOutletID;
                 for (const PortDefinition& port : definition->outlets()) {
-                    if (port.id == *node.passthroughOutletID) {
-                        node.passthroughLabel = port.label;
+                    if (port.id == *made.passthroughOutletID) {
+                        made.passthroughLabel = port.label;
                         break;
                     }
                 }
             }
         }
+        return *facts.insert(typeID, made);
+    };
+    for (auto it = snapshot.nodes.cbegin(); it != snapshot.nodes.cend(); ++it) {
+        const WorkflowNodeData& data = it.value();
+        const TypeFacts& type = factsOf(data.typeID);
+        Node node;
+        node.id = it.key();
+        node.typeID = data.typeID;
+        node.displayName = data.customName ? *data.customName : (type.known ? type.name : data.typeID);
+        node.disabled = data.isDisabled;
+        node.data = data;
+        const auto onError = data.config.value(QStringLiteral("onError")).stringValue();
+        node.onError = onError.value_or(QStringLiteral("stop"));
+        node.isEntry = type.isEntry;
+        node.passthroughOutletID = type.passthroughOutletID;
+        node.passthroughLabel = type.passthroughLabel;
         graph->indexOf.insert(node.id, int(graph->nodes.size()));
         graph->nodes.push_back(std::move(node));
     }
@@ -110,17 +132,46 @@ std::shared_ptr<const RunGraph> RunGraph::fromSnapshot(const WorkflowSnapshot& s
             graph->nodes[size_t(edge.source)].outgoing.append(index);
     }
 
-    if (const auto layers = snapshot.layers()) {
-        QList<QList<int>> indexed;
-        indexed.reserve(layers->size());
-        for (const QList<QUuid>& layer : *layers) {
-            QList<int> ids;
-            ids.reserve(layer.size());
-            for (const QUuid& id : layer)
-                ids.append(graph->index(id));
-            indexed.append(ids);
-        }
-        graph->layers = indexed;
-    }
+    graph->layers = graph->computeLayers();
     return graph;
+}
+
+// A node's layer is one more than the highest layer of the sources of its
+// incoming connections (0 without any); none when the connections between
+// the flow's nodes form a cycle. Each layer lists its nodes in node order.
+std::optional<QList<QList<int>>> RunGraph::computeLayers() const
+{
+    std::vector<int> remaining(size_t(realCount), 0);
+    std::vector<int> layerOf(size_t(realCount), 0);
+    for (const Edge& edge : edges) {
+        if (edge.source >= 0 && edge.target < realCount)
+            ++remaining[size_t(edge.target)];
+    }
+    std::vector<int> ready;
+    for (int i = 0; i < realCount; ++i) {
+        if (remaining[size_t(i)] == 0)
+            ready.push_back(i);
+    }
+    int placed = 0;
+    int deepest = 0;
+    while (!ready.empty()) {
+        const int at = ready.back();
+        ready.pop_back();
+        ++placed;
+        deepest = std::max(deepest, layerOf[size_t(at)]);
+        for (int e : nodes[size_t(at)].outgoing) {
+            const int target = edges[size_t(e)].target;
+            if (target >= realCount)
+                continue;
+            layerOf[size_t(target)] = std::max(layerOf[size_t(target)], layerOf[size_t(at)] + 1);
+            if (--remaining[size_t(target)] == 0)
+                ready.push_back(target);
+        }
+    }
+    if (placed != realCount)
+        return std::nullopt;
+    QList<QList<int>> layers(realCount == 0 ? 1 : deepest + 1);
+    for (int i = 0; i < realCount; ++i)
+        layers[layerOf[size_t(i)]].append(i);
+    return layers;
 }

@@ -59,6 +59,8 @@ struct RunGraph {
     // From a value taken earlier; annotations then go nowhere.
     static std::shared_ptr<const RunGraph> fromSnapshot(const WorkflowSnapshot& snapshot, const NodeTypeRegistry& types);
 
+    std::optional<QList<QList<int>>> computeLayers() const;
+
     int index(const QUuid& id) const { return indexOf.value(id, -1); }
     // Every node reachable from `from` (phantoms included); `from` only when a
     // cycle leads back to it. In ascending index order.
