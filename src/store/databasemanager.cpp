@@ -109,6 +109,10 @@ std::expected<void, DatabaseError> DatabaseManager::setupLocked()
         return std::unexpected(DatabaseError::openFailed(message));
     }
     sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
+    // A page cache large enough for the whole library of an ordinary user, so
+    // loading every flow reads the file once instead of re-reading pages that
+    // SQLite's small default cache has dropped.
+    sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     m_db = db;
 
     DatabaseSession session(std::unique_lock<std::recursive_mutex>(m_mutex), m_db);
