@@ -1,6 +1,6 @@
 // Saving and loading whole flows on real database files.
 #include "store/databasemanager.h"
-#include "store/workflowrows.h"
+#include "store/workflowstore.h"
 
 #include <QTemporaryDir>
 
@@ -12,40 +12,41 @@ const QDateTime kCreated = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL, Q
 
 // A chain of `nodes` nodes with a configuration of a few fields each, the
 // shape of an ordinary flow.
-StoredFlowRow flowOf(int nodes, int index = 0)
+std::unique_ptr<Workflow> flowOf(int nodes, int index = 0)
 {
-    StoredFlowRow flow;
+    WorkflowSnapshot flow;
     flow.id = QUuid::createUuid();
     flow.name = QStringLiteral("Flow %1").arg(index);
     flow.createdAt = kCreated;
     flow.updatedAt = kCreated.addSecs(index);
     QUuid previous;
     for (int i = 0; i < nodes; ++i) {
-        StoredNodeRow node;
+        WorkflowNodeData node;
         node.id = QUuid::createUuid();
         node.typeID = i == 0 ? QStringLiteral("trigger.folder") : QStringLiteral("action.move");
-        node.x = 120.0 * i;
-        node.y = 80.0;
+        node.position = QPointF(120.0 * i, 80.0);
         node.config = {{"path", QStringLiteral("~/Downloads/incoming/%1").arg(i)},
                        {"overwrite", false},
                        {"retries", 3},
                        {"pattern", QStringLiteral("*.pdf")}};
-        flow.nodes.append(node);
-        if (!previous.isNull())
-            flow.connections.append({QUuid::createUuid(), previous, "outlet_out", node.id, "inlet_in"});
+        flow.nodes.insert(node.id, node);
+        if (!previous.isNull()) {
+            const Connection connection{QUuid::createUuid(), previous, "outlet_out", node.id, "inlet_in"};
+            flow.connections.insert(connection.id, connection);
+        }
         previous = node.id;
     }
-    return flow;
+    return Workflow::fromSnapshot(flow);
 }
 
 void BM_SaveFlowOf200Nodes(benchmark::State& state)
 {
     QTemporaryDir folder;
     DatabaseManager db(folder.filePath("bench.db"));
-    const StoredFlowRow flow = flowOf(200);
+    WorkflowStore store(db);
+    const auto flow = flowOf(200);
     for (auto _ : state) {
-        auto session = db.session();
-        if (!session || !writeFlowRows(*session, flow))
+        if (!store.save(*flow))
             state.SkipWithError("save failed");
     }
 }
@@ -55,16 +56,13 @@ void BM_LoadFlowOf200Nodes(benchmark::State& state)
 {
     QTemporaryDir folder;
     DatabaseManager db(folder.filePath("bench.db"));
-    const StoredFlowRow flow = flowOf(200);
-    {
-        auto session = db.session();
-        if (!session || !writeFlowRows(*session, flow))
-            state.SkipWithError("save failed");
-    }
+    WorkflowStore store(db);
+    const auto flow = flowOf(200);
+    if (!store.save(*flow))
+        state.SkipWithError("save failed");
     for (auto _ : state) {
-        auto session = db.session();
-        auto loaded = session ? readFlowRows(*session, flow.id) : std::unexpected(session.error());
-        if (!loaded || loaded->size() != 1)
+        auto loaded = store.workflow(flow->id());
+        if (!loaded || !*loaded || (*loaded)->nodes().size() != 200)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(loaded);
     }
@@ -75,18 +73,13 @@ void BM_LoadAll1000FlowsOf20Nodes(benchmark::State& state)
 {
     QTemporaryDir folder;
     DatabaseManager db(folder.filePath("bench.db"));
-    {
-        auto session = db.session();
-        if (!session)
-            state.SkipWithError("setup failed");
-        for (int i = 0; i < 1000; ++i) {
-            if (!writeFlowRows(*session, flowOf(20, i)))
-                state.SkipWithError("save failed");
-        }
+    WorkflowStore store(db);
+    for (int i = 0; i < 1000; ++i) {
+        if (!store.save(*flowOf(20, i)))
+            state.SkipWithError("save failed");
     }
     for (auto _ : state) {
-        auto session = db.session();
-        auto loaded = session ? readFlowRows(*session) : std::unexpected(session.error());
+        auto loaded = store.loadAll();
         if (!loaded || loaded->size() != 1000)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(loaded);

@@ -40,7 +40,7 @@ std::expected<void, DatabaseError> runWithId(DatabaseSession& session, const QSt
     return statement->bindId(1, id).run();
 }
 
-std::expected<void, DatabaseError> writeRowsInTransaction(DatabaseSession& session, const StoredFlowRow& flow)
+std::expected<void, DatabaseError> writeRowsInTransaction(DatabaseSession& session, const WorkflowSnapshot& flow)
 {
     auto upsert = session.prepare(flowUpsert);
     if (!upsert)
@@ -69,13 +69,13 @@ std::expected<void, DatabaseError> writeRowsInTransaction(DatabaseSession& sessi
     auto insertNode = session.prepare(nodeInsert);
     if (!insertNode)
         return std::unexpected(insertNode.error());
-    for (const StoredNodeRow& node : flow.nodes) {
+    for (const WorkflowNodeData& node : flow.nodes) {
         insertNode->reset();
         insertNode->bindId(1, node.id)
             .bindId(2, flow.id)
             .bindText(3, node.typeID)
-            .bindDouble(4, node.x)
-            .bindDouble(5, node.y)
+            .bindDouble(4, node.position.x())
+            .bindDouble(5, node.position.y())
             .bindText(6, QString::fromUtf8(nodeConfigJson(node.config)))
             .bindOptionalText(7, node.customName)
             .bindBool(8, node.isDisabled);
@@ -132,12 +132,12 @@ QString currentSourcePortID(const QString& storedPortID)
     return storedPortID;
 }
 
-std::expected<void, DatabaseError> writeFlowRows(DatabaseSession& session, const StoredFlowRow& flow)
+std::expected<void, DatabaseError> writeFlowRows(DatabaseSession& session, const WorkflowSnapshot& flow)
 {
     return session.inTransaction([&] { return writeRowsInTransaction(session, flow); });
 }
 
-std::expected<QList<StoredFlowRow>, DatabaseError> readFlowRows(DatabaseSession& session,
+std::expected<QList<WorkflowSnapshot>, DatabaseError> readFlowRows(DatabaseSession& session,
                                                                 const std::optional<QUuid>& onlyID)
 {
     // Three queries in all, whatever the number of flows: nodes and
@@ -154,23 +154,23 @@ std::expected<QList<StoredFlowRow>, DatabaseError> readFlowRows(DatabaseSession&
     if (onlyID)
         flows->bindId(1, *onlyID);
 
-    QList<StoredFlowRow> result;
+    QList<WorkflowSnapshot> result;
     QHash<QString, qsizetype> indexByID;
     auto readFlow = [&](const SqlStatement& row) {
         const auto id = row.columnId(0);
         const auto name = row.columnText(1);
         if (!id || !name)
             return;
-        StoredFlowRow flow;
+        WorkflowSnapshot flow;
         flow.id = *id;
         flow.name = *name;
         flow.createdAt = row.columnTime(2);
         flow.updatedAt = row.columnTime(3);
         flow.isEnabled = row.columnDouble(4) != 0.0;
         flow.isFavorite = row.columnDouble(5) != 0.0;
-        flow.folderID = row.columnId(6).value_or(QUuid());
+        flow.folderID = row.columnId(6);
         flow.allowAgentRuns = row.columnDouble(7) != 0.0;
-        flow.resultNodeID = row.columnId(8).value_or(QUuid());
+        flow.resultNodeID = row.columnId(8);
         flow.isLocked = row.columnDouble(9) != 0.0;
         indexByID.insert(uuidText(flow.id), result.size());
         result.append(std::move(flow));
@@ -191,15 +191,14 @@ std::expected<QList<StoredFlowRow>, DatabaseError> readFlowRows(DatabaseSession&
         const auto typeID = row.columnText(2);
         if (owner == indexByID.constEnd() || !id || !typeID)
             return;
-        StoredNodeRow node;
+        WorkflowNodeData node;
         node.id = *id;
         node.typeID = currentNodeTypeID(*typeID);
-        node.x = row.columnDouble(3);
-        node.y = row.columnDouble(4);
+        node.position = QPointF(row.columnDouble(3), row.columnDouble(4));
         node.config = nodeConfigFromJson(row.columnText(5));
         node.customName = row.columnText(6);
         node.isDisabled = row.columnDouble(7) != 0.0;
-        result[*owner].nodes.append(std::move(node));
+        result[*owner].nodes.insert(node.id, std::move(node));
     };
     if (auto done = forEachRow(*nodes, readNode); !done)
         return std::unexpected(done.error());
@@ -220,8 +219,8 @@ std::expected<QList<StoredFlowRow>, DatabaseError> readFlowRows(DatabaseSession&
         const auto targetPort = row.columnText(5);
         if (owner == indexByID.constEnd() || !id || !source || !sourcePort || !target || !targetPort)
             return;
-        result[*owner].connections.append(
-            Connection{*id, *source, currentSourcePortID(*sourcePort), *target, *targetPort});
+        result[*owner].connections.insert(
+            *id, Connection{*id, *source, currentSourcePortID(*sourcePort), *target, *targetPort});
     };
     if (auto done = forEachRow(*connections, readConnection); !done)
         return std::unexpected(done.error());

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "model/flowfolder.h"
+#include "model/workflow.h"
+#include "model/workflowsnapshot.h"
 #include "store/databaseerror.h"
 #include "store/databasemanager.h"
 
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -26,6 +29,25 @@ public:
     explicit WorkflowStore(DatabaseManager& db = DatabaseManager::shared());
     // `clock` stamps updated_at in the single-column updates.
     WorkflowStore(DatabaseManager& db, const WallClock& clock);
+
+    // Writes the whole flow (its row, nodes and connections) in one
+    // transaction, from a copy of its values taken before the first statement.
+    // A stored flow keeps its created_at and its runs; nodes and connections
+    // removed since the last save disappear. The flow object is not touched
+    // (callers stamp updatedAt themselves). On failure the stored flow stays as
+    // it was.
+    [[nodiscard]] std::expected<void, DatabaseError> save(const Workflow& flow);
+    [[nodiscard]] std::expected<void, DatabaseError> save(const WorkflowSnapshot& flow);
+
+    // Every stored flow with its nodes and connections, most recently updated
+    // first, as new flow objects owned by the caller (made on the calling
+    // thread). Nodes of retired AI types load as prompt nodes; nothing is
+    // written back until the flow is saved.
+    [[nodiscard]] std::expected<std::vector<std::unique_ptr<Workflow>>, DatabaseError> loadAll();
+    // The same as plain values, for code off the main thread.
+    [[nodiscard]] std::expected<QList<WorkflowSnapshot>, DatabaseError> loadAllSnapshots();
+    // The stored flow with that id, or null when there is none.
+    [[nodiscard]] std::expected<std::unique_ptr<Workflow>, DatabaseError> workflow(const QUuid& id);
 
     // Single-column updates of a stored flow. Each also stamps updated_at with
     // the current time; an id that names no flow changes nothing and succeeds.

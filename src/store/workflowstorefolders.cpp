@@ -5,16 +5,6 @@
 #include "model/flowfolder.h"
 #include "store/databasemanager.h"
 
-namespace {
-
-const SystemClock systemClock;
-
-} // namespace
-
-WorkflowStore::WorkflowStore(DatabaseManager& db) : WorkflowStore(db, systemClock) {}
-
-WorkflowStore::WorkflowStore(DatabaseManager& db, const WallClock& clock) : m_db(db), m_clock(clock) {}
-
 std::expected<void, DatabaseError> WorkflowStore::updateFlowColumn(
     const char* column, const std::function<void(SqlStatement&)>& bindValue, const QUuid& flowID)
 {

@@ -1,0 +1,65 @@
+// Whole-flow save and load of WorkflowStore; the flag and folder operations
+// are in workflowstorefolders.cpp.
+#include "store/workflowstore.h"
+
+#include "engine/wallclock.h"
+#include "store/workflowrows.h"
+
+namespace {
+
+const SystemClock systemClock;
+
+} // namespace
+
+WorkflowStore::WorkflowStore(DatabaseManager& db) : WorkflowStore(db, systemClock) {}
+
+WorkflowStore::WorkflowStore(DatabaseManager& db, const WallClock& clock) : m_db(db), m_clock(clock) {}
+
+std::expected<void, DatabaseError> WorkflowStore::save(const Workflow& flow)
+{
+    return save(flow.snapshot());
+}
+
+std::expected<void, DatabaseError> WorkflowStore::save(const WorkflowSnapshot& flow)
+{
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    return writeFlowRows(*session, flow);
+}
+
+std::expected<QList<WorkflowSnapshot>, DatabaseError> WorkflowStore::loadAllSnapshots()
+{
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    return readFlowRows(*session);
+}
+
+std::expected<std::vector<std::unique_ptr<Workflow>>, DatabaseError> WorkflowStore::loadAll()
+{
+    auto snapshots = loadAllSnapshots();
+    if (!snapshots)
+        return std::unexpected(snapshots.error());
+    std::vector<std::unique_ptr<Workflow>> flows;
+    flows.reserve(size_t(snapshots->size()));
+    for (const WorkflowSnapshot& snapshot : *snapshots)
+        flows.push_back(Workflow::fromSnapshot(snapshot));
+    return flows;
+}
+
+std::expected<std::unique_ptr<Workflow>, DatabaseError> WorkflowStore::workflow(const QUuid& id)
+{
+    std::expected<QList<WorkflowSnapshot>, DatabaseError> found;
+    {
+        auto session = m_db.session();
+        if (!session)
+            return std::unexpected(session.error());
+        found = readFlowRows(*session, id);
+    }
+    if (!found)
+        return std::unexpected(found.error());
+    if (found->isEmpty())
+        return std::unique_ptr<Workflow>();
+    return Workflow::fromSnapshot(found->front());
+}
