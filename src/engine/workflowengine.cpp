@@ -13,6 +13,7 @@
 
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QPromise>
 
 namespace {
 Q_LOGGING_CATEGORY(lcEngine, "com.ferrowisps.app.engine")
@@ -136,6 +137,26 @@ ExecutionRun WorkflowEngine::run(std::shared_ptr<const RunGraph> graph, const st
     engineRun.execute(run, triggerNodeID, payload);
     finish(run, engineRun.toleratedFailures);
     return run;
+}
+
+QFuture<ExecutionRun> WorkflowEngine::start(const Workflow& workflow, const std::optional<QUuid>& triggerNodeID,
+                                            const Payload& payload, bool paced, const NodeExecutorRegistry& registry,
+                                            const WallClock& clock, const SubflowCallStack& callStack,
+                                            std::shared_ptr<InvocationBudget> invocationBudget,
+                                            StatusHandler statusHandler, RecordHandler recordHandler,
+                                            LogHandler logHandler)
+{
+    auto promise = std::make_shared<QPromise<ExecutionRun>>();
+    QFuture<ExecutionRun> future = promise->future();
+    promise->start();
+    std::shared_ptr<const RunGraph> graph = RunGraph::fromWorkflow(workflow, *m_dependencies.types);
+    WorkerPool::start(*m_dependencies.pool, [=, this, &registry, &clock]() mutable {
+        promise->addResult(run(graph, triggerNodeID, payload, paced, registry, clock, callStack,
+                               std::move(invocationBudget), std::move(statusHandler), std::move(recordHandler),
+                               std::move(logHandler)));
+        promise->finish();
+    });
+    return future;
 }
 
 void WorkflowEngine::cancel()

@@ -6,6 +6,7 @@
 #include "engine/subflowcallstack.h"
 #include "model/payload.h"
 
+#include <QFuture>
 #include <QUuid>
 
 #include <functional>
@@ -71,6 +72,17 @@ public:
                      const WallClock& clock, const SubflowCallStack& callStack = {},
                      std::shared_ptr<InvocationBudget> invocationBudget = {}, StatusHandler statusHandler = {},
                      RecordHandler recordHandler = {}, LogHandler logHandler = {});
+
+    // Starts the run on a pool thread and returns at once: for callers on the
+    // main thread, which must never wait for a run. The picture of the flow
+    // is taken here, on the calling thread that owns the flow. The engine,
+    // registry, clock and budget must outlive the run.
+    QFuture<ExecutionRun> start(const Workflow& workflow, const std::optional<QUuid>& triggerNodeID,
+                                const Payload& payload, bool paced, const NodeExecutorRegistry& registry,
+                                const WallClock& clock, const SubflowCallStack& callStack = {},
+                                std::shared_ptr<InvocationBudget> invocationBudget = {},
+                                StatusHandler statusHandler = {}, RecordHandler recordHandler = {},
+                                LogHandler logHandler = {});
 
     // Stops the latest run started on this engine: running nodes finish (or
     // end early when they watch the flag), nothing new starts, and the run

@@ -1,3 +1,4 @@
+#include "engine/executionrunsaving.h"
 #include "support/enginetestkit.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,57 @@ TEST(WorkflowEngine, TopLevelRunsReportToTheLoopBreaker)
     kit.run(QStringLiteral("T"));
     ASSERT_TRUE(kit.breaker.state(kit.flow->id()).has_value());
     EXPECT_EQ(kit.breaker.state(kit.flow->id())->lastCompletionAt, kit.clock.now());
+}
+
+} // namespace
+
+namespace {
+
+class MemorySaver final : public ExecutionRunSaving {
+public:
+    std::expected<void, QString> saveRun(const ExecutionRun& run) override
+    {
+        std::lock_guard lock(mutex);
+        saved.append(run);
+        return {};
+    }
+    std::mutex mutex;
+    QList<ExecutionRun> saved;
+};
+
+TEST(WorkflowEngine, StartedRunsReturnAtOnceAndAreSavedWhenASaverIsGiven)
+{
+    FlowKit kit;
+    kit.add("T", "test.trigger");
+    kit.add("A", "test.step");
+    kit.connect("T", "A");
+    MemorySaver saver;
+    WorkflowEngine engine(WorkflowEngine::Dependencies { &kit.pool, &kit.breaker, &saver, &kit.types });
+    QFuture<ExecutionRun> future = engine.start(*kit.flow, kit.id("T"), {}, false, kit.executors, kit.clock, {}, {},
+                                                kit.recorder.statusHandler());
+    const ExecutionRun run = future.result();
+    EXPECT_EQ(run.status, ExecutionRunStatus::Completed);
+    EXPECT_EQ(run.nodeResults.size(), 2);
+    ASSERT_EQ(saver.saved.size(), 1);
+    EXPECT_EQ(saver.saved.first(), run);
+}
+
+TEST(WorkflowEngine, StoppingReachesOnlyTheLatestRun)
+{
+    FlowKit kit;
+    kit.add("T", "test.trigger");
+    WorkflowEngine engine = kit.makeEngine();
+    kit.run(engine, QStringLiteral("T"));
+    const auto first = engine.context();
+    kit.run(engine, QStringLiteral("T"));
+    const auto second = engine.context();
+    ASSERT_NE(first, second);
+    engine.cancel();
+    EXPECT_TRUE(second->isCancelled());
+    EXPECT_FALSE(first->isCancelled());
+    EXPECT_EQ(second->callStack().entries, QList<QUuid> { kit.flow->id() });
+    EXPECT_EQ(second->invocationBudget()->limit(), 64);
+    second->log(LogLine {}); // no log handler: the line is dropped
 }
 
 } // namespace
