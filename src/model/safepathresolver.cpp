@@ -75,16 +75,16 @@ SafePathResolver::Places SafePathResolver::Places::system()
     Places places;
     places.home = linkFreePath(QDir::homePath());
     places.temp = linkFreePath(QDir::tempPath());
-    QString executableFolder;
-    if (QCoreApplication::instance()) {
-        executableFolder = QCoreApplication::applicationDirPath();
-    } else {
+    // The executable does not move while the process runs; work it out once
+    // (thread-safe static), not on every call from every executor thread.
+    static const QString bundle = [] {
         const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-        if (!exe.isEmpty())
-            executableFolder = QFileInfo(exe).path();
-    }
-    if (!executableFolder.isEmpty())
-        places.bundle = linkFreePath(executableFolder);
+        QString folder = !exe.isEmpty() ? QFileInfo(exe).path()
+                         : QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                        : QString();
+        return folder.isEmpty() ? QString() : linkFreePath(folder);
+    }();
+    places.bundle = bundle;
     return places;
 }
 
