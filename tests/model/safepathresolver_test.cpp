@@ -141,13 +141,14 @@ TEST(SafePathResolver, RefusesTheRunningExecutableFolderAndItsAncestors)
 {
     const QString folder = places().bundle;
     ASSERT_FALSE(folder.isEmpty());
+    // The temporary-folder allowance comes first, so a build that lives in the
+    // temporary folder (a CI checkout, say) has no protected program folder.
+    if (folder.startsWith(places().temp + QLatin1Char('/')))
+        GTEST_SKIP() << "the test program runs from the temporary folder";
     const auto inside = SafePathResolver::resolve(folder + QStringLiteral("/plugin.so"));
     ASSERT_FALSE(inside.has_value());
     EXPECT_EQ(inside.error().kind, Kind::deniedLocation);
-    if (!folder.startsWith(places().temp + QLatin1Char('/'))) {
-        const QString parent = QFileInfo(folder).path();
-        EXPECT_FALSE(SafePathResolver::resolve(parent).has_value());
-    }
+    EXPECT_FALSE(SafePathResolver::resolve(QFileInfo(folder).path()).has_value());
 }
 
 TEST(SafePathResolver, MisconfiguredTemporaryFolderOpensNothing)
