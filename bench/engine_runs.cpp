@@ -9,7 +9,6 @@
 #include "engine/workflowengine.h"
 #include "model/workflow.h"
 
-#include <QThreadPool>
 
 #include <atomic>
 

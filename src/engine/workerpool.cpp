@@ -1,36 +1,115 @@
 #include "engine/workerpool.h"
 
-#include <QThread>
-
 #include <algorithm>
 
 namespace {
-thread_local QThreadPool* t_pool = nullptr;
+thread_local WorkerPool* t_pool = nullptr;
 }
 
-QThreadPool& WorkerPool::shared()
+WorkerPool::WorkerPool(int maxThreadCount) : m_maxThreads(std::max(1, maxThreadCount)) { }
+
+WorkerPool::~WorkerPool()
 {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("ferrowisps-runs"));
-        // Executors mostly wait on processes, files and the network.
-        made->setMaxThreadCount(std::max(8, QThread::idealThreadCount() * 2));
-        return made;
-    }();
+    waitForDone();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_work.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+WorkerPool& WorkerPool::shared()
+{
+    // Executors mostly wait on processes, files and the network. Never
+    // destroyed: runs may still be going when the process exits.
+    static WorkerPool* pool = new WorkerPool(int(std::max(8u, std::thread::hardware_concurrency() * 2)));
     return *pool;
 }
 
-void WorkerPool::start(QThreadPool& pool, std::function<void()> task)
+void WorkerPool::setMaxThreadCount(int count)
 {
-    pool.start([&pool, task = std::move(task)] {
-        QThreadPool* const previous = t_pool;
-        t_pool = &pool;
-        task();
-        t_pool = previous;
-    });
+    std::lock_guard lock(m_mutex);
+    m_maxThreads = std::max(1, count);
+    wakeOrSpawnLocked();
 }
 
-QThreadPool* WorkerPool::currentPool()
+int WorkerPool::maxThreadCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_maxThreads;
+}
+
+void WorkerPool::start(std::function<void()> task)
+{
+    std::lock_guard lock(m_mutex);
+    m_queue.push_back(std::move(task));
+    wakeOrSpawnLocked();
+}
+
+// Called with the lock held whenever work or a slot appears.
+void WorkerPool::wakeOrSpawnLocked()
+{
+    if (m_queue.empty() || m_active >= m_maxThreads)
+        return;
+    if (m_idle > 0)
+        m_work.notify_one();
+    else
+        m_threads.emplace_back([this] { workerLoop(); });
+}
+
+void WorkerPool::workerLoop()
+{
+    t_pool = this;
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        ++m_idle;
+        m_work.wait(lock, [&] { return m_stopping || (!m_queue.empty() && m_active < m_maxThreads); });
+        --m_idle;
+        if (m_queue.empty() || m_active >= m_maxThreads) {
+            if (m_stopping)
+                return;
+            continue;
+        }
+        std::function<void()> task = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_active;
+        ++m_running;
+        wakeOrSpawnLocked(); // more work and a free slot: another thread may start too
+        lock.unlock();
+        task();
+        task = nullptr;
+        lock.lock();
+        --m_active;
+        --m_running;
+        wakeOrSpawnLocked();
+        if (m_running == 0 && m_queue.empty())
+            m_done.notify_all();
+    }
+}
+
+void WorkerPool::waitForDone()
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [&] { return m_running == 0 && m_queue.empty(); });
+}
+
+void WorkerPool::releaseSlot()
+{
+    std::lock_guard lock(m_mutex);
+    --m_active;
+    wakeOrSpawnLocked();
+}
+
+void WorkerPool::reserveSlot()
+{
+    // Taken back at once, even above the limit: the waiting task must go on.
+    std::lock_guard lock(m_mutex);
+    ++m_active;
+}
+
+WorkerPool* WorkerPool::currentPool()
 {
     return t_pool;
 }
@@ -41,14 +120,14 @@ WorkerPool::SlotRelease::SlotRelease() : m_pool(t_pool)
 {
     if (m_pool) {
         t_pool = nullptr;
-        m_pool->releaseThread();
+        m_pool->releaseSlot();
     }
 }
 
 WorkerPool::SlotRelease::~SlotRelease()
 {
     if (m_pool) {
-        m_pool->reserveThread();
+        m_pool->reserveSlot();
         t_pool = m_pool;
     }
 }

@@ -150,7 +150,7 @@ QFuture<ExecutionRun> WorkflowEngine::start(const Workflow& workflow, const std:
     QFuture<ExecutionRun> future = promise->future();
     promise->start();
     std::shared_ptr<const RunGraph> graph = RunGraph::fromWorkflow(workflow, *m_dependencies.types);
-    WorkerPool::start(*m_dependencies.pool, [=, this, &registry, &clock]() mutable {
+    m_dependencies.pool->start([=, this, &registry, &clock]() mutable {
         promise->addResult(run(graph, triggerNodeID, payload, paced, registry, clock, callStack,
                                std::move(invocationBudget), std::move(statusHandler), std::move(recordHandler),
                                std::move(logHandler)));

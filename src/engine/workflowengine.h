@@ -17,7 +17,7 @@
 class ExecutionRunSaving;
 class NodeExecutorRegistry;
 class NodeTypeRegistry;
-class QThreadPool;
+class WorkerPool;
 class TriggerLoopBreaker;
 class WallClock;
 class Workflow;
@@ -37,7 +37,7 @@ public:
     using RecordHandler = std::function<void(const NodeExecutionRecord& record)>;
 
     struct Dependencies {
-        QThreadPool* pool = nullptr;               // WorkerPool::shared() when absent
+        WorkerPool* pool = nullptr;                // WorkerPool::shared() when absent
         TriggerLoopBreaker* loopBreaker = nullptr; // TriggerLoopBreaker::shared() when absent
         ExecutionRunSaving* saver = nullptr;       // when set, every finished run is saved through it
         const NodeTypeRegistry* types = nullptr;   // NodeTypeRegistry::shared() when absent

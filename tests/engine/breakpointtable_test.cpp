@@ -2,7 +2,6 @@
 #include "engine/cancellation.h"
 #include "engine/workerpool.h"
 
-#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -31,10 +30,9 @@ TEST(BreakpointTable, ResumedPerRunAndStoppedRunsWakeAtOnce)
     waits[3].run = runB, waits[3].node = node2;
 
     // One pool thread: every wait gives its slot back, so all four run.
-    QThreadPool pool;
-    pool.setMaxThreadCount(1);
+    WorkerPool pool(1);
     for (Waiting& w : waits) {
-        WorkerPool::start(pool, [&table, &w] {
+        pool.start([&table, &w] {
             w.outcome = table.wait(w.run, w.node, &w.cancel) == BreakpointTable::Wake::Resumed ? 0 : 1;
         });
     }

@@ -4,7 +4,7 @@
 #include "engine/nodeexecutorregistry.h"
 #include "engine/passthroughexecutor.h"
 
-#include <QThreadPool>
+#include "engine/workerpool.h"
 
 #include <atomic>
 #include <iostream>
@@ -29,9 +29,9 @@ TEST(NodeExecutorRegistry, TypesWithoutAnExecutorFallBackToPassThrough)
     EXPECT_FALSE(NodeExecutorRegistry().executor("no.such_type")) << "an empty registry has no fallback";
 
     std::atomic<int> found { 0 };
-    QThreadPool pool;
+    WorkerPool pool(8);
     for (int i = 0; i < 64; ++i)
-        pool.start([&] { found += registry->executor(i % 2 ? "trigger.schedule" : "x.y") ? 1 : 0; });
+        pool.start([&, i] { found += registry->executor(i % 2 ? "trigger.schedule" : "x.y") ? 1 : 0; });
     pool.waitForDone();
     EXPECT_EQ(found.load(), 64);
 }

@@ -2,8 +2,7 @@
 #include "engine/runferrowisperror.h"
 #include "engine/subflowcallstack.h"
 
-#include <QThreadPool>
-#include <QtConcurrent>
+#include "engine/workerpool.h"
 
 #include <atomic>
 
@@ -28,8 +27,7 @@ TEST(InvocationBudget, SixtyFifthChildIsRefusedUnderConcurrency)
 {
     auto budget = InvocationBudget::make();
     std::atomic<int> granted { 0 };
-    QThreadPool pool;
-    pool.setMaxThreadCount(8);
+    WorkerPool pool(8);
     for (int i = 0; i < 200; ++i)
         pool.start([&] { if (budget->tryConsume()) ++granted; });
     pool.waitForDone();

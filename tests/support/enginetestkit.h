@@ -15,7 +15,7 @@
 #include "support/manualclock.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
+#include "engine/workerpool.h"
 
 #include <functional>
 #include <memory>
@@ -168,7 +168,7 @@ public:
     NodeExecutorRegistry executors;
     ManualClock clock;
     TriggerLoopBreaker breaker { clock };
-    QThreadPool pool;
+    WorkerPool pool;
     RunRecorder recorder;
     WorkflowEngine::LogHandler logHandler;
     std::unique_ptr<Workflow> flow;

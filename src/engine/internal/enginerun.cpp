@@ -145,7 +145,7 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
     return result;
 }
 
-EngineRun::EngineRun(std::shared_ptr<const RunGraph> graph, StepEnvironment env, QThreadPool& pool)
+EngineRun::EngineRun(std::shared_ptr<const RunGraph> graph, StepEnvironment env, WorkerPool& pool)
     : m_graphHolder(std::move(graph)), m_graph(*m_graphHolder), m_env(std::move(env)), m_pool(pool), m_group(pool)
 {
     m_env.graph = &m_graph;

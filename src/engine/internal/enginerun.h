@@ -56,7 +56,7 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
 // The state and steps of one run, owned by the thread that takes in results.
 class EngineRun {
 public:
-    EngineRun(std::shared_ptr<const RunGraph> graph, StepEnvironment env, QThreadPool& pool);
+    EngineRun(std::shared_ptr<const RunGraph> graph, StepEnvironment env, WorkerPool& pool);
 
     // Runs the flow from the given start; `run` is the record being built.
     void execute(ExecutionRun& run, const std::optional<QUuid>& triggerNodeID, const Payload& payload);
@@ -108,7 +108,7 @@ private:
     std::shared_ptr<const RunGraph> m_graphHolder;
     const RunGraph& m_graph;
     StepEnvironment m_env;
-    QThreadPool& m_pool;
+    WorkerPool& m_pool;
     ExecutionRun* m_run = nullptr;
 
     std::vector<std::optional<Payload>> m_outputs;

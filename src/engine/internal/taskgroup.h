@@ -2,7 +2,6 @@
 
 #include "engine/workerpool.h"
 
-#include <QThreadPool>
 
 #include <condition_variable>
 #include <deque>
@@ -15,7 +14,7 @@
 template <typename Result>
 class TaskGroup {
 public:
-    explicit TaskGroup(QThreadPool& pool) : m_pool(pool) { }
+    explicit TaskGroup(WorkerPool& pool) : m_pool(pool) { }
     TaskGroup(const TaskGroup&) = delete;
     TaskGroup& operator=(const TaskGroup&) = delete;
     ~TaskGroup() { drain(); }
@@ -23,7 +22,7 @@ public:
     void add(std::function<Result()> task)
     {
         ++m_outstanding;
-        WorkerPool::start(m_pool, [this, task = std::move(task)]() mutable {
+        m_pool.start([this, task = std::move(task)]() mutable {
             Result result = task();
             // Notify under the lock: the waiter may destroy the group as soon
             // as it has taken the last result.
@@ -70,7 +69,7 @@ private:
         --m_outstanding;
     }
 
-    QThreadPool& m_pool;
+    WorkerPool& m_pool;
     std::mutex m_mutex;
     std::condition_variable m_finished;
     std::deque<Result> m_done;
