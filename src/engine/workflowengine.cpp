@@ -11,6 +11,7 @@
 #include "model/uuidtext.h"
 #include "model/workflow.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPromise>
@@ -77,10 +78,13 @@ ExecutionRun WorkflowEngine::run(std::shared_ptr<const RunGraph> graph, const st
         const int index = graph->index(nodeID);
         if (index < 0)
             return;
-        QPointer<WorkflowNode> node = graph->nodes[size_t(index)].original;
-        if (!node)
+        // The live node is only looked at on the main thread: here it may be
+        // deleted at any moment, so it must not serve as the call's context.
+        QCoreApplication* main = QCoreApplication::instance();
+        if (!main)
             return;
-        QMetaObject::invokeMethod(node, [node, text] {
+        QPointer<WorkflowNode> node = graph->nodes[size_t(index)].original;
+        QMetaObject::invokeMethod(main, [node, text] {
             if (node)
                 node->setExecutionAnnotation(text);
         }, Qt::QueuedConnection);

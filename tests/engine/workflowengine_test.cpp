@@ -34,9 +34,9 @@ void build(FlowKit& kit, const GraphCase& c)
     for (const QString& spec : c.nodes) {
         const QStringList parts = spec.split(u':');
         AnyCodable::Map cfg;
-        if (parts.size() > 2)
+        if (parts.size() > 2 && !parts[2].isEmpty())
             cfg.insert("take", parts[2]);
-        kit.add(parts[0], parts[1], cfg);
+        kit.add(parts[0], parts[1], cfg, parts.size() > 3 && parts[3] == "off");
     }
     for (const QString& spec : c.edges) {
         const QStringList ends = spec.split(u'>');
@@ -69,6 +69,9 @@ TEST(WorkflowEngine, GraphsRunByTheirConnections)
         { "without a trigger every enabled entry starts and an unconnected node runs",
           { "T:test.trigger", "A:test.step", "Loose:test.step" }, { "T>A" }, std::nullopt,
           { "T", "A", "Loose" }, {}, {}, ExecutionRunStatus::Completed },
+        { "without a trigger a disabled entry's own part is passed over quietly",
+          { "T:test.trigger", "D:test.trigger::off", "OnlyD:test.step", "Both:test.step" },
+          { "T>Both", "D>Both", "D>OnlyD" }, std::nullopt, { "T", "Both" }, {}, {}, ExecutionRunStatus::Completed },
         { "an empty flow completes", {}, {}, std::nullopt, {}, {}, {}, ExecutionRunStatus::Completed },
         { "a trigger that is not in the flow fails the run", { "T:test.trigger", "A:test.step" }, { "T>A" },
           "Missing", {}, {}, {}, ExecutionRunStatus::Failed },
