@@ -274,3 +274,27 @@ TEST(WorkflowEngine, StoppingReachesOnlyTheLatestRun)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WorkflowEngine, ConnectionsToNodesThatAreGone)
+{
+    FlowKit kit;
+    kit.add("T", "test.trigger");
+    kit.add("F", "test.fail");
+    kit.add("Orphan", "test.step");
+    kit.connect("T", "F");
+    kit.connect("F", "Missing target");
+    kit.connect("Missing source", "Orphan");
+    const ExecutionRun run = kit.run(std::nullopt); // Orphan is not passed over as unreachable from a trigger
+    EXPECT_EQ(run.status, ExecutionRunStatus::Failed);
+    bool unknownSkipped = false;
+    for (const NodeExecutionRecord& record : kit.recorder.records())
+        unknownSkipped |= record.status.is(NodeExecutionStatus::Kind::skipped) && record.nodeName == "Unknown"
+            && record.nodeTypeID.isEmpty();
+    EXPECT_TRUE(unknownSkipped) << "a missing target behind a failure is reported as Unknown";
+    EXPECT_EQ(kit.recorder.kindsOf(kit.id("Orphan")), "") << "a node fed by a missing source never runs";
+    EXPECT_FALSE(run.nodeResults.contains(kit.id("Orphan")));
+}
+
+} // namespace
