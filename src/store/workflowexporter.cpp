@@ -1,0 +1,488 @@
+#include "store/workflowexporter.h"
+
+#include "catalog/nodetyperegistry.h"
+#include "model/uuidtext.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kWebhookTypeID = QStringLiteral("trigger.webhook");
+const QString kWebhookSecretKey = QStringLiteral("secret");
+
+// A decoding failure that names where in the document it happened, so a user
+// can find the fault in a hand-edited file: "flows[1].nodes[0]: missing key
+// "typeID"".
+JsonDecodeError decodeError(const QString& where, const QString& what)
+{
+    return JsonDecodeError{where.isEmpty() ? what : where + QStringLiteral(": ") + what};
+}
+
+QString childPath(const QString& where, const QString& key)
+{
+    return where.isEmpty() ? key : where + QLatin1Char('.') + key;
+}
+
+QString elementPath(const QString& where, qsizetype index)
+{
+    return where + QStringLiteral("[%1]").arg(index);
+}
+
+std::expected<const JsonValue*, JsonDecodeError> requiredMember(const JsonValue& object, const QString& where,
+                                                                const QString& key)
+{
+    const JsonValue* value = object.member(key);
+    if (!value)
+        return std::unexpected(decodeError(where, QStringLiteral("missing key \"%1\"").arg(key)));
+    return value;
+}
+
+JsonDecodeError wrongKind(const QString& where, const QString& key, const char* expected)
+{
+    return decodeError(childPath(where, key), QStringLiteral("expected %1").arg(QLatin1String(expected)));
+}
+
+// Integers may be written with a fraction of zero ("4.0"); anything else that
+// is not a whole number inside the 64-bit range is refused.
+std::optional<qint64> wholeNumber(const JsonValue& value)
+{
+    if (value.isInteger())
+        return value.toInteger();
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
+            return static_cast<qint64>(d);
+    }
+    return std::nullopt;
+}
+
+std::expected<qint64, JsonDecodeError> requiredInteger(const JsonValue& object, const QString& where,
+                                                       const QString& key)
+{
+    auto member = requiredMember(object, where, key);
+    if (!member)
+        return std::unexpected(member.error());
+    if (const auto number = wholeNumber(**member))
+        return *number;
+    return std::unexpected(wrongKind(where, key, "an integer"));
+}
+
+std::expected<double, JsonDecodeError> requiredNumber(const JsonValue& object, const QString& where,
+                                                      const QString& key)
+{
+    auto member = requiredMember(object, where, key);
+    if (!member)
+        return std::unexpected(member.error());
+    if (!(*member)->isNumber())
+        return std::unexpected(wrongKind(where, key, "a number"));
+    return (*member)->toDouble();
+}
+
+std::expected<QString, JsonDecodeError> requiredText(const JsonValue& object, const QString& where,
+                                                     const QString& key)
+{
+    auto member = requiredMember(object, where, key);
+    if (!member)
+        return std::unexpected(member.error());
+    if (!(*member)->isString())
+        return std::unexpected(wrongKind(where, key, "text"));
+    return (*member)->toString();
+}
+
+std::expected<const JsonValue::Array*, JsonDecodeError> requiredArray(const JsonValue& object, const QString& where,
+                                                                      const QString& key)
+{
+    auto member = requiredMember(object, where, key);
+    if (!member)
+        return std::unexpected(member.error());
+    if (!(*member)->isArray())
+        return std::unexpected(wrongKind(where, key, "an array"));
+    return &(*member)->toArray();
+}
+
+std::expected<WorkflowExporter::ExportNode, JsonDecodeError> decodeNode(const JsonValue& json, const QString& where)
+{
+    if (!json.isObject())
+        return std::unexpected(decodeError(where, QStringLiteral("expected an object")));
+    WorkflowExporter::ExportNode node;
+    auto localID = requiredInteger(json, where, QStringLiteral("localID"));
+    if (!localID)
+        return std::unexpected(localID.error());
+    auto typeID = requiredText(json, where, QStringLiteral("typeID"));
+    if (!typeID)
+        return std::unexpected(typeID.error());
+    auto x = requiredNumber(json, where, QStringLiteral("x"));
+    if (!x)
+        return std::unexpected(x.error());
+    auto y = requiredNumber(json, where, QStringLiteral("y"));
+    if (!y)
+        return std::unexpected(y.error());
+    auto config = requiredMember(json, where, QStringLiteral("config"));
+    if (!config)
+        return std::unexpected(config.error());
+    if (!(*config)->isObject())
+        return std::unexpected(wrongKind(where, QStringLiteral("config"), "an object"));
+    for (const auto& [key, value] : (*config)->toObject())
+        node.config.insert(key, AnyCodable::fromJsonValue(value));
+
+    if (const JsonValue* name = json.member(QStringLiteral("customName")); name && !name->isNull()) {
+        if (!name->isString())
+            return std::unexpected(wrongKind(where, QStringLiteral("customName"), "text"));
+        node.customName = name->toString();
+    }
+    if (const JsonValue* disabled = json.member(QStringLiteral("isDisabled")); disabled && !disabled->isNull()) {
+        if (!disabled->isBool())
+            return std::unexpected(wrongKind(where, QStringLiteral("isDisabled"), "a boolean"));
+        node.isDisabled = disabled->toBool();
+    }
+    node.localID = *localID;
+    node.typeID = *typeID;
+    node.x = *x;
+    node.y = *y;
+    return node;
+}
+
+std::expected<WorkflowExporter::ExportConnection, JsonDecodeError> decodeConnection(const JsonValue& json,
+                                                                                    const QString& where)
+{
+    if (!json.isObject())
+        return std::unexpected(decodeError(where, QStringLiteral("expected an object")));
+    auto source = requiredInteger(json, where, QStringLiteral("sourceLocalID"));
+    if (!source)
+        return std::unexpected(source.error());
+    auto sourcePort = requiredText(json, where, QStringLiteral("sourcePortID"));
+    if (!sourcePort)
+        return std::unexpected(sourcePort.error());
+    auto target = requiredInteger(json, where, QStringLiteral("targetLocalID"));
+    if (!target)
+        return std::unexpected(target.error());
+    auto targetPort = requiredText(json, where, QStringLiteral("targetPortID"));
+    if (!targetPort)
+        return std::unexpected(targetPort.error());
+    return WorkflowExporter::ExportConnection{*source, *sourcePort, *target, *targetPort};
+}
+
+std::expected<WorkflowExporter::ExportFormat, JsonDecodeError> decodeFlow(const JsonValue& json, const QString& where)
+{
+    if (!json.isObject())
+        return std::unexpected(decodeError(where, QStringLiteral("expected an object")));
+    WorkflowExporter::ExportFormat flow;
+    auto version = requiredInteger(json, where, QStringLiteral("version"));
+    if (!version)
+        return std::unexpected(version.error());
+    auto name = requiredText(json, where, QStringLiteral("name"));
+    if (!name)
+        return std::unexpected(name.error());
+    auto nodes = requiredArray(json, where, QStringLiteral("nodes"));
+    if (!nodes)
+        return std::unexpected(nodes.error());
+    auto connections = requiredArray(json, where, QStringLiteral("connections"));
+    if (!connections)
+        return std::unexpected(connections.error());
+
+    const QString nodesPath = childPath(where, QStringLiteral("nodes"));
+    for (qsizetype i = 0; i < qsizetype((*nodes)->size()); ++i) {
+        auto node = decodeNode((**nodes)[i], elementPath(nodesPath, i));
+        if (!node)
+            return std::unexpected(node.error());
+        flow.nodes.append(std::move(*node));
+    }
+    const QString connectionsPath = childPath(where, QStringLiteral("connections"));
+    for (qsizetype i = 0; i < qsizetype((*connections)->size()); ++i) {
+        auto connection = decodeConnection((**connections)[i], elementPath(connectionsPath, i));
+        if (!connection)
+            return std::unexpected(connection.error());
+        flow.connections.append(std::move(*connection));
+    }
+    flow.version = *version;
+    flow.name = *name;
+    return flow;
+}
+
+}  // namespace
+
+bool WorkflowExporter::ExportNode::operator==(const ExportNode& other) const
+{
+    if (localID != other.localID || typeID != other.typeID || x != other.x || y != other.y
+        || customName != other.customName || isDisabled != other.isDisabled
+        || config.keys() != other.config.keys())
+        return false;
+    for (auto it = config.cbegin(); it != config.cend(); ++it) {
+        if (!it.value().structurallyEquals(other.config.value(it.key())))
+            return false;
+    }
+    return true;
+}
+
+QSet<QString> WorkflowExporter::secretConfigKeys(const QString& typeID, const NodeTypeRegistry& registry)
+{
+    QSet<QString> keys;
+    if (const auto definition = registry.definition(typeID)) {
+        for (const ConfigFieldSchema& field : definition->configSchema) {
+            if (field.isSecret)
+                keys.insert(field.id);
+        }
+    }
+    // The webhook's secret is what authenticates callers; it stays out of files
+    // even if a catalogue ever forgets to mark it.
+    if (typeID == kWebhookTypeID)
+        keys.insert(kWebhookSecretKey);
+    return keys;
+}
+
+WorkflowExporter::ExportFormat WorkflowExporter::exportFormat(const WorkflowSnapshot& flow,
+                                                              const NodeTypeRegistry& registry)
+{
+    QList<QPair<QString, QUuid>> ordered;
+    ordered.reserve(flow.nodes.size());
+    for (auto it = flow.nodes.cbegin(); it != flow.nodes.cend(); ++it)
+        ordered.append({uuidText(it.key()), it.key()});
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    ExportFormat document;
+    document.name = flow.name;
+    QHash<QUuid, qint64> localIDs;
+    QHash<QString, QSet<QString>> secretKeysByType;
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        const WorkflowNodeData& node = flow.nodes[ordered[i].second];
+        localIDs.insert(node.id, i);
+        auto secrets = secretKeysByType.constFind(node.typeID);
+        if (secrets == secretKeysByType.cend())
+            secrets = secretKeysByType.insert(node.typeID, secretConfigKeys(node.typeID, registry));
+        AnyCodable::Map config = node.config;
+        for (const QString& key : *secrets)
+            config.remove(key);
+        document.nodes.append(ExportNode{i, node.typeID, node.position.x(), node.position.y(), config,
+                                         node.customName, node.isDisabled});
+    }
+    for (const Connection& connection : flow.connections) {
+        const auto source = localIDs.constFind(connection.sourceNodeID);
+        const auto target = localIDs.constFind(connection.targetNodeID);
+        if (source == localIDs.cend() || target == localIDs.cend())
+            continue;
+        document.connections.append(
+            ExportConnection{*source, connection.sourcePortID, *target, connection.targetPortID});
+    }
+    return document;
+}
+
+WorkflowExporter::ExportFormat WorkflowExporter::exportFormat(const WorkflowSnapshot& flow)
+{
+    return exportFormat(flow, NodeTypeRegistry::shared());
+}
+
+JsonValue WorkflowExporter::toJson(const ExportFormat& document)
+{
+    JsonValue::Array nodes;
+    nodes.reserve(document.nodes.size());
+    for (const ExportNode& node : document.nodes) {
+        JsonValue::Object config;
+        for (auto it = node.config.cbegin(); it != node.config.cend(); ++it)
+            config.emplace_back(it.key(), it.value().toJson());
+        JsonValue::Object object{
+            {QStringLiteral("config"), JsonValue(std::move(config))},
+            {QStringLiteral("isDisabled"), node.isDisabled},
+            {QStringLiteral("localID"), node.localID},
+            {QStringLiteral("typeID"), node.typeID},
+            {QStringLiteral("x"), node.x},
+            {QStringLiteral("y"), node.y},
+        };
+        if (node.customName)
+            object.emplace_back(QStringLiteral("customName"), *node.customName);
+        nodes.emplace_back(std::move(object));
+    }
+    JsonValue::Array connections;
+    connections.reserve(document.connections.size());
+    for (const ExportConnection& connection : document.connections) {
+        connections.emplace_back(JsonValue::Object{
+            {QStringLiteral("sourceLocalID"), connection.sourceLocalID},
+            {QStringLiteral("sourcePortID"), connection.sourcePortID},
+            {QStringLiteral("targetLocalID"), connection.targetLocalID},
+            {QStringLiteral("targetPortID"), connection.targetPortID},
+        });
+    }
+    return JsonValue(JsonValue::Object{
+        {QStringLiteral("connections"), JsonValue(std::move(connections))},
+        {QStringLiteral("name"), document.name},
+        {QStringLiteral("nodes"), JsonValue(std::move(nodes))},
+        {QStringLiteral("version"), document.version},
+    });
+}
+
+std::expected<QByteArray, JsonWriteError> WorkflowExporter::exportData(const WorkflowSnapshot& flow,
+                                                                      const NodeTypeRegistry& registry)
+{
+    return writeJson(toJson(exportFormat(flow, registry)), {.layout = JsonLayout::Pretty, .sortKeys = true});
+}
+
+std::expected<QByteArray, JsonWriteError> WorkflowExporter::exportData(const WorkflowSnapshot& flow)
+{
+    return exportData(flow, NodeTypeRegistry::shared());
+}
+
+std::expected<QByteArray, JsonWriteError> WorkflowExporter::exportData(const Workflow& flow)
+{
+    return exportData(flow.snapshot());
+}
+
+std::expected<QList<WorkflowExporter::ExportFormat>, JsonDecodeError> WorkflowExporter::decodeDocuments(
+    const QByteArray& data)
+{
+    auto parsed = parseJson(data);
+    if (!parsed)
+        return std::unexpected(JsonDecodeError{QStringLiteral("Not a readable JSON document: ") + parsed.error()});
+    const JsonValue& root = *parsed;
+    if (!root.isObject())
+        return std::unexpected(JsonDecodeError{QStringLiteral("Not a flow file: the document is not a JSON object")});
+
+    // Only the exact word makes a bundle; any other kind is read as one flow.
+    bool isBundle = false;
+    if (const JsonValue* kind = root.member(QStringLiteral("kind")); kind && !kind->isNull()) {
+        if (!kind->isString())
+            return std::unexpected(wrongKind(QString(), QStringLiteral("kind"), "text"));
+        isBundle = kind->toString() == bundleKind;
+    }
+
+    QList<ExportFormat> documents;
+    if (!isBundle) {
+        auto flow = decodeFlow(root, QString());
+        if (!flow)
+            return std::unexpected(flow.error());
+        documents.append(std::move(*flow));
+        return documents;
+    }
+    if (auto version = requiredInteger(root, QString(), QStringLiteral("version")); !version)
+        return std::unexpected(version.error());
+    auto flows = requiredArray(root, QString(), QStringLiteral("flows"));
+    if (!flows)
+        return std::unexpected(flows.error());
+    for (qsizetype i = 0; i < qsizetype((*flows)->size()); ++i) {
+        auto flow = decodeFlow((**flows)[i], elementPath(QStringLiteral("flows"), i));
+        if (!flow)
+            return std::unexpected(flow.error());
+        documents.append(std::move(*flow));
+    }
+    return documents;
+}
+
+std::unique_ptr<Workflow> WorkflowExporter::makeWorkflow(const QString& name, const QList<ExportNode>& nodes,
+                                                         const QList<ExportConnection>& connections,
+                                                         const NodeTypeRegistry& registry)
+{
+    auto flow = std::make_unique<Workflow>(QUuid::createUuid(), name);
+    QHash<qint64, QUuid> nodeIDs;
+    for (const ExportNode& exported : nodes) {
+        const WorkflowNodePtr node = flow->addNode(exported.typeID, QPointF(exported.x, exported.y), registry);
+        // The file's configuration replaces the type's defaults, except that a
+        // webhook trigger keeps the fresh secret it was just given.
+        AnyCodable::Map config = exported.config;
+        if (exported.typeID == kWebhookTypeID)
+            config.insert(kWebhookSecretKey, node->config().value(kWebhookSecretKey, Workflow::newWebhookSecret()));
+        node->setConfig(config);
+        node->setCustomName(exported.customName);
+        node->setDisabled(exported.isDisabled);
+        nodeIDs.insert(exported.localID, node->id());
+    }
+    Workflow::ConnectionMap connectionMap;
+    for (const ExportConnection& exported : connections) {
+        const auto source = nodeIDs.constFind(exported.sourceLocalID);
+        const auto target = nodeIDs.constFind(exported.targetLocalID);
+        if (source == nodeIDs.cend() || target == nodeIDs.cend())
+            continue;
+        const Connection connection{QUuid::createUuid(), *source, exported.sourcePortID, *target,
+                                    exported.targetPortID};
+        connectionMap.insert(connection.id, connection);
+    }
+    if (!connectionMap.isEmpty())
+        flow->setConnections(connectionMap);
+    return flow;
+}
+
+std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> WorkflowExporter::importFlows(
+    const QByteArray& data, const NodeTypeRegistry& registry)
+{
+    auto documents = decodeDocuments(data);
+    if (!documents)
+        return std::unexpected(documents.error());
+    std::vector<std::unique_ptr<Workflow>> flows;
+    flows.reserve(documents->size());
+    for (const ExportFormat& document : *documents)
+        flows.push_back(makeWorkflow(document.name, document.nodes, document.connections, registry));
+    return flows;
+}
+
+std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> WorkflowExporter::importFlows(
+    const QByteArray& data)
+{
+    return importFlows(data, NodeTypeRegistry::shared());
+}
+
+QSet<QString> WorkflowExporter::riskyNodeTypeIDs(const NodeTypeRegistry& registry)
+{
+    QSet<QString> ids;
+    for (const NodeTypeDefinition& definition : registry.allDefinitions()) {
+        if (definition.isDestructive || definition.destructiveHint)
+            ids.insert(definition.id);
+    }
+    return ids;
+}
+
+QMap<QString, int> WorkflowExporter::riskyNodeCounts(const QList<WorkflowSnapshot>& flows,
+                                                     const NodeTypeRegistry& registry)
+{
+    const QSet<QString> risky = riskyNodeTypeIDs(registry);
+    QMap<QString, int> counts;
+    for (const WorkflowSnapshot& flow : flows) {
+        for (const WorkflowNodeData& node : flow.nodes) {
+            if (risky.contains(node.typeID))
+                ++counts[node.typeID];
+        }
+    }
+    return counts;
+}
+
+QMap<QString, int> WorkflowExporter::riskyNodeCounts(const std::vector<std::unique_ptr<Workflow>>& flows,
+                                                     const NodeTypeRegistry& registry)
+{
+    const QSet<QString> risky = riskyNodeTypeIDs(registry);
+    QMap<QString, int> counts;
+    for (const auto& flow : flows) {
+        for (const WorkflowNodePtr& node : flow->nodes()) {
+            if (risky.contains(node->typeID()))
+                ++counts[node->typeID()];
+        }
+    }
+    return counts;
+}
+
+std::optional<QStringList> WorkflowExporter::riskySummaryLines(const QMap<QString, int>& counts,
+                                                               const NodeTypeRegistry& registry)
+{
+    if (counts.isEmpty())
+        return std::nullopt;
+    QStringList lines;
+    // QMap iterates its keys in ascending string order.
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const auto definition = registry.definition(it.key());
+        const QString what = definition ? definition->name + QStringLiteral(" node") : it.key();
+        lines.append(QString::number(it.value()) + QStringLiteral(" \u00D7 ") + what);
+    }
+    return lines;
+}
+
+std::optional<QStringList> WorkflowExporter::outsideFileWarningLines(
+    const std::vector<std::unique_ptr<Workflow>>& flows, const NodeTypeRegistry& registry)
+{
+    return riskySummaryLines(riskyNodeCounts(flows, registry), registry);
+}
+
+std::optional<QStringList> WorkflowExporter::outsideFileWarningLines(
+    const std::vector<std::unique_ptr<Workflow>>& flows)
+{
+    return outsideFileWarningLines(flows, NodeTypeRegistry::shared());
+}

@@ -1,0 +1,305 @@
+// Flow files: the exact text written for a flow, reading single flows and
+// bundles back as new flows, malformed files, and the risky-node warning.
+
+#include "store/workflowexporter.h"
+
+#include "catalog/builtinnodetypes.h"
+#include "catalog/nodetyperegistry.h"
+#include "model/uuidtext.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+namespace {
+
+QUuid id(const char* text)
+{
+    return uuidFromText(QString::fromLatin1(text));
+}
+
+class WorkflowExporterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerBuiltInNodeTypes(m_registry);
+        NodeTypeDefinition wipe;
+        wipe.id = QStringLiteral("action.wipe_disk");
+        wipe.name = QStringLiteral("Wipe Disk");
+        wipe.isDestructive = true;
+        m_registry.registerDefinition(wipe);
+    }
+
+    // A webhook (whose secret must stay home) feeding a disabled, renamed
+    // script node; a connection to a node that is gone is left out.
+    WorkflowSnapshot smallFlow() const
+    {
+        WorkflowSnapshot flow;
+        flow.id = id("11111111-1111-1111-1111-111111111111");
+        flow.name = QStringLiteral("Deploy / notify");
+        flow.isEnabled = true;
+        flow.isFavorite = true;
+        const QUuid webhook = id("BBBBBBBB-0000-0000-0000-000000000000");
+        const QUuid script = id("aaaaaaaa-0000-0000-0000-000000000000");
+        flow.nodes.insert(webhook, WorkflowNodeData{webhook, QStringLiteral("trigger.webhook"), QPointF(10, 20.5),
+                                                    {{QStringLiteral("path"), AnyCodable("/hook")},
+                                                     {QStringLiteral("secret"), AnyCodable("wh_0123456789abcdef01234567")},
+                                                     {QStringLiteral("port"), AnyCodable(8080)}},
+                                                    std::nullopt, false});
+        flow.nodes.insert(script, WorkflowNodeData{script, QStringLiteral("action.script"), QPointF(-3, 4),
+                                                   {{QStringLiteral("script"), AnyCodable("echo hi")},
+                                                    {QStringLiteral("Zeta"), AnyCodable(true)},
+                                                    {QStringLiteral("alpha"), AnyCodable(1.5)}},
+                                                   QStringLiteral("Say hi"), true});
+        const Connection kept{id("C0000000-0000-0000-0000-000000000000"), webhook, QStringLiteral("outlet_request"),
+                              script, QStringLiteral("inlet_input")};
+        const Connection dangling{id("C1000000-0000-0000-0000-000000000000"), webhook, QStringLiteral("outlet_request"),
+                                  id("DDDDDDDD-0000-0000-0000-000000000000"), QStringLiteral("inlet_input")};
+        flow.connections.insert(kept.id, kept);
+        flow.connections.insert(dangling.id, dangling);
+        return flow;
+    }
+
+    NodeTypeRegistry m_registry;
+};
+
+TEST_F(WorkflowExporterTest, WritesTheDocumentWithLocalNumbersSortedKeysAndNoSecrets)
+{
+    const auto data = WorkflowExporter::exportData(smallFlow(), m_registry);
+    ASSERT_TRUE(data.has_value());
+    const char* golden = R"({
+  "connections" : [
+    {
+      "sourceLocalID" : 1,
+      "sourcePortID" : "outlet_request",
+      "targetLocalID" : 0,
+      "targetPortID" : "inlet_input"
+    }
+  ],
+  "name" : "Deploy / notify",
+  "nodes" : [
+    {
+      "config" : {
+        "alpha" : 1.5,
+        "script" : "echo hi",
+        "Zeta" : true
+      },
+      "customName" : "Say hi",
+      "isDisabled" : true,
+      "localID" : 0,
+      "typeID" : "action.script",
+      "x" : -3,
+      "y" : 4
+    },
+    {
+      "config" : {
+        "path" : "/hook",
+        "port" : 8080
+      },
+      "isDisabled" : false,
+      "localID" : 1,
+      "typeID" : "trigger.webhook",
+      "x" : 10,
+      "y" : 20.5
+    }
+  ],
+  "version" : 1
+})";
+    EXPECT_EQ(data->toStdString(), golden);
+    EXPECT_FALSE(data->contains("wh_")) << "secrets never leave in a file";
+    EXPECT_FALSE(data->contains("1111")) << "no flow, node or connection ids";
+}
+
+TEST_F(WorkflowExporterTest, LeavesSecretFieldsOfAnyTypeOut)
+{
+    WorkflowSnapshot flow;
+    const QUuid request = QUuid::createUuid();
+    flow.nodes.insert(request, WorkflowNodeData{request, QStringLiteral("action.api_request"), {},
+                                                {{QStringLiteral("url"), AnyCodable("https://example.org")},
+                                                 {QStringLiteral("authBearerToken"), AnyCodable("tok-123")},
+                                                 {QStringLiteral("authPassword"), AnyCodable("pw")}},
+                                                std::nullopt, false});
+    const auto document = WorkflowExporter::exportFormat(flow, m_registry);
+    ASSERT_EQ(document.nodes.size(), 1);
+    EXPECT_EQ(document.nodes[0].config.keys(), QStringList{QStringLiteral("url")});
+}
+
+TEST_F(WorkflowExporterTest, EmptyFlowWritesEmptyListsAndNonFiniteCoordinatesFail)
+{
+    WorkflowSnapshot empty = smallFlow();
+    empty.nodes.clear();  // connections left behind name nodes that are gone
+    const auto data = WorkflowExporter::exportData(empty, m_registry);
+    ASSERT_TRUE(data.has_value());
+    EXPECT_TRUE(data->contains("\"connections\" : []"));
+    EXPECT_TRUE(data->contains("\"nodes\" : []"));
+
+    WorkflowSnapshot broken = smallFlow();
+    broken.nodes.first().position = QPointF(qQNaN(), 0);
+    EXPECT_FALSE(WorkflowExporter::exportData(broken, m_registry).has_value());
+}
+
+TEST_F(WorkflowExporterTest, RoundTripMakesANewUnflaggedFlowWithTheSameGraphAndAFreshWebhookSecret)
+{
+    const WorkflowSnapshot original = smallFlow();
+    const QByteArray data = WorkflowExporter::exportData(original, m_registry).value();
+    auto first = WorkflowExporter::importFlows(data, m_registry);
+    auto second = WorkflowExporter::importFlows(data, m_registry);
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    ASSERT_EQ(first->size(), 1u);
+    const WorkflowSnapshot copy = first->front()->snapshot();
+
+    EXPECT_NE(copy.id, original.id);
+    EXPECT_EQ(copy.name, original.name);
+    EXPECT_FALSE(copy.isEnabled);
+    EXPECT_FALSE(copy.isFavorite);
+    EXPECT_FALSE(copy.folderID.has_value());
+    ASSERT_EQ(copy.nodes.size(), 2);
+    ASSERT_EQ(copy.connections.size(), 1);
+
+    const WorkflowNodeData* webhook = nullptr;
+    const WorkflowNodeData* script = nullptr;
+    for (const WorkflowNodeData& node : copy.nodes)
+        (node.typeID == QLatin1String("trigger.webhook") ? webhook : script) = &node;
+    ASSERT_TRUE(webhook && script);
+    EXPECT_EQ(script->position, QPointF(-3, 4));
+    EXPECT_EQ(script->customName, QStringLiteral("Say hi"));
+    EXPECT_TRUE(script->isDisabled);
+    EXPECT_EQ(script->config.keys(), (QStringList{"Zeta", "alpha", "script"}));
+    EXPECT_FALSE(webhook->customName.has_value());
+    EXPECT_EQ(webhook->config.value("path").stringValue(), QStringLiteral("/hook"));
+    EXPECT_EQ(webhook->config.value("port").intValue(), 8080);
+    const QString secret = webhook->config.value("secret").stringValue().value_or(QString());
+    EXPECT_TRUE(secret.startsWith("wh_") && secret.size() == 27) << secret.toStdString();
+    EXPECT_NE(secret, QStringLiteral("wh_0123456789abcdef01234567"));
+
+    const Connection connection = copy.connections.first();
+    EXPECT_EQ(connection.sourceNodeID, webhook->id);
+    EXPECT_EQ(connection.targetNodeID, script->id);
+    EXPECT_EQ(connection.sourcePortID, QStringLiteral("outlet_request"));
+    EXPECT_EQ(connection.targetPortID, QStringLiteral("inlet_input"));
+
+    // A second import shares no id with the first.
+    const WorkflowSnapshot again = second->front()->snapshot();
+    EXPECT_NE(again.id, copy.id);
+    for (const QUuid& nodeID : again.nodes.keys())
+        EXPECT_FALSE(copy.nodes.contains(nodeID));
+    EXPECT_NE(again.connections.firstKey(), copy.connections.firstKey());
+}
+
+TEST_F(WorkflowExporterTest, ReadsBundlesAndSingleFlowsByTheirKind)
+{
+    const char* flowA = R"({"version":1,"name":"A","nodes":[],"connections":[]})";
+    struct Case {
+        const char* label;
+        QByteArray document;
+        QStringList names;  // the flows made, in order
+    };
+    const Case cases[] = {
+        {"bundle of two", QByteArray(R"({"version":1,"kind":"ferrowisps.bundle","flows":[)") + flowA
+                              + R"(,{"version":9,"name":"B","nodes":[],"connections":[],"extra":1}]})",
+         {"A", "B"}},
+        {"empty bundle", R"({"version":1,"kind":"ferrowisps.bundle","flows":[]})", {}},
+        {"no kind", flowA, {"A"}},
+        {"null kind", R"({"kind":null,"version":1,"name":"A","nodes":[],"connections":[]})", {"A"}},
+        {"other kind is one flow",
+         R"({"kind":"ferrowisps.bundle ","version":1,"name":"A","nodes":[],"connections":[],"flows":[]})", {"A"}},
+        {"integral double version", R"({"version":1.0,"name":"A","nodes":[],"connections":[]})", {"A"}},
+    };
+    for (const Case& c : cases) {
+        auto flows = WorkflowExporter::importFlows(c.document, m_registry);
+        ASSERT_TRUE(flows.has_value()) << c.label << ": " << flows.error().description.toStdString();
+        QStringList names;
+        for (const auto& flow : *flows)
+            names.append(flow->name());
+        EXPECT_EQ(names, c.names) << c.label;
+    }
+}
+
+TEST_F(WorkflowExporterTest, MalformedFilesFailWithAMessageNamingThePlace)
+{
+    struct Case {
+        const char* label;
+        QByteArray document;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"not JSON", "name: flow", "Not a readable JSON document"},
+        {"truncated", R"({"version":1,"name":"A","nodes":[{"localID":0,"typeID":"utility.log","x":1,)",
+         "Not a readable JSON document"},
+        {"empty file", "", "Not a readable JSON document"},
+        {"top level array", "[]", "not a JSON object"},
+        {"kind not text", R"({"kind":3})", "kind: expected text"},
+        {"flow without name", R"({"version":1,"nodes":[],"connections":[]})", "missing key \"name\""},
+        {"bundle without version", R"({"kind":"ferrowisps.bundle","flows":[]})", "missing key \"version\""},
+        {"bundle with a broken second flow",
+         R"({"version":1,"kind":"ferrowisps.bundle","flows":[{"version":1,"name":"A","nodes":[],"connections":[]},)"
+         R"({"version":1,"name":"B","nodes":[{"localID":"x","typeID":"t","x":0,"y":0,"config":{}}],"connections":[]}]})",
+         "flows[1].nodes[0].localID: expected an integer"},
+        {"fractional local id",
+         R"({"version":1,"name":"A","nodes":[{"localID":1.5,"typeID":"t","x":0,"y":0,"config":{}}],"connections":[]})",
+         "nodes[0].localID: expected an integer"},
+        {"config not an object",
+         R"({"version":1,"name":"A","nodes":[{"localID":1,"typeID":"t","x":0,"y":0,"config":[]}],"connections":[]})",
+         "nodes[0].config: expected an object"},
+        {"disabled not a boolean",
+         R"({"version":1,"name":"A","nodes":[{"localID":1,"typeID":"t","x":0,"y":0,"config":{},"isDisabled":1}],"connections":[]})",
+         "nodes[0].isDisabled: expected a boolean"},
+        {"connection without a port",
+         R"({"version":1,"name":"A","nodes":[],"connections":[{"sourceLocalID":0,"targetLocalID":1,"targetPortID":"i"}]})",
+         "connections[0]: missing key \"sourcePortID\""},
+    };
+    for (const Case& c : cases) {
+        auto flows = WorkflowExporter::importFlows(c.document, m_registry);
+        ASSERT_FALSE(flows.has_value()) << c.label;
+        EXPECT_TRUE(flows.error().description.contains(QLatin1String(c.messagePart)))
+            << c.label << ": " << flows.error().description.toStdString();
+    }
+}
+
+TEST_F(WorkflowExporterTest, DuplicateLocalNumbersUnknownTypesAndDanglingConnections)
+{
+    const QByteArray document = R"({"version":1,"name":"Dupes","nodes":[
+        {"localID":4,"typeID":"utility.log","x":0,"y":0,"config":{}},
+        {"localID":4,"typeID":"vendor.unheard_of","x":5,"y":6,"config":{"k":[1,"two",null]},"isDisabled":false,"customName":null},
+        {"localID":7,"typeID":"utility.log","x":0,"y":0,"config":{}}],
+      "connections":[
+        {"sourceLocalID":7,"sourcePortID":"outlet_out","targetLocalID":4,"targetPortID":"inlet_in"},
+        {"sourceLocalID":7,"sourcePortID":"outlet_out","targetLocalID":99,"targetPortID":"inlet_in"}]})";
+    auto flows = WorkflowExporter::importFlows(document, m_registry);
+    ASSERT_TRUE(flows.has_value()) << flows.error().description.toStdString();
+    const WorkflowSnapshot flow = flows->front()->snapshot();
+    EXPECT_EQ(flow.nodes.size(), 3);
+    ASSERT_EQ(flow.connections.size(), 1);
+    const WorkflowNodeData* target = flow.node(flow.connections.first().targetNodeID);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->typeID, QStringLiteral("vendor.unheard_of"));  // the later node took number 4
+    EXPECT_FALSE(target->isDisabled);
+    EXPECT_FALSE(target->customName.has_value());
+    EXPECT_TRUE(target->config.value("k").structurallyEquals(AnyCodable(AnyCodable::List{1, "two", nullptr})));
+}
+
+TEST_F(WorkflowExporterTest, RiskySummaryCountsRiskyTypesOnly)
+{
+    EXPECT_EQ(WorkflowExporter::riskySummaryLines({}, m_registry), std::nullopt);
+    EXPECT_EQ(WorkflowExporter::riskySummaryLines({{"vendor.gone", 2}}, m_registry),
+              QStringList{QStringLiteral("2 × vendor.gone")});
+
+    const QByteArray document = R"({"version":1,"kind":"ferrowisps.bundle","flows":[
+        {"version":1,"name":"A","connections":[],"nodes":[
+            {"localID":0,"typeID":"action.wipe_disk","x":0,"y":0,"config":{}},
+            {"localID":1,"typeID":"action.script","x":0,"y":0,"config":{}},
+            {"localID":2,"typeID":"utility.log","x":0,"y":0,"config":{}}]},
+        {"version":1,"name":"B","connections":[],"nodes":[
+            {"localID":0,"typeID":"action.wipe_disk","x":0,"y":0,"config":{}},
+            {"localID":1,"typeID":"action.wipe_disk","x":0,"y":0,"config":{}}]}]})";
+    const auto flows = WorkflowExporter::importFlows(document, m_registry).value();
+    EXPECT_EQ(WorkflowExporter::outsideFileWarningLines(flows, m_registry),
+              (QStringList{QStringLiteral("1 × Run Script node"), QStringLiteral("3 × Wipe Disk node")}));
+
+    std::vector<std::unique_ptr<Workflow>> harmless;
+    harmless.push_back(std::make_unique<Workflow>(QUuid::createUuid(), QStringLiteral("Logs")));
+    harmless.back()->addNode(QStringLiteral("utility.log"), {}, m_registry);
+    EXPECT_EQ(WorkflowExporter::outsideFileWarningLines(harmless, m_registry), std::nullopt);
+}
+
+}  // namespace
