@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,12 @@ struct TranscribedType {
     bool destructive = false;
     TranscribedHintProbe hint = {};
 };
+
+// GoogleTest names the failing row by its id instead of dumping its bytes.
+inline void PrintTo(const TranscribedType& row, std::ostream* os)
+{
+    *os << row.id;
+}
 
 inline QString transcribedText(const char* text)
 {
