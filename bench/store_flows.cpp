@@ -88,3 +88,25 @@ void BM_LoadAll1000FlowsOf20Nodes(benchmark::State& state)
 BENCHMARK(BM_LoadAll1000FlowsOf20Nodes)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+void BM_LoadAll1000FlowSnapshotsOf20Nodes(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    DatabaseManager db(folder.filePath("bench.db"));
+    WorkflowStore store(db);
+    for (int i = 0; i < 1000; ++i) {
+        if (!store.save(*flowOf(20, i)))
+            state.SkipWithError("save failed");
+    }
+    for (auto _ : state) {
+        auto loaded = store.loadAllSnapshots();
+        if (!loaded || loaded->size() != 1000)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+BENCHMARK(BM_LoadAll1000FlowSnapshotsOf20Nodes)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -11,12 +11,12 @@ QByteArray nodeConfigJson(const AnyCodable::Map& config)
     return writeJson(AnyCodable(config).toJson()).value_or(QByteArrayLiteral("{}"));
 }
 
-AnyCodable::Map nodeConfigFromJson(const std::optional<QString>& text)
+AnyCodable::Map nodeConfigFromJson(QByteArrayView utf8)
 {
-    if (!text)
+    if (utf8.isNull())
         return {};
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(utf8.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return {};
     auto decoded = AnyCodable::fromJson(QJsonValue(document.object()));

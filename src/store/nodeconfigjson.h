@@ -3,6 +3,7 @@
 #include "model/anycodable.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -13,6 +14,6 @@
 // fails for a tree too deep to read back; that configuration is stored as "{}".
 QByteArray nodeConfigJson(const AnyCodable::Map& config);
 
-// Reads config_json back. NULL, text that is not a JSON object, and objects
+// Reads config_json back from its UTF-8 bytes. NULL (a null view), text that is not a JSON object, and objects
 // holding values AnyCodable cannot decode all give an empty configuration.
-AnyCodable::Map nodeConfigFromJson(const std::optional<QString>& text);
+AnyCodable::Map nodeConfigFromJson(QByteArrayView utf8);

@@ -46,6 +46,13 @@ SqlStatement& SqlStatement::bindText(int index, const QString& text)
     return *this;
 }
 
+SqlStatement& SqlStatement::bindUtf8(int index, const QByteArray& utf8)
+{
+    noteBind(sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+}
+
 SqlStatement& SqlStatement::bindOptionalText(int index, const std::optional<QString>& text)
 {
     return text ? bindText(index, *text) : bindNull(index);
@@ -53,7 +60,7 @@ SqlStatement& SqlStatement::bindOptionalText(int index, const std::optional<QStr
 
 SqlStatement& SqlStatement::bindId(int index, const QUuid& id)
 {
-    return bindText(index, uuidText(id));
+    return bindUtf8(index, id.toByteArray(QUuid::WithoutBraces).toUpper());
 }
 
 SqlStatement& SqlStatement::bindOptionalId(int index, const std::optional<QUuid>& id)
@@ -129,6 +136,14 @@ std::optional<QString> SqlStatement::columnText(int column) const
     return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
 }
 
+QByteArrayView SqlStatement::columnBytes(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    if (text == nullptr)
+        return {};
+    return QByteArrayView(text, sqlite3_column_bytes(m_statement, column));
+}
+
 double SqlStatement::columnDouble(int column) const
 {
     return sqlite3_column_double(m_statement, column);
@@ -146,8 +161,7 @@ bool SqlStatement::columnIsNull(int column) const
 
 std::optional<QUuid> SqlStatement::columnId(int column) const
 {
-    const auto text = columnText(column);
-    return text ? parseStoredId(*text) : std::nullopt;
+    return parseStoredId(columnBytes(column));
 }
 
 QDateTime SqlStatement::columnTime(int column) const
@@ -159,7 +173,45 @@ std::optional<QUuid> parseStoredId(const QString& text)
 {
     if (text.size() != 36)
         return std::nullopt;
-    const QUuid id = QUuid::fromString(text);
+    return parseStoredId(QByteArrayView(text.toLatin1()));
+}
+
+namespace {
+
+int hexDigit(uchar c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::optional<QUuid> parseStoredId(QByteArrayView utf8)
+{
+    // Read by hand: loading a library parses several ids per node, and this
+    // spares the conversion to UTF-16 that QUuid's parser needs.
+    if (utf8.size() != 36 || utf8[8] != '-' || utf8[13] != '-' || utf8[18] != '-' || utf8[23] != '-')
+        return std::nullopt;
+    uchar bytes[16];
+    int next = 0;
+    for (qsizetype i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            ++i;
+            continue;
+        }
+        const int high = hexDigit(uchar(utf8[i]));
+        const int low = hexDigit(uchar(utf8[i + 1]));
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes[next++] = uchar(high << 4 | low);
+        i += 2;
+    }
+    const QUuid id = QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes), 16));
     if (id.isNull())
         return std::nullopt;
     return id;

@@ -2,6 +2,8 @@
 
 #include "store/databaseerror.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -29,6 +31,8 @@ public:
     // reported by the next step(), so callers can chain binds.
     SqlStatement& bindText(int index, const QString& text);
     SqlStatement& bindOptionalText(int index, const std::optional<QString>& text);
+    // Text already in UTF-8.
+    SqlStatement& bindUtf8(int index, const QByteArray& utf8);
     // An id as its upper-case canonical text.
     SqlStatement& bindId(int index, const QUuid& id);
     // NULL when absent; a null QUuid counts as absent too.
@@ -53,6 +57,9 @@ public:
     // Column readers, index from 0. Text is read as UTF-8; invalid bytes
     // become replacement characters. SQL NULL reads as none, or 0.
     std::optional<QString> columnText(int column) const;
+    // The column's UTF-8 bytes as SQLite holds them, valid until the next
+    // step, reset or column call on this statement; a null view for NULL.
+    QByteArrayView columnBytes(int column) const;
     double columnDouble(int column) const;
     qint64 columnInt64(int column) const;
     bool columnIsNull(int column) const;
@@ -73,3 +80,4 @@ private:
 // Parses canonical id text (36 characters, either letter case); anything else,
 // braces and the nil id included, is not an id.
 std::optional<QUuid> parseStoredId(const QString& text);
+std::optional<QUuid> parseStoredId(QByteArrayView utf8);

@@ -76,7 +76,7 @@ std::expected<void, DatabaseError> writeRowsInTransaction(DatabaseSession& sessi
             .bindText(3, node.typeID)
             .bindDouble(4, node.position.x())
             .bindDouble(5, node.position.y())
-            .bindText(6, QString::fromUtf8(nodeConfigJson(node.config)))
+            .bindUtf8(6, nodeConfigJson(node.config))
             .bindOptionalText(7, node.customName)
             .bindBool(8, node.isDisabled);
         if (auto done = insertNode->run(); !done)
@@ -113,6 +113,30 @@ std::expected<void, DatabaseError> forEachRow(SqlStatement& statement, Read&& re
         read(statement);
     }
 }
+
+// Finds the flow of a node or connection row by its exact workflow_id text.
+// A save inserts a flow's rows together, so consecutive rows mostly name the
+// same flow; the last answer is kept to spare a hash lookup per row.
+class FlowFinder {
+public:
+    explicit FlowFinder(const QHash<QByteArray, qsizetype>& indexByID) : m_indexByID(indexByID) {}
+
+    qsizetype operator()(QByteArrayView workflowID)
+    {
+        if (workflowID.isNull())
+            return -1;
+        if (workflowID != QByteArrayView(m_lastID)) {
+            m_lastID = workflowID.toByteArray();
+            m_lastIndex = m_indexByID.value(m_lastID, -1);
+        }
+        return m_lastIndex;
+    }
+
+private:
+    const QHash<QByteArray, qsizetype>& m_indexByID;
+    QByteArray m_lastID;
+    qsizetype m_lastIndex = -1;
+};
 
 } // namespace
 
@@ -155,7 +179,7 @@ std::expected<QList<WorkflowSnapshot>, DatabaseError> readFlowRows(DatabaseSessi
         flows->bindId(1, *onlyID);
 
     QList<WorkflowSnapshot> result;
-    QHash<QString, qsizetype> indexByID;
+    QHash<QByteArray, qsizetype> indexByID;
     auto readFlow = [&](const SqlStatement& row) {
         const auto id = row.columnId(0);
         const auto name = row.columnText(1);
@@ -172,7 +196,7 @@ std::expected<QList<WorkflowSnapshot>, DatabaseError> readFlowRows(DatabaseSessi
         flow.allowAgentRuns = row.columnDouble(7) != 0.0;
         flow.resultNodeID = row.columnId(8);
         flow.isLocked = row.columnDouble(9) != 0.0;
-        indexByID.insert(uuidText(flow.id), result.size());
+        indexByID.insert(flow.id.toByteArray(QUuid::WithoutBraces).toUpper(), result.size());
         result.append(std::move(flow));
     };
     if (auto done = forEachRow(*flows, readFlow); !done)
@@ -185,20 +209,21 @@ std::expected<QList<WorkflowSnapshot>, DatabaseError> readFlowRows(DatabaseSessi
         return std::unexpected(nodes.error());
     if (onlyID)
         nodes->bindId(1, *onlyID);
+    FlowFinder findFlow(indexByID);
     auto readNode = [&](const SqlStatement& row) {
-        const auto owner = indexByID.constFind(row.columnText(0).value_or(QString()));
+        const qsizetype owner = findFlow(row.columnBytes(0));
         const auto id = row.columnId(1);
         const auto typeID = row.columnText(2);
-        if (owner == indexByID.constEnd() || !id || !typeID)
+        if (owner < 0 || !id || !typeID)
             return;
         WorkflowNodeData node;
         node.id = *id;
         node.typeID = currentNodeTypeID(*typeID);
         node.position = QPointF(row.columnDouble(3), row.columnDouble(4));
-        node.config = nodeConfigFromJson(row.columnText(5));
+        node.config = nodeConfigFromJson(row.columnBytes(5));
         node.customName = row.columnText(6);
         node.isDisabled = row.columnDouble(7) != 0.0;
-        result[*owner].nodes.insert(node.id, std::move(node));
+        result[owner].nodes.insert(node.id, std::move(node));
     };
     if (auto done = forEachRow(*nodes, readNode); !done)
         return std::unexpected(done.error());
@@ -211,15 +236,15 @@ std::expected<QList<WorkflowSnapshot>, DatabaseError> readFlowRows(DatabaseSessi
     if (onlyID)
         connections->bindId(1, *onlyID);
     auto readConnection = [&](const SqlStatement& row) {
-        const auto owner = indexByID.constFind(row.columnText(0).value_or(QString()));
+        const qsizetype owner = findFlow(row.columnBytes(0));
         const auto id = row.columnId(1);
         const auto source = row.columnId(2);
         const auto sourcePort = row.columnText(3);
         const auto target = row.columnId(4);
         const auto targetPort = row.columnText(5);
-        if (owner == indexByID.constEnd() || !id || !source || !sourcePort || !target || !targetPort)
+        if (owner < 0 || !id || !source || !sourcePort || !target || !targetPort)
             return;
-        result[*owner].connections.insert(
+        result[owner].connections.insert(
             *id, Connection{*id, *source, currentSourcePortID(*sourcePort), *target, *targetPort});
     };
     if (auto done = forEachRow(*connections, readConnection); !done)

@@ -20,7 +20,7 @@ TEST(NodeConfigJsonTest, RoundTripsEveryKind)
     const QByteArray text = nodeConfigJson(config);
     EXPECT_FALSE(text.contains('\n'));
     EXPECT_FALSE(text.contains(": "));
-    const AnyCodable::Map back = nodeConfigFromJson(QString::fromUtf8(text));
+    const AnyCodable::Map back = nodeConfigFromJson(text);
     EXPECT_TRUE(AnyCodable(back).structurallyEquals(AnyCodable(config))) << text.toStdString();
 }
 
@@ -36,13 +36,10 @@ TEST(NodeConfigJsonTest, ValuesWithoutJsonFormBecomeNull)
 
 TEST(NodeConfigJsonTest, UnreadableTextGivesAnEmptyConfiguration)
 {
-    const std::optional<QString> cases[] = {
-        std::nullopt, QString(), QStringLiteral("not json"), QStringLiteral("[1,2]"), QStringLiteral("42"),
-        QStringLiteral("{\"a\":1"),
-    };
-    for (const auto& text : cases) {
-        SCOPED_TRACE(text.value_or("<null>").toStdString());
-        EXPECT_TRUE(nodeConfigFromJson(text).isEmpty());
+    const char* cases[] = {nullptr, "", "not json", "[1,2]", "42", "{\"a\":1"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text ? text : "<null>");
+        EXPECT_TRUE(nodeConfigFromJson(text ? QByteArrayView(text) : QByteArrayView()).isEmpty());
     }
 }
 
