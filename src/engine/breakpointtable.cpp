@@ -3,10 +3,18 @@
 #include "engine/cancellation.h"
 #include "engine/workerpool.h"
 
+#include <QCoreApplication>
+
 BreakpointTable& BreakpointTable::shared()
 {
-    static BreakpointTable table;
-    return table;
+    // Often first reached from a worker: the table belongs to the main thread.
+    static BreakpointTable* table = [] {
+        auto* made = new BreakpointTable;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
+    }();
+    return *table;
 }
 
 BreakpointTable::Wake BreakpointTable::wait(const QUuid& runID, const QUuid& nodeID, const Cancellation* cancel)
