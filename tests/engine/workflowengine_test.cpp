@@ -7,14 +7,6 @@ namespace {
 
 using S = NodeExecutionStatus;
 
-AnyCodable::Map config(std::initializer_list<std::pair<QString, AnyCodable>> entries)
-{
-    AnyCodable::Map map;
-    for (const auto& [key, value] : entries)
-        map.insert(key, value);
-    return map;
-}
-
 // A flow in one line per part: nodes "name:type", edges "from>to" or
 // "from.outlet>to", what ran (with record status), what was only reported
 // skipped, the run's outcome.
@@ -29,16 +21,16 @@ struct GraphCase {
     ExecutionRunStatus status;
 };
 
-void build(FlowKit& kit, const GraphCase& c)
+void build(FlowKit& kit, const QStringList& nodes, const QStringList& edges)
 {
-    for (const QString& spec : c.nodes) {
+    for (const QString& spec : nodes) {
         const QStringList parts = spec.split(u':');
         AnyCodable::Map cfg;
         if (parts.size() > 2 && !parts[2].isEmpty())
             cfg.insert("take", parts[2]);
         kit.add(parts[0], parts[1], cfg, parts.size() > 3 && parts[3] == "off");
     }
-    for (const QString& spec : c.edges) {
+    for (const QString& spec : edges) {
         const QStringList ends = spec.split(u'>');
         const QStringList from = ends[0].split(u'.');
         kit.connect(from[0], ends[1], from.size() > 1 ? "outlet_" + from[1] : QStringLiteral("outlet_out"));
@@ -81,7 +73,7 @@ TEST(WorkflowEngine, GraphsRunByTheirConnections)
     for (const GraphCase& c : cases) {
         SCOPED_TRACE(c.name);
         FlowKit kit;
-        build(kit, c);
+        build(kit, c.nodes, c.edges);
         const ExecutionRun run = kit.run(c.trigger, Payload({ { "seed", PayloadValue::string("s") } }));
         EXPECT_EQ(run.status, c.status);
         EXPECT_TRUE(run.endTime.has_value());
@@ -113,9 +105,9 @@ TEST(WorkflowEngine, GraphsRunByTheirConnections)
 TEST(WorkflowEngine, PayloadsFlowAlongTheirConnections)
 {
     FlowKit kit;
-    build(kit, { "", { "T:test.trigger", "A:test.step", "B:test.step", "C:test.step", "R:test.route", "RA:test.step",
+    build(kit, { "T:test.trigger", "A:test.step", "B:test.step", "C:test.step", "R:test.route", "RA:test.step",
                        "RB:test.step", "Q:test.branch:no", "Y:test.step" },
-                 { "T>A", "T>B", "A>C", "B>C", "T>R", "R.a>RA", "R.b>RB", "T>Q", "Q.yes>Y" } });
+                 { "T>A", "T>B", "A>C", "B>C", "T>R", "R.a>RA", "R.b>RB", "T>Q", "Q.yes>Y" });
     const ExecutionRun run = kit.run(QStringLiteral("T"), Payload({ { "seed", PayloadValue::string("s") } }));
     ASSERT_EQ(run.status, ExecutionRunStatus::Completed);
 
