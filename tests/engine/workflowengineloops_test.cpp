@@ -62,8 +62,9 @@ TEST(ForEachLoop, RunsTheBodyOncePerItem)
         EXPECT_EQ(run.nodeResults.value(kit.id("F")).annotation, QStringLiteral("%1 items").arg(c.count));
         EXPECT_EQ(kit.recorder.kindsOf(kit.id("B1")), c.bodyKinds);
         EXPECT_EQ(run.nodeResults.contains(kit.id("B1")), c.bodyRecords);
-        if (c.failAt >= 0)
+        if (c.failAt >= 0) {
             EXPECT_TRUE(run.nodeResults.value(kit.id("B1")).status.is(S::Kind::failed)) << "a failure is not hidden";
+        }
 
         const Payload after = *run.nodeResults.value(kit.id("After")).inputPayload;
         EXPECT_EQ(number(after, "_forEach_count"), c.count);
@@ -182,10 +183,12 @@ TEST(WhileLoop, RepeatsUntilItsConditionOrLimit)
         const Payload after = *run.nodeResults.value(kit.id("After")).inputPayload;
         EXPECT_EQ(number(after, "n"), c.finalN);
         EXPECT_EQ(after.data.contains("_while_exceeded"), c.exceeded);
-        if (c.exceeded)
+        if (c.exceeded) {
             EXPECT_EQ(after.data.value("_while_exceeded"), PayloadValue::boolean(true));
-        if (c.seedDone)
+        }
+        if (c.seedDone) {
             EXPECT_EQ(kit.recorder.kindsOf(kit.id("C")), "") << "no body node is run or reported";
+        }
     }
 }
 
