@@ -1,6 +1,10 @@
 #include "engine/invocationbudget.h"
 #include "engine/runferrowisperror.h"
 #include "engine/subflowcallstack.h"
+#include "engine/subflowguards.h"
+#include "model/uuidtext.h"
+
+#include <QHash>
 
 #include "engine/workerpool.h"
 
@@ -57,6 +61,35 @@ TEST(RunFerrowispError, Messages)
     }
     EXPECT_EQ(RunFerrowispError::cycleDetected({ "A" }), RunFerrowispError::cycleDetected({ "A" }));
     EXPECT_NE(RunFerrowispError::cycleDetected({ "A" }), RunFerrowispError::cycleDetected({ "B" }));
+}
+
+} // namespace
+
+
+namespace {
+
+TEST(SubflowGuards, CyclesBeforeDepth)
+{
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid(), d = QUuid::createUuid();
+    const QUuid e = QUuid::createUuid(), deleted = QUuid::createUuid();
+    const QHash<QUuid, QString> names { { a, "A" }, { b, "B" }, { c, "C" }, { d, "D" }, { e, "E" } };
+    auto nameOf = [&](const QUuid& id) -> std::optional<QString> {
+        return names.contains(id) ? std::optional(names.value(id)) : std::nullopt;
+    };
+    struct Case { QList<QUuid> stack; QUuid target; QString expected; };
+    const Case cases[] = {
+        { { a }, a, "Run Ferrowisp would create a loop: A \u2192 A." },
+        { { a, b }, a, "Run Ferrowisp would create a loop: A \u2192 B \u2192 A." },
+        { { a, b, c }, d, "" },                                              // D runs with [A, B, C, D]
+        { { a, b, c, d }, e, "Run Ferrowisp nesting is too deep (limit 4)." },
+        { { a, b, c, d }, b, "Run Ferrowisp would create a loop: A \u2192 B \u2192 C \u2192 D \u2192 B." },
+        { { deleted, a }, deleted, "Run Ferrowisp would create a loop: " + uuidText(deleted) + " \u2192 A \u2192 gone." },
+    };
+    for (const Case& c : cases) {
+        const QString targetName = c.target == deleted ? QStringLiteral("gone") : names.value(c.target);
+        const auto checked = checkSubflowCall(SubflowCallStack { c.stack }, c.target, targetName, nameOf);
+        EXPECT_EQ(checked ? QString() : checked.error().errorDescription(), c.expected);
+    }
 }
 
 } // namespace
