@@ -1,0 +1,77 @@
+#include "store/autosavemanager.h"
+
+#include "model/uuidtext.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcAutoSave, "com.ferrowisps.app.autosave")
+
+AutoSaveManager::AutoSaveManager(TimeoutScheduling& scheduler, DatabaseManager& db, QObject* parent)
+    : QObject(parent)
+    , m_scheduler(scheduler)
+    , m_queue(db)
+{
+}
+
+AutoSaveManager::~AutoSaveManager()
+{
+    flush();
+    m_queue.waitForIdle();
+    // A retry that a failed last write scheduled meanwhile must not call back.
+    m_scheduler.cancel(m_timerID);
+}
+
+double AutoSaveManager::retryDelay(int attempt)
+{
+    return 2.0 * double(1 << std::max(0, attempt - 1));
+}
+
+void AutoSaveManager::scheduleSave(Workflow& flow)
+{
+    ++m_request;
+    m_flow = &flow;
+    m_pending = true;
+    m_pendingAttempt = 0;
+    m_scheduler.schedule(m_timerID, debounceInterval, [this] { fire(0); });
+}
+
+void AutoSaveManager::flush()
+{
+    if (!m_pending)
+        return;
+    m_scheduler.cancel(m_timerID);
+    fire(m_pendingAttempt);
+}
+
+void AutoSaveManager::fire(int attempt)
+{
+    m_pending = false;
+    if (!m_flow)
+        return;
+    const quint64 request = m_request;
+    const QUuid flowID = m_flow->id();
+    m_queue.enqueue(m_flow->snapshot(), [this, flowID, request, attempt](const FlowSaveQueue::Result& result) {
+        onWritten(result, flowID, request, attempt);
+    });
+}
+
+void AutoSaveManager::onWritten(const FlowSaveQueue::Result& result, const QUuid& flowID, quint64 request,
+                                int attempt)
+{
+    if (result)
+        return;
+    qCWarning(lcAutoSave).noquote() << "Auto-save of flow" << uuidText(flowID)
+                                    << "failed:" << result.error().errorDescription();
+    // A newer request writes the whole flow anyway, with its own retries.
+    if (request != m_request || m_pending)
+        return;
+    if (attempt >= maxRetries) {
+        qCWarning(lcAutoSave).noquote() << "Auto-save of flow" << uuidText(flowID)
+                                        << "gave up after" << attempt << "retries; the next edit tries again";
+        return;
+    }
+    const int next = attempt + 1;
+    m_pending = true;
+    m_pendingAttempt = next;
+    m_scheduler.schedule(m_timerID, retryDelay(next), [this, next] { fire(next); });
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "model/workflow.h"
+#include "platform/timeoutscheduling.h"
+#include "store/databasemanager.h"
+#include "store/flowsavequeue.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+// Saves the flow open in the editor a short while after each change: every
+// request replaces the one before, so a burst of edits gives one write, half a
+// second after the last of them. The editor screen owns one for as long as it
+// shows a flow, and asks it for a save whenever the flow changes.
+//
+// The flow is read on the main thread when the pause ends (so the save holds
+// every change made up to then) and written on the save queue's thread. A
+// failed write is logged and tried again a few times, later and later, with
+// the flow as it is then; a newer request supersedes the retries. Owners
+// destroy the manager before the flow: a save still pending then is written
+// at once. A flow object that is gone when its pause ends is not saved (it may
+// have been deleted, and must not come back).
+//
+// Main thread only; the scheduler must outlive the manager.
+class AutoSaveManager final : public QObject {
+public:
+    static constexpr double debounceInterval = 0.5;
+    static constexpr int maxRetries = 3;
+
+    explicit AutoSaveManager(TimeoutScheduling& scheduler, DatabaseManager& db = DatabaseManager::shared(),
+                             QObject* parent = nullptr);
+    // Writes a pending save now and waits for the writes under way.
+    ~AutoSaveManager() override;
+
+    void scheduleSave(Workflow& flow);
+    // Writes a pending save (or retry) now instead of after its pause.
+    void flush();
+
+    // A pause (or a retry's wait) is running.
+    bool hasPendingSave() const { return m_pending; }
+    // Blocks until every write has ended and its result has been handled.
+    void waitForWrites() { m_queue.waitForIdle(); }
+
+    // Seconds before retry `attempt` (1, 2, ...): 2, 4, 8.
+    static double retryDelay(int attempt);
+
+private:
+    void fire(int attempt);
+    void onWritten(const FlowSaveQueue::Result& result, const QUuid& flowID, quint64 request, int attempt);
+
+    TimeoutScheduling& m_scheduler;
+    const QUuid m_timerID = QUuid::createUuid();
+    QPointer<Workflow> m_flow;
+    bool m_pending = false;
+    int m_pendingAttempt = 0;
+    quint64 m_request = 0;
+    FlowSaveQueue m_queue;
+};

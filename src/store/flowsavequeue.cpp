@@ -1,0 +1,45 @@
+#include "store/flowsavequeue.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+FlowSaveQueue::FlowSaveQueue(DatabaseManager& db, QObject* parent)
+    : QObject(parent)
+    , m_store(db)
+{
+    m_pool.setMaxThreadCount(1);
+    m_pool.setObjectName(QStringLiteral("FlowSaveQueue"));
+}
+
+FlowSaveQueue::~FlowSaveQueue()
+{
+    // Before the members go: a running write still uses m_store and posts to
+    // this object; what it posts is discarded with the object.
+    m_pool.waitForDone();
+}
+
+void FlowSaveQueue::enqueue(const WorkflowSnapshot& flow, Done done)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    ++m_pending;
+    m_pool.start([this, flow, done = std::move(done)]() mutable {
+        Result result = m_store.save(flow);
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result), done = std::move(done)] {
+                --m_pending;
+                if (done)
+                    done(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FlowSaveQueue::waitForIdle()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    while (m_pending > 0) {
+        m_pool.waitForDone();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+}

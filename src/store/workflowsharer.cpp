@@ -1,0 +1,188 @@
+#include "store/workflowsharer.h"
+
+#include "platform/appdatadirectory.h"
+#include "store/workflowexporter.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMimeData>
+#include <QMutex>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcSharing, "com.ferrowisps.app.sharing")
+
+namespace {
+
+// A folder that is ours alone: a real folder (not a link), owned by this user,
+// with no rights for anyone else.
+bool isPrivateFolder(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// $XDG_RUNTIME_DIR is per user and private by definition; a fixed name inside
+// it is safe only when the runtime folder really is ours.
+std::optional<QString> runtimeShareFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !isPrivateFolder(runtime))
+        return std::nullopt;
+    const QString folder = runtime + QLatin1Char('/') + appDataFolderName() + QStringLiteral("-shared-flows");
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    if (!isPrivateFolder(folder))
+        return std::nullopt;
+    return folder;
+}
+
+std::expected<QString, ShareError> makeShareFolder()
+{
+    if (isRunningTests()) {
+        const QString folder = testDataDirectory() + QStringLiteral("/shared-flows");
+        if (const QString failure = makePrivateFolder(folder); !failure.isEmpty())
+            return std::unexpected(ShareError{ShareError::Code::FolderFailed, failure});
+        return folder;
+    }
+    if (auto folder = runtimeShareFolder())
+        return *folder;
+    // No usable runtime folder: a fresh folder of this process, which mkdtemp
+    // makes 0700 under a name nobody could have guessed beforehand.
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/ferrowisps-shared-flows-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        return std::unexpected(ShareError{ShareError::Code::FolderFailed,
+                                          QStringLiteral("Could not make a folder for shared flows: ") + errnoText()});
+    return QFile::decodeName(pattern);
+}
+
+}  // namespace
+
+bool SystemFlowFileHandoff::reveal(const QString& filePath)
+{
+    const QString uri = QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{uri} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(filePath).absolutePath());
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QDesktopServices::openUrl(folder);
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return !opener.isEmpty() && QProcess::startDetached(opener, {folder.toLocalFile()});
+}
+
+QString WorkflowSharer::safeName(const QString& flowName)
+{
+    static const QString unsafe = QStringLiteral("/:\\?%*|\"<>");
+    QString name = flowName;
+    for (QChar& c : name) {
+        if (unsafe.contains(c))
+            c = QLatin1Char('-');
+    }
+    return name;
+}
+
+QString WorkflowSharer::fileName(const QString& flowName)
+{
+    // A NUL would cut the path short at the system call, dropping the extension.
+    const QString safe = safeName(flowName).replace(QChar(0), QLatin1Char('-'));
+    return (safe.isEmpty() ? QStringLiteral("Untitled Flow") : safe) + QStringLiteral(".ferrowisp");
+}
+
+std::expected<QString, ShareError> WorkflowSharer::shareFolder()
+{
+    static QMutex mutex;
+    static QString made;
+    QMutexLocker lock(&mutex);
+    // Checked again on each use: a session's runtime folder can be cleared
+    // under a long-running application.
+    if (!made.isEmpty() && isPrivateFolder(made))
+        return made;
+    auto folder = makeShareFolder();
+    if (folder)
+        made = *folder;
+    return folder;
+}
+
+std::expected<QString, ShareError> WorkflowSharer::writeFile(const WorkflowSnapshot& flow, const QString& folder)
+{
+    const auto data = WorkflowExporter::exportData(flow);
+    if (!data)
+        return std::unexpected(ShareError{ShareError::Code::ExportFailed, jsonWriteErrorText(data.error())});
+    const QString path = folder + QLatin1Char('/') + fileName(flow.name);
+    QSaveFile file(path);
+    const auto failed = [&] {
+        return std::unexpected(ShareError{ShareError::Code::WriteFailed,
+                                          QStringLiteral("Could not write %1: %2").arg(path, file.errorString())});
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
+    // Owner-only before the first byte, so the flow is never readable by others.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(*data) != data->size()
+        || !file.commit())
+        return failed();
+    return path;
+}
+
+std::expected<QString, ShareError> WorkflowSharer::writeTemporaryFile(const WorkflowSnapshot& flow)
+{
+    const auto folder = shareFolder();
+    if (!folder)
+        return std::unexpected(folder.error());
+    return writeFile(flow, *folder);
+}
+
+std::expected<QString, ShareError> WorkflowSharer::share(const Workflow& flow, FlowFileHandoff& handoff)
+{
+    auto path = writeTemporaryFile(flow.snapshot());
+    if (!path) {
+        qCWarning(lcSharing) << "Sharing a flow failed:" << path.error().message;
+        return path;
+    }
+    if (!handoff.reveal(*path)) {
+        QFile::remove(*path);
+        qCWarning(lcSharing) << "No file manager could show the shared flow file";
+        return std::unexpected(ShareError{ShareError::Code::NotShown,
+                                          QStringLiteral("No file manager could show the shared flow file.")});
+    }
+    return path;
+}
+
+std::expected<std::unique_ptr<QMimeData>, ShareError> WorkflowSharer::dragMimeData(const WorkflowSnapshot& flow)
+{
+    auto path = writeTemporaryFile(flow);
+    if (!path)
+        return std::unexpected(path.error());
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(ShareError{ShareError::Code::WriteFailed, file.errorString()});
+    auto mime = std::make_unique<QMimeData>();
+    mime->setUrls({QUrl::fromLocalFile(*path)});
+    mime->setData(mimeType, file.readAll());
+    return mime;
+}
