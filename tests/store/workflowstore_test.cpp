@@ -256,6 +256,29 @@ TEST_F(WorkflowStoreTest, ThreadsSavingAtOnceLoseNothing)
     EXPECT_EQ(count("SELECT count(*) FROM connections"), threads * flowsPerThread * 11);
 }
 
+// A damaged page is an error, never a shorter list of flows.
+TEST_F(WorkflowStoreTest, DamagedFileFailsTheLoadInsteadOfShorteningIt)
+{
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(save(makeFlow(QStringLiteral("flow %1").arg(i), 10, t0.addSecs(i))).has_value());
+    database.reopen();
+    {
+        QFile file(database.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 pageSize = 4096;
+        ASSERT_GT(file.size(), 4 * pageSize);
+        // Page 1 (the schema) stays readable; the table pages are garbage.
+        file.seek(pageSize);
+        file.write(QByteArray(file.size() - pageSize, '\xA5'));
+    }
+    database.reopen();
+    WorkflowStore damaged(database.manager());
+    auto loaded = damaged.loadAll();
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error().errorCase(), DatabaseError::Case::QueryFailed);
+    EXPECT_TRUE(loaded.error().message().contains("malformed")) << loaded.error().message().toStdString();
+}
+
 TEST_F(WorkflowStoreTest, SetupFailureReachesEveryOperation)
 {
     TemporaryDatabase broken;

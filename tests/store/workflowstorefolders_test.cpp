@@ -81,6 +81,15 @@ TEST_F(WorkflowStoreFoldersTest, FlagUpdatesWriteTheColumnAndStampTheTime)
     ASSERT_TRUE(store.setEnabled(false, id).has_value());
     EXPECT_EQ(flowColumn(id, "is_enabled"), "0");
 
+    // The stamp moves the flow to the front of the library's order.
+    const QUuid older = insertFlow(1.0);
+    clock.advance(1);
+    ASSERT_TRUE(store.setFavorite(true, older).has_value());
+    auto flows = store.loadAllSnapshots();
+    ASSERT_TRUE(flows.has_value());
+    EXPECT_EQ(flows->front().id, older);
+    EXPECT_TRUE(flows->front().isFavorite);
+
     // A flow that is not stored: nothing happens, nothing fails.
     EXPECT_TRUE(store.setLocked(true, QUuid::createUuid()).has_value());
 }

@@ -18,6 +18,13 @@ public:
     QString folder() const { return m_folder.path(); }
     QString filePath() const { return m_folder.path() + QStringLiteral("/test.db"); }
     DatabaseManager& manager() { return *m_manager; }
+    // Closes the connection (which folds the write-ahead log into the file)
+    // and opens a new manager on the same file.
+    void reopen()
+    {
+        m_manager.reset();
+        m_manager = std::make_unique<DatabaseManager>(filePath());
+    }
 
     // A session that must succeed.
     DatabaseSession session()
