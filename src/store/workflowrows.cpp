@@ -172,7 +172,9 @@ std::expected<QList<WorkflowSnapshot>, DatabaseError> readFlowRows(DatabaseSessi
     auto flows = session.prepare(
         QStringLiteral("SELECT id, name, created_at, updated_at, is_enabled, is_favorite, folder_id, "
                        "allow_agent_runs, result_node_id, is_locked FROM workflows%1 ORDER BY updated_at DESC")
-            .arg(onlyID ? QStringLiteral(" WHERE id = ?1") : QString()));
+            // Ids are read in either letter case; their nodes and connections
+            // belong to them by the canonical upper-case text.
+            .arg(onlyID ? QStringLiteral(" WHERE id = ?1 COLLATE NOCASE") : QString()));
     if (!flows)
         return std::unexpected(flows.error());
     if (onlyID)

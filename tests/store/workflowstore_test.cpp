@@ -256,6 +256,17 @@ TEST_F(WorkflowStoreTest, ThreadsSavingAtOnceLoseNothing)
     EXPECT_EQ(count("SELECT count(*) FROM connections"), threads * flowsPerThread * 11);
 }
 
+TEST_F(WorkflowStoreTest, IdsReadInEitherLetterCase)
+{
+    exec("INSERT INTO workflows (id, name, created_at, updated_at, folder_id) VALUES "
+         "('f0000000-0000-0000-0000-00000000000a', 'lower', 0, 0, NULL)");
+    const QUuid id = QUuid::fromString(QStringLiteral("F0000000-0000-0000-0000-00000000000A"));
+    const WorkflowSnapshot flow = stored(id);
+    EXPECT_EQ(flow.name, "lower");
+    EXPECT_EQ(flow.id, id);
+    EXPECT_EQ(loadAll(), QList<WorkflowSnapshot>({flow}));
+}
+
 // A damaged page is an error, never a shorter list of flows.
 TEST_F(WorkflowStoreTest, DamagedFileFailsTheLoadInsteadOfShorteningIt)
 {
