@@ -11,6 +11,37 @@
 
 namespace {
 
+const QStringList kExpectedOrder = {
+    "trigger.file_changed",     "trigger.directory_changed",
+    "trigger.schedule",         "trigger.app_event",
+    "trigger.webhook",          "trigger.clipboard",
+    "trigger.input",            "trigger.system_event",
+    "trigger.device_event",     "trigger.keyboard_shortcut",
+    "trigger.photo_added",      "emitter.resource_monitor",
+    "emitter.process",          "condition.compare",
+    "action.script",            "action.notification",
+    "action.api_request",       "action.delay",
+    "action.keep_awake",        "action.allow_sleep",
+    "action.copy_to_clipboard", "action.log_to_file",
+    "action.user_input",        "action.set_value",
+    "action.open_url",          "action.open_file",
+    "action.move_file",         "action.rename_file",
+    "action.zip",               "action.unzip",
+    "action.bluetooth_scan",    "action.run_ferrowisp",
+    "action.move_trash",        "action.delete_file",
+    "action.write_file",        "action.simulate_keys",
+    "action.apple_notes",       "action.apple_music",
+    "action.apple_reminders",   "ai.prompt",
+    "ai.agent",                 "transformer.for_each",
+    "control.while",            "transformer.template",
+    "transformer.math",         "transformer.map_keys",
+    "transformer.extract_text_ocr", "transformer.extract_image_metadata",
+    "transformer.extract_text_pdf", "action.breakpoint",
+    "note",                     "utility.log_viewer",
+    "utility.file_log_viewer",  "utility.time_series_viewer",
+    "utility.log",              "utility.timer",
+};
+
 class BuiltInCatalogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -22,6 +53,18 @@ protected:
     QList<NodeTypeDefinition> m_types;
     NodeTypeRegistry m_registry;
 };
+
+TEST_F(BuiltInCatalogTest, RegistersEveryTypeInTheFixedOrder)
+{
+    QStringList ids;
+    for (const auto& type : m_types)
+        ids.append(type.id);
+    EXPECT_EQ(ids.join('\n').toStdString(), kExpectedOrder.join('\n').toStdString());
+
+    EXPECT_EQ(m_registry.allDefinitions().size(), kExpectedOrder.size());
+    for (const auto& id : kExpectedOrder)
+        EXPECT_TRUE(m_registry.definition(id).has_value()) << id.toStdString();
+}
 
 TEST_F(BuiltInCatalogTest, IdsAreCategoryDotSnakeCase)
 {
