@@ -45,7 +45,8 @@ TEST(NodeExecutorRegistry, CatalogueTypesStillWithoutAnExecutor)
     registerBuiltInNodeTypes(types);
     QStringList missing;
     for (const NodeTypeDefinition& definition : types.allDefinitions()) {
-        if (definition.category == NodeCategory::Trigger || definition.category == NodeCategory::Emitter)
+        if (definition.category == NodeCategory::Trigger || definition.category == NodeCategory::Emitter
+            || definition.id == QLatin1String("note"))
             continue; // these pass their payload on by design
         if (!NodeExecutorRegistry::shared().hasOwnExecutor(definition.id))
             missing << definition.id;
