@@ -83,7 +83,8 @@ void WorkerPool::workerLoop()
         lock.lock();
         --m_active;
         --m_running;
-        wakeOrSpawnLocked();
+        // The slot just freed is this thread's own: it takes the next task
+        // itself when it loops, so nobody else needs waking.
         if (m_running == 0 && m_queue.empty())
             m_done.notify_all();
     }

@@ -80,10 +80,11 @@ ExecutionRun WorkflowEngine::run(std::shared_ptr<const RunGraph> graph, const st
             return;
         // The live node is only looked at on the main thread: here it may be
         // deleted at any moment, so it must not serve as the call's context.
-        QCoreApplication* main = QCoreApplication::instance();
-        if (!main)
-            return;
+        // A picture taken from a plain value has no live nodes at all.
         QPointer<WorkflowNode> node = graph->nodes[size_t(index)].original;
+        QCoreApplication* main = QCoreApplication::instance();
+        if (node.isNull() || !main)
+            return;
         QMetaObject::invokeMethod(main, [node, text] {
             if (node)
                 node->setExecutionAnnotation(text);
