@@ -1,6 +1,5 @@
 #include "store/sqlstatement.h"
 
-#include "model/uuidtext.h"
 #include "store/storedtime.h"
 
 #include <sqlite3.h>

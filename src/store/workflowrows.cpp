@@ -1,6 +1,5 @@
 #include "store/workflowrows.h"
 
-#include "model/uuidtext.h"
 #include "store/databasesession.h"
 #include "store/nodeconfigjson.h"
 
@@ -138,6 +137,99 @@ private:
     qsizetype m_lastIndex = -1;
 };
 
+
+// Prepares `sql`, binding the one flow id when the load is for one flow.
+std::expected<SqlStatement, DatabaseError> prepareFor(DatabaseSession& session, const QString& sql,
+                                                      const QString& filter, const std::optional<QUuid>& onlyID)
+{
+    auto statement = session.prepare(sql.arg(onlyID ? filter : QString()));
+    if (statement && onlyID)
+        statement->bindId(1, *onlyID);
+    return statement;
+}
+
+std::expected<void, DatabaseError> readFlows(DatabaseSession& session, const std::optional<QUuid>& onlyID,
+                                             QList<WorkflowSnapshot>& flows,
+                                             QHash<QByteArray, qsizetype>& indexByID)
+{
+    // A flow's id is found in either letter case.
+    auto statement = prepareFor(session,
+                                QStringLiteral("SELECT id, name, created_at, updated_at, is_enabled, is_favorite, "
+                                               "folder_id, allow_agent_runs, result_node_id, is_locked FROM "
+                                               "workflows%1 ORDER BY updated_at DESC"),
+                                QStringLiteral(" WHERE id = ?1 COLLATE NOCASE"), onlyID);
+    if (!statement)
+        return std::unexpected(statement.error());
+    return forEachRow(*statement, [&](const SqlStatement& row) {
+        const auto id = row.columnId(0);
+        const auto name = row.columnText(1);
+        if (!id || !name)
+            return;
+        WorkflowSnapshot flow;
+        flow.id = *id;
+        flow.name = *name;
+        flow.createdAt = row.columnTime(2);
+        flow.updatedAt = row.columnTime(3);
+        flow.isEnabled = row.columnDouble(4) != 0.0;
+        flow.isFavorite = row.columnDouble(5) != 0.0;
+        flow.folderID = row.columnId(6);
+        flow.allowAgentRuns = row.columnDouble(7) != 0.0;
+        flow.resultNodeID = row.columnId(8);
+        flow.isLocked = row.columnDouble(9) != 0.0;
+        indexByID.insert(flow.id.toByteArray(QUuid::WithoutBraces).toUpper(), flows.size());
+        flows.append(std::move(flow));
+    });
+}
+
+std::expected<void, DatabaseError> readNodes(DatabaseSession& session, const std::optional<QUuid>& onlyID,
+                                             QList<WorkflowSnapshot>& flows, FlowFinder& findFlow)
+{
+    auto statement = prepareFor(session,
+                                QStringLiteral("SELECT workflow_id, id, type_id, position_x, position_y, "
+                                               "config_json, custom_name, is_disabled FROM nodes%1"),
+                                QStringLiteral(" WHERE workflow_id = ?1"), onlyID);
+    if (!statement)
+        return std::unexpected(statement.error());
+    return forEachRow(*statement, [&](const SqlStatement& row) {
+        const qsizetype owner = findFlow(row.columnBytes(0));
+        const auto id = row.columnId(1);
+        const auto typeID = row.columnText(2);
+        if (owner < 0 || !id || !typeID)
+            return;
+        WorkflowNodeData node;
+        node.id = *id;
+        node.typeID = currentNodeTypeID(*typeID);
+        node.position = QPointF(row.columnDouble(3), row.columnDouble(4));
+        node.config = nodeConfigFromJson(row.columnBytes(5));
+        node.customName = row.columnText(6);
+        node.isDisabled = row.columnDouble(7) != 0.0;
+        flows[owner].nodes.insert(node.id, std::move(node));
+    });
+}
+
+std::expected<void, DatabaseError> readConnections(DatabaseSession& session, const std::optional<QUuid>& onlyID,
+                                                   QList<WorkflowSnapshot>& flows, FlowFinder& findFlow)
+{
+    auto statement = prepareFor(session,
+                                QStringLiteral("SELECT workflow_id, id, source_node_id, source_port_id, "
+                                               "target_node_id, target_port_id FROM connections%1"),
+                                QStringLiteral(" WHERE workflow_id = ?1"), onlyID);
+    if (!statement)
+        return std::unexpected(statement.error());
+    return forEachRow(*statement, [&](const SqlStatement& row) {
+        const qsizetype owner = findFlow(row.columnBytes(0));
+        const auto id = row.columnId(1);
+        const auto source = row.columnId(2);
+        const auto sourcePort = row.columnText(3);
+        const auto target = row.columnId(4);
+        const auto targetPort = row.columnText(5);
+        if (owner < 0 || !id || !source || !sourcePort || !target || !targetPort)
+            return;
+        flows[owner].connections.insert(
+            *id, Connection{*id, *source, currentSourcePortID(*sourcePort), *target, *targetPort});
+    });
+}
+
 } // namespace
 
 QString currentNodeTypeID(const QString& storedTypeID)
@@ -167,89 +259,15 @@ std::expected<QList<WorkflowSnapshot>, DatabaseError> readFlowRows(DatabaseSessi
     // Three queries in all, whatever the number of flows: nodes and
     // connections have no index on workflow_id, so one pass over each table
     // beats a scan per flow. Rows find their flow by the exact workflow_id
-    // text, as a per-flow query would.
-    const QString filter = onlyID ? QStringLiteral(" WHERE workflow_id = ?1") : QString();
-    auto flows = session.prepare(
-        QStringLiteral("SELECT id, name, created_at, updated_at, is_enabled, is_favorite, folder_id, "
-                       "allow_agent_runs, result_node_id, is_locked FROM workflows%1 ORDER BY updated_at DESC")
-            // Ids are read in either letter case; their nodes and connections
-            // belong to them by the canonical upper-case text.
-            .arg(onlyID ? QStringLiteral(" WHERE id = ?1 COLLATE NOCASE") : QString()));
-    if (!flows)
-        return std::unexpected(flows.error());
-    if (onlyID)
-        flows->bindId(1, *onlyID);
-
-    QList<WorkflowSnapshot> result;
+    // text (the flow's canonical upper-case id), as a per-flow query would.
+    QList<WorkflowSnapshot> flows;
     QHash<QByteArray, qsizetype> indexByID;
-    auto readFlow = [&](const SqlStatement& row) {
-        const auto id = row.columnId(0);
-        const auto name = row.columnText(1);
-        if (!id || !name)
-            return;
-        WorkflowSnapshot flow;
-        flow.id = *id;
-        flow.name = *name;
-        flow.createdAt = row.columnTime(2);
-        flow.updatedAt = row.columnTime(3);
-        flow.isEnabled = row.columnDouble(4) != 0.0;
-        flow.isFavorite = row.columnDouble(5) != 0.0;
-        flow.folderID = row.columnId(6);
-        flow.allowAgentRuns = row.columnDouble(7) != 0.0;
-        flow.resultNodeID = row.columnId(8);
-        flow.isLocked = row.columnDouble(9) != 0.0;
-        indexByID.insert(flow.id.toByteArray(QUuid::WithoutBraces).toUpper(), result.size());
-        result.append(std::move(flow));
-    };
-    if (auto done = forEachRow(*flows, readFlow); !done)
+    if (auto done = readFlows(session, onlyID, flows, indexByID); !done)
         return std::unexpected(done.error());
-
-    auto nodes = session.prepare(QStringLiteral("SELECT workflow_id, id, type_id, position_x, position_y, "
-                                                "config_json, custom_name, is_disabled FROM nodes%1")
-                                     .arg(filter));
-    if (!nodes)
-        return std::unexpected(nodes.error());
-    if (onlyID)
-        nodes->bindId(1, *onlyID);
     FlowFinder findFlow(indexByID);
-    auto readNode = [&](const SqlStatement& row) {
-        const qsizetype owner = findFlow(row.columnBytes(0));
-        const auto id = row.columnId(1);
-        const auto typeID = row.columnText(2);
-        if (owner < 0 || !id || !typeID)
-            return;
-        WorkflowNodeData node;
-        node.id = *id;
-        node.typeID = currentNodeTypeID(*typeID);
-        node.position = QPointF(row.columnDouble(3), row.columnDouble(4));
-        node.config = nodeConfigFromJson(row.columnBytes(5));
-        node.customName = row.columnText(6);
-        node.isDisabled = row.columnDouble(7) != 0.0;
-        result[owner].nodes.insert(node.id, std::move(node));
-    };
-    if (auto done = forEachRow(*nodes, readNode); !done)
+    if (auto done = readNodes(session, onlyID, flows, findFlow); !done)
         return std::unexpected(done.error());
-
-    auto connections = session.prepare(QStringLiteral("SELECT workflow_id, id, source_node_id, source_port_id, "
-                                                      "target_node_id, target_port_id FROM connections%1")
-                                           .arg(filter));
-    if (!connections)
-        return std::unexpected(connections.error());
-    if (onlyID)
-        connections->bindId(1, *onlyID);
-    auto readConnection = [&](const SqlStatement& row) {
-        const qsizetype owner = findFlow(row.columnBytes(0));
-        const auto id = row.columnId(1);
-        const auto source = row.columnId(2);
-        const auto sourcePort = row.columnText(3);
-        const auto target = row.columnId(4);
-        const auto targetPort = row.columnText(5);
-        if (owner < 0 || !id || !source || !sourcePort || !target || !targetPort)
-            return;
-        result[owner].connections.insert(
-            *id, Connection{*id, *source, currentSourcePortID(*sourcePort), *target, *targetPort});
-    };
-    if (auto done = forEachRow(*connections, readConnection); !done)
+    if (auto done = readConnections(session, onlyID, flows, findFlow); !done)
         return std::unexpected(done.error());
-    return result;
+    return flows;
 }
