@@ -29,12 +29,24 @@ void removeTestFolderAtExit()
         QDir(path).removeRecursively();
 }
 
+// QDir::tempPath() answers an empty text when $TMPDIR names no existing
+// folder; a folder made from that would land in "/". The raw value is used
+// then, so making anything in it fails instead.
+QString temporaryFolder()
+{
+    const QString path = QDir::tempPath();
+    if (!path.isEmpty())
+        return path;
+    const QString raw = qEnvironmentVariable("TMPDIR");
+    return raw.isEmpty() ? QStringLiteral("/tmp") : raw;
+}
+
 QString makeTestDataDirectory()
 {
     // mkdtemp makes the folder owner-only and guarantees a name no other
     // process holds, even when a process id is reused while an old folder of
     // a crashed test is still lying around.
-    const QString pattern = QDir::tempPath() + QStringLiteral("/ferrowisps-test-")
+    const QString pattern = temporaryFolder() + QStringLiteral("/ferrowisps-test-")
         + QString::number(::getpid()) + QStringLiteral("-XXXXXX");
     QByteArray buffer = QFile::encodeName(pattern);
     if (::mkdtemp(buffer.data()) == nullptr) {
@@ -90,7 +102,7 @@ QString appDataDirectory()
         return testDataDirectory();
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty() || !makePrivateFolder(base).isEmpty())
-        return QDir::tempPath();
+        return temporaryFolder();
     return base;
 }
 

@@ -427,6 +427,16 @@ TEST(DatabaseManagerTest, ApplicationPreparesItsDatabaseInTheDataFolder)
     const QString testFile = output.mid(at + 16).trimmed();
     EXPECT_TRUE(testFile.startsWith(QDir::tempPath() + "/ferrowisps-test-")) << testFile.toStdString();
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(testFile).absolutePath()));
+
+    // A test process that cannot make its folder stops instead of falling back
+    // to a shared place.
+    environment.insert("TMPDIR", home.path() + "/missing/tmp");
+    process.setProcessEnvironment(environment);
+    process.start(executable, {});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_FALSE(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("Cannot create the test data folder"));
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/missing"));
 }
 
 } // namespace
