@@ -13,14 +13,7 @@ using Type = ConfigFieldType;
 NodeTypeDefinition aiType(const QString& id, const QString& name, const QString& icon, const QString& description,
                           PortDataType resultType)
 {
-    NodeTypeDefinition type;
-    type.id = id;
-    type.category = NodeCategory::Ai;
-    type.name = name;
-    type.icon = icon;
-    type.description = description;
-    type.ports = {catalogInputInlet(), catalogOutlet("outlet_result", "Result", resultType)};
-    return type;
+    return catalogType(id, NodeCategory::Ai, name, icon, description, {catalogInputInlet(), catalogOutlet("outlet_result", "Result", resultType)});
 }
 
 // The model picker's placeholder is not shown: it names the configuration key

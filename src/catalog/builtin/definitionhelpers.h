@@ -121,6 +121,22 @@ private:
     ConfigFieldSchema m_schema;
 };
 
+// The identity every built-in type starts from; the group builders add ports,
+// fields and outputs.
+inline NodeTypeDefinition catalogType(const QString& id, NodeCategory category, const QString& name,
+                                      const QString& icon, const QString& description,
+                                      QList<PortDefinition> ports)
+{
+    NodeTypeDefinition type;
+    type.id = id;
+    type.category = category;
+    type.name = name;
+    type.icon = icon;
+    type.description = description;
+    type.ports = std::move(ports);
+    return type;
+}
+
 inline PayloadVariable catalogVariable(const QString& key, const QString& description)
 {
     return PayloadVariable{key, description};

@@ -17,14 +17,7 @@ const QColor kPerItemOutletColor = QColor::fromRgbF(0.92f, 0.55f, 0.25f, 1.0f);
 NodeTypeDefinition fileType(const QString& id, NodeCategory category, const QString& name, const QString& icon,
                             const QString& description, PortDataType inletType)
 {
-    NodeTypeDefinition type;
-    type.id = id;
-    type.category = category;
-    type.name = name;
-    type.icon = icon;
-    type.description = description;
-    type.ports = {catalogInputInlet(inletType), catalogOutputOutlet()};
-    return type;
+    return catalogType(id, category, name, icon, description, {catalogInputInlet(inletType), catalogOutputOutlet()});
 }
 
 NodeTypeDefinition zip()

@@ -12,14 +12,7 @@ using Type = ConfigFieldType;
 NodeTypeDefinition transformerType(const QString& id, const QString& name, const QString& icon,
                                    const QString& description, PortDataType outletType)
 {
-    NodeTypeDefinition type;
-    type.id = id;
-    type.category = NodeCategory::Transformer;
-    type.name = name;
-    type.icon = icon;
-    type.description = description;
-    type.ports = {catalogInputInlet(), catalogOutputOutlet(outletType)};
-    return type;
+    return catalogType(id, NodeCategory::Transformer, name, icon, description, {catalogInputInlet(), catalogOutputOutlet(outletType)});
 }
 
 // Both loops: the body hangs off the orange Loop outlet, the flow goes on from

@@ -14,14 +14,7 @@ using Type = ConfigFieldType;
 NodeTypeDefinition actionType(const QString& id, const QString& name, const QString& icon,
                               const QString& description)
 {
-    NodeTypeDefinition type;
-    type.id = id;
-    type.category = NodeCategory::Action;
-    type.name = name;
-    type.icon = icon;
-    type.description = description;
-    type.ports = {catalogInputInlet(), catalogOutputOutlet()};
-    return type;
+    return catalogType(id, NodeCategory::Action, name, icon, description, {catalogInputInlet(), catalogOutputOutlet()});
 }
 
 NodeTypeDefinition script()

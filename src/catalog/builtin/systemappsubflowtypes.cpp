@@ -17,14 +17,7 @@ const QColor kPerItemOutletColor = QColor::fromRgbF(0.92f, 0.55f, 0.25f, 1.0f);
 NodeTypeDefinition actionType(const QString& id, const QString& name, const QString& icon,
                               const QString& description)
 {
-    NodeTypeDefinition type;
-    type.id = id;
-    type.category = NodeCategory::Action;
-    type.name = name;
-    type.icon = icon;
-    type.description = description;
-    type.ports = {catalogInputInlet(), catalogOutputOutlet()};
-    return type;
+    return catalogType(id, NodeCategory::Action, name, icon, description, {catalogInputInlet(), catalogOutputOutlet()});
 }
 
 NodeTypeDefinition bluetoothScan()

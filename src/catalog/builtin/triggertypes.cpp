@@ -18,13 +18,8 @@ NodeTypeDefinition triggerType(const QString& id, const QString& name, const QSt
                                const QString& description, QList<ConfigFieldSchema> fields,
                                QList<PayloadVariable> outputs, PortDataType outletType = PortDataType::Any)
 {
-    NodeTypeDefinition type;
-    type.id = id;
-    type.category = NodeCategory::Trigger;
-    type.name = name;
-    type.icon = icon;
-    type.description = description;
-    type.ports = {catalogOutputOutlet(outletType)};
+    NodeTypeDefinition type =
+        catalogType(id, NodeCategory::Trigger, name, icon, description, {catalogOutputOutlet(outletType)});
     fields.append(Field("customArgs", "Custom Arguments", Type::KeyValue));
     type.configSchema = fields;
     type.outputVariables = outputs;
