@@ -27,9 +27,9 @@ struct RunGraph;
 // Runs one flow from its trigger: every node runs as a task on the worker
 // pool as soon as all of its inputs are settled, results are taken in one at
 // a time, branches, loops, disabled nodes and failures steer what runs next,
-// and the finished ExecutionRun is returned. run() blocks its calling thread
-// (never call it on the main thread); when that thread is a pool task itself
-// (a sub-flow's child run) it gives its slot back while it waits.
+// and the finished ExecutionRun is returned. run() blocks its calling thread,
+// so the main thread uses start() instead; when the calling thread is a pool
+// task itself (a sub-flow's child run) it gives its slot back while it waits.
 class WorkflowEngine {
 public:
     using StatusHandler = LiveExecutionContext::StatusHandler;
@@ -47,7 +47,8 @@ public:
     explicit WorkflowEngine(Dependencies dependencies);
     ~WorkflowEngine();
 
-    // Runs the flow. Without a trigger node every enabled entry node starts.
+    // Runs the flow, read on the calling thread (which must own it). Without
+    // a trigger node every enabled entry node starts.
     // A paced run (shown live in the editor) shows each node with inputs as
     // incoming for 0.5 s and each executed node running for at least 0.15 s,
     // pauses 0.2 s between loop iterations, and lets breakpoints wait for the
@@ -62,12 +63,6 @@ public:
     // it (Workflow::snapshot()), so the run itself can go to a worker. Card
     // annotations then go nowhere.
     ExecutionRun run(const WorkflowSnapshot& workflow, const std::optional<QUuid>& triggerNodeID,
-                     const Payload& payload, bool paced, const NodeExecutorRegistry& registry,
-                     const WallClock& clock, const SubflowCallStack& callStack = {},
-                     std::shared_ptr<InvocationBudget> invocationBudget = {}, StatusHandler statusHandler = {},
-                     RecordHandler recordHandler = {}, LogHandler logHandler = {});
-
-    ExecutionRun run(std::shared_ptr<const RunGraph> graph, const std::optional<QUuid>& triggerNodeID,
                      const Payload& payload, bool paced, const NodeExecutorRegistry& registry,
                      const WallClock& clock, const SubflowCallStack& callStack = {},
                      std::shared_ptr<InvocationBudget> invocationBudget = {}, StatusHandler statusHandler = {},
@@ -93,6 +88,12 @@ public:
     std::shared_ptr<LiveExecutionContext> context() const;
 
 private:
+    ExecutionRun run(std::shared_ptr<const RunGraph> graph, const std::optional<QUuid>& triggerNodeID,
+                     const Payload& payload, bool paced, const NodeExecutorRegistry& registry,
+                     const WallClock& clock, const SubflowCallStack& callStack,
+                     std::shared_ptr<InvocationBudget> invocationBudget, StatusHandler statusHandler,
+                     RecordHandler recordHandler, LogHandler logHandler);
+
     Dependencies m_dependencies;
     mutable std::mutex m_mutex;
     std::shared_ptr<LiveExecutionContext> m_context;
