@@ -48,6 +48,20 @@ void WorkerPool::start(std::function<void()> task)
     wakeOrSpawnLocked();
 }
 
+void WorkerPool::start(std::vector<std::function<void()>> tasks)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& task : tasks)
+        m_queue.push_back(std::move(task));
+    // Wake as many idle workers as there are tasks and free slots at once,
+    // rather than one after another.
+    const int wanted = std::min<int>(int(tasks.size()), m_maxThreads - m_active);
+    for (int i = 0; i < std::min(wanted, m_idle); ++i)
+        m_work.notify_one();
+    if (wanted > m_idle)
+        wakeOrSpawnLocked();
+}
+
 // Called with the lock held whenever work or a slot appears.
 void WorkerPool::wakeOrSpawnLocked()
 {

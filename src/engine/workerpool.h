@@ -32,6 +32,8 @@ public:
     int maxThreadCount() const;
 
     void start(std::function<void()> task);
+    // Queues several tasks at once, under one lock.
+    void start(std::vector<std::function<void()>> tasks);
     // Blocks until no task is queued or running.
     void waitForDone();
 

@@ -102,10 +102,13 @@ void EngineRun::runLayer(LoopScope& scope, const QList<int>& nodes)
     }
     TaskGroup<NodeResult> group(m_pool);
     const StepEnvironment* env = &m_env;
+    std::vector<std::function<NodeResult()>> tasks;
+    tasks.reserve(size_t(nodes.size()));
     for (qsizetype k = 0; k < nodes.size(); ++k) {
         const int j = nodes[k];
-        group.add([env, j, input = inputs[k]] { return executeNode(*env, j, input, false); });
+        tasks.push_back([env, j, input = inputs[k]] { return executeNode(*env, j, input, false); });
     }
+    group.add(std::move(tasks));
     NodeResult result;
     while (group.next(result))
         takeInLayerResult(scope, result);

@@ -192,16 +192,14 @@ void EngineRun::startReady()
         m_inline.emplace(ready.front(), inputFor(ready.front(), true));
         return;
     }
-    for (int index : ready)
-        startNode(index);
-}
-
-void EngineRun::startNode(int index)
-{
-    m_started[size_t(index)] = 1;
-    Payload input = inputFor(index, true);
+    std::vector<std::function<NodeResult()>> tasks;
+    tasks.reserve(ready.size());
     const StepEnvironment* env = &m_env;
-    m_group.add([env, index, input = std::move(input)] { return executeNode(*env, index, input, true); });
+    for (int index : ready) {
+        m_started[size_t(index)] = 1;
+        tasks.push_back([env, index, input = inputFor(index, true)] { return executeNode(*env, index, input, true); });
+    }
+    m_group.add(std::move(tasks));
 }
 
 bool EngineRun::takeNext(NodeResult& result)

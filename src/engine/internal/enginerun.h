@@ -66,7 +66,6 @@ private:
 
     void chooseStartNodes(const std::optional<QUuid>& triggerNodeID, const Payload& payload);
     void startReady();
-    void startNode(int index);
     bool takeNext(NodeResult& result);
     void takeIn(NodeResult& result);
     void downstreamSteps(int index, const NodeExecutionRecord& record);

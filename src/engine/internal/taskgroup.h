@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 // A group of tasks on the worker pool whose results are taken one at a time,
 // in the order the tasks finish. The thread that waits for a result gives its
@@ -22,14 +23,18 @@ public:
     void add(std::function<Result()> task)
     {
         ++m_outstanding;
-        m_pool.start([this, task = std::move(task)]() mutable {
-            Result result = task();
-            // Notify under the lock: the waiter may destroy the group as soon
-            // as it has taken the last result.
-            std::lock_guard lock(m_mutex);
-            m_done.push_back(std::move(result));
-            m_finished.notify_one();
-        });
+        m_pool.start(wrap(std::move(task)));
+    }
+
+    // Adds several tasks with one hand-over to the pool.
+    void add(std::vector<std::function<Result()>> tasks)
+    {
+        std::vector<std::function<void()>> wrapped;
+        wrapped.reserve(tasks.size());
+        for (auto& task : tasks)
+            wrapped.push_back(wrap(std::move(task)));
+        m_outstanding += int(wrapped.size());
+        m_pool.start(std::move(wrapped));
     }
 
     int outstanding() const { return m_outstanding; }
@@ -62,6 +67,18 @@ public:
     }
 
 private:
+    std::function<void()> wrap(std::function<Result()> task)
+    {
+        return [this, task = std::move(task)]() mutable {
+            Result result = task();
+            // Notify under the lock: the waiter may destroy the group as soon
+            // as it has taken the last result.
+            std::lock_guard lock(m_mutex);
+            m_done.push_back(std::move(result));
+            m_finished.notify_one();
+        };
+    }
+
     void take(Result& out)
     {
         out = std::move(m_done.front());
