@@ -14,6 +14,7 @@ RunRegistry& RunRegistry::shared()
 QUuid RunRegistry::beginRun(const QUuid& workflowID)
 {
     const QUuid id = QUuid::createUuid();
+    emit activeRunsAboutToChange();
     m_activeRuns.insert(id, RunInfo { id, workflowID, m_clock.now(), {} });
     emit activeRunsChanged();
     return id;
@@ -21,6 +22,7 @@ QUuid RunRegistry::beginRun(const QUuid& workflowID)
 
 void RunRegistry::endRun(const QUuid& runID)
 {
+    emit activeRunsAboutToChange();
     m_activeRuns.remove(runID);
     emit activeRunsChanged();
 }
@@ -30,11 +32,14 @@ void RunRegistry::updateProgress(const QUuid& runID, const QUuid& nodeID, const 
     auto found = m_activeRuns.find(runID);
     if (found == m_activeRuns.end())
         return;
+    if (status.is(NodeExecutionStatus::Kind::idle) || status.is(NodeExecutionStatus::Kind::incoming))
+        return;
+    emit activeRunsAboutToChange();
     RunProgress& progress = found->progress;
     switch (status.kind()) {
     case NodeExecutionStatus::Kind::idle:
     case NodeExecutionStatus::Kind::incoming:
-        return;
+        break;
     case NodeExecutionStatus::Kind::running:
         progress.currentNodeID = nodeID;
         break;
@@ -56,6 +61,7 @@ void RunRegistry::resetProgress(const QUuid& runID)
     auto found = m_activeRuns.find(runID);
     if (found == m_activeRuns.end())
         return;
+    emit activeRunsAboutToChange();
     found->progress = {};
     emit activeRunsChanged();
 }
@@ -84,6 +90,7 @@ QSet<QUuid> RunRegistry::runningWorkflowIDs() const
 
 void RunRegistry::setActiveRuns(const QHash<QUuid, RunInfo>& runs)
 {
+    emit activeRunsAboutToChange();
     m_activeRuns = runs;
     emit activeRunsChanged();
 }

@@ -53,6 +53,8 @@ public:
     void setActiveRuns(const QHash<QUuid, RunInfo>& runs);
 
 signals:
+    // Every change is announced before and after the table changes.
+    void activeRunsAboutToChange();
     void activeRunsChanged();
 
 private:

@@ -13,10 +13,16 @@ struct RunRegistryFixture : ::testing::Test {
     RunRegistry registry { clock };
     struct Counter {
         int n = 0;
-        void clear() { n = 0; }
+        int before = 0;
+        void clear() { n = before = 0; }
         int count() const { return n; }
     } changes;
-    QMetaObject::Connection connection = QObject::connect(&registry, &RunRegistry::activeRunsChanged, [this] { ++changes.n; });
+    QMetaObject::Connection connection = QObject::connect(&registry, &RunRegistry::activeRunsChanged, [this] {
+        ++changes.n;
+        EXPECT_EQ(changes.before, changes.n) << "announced before and after";
+    });
+    QMetaObject::Connection before = QObject::connect(&registry, &RunRegistry::activeRunsAboutToChange,
+                                                      [this] { ++changes.before; });
     QUuid flow = QUuid::createUuid();
     QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
 };
