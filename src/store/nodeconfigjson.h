@@ -17,3 +17,7 @@ QByteArray nodeConfigJson(const AnyCodable::Map& config);
 // Reads config_json back from its UTF-8 bytes. NULL (a null view), text that is not a JSON object, and objects
 // holding values AnyCodable cannot decode all give an empty configuration.
 AnyCodable::Map nodeConfigFromJson(QByteArrayView utf8);
+
+// The same through Qt's JSON parser alone; the reference the fast reader of
+// nodeConfigFromJson() is checked against.
+AnyCodable::Map nodeConfigFromJsonWithQt(QByteArrayView utf8);
