@@ -1,3 +1,6 @@
+#include "catalog/builtinnodetypes.h"
+#include "catalog/nodetyperegistry.h"
+#include "engine/nodeexecutorregistry.h"
 #include "store/databasemanager.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,12 @@ int main(int argc, char** argv)
     out << "Ferrowisps " << QCoreApplication::applicationVersion()
         << " - desktop automation: flows of nodes started by triggers.\n"
         << "The desktop application is not built yet; this executable holds its core libraries.\n";
+
+    // The catalogue and the executors are in place before anything can load or
+    // run a flow.
+    ensureBuiltInNodeTypesRegistered();
+    registerEngineExecutors(NodeExecutorRegistry::shared());
+    out << "Node types: " << NodeTypeRegistry::shared().allDefinitions().size() << "\n";
 
     // Start-up carries on without a database: every store operation tries the
     // setup again and reports its own failure.
