@@ -19,13 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)parsed.doubleValue();
     if (auto encoded = parsed.encodedJson()) {
         auto reread = parseJson(*encoded);
-        if (!reread || !PayloadValue::fromJson(*reread))
-            __builtin_trap(); // whatever is written must read back
+        if (!reread)
+            __builtin_trap(); // whatever is written must read back, unchanged
+        const auto again = PayloadValue::fromJson(*reread);
+        if (!again || !(*again == parsed))
+            __builtin_trap();
     }
 
     if (auto payload = Payload::fromEncodedJson(bytes)) {
         (void)payload->jsonText();
-        (void)payload->encodedJson();
+        const auto written = payload->encodedJson();
+        if (written) {
+            const auto again = Payload::fromEncodedJson(*written);
+            if (!again || !(again->data == payload->data))
+                __builtin_trap(); // the stored form reads back unchanged
+        }
         (void)resolveTemplate(text, *payload);
         (void)payload->valueAtPath(text);
     }

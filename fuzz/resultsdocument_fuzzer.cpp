@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (reread.size() != records.size())
         __builtin_trap();
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
-        const NodeExecutionRecord again = reread.value(it.key());
-        if (again.nodeName != it->nodeName || nodeStatusWord(again.status) != nodeStatusWord(it->status)
-            || again.error != it->error || again.outputPayload.has_value() != it->outputPayload.has_value())
-            __builtin_trap();
+        NodeExecutionRecord again = reread.value(it.key());
+        again.id = it->id; // every read gives a record a fresh id
+        if (!(again == *it))
+            __builtin_trap(); // nothing a record holds may change on the way
     }
     return 0;
 }
