@@ -66,6 +66,9 @@ QString SafePathError::description() const
         return QStringLiteral("Path contains '..' traversal which is not allowed: ") + path;
     case Kind::deniedLocation:
         return QStringLiteral("Path is in a protected location: ") + path;
+    case Kind::nulCharacter:
+        return QStringLiteral("Path contains a NUL character, which no file name can hold: ")
+               + QString(path).replace(QChar(0), QStringLiteral("\\0"));
     }
     return {};
 }
@@ -219,6 +222,10 @@ std::expected<QString, SafePathError> SafePathResolver::resolve(const QString& p
 {
     using Kind = SafePathError::Kind;
     const QString cleaned = normalizedPath(path);
+    // The system reads a path only up to its first NUL, so "/etc\0" would be
+    // checked as one place and used as another.
+    if (cleaned.contains(QChar(0)))
+        return std::unexpected(SafePathError{Kind::nulCharacter, cleaned});
     if (cleaned.split(QLatin1Char('/'), Qt::SkipEmptyParts).contains(QLatin1String("..")))
         return std::unexpected(SafePathError{Kind::parentTraversal, cleaned});
 

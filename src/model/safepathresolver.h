@@ -9,10 +9,10 @@
 // Why a path was refused. The description is the text callers report as the
 // failure of their node or tool.
 struct SafePathError {
-    enum class Kind { parentTraversal, deniedLocation };
+    enum class Kind { parentTraversal, deniedLocation, nulCharacter };
 
     Kind kind = Kind::parentTraversal;
-    QString path;   // the offending input (traversal) or the resolved path (denied)
+    QString path;   // the offending input (traversal, NUL) or the resolved path (denied)
 
     QString description() const;
     bool operator==(const SafePathError&) const = default;

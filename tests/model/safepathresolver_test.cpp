@@ -82,6 +82,10 @@ TEST(SafePathResolver, RefusesAndAllowsByLocation)
         {QStringLiteral("/"), Kind::deniedLocation, QStringLiteral("/")},
         {QStringLiteral("~"), Kind::deniedLocation, home()},
         {homeParent, Kind::deniedLocation, homeParent},
+        // The system stops reading a path at a NUL: checked and used paths would differ.
+        {QStringLiteral("/etc") + QChar(0), Kind::nulCharacter, QStringLiteral("/etc") + QChar(0)},
+        {QStringLiteral("~/.bashrc") + QChar(0) + QStringLiteral("x"), Kind::nulCharacter,
+         QStringLiteral("~/.bashrc") + QChar(0) + QStringLiteral("x")},
     };
     for (const Case& c : cases) {
         const auto result = SafePathResolver::resolve(c.input);
@@ -103,6 +107,8 @@ TEST(SafePathResolver, ErrorTextsAreExact)
               QStringLiteral("Path contains '..' traversal which is not allowed: a/../b"));
     EXPECT_EQ(SafePathResolver::resolve(QStringLiteral("/etc/passwd")).error().description(),
               QStringLiteral("Path is in a protected location: /etc/passwd"));
+    EXPECT_EQ(SafePathResolver::resolve(QStringLiteral("/etc") + QChar(0)).error().description(),
+              QStringLiteral("Path contains a NUL character, which no file name can hold: /etc\\0"));
 }
 
 TEST(SafePathResolver, ChecksTheTargetOfSymbolicLinks)
