@@ -1,6 +1,6 @@
 // Node configurations are read from the database by a quick reader that hands
 // anything unusual to Qt's JSON parser. For any bytes both routes must give the
-// same configuration.
+// same configuration, and writing it must give text that reads back the same.
 #include "store/nodeconfigjson.h"
 
 #include <cstdlib>
@@ -11,6 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const AnyCodable quick(nodeConfigFromJson(text));
     const AnyCodable full(nodeConfigFromJsonWithQt(text));
     if (!quick.structurallyEquals(full))
+        std::abort();
+    // What was read is saved again on the next save, so it must read back unchanged.
+    const AnyCodable again(nodeConfigFromJson(nodeConfigJson(nodeConfigFromJson(text))));
+    if (!again.structurallyEquals(quick))
         std::abort();
     return 0;
 }
