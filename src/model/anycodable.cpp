@@ -144,7 +144,7 @@ std::expected<AnyCodable, JsonDecodeError> AnyCodable::fromJson(const QJsonValue
         return AnyCodable(number.toDouble());
     }
     case QJsonValue::String:
-        return AnyCodable(json.toString());
+        return AnyCodable(wellFormedText(json.toString()));
     case QJsonValue::Array: {
         List list;
         const QJsonArray array = json.toArray();
@@ -164,7 +164,7 @@ std::expected<AnyCodable, JsonDecodeError> AnyCodable::fromJson(const QJsonValue
             auto decoded = fromJson(it.value());
             if (!decoded)
                 return decoded;
-            map.insert(it.key(), std::move(*decoded));
+            map.insert(wellFormedText(it.key()), std::move(*decoded));
         }
         return AnyCodable(map);
     }

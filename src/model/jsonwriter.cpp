@@ -11,6 +11,21 @@
 
 // ---------------------------------------------------------------- JsonValue
 
+QString wellFormedText(const QString& text)
+{
+    if (QStringView(text).isValidUtf16())
+        return text;
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t unit = out[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < out.size() && QChar::isLowSurrogate(out[i + 1].unicode()))
+            ++i;
+        else if (QChar::isSurrogate(unit))
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
 std::int64_t JsonValue::toInteger() const
 {
     if (isInteger())
@@ -78,7 +93,7 @@ JsonValue JsonValue::fromQJsonValue(const QJsonValue& value)
         return value.toDouble();
     }
     case QJsonValue::String:
-        return value.toString();
+        return wellFormedText(value.toString());
     case QJsonValue::Array: {
         const QJsonArray a = value.toArray();
         Array out;
@@ -92,7 +107,7 @@ JsonValue JsonValue::fromQJsonValue(const QJsonValue& value)
         Object out;
         out.reserve(o.size());
         for (auto it = o.begin(); it != o.end(); ++it)
-            out.emplace_back(it.key(), fromQJsonValue(it.value()));
+            out.emplace_back(wellFormedText(it.key()), fromQJsonValue(it.value()));
         return out;
     }
     }

@@ -126,6 +126,14 @@ bool jsonKeyLess(const QString& a, const QString& b);
 // fraction, otherwise shortest round-trip). Precondition: finite.
 QByteArray jsonNumberText(double value);
 
+// JSON text may spell half of a surrogate pair alone ("\ud800"). Such text is
+// no Unicode and has no UTF-8 form, so writing it would change it; like an
+// invalid UTF-8 sequence, every reader of parsed JSON takes it as U+FFFD
+// through this function, so what is read writes back as it was read.
+QString wellFormedText(const QString& text);
+
 // Reads JSON text (any top-level value). Errors carry Qt's parser message and
 // the byte offset. Invalid UTF-8, deep nesting and trailing garbage are errors.
+// Half a surrogate pair escaped alone ("\udc00") reads as U+FFFD, in texts and
+// member names alike, so whatever is read writes back unchanged.
 [[nodiscard]] std::expected<JsonValue, QString> parseJson(const QByteArray& text);

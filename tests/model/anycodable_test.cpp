@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,25 @@ TEST(AnyCodableTest, EncodesToJsonAndBack)
     const auto viaQt = AnyCodable::fromJson(value.toQJsonValue());
     ASSERT_TRUE(viaQt.has_value());
     EXPECT_TRUE(viaQt->structurallyEquals(value));
+}
+
+// Half a surrogate pair escaped alone has no UTF-8 form; both readers take it
+// as U+FFFD, so a value read from text writes back and reads the same.
+TEST(AnyCodableTest, LoneSurrogateEscapesReadAsReplacementCharacters)
+{
+    const QByteArray text = R"({"k\udee9": ["a\ud800", "\ud83d\ude00"]})";
+    const QString replacement(QChar::ReplacementCharacter);
+    const AnyCodable expected = AnyCodable::Map{
+        {"k" + replacement, AnyCodable::List{"a" + replacement, QString::fromUtf8("\xF0\x9F\x98\x80")}}};
+    const auto viaText = AnyCodable::fromJsonText(text);
+    const auto viaQt = AnyCodable::fromJson(QJsonValue(QJsonDocument::fromJson(text).object()));
+    for (const auto& read : {viaText, viaQt}) {
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(read->structurallyEquals(expected)) << read->description().toStdString();
+        const auto again = AnyCodable::fromJsonText(read->jsonText());
+        ASSERT_TRUE(again.has_value());
+        EXPECT_TRUE(again->structurallyEquals(*read));
+    }
 }
 
 TEST(AnyCodableTest, ValuesJsonCannotCarryEncodeAsNull)

@@ -107,6 +107,20 @@ TEST(JsonWriter, ParseKeepsIntegersApartAndReportsErrors)
     for (const char* bad : {"", "{", "[1,]", "{\"a\":1} x", "1 2", "\"\xff\xfe\"", "nul"})
         EXPECT_FALSE(parseJson(bad)) << bad;
 
+    // Half a surrogate pair alone has no UTF-8 form: it reads as U+FFFD, so
+    // writing what was read and reading it again changes nothing. Whole pairs stay.
+    const auto lone = parseJson(R"({"a\udee9": ["x\ud800", "\ud83d\ude00", "\ude00\ud83d"]})");
+    ASSERT_TRUE(lone);
+    const QString replacement(QChar::ReplacementCharacter);
+    ASSERT_TRUE(lone->member("a" + replacement));
+    const JsonValue::Array& texts = lone->member("a" + replacement)->toArray();
+    EXPECT_EQ(texts[0].toString(), "x" + replacement);
+    EXPECT_EQ(texts[1].toString(), QString::fromUtf8("\xF0\x9F\x98\x80"));
+    EXPECT_EQ(texts[2].toString(), replacement + replacement);
+    const auto again = parseJson(*writeJson(*lone));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *lone);
+
     QByteArray deep(5000, '[');
     deep += QByteArray(5000, ']');
     EXPECT_FALSE(parseJson(deep));
