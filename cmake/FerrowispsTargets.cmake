@@ -1,53 +1,65 @@
 # Library targets are made from the sources found in their folders, so adding a
-# file needs no edit here. A target whose folders hold no sources yet is simply
-# not made; targets above it link only the targets that exist.
+# file needs no edit here, and adding a target is one ferrowisps_library line
+# in src/CMakeLists.txt (and one ferrowisps_tests line in tests/CMakeLists.txt).
+# A folder without sources, a link entry that names no target and a test
+# executable for a library that does not exist stop the configuration: a
+# misspelt name must never quietly drop code from the build.
 
 set(FERROWISPS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-function(ferrowisps_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINKS;QT" ${ARGN})
-  set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS
-      ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/src/${dir}/*.h)
-    list(APPEND sources ${found})
-  endforeach()
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  set(has_cpp FALSE)
-  foreach(s IN LISTS sources)
-    if(s MATCHES "\\.cpp$")
-      set(has_cpp TRUE)
+# Every link entry must name an existing target: one of ours defined above the
+# caller (lowest first) or an imported one such as Qt6::Core.
+function(ferrowisps_check_links owner)
+  foreach(link IN LISTS ARGN)
+    if(NOT TARGET ${link})
+      message(FATAL_ERROR "${owner}: link entry '${link}' names no target. "
+        "Libraries are defined lowest first in src/CMakeLists.txt; check the spelling and the order.")
     endif()
   endforeach()
-  if(NOT has_cpp)
-    return()
+endfunction()
+
+# Globbed sources of `root`/<dir> for each dir; stops when a folder is missing
+# or holds no .cpp file.
+function(ferrowisps_collect_sources out owner root)
+  set(sources)
+  foreach(dir IN LISTS ARGN)
+    if(NOT IS_DIRECTORY ${root}/${dir})
+      message(FATAL_ERROR "${owner}: folder '${root}/${dir}' does not exist")
+    endif()
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/${dir}/*.cpp ${root}/${dir}/*.h)
+    list(FILTER found EXCLUDE REGEX "/main\\.cpp$")
+    set(cpp ${found})
+    list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+    if(NOT cpp)
+      message(FATAL_ERROR "${owner}: folder '${root}/${dir}' holds no .cpp source")
+    endif()
+    list(APPEND sources ${found})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+function(ferrowisps_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  if(NOT ARG_DIRS)
+    message(FATAL_ERROR "ferrowisps_library(${name}): no DIRS")
   endif()
+  ferrowisps_collect_sources(sources "ferrowisps_library(${name})" ${PROJECT_SOURCE_DIR}/src ${ARG_DIRS})
+  ferrowisps_check_links("ferrowisps_library(${name})" ${ARG_LINKS})
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${FERROWISPS_WARNINGS})
-  foreach(link IN LISTS ARG_LINKS)
-    if(TARGET ${link} OR link MATCHES "::")
-      target_link_libraries(${name} PUBLIC ${link})
-    endif()
-  endforeach()
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  set_property(GLOBAL APPEND PROPERTY FERROWISPS_LIBRARIES ${name})
 endfunction()
 
 # One GoogleTest executable per library target, from tests/<dirs>.
 function(ferrowisps_tests name)
   cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
-  set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
-    list(APPEND sources ${found})
-  endforeach()
-  if(NOT sources)
-    return()
+  if(NOT ARG_DIRS OR NOT ARG_LINKS)
+    message(FATAL_ERROR "ferrowisps_tests(${name}): needs DIRS and LINKS")
   endif()
-  foreach(link IN LISTS ARG_LINKS)
-    if(NOT TARGET ${link} AND NOT link MATCHES "::")
-      return()
-    endif()
-  endforeach()
+  ferrowisps_collect_sources(sources "ferrowisps_tests(${name})" ${PROJECT_SOURCE_DIR}/tests ${ARG_DIRS})
+  ferrowisps_check_links("ferrowisps_tests(${name})" ${ARG_LINKS})
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${FERROWISPS_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

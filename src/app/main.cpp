@@ -1,6 +1,5 @@
-#include "catalog/builtinnodetypes.h"
+#include "app/executorregistration.h"
 #include "catalog/nodetyperegistry.h"
-#include "engine/nodeexecutorregistry.h"
 #include "store/databasemanager.h"
 
 #include <QCoreApplication>
@@ -19,8 +18,7 @@ int main(int argc, char** argv)
 
     // The catalogue and the executors are in place before anything can load or
     // run a flow.
-    ensureBuiltInNodeTypesRegistered();
-    registerEngineExecutors(NodeExecutorRegistry::shared());
+    registerApplicationRegistries();
     out << "Node types: " << NodeTypeRegistry::shared().allDefinitions().size() << "\n";
 
     // Start-up carries on without a database: every store operation tries the

@@ -14,7 +14,7 @@ std::unique_ptr<NodeExecutorRegistry> NodeExecutorRegistry::makeWithEngineExecut
 
 NodeExecutorRegistry& NodeExecutorRegistry::shared()
 {
-    static NodeExecutorRegistry* registry = makeWithEngineExecutors().release();
+    static NodeExecutorRegistry* registry = new NodeExecutorRegistry;
     return *registry;
 }
 

@@ -25,8 +25,8 @@ public:
     // the pass-through triggers and the breakpoint.
     static std::unique_ptr<NodeExecutorRegistry> makeWithEngineExecutors();
 
-    // The application's registry. Registration functions of the executor
-    // libraries add to it once at start-up, before the first run.
+    // The application's registry, empty until start-up: the application's
+    // registration function fills it once, before the first run.
     static NodeExecutorRegistry& shared();
 
     // Adds or replaces the executor of a type.

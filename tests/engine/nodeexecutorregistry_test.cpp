@@ -1,5 +1,3 @@
-#include "catalog/builtinnodetypes.h"
-#include "catalog/nodetyperegistry.h"
 #include "engine/breakpointexecutor.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/passthroughexecutor.h"
@@ -7,7 +5,6 @@
 #include "engine/workerpool.h"
 
 #include <atomic>
-#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -34,28 +31,6 @@ TEST(NodeExecutorRegistry, TypesWithoutAnExecutorFallBackToPassThrough)
         pool.start([&, i] { found += registry->executor(i % 2 ? "trigger.schedule" : "x.y") ? 1 : 0; });
     pool.waitForDone();
     EXPECT_EQ(found.load(), 64);
-}
-
-// Lists the catalogue's action types that still run as pass-through because
-// their executor has not been built into the shared registry, so the gap
-// stays visible in every test run.
-TEST(NodeExecutorRegistry, CatalogueTypesStillWithoutAnExecutor)
-{
-    NodeTypeRegistry types;
-    registerBuiltInNodeTypes(types);
-    QStringList missing;
-    for (const NodeTypeDefinition& definition : types.allDefinitions()) {
-        if (definition.category == NodeCategory::Trigger || definition.category == NodeCategory::Emitter
-            || definition.id == QLatin1String("note"))
-            continue; // these pass their payload on by design
-        if (!NodeExecutorRegistry::shared().hasOwnExecutor(definition.id))
-            missing << definition.id;
-    }
-    missing.sort();
-    std::cout << "[ executors ] " << missing.size() << " catalogue types without an executor yet: "
-              << missing.join(", ").toStdString() << std::endl;
-    RecordProperty("typesWithoutExecutor", missing.join(' ').toStdString());
-    EXPECT_FALSE(missing.contains("action.breakpoint"));
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+#include "app/executorregistration.h"
+
+#include "catalog/builtinnodetypes.h"
+#include "engine/nodeexecutorregistry.h"
+
+#include <mutex>
+
+void registerAllNodeExecutors(NodeExecutorRegistry& registry)
+{
+    registerEngineExecutors(registry);
+}
+
+void registerApplicationRegistries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ensureBuiltInNodeTypesRegistered();
+        registerAllNodeExecutors(NodeExecutorRegistry::shared());
+    });
+}

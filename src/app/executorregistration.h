@@ -1,0 +1,14 @@
+#pragma once
+
+class NodeExecutorRegistry;
+
+// Registers the executor of every node type the application runs: the engine's
+// own and each executor library's. Every executor library adds its one
+// registration call here; start-up and the tests that need the application's
+// full set of executors call it.
+void registerAllNodeExecutors(NodeExecutorRegistry& registry);
+
+// Fills the shared node catalogue and the shared executor registry. The first
+// call in a process does the work, later calls do nothing. Start-up calls it
+// before anything can load or run a flow.
+void registerApplicationRegistries();
