@@ -5,7 +5,7 @@
 #include "engine/nodeexecutor.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/triggerloopbreaker.h"
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 #include "engine/workflowengine.h"
 #include "model/workflow.h"
 
@@ -113,7 +113,9 @@ struct Bench {
         const QUuid trigger = ids[QStringLiteral("T")];
         auto onStatus = [this](const QUuid&, const NodeExecutionStatus&) { statuses.fetch_add(1, std::memory_order_relaxed); };
         for (auto _ : state) {
-            const ExecutionRun run = engine.run(snapshot, trigger, Payload({ { QStringLiteral("seed"), PayloadValue::number(1) } }), false, executors, clock, {}, {}, onStatus);
+            const ExecutionRun run = engine.run({ .flow = &snapshot, .triggerNodeID = trigger,
+                                                  .payload = Payload({ { QStringLiteral("seed"), PayloadValue::number(1) } }),
+                                                  .registry = &executors, .clock = &clock, .statusHandler = onStatus });
             if (run.status != ExecutionRunStatus::Completed || run.nodeResults.size() != expectedRecords) {
                 state.SkipWithError("incomplete run");
                 break;

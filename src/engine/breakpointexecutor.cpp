@@ -1,6 +1,7 @@
 #include "engine/breakpointexecutor.h"
 
 #include "engine/executioncontext.h"
+#include "platform/wallclock.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -22,12 +23,12 @@ NodeOutput BreakpointExecutor::execute(const WorkflowNodeData& node, const Paylo
     if (!context.isAttended()) {
         const QString text = QStringLiteral("Breakpoint passed: no editor shows this run, so nobody could continue it");
         qCInfo(lcBreakpoint) << text << node.id;
-        context.log(LogLine { QDateTime::currentDateTimeUtc().toString(Qt::ISODate), node.displayName(),
+        context.log(LogLine { context.clock().now().toString(Qt::ISODate), node.displayName(),
                               QColor(Qt::darkYellow), LogLine::LogLevel::Dim, text });
         return NodeOutput::payload(input);
     }
     context.setNodeAnnotation(node.id, continueAnnotation);
-    m_table.wait(context.runID(), node.id, &context.cancellation());
+    m_table.wait(context.runID(), node.id, context.stopToken());
     context.setNodeAnnotation(node.id, std::nullopt);
     return NodeOutput::payload(input);
 }

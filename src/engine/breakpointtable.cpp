@@ -1,6 +1,5 @@
 #include "engine/breakpointtable.h"
 
-#include "engine/cancellation.h"
 #include "engine/workerpool.h"
 
 #include <QCoreApplication>
@@ -17,10 +16,9 @@ BreakpointTable& BreakpointTable::shared()
     return *table;
 }
 
-BreakpointTable::Wake BreakpointTable::wait(const QUuid& runID, const QUuid& nodeID, const Cancellation* cancel)
+BreakpointTable::Wake BreakpointTable::wait(const QUuid& runID, const QUuid& nodeID, std::stop_token stop)
 {
     auto waiter = std::make_shared<Waiter>(Waiter { runID, nodeID, false });
-    bool stopped = false;
     {
         std::lock_guard lock(m_mutex);
         m_waiters.append(waiter);
@@ -28,20 +26,11 @@ BreakpointTable::Wake BreakpointTable::wait(const QUuid& runID, const QUuid& nod
     }
     emit pausedNodeIDsChanged();
 
-    Cancellation::Subscription subscription;
-    if (cancel) {
-        subscription = cancel->subscribe([this, &stopped] {
-            std::lock_guard lock(m_mutex);
-            stopped = true;
-            m_changed.notify_all();
-        });
-    }
     WorkerPool::blocking([&] {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return waiter->woken || stopped; });
+        m_changed.wait(lock, stop, [&] { return waiter->woken; });
         m_waiters.removeOne(waiter);
     });
-    subscription = {};
     emit pausedNodeIDsChanged();
     return waiter->woken ? Wake::Resumed : Wake::Cancelled;
 }

@@ -10,8 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-
-class Cancellation;
+#include <stop_token>
 
 // The runs that wait at breakpoint nodes, keyed by run and node, and how to
 // wake each. Resuming or stopping one run releases only that run's waiting
@@ -25,8 +24,8 @@ public:
     static BreakpointTable& shared();
 
     // Blocks the calling thread (giving its pool slot back) until the wait of
-    // (runID, nodeID) is resumed or `cancel` is set.
-    Wake wait(const QUuid& runID, const QUuid& nodeID, const Cancellation* cancel);
+    // (runID, nodeID) is resumed or a stop is requested through `stop`.
+    Wake wait(const QUuid& runID, const QUuid& nodeID, std::stop_token stop);
 
     // Wakes the run waiting at the node that came first; nothing when none waits.
     void resume(const QUuid& nodeID);
@@ -56,6 +55,6 @@ private:
     void wakeLocked(const std::shared_ptr<Waiter>& waiter);
 
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
+    mutable std::condition_variable_any m_changed;
     QList<std::shared_ptr<Waiter>> m_waiters; // in the order the waits began
 };

@@ -10,8 +10,8 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 
-class Cancellation;
 class WallClock;
 
 // A run as its executors see it: which flow runs, how it was reached through
@@ -27,9 +27,10 @@ public:
     virtual std::shared_ptr<InvocationBudget> invocationBudget() const = 0;
 
     // True once the run was asked to stop; executors that loop or wait poll
-    // it, or subscribe to cancellation() to be woken.
+    // it, or wait with stopToken() (a std::condition_variable_any wait, a
+    // std::stop_callback, WallClock::sleepFor) to be woken at once.
     virtual bool isCancelled() const = 0;
-    virtual const Cancellation& cancellation() const = 0;
+    virtual std::stop_token stopToken() const = 0;
 
     virtual void reportStatus(const QUuid& nodeID, const NodeExecutionStatus& status) = 0;
     // Dropped when the run has no live log.

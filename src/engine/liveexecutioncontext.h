@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/cancellation.h"
 #include "engine/executioncontext.h"
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 
 #include <functional>
+#include <stop_token>
 
 // The context of one run, made by the engine at the start of the run. Its
 // identity, stack, budget and handlers never change; the stop flag is set at
@@ -25,6 +25,9 @@ public:
         AnnotationHandler annotationHandler;
         const WallClock* clock = nullptr;
         bool attended = false;
+        // The run's own stop source, when the caller keeps one to stop exactly
+        // this run; a fresh one otherwise.
+        std::optional<std::stop_source> stopSource;
     };
 
     explicit LiveExecutionContext(Setup setup);
@@ -33,10 +36,10 @@ public:
     const SubflowCallStack& callStack() const override { return m_setup.callStack; }
     std::shared_ptr<InvocationBudget> invocationBudget() const override { return m_setup.invocationBudget; }
 
-    bool isCancelled() const override { return m_cancellation.isCancelled(); }
-    const Cancellation& cancellation() const override { return m_cancellation; }
+    bool isCancelled() const override { return m_stopSource.stop_requested(); }
+    std::stop_token stopToken() const override { return m_stopSource.get_token(); }
     // Stops the run: sets the flag and wakes every wait that watches it.
-    void cancel() { m_cancellation.cancel(); }
+    void cancel() { m_stopSource.request_stop(); }
 
     void reportStatus(const QUuid& nodeID, const NodeExecutionStatus& status) override;
     void log(const LogLine& line) override;
@@ -49,5 +52,5 @@ public:
 
 private:
     Setup m_setup;
-    Cancellation m_cancellation;
+    std::stop_source m_stopSource;
 };

@@ -1,13 +1,12 @@
 #include "engine/runregistry.h"
 
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 
 RunRegistry::RunRegistry(const WallClock& clock, QObject* parent) : QObject(parent), m_clock(clock) { }
 
 RunRegistry& RunRegistry::shared()
 {
-    static SystemClock clock;
-    static RunRegistry registry(clock);
+    static RunRegistry registry(SystemClock::shared());
     return registry;
 }
 

@@ -10,8 +10,7 @@ size_t qHash(const SelfEventSuppressor::Key& key, size_t seed)
 
 SelfEventSuppressor& SelfEventSuppressor::shared()
 {
-    static SystemClock clock;
-    static SelfEventSuppressor instance(clock);
+    static SelfEventSuppressor instance(SystemClock::shared());
     return instance;
 }
 

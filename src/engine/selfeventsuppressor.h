@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 
 #include <QDateTime>
 #include <QHash>

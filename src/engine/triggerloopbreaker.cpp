@@ -2,8 +2,7 @@
 
 TriggerLoopBreaker& TriggerLoopBreaker::shared()
 {
-    static SystemClock clock;
-    static TriggerLoopBreaker instance(clock);
+    static TriggerLoopBreaker instance(SystemClock::shared());
     return instance;
 }
 

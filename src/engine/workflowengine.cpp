@@ -6,7 +6,7 @@
 #include "engine/internal/rungraph.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/triggerloopbreaker.h"
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 #include "engine/workerpool.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
@@ -43,35 +43,38 @@ WorkflowEngine::WorkflowEngine(Dependencies dependencies) : m_dependencies(depen
 
 WorkflowEngine::~WorkflowEngine() = default;
 
-ExecutionRun WorkflowEngine::run(const Workflow& workflow, const std::optional<QUuid>& triggerNodeID,
-                                 const Payload& payload, bool paced, const NodeExecutorRegistry& registry,
-                                 const WallClock& clock, const SubflowCallStack& callStack,
-                                 std::shared_ptr<InvocationBudget> invocationBudget, StatusHandler statusHandler,
-                                 RecordHandler recordHandler, LogHandler logHandler)
+std::shared_ptr<const RunGraph> WorkflowEngine::graphOf(const RunRequest& request) const
 {
-    return run(RunGraph::fromWorkflow(workflow, *m_dependencies.types), triggerNodeID, payload, paced, registry, clock, callStack,
-               std::move(invocationBudget), std::move(statusHandler), std::move(recordHandler), std::move(logHandler));
+    if (const auto* live = std::get_if<const Workflow*>(&request.flow); live && *live)
+        return RunGraph::fromWorkflow(**live, *m_dependencies.types);
+    if (const auto* value = std::get_if<const WorkflowSnapshot*>(&request.flow); value && *value)
+        return RunGraph::fromSnapshot(**value, *m_dependencies.types);
+    return nullptr;
 }
 
-ExecutionRun WorkflowEngine::run(const WorkflowSnapshot& workflow, const std::optional<QUuid>& triggerNodeID,
-                                 const Payload& payload, bool paced, const NodeExecutorRegistry& registry,
-                                 const WallClock& clock, const SubflowCallStack& callStack,
-                                 std::shared_ptr<InvocationBudget> invocationBudget, StatusHandler statusHandler,
-                                 RecordHandler recordHandler, LogHandler logHandler)
+ExecutionRun WorkflowEngine::run(RunRequest request)
 {
-    return run(RunGraph::fromSnapshot(workflow, *m_dependencies.types), triggerNodeID, payload, paced, registry, clock,
-               callStack, std::move(invocationBudget), std::move(statusHandler), std::move(recordHandler),
-               std::move(logHandler));
+    return run(graphOf(request), std::move(request));
 }
 
-ExecutionRun WorkflowEngine::run(std::shared_ptr<const RunGraph> graph, const std::optional<QUuid>& triggerNodeID,
-                                 const Payload& payload, bool paced, const NodeExecutorRegistry& registry,
-                                 const WallClock& clock, const SubflowCallStack& callStack,
-                                 std::shared_ptr<InvocationBudget> invocationBudget, StatusHandler statusHandler,
-                                 RecordHandler recordHandler, LogHandler logHandler)
+ExecutionRun WorkflowEngine::run(std::shared_ptr<const RunGraph> graph, RunRequest request)
 {
+    const WallClock& clock = request.clock ? *request.clock : SystemClock::shared();
+    const NodeExecutorRegistry& registry = request.registry ? *request.registry : NodeExecutorRegistry::shared();
+    if (!graph) {
+        // A request without a flow is a caller's mistake; it ends as a failed
+        // run rather than as a crash or a run that looks like success.
+        qCCritical(lcEngine) << "A run was requested without a flow";
+        ExecutionRun failed = ExecutionRun::started(QUuid(), clock.now());
+        failed.id = request.runID.value_or(failed.id);
+        failed.status = ExecutionRunStatus::Failed;
+        failed.endTime = clock.now();
+        return failed;
+    }
     ExecutionRun run = ExecutionRun::started(graph->workflowID, clock.now());
-    const int depth = callStack.depth();
+    if (request.runID)
+        run.id = *request.runID;
+    const int depth = request.callStack.depth();
 
     // Card annotations go to the live nodes on their own thread; nobody waits.
     LiveExecutionContext::AnnotationHandler annotate = [graph](const QUuid& nodeID, const std::optional<QString>& text) {
@@ -91,9 +94,10 @@ ExecutionRun WorkflowEngine::run(std::shared_ptr<const RunGraph> graph, const st
         }, Qt::QueuedConnection);
     };
     auto context = std::make_shared<LiveExecutionContext>(LiveExecutionContext::Setup {
-        graph->workflowID, run.id, callStack.appending(graph->workflowID),
-        invocationBudget ? std::move(invocationBudget) : InvocationBudget::make(), std::move(statusHandler),
-        std::move(logHandler), std::move(annotate), &clock, paced });
+        graph->workflowID, run.id, request.callStack.appending(graph->workflowID),
+        request.invocationBudget ? std::move(request.invocationBudget) : InvocationBudget::make(),
+        std::move(request.statusHandler), std::move(request.logHandler), std::move(annotate), &clock, request.paced,
+        std::move(request.stopSource) });
     {
         std::lock_guard lock(m_mutex);
         m_context = context;
@@ -119,6 +123,7 @@ ExecutionRun WorkflowEngine::run(std::shared_ptr<const RunGraph> graph, const st
         }
     };
 
+    const std::optional<QUuid>& triggerNodeID = request.triggerNodeID;
     if (triggerNodeID && graph->index(*triggerNodeID) < 0) {
         // A trigger that is not part of the flow would silently run nothing
         // and look like success; say what went wrong instead.
@@ -136,29 +141,24 @@ ExecutionRun WorkflowEngine::run(std::shared_ptr<const RunGraph> graph, const st
     environment.registry = &registry;
     environment.clock = &clock;
     environment.context = context.get();
-    environment.paced = paced;
-    environment.recordHandler = std::move(recordHandler);
+    environment.paced = request.paced;
+    environment.recordHandler = std::move(request.recordHandler);
     EngineRun engineRun(graph, std::move(environment), *m_dependencies.pool);
-    engineRun.execute(run, triggerNodeID, payload);
+    engineRun.execute(run, triggerNodeID, request.payload);
     finish(run, engineRun.toleratedFailures);
     return run;
 }
 
-QFuture<ExecutionRun> WorkflowEngine::start(const Workflow& workflow, const std::optional<QUuid>& triggerNodeID,
-                                            const Payload& payload, bool paced, const NodeExecutorRegistry& registry,
-                                            const WallClock& clock, const SubflowCallStack& callStack,
-                                            std::shared_ptr<InvocationBudget> invocationBudget,
-                                            StatusHandler statusHandler, RecordHandler recordHandler,
-                                            LogHandler logHandler)
+QFuture<ExecutionRun> WorkflowEngine::start(RunRequest request)
 {
     auto promise = std::make_shared<QPromise<ExecutionRun>>();
     QFuture<ExecutionRun> future = promise->future();
     promise->start();
-    std::shared_ptr<const RunGraph> graph = RunGraph::fromWorkflow(workflow, *m_dependencies.types);
-    m_dependencies.pool->start([=, this, &registry, &clock]() mutable {
-        promise->addResult(run(graph, triggerNodeID, payload, paced, registry, clock, callStack,
-                               std::move(invocationBudget), std::move(statusHandler), std::move(recordHandler),
-                               std::move(logHandler)));
+    std::shared_ptr<const RunGraph> graph = graphOf(request);
+    // The flow was read here; the worker must not look at it again.
+    request.flow = static_cast<const Workflow*>(nullptr);
+    m_dependencies.pool->start([this, promise, graph = std::move(graph), request = std::move(request)]() mutable {
+        promise->addResult(run(std::move(graph), std::move(request)));
         promise->finish();
     });
     return future;

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "engine/executionrun.h"
-#include "engine/invocationbudget.h"
 #include "engine/liveexecutioncontext.h"
-#include "engine/subflowcallstack.h"
-#include "model/payload.h"
+#include "engine/runrequest.h"
 
 #include <QFuture>
 #include <QUuid>
@@ -15,13 +13,9 @@
 #include <optional>
 
 class ExecutionRunSaving;
-class NodeExecutorRegistry;
 class NodeTypeRegistry;
 class WorkerPool;
 class TriggerLoopBreaker;
-class WallClock;
-class Workflow;
-struct WorkflowSnapshot;
 struct RunGraph;
 
 // Runs one flow from its trigger: every node runs as a task on the worker
@@ -32,9 +26,9 @@ struct RunGraph;
 // task itself (a sub-flow's child run) it gives its slot back while it waits.
 class WorkflowEngine {
 public:
-    using StatusHandler = LiveExecutionContext::StatusHandler;
-    using LogHandler = LiveExecutionContext::LogHandler;
-    using RecordHandler = std::function<void(const NodeExecutionRecord& record)>;
+    using StatusHandler = RunRequest::StatusHandler;
+    using LogHandler = RunRequest::LogHandler;
+    using RecordHandler = RunRequest::RecordHandler;
 
     struct Dependencies {
         WorkerPool* pool = nullptr;                // WorkerPool::shared() when absent
@@ -47,37 +41,15 @@ public:
     explicit WorkflowEngine(Dependencies dependencies);
     ~WorkflowEngine();
 
-    // Runs the flow, read on the calling thread (which must own it). Without
-    // a trigger node every enabled entry node starts.
-    // A paced run (shown live in the editor) shows each node with inputs as
-    // incoming for 0.5 s and each executed node running for at least 0.15 s,
-    // pauses 0.2 s between loop iterations, and lets breakpoints wait for the
-    // user; every such wait goes through `clock`.
-    ExecutionRun run(const Workflow& workflow, const std::optional<QUuid>& triggerNodeID, const Payload& payload,
-                     bool paced, const NodeExecutorRegistry& registry, const WallClock& clock,
-                     const SubflowCallStack& callStack = {},
-                     std::shared_ptr<InvocationBudget> invocationBudget = {}, StatusHandler statusHandler = {},
-                     RecordHandler recordHandler = {}, LogHandler logHandler = {});
-
-    // The same on a value of the flow taken earlier on the thread that owns
-    // it (Workflow::snapshot()), so the run itself can go to a worker. Card
-    // annotations then go nowhere.
-    ExecutionRun run(const WorkflowSnapshot& workflow, const std::optional<QUuid>& triggerNodeID,
-                     const Payload& payload, bool paced, const NodeExecutorRegistry& registry,
-                     const WallClock& clock, const SubflowCallStack& callStack = {},
-                     std::shared_ptr<InvocationBudget> invocationBudget = {}, StatusHandler statusHandler = {},
-                     RecordHandler recordHandler = {}, LogHandler logHandler = {});
+    // Runs the flow of `request` to its end on the calling thread and returns
+    // the finished run.
+    ExecutionRun run(RunRequest request);
 
     // Starts the run on a pool thread and returns at once: for callers on the
-    // main thread, which must never wait for a run. The picture of the flow
-    // is taken here, on the calling thread that owns the flow. The engine,
-    // registry, clock and budget must outlive the run.
-    QFuture<ExecutionRun> start(const Workflow& workflow, const std::optional<QUuid>& triggerNodeID,
-                                const Payload& payload, bool paced, const NodeExecutorRegistry& registry,
-                                const WallClock& clock, const SubflowCallStack& callStack = {},
-                                std::shared_ptr<InvocationBudget> invocationBudget = {},
-                                StatusHandler statusHandler = {}, RecordHandler recordHandler = {},
-                                LogHandler logHandler = {});
+    // main thread, which must never wait for a run. A live flow is read here,
+    // on the calling thread that owns it. The engine and what the request
+    // points to must outlive the run.
+    QFuture<ExecutionRun> start(RunRequest request);
 
     // Stops the latest run started on this engine: running nodes finish (or
     // end early when they watch the flag), nothing new starts, and the run
@@ -88,11 +60,8 @@ public:
     std::shared_ptr<LiveExecutionContext> context() const;
 
 private:
-    ExecutionRun run(std::shared_ptr<const RunGraph> graph, const std::optional<QUuid>& triggerNodeID,
-                     const Payload& payload, bool paced, const NodeExecutorRegistry& registry,
-                     const WallClock& clock, const SubflowCallStack& callStack,
-                     std::shared_ptr<InvocationBudget> invocationBudget, StatusHandler statusHandler,
-                     RecordHandler recordHandler, LogHandler logHandler);
+    std::shared_ptr<const RunGraph> graphOf(const RunRequest& request) const;
+    ExecutionRun run(std::shared_ptr<const RunGraph> graph, RunRequest request);
 
     Dependencies m_dependencies;
     mutable std::mutex m_mutex;

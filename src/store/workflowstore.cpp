@@ -2,16 +2,10 @@
 // are in workflowstorefolders.cpp.
 #include "store/workflowstore.h"
 
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 #include "store/workflowrows.h"
 
-namespace {
-
-const SystemClock systemClock;
-
-} // namespace
-
-WorkflowStore::WorkflowStore(DatabaseManager& db) : WorkflowStore(db, systemClock) {}
+WorkflowStore::WorkflowStore(DatabaseManager& db) : WorkflowStore(db, SystemClock::shared()) {}
 
 WorkflowStore::WorkflowStore(DatabaseManager& db, const WallClock& clock) : m_db(db), m_clock(clock) {}
 

@@ -1,7 +1,7 @@
 // The single-column flow updates and the folder operations of WorkflowStore.
 #include "store/workflowstore.h"
 
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 #include "model/flowfolder.h"
 #include "store/databasemanager.h"
 

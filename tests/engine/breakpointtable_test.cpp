@@ -1,10 +1,9 @@
 #include "engine/breakpointtable.h"
-#include "engine/cancellation.h"
 #include "engine/workerpool.h"
-
 
 #include <atomic>
 #include <chrono>
+#include <stop_token>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,7 @@ namespace {
 struct Waiting {
     QUuid run, node;
     std::atomic<int> outcome { -1 }; // -1 waiting, 0 resumed, 1 cancelled
-    Cancellation cancel;
+    std::stop_source cancel;
 };
 
 TEST(BreakpointTable, ResumedPerRunAndStoppedRunsWakeAtOnce)
@@ -33,7 +32,7 @@ TEST(BreakpointTable, ResumedPerRunAndStoppedRunsWakeAtOnce)
     WorkerPool pool(1);
     for (Waiting& w : waits) {
         pool.start([&table, &w] {
-            w.outcome = table.wait(w.run, w.node, &w.cancel) == BreakpointTable::Wake::Resumed ? 0 : 1;
+            w.outcome = table.wait(w.run, w.node, w.cancel.get_token()) == BreakpointTable::Wake::Resumed ? 0 : 1;
         });
     }
     ASSERT_TRUE(table.waitForWaiters(4, 10s));
@@ -43,8 +42,8 @@ TEST(BreakpointTable, ResumedPerRunAndStoppedRunsWakeAtOnce)
     table.resume(runB, node2);          // only run B's wait at node 2
     ASSERT_TRUE(table.waitForWaiters(3, 10s));
     table.resume(node1);                // the first run that waited at node 1 (A)
-    waits[3].cancel.cancel();           // already resumed: nothing changes
-    waits[2].cancel.cancel();           // run B stops: its wait ends at once
+    waits[3].cancel.request_stop();           // already resumed: nothing changes
+    waits[2].cancel.request_stop();           // run B stops: its wait ends at once
     table.resumeRun(runA);              // run A's other wait
     pool.waitForDone();
 

@@ -191,8 +191,9 @@ TEST(WorkflowEngine, WithoutAnExecutorANodeFails)
     kit.connect("T", "X");
     kit.connect("X", "After");
     WorkflowEngine engine = kit.makeEngine();
-    const ExecutionRun run = engine.run(*kit.flow, kit.id("X"), {}, false, bare, kit.clock, {}, {},
-                                        kit.recorder.statusHandler(), kit.recorder.recordHandler());
+    const ExecutionRun run = engine.run({ .flow = kit.flow.get(), .triggerNodeID = kit.id("X"), .registry = &bare,
+                                          .clock = &kit.clock, .statusHandler = kit.recorder.statusHandler(),
+                                          .recordHandler = kit.recorder.recordHandler() });
     EXPECT_EQ(run.status, ExecutionRunStatus::Failed);
     EXPECT_EQ(run.nodeResults.value(kit.id("X")).error, "noExecutor(\"action.example\")");
     EXPECT_EQ(kit.recorder.kindsOf(kit.id("After")), "skipped");
@@ -207,7 +208,8 @@ TEST(WorkflowEngine, TopLevelRunsReportToTheLoopBreaker)
     FlowKit kit;
     kit.add("T", "test.trigger");
     WorkflowEngine engine = kit.makeEngine();
-    engine.run(*kit.flow, kit.id("T"), {}, false, kit.executors, kit.clock, SubflowCallStack { { QUuid::createUuid() } });
+    engine.run({ .flow = kit.flow.get(), .triggerNodeID = kit.id("T"), .registry = &kit.executors, .clock = &kit.clock,
+                 .callStack = SubflowCallStack { { QUuid::createUuid() } } });
     EXPECT_FALSE(kit.breaker.state(kit.flow->id()).has_value()) << "a child run records nothing";
     kit.run(QStringLiteral("T"));
     ASSERT_TRUE(kit.breaker.state(kit.flow->id()).has_value());
@@ -238,8 +240,9 @@ TEST(WorkflowEngine, StartedRunsReturnAtOnceAndAreSavedWhenASaverIsGiven)
     kit.connect("T", "A");
     MemorySaver saver;
     WorkflowEngine engine(WorkflowEngine::Dependencies { &kit.pool, &kit.breaker, &saver, &kit.types });
-    QFuture<ExecutionRun> future = engine.start(*kit.flow, kit.id("T"), {}, false, kit.executors, kit.clock, {}, {},
-                                                kit.recorder.statusHandler());
+    QFuture<ExecutionRun> future = engine.start({ .flow = kit.flow.get(), .triggerNodeID = kit.id("T"),
+                                                  .registry = &kit.executors, .clock = &kit.clock,
+                                                  .statusHandler = kit.recorder.statusHandler() });
     const ExecutionRun run = future.result();
     EXPECT_EQ(run.status, ExecutionRunStatus::Completed);
     EXPECT_EQ(run.nodeResults.size(), 2);
@@ -287,6 +290,33 @@ TEST(WorkflowEngine, ConnectionsToNodesThatAreGone)
     EXPECT_TRUE(unknownSkipped) << "a missing target behind a failure is reported as Unknown";
     EXPECT_EQ(kit.recorder.kindsOf(kit.id("Orphan")), "") << "a node fed by a missing source never runs";
     EXPECT_FALSE(run.nodeResults.contains(kit.id("Orphan")));
+}
+
+// A caller that made the run's id and keeps its stop source stops exactly
+// that run, even when a later run on the same engine started since.
+TEST(WorkflowEngine, CallerMadeIdAndStopSourceReachExactlyThatRun)
+{
+    FlowKit kit;
+    kit.setExecutor("test.patient", [](const WorkflowNodeData&, const Payload&, ExecutionContext& context) {
+        context.clock().sleepFor(3600, context.stopToken());
+        return NodeOutput::payload({});
+    });
+    kit.add("T", "test.trigger");
+    kit.add("P", "test.patient");
+    kit.connect("T", "P");
+    kit.add("Q", "test.trigger");
+    WorkflowEngine engine = kit.makeEngine();
+    const QUuid runID = QUuid::createUuid();
+    std::stop_source stop;
+    QFuture<ExecutionRun> future = engine.start({ .flow = kit.flow.get(), .triggerNodeID = kit.id("T"),
+                                                  .registry = &kit.executors, .clock = &kit.clock,
+                                                  .runID = runID, .stopSource = stop });
+    ASSERT_TRUE(kit.clock.waitForSleepers(1));
+    kit.run(engine, QStringLiteral("Q")); // a later run: engine.cancel() would now reach that one
+    stop.request_stop();
+    const ExecutionRun run = future.result();
+    EXPECT_EQ(run.id, runID);
+    EXPECT_EQ(run.status, ExecutionRunStatus::Cancelled);
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST(WorkflowEngineConcurrency, CancellingStartsNothingMoreAndEndsCancelled)
         return NodeOutput::payload({});
     });
     kit.setExecutor("test.patient", [](const WorkflowNodeData&, const Payload&, ExecutionContext& context) {
-        context.clock().sleepFor(3600, &context.cancellation()); // watches the flag: ends at once
+        context.clock().sleepFor(3600, context.stopToken()); // watches the flag: ends at once
         return NodeOutput::payload({});
     });
     kit.add("T", "test.trigger");
@@ -148,8 +148,10 @@ TEST(WorkflowEngineConcurrency, LoopsSubflowsAndABreakpointFinishOnOnePoolThread
     std::atomic<int> childRuns { 0 };
     kit.setExecutor("test.child", [&](const WorkflowNodeData&, const Payload& input, ExecutionContext& context) {
         WorkflowEngine engine(WorkflowEngine::Dependencies { &kit.pool, &kit.breaker, nullptr, &childKit.types });
-        const ExecutionRun run = engine.run(child, childTrigger, input, false, kit.executors, kit.clock,
-                                            context.callStack(), context.invocationBudget());
+        const ExecutionRun run = engine.run({ .flow = &child, .triggerNodeID = childTrigger, .payload = input,
+                                              .registry = &kit.executors, .clock = &kit.clock,
+                                              .callStack = context.callStack(),
+                                              .invocationBudget = context.invocationBudget() });
         ++childRuns;
         return NodeOutput::payload(Payload({ { "child", PayloadValue::string(runStatusWord(run.status)) },
                                              { "childNodes", PayloadValue::number(run.nodeResults.size()) } }));
@@ -272,8 +274,10 @@ TEST(WorkflowEngineConcurrency, NestedRunsStopAtTheDepthLimit)
         if (context.callStack().depth() >= SubflowCallStack::depthLimit)
             throw std::runtime_error(RunFerrowispError::depthExceeded(SubflowCallStack::depthLimit).errorDescription().toStdString());
         WorkflowEngine engine(WorkflowEngine::Dependencies { &kit.pool, &kit.breaker, nullptr, &kit.types });
-        const ExecutionRun run = engine.run(chain[target], triggers[target], {}, false, kit.executors, kit.clock,
-                                            context.callStack(), context.invocationBudget());
+        const ExecutionRun run = engine.run({ .flow = &chain.at(target), .triggerNodeID = triggers.at(target),
+                                              .registry = &kit.executors, .clock = &kit.clock,
+                                              .callStack = context.callStack(),
+                                              .invocationBudget = context.invocationBudget() });
         // A refusal deep down travels up as each level's "failure".
         QString failure;
         for (const NodeExecutionRecord& record : run.nodeResults) {
@@ -294,7 +298,8 @@ TEST(WorkflowEngineConcurrency, NestedRunsStopAtTheDepthLimit)
         triggers.append(level.id("T"));
     }
     WorkflowEngine engine = kit.makeEngine();
-    const ExecutionRun run = engine.run(chain[0], triggers[0], {}, false, kit.executors, kit.clock);
+    const ExecutionRun run = engine.run({ .flow = &chain.at(0), .triggerNodeID = triggers.at(0),
+                                          .registry = &kit.executors, .clock = &kit.clock });
     EXPECT_EQ(run.status, ExecutionRunStatus::Completed);
     const Payload output = *run.nodeResults[chain[0].nodes.firstKey() == triggers[0] ? chain[0].nodes.lastKey()
                                                                                       : chain[0].nodes.firstKey()]

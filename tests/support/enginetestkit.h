@@ -155,8 +155,9 @@ public:
         std::optional<QUuid> triggerID;
         if (trigger)
             triggerID = ids.value(*trigger, QUuid::createUuid());
-        return engine.run(*flow, triggerID, payload, paced, executors, clock, {}, {}, recorder.statusHandler(),
-                          recorder.recordHandler(), logHandler);
+        return engine.run({ .flow = flow.get(), .triggerNodeID = triggerID, .payload = payload, .paced = paced,
+                            .registry = &executors, .clock = &clock, .statusHandler = recorder.statusHandler(),
+                            .recordHandler = recorder.recordHandler(), .logHandler = logHandler });
     }
 
     void setExecutor(const QString& typeID, FunctionExecutor::Body body)

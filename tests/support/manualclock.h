@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/cancellation.h"
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -37,30 +36,21 @@ public:
         m_changed.notify_all();
     }
 
-    bool sleepFor(double seconds, const Cancellation* cancel = nullptr) const override
+    bool sleepFor(double seconds, std::stop_token stop = {}) const override
     {
-        if (cancel && cancel->isCancelled())
+        if (stop.stop_requested())
             return false;
-        bool stopped = false;
-        Cancellation::Subscription subscription;
-        if (cancel) {
-            subscription = cancel->subscribe([this, &stopped] {
-                std::lock_guard lock(m_mutex);
-                stopped = true;
-                m_changed.notify_all();
-            });
-        }
         std::unique_lock lock(m_mutex);
         const QDateTime deadline = m_now.addMSecs(qint64(seconds * 1000.0 + 0.5));
         ++m_sleepers;
         ++m_totalSleeps;
         const auto mine = m_deadlines.insert(deadline);
         m_changed.notify_all();
-        m_changed.wait(lock, [&] { return stopped || m_now >= deadline; });
+        m_changed.wait(lock, stop, [&] { return m_now >= deadline; });
         m_deadlines.erase(mine);
         --m_sleepers;
         m_changed.notify_all();
-        return !stopped;
+        return !stop.stop_requested();
     }
 
     // Blocks until at least `count` threads wait on the clock. Returns false
@@ -101,7 +91,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
+    mutable std::condition_variable_any m_changed;
     QDateTime m_now;
     mutable int m_sleepers = 0;
     mutable std::multiset<QDateTime> m_deadlines;

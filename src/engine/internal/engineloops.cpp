@@ -1,7 +1,7 @@
 #include "engine/internal/enginerun.h"
 
 #include "engine/internal/engineconstants.h"
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 
 #include <algorithm>
 
@@ -67,7 +67,7 @@ void EngineRun::reportBodyIdle(const LoopScope& scope)
 void EngineRun::pause()
 {
     if (m_env.paced)
-        m_env.clock->sleepFor(EngineConstants::iterationPauseSeconds, &m_env.context->cancellation());
+        m_env.clock->sleepFor(EngineConstants::iterationPauseSeconds, m_env.context->stopToken());
 }
 
 void EngineRun::runIteration(LoopScope& scope)

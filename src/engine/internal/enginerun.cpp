@@ -2,7 +2,7 @@
 
 #include "engine/internal/engineconstants.h"
 #include "engine/internal/recordids.h"
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 
 #include <algorithm>
 

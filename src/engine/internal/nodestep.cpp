@@ -5,7 +5,7 @@
 #include "engine/internal/recordids.h"
 #include "engine/nodeexecutor.h"
 #include "engine/nodeexecutorregistry.h"
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 #include "model/nodeoutput.h"
 
 namespace {
@@ -69,7 +69,7 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
 
     if (env.paced && !node.incoming.isEmpty()) {
         context.reportStatus(node.id, NodeExecutionStatus::incoming());
-        env.clock->sleepFor(EngineConstants::incomingSeconds, &context.cancellation());
+        env.clock->sleepFor(EngineConstants::incomingSeconds, context.stopToken());
         if (context.isCancelled()) {
             result.ran = false;
             return result;
@@ -98,7 +98,7 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
     if (env.paced) {
         const qint64 elapsed = began.msecsTo(env.clock->now());
         if (elapsed < EngineConstants::minimumRunningMs)
-            env.clock->sleepFor(double(EngineConstants::minimumRunningMs - elapsed) / 1000.0, &context.cancellation());
+            env.clock->sleepFor(double(EngineConstants::minimumRunningMs - elapsed) / 1000.0, context.stopToken());
     }
 
     NodeExecutionRecord& record = result.record;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <stop_token>
+
+// The source of the current time for everything that is timed: windows of
+// seconds, pacing of live runs, expiries, the stamps of saved records. The
+// application passes a SystemClock; tests pass a manual clock and move it by
+// hand.
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+
+    virtual QDateTime now() const = 0;
+
+    // Blocks the calling thread until `seconds` have passed on this clock.
+    // Returns false when `stop` was requested first (the wait then ends at
+    // once). Waits never spin and never sleep in a loop.
+    virtual bool sleepFor(double seconds, std::stop_token stop = {}) const = 0;
+};
+
+// The system's time; waits measure on the monotonic clock so that a change of
+// the wall time does not stretch or cut a pause.
+class SystemClock final : public WallClock {
+public:
+    // One instance serves the whole process; it holds no state.
+    static const SystemClock& shared();
+
+    QDateTime now() const override;
+    bool sleepFor(double seconds, std::stop_token stop = {}) const override;
+};
