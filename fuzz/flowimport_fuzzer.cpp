@@ -17,16 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)registered;
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    auto flows = WorkflowExporter::importFlows(bytes);
+    auto flows = WorkflowExporter().importFlows(bytes);
     if (!flows)
         return 0;
-    (void)WorkflowExporter::outsideFileWarningLines(*flows);
+    (void)WorkflowExporter().outsideFileWarningLines(*flows);
     for (const auto& flow : *flows) {
         const WorkflowSnapshot snapshot = flow->snapshot();
-        auto written = WorkflowExporter::exportData(snapshot);
+        auto written = WorkflowExporter().exportData(snapshot);
         if (!written)
             continue;  // a coordinate beyond double range read as infinity
-        auto reread = WorkflowExporter::importFlows(*written);
+        auto reread = WorkflowExporter().importFlows(*written);
         if (!reread || reread->size() != 1)
             __builtin_trap();
         const WorkflowSnapshot copy = reread->front()->snapshot();

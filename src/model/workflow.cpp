@@ -1,24 +1,39 @@
-#include "workflow.h"
+#include "model/workflow.h"
 
 #include "catalog/nodetyperegistry.h"
 #include "model/flowgraph.h"
 #include "model/observablefield.h"
 #include "model/variablecatalog.h"
+#include "platform/wallclock.h"
 
 #include <QRandomGenerator>
 
 Workflow::Workflow(const QUuid& id, const QString& name, QObject* parent)
+    : Workflow(id, name, NodeTypeRegistry::shared(), SystemClock::shared(), parent)
+{
+}
+
+Workflow::Workflow(const QUuid& id, const QString& name, const NodeTypeRegistry& types, const WallClock& clock,
+                   QObject* parent)
     : QObject(parent)
+    , m_types(&types)
+    , m_clock(&clock)
     , m_id(id)
     , m_name(name)
-    , m_createdAt(QDateTime::currentDateTimeUtc())
-    , m_updatedAt(QDateTime::currentDateTimeUtc())
+    , m_createdAt(clock.now())
+    , m_updatedAt(m_createdAt)
 {
 }
 
 std::unique_ptr<Workflow> Workflow::fromSnapshot(const WorkflowSnapshot& snapshot, QObject* parent)
 {
-    auto flow = std::make_unique<Workflow>(snapshot.id, snapshot.name, parent);
+    return fromSnapshot(snapshot, NodeTypeRegistry::shared(), SystemClock::shared(), parent);
+}
+
+std::unique_ptr<Workflow> Workflow::fromSnapshot(const WorkflowSnapshot& snapshot, const NodeTypeRegistry& types,
+                                                 const WallClock& clock, QObject* parent)
+{
+    auto flow = std::make_unique<Workflow>(snapshot.id, snapshot.name, types, clock, parent);
     NodeMap nodes;
     for (const WorkflowNodeData& data : snapshot.nodes)
         nodes.insert(data.id, std::make_shared<WorkflowNode>(data));
@@ -103,7 +118,7 @@ void Workflow::setUpdatedAt(const QDateTime& updatedAt)
 
 void Workflow::stampUpdated()
 {
-    setUpdatedAt(QDateTime::currentDateTimeUtc());
+    setUpdatedAt(m_clock->now());
 }
 
 QString Workflow::newWebhookSecret()
@@ -116,14 +131,8 @@ QString Workflow::newWebhookSecret()
 
 WorkflowNodePtr Workflow::addNode(const QString& typeID, const QPointF& position)
 {
-    return addNode(typeID, position, NodeTypeRegistry::shared());
-}
-
-WorkflowNodePtr Workflow::addNode(const QString& typeID, const QPointF& position,
-                                  const NodeTypeRegistry& registry)
-{
     auto node = std::make_shared<WorkflowNode>(QUuid::createUuid(), typeID, position, AnyCodable::Map{});
-    if (const auto definition = registry.definition(typeID)) {
+    if (const auto definition = m_types->definition(typeID)) {
         for (const ConfigFieldSchema& field : definition->configSchema) {
             if (field.defaultValue)
                 node->setConfigValue(field.id, *field.defaultValue);
@@ -185,12 +194,7 @@ void Workflow::removeConnection(const QUuid& connectionID)
 
 int Workflow::removeUnknownTypeNodes()
 {
-    return removeUnknownTypeNodes(NodeTypeRegistry::shared());
-}
-
-int Workflow::removeUnknownTypeNodes(const NodeTypeRegistry& registry)
-{
-    const QList<QUuid> unknown = snapshot().unknownTypeNodeIDs(registry);
+    const QList<QUuid> unknown = snapshot().unknownTypeNodeIDs(*m_types);
     for (const QUuid& id : unknown)
         removeNodeEntry(id);
     return int(unknown.size());
@@ -237,42 +241,22 @@ QSet<QUuid> Workflow::downstreamNodeIDs(const QUuid& from) const
 
 QList<WorkflowNodePtr> Workflow::entryNodes() const
 {
-    return entryNodes(NodeTypeRegistry::shared());
-}
-
-QList<WorkflowNodePtr> Workflow::entryNodes(const NodeTypeRegistry& registry) const
-{
-    return nodesFor(snapshot().entryNodeIDs(registry));
+    return nodesFor(snapshot().entryNodeIDs(*m_types));
 }
 
 bool Workflow::usesAI() const
 {
-    return usesAI(NodeTypeRegistry::shared());
-}
-
-bool Workflow::usesAI(const NodeTypeRegistry& registry) const
-{
-    return snapshot().usesAI(registry);
+    return snapshot().usesAI(*m_types);
 }
 
 QStringList Workflow::unknownTypeIDs() const
 {
-    return unknownTypeIDs(NodeTypeRegistry::shared());
-}
-
-QStringList Workflow::unknownTypeIDs(const NodeTypeRegistry& registry) const
-{
-    return snapshot().unknownTypeIDs(registry);
+    return snapshot().unknownTypeIDs(*m_types);
 }
 
 QList<WorkflowNodePtr> Workflow::unknownTypeNodes() const
 {
-    return unknownTypeNodes(NodeTypeRegistry::shared());
-}
-
-QList<WorkflowNodePtr> Workflow::unknownTypeNodes(const NodeTypeRegistry& registry) const
-{
-    return nodesFor(snapshot().unknownTypeNodeIDs(registry));
+    return nodesFor(snapshot().unknownTypeNodeIDs(*m_types));
 }
 
 QList<QUuid> Workflow::referencedFlowIDs() const
@@ -293,12 +277,7 @@ QList<QUuid> Workflow::callingFlowIDs(const QUuid& flowID, const QList<const Wor
 
 QList<PayloadVariable> Workflow::availableVariables(const QUuid& nodeID) const
 {
-    return availableVariables(nodeID, NodeTypeRegistry::shared());
-}
-
-QList<PayloadVariable> Workflow::availableVariables(const QUuid& nodeID, const NodeTypeRegistry& registry) const
-{
-    return VariableCatalog::availableVariables(snapshot(), nodeID, registry);
+    return VariableCatalog::availableVariables(snapshot(), nodeID, *m_types);
 }
 
 QList<PayloadVariable> Workflow::variableCatalog(const WorkflowNode& node, const NodeTypeDefinition& definition)
@@ -313,22 +292,12 @@ QSet<QString> Workflow::systemEventVariableKeys(const QString& eventName)
 
 bool Workflow::hasDestructiveNodes() const
 {
-    return hasDestructiveNodes(NodeTypeRegistry::shared());
-}
-
-bool Workflow::hasDestructiveNodes(const NodeTypeRegistry& registry) const
-{
-    return ::hasDestructiveNodes(snapshot(), registry);
+    return ::hasDestructiveNodes(snapshot(), *m_types);
 }
 
 QList<Workflow::DestructiveSummary> Workflow::destructiveSummaries() const
 {
-    return destructiveSummaries(NodeTypeRegistry::shared());
-}
-
-QList<Workflow::DestructiveSummary> Workflow::destructiveSummaries(const NodeTypeRegistry& registry) const
-{
-    return ::destructiveSummaries(snapshot(), registry);
+    return ::destructiveSummaries(snapshot(), *m_types);
 }
 
 WorkflowSnapshot Workflow::snapshot() const

@@ -20,6 +20,7 @@
 #include <optional>
 
 class NodeTypeRegistry;
+class WallClock;
 
 // A flow: an observable record shared by everyone who works on it at a time
 // (storage, the code that runs it, the canvas, inspector, undo stack and
@@ -45,9 +46,20 @@ public:
     using ConnectionMap = QMap<QUuid, Connection>;
     using DestructiveSummary = ::DestructiveSummary;
 
+    // A flow that looks its node types up in the shared catalogue and stamps
+    // its edits with the system's time.
     Workflow(const QUuid& id, const QString& name, QObject* parent = nullptr);
+    // A flow that looks its node types up in `types` and stamps its edits
+    // with `clock`; both must outlive the flow.
+    Workflow(const QUuid& id, const QString& name, const NodeTypeRegistry& types, const WallClock& clock,
+             QObject* parent = nullptr);
     // A live flow with the snapshot's fields and fresh node objects.
     static std::unique_ptr<Workflow> fromSnapshot(const WorkflowSnapshot& snapshot, QObject* parent = nullptr);
+    static std::unique_ptr<Workflow> fromSnapshot(const WorkflowSnapshot& snapshot, const NodeTypeRegistry& types,
+                                                  const WallClock& clock, QObject* parent = nullptr);
+
+    // The catalogue the flow's queries and new nodes look types up in.
+    const NodeTypeRegistry& types() const { return *m_types; }
 
     QUuid id() const { return m_id; }
     QString name() const { return m_name; }
@@ -85,7 +97,6 @@ public:
     // new secret), already in the flow. An unknown type gives an empty
     // configuration.
     WorkflowNodePtr addNode(const QString& typeID, const QPointF& position);
-    WorkflowNodePtr addNode(const QString& typeID, const QPointF& position, const NodeTypeRegistry& registry);
     // None when refused: an end not in the flow, a node to itself, the same
     // four ends again, or a cycle. A refusal changes nothing.
     std::optional<Connection> addConnection(const QUuid& from, const QString& sourcePort, const QUuid& to,
@@ -96,7 +107,6 @@ public:
     void removeConnection(const QUuid& connectionID);
     // Removes every node of an unregistered type; returns how many.
     int removeUnknownTypeNodes();
-    int removeUnknownTypeNodes(const NodeTypeRegistry& registry);
 
     // --- queries ---
 
@@ -105,25 +115,18 @@ public:
     std::optional<QList<QList<WorkflowNodePtr>>> layers() const;
     QSet<QUuid> downstreamNodeIDs(const QUuid& from) const;
     QList<WorkflowNodePtr> entryNodes() const;
-    QList<WorkflowNodePtr> entryNodes(const NodeTypeRegistry& registry) const;
     bool usesAI() const;
-    bool usesAI(const NodeTypeRegistry& registry) const;
     QStringList unknownTypeIDs() const;
-    QStringList unknownTypeIDs(const NodeTypeRegistry& registry) const;
     QList<WorkflowNodePtr> unknownTypeNodes() const;
-    QList<WorkflowNodePtr> unknownTypeNodes(const NodeTypeRegistry& registry) const;
     QList<QUuid> referencedFlowIDs() const;
     static QList<QUuid> callingFlowIDs(const QUuid& flowID, const QList<const Workflow*>& flows);
 
     QList<PayloadVariable> availableVariables(const QUuid& nodeID) const;
-    QList<PayloadVariable> availableVariables(const QUuid& nodeID, const NodeTypeRegistry& registry) const;
     static QList<PayloadVariable> variableCatalog(const WorkflowNode& node, const NodeTypeDefinition& definition);
     static QSet<QString> systemEventVariableKeys(const QString& eventName);
 
     bool hasDestructiveNodes() const;
-    bool hasDestructiveNodes(const NodeTypeRegistry& registry) const;
     QList<DestructiveSummary> destructiveSummaries() const;
-    QList<DestructiveSummary> destructiveSummaries(const NodeTypeRegistry& registry) const;
 
     // A value copy of everything but the nodes' live run status, for other
     // threads. Cheap: the maps and texts are implicitly shared.
@@ -151,6 +154,8 @@ private:
     void removeNodeEntry(const QUuid& nodeID);
     QList<WorkflowNodePtr> nodesFor(const QList<QUuid>& ids) const;
 
+    const NodeTypeRegistry* m_types;
+    const WallClock* m_clock;
     const QUuid m_id;
     QString m_name;
     NodeMap m_nodes;

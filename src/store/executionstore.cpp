@@ -161,7 +161,7 @@ ExecutionRun ExecutionStore::loadBlobs(const ExecutionRun& run) const
     return loaded;
 }
 
-ExecutionRun ExecutionStore::makeRun(const ExecutionRunSummary& summary)
+ExecutionRun ExecutionStore::makeRun(const ExecutionRunSummary& summary, const WallClock& clock)
 {
     ExecutionRun run;
     run.id = summary.id;
@@ -171,7 +171,7 @@ ExecutionRun ExecutionStore::makeRun(const ExecutionRunSummary& summary)
     run.status = runStatusFromWord(summary.status);
     if (summary.resultsJSON)
         run.nodeResults = decodeResultsDocument(*summary.resultsJSON, summary.endTime,
-                                                QDateTime::currentDateTimeUtc());
+                                                clock.now());
     return run;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/executionrun.h"
 #include "engine/executionrunsaving.h"
+#include "platform/wallclock.h"
 #include "store/databaseerror.h"
 #include "store/databasesession.h"
 #include "store/executionrunsummary.h"
@@ -44,8 +45,9 @@ public:
     ExecutionRun loadBlobs(const ExecutionRun& run) const;
 
     // Rebuilds a run from a stored row; reads nothing but its argument, so any
-    // thread may call it. Blob references stay references.
-    static ExecutionRun makeRun(const ExecutionRunSummary& summary);
+    // thread may call it. Blob references stay references; a record stored
+    // without a start time starts at `clock`'s now.
+    static ExecutionRun makeRun(const ExecutionRunSummary& summary, const WallClock& clock = SystemClock::shared());
 
     // A page of one flow's runs, newest first.
     [[nodiscard]] std::expected<QList<ExecutionRunSummary>, DatabaseError> runs(const QUuid& workflowID,

@@ -2,6 +2,7 @@
 
 #include "catalog/nodetyperegistry.h"
 #include "model/uuidtext.h"
+#include "platform/wallclock.h"
 
 #include <QHash>
 
@@ -218,10 +219,14 @@ bool WorkflowExporter::ExportNode::operator==(const ExportNode& other) const
     return true;
 }
 
-QSet<QString> WorkflowExporter::secretConfigKeys(const QString& typeID, const NodeTypeRegistry& registry)
+WorkflowExporter::WorkflowExporter() : WorkflowExporter(NodeTypeRegistry::shared()) { }
+
+WorkflowExporter::WorkflowExporter(const NodeTypeRegistry& types) : m_types(types) { }
+
+QSet<QString> WorkflowExporter::secretConfigKeys(const QString& typeID) const
 {
     QSet<QString> keys;
-    if (const auto definition = registry.definition(typeID)) {
+    if (const auto definition = m_types.definition(typeID)) {
         for (const ConfigFieldSchema& field : definition->configSchema) {
             if (field.isSecret)
                 keys.insert(field.id);
@@ -234,8 +239,7 @@ QSet<QString> WorkflowExporter::secretConfigKeys(const QString& typeID, const No
     return keys;
 }
 
-WorkflowExporter::ExportFormat WorkflowExporter::exportFormat(const WorkflowSnapshot& flow,
-                                                              const NodeTypeRegistry& registry)
+WorkflowExporter::ExportFormat WorkflowExporter::exportFormat(const WorkflowSnapshot& flow) const
 {
     QList<QPair<QString, QUuid>> ordered;
     ordered.reserve(flow.nodes.size());
@@ -253,7 +257,7 @@ WorkflowExporter::ExportFormat WorkflowExporter::exportFormat(const WorkflowSnap
         localIDs.insert(node.id, i);
         auto secrets = secretKeysByType.constFind(node.typeID);
         if (secrets == secretKeysByType.cend())
-            secrets = secretKeysByType.insert(node.typeID, secretConfigKeys(node.typeID, registry));
+            secrets = secretKeysByType.insert(node.typeID, secretConfigKeys(node.typeID));
         AnyCodable::Map config = node.config;
         for (const QString& key : *secrets)
             config.remove(key);
@@ -271,10 +275,6 @@ WorkflowExporter::ExportFormat WorkflowExporter::exportFormat(const WorkflowSnap
     return document;
 }
 
-WorkflowExporter::ExportFormat WorkflowExporter::exportFormat(const WorkflowSnapshot& flow)
-{
-    return exportFormat(flow, NodeTypeRegistry::shared());
-}
 
 JsonValue WorkflowExporter::toJson(const ExportFormat& document)
 {
@@ -314,18 +314,13 @@ JsonValue WorkflowExporter::toJson(const ExportFormat& document)
     });
 }
 
-std::expected<QByteArray, JsonWriteError> WorkflowExporter::exportData(const WorkflowSnapshot& flow,
-                                                                      const NodeTypeRegistry& registry)
+std::expected<QByteArray, JsonWriteError> WorkflowExporter::exportData(const WorkflowSnapshot& flow) const
 {
-    return writeJson(toJson(exportFormat(flow, registry)), {.layout = JsonLayout::Pretty, .sortKeys = true});
+    return writeJson(toJson(exportFormat(flow)), {.layout = JsonLayout::Pretty, .sortKeys = true});
 }
 
-std::expected<QByteArray, JsonWriteError> WorkflowExporter::exportData(const WorkflowSnapshot& flow)
-{
-    return exportData(flow, NodeTypeRegistry::shared());
-}
 
-std::expected<QByteArray, JsonWriteError> WorkflowExporter::exportData(const Workflow& flow)
+std::expected<QByteArray, JsonWriteError> WorkflowExporter::exportData(const Workflow& flow) const
 {
     return exportData(flow.snapshot());
 }
@@ -371,13 +366,12 @@ std::expected<QList<WorkflowExporter::ExportFormat>, JsonDecodeError> WorkflowEx
 }
 
 std::unique_ptr<Workflow> WorkflowExporter::makeWorkflow(const QString& name, const QList<ExportNode>& nodes,
-                                                         const QList<ExportConnection>& connections,
-                                                         const NodeTypeRegistry& registry)
+                                                         const QList<ExportConnection>& connections) const
 {
-    auto flow = std::make_unique<Workflow>(QUuid::createUuid(), name);
+    auto flow = std::make_unique<Workflow>(QUuid::createUuid(), name, m_types, SystemClock::shared());
     QHash<qint64, QUuid> nodeIDs;
     for (const ExportNode& exported : nodes) {
-        const WorkflowNodePtr node = flow->addNode(exported.typeID, QPointF(exported.x, exported.y), registry);
+        const WorkflowNodePtr node = flow->addNode(exported.typeID, QPointF(exported.x, exported.y));
         // The file's configuration replaces the type's defaults, except that a
         // webhook trigger keeps the fresh secret it was just given.
         AnyCodable::Map config = exported.config;
@@ -404,7 +398,7 @@ std::unique_ptr<Workflow> WorkflowExporter::makeWorkflow(const QString& name, co
 }
 
 std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> WorkflowExporter::importFlows(
-    const QByteArray& data, const NodeTypeRegistry& registry)
+    const QByteArray& data) const
 {
     auto documents = decodeDocuments(data);
     if (!documents)
@@ -412,30 +406,24 @@ std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> WorkflowE
     std::vector<std::unique_ptr<Workflow>> flows;
     flows.reserve(documents->size());
     for (const ExportFormat& document : *documents)
-        flows.push_back(makeWorkflow(document.name, document.nodes, document.connections, registry));
+        flows.push_back(makeWorkflow(document.name, document.nodes, document.connections));
     return flows;
 }
 
-std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> WorkflowExporter::importFlows(
-    const QByteArray& data)
-{
-    return importFlows(data, NodeTypeRegistry::shared());
-}
 
-QSet<QString> WorkflowExporter::riskyNodeTypeIDs(const NodeTypeRegistry& registry)
+QSet<QString> WorkflowExporter::riskyNodeTypeIDs() const
 {
     QSet<QString> ids;
-    for (const NodeTypeDefinition& definition : registry.allDefinitions()) {
+    for (const NodeTypeDefinition& definition : m_types.allDefinitions()) {
         if (definition.isDestructive || definition.destructiveHint)
             ids.insert(definition.id);
     }
     return ids;
 }
 
-QMap<QString, int> WorkflowExporter::riskyNodeCounts(const QList<WorkflowSnapshot>& flows,
-                                                     const NodeTypeRegistry& registry)
+QMap<QString, int> WorkflowExporter::riskyNodeCounts(const QList<WorkflowSnapshot>& flows) const
 {
-    const QSet<QString> risky = riskyNodeTypeIDs(registry);
+    const QSet<QString> risky = riskyNodeTypeIDs();
     QMap<QString, int> counts;
     for (const WorkflowSnapshot& flow : flows) {
         for (const WorkflowNodeData& node : flow.nodes) {
@@ -446,10 +434,9 @@ QMap<QString, int> WorkflowExporter::riskyNodeCounts(const QList<WorkflowSnapsho
     return counts;
 }
 
-QMap<QString, int> WorkflowExporter::riskyNodeCounts(const std::vector<std::unique_ptr<Workflow>>& flows,
-                                                     const NodeTypeRegistry& registry)
+QMap<QString, int> WorkflowExporter::riskyNodeCounts(const std::vector<std::unique_ptr<Workflow>>& flows) const
 {
-    const QSet<QString> risky = riskyNodeTypeIDs(registry);
+    const QSet<QString> risky = riskyNodeTypeIDs();
     QMap<QString, int> counts;
     for (const auto& flow : flows) {
         for (const WorkflowNodePtr& node : flow->nodes()) {
@@ -460,15 +447,14 @@ QMap<QString, int> WorkflowExporter::riskyNodeCounts(const std::vector<std::uniq
     return counts;
 }
 
-std::optional<QStringList> WorkflowExporter::riskySummaryLines(const QMap<QString, int>& counts,
-                                                               const NodeTypeRegistry& registry)
+std::optional<QStringList> WorkflowExporter::riskySummaryLines(const QMap<QString, int>& counts) const
 {
     if (counts.isEmpty())
         return std::nullopt;
     QStringList lines;
     // QMap iterates its keys in ascending string order.
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const auto definition = registry.definition(it.key());
+        const auto definition = m_types.definition(it.key());
         const QString what = definition ? definition->name + QStringLiteral(" node") : it.key();
         lines.append(QString::number(it.value()) + QStringLiteral(" \u00D7 ") + what);
     }
@@ -476,13 +462,8 @@ std::optional<QStringList> WorkflowExporter::riskySummaryLines(const QMap<QStrin
 }
 
 std::optional<QStringList> WorkflowExporter::outsideFileWarningLines(
-    const std::vector<std::unique_ptr<Workflow>>& flows, const NodeTypeRegistry& registry)
+    const std::vector<std::unique_ptr<Workflow>>& flows) const
 {
-    return riskySummaryLines(riskyNodeCounts(flows, registry), registry);
+    return riskySummaryLines(riskyNodeCounts(flows));
 }
 
-std::optional<QStringList> WorkflowExporter::outsideFileWarningLines(
-    const std::vector<std::unique_ptr<Workflow>>& flows)
-{
-    return outsideFileWarningLines(flows, NodeTypeRegistry::shared());
-}

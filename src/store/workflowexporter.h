@@ -30,11 +30,12 @@ class NodeTypeRegistry;
 // leave the application in a file, and an imported webhook trigger always gets
 // a secret of its own: a secret that travelled in a file is no longer secret.
 //
-// Stateless; the operations that consult the node catalogue take a registry,
-// or use the shared one.
+// Holds only the node catalogue it consults (the shared one unless given), so
+// any thread may use one exporter.
 class WorkflowExporter {
 public:
-    WorkflowExporter() = delete;
+    WorkflowExporter();
+    explicit WorkflowExporter(const NodeTypeRegistry& types);
 
     static inline const QString bundleKind = QStringLiteral("ferrowisps.bundle");
 
@@ -74,16 +75,13 @@ public:
     // numbered from 0 in that order; connections in the order of the flow's
     // connection map, those with an end outside the flow left out; secret
     // configuration values left out.
-    static ExportFormat exportFormat(const WorkflowSnapshot& flow, const NodeTypeRegistry& registry);
-    static ExportFormat exportFormat(const WorkflowSnapshot& flow);
+    ExportFormat exportFormat(const WorkflowSnapshot& flow) const;
 
     // The document's JSON text: pretty layout, keys sorted at every level.
     // Fails only for a number JSON cannot carry (a coordinate that is not
     // finite).
-    [[nodiscard]] static std::expected<QByteArray, JsonWriteError> exportData(const WorkflowSnapshot& flow,
-                                                                            const NodeTypeRegistry& registry);
-    [[nodiscard]] static std::expected<QByteArray, JsonWriteError> exportData(const WorkflowSnapshot& flow);
-    [[nodiscard]] static std::expected<QByteArray, JsonWriteError> exportData(const Workflow& flow);
+    [[nodiscard]] std::expected<QByteArray, JsonWriteError> exportData(const WorkflowSnapshot& flow) const;
+    [[nodiscard]] std::expected<QByteArray, JsonWriteError> exportData(const Workflow& flow) const;
 
     // --- import ---
 
@@ -94,10 +92,8 @@ public:
     // import with a message naming the place, and no flow is made. The flows
     // are new objects on the calling thread, owned by the caller and stored
     // nowhere.
-    [[nodiscard]] static std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> importFlows(
-        const QByteArray& data, const NodeTypeRegistry& registry);
-    [[nodiscard]] static std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> importFlows(
-        const QByteArray& data);
+    [[nodiscard]] std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> importFlows(
+        const QByteArray& data) const;
 
     // The documents of a file, decoded but not yet turned into flows.
     [[nodiscard]] static std::expected<QList<ExportFormat>, JsonDecodeError> decodeDocuments(const QByteArray& data);
@@ -106,24 +102,20 @@ public:
     // parts. Nodes of types the catalogue does not hold are kept; two nodes
     // with the same local number are both added and the later one takes the
     // number; connections naming a number no node carries are dropped.
-    static std::unique_ptr<Workflow> makeWorkflow(const QString& name, const QList<ExportNode>& nodes,
-                                                  const QList<ExportConnection>& connections,
-                                                  const NodeTypeRegistry& registry);
+    std::unique_ptr<Workflow> makeWorkflow(const QString& name, const QList<ExportNode>& nodes,
+                                           const QList<ExportConnection>& connections) const;
 
     // --- risky nodes ---
 
     // Type ids of registered definitions that are destructive or carry a
     // destructive hint; computed afresh on each call.
-    static QSet<QString> riskyNodeTypeIDs(const NodeTypeRegistry& registry);
+    QSet<QString> riskyNodeTypeIDs() const;
     // Type id → number of nodes of that type, risky types only.
-    static QMap<QString, int> riskyNodeCounts(const QList<WorkflowSnapshot>& flows,
-                                              const NodeTypeRegistry& registry);
-    static QMap<QString, int> riskyNodeCounts(const std::vector<std::unique_ptr<Workflow>>& flows,
-                                              const NodeTypeRegistry& registry);
+    QMap<QString, int> riskyNodeCounts(const QList<WorkflowSnapshot>& flows) const;
+    QMap<QString, int> riskyNodeCounts(const std::vector<std::unique_ptr<Workflow>>& flows) const;
     // One line per type id in ascending order: "3 × Delete File node", or the
     // type id itself for an unregistered type. None for an empty map.
-    static std::optional<QStringList> riskySummaryLines(const QMap<QString, int>& counts,
-                                                        const NodeTypeRegistry& registry);
+    std::optional<QStringList> riskySummaryLines(const QMap<QString, int>& counts) const;
 
     // The warning lines to show before taking in flows read from a file that
     // came from outside the application, or none when nothing needs a warning.
@@ -134,12 +126,13 @@ public:
     // drops from other applications, the editor's and library's import), shows
     // the lines, one per line, and takes the flows in only after the user
     // confirms. The flows are not stored before that.
-    static std::optional<QStringList> outsideFileWarningLines(const std::vector<std::unique_ptr<Workflow>>& flows,
-                                                              const NodeTypeRegistry& registry);
-    static std::optional<QStringList> outsideFileWarningLines(const std::vector<std::unique_ptr<Workflow>>& flows);
+    std::optional<QStringList> outsideFileWarningLines(const std::vector<std::unique_ptr<Workflow>>& flows) const;
 
     // The configuration keys of `typeID` whose values are secret.
-    static QSet<QString> secretConfigKeys(const QString& typeID, const NodeTypeRegistry& registry);
+    QSet<QString> secretConfigKeys(const QString& typeID) const;
 
     static JsonValue toJson(const ExportFormat& document);
+
+private:
+    const NodeTypeRegistry& m_types;
 };

@@ -131,7 +131,7 @@ std::expected<QString, ShareError> WorkflowSharer::shareFolder()
 
 std::expected<QString, ShareError> WorkflowSharer::writeFile(const WorkflowSnapshot& flow, const QString& folder)
 {
-    const auto data = WorkflowExporter::exportData(flow);
+    const auto data = WorkflowExporter().exportData(flow);
     if (!data)
         return std::unexpected(ShareError{ShareError::Code::ExportFailed, jsonWriteErrorText(data.error())});
     const QString path = folder + QLatin1Char('/') + fileName(flow.name);

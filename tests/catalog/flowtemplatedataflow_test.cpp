@@ -78,12 +78,12 @@ QSet<QString> keysRead(const WorkflowNode& node)
 
 // Keys some node reads that no node upstream of it declares as an output, as
 // "type:key" joined by blanks.
-std::string unsuppliedKeys(const Workflow& flow, const NodeTypeRegistry& registry)
+std::string unsuppliedKeys(const Workflow& flow)
 {
     QStringList missing;
     for (const WorkflowNodePtr& node : flow.nodes()) {
         QSet<QString> offered;
-        for (const PayloadVariable& variable : flow.availableVariables(node->id(), registry))
+        for (const PayloadVariable& variable : flow.availableVariables(node->id()))
             offered.insert(variable.key);
         for (const QString& key : keysRead(*node)) {
             if (!offered.contains(key))
@@ -134,7 +134,7 @@ TEST_F(FlowTemplateDataFlowTest, EveryKeyANodeReadsIsOfferedByANodeUpstream)
     for (const FlowTemplate& entry : FlowTemplate::builtIn()) {
         SCOPED_TRACE(entry.id.toStdString());
         const std::unique_ptr<Workflow> flow = entry.builder();
-        EXPECT_EQ(unsuppliedKeys(*flow, m_scope.registry()), "");
+        EXPECT_EQ(unsuppliedKeys(*flow), "");
     }
 }
 
@@ -150,8 +150,8 @@ TEST_F(FlowTemplateDataFlowTest, TheCheckCatchesKeysNoUpstreamNodeProduces)
     nodeOfType(*organizer, "action.script")
         ->setConfigValue(QStringLiteral("script"), QStringLiteral("echo \"$PAYLOAD_file_path\""));
 
-    EXPECT_EQ(unsuppliedKeys(*flow, m_scope.registry()), "action.notification:file_path condition.compare:payload");
-    EXPECT_EQ(unsuppliedKeys(*organizer, m_scope.registry()), "action.script:file_path");
+    EXPECT_EQ(unsuppliedKeys(*flow), "action.notification:file_path condition.compare:payload");
+    EXPECT_EQ(unsuppliedKeys(*organizer), "action.script:file_path");
 }
 
 TEST_F(FlowTemplateDataFlowTest, BuildWatcherReportsOnlyFailedBuilds)

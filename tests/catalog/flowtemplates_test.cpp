@@ -310,7 +310,7 @@ TEST_F(FlowTemplatesTest, BuildersMakeTheTabledNodesConfigurationsAndConnections
         EXPECT_FALSE(flow->isEnabled());
         EXPECT_EQ(flow->folderID(), std::nullopt);
         EXPECT_EQ(flow->resultNodeID(), std::nullopt);
-        EXPECT_TRUE(flow->unknownTypeIDs(registry).isEmpty()) << flow->unknownTypeIDs(registry).join(", ").toStdString();
+        EXPECT_TRUE(flow->unknownTypeIDs().isEmpty()) << flow->unknownTypeIDs().join(", ").toStdString();
 
         ASSERT_EQ(flow->nodes().size(), spec.nodes.size());
         QList<WorkflowNodePtr> built;
@@ -480,7 +480,7 @@ TEST_F(FlowTemplatesTest, DestructiveWarningsFollowTheMoveAndTrashSettings)
         SCOPED_TRACE(c.id);
         const std::unique_ptr<Workflow> flow = findTemplate(QString::fromLatin1(c.id))->builder();
         bool hinted = false;
-        for (const Workflow::DestructiveSummary& summary : flow->destructiveSummaries(m_scope.registry())) {
+        for (const Workflow::DestructiveSummary& summary : flow->destructiveSummaries()) {
             if (summary.typeID == QLatin1String(c.type))
                 hinted = hinted || summary.hintCopy.has_value();
         }

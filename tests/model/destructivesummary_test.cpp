@@ -1,6 +1,7 @@
 #include "catalog/destructivehints.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/workflow.h"
+#include "platform/wallclock.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ protected:
     WorkflowNodePtr add(Workflow& flow, const char* typeID, const AnyCodable::Map& config,
                         std::optional<QString> name = std::nullopt)
     {
-        auto node = flow.addNode(QString::fromLatin1(typeID), {}, registry);
+        auto node = flow.addNode(QString::fromLatin1(typeID), {});
         node->setConfig(config);
         node->setCustomName(name);
         return node;
@@ -64,11 +65,11 @@ TEST_F(DestructiveSummaryTest, SingleNodeFlows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Workflow flow(QUuid::createUuid(), QStringLiteral("Flow"));
+        Workflow flow(QUuid::createUuid(), QStringLiteral("Flow"), registry, SystemClock::shared());
         const auto node = add(flow, c.typeID, c.config);
         node->setDisabled(c.disabled);
-        EXPECT_EQ(flow.hasDestructiveNodes(registry), c.hintCopy.has_value());
-        const auto summaries = flow.destructiveSummaries(registry);
+        EXPECT_EQ(flow.hasDestructiveNodes(), c.hintCopy.has_value());
+        const auto summaries = flow.destructiveSummaries();
         if (!c.hintCopy) {
             EXPECT_TRUE(summaries.isEmpty());
             continue;
@@ -80,9 +81,9 @@ TEST_F(DestructiveSummaryTest, SingleNodeFlows)
 
 TEST_F(DestructiveSummaryTest, SortedByDisplayNameCapitalsFirst)
 {
-    Workflow flow(QUuid::createUuid(), QStringLiteral("Flow"));
-    EXPECT_FALSE(flow.hasDestructiveNodes(registry));
-    EXPECT_TRUE(flow.destructiveSummaries(registry).isEmpty());
+    Workflow flow(QUuid::createUuid(), QStringLiteral("Flow"), registry, SystemClock::shared());
+    EXPECT_FALSE(flow.hasDestructiveNodes());
+    EXPECT_TRUE(flow.destructiveSummaries().isEmpty());
 
     add(flow, "action.delete_file", {}, QStringLiteral("b-step"));
     add(flow, "action.delete_file", {}, QStringLiteral("A-step"));
@@ -90,7 +91,7 @@ TEST_F(DestructiveSummaryTest, SortedByDisplayNameCapitalsFirst)
     add(flow, "action.move_trash", {{"permanent", true}}, QStringLiteral("Z-step"));
     add(flow, "action.log", {}, QStringLiteral("0-not-destructive"));
     QStringList names;
-    for (const auto& summary : flow.destructiveSummaries(registry))
+    for (const auto& summary : flow.destructiveSummaries())
         names << summary.displayName;
     EXPECT_EQ(names, (QStringList{QString(), "A-step", "Z-step", "b-step"}));
 }

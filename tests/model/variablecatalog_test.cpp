@@ -2,6 +2,7 @@
 #include "model/uuidtext.h"
 #include "model/variablecatalog.h"
 #include "model/workflow.h"
+#include "platform/wallclock.h"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +46,14 @@ protected:
         return VariableCatalog::variableCatalog(node, *registry.definition(node.typeID));
     }
 
-    WorkflowNodePtr add(const char* typeID) { return flow.addNode(QString::fromLatin1(typeID), {}, registry); }
+    WorkflowNodePtr add(const char* typeID) { return flow.addNode(QString::fromLatin1(typeID), {}); }
     void connect(const WorkflowNodePtr& from, const WorkflowNodePtr& to)
     {
         ASSERT_TRUE(flow.addConnection(from->id(), QStringLiteral("outlet_out"), to->id(), QStringLiteral("inlet_in")));
     }
 
     NodeTypeRegistry registry;
-    Workflow flow{QUuid::createUuid(), QStringLiteral("Flow")};
+    Workflow flow{QUuid::createUuid(), QStringLiteral("Flow"), registry, SystemClock::shared()};
 };
 
 AnyCodable invocations(const QList<std::pair<const char*, const char*>>& calls)
@@ -121,13 +122,13 @@ TEST_F(VariableCatalogTest, UpstreamWalk)
     const auto a = add("test.a"), b = add("test.b"), c = add("test.c");
     connect(a, b);
     connect(b, c);
-    EXPECT_EQ(flow.availableVariables(c->id(), registry),
+    EXPECT_EQ(flow.availableVariables(c->id()),
               (QList<PayloadVariable>{{"x", "test.b:x"}, {"b1", "test.b:b1"}, {"a1", "test.a:a1"}}));
-    EXPECT_TRUE(flow.availableVariables(a->id(), registry).isEmpty());
+    EXPECT_TRUE(flow.availableVariables(a->id()).isEmpty());
 
     // A second path from A to C: A is still visited once.
     connect(a, c);
-    const QStringList viaTwoPaths = keys(flow.availableVariables(c->id(), registry));
+    const QStringList viaTwoPaths = keys(flow.availableVariables(c->id()));
     EXPECT_EQ(viaTwoPaths.size(), 3);
     EXPECT_EQ(QSet<QString>(viaTwoPaths.cbegin(), viaTwoPaths.cend()), (QSet<QString>{"x", "a1", "b1"}));
 
@@ -135,13 +136,13 @@ TEST_F(VariableCatalogTest, UpstreamWalk)
     const auto strange = add("vendor.unknown"), d = add("test.c");
     connect(c, strange);
     connect(strange, d);
-    EXPECT_EQ(keys(flow.availableVariables(d->id(), registry)).first(), QStringLiteral("c1"));
-    EXPECT_EQ(keys(flow.availableVariables(d->id(), registry)).size(), 4);
+    EXPECT_EQ(keys(flow.availableVariables(d->id())).first(), QStringLiteral("c1"));
+    EXPECT_EQ(keys(flow.availableVariables(d->id())).size(), 4);
 
     // A node whose only upstream node is unknown is offered nothing.
     const auto lone = add("vendor.unknown"), e = add("test.c");
     connect(lone, e);
-    EXPECT_TRUE(flow.availableVariables(e->id(), registry).isEmpty());
+    EXPECT_TRUE(flow.availableVariables(e->id()).isEmpty());
 }
 
 TEST_F(VariableCatalogTest, WalkEndsOnCycles)

@@ -3,6 +3,7 @@
 #include "model/uuidtext.h"
 #include "model/workflow.h"
 #include "support/signalcounter.h"
+#include "platform/wallclock.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -50,10 +51,10 @@ protected:
         registry.registerDefinition(definition(QStringLiteral("action.run_ferrowisp"), NodeCategory::Action, QStringLiteral("Run Ferrowisp")));
     }
 
-    WorkflowNodePtr add(const char* typeID) { return flow.addNode(QString::fromLatin1(typeID), QPointF(), registry); }
+    WorkflowNodePtr add(const char* typeID) { return flow.addNode(QString::fromLatin1(typeID), QPointF()); }
 
     NodeTypeRegistry registry;
-    Workflow flow{QUuid::createUuid(), QStringLiteral("Flow")};
+    Workflow flow{QUuid::createUuid(), QStringLiteral("Flow"), registry, SystemClock::shared()};
 };
 
 AnyCodable runSpec(const QList<QUuid>& calls)
@@ -229,24 +230,24 @@ TEST_F(WorkflowTest, RegistryQueries)
     flow.addConnection(trigger->id(), QStringLiteral("outlet_out"), strange1->id(), QStringLiteral("inlet_in"));
 
     QSet<QUuid> entries;
-    for (const auto& node : flow.entryNodes(registry))
+    for (const auto& node : flow.entryNodes())
         entries.insert(node->id());
     EXPECT_EQ(entries, (QSet<QUuid>{trigger->id(), emitter->id()}));
-    EXPECT_FALSE(flow.usesAI(registry));
-    EXPECT_EQ(flow.unknownTypeIDs(registry), (QStringList{QStringLiteral("vendor.alpha"), QStringLiteral("vendor.zeta")}));
-    EXPECT_EQ(flow.unknownTypeNodes(registry).size(), 3);
+    EXPECT_FALSE(flow.usesAI());
+    EXPECT_EQ(flow.unknownTypeIDs(), (QStringList{QStringLiteral("vendor.alpha"), QStringLiteral("vendor.zeta")}));
+    EXPECT_EQ(flow.unknownTypeNodes().size(), 3);
 
     flow.setUpdatedAt(past);
-    EXPECT_EQ(flow.removeUnknownTypeNodes(registry), 3);
+    EXPECT_EQ(flow.removeUnknownTypeNodes(), 3);
     EXPECT_GT(flow.updatedAt(), past);
     EXPECT_FALSE(flow.nodes().contains(strange2->id()));
     EXPECT_TRUE(flow.connections().isEmpty());
     flow.setUpdatedAt(past);
-    EXPECT_EQ(flow.removeUnknownTypeNodes(registry), 0);
+    EXPECT_EQ(flow.removeUnknownTypeNodes(), 0);
     EXPECT_EQ(flow.updatedAt(), past);
 
     add("ai.prompt");
-    EXPECT_TRUE(flow.usesAI(registry));
+    EXPECT_TRUE(flow.usesAI());
 }
 
 TEST_F(WorkflowTest, CalledAndCallingFlows)
@@ -260,10 +261,10 @@ TEST_F(WorkflowTest, CalledAndCallingFlows)
     EXPECT_EQ(QSet<QUuid>(called.cbegin(), called.cend()), (QSet<QUuid>{x, y}));
     EXPECT_EQ(called.size(), 2);
 
-    Workflow other(QUuid::createUuid(), QStringLiteral("Other"));
-    other.addNode(QStringLiteral("action.run_ferrowisp"), {}, registry)->setConfigValue(QStringLiteral("runSpec"), runSpec({x}));
-    Workflow selfCaller(x, QStringLiteral("Self"));
-    selfCaller.addNode(QStringLiteral("action.run_ferrowisp"), {}, registry)->setConfigValue(QStringLiteral("runSpec"), runSpec({x}));
+    Workflow other(QUuid::createUuid(), QStringLiteral("Other"), registry, SystemClock::shared());
+    other.addNode(QStringLiteral("action.run_ferrowisp"), {})->setConfigValue(QStringLiteral("runSpec"), runSpec({x}));
+    Workflow selfCaller(x, QStringLiteral("Self"), registry, SystemClock::shared());
+    selfCaller.addNode(QStringLiteral("action.run_ferrowisp"), {})->setConfigValue(QStringLiteral("runSpec"), runSpec({x}));
     QList<QUuid> expected{flow.id(), other.id(), x};
     std::sort(expected.begin(), expected.end(), [](const QUuid& a, const QUuid& b) { return uuidText(a) < uuidText(b); });
     EXPECT_EQ(Workflow::callingFlowIDs(x, {&flow, &other, &selfCaller}), expected);

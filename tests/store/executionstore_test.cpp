@@ -3,6 +3,7 @@
 #include "model/uuidtext.h"
 #include "store/runblobfiles.h"
 #include "store/storedtime.h"
+#include "support/manualclock.h"
 #include "support/temporarydatabase.h"
 
 #include <QDir>
@@ -212,7 +213,6 @@ TEST_F(ExecutionStoreTest, RebuildToleratesOddRowsAndKeepsTheGoodMembers)
     ExecutionRunSummary summary{QUuid::createUuid(), QUuid::createUuid(), kStart, kStart.addSecs(9), "weird",
                                 u'{' + QStringList{goodMember, missingName, badPayload, wrongType, notAnID}.join(u',') + u'}',
                                 std::nullopt};
-    const QDateTime before = QDateTime::currentDateTimeUtc();
     ExecutionRun run = ExecutionStore::makeRun(summary);
     EXPECT_EQ(run.status, ExecutionRunStatus::Completed);
     ASSERT_EQ(run.nodeResults.keys(), QList<QUuid>{good});
@@ -230,9 +230,8 @@ TEST_F(ExecutionStoreTest, RebuildToleratesOddRowsAndKeepsTheGoodMembers)
     // A member without a start time starts at the time of the rebuild.
     summary.resultsJSON = QStringLiteral("{\"%1\":{\"nodeID\":\"%1\",\"nodeName\":\"G\",\"status\":\"idle\"}}")
                               .arg(uuidText(good));
-    const QDateTime started = ExecutionStore::makeRun(summary).nodeResults.value(good).startTime;
-    EXPECT_GE(started, before.addMSecs(-1));
-    EXPECT_LE(started, QDateTime::currentDateTimeUtc().addMSecs(1));
+    const ManualClock clock;
+    EXPECT_EQ(ExecutionStore::makeRun(summary, clock).nodeResults.value(good).startTime, clock.now());
 
     for (const std::optional<QString>& text : {std::optional<QString>(), std::optional<QString>("{}"),
                                                std::optional<QString>("not json"), std::optional<QString>("[1]")}) {

@@ -6,6 +6,7 @@
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/uuidtext.h"
+#include "platform/wallclock.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +62,12 @@ protected:
     }
 
     NodeTypeRegistry m_registry;
+    WorkflowExporter m_exporter { m_registry };
 };
 
 TEST_F(WorkflowExporterTest, WritesTheDocumentWithLocalNumbersSortedKeysAndNoSecrets)
 {
-    const auto data = WorkflowExporter::exportData(smallFlow(), m_registry);
+    const auto data = m_exporter.exportData(smallFlow());
     ASSERT_TRUE(data.has_value());
     const char* golden = R"({
   "connections" : [
@@ -119,7 +121,7 @@ TEST_F(WorkflowExporterTest, LeavesSecretFieldsOfAnyTypeOut)
                                                  {QStringLiteral("authBearerToken"), AnyCodable("tok-123")},
                                                  {QStringLiteral("authPassword"), AnyCodable("pw")}},
                                                 std::nullopt, false});
-    const auto document = WorkflowExporter::exportFormat(flow, m_registry);
+    const auto document = m_exporter.exportFormat(flow);
     ASSERT_EQ(document.nodes.size(), 1);
     EXPECT_EQ(document.nodes[0].config.keys(), QStringList{QStringLiteral("url")});
 }
@@ -128,22 +130,22 @@ TEST_F(WorkflowExporterTest, EmptyFlowWritesEmptyListsAndNonFiniteCoordinatesFai
 {
     WorkflowSnapshot empty = smallFlow();
     empty.nodes.clear();  // connections left behind name nodes that are gone
-    const auto data = WorkflowExporter::exportData(empty, m_registry);
+    const auto data = m_exporter.exportData(empty);
     ASSERT_TRUE(data.has_value());
     EXPECT_TRUE(data->contains("\"connections\" : []"));
     EXPECT_TRUE(data->contains("\"nodes\" : []"));
 
     WorkflowSnapshot broken = smallFlow();
     broken.nodes.first().position = QPointF(qQNaN(), 0);
-    EXPECT_FALSE(WorkflowExporter::exportData(broken, m_registry).has_value());
+    EXPECT_FALSE(m_exporter.exportData(broken).has_value());
 }
 
 TEST_F(WorkflowExporterTest, RoundTripMakesANewUnflaggedFlowWithTheSameGraphAndAFreshWebhookSecret)
 {
     const WorkflowSnapshot original = smallFlow();
-    const QByteArray data = WorkflowExporter::exportData(original, m_registry).value();
-    auto first = WorkflowExporter::importFlows(data, m_registry);
-    auto second = WorkflowExporter::importFlows(data, m_registry);
+    const QByteArray data = m_exporter.exportData(original).value();
+    auto first = m_exporter.importFlows(data);
+    auto second = m_exporter.importFlows(data);
     ASSERT_TRUE(first.has_value() && second.has_value());
     ASSERT_EQ(first->size(), 1u);
     const WorkflowSnapshot copy = first->front()->snapshot();
@@ -206,7 +208,7 @@ TEST_F(WorkflowExporterTest, ReadsBundlesAndSingleFlowsByTheirKind)
         {"integral double version", R"({"version":1.0,"name":"A","nodes":[],"connections":[]})", {"A"}},
     };
     for (const Case& c : cases) {
-        auto flows = WorkflowExporter::importFlows(c.document, m_registry);
+        auto flows = m_exporter.importFlows(c.document);
         ASSERT_TRUE(flows.has_value()) << c.label << ": " << flows.error().description.toStdString();
         QStringList names;
         for (const auto& flow : *flows)
@@ -249,7 +251,7 @@ TEST_F(WorkflowExporterTest, MalformedFilesFailWithAMessageNamingThePlace)
          "connections[0]: missing key \"sourcePortID\""},
     };
     for (const Case& c : cases) {
-        auto flows = WorkflowExporter::importFlows(c.document, m_registry);
+        auto flows = m_exporter.importFlows(c.document);
         ASSERT_FALSE(flows.has_value()) << c.label;
         EXPECT_TRUE(flows.error().description.contains(QLatin1String(c.messagePart)))
             << c.label << ": " << flows.error().description.toStdString();
@@ -265,7 +267,7 @@ TEST_F(WorkflowExporterTest, DuplicateLocalNumbersUnknownTypesAndDanglingConnect
       "connections":[
         {"sourceLocalID":7,"sourcePortID":"outlet_out","targetLocalID":4,"targetPortID":"inlet_in"},
         {"sourceLocalID":7,"sourcePortID":"outlet_out","targetLocalID":99,"targetPortID":"inlet_in"}]})";
-    auto flows = WorkflowExporter::importFlows(document, m_registry);
+    auto flows = m_exporter.importFlows(document);
     ASSERT_TRUE(flows.has_value()) << flows.error().description.toStdString();
     const WorkflowSnapshot flow = flows->front()->snapshot();
     EXPECT_EQ(flow.nodes.size(), 3);
@@ -280,8 +282,8 @@ TEST_F(WorkflowExporterTest, DuplicateLocalNumbersUnknownTypesAndDanglingConnect
 
 TEST_F(WorkflowExporterTest, RiskySummaryCountsRiskyTypesOnly)
 {
-    EXPECT_EQ(WorkflowExporter::riskySummaryLines({}, m_registry), std::nullopt);
-    EXPECT_EQ(WorkflowExporter::riskySummaryLines({{"vendor.gone", 2}}, m_registry),
+    EXPECT_EQ(m_exporter.riskySummaryLines({}), std::nullopt);
+    EXPECT_EQ(m_exporter.riskySummaryLines({{"vendor.gone", 2}}),
               QStringList{QStringLiteral("2 × vendor.gone")});
 
     const QByteArray document = R"({"version":1,"kind":"ferrowisps.bundle","flows":[
@@ -292,14 +294,15 @@ TEST_F(WorkflowExporterTest, RiskySummaryCountsRiskyTypesOnly)
         {"version":1,"name":"B","connections":[],"nodes":[
             {"localID":0,"typeID":"action.wipe_disk","x":0,"y":0,"config":{}},
             {"localID":1,"typeID":"action.wipe_disk","x":0,"y":0,"config":{}}]}]})";
-    const auto flows = WorkflowExporter::importFlows(document, m_registry).value();
-    EXPECT_EQ(WorkflowExporter::outsideFileWarningLines(flows, m_registry),
+    const auto flows = m_exporter.importFlows(document).value();
+    EXPECT_EQ(m_exporter.outsideFileWarningLines(flows),
               (QStringList{QStringLiteral("1 × Run Script node"), QStringLiteral("3 × Wipe Disk node")}));
 
     std::vector<std::unique_ptr<Workflow>> harmless;
-    harmless.push_back(std::make_unique<Workflow>(QUuid::createUuid(), QStringLiteral("Logs")));
-    harmless.back()->addNode(QStringLiteral("utility.log"), {}, m_registry);
-    EXPECT_EQ(WorkflowExporter::outsideFileWarningLines(harmless, m_registry), std::nullopt);
+    harmless.push_back(std::make_unique<Workflow>(QUuid::createUuid(), QStringLiteral("Logs"), m_registry,
+                                                  SystemClock::shared()));
+    harmless.back()->addNode(QStringLiteral("utility.log"), {});
+    EXPECT_EQ(m_exporter.outsideFileWarningLines(harmless), std::nullopt);
 }
 
 }  // namespace

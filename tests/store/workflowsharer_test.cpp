@@ -87,7 +87,7 @@ TEST(WorkflowSharerTest, WritesOwnerOnlyFilesInAPrivateFolderAndReplacesSameName
     EXPECT_EQ(*second, *first);
     QFile file(*second);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const auto flows = WorkflowExporter::importFlows(file.readAll());
+    const auto flows = WorkflowExporter().importFlows(file.readAll());
     ASSERT_TRUE(flows.has_value());
     EXPECT_TRUE(flows->front()->nodes().isEmpty()) << "the later write replaced the file whole";
     EXPECT_EQ(QDir(*folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("Same")).size(), 1);
