@@ -1,4 +1,5 @@
 #include "catalog/configfieldschema.h"
+#include "model/jsonfields.h"
 
 #include <QSet>
 
@@ -78,13 +79,13 @@ std::expected<VisibilityCondition, JsonDecodeError> VisibilityCondition::fromJso
 {
     if (!object.isObject())
         return std::unexpected(JsonDecodeError{QStringLiteral("Expected an object for a visibility condition")});
-    const auto key = requiredJsonString(object, QStringLiteral("key"));
+    const auto key = JsonFields(object).text(QStringLiteral("key"));
     if (!key)
         return std::unexpected(key.error());
-    const auto value = requiredJsonString(object, QStringLiteral("value"));
+    const auto value = JsonFields(object).text(QStringLiteral("value"));
     if (!value)
         return std::unexpected(value.error());
-    const auto negate = requiredJsonBool(object, QStringLiteral("negate"));
+    const auto negate = JsonFields(object).boolean(QStringLiteral("negate"));
     if (!negate)
         return std::unexpected(negate.error());
     return VisibilityCondition{*key, *value, *negate};
@@ -104,10 +105,10 @@ std::expected<DropdownOption, JsonDecodeError> DropdownOption::fromJson(const Js
 {
     if (!object.isObject())
         return std::unexpected(JsonDecodeError{QStringLiteral("Expected an object for a dropdown option")});
-    const auto id = requiredJsonString(object, QStringLiteral("id"));
+    const auto id = JsonFields(object).text(QStringLiteral("id"));
     if (!id)
         return std::unexpected(id.error());
-    const auto label = requiredJsonString(object, QStringLiteral("label"));
+    const auto label = JsonFields(object).text(QStringLiteral("label"));
     if (!label)
         return std::unexpected(label.error());
     return DropdownOption{*id, *label};
@@ -167,22 +168,22 @@ std::expected<ConfigFieldSchema, JsonDecodeError> ConfigFieldSchema::fromJson(co
         return std::unexpected(JsonDecodeError{QStringLiteral("Expected an object for a configuration field")});
     ConfigFieldSchema schema;
 
-    const auto id = requiredJsonString(object, QStringLiteral("id"));
+    const auto id = JsonFields(object).text(QStringLiteral("id"));
     if (!id)
         return std::unexpected(id.error());
     schema.id = *id;
-    const auto label = requiredJsonString(object, QStringLiteral("label"));
+    const auto label = JsonFields(object).text(QStringLiteral("label"));
     if (!label)
         return std::unexpected(label.error());
     schema.label = *label;
-    const auto typeText = requiredJsonString(object, QStringLiteral("fieldType"));
+    const auto typeText = JsonFields(object).text(QStringLiteral("fieldType"));
     if (!typeText)
         return std::unexpected(typeText.error());
     const auto type = configFieldTypeFromRawValue(*typeText);
     if (!type)
         return std::unexpected(JsonDecodeError{QStringLiteral("Unknown field type \"%1\"").arg(*typeText)});
     schema.fieldType = *type;
-    const auto secret = requiredJsonBool(object, QStringLiteral("isSecret"));
+    const auto secret = JsonFields(object).boolean(QStringLiteral("isSecret"));
     if (!secret)
         return std::unexpected(secret.error());
     schema.isSecret = *secret;

@@ -1,7 +1,7 @@
 #include "catalog/destructivehints.h"
 
 #include "catalog/destructiveagenttoolnames.h"
-#include "catalog/unicodescalarorder.h"
+#include "model/codepointorder.h"
 
 #include <algorithm>
 
@@ -141,7 +141,7 @@ QStringList enabledDestructiveAgentTools(const AnyCodable::Map& config)
             enabled.append(name);
     }
     std::sort(enabled.begin(), enabled.end(),
-              [](const QString& a, const QString& b) { return lessByUnicodeScalars(a, b); });
+              [](const QString& a, const QString& b) { return lessByCodePoints(a, b); });
     return enabled;
 }
 

@@ -1,6 +1,6 @@
 #include "catalog/nodetyperegistry.h"
 
-#include "catalog/unicodescalarorder.h"
+#include "model/codepointorder.h"
 
 #include <QMutexLocker>
 
@@ -64,7 +64,7 @@ QList<NodeTypeDefinition> NodeTypeRegistry::allDefinitions() const
         all = m_definitions.values();
     }
     std::stable_sort(all.begin(), all.end(), [](const NodeTypeDefinition& a, const NodeTypeDefinition& b) {
-        return lessByUnicodeScalars(a.name, b.name);
+        return lessByCodePoints(a.name, b.name);
     });
     return all;
 }

@@ -1,7 +1,7 @@
 #include "destructivesummary.h"
 
 #include "catalog/nodetyperegistry.h"
-#include "catalog/unicodescalarorder.h"
+#include "model/codepointorder.h"
 
 #include <QHashFunctions>
 
@@ -33,7 +33,7 @@ QList<DestructiveSummary> destructiveSummaries(const WorkflowSnapshot& flow, con
                           hint ? std::optional<QString>(hint->copy) : std::nullopt});
     }
     std::stable_sort(summaries.begin(), summaries.end(), [](const auto& a, const auto& b) {
-        return lessByUnicodeScalars(a.displayName, b.displayName);
+        return lessByCodePoints(a.displayName, b.displayName);
     });
     return summaries;
 }

@@ -1,5 +1,7 @@
 #include "model/payload.h"
 
+#include "model/codepointorder.h"
+
 #include <algorithm>
 #include <charconv>
 #include <ostream>
@@ -59,30 +61,13 @@ std::optional<std::int64_t> integerLiteral(QStringView piece)
     return std::int64_t(magnitude);
 }
 
-bool codePointKeyLess(const QString& a, const QString& b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x == y)
-            continue;
-        auto fix = [](char16_t c) -> int {
-            if (c >= 0xD800)
-                return c >= 0xE000 ? c - 0x800 : c + 0x2000;
-            return c;
-        };
-        return fix(x) < fix(y);
-    }
-    return a.size() < b.size();
-}
-
 QList<QPair<QString, QString>> entriesWhere(const PayloadMap& data, bool (*keep)(const QString&))
 {
     QStringList keys;
     for (auto it = data.begin(); it != data.end(); ++it)
         if (keep(it.key()))
             keys.append(it.key());
-    std::sort(keys.begin(), keys.end(), codePointKeyLess);
+    std::sort(keys.begin(), keys.end(), lessByCodePoints);
     QList<QPair<QString, QString>> out;
     out.reserve(keys.size());
     for (const QString& key : keys)
@@ -177,7 +162,7 @@ void Payload::variableSuggestions(const PayloadValue& value, const QString& pref
     } else if (value.type() == PayloadValue::Type::Json) {
         const PayloadMap& map = value.jsonData();
         QStringList keys = map.keys();
-        std::sort(keys.begin(), keys.end(), codePointKeyLess);
+        std::sort(keys.begin(), keys.end(), lessByCodePoints);
         for (const QString& key : keys) {
             const QString path = prefix + u'.' + key;
             offer(path, "Field from last run");

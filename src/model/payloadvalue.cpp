@@ -1,5 +1,7 @@
 #include "model/payloadvalue.h"
 
+#include "model/codepointorder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -44,29 +46,10 @@ qsizetype graphemeCount(const QString& text)
     return n;
 }
 
-// Ordinary text order by Unicode code points. UTF-16 order differs only where
-// surrogate pairs meet characters U+E000..U+FFFF, so those units are shifted.
-bool codePointLess(const QString& a, const QString& b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x == y)
-            continue;
-        auto fix = [](char16_t c) -> int {
-            if (c >= 0xD800)
-                return c >= 0xE000 ? c - 0x800 : c + 0x2000;
-            return c;
-        };
-        return fix(x) < fix(y);
-    }
-    return a.size() < b.size();
-}
-
 QStringList keysInCodePointOrder(const PayloadMap& map)
 {
     QStringList keys = map.keys();
-    std::sort(keys.begin(), keys.end(), codePointLess);
+    std::sort(keys.begin(), keys.end(), lessByCodePoints);
     return keys;
 }
 

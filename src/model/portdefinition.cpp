@@ -1,4 +1,5 @@
 #include "model/portdefinition.h"
+#include "model/jsonfields.h"
 
 #include <array>
 
@@ -111,19 +112,19 @@ std::expected<PortDefinition, JsonDecodeError> PortDefinition::fromJson(const Js
 {
     if (!object.isObject())
         return std::unexpected(JsonDecodeError{QStringLiteral("Expected an object for a port definition")});
-    const auto id = requiredJsonString(object, QStringLiteral("id"));
+    const auto id = JsonFields(object).text(QStringLiteral("id"));
     if (!id)
         return std::unexpected(id.error());
-    const auto label = requiredJsonString(object, QStringLiteral("label"));
+    const auto label = JsonFields(object).text(QStringLiteral("label"));
     if (!label)
         return std::unexpected(label.error());
-    const auto directionText = requiredJsonString(object, QStringLiteral("direction"));
+    const auto directionText = JsonFields(object).text(QStringLiteral("direction"));
     if (!directionText)
         return std::unexpected(directionText.error());
     const auto direction = portDirectionFromRawValue(*directionText);
     if (!direction)
         return std::unexpected(JsonDecodeError{QStringLiteral("Unknown port direction \"%1\"").arg(*directionText)});
-    const auto dataTypeText = requiredJsonString(object, QStringLiteral("dataType"));
+    const auto dataTypeText = JsonFields(object).text(QStringLiteral("dataType"));
     if (!dataTypeText)
         return std::unexpected(dataTypeText.error());
     const auto dataType = portDataTypeFromRawValue(*dataTypeText);

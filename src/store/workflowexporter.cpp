@@ -1,6 +1,7 @@
 #include "store/workflowexporter.h"
 
 #include "catalog/nodetyperegistry.h"
+#include "model/jsonfields.h"
 #include "model/uuidtext.h"
 #include "platform/wallclock.h"
 
@@ -15,129 +16,40 @@ namespace {
 const QString kWebhookTypeID = QStringLiteral("trigger.webhook");
 const QString kWebhookSecretKey = QStringLiteral("secret");
 
-// A decoding failure that names where in the document it happened, so a user
-// can find the fault in a hand-edited file: "flows[1].nodes[0]: missing key
-// "typeID"".
-JsonDecodeError decodeError(const QString& where, const QString& what)
-{
-    return JsonDecodeError{where.isEmpty() ? what : where + QStringLiteral(": ") + what};
-}
-
-QString childPath(const QString& where, const QString& key)
-{
-    return where.isEmpty() ? key : where + QLatin1Char('.') + key;
-}
-
-QString elementPath(const QString& where, qsizetype index)
-{
-    return where + QStringLiteral("[%1]").arg(index);
-}
-
-std::expected<const JsonValue*, JsonDecodeError> requiredMember(const JsonValue& object, const QString& where,
-                                                                const QString& key)
-{
-    const JsonValue* value = object.member(key);
-    if (!value)
-        return std::unexpected(decodeError(where, QStringLiteral("missing key \"%1\"").arg(key)));
-    return value;
-}
-
-JsonDecodeError wrongKind(const QString& where, const QString& key, const char* expected)
-{
-    return decodeError(childPath(where, key), QStringLiteral("expected %1").arg(QLatin1String(expected)));
-}
-
-// Integers may be written with a fraction of zero ("4.0"); anything else that
-// is not a whole number inside the 64-bit range is refused.
-std::optional<qint64> wholeNumber(const JsonValue& value)
-{
-    if (value.isInteger())
-        return value.toInteger();
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
-            return static_cast<qint64>(d);
-    }
-    return std::nullopt;
-}
-
-std::expected<qint64, JsonDecodeError> requiredInteger(const JsonValue& object, const QString& where,
-                                                       const QString& key)
-{
-    auto member = requiredMember(object, where, key);
-    if (!member)
-        return std::unexpected(member.error());
-    if (const auto number = wholeNumber(**member))
-        return *number;
-    return std::unexpected(wrongKind(where, key, "an integer"));
-}
-
-std::expected<double, JsonDecodeError> requiredNumber(const JsonValue& object, const QString& where,
-                                                      const QString& key)
-{
-    auto member = requiredMember(object, where, key);
-    if (!member)
-        return std::unexpected(member.error());
-    if (!(*member)->isNumber())
-        return std::unexpected(wrongKind(where, key, "a number"));
-    return (*member)->toDouble();
-}
-
-std::expected<QString, JsonDecodeError> requiredText(const JsonValue& object, const QString& where,
-                                                     const QString& key)
-{
-    auto member = requiredMember(object, where, key);
-    if (!member)
-        return std::unexpected(member.error());
-    if (!(*member)->isString())
-        return std::unexpected(wrongKind(where, key, "text"));
-    return (*member)->toString();
-}
-
-std::expected<const JsonValue::Array*, JsonDecodeError> requiredArray(const JsonValue& object, const QString& where,
-                                                                      const QString& key)
-{
-    auto member = requiredMember(object, where, key);
-    if (!member)
-        return std::unexpected(member.error());
-    if (!(*member)->isArray())
-        return std::unexpected(wrongKind(where, key, "an array"));
-    return &(*member)->toArray();
-}
-
 std::expected<WorkflowExporter::ExportNode, JsonDecodeError> decodeNode(const JsonValue& json, const QString& where)
 {
+    const JsonFields fields(json, where);
     if (!json.isObject())
-        return std::unexpected(decodeError(where, QStringLiteral("expected an object")));
+        return std::unexpected(fields.error(QStringLiteral("expected an object")));
     WorkflowExporter::ExportNode node;
-    auto localID = requiredInteger(json, where, QStringLiteral("localID"));
+    auto localID = fields.integer(QStringLiteral("localID"));
     if (!localID)
         return std::unexpected(localID.error());
-    auto typeID = requiredText(json, where, QStringLiteral("typeID"));
+    auto typeID = fields.text(QStringLiteral("typeID"));
     if (!typeID)
         return std::unexpected(typeID.error());
-    auto x = requiredNumber(json, where, QStringLiteral("x"));
+    auto x = fields.number(QStringLiteral("x"));
     if (!x)
         return std::unexpected(x.error());
-    auto y = requiredNumber(json, where, QStringLiteral("y"));
+    auto y = fields.number(QStringLiteral("y"));
     if (!y)
         return std::unexpected(y.error());
-    auto config = requiredMember(json, where, QStringLiteral("config"));
+    auto config = fields.member(QStringLiteral("config"));
     if (!config)
         return std::unexpected(config.error());
     if (!(*config)->isObject())
-        return std::unexpected(wrongKind(where, QStringLiteral("config"), "an object"));
+        return std::unexpected(fields.wrongKind(QStringLiteral("config"), QStringLiteral("an object")));
     for (const auto& [key, value] : (*config)->toObject())
         node.config.insert(key, AnyCodable::fromJsonValue(value));
 
     if (const JsonValue* name = json.member(QStringLiteral("customName")); name && !name->isNull()) {
         if (!name->isString())
-            return std::unexpected(wrongKind(where, QStringLiteral("customName"), "text"));
+            return std::unexpected(fields.wrongKind(QStringLiteral("customName"), QStringLiteral("text")));
         node.customName = name->toString();
     }
     if (const JsonValue* disabled = json.member(QStringLiteral("isDisabled")); disabled && !disabled->isNull()) {
         if (!disabled->isBool())
-            return std::unexpected(wrongKind(where, QStringLiteral("isDisabled"), "a boolean"));
+            return std::unexpected(fields.wrongKind(QStringLiteral("isDisabled"), QStringLiteral("a boolean")));
         node.isDisabled = disabled->toBool();
     }
     node.localID = *localID;
@@ -150,18 +62,19 @@ std::expected<WorkflowExporter::ExportNode, JsonDecodeError> decodeNode(const Js
 std::expected<WorkflowExporter::ExportConnection, JsonDecodeError> decodeConnection(const JsonValue& json,
                                                                                     const QString& where)
 {
+    const JsonFields fields(json, where);
     if (!json.isObject())
-        return std::unexpected(decodeError(where, QStringLiteral("expected an object")));
-    auto source = requiredInteger(json, where, QStringLiteral("sourceLocalID"));
+        return std::unexpected(fields.error(QStringLiteral("expected an object")));
+    auto source = fields.integer(QStringLiteral("sourceLocalID"));
     if (!source)
         return std::unexpected(source.error());
-    auto sourcePort = requiredText(json, where, QStringLiteral("sourcePortID"));
+    auto sourcePort = fields.text(QStringLiteral("sourcePortID"));
     if (!sourcePort)
         return std::unexpected(sourcePort.error());
-    auto target = requiredInteger(json, where, QStringLiteral("targetLocalID"));
+    auto target = fields.integer(QStringLiteral("targetLocalID"));
     if (!target)
         return std::unexpected(target.error());
-    auto targetPort = requiredText(json, where, QStringLiteral("targetPortID"));
+    auto targetPort = fields.text(QStringLiteral("targetPortID"));
     if (!targetPort)
         return std::unexpected(targetPort.error());
     return WorkflowExporter::ExportConnection{*source, *sourcePort, *target, *targetPort};
@@ -169,32 +82,33 @@ std::expected<WorkflowExporter::ExportConnection, JsonDecodeError> decodeConnect
 
 std::expected<WorkflowExporter::ExportFormat, JsonDecodeError> decodeFlow(const JsonValue& json, const QString& where)
 {
+    const JsonFields fields(json, where);
     if (!json.isObject())
-        return std::unexpected(decodeError(where, QStringLiteral("expected an object")));
+        return std::unexpected(fields.error(QStringLiteral("expected an object")));
     WorkflowExporter::ExportFormat flow;
-    auto version = requiredInteger(json, where, QStringLiteral("version"));
+    auto version = fields.integer(QStringLiteral("version"));
     if (!version)
         return std::unexpected(version.error());
-    auto name = requiredText(json, where, QStringLiteral("name"));
+    auto name = fields.text(QStringLiteral("name"));
     if (!name)
         return std::unexpected(name.error());
-    auto nodes = requiredArray(json, where, QStringLiteral("nodes"));
+    auto nodes = fields.array(QStringLiteral("nodes"));
     if (!nodes)
         return std::unexpected(nodes.error());
-    auto connections = requiredArray(json, where, QStringLiteral("connections"));
+    auto connections = fields.array(QStringLiteral("connections"));
     if (!connections)
         return std::unexpected(connections.error());
 
-    const QString nodesPath = childPath(where, QStringLiteral("nodes"));
+    const QString nodesPath = fields.pathOf(QStringLiteral("nodes"));
     for (qsizetype i = 0; i < qsizetype((*nodes)->size()); ++i) {
-        auto node = decodeNode((**nodes)[i], elementPath(nodesPath, i));
+        auto node = decodeNode((**nodes)[i], JsonFields::elementPath(nodesPath, i));
         if (!node)
             return std::unexpected(node.error());
         flow.nodes.append(std::move(*node));
     }
-    const QString connectionsPath = childPath(where, QStringLiteral("connections"));
+    const QString connectionsPath = fields.pathOf(QStringLiteral("connections"));
     for (qsizetype i = 0; i < qsizetype((*connections)->size()); ++i) {
-        auto connection = decodeConnection((**connections)[i], elementPath(connectionsPath, i));
+        auto connection = decodeConnection((**connections)[i], JsonFields::elementPath(connectionsPath, i));
         if (!connection)
             return std::unexpected(connection.error());
         flow.connections.append(std::move(*connection));
@@ -339,7 +253,7 @@ std::expected<QList<WorkflowExporter::ExportFormat>, JsonDecodeError> WorkflowEx
     bool isBundle = false;
     if (const JsonValue* kind = root.member(QStringLiteral("kind")); kind && !kind->isNull()) {
         if (!kind->isString())
-            return std::unexpected(wrongKind(QString(), QStringLiteral("kind"), "text"));
+            return std::unexpected(JsonFields(root).wrongKind(QStringLiteral("kind"), QStringLiteral("text")));
         isBundle = kind->toString() == bundleKind;
     }
 
@@ -351,13 +265,13 @@ std::expected<QList<WorkflowExporter::ExportFormat>, JsonDecodeError> WorkflowEx
         documents.append(std::move(*flow));
         return documents;
     }
-    if (auto version = requiredInteger(root, QString(), QStringLiteral("version")); !version)
+    if (auto version = JsonFields(root).integer(QStringLiteral("version")); !version)
         return std::unexpected(version.error());
-    auto flows = requiredArray(root, QString(), QStringLiteral("flows"));
+    auto flows = JsonFields(root).array(QStringLiteral("flows"));
     if (!flows)
         return std::unexpected(flows.error());
     for (qsizetype i = 0; i < qsizetype((*flows)->size()); ++i) {
-        auto flow = decodeFlow((**flows)[i], elementPath(QStringLiteral("flows"), i));
+        auto flow = decodeFlow((**flows)[i], JsonFields::elementPath(QStringLiteral("flows"), i));
         if (!flow)
             return std::unexpected(flow.error());
         documents.append(std::move(*flow));

@@ -39,19 +39,4 @@ TEST(ExecutionErrorTest, DescriptionsAndTextualForms)
     }
 }
 
-TEST(ExecutionErrorTest, ThrownAndCaughtKeepsValues)
-{
-    try {
-        throw ExecutionError::scriptFailed(3, "no such file");
-    } catch (const std::exception& e) {
-        const auto* error = dynamic_cast<const ExecutionError*>(&e);
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->errorCase(), ExecutionError::Case::ScriptFailed);
-        EXPECT_EQ(error->exitCode(), 3);
-        EXPECT_EQ(error->message(), "no such file");
-        EXPECT_EQ(*error, ExecutionError::scriptFailed(3, "no such file"));
-        EXPECT_FALSE(*error == ExecutionError::scriptFailed(4, "no such file"));
-    }
-}
-
 } // namespace

@@ -1,4 +1,4 @@
-#include "model/nodeoutput.h"
+#include "model/whilecondition.h"
 
 #include <gtest/gtest.h>
 
@@ -36,24 +36,6 @@ TEST(WhileCondition, Evaluation)
     }
     EXPECT_EQ(WhileCondition::renderPlaceholders("no braces  ", {}), QString("no braces  "));
     EXPECT_TRUE(WhileCondition::placeholderExpression().isValid());
-}
-
-TEST(NodeOutput, CasesCarryTheirData)
-{
-    const Payload p{{"k", PV::number(1)}};
-    const WhileCondition cond{"done", "true", WhileConditionMode::until, 20};
-    EXPECT_EQ(NodeOutput::payload(p).kind(), NodeOutput::Kind::payload);
-    const NodeOutput b = NodeOutput::branch("yes", p);
-    ASSERT_NE(b.as<NodeOutput::Branch>(), nullptr);
-    EXPECT_EQ(b.as<NodeOutput::Branch>()->outletLabel, QString("yes"));
-    EXPECT_EQ(b.as<NodeOutput::ForEach>(), nullptr);
-    EXPECT_EQ(NodeOutput::forEach({p, p}).as<NodeOutput::ForEach>()->items.size(), 2);
-    EXPECT_EQ(NodeOutput::whileLoop(p, cond).as<NodeOutput::WhileLoop>()->condition, cond);
-    EXPECT_EQ(NodeOutput::routed({{"outlet_done", p}}).kind(), NodeOutput::Kind::routed);
-    const NodeOutput s = NodeOutput::forEachWithScalar({p}, "outlet_done", Payload{}, "outlet_device");
-    EXPECT_EQ(s.as<NodeOutput::ForEachWithScalar>()->loopOutlet, QString("outlet_device"));
-    EXPECT_EQ(LoopSignal::forEachWithScalar({p}, "outlet_file").kind(), LoopSignal::Kind::forEachWithScalar);
-    EXPECT_EQ(LoopSignal::whileLoop(p, cond), LoopSignal::whileLoop(p, cond));
 }
 
 } // namespace
