@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     (void)value->description();
     const auto again = AnyCodable::fromJsonText(value->jsonText());
-    if (!again || !again->structurallyEquals(*value))
+    if (!again || !(*again == *value))
         std::abort();
 
     const auto tree = parseJson(text);

@@ -10,11 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArrayView text(reinterpret_cast<const char*>(data), qsizetype(size));
     const AnyCodable quick(nodeConfigFromJson(text));
     const AnyCodable full(nodeConfigFromJsonWithQt(text));
-    if (!quick.structurallyEquals(full))
+    if (!(quick == full))
         std::abort();
     // What was read is saved again on the next save, so it must read back unchanged.
     const AnyCodable again(nodeConfigFromJson(nodeConfigJson(nodeConfigFromJson(text))));
-    if (!again.structurallyEquals(quick))
+    if (!(again == quick))
         std::abort();
     return 0;
 }

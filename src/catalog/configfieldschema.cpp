@@ -14,13 +14,6 @@ constexpr std::array<const char*, 19> fieldTypeRawValues{
     "hotkeyRecorder", "renameOperations", "devicePicker", "runFerrowispPicker",
 };
 
-bool defaultsEqual(const std::optional<AnyCodable>& a, const std::optional<AnyCodable>& b)
-{
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || a->structurallyEquals(*b);
-}
-
 // An optional member; missing and null both read as absent.
 const JsonValue* present(const JsonValue& object, const char* key)
 {
@@ -230,14 +223,6 @@ std::expected<ConfigFieldSchema, JsonDecodeError> ConfigFieldSchema::fromJson(co
         schema.consumes = keys;
     }
     return schema;
-}
-
-bool ConfigFieldSchema::operator==(const ConfigFieldSchema& other) const
-{
-    return id == other.id && label == other.label && fieldType == other.fieldType
-        && defaultsEqual(defaultValue, other.defaultValue) && placeholder == other.placeholder
-        && options == other.options && visibleWhen == other.visibleWhen && group == other.group
-        && consumes == other.consumes && isSecret == other.isSecret;
 }
 
 ConfigFormLayout configFormLayout(const QList<ConfigFieldSchema>& schema, const AnyCodable::Map& config)

@@ -110,7 +110,7 @@ struct ConfigFieldSchema {
     [[nodiscard]] static std::expected<ConfigFieldSchema, JsonDecodeError> fromJson(const QJsonValue& json);
 
     // Field by field; defaults compare by content, containers included.
-    bool operator==(const ConfigFieldSchema& other) const;
+    bool operator==(const ConfigFieldSchema&) const = default;
 };
 
 // The configuration form the inspector builds from a schema: fields whose key

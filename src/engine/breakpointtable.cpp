@@ -110,14 +110,3 @@ int BreakpointTable::waiterCount() const
         count += waiter->woken ? 0 : 1;
     return count;
 }
-
-bool BreakpointTable::waitForWaiters(int count, std::chrono::milliseconds limit) const
-{
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, limit, [&] {
-        int open = 0;
-        for (const auto& waiter : m_waiters)
-            open += waiter->woken ? 0 : 1;
-        return open >= count;
-    });
-}

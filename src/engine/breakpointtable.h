@@ -6,7 +6,6 @@
 #include <QSet>
 #include <QUuid>
 
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -39,14 +38,14 @@ public:
     QSet<QUuid> pausedNodeIDs() const;
     QList<QUuid> waitingNodes(const QUuid& runID) const;
     int waiterCount() const;
-    // Blocks until at least `count` waits are open, or `limit` has passed.
-    bool waitForWaiters(int count, std::chrono::milliseconds limit) const;
 
 signals:
     // Emitted whenever a wait begins or ends, on the thread that changed it.
     void pausedNodeIDsChanged();
 
 private:
+    friend class BreakpointTableTestPeer;
+
     struct Waiter {
         QUuid runID;
         QUuid nodeID;

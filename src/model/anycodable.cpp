@@ -427,6 +427,27 @@ QString AnyCodable::description() const
     return {};
 }
 
+bool configEquals(const AnyCodable& a, const AnyCodable& b)
+{
+    if (a.kind() != b.kind())
+        return false;
+    switch (a.kind()) {
+    case AnyCodable::Kind::Null:
+        return true;
+    case AnyCodable::Kind::Boolean:
+        return a.boolValue() == b.boolValue();
+    case AnyCodable::Kind::Integer:
+    case AnyCodable::Kind::Double:
+    case AnyCodable::Kind::String:
+        return a == b && !(a.kind() == AnyCodable::Kind::Double && std::isnan(*a.doubleValue()));
+    case AnyCodable::Kind::List:
+    case AnyCodable::Kind::Map:
+    case AnyCodable::Kind::Other:
+        return false;
+    }
+    return false;
+}
+
 bool AnyCodable::operator==(const AnyCodable& other) const
 {
     if (m_value.index() != other.m_value.index())
@@ -438,23 +459,8 @@ bool AnyCodable::operator==(const AnyCodable& other) const
         return std::get<bool>(m_value) == std::get<bool>(other.m_value);
     case Kind::Integer:
         return std::get<qint64>(m_value) == std::get<qint64>(other.m_value);
-    case Kind::Double:
-        return std::get<double>(m_value) == std::get<double>(other.m_value);
     case Kind::String:
         return textsEquivalent(std::get<QString>(m_value), std::get<QString>(other.m_value));
-    case Kind::List:
-    case Kind::Map:
-    case Kind::Other:
-        return false;
-    }
-    return false;
-}
-
-bool AnyCodable::structurallyEquals(const AnyCodable& other) const
-{
-    if (m_value.index() != other.m_value.index())
-        return false;
-    switch (kind()) {
     case Kind::Double: {
         const double a = std::get<double>(m_value);
         const double b = std::get<double>(other.m_value);
@@ -466,7 +472,7 @@ bool AnyCodable::structurallyEquals(const AnyCodable& other) const
         if (a.size() != b.size())
             return false;
         for (qsizetype i = 0; i < a.size(); ++i) {
-            if (!a[i].structurallyEquals(b[i]))
+            if (!(a[i] == b[i]))
                 return false;
         }
         return true;
@@ -477,14 +483,13 @@ bool AnyCodable::structurallyEquals(const AnyCodable& other) const
         if (a.size() != b.size())
             return false;
         for (auto ia = a.cbegin(), ib = b.cbegin(); ia != a.cend(); ++ia, ++ib) {
-            if (ia.key() != ib.key() || !ia.value().structurallyEquals(ib.value()))
+            if (ia.key() != ib.key() || !(ia.value() == ib.value()))
                 return false;
         }
         return true;
     }
     case Kind::Other:
         return std::get<QVariant>(m_value) == std::get<QVariant>(other.m_value);
-    default:
-        return *this == other;
     }
+    return false;
 }

@@ -109,16 +109,10 @@ public:
     // quoted.
     QString description() const;
 
-    // Equality as configuration edits use it: null equals null, and booleans,
-    // integers, doubles (IEEE, so NaN equals nothing) and texts (canonically
-    // equivalent) equal their own kind only. Lists and maps are never equal,
-    // not even to themselves, so callers that skip work on an unchanged value
-    // always redo it for containers.
+    // Deep comparison of kind and content, containers included: an integer
+    // never equals a double, texts compare by canonical equivalence, and a
+    // value always equals itself (NaN included).
     bool operator==(const AnyCodable& other) const;
-
-    // Deep comparison of kind and content, containers included (NaN equals
-    // NaN here). For round-trip checks of stored values and for tests.
-    bool structurallyEquals(const AnyCodable& other) const;
 
 private:
     using Storage = std::variant<std::monostate, bool, qint64, double, QString,
@@ -126,6 +120,13 @@ private:
 
     Storage m_value;
 };
+
+// Equality as configuration edits use it to tell whether a value changed:
+// null equals null, and booleans, integers, doubles (IEEE, so NaN equals
+// nothing) and texts (canonically equivalent) equal their own kind only.
+// Lists and maps are never equal, not even to themselves, so a caller that
+// skips work on an unchanged value always redoes it for containers.
+bool configEquals(const AnyCodable& a, const AnyCodable& b);
 
 // Lets GoogleTest show the value in failure messages.
 inline void PrintTo(const AnyCodable& value, std::ostream* os)

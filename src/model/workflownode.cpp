@@ -41,7 +41,7 @@ bool sameConfig(const AnyCodable::Map& a, const AnyCodable::Map& b)
     if (a.size() != b.size())
         return false;
     for (auto mine = a.cbegin(), theirs = b.cbegin(); mine != a.cend(); ++mine, ++theirs) {
-        if (mine.key() != theirs.key() || !(mine.value() == theirs.value()))
+        if (mine.key() != theirs.key() || !configEquals(mine.value(), theirs.value()))
             return false;
     }
     return true;

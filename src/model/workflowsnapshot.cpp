@@ -25,14 +25,10 @@ bool WorkflowNodeData::operator==(const WorkflowNodeData& other) const
 {
     if (id != other.id || typeID != other.typeID || position.x() != other.position.x()
         || position.y() != other.position.y() || customName != other.customName
-        || isDisabled != other.isDisabled || config.size() != other.config.size()) {
+        || isDisabled != other.isDisabled) {
         return false;
     }
-    for (auto it = config.cbegin(), theirs = other.config.cbegin(); it != config.cend(); ++it, ++theirs) {
-        if (it.key() != theirs.key() || !it.value().structurallyEquals(theirs.value()))
-            return false;
-    }
-    return true;
+    return config == other.config;
 }
 
 const WorkflowNodeData* WorkflowSnapshot::node(const QUuid& nodeID) const

@@ -120,19 +120,6 @@ std::expected<WorkflowExporter::ExportFormat, JsonDecodeError> decodeFlow(const 
 
 }  // namespace
 
-bool WorkflowExporter::ExportNode::operator==(const ExportNode& other) const
-{
-    if (localID != other.localID || typeID != other.typeID || x != other.x || y != other.y
-        || customName != other.customName || isDisabled != other.isDisabled
-        || config.keys() != other.config.keys())
-        return false;
-    for (auto it = config.cbegin(); it != config.cend(); ++it) {
-        if (!it.value().structurallyEquals(other.config.value(it.key())))
-            return false;
-    }
-    return true;
-}
-
 WorkflowExporter::WorkflowExporter() : WorkflowExporter(NodeTypeRegistry::shared()) { }
 
 WorkflowExporter::WorkflowExporter(const NodeTypeRegistry& types) : m_types(types) { }

@@ -48,7 +48,7 @@ public:
         std::optional<QString> customName;
         bool isDisabled = false;
 
-        bool operator==(const ExportNode& other) const;
+        bool operator==(const ExportNode&) const = default;
     };
 
     struct ExportConnection {

@@ -344,7 +344,7 @@ TEST_F(FlowTemplatesTest, BuildersMakeTheTabledNodesConfigurationsAndConnections
             }
             EXPECT_EQ(QStringList(actual.keys()), QStringList(expected.keys()));
             for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-                EXPECT_TRUE(actual.value(it.key()).structurallyEquals(it.value()))
+                EXPECT_EQ(actual.value(it.key()), it.value())
                     << it.key().toStdString() << ": " << actual.value(it.key()).description().toStdString()
                     << " instead of " << it.value().description().toStdString();
             }

@@ -1,6 +1,7 @@
 #include "engine/breakpointexecutor.h"
 #include "engine/runferrowisperror.h"
 #include "engine/workerpool.h"
+#include "support/breakpointtabletestpeer.h"
 #include "support/enginetestkit.h"
 
 #include <atomic>
@@ -173,7 +174,7 @@ TEST(WorkflowEngineConcurrency, LoopsSubflowsAndABreakpointFinishOnOnePoolThread
     {
         ClockDriver driver(kit.clock);
         std::thread resumer([&] {
-            if (table.waitForWaiters(1, 30s))
+            if (BreakpointTableTestPeer::waitForWaiters(table, 1, 30s))
                 table.resume(kit.id("BP"));
         });
         run = kit.run(QStringLiteral("T"), {}, true); // paced: someone watches, so the breakpoint waits
@@ -226,7 +227,7 @@ TEST(WorkflowEngineConcurrency, AStoppedRunWakesItsBreakpointAtOnce)
     {
         ClockDriver driver(kit.clock);
         std::thread runner([&] { run = kit.run(engine, QStringLiteral("T"), {}, true); });
-        ASSERT_TRUE(table.waitForWaiters(1, 30s));
+        ASSERT_TRUE(BreakpointTableTestPeer::waitForWaiters(table, 1, 30s));
         engine.cancel();
         runner.join();
     }

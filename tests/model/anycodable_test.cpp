@@ -101,8 +101,8 @@ TEST(AnyCodableTest, Equality)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a.description().toStdString() + " vs " + c.b.description().toStdString());
-        EXPECT_EQ(c.a == c.b, c.equal);
-        EXPECT_EQ(c.b == c.a, c.equal);
+        EXPECT_EQ(configEquals(c.a, c.b), c.equal);
+        EXPECT_EQ(configEquals(c.b, c.a), c.equal);
     }
 }
 
@@ -111,9 +111,12 @@ TEST(AnyCodableTest, StructuralEqualityLooksIntoContainers)
     const AnyCodable a = AnyCodable::Map{{"x", AnyCodable::List{1, "t", 2.5}}};
     const AnyCodable same = AnyCodable::Map{{"x", AnyCodable::List{1, "t", 2.5}}};
     const AnyCodable other = AnyCodable::Map{{"x", AnyCodable::List{1.0, "t", 2.5}}};
-    EXPECT_TRUE(a.structurallyEquals(same));
-    EXPECT_FALSE(a.structurallyEquals(other));
-    EXPECT_FALSE(a == same);
+    EXPECT_EQ(a, same);
+    EXPECT_NE(a, other);
+    EXPECT_FALSE(configEquals(a, same)) << "the edit rule still counts containers as changed";
+    const AnyCodable nan(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(nan, nan) << "every value equals itself";
+    EXPECT_EQ(AnyCodable(AnyCodable::List{nan}), AnyCodable(AnyCodable::List{nan}));
 }
 
 TEST(AnyCodableTest, NumericViews)
@@ -156,10 +159,10 @@ TEST(AnyCodableTest, EncodesToJsonAndBack)
     EXPECT_EQ(value.jsonText(), QByteArray(R"({"b":false,"d":0.5,"i":9007199254740993,"l":[1,["x"]],"n":null,"s":"text"})"));
     const auto back = AnyCodable::fromJsonText(value.jsonText());
     ASSERT_TRUE(back.has_value());
-    EXPECT_TRUE(back->structurallyEquals(value)) << back->description().toStdString();
+    EXPECT_EQ(*back, value) << back->description().toStdString();
     const auto viaQt = AnyCodable::fromJson(value.toQJsonValue());
     ASSERT_TRUE(viaQt.has_value());
-    EXPECT_TRUE(viaQt->structurallyEquals(value));
+    EXPECT_EQ(*viaQt, value);
 }
 
 // Half a surrogate pair escaped alone has no UTF-8 form; both readers take it
@@ -174,10 +177,10 @@ TEST(AnyCodableTest, LoneSurrogateEscapesReadAsReplacementCharacters)
     const auto viaQt = AnyCodable::fromJson(QJsonValue(QJsonDocument::fromJson(text).object()));
     for (const auto& read : {viaText, viaQt}) {
         ASSERT_TRUE(read.has_value());
-        EXPECT_TRUE(read->structurallyEquals(expected)) << read->description().toStdString();
+        EXPECT_EQ(*read, expected) << read->description().toStdString();
         const auto again = AnyCodable::fromJsonText(read->jsonText());
         ASSERT_TRUE(again.has_value());
-        EXPECT_TRUE(again->structurallyEquals(*read));
+        EXPECT_EQ(*again, *read);
     }
 }
 

@@ -21,7 +21,7 @@ TEST(NodeConfigJsonTest, RoundTripsEveryKind)
     EXPECT_FALSE(text.contains('\n'));
     EXPECT_FALSE(text.contains(": "));
     const AnyCodable::Map back = nodeConfigFromJson(text);
-    EXPECT_TRUE(AnyCodable(back).structurallyEquals(AnyCodable(config))) << text.toStdString();
+    EXPECT_EQ(AnyCodable(back), AnyCodable(config)) << text.toStdString();
 }
 
 TEST(NodeConfigJsonTest, ValuesWithoutJsonFormBecomeNull)
@@ -79,7 +79,7 @@ TEST(NodeConfigJsonTest, QuickReaderAgreesWithTheFullParser)
         const QByteArrayView view(text);
         const AnyCodable quick(nodeConfigFromJson(view));
         const AnyCodable full(nodeConfigFromJsonWithQt(view));
-        EXPECT_TRUE(quick.structurallyEquals(full))
+        EXPECT_EQ(quick, full)
             << quick.description().toStdString() << " vs " << full.description().toStdString();
     }
 }

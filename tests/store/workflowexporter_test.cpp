@@ -277,7 +277,7 @@ TEST_F(WorkflowExporterTest, DuplicateLocalNumbersUnknownTypesAndDanglingConnect
     EXPECT_EQ(target->typeID, QStringLiteral("vendor.unheard_of"));  // the later node took number 4
     EXPECT_FALSE(target->isDisabled);
     EXPECT_FALSE(target->customName.has_value());
-    EXPECT_TRUE(target->config.value("k").structurallyEquals(AnyCodable(AnyCodable::List{1, "two", nullptr})));
+    EXPECT_EQ(target->config.value("k"), AnyCodable(AnyCodable::List{1, "two", nullptr}));
 }
 
 TEST_F(WorkflowExporterTest, RiskySummaryCountsRiskyTypesOnly)
