@@ -2,7 +2,9 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-FUZZ_SECONDS ?= 60
+# One fuzzing budget shared by every fuzz target; FUZZ_SECONDS=<n> gives each
+# target n seconds instead.
+FUZZ_TOTAL_SECONDS ?= 300
 
 .PHONY: run test build deps bench configure clean test-asan test-tsan fuzz
 
@@ -40,12 +42,12 @@ test-tsan: deps
 	if [ -z "$$targets" ]; then echo "test-tsan: no engine or store tests yet"; else \
 	  cmake --build build-tsan -j $(JOBS) --target $$targets && bash scripts/run-tests.sh build-tsan --tsan; fi
 
-# Each libFuzzer target for FUZZ_SECONDS, starting from its seed corpus.
+# Every libFuzzer target from its seed corpus, within one shared time budget.
 fuzz: deps
 	@CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROWISPS_FUZZ=ON > /dev/null
 	@bash scripts/refresh-autogen.sh build-fuzz
 	@cmake --build build-fuzz -j $(JOBS)
-	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+	@FUZZ_TOTAL_SECONDS=$(FUZZ_TOTAL_SECONDS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzzers.sh build-fuzz
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz

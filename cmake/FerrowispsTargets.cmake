@@ -52,6 +52,8 @@ function(ferrowisps_library name)
   set_property(GLOBAL APPEND PROPERTY FERROWISPS_LIBRARIES ${name})
 endfunction()
 
+include(GoogleTest)
+
 # One GoogleTest executable per library target, from tests/<dirs>.
 function(ferrowisps_tests name)
   cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
@@ -65,6 +67,12 @@ function(ferrowisps_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ferrowisps_test_main ${ARG_LINKS} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE FERROWISPS_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "FERROWISPS_TEST=1;QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
+  # Each test case is a CTest test of its own ("<executable>.<Suite>.<Case>"),
+  # so a failure names it; the list is read when the tests run, not at build
+  # time, so sanitizer builds need not start the executable to link it.
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "FERROWISPS_TEST=1;QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
 endfunction()

@@ -1,6 +1,6 @@
-#include "connection.h"
+#include "model/connection.h"
 
-#include "uuidtext.h"
+#include "model/uuidtext.h"
 
 #include <QJsonValue>
 

@@ -1,4 +1,4 @@
-#include "destructivesummary.h"
+#include "model/destructivesummary.h"
 
 #include "catalog/nodetyperegistry.h"
 #include "model/codepointorder.h"

@@ -1,6 +1,6 @@
-#include "flowfolder.h"
+#include "model/flowfolder.h"
 
-#include "observablefield.h"
+#include "model/observablefield.h"
 
 FlowFolder::FlowFolder(const QUuid& id, const QString& name, const QString& colorHex,
                        qint64 sortOrder, const QDateTime& createdAt, const QDateTime& updatedAt,

@@ -1,4 +1,4 @@
-#include "flowgraph.h"
+#include "model/flowgraph.h"
 
 #include <QHash>
 

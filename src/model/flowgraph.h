@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection.h"
+#include "model/connection.h"
 
 #include <QList>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "foldercolor.h"
+#include "model/foldercolor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "heifimage.h"
+#include "model/heifimage.h"
 
 #include <libheif/heif.h>
 

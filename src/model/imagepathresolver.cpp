@@ -1,4 +1,4 @@
-#include "imagepathresolver.h"
+#include "model/imagepathresolver.h"
 
 #include "model/heifimage.h"
 #include "model/templateresolver.h"

@@ -1,4 +1,4 @@
-#include "runferrowispspec.h"
+#include "model/runferrowispspec.h"
 
 #include "model/uuidtext.h"
 

@@ -1,4 +1,4 @@
-#include "safepathresolver.h"
+#include "model/safepathresolver.h"
 
 #include <QCoreApplication>
 #include <QDir>

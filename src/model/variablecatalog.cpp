@@ -1,4 +1,4 @@
-#include "variablecatalog.h"
+#include "model/variablecatalog.h"
 
 #include "catalog/nodetyperegistry.h"
 #include "model/runferrowispspec.h"

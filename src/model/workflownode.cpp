@@ -1,4 +1,4 @@
-#include "workflownode.h"
+#include "model/workflownode.h"
 
 #include "catalog/nodetyperegistry.h"
 #include "model/docsserver.h"

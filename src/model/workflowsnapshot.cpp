@@ -1,4 +1,4 @@
-#include "workflowsnapshot.h"
+#include "model/workflowsnapshot.h"
 
 #include "catalog/nodetyperegistry.h"
 #include "model/flowgraph.h"
