@@ -7,6 +7,8 @@
 
 set(FERROWISPS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+include(${CMAKE_CURRENT_LIST_DIR}/FerrowispsPch.cmake)
+
 # Every link entry must name an existing target: one of ours defined above the
 # caller (lowest first) or an imported one such as Qt6::Core.
 function(ferrowisps_check_links owner)
@@ -49,6 +51,7 @@ function(ferrowisps_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${FERROWISPS_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  ferrowisps_precompile(${name})
   set_property(GLOBAL APPEND PROPERTY FERROWISPS_LIBRARIES ${name})
 endfunction()
 
@@ -67,6 +70,7 @@ function(ferrowisps_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ferrowisps_test_main ${ARG_LINKS} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE FERROWISPS_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  ferrowisps_precompile(${name} <gtest/gtest.h>)
   # Each test case is a CTest test of its own ("<executable>.<Suite>.<Case>"),
   # so a failure names it; the list is read when the tests run, not at build
   # time, so sanitizer builds need not start the executable to link it.
