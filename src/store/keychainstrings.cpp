@@ -5,14 +5,19 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QDBusReply>
-#include <QEventLoop>
+#include <QDBusVariant>
 #include <QLoggingCategory>
+#include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <qt6keychain/keychain.h>
 
+#include <functional>
+#include <future>
 #include <memory>
 
 namespace {
@@ -20,6 +25,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcKeychain, "com.ferrowisps.app.keychain")
 
 constexpr auto kSecretServiceName = "org.freedesktop.secrets";
+constexpr auto kSecretServicePath = "/org/freedesktop/secrets";
 
 bool secretServiceReachable()
 {
@@ -33,69 +39,137 @@ bool secretServiceReachable()
     return activatable.isValid() && activatable.value().contains(name);
 }
 
-// Runs one keychain job to its end on the calling thread. The jobs report
-// through the event loop, so a local loop waits for exactly this job.
-template<typename Job>
-void runJob(Job& job)
+// Whether the secret service's default keyring is locked. A locked keyring
+// answers a lookup with "no such item" although the item may well be there.
+bool defaultKeyringLocked()
 {
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusInterface service(QString::fromLatin1(kSecretServiceName), QString::fromLatin1(kSecretServicePath),
+                           QStringLiteral("org.freedesktop.Secret.Service"), bus);
+    const QDBusReply<QDBusObjectPath> collection = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+    if (!collection.isValid() || collection.value().path() == QLatin1String("/"))
+        return false;
+    QDBusInterface properties(QString::fromLatin1(kSecretServiceName), collection.value().path(),
+                              QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+    const QDBusReply<QDBusVariant> locked = properties.call(
+        QStringLiteral("Get"), QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked"));
+    return locked.isValid() && locked.value().variant().toBool();
 }
+
+// Keychain jobs report through an event loop. They run on a thread of their
+// own with its own loop, and the caller blocks until its job has finished
+// without running any event loop itself: no other event of the caller's
+// thread is delivered in the middle of a secret read, and no lock is held
+// across a nested loop.
+class KeychainThread {
+public:
+    static KeychainThread& shared()
+    {
+        // Never destroyed: the thread serves until the process ends.
+        static KeychainThread* thread = new KeychainThread;
+        return *thread;
+    }
+
+    struct Outcome {
+        QKeychain::Error error = QKeychain::NoError;
+        QString errorString;
+        QString text;
+    };
+
+    // Makes the job on the keychain thread, starts it and waits for it.
+    Outcome run(std::function<QKeychain::Job*()> makeJob)
+    {
+        std::promise<Outcome> finished;
+        std::future<Outcome> outcome = finished.get_future();
+        QMetaObject::invokeMethod(m_context, [&makeJob, &finished] {
+            QKeychain::Job* job = makeJob();
+            job->setAutoDelete(true);
+            job->setInsecureFallback(false);
+            QObject::connect(job, &QKeychain::Job::finished, [&finished](QKeychain::Job* done) {
+                Outcome result { done->error(), done->errorString(), {} };
+                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+                    result.text = read->textData();
+                finished.set_value(std::move(result));
+            });
+            job->start();
+        }, Qt::QueuedConnection);
+        return outcome.get();
+    }
+
+private:
+    KeychainThread()
+    {
+        m_thread.setObjectName(QStringLiteral("keychain"));
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+    }
+
+    QThread m_thread;
+    QObject* m_context = nullptr;
+};
 
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
-    virtual std::optional<QString> read(const QString& key) = 0;
-    virtual bool write(const QString& key, const QString& value) = 0;
-    virtual bool remove(const QString& key) = 0;
+    virtual std::expected<QString, SecretError> read(const QString& key) = 0;
+    virtual std::expected<void, SecretError> write(const QString& key, const QString& value) = 0;
+    virtual std::expected<void, SecretError> remove(const QString& key) = 0;
     virtual bool isFallback() const = 0;
 };
 
 class SecretServiceStore final : public SecretStore {
 public:
-    std::optional<QString> read(const QString& key) override
+    std::expected<QString, SecretError> read(const QString& key) override
     {
-        QKeychain::ReadPasswordJob job(QString::fromLatin1(kKeychainService));
-        job.setAutoDelete(false);
-        job.setInsecureFallback(false);
-        job.setKey(key);
-        runJob(job);
-        if (job.error() != QKeychain::NoError) {
-            if (job.error() != QKeychain::EntryNotFound)
-                qCWarning(lcKeychain) << "reading a secret failed:" << job.errorString();
-            return std::nullopt;
+        const auto outcome = KeychainThread::shared().run([key] {
+            auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kKeychainService));
+            job->setKey(key);
+            return job;
+        });
+        if (outcome.error == QKeychain::EntryNotFound) {
+            if (defaultKeyringLocked()) {
+                qCWarning(lcKeychain) << "a secret could not be read: the keyring is locked";
+                return std::unexpected(SecretError::unavailable(QStringLiteral("The keyring is locked")));
+            }
+            return std::unexpected(SecretError::notFound());
         }
-        const QString text = job.textData();
-        return text.isNull() ? QStringLiteral("") : text;
+        if (outcome.error != QKeychain::NoError) {
+            qCWarning(lcKeychain) << "reading a secret failed:" << outcome.errorString;
+            return std::unexpected(SecretError::unavailable(outcome.errorString));
+        }
+        return outcome.text.isNull() ? QStringLiteral("") : outcome.text;
     }
 
     // The secret service replaces an item with the same attributes in one
     // step, so the old value stays until the new one is stored.
-    bool write(const QString& key, const QString& value) override
+    std::expected<void, SecretError> write(const QString& key, const QString& value) override
     {
-        QKeychain::WritePasswordJob job(QString::fromLatin1(kKeychainService));
-        job.setAutoDelete(false);
-        job.setInsecureFallback(false);
-        job.setKey(key);
-        job.setTextData(value);
-        runJob(job);
-        if (job.error() != QKeychain::NoError) {
-            qCWarning(lcKeychain) << "storing a secret failed:" << job.errorString();
-            return false;
+        const auto outcome = KeychainThread::shared().run([key, value] {
+            auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kKeychainService));
+            job->setKey(key);
+            job->setTextData(value);
+            return job;
+        });
+        if (outcome.error != QKeychain::NoError) {
+            qCWarning(lcKeychain) << "storing a secret failed:" << outcome.errorString;
+            return std::unexpected(SecretError::unavailable(outcome.errorString));
         }
-        return true;
+        return {};
     }
 
-    bool remove(const QString& key) override
+    std::expected<void, SecretError> remove(const QString& key) override
     {
-        QKeychain::DeletePasswordJob job(QString::fromLatin1(kKeychainService));
-        job.setAutoDelete(false);
-        job.setInsecureFallback(false);
-        job.setKey(key);
-        runJob(job);
-        return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
+        const auto outcome = KeychainThread::shared().run([key] {
+            auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(kKeychainService));
+            job->setKey(key);
+            return job;
+        });
+        if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound) {
+            qCWarning(lcKeychain) << "removing a secret failed:" << outcome.errorString;
+            return std::unexpected(SecretError::unavailable(outcome.errorString));
+        }
+        return {};
     }
 
     bool isFallback() const override { return false; }
@@ -107,16 +181,21 @@ public:
         : m_file(path)
     {
     }
-    std::optional<QString> read(const QString& key) override { return m_file.read(key); }
-    bool write(const QString& key, const QString& value) override { return m_file.write(key, value); }
-    bool remove(const QString& key) override { return m_file.remove(key); }
+    std::expected<QString, SecretError> read(const QString& key) override { return m_file.read(key); }
+    std::expected<void, SecretError> write(const QString& key, const QString& value) override
+    {
+        return m_file.write(key, value);
+    }
+    std::expected<void, SecretError> remove(const QString& key) override { return m_file.remove(key); }
     bool isFallback() const override { return true; }
 
 private:
     OwnerOnlySecretFile m_file;
 };
 
-QMutex g_mutex;
+// Serialises the fallback file's read-modify-write; the secret service needs
+// no lock of ours, its jobs run one at a time on the keychain thread.
+QMutex g_fileMutex;
 
 // Chosen once per process, on first use.
 SecretStore& secretStore()
@@ -132,6 +211,19 @@ SecretStore& secretStore()
     return *store;
 }
 
+// Runs an operation on the chosen store, under the file lock when the store
+// is the fallback file.
+template<typename Operation>
+auto withStore(Operation operation)
+{
+    SecretStore& store = secretStore();
+    if (store.isFallback()) {
+        QMutexLocker lock(&g_fileMutex);
+        return operation(store);
+    }
+    return operation(store);
+}
+
 }  // namespace
 
 QString credentialFallbackFilePath()
@@ -139,26 +231,22 @@ QString credentialFallbackFilePath()
     return appDataFolder() + QStringLiteral("/credentials");
 }
 
-std::optional<QString> readKeychainString(const QString& key)
+std::expected<QString, SecretError> readKeychainString(const QString& key)
 {
-    QMutexLocker lock(&g_mutex);
-    return secretStore().read(key);
+    return withStore([&](SecretStore& store) { return store.read(key); });
 }
 
-bool writeKeychainString(const QString& key, const QString& value)
+std::expected<void, SecretError> writeKeychainString(const QString& key, const QString& value)
 {
-    QMutexLocker lock(&g_mutex);
-    return secretStore().write(key, value);
+    return withStore([&](SecretStore& store) { return store.write(key, value); });
 }
 
-bool deleteKeychainString(const QString& key)
+std::expected<void, SecretError> deleteKeychainString(const QString& key)
 {
-    QMutexLocker lock(&g_mutex);
-    return secretStore().remove(key);
+    return withStore([&](SecretStore& store) { return store.remove(key); });
 }
 
 bool keychainUsesFallbackFile()
 {
-    QMutexLocker lock(&g_mutex);
     return secretStore().isFallback();
 }

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include <optional>
+#include <expected>
 
 // Secrets are generic-password items of the desktop's secret service
 // (Secret Service over D-Bus), with this service name and the caller's key as
@@ -12,13 +12,15 @@
 // an owner-only file in the data folder instead, and a warning says so.
 inline constexpr auto kKeychainService = "com.ferrowisps.app";
 
-// The stored text, or nothing (missing item, unreadable item or no store).
-std::optional<QString> readKeychainString(const QString& key);
-// True when the value is stored. The old value is replaced in one step, so a
-// failed write never loses it.
-bool writeKeychainString(const QString& key, const QString& value);
-// True when no item remains under the key.
-bool deleteKeychainString(const QString& key);
+// The stored text. NotFound only when the service answered that no such item
+// exists and its keyring is not locked; a locked keyring, a refusal or an
+// unreadable store is Unavailable.
+std::expected<QString, SecretError> readKeychainString(const QString& key);
+// Stores the value. The old value is replaced in one step, so a failed write
+// never loses it.
+std::expected<void, SecretError> writeKeychainString(const QString& key, const QString& value);
+// Afterwards no item remains under the key.
+std::expected<void, SecretError> deleteKeychainString(const QString& key);
 
 // The owner-only file used when no secret service answers.
 QString credentialFallbackFilePath();
@@ -29,7 +31,13 @@ bool keychainUsesFallbackFile();
 
 class KeychainCredentialStore final : public CredentialStore {
 public:
-    std::optional<QString> readSecret(const QString& key) const override { return readKeychainString(key); }
-    bool writeSecret(const QString& key, const QString& value) override { return writeKeychainString(key, value); }
-    bool removeSecret(const QString& key) override { return deleteKeychainString(key); }
+    std::expected<QString, SecretError> readSecret(const QString& key) const override
+    {
+        return readKeychainString(key);
+    }
+    std::expected<void, SecretError> writeSecret(const QString& key, const QString& value) override
+    {
+        return writeKeychainString(key, value);
+    }
+    std::expected<void, SecretError> removeSecret(const QString& key) override { return deleteKeychainString(key); }
 };

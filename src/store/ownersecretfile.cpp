@@ -60,33 +60,46 @@ bool OwnerOnlySecretFile::save(const QMap<QString, QString>& entries) const
     return file.commit();
 }
 
-std::optional<QString> OwnerOnlySecretFile::read(const QString& key) const
+namespace {
+
+SecretError unreadable(const QString& path)
+{
+    return SecretError::unavailable(QStringLiteral("The secrets file %1 cannot be read").arg(path));
+}
+
+} // namespace
+
+std::expected<QString, SecretError> OwnerOnlySecretFile::read(const QString& key) const
 {
     const auto entries = load();
     if (!entries)
-        return std::nullopt;
+        return std::unexpected(unreadable(m_path));
     const auto it = entries->constFind(key);
     if (it == entries->cend())
-        return std::nullopt;
+        return std::unexpected(SecretError::notFound());
     return it.value().isNull() ? QStringLiteral("") : it.value();
 }
 
-bool OwnerOnlySecretFile::write(const QString& key, const QString& value)
+std::expected<void, SecretError> OwnerOnlySecretFile::write(const QString& key, const QString& value)
 {
     auto entries = load();
     // An unreadable file is not overwritten: that would lose every other secret.
     if (!entries)
-        return false;
+        return std::unexpected(unreadable(m_path));
     entries->insert(key, value.isNull() ? QStringLiteral("") : value);
-    return save(*entries);
+    if (!save(*entries))
+        return std::unexpected(SecretError::unavailable(QStringLiteral("The secrets file %1 cannot be written").arg(m_path)));
+    return {};
 }
 
-bool OwnerOnlySecretFile::remove(const QString& key)
+std::expected<void, SecretError> OwnerOnlySecretFile::remove(const QString& key)
 {
     auto entries = load();
     if (!entries)
-        return false;
+        return std::unexpected(unreadable(m_path));
     if (entries->remove(key) == 0)
-        return true;
-    return save(*entries);
+        return {};
+    if (!save(*entries))
+        return std::unexpected(SecretError::unavailable(QStringLiteral("The secrets file %1 cannot be written").arg(m_path)));
+    return {};
 }

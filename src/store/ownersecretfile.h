@@ -1,8 +1,11 @@
 #pragma once
 
+#include "store/credentialstore.h"
+
 #include <QMap>
 #include <QString>
 
+#include <expected>
 #include <optional>
 
 // Secrets kept in one file that only the owner may read (0600, in a 0700
@@ -12,9 +15,11 @@ class OwnerOnlySecretFile {
 public:
     explicit OwnerOnlySecretFile(QString path);
 
-    std::optional<QString> read(const QString& key) const;
-    bool write(const QString& key, const QString& value);
-    bool remove(const QString& key);
+    // A file that exists but cannot be read as secrets is Unavailable, never
+    // NotFound.
+    std::expected<QString, SecretError> read(const QString& key) const;
+    std::expected<void, SecretError> write(const QString& key, const QString& value);
+    std::expected<void, SecretError> remove(const QString& key);
 
     const QString& path() const { return m_path; }
 

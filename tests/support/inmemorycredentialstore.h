@@ -8,31 +8,39 @@
 
 // A credential store that keeps secrets in memory, for unit tests of the code
 // that uses credentials. `failWrites` makes every write fail, to check that a
-// failed write keeps the old value.
+// failed write keeps the old value; `locked` makes every operation fail as a
+// locked keyring does.
 class InMemoryCredentialStore final : public CredentialStore {
 public:
-    std::optional<QString> readSecret(const QString& key) const override
+    std::expected<QString, SecretError> readSecret(const QString& key) const override
     {
         QMutexLocker lock(&m_mutex);
+        if (locked)
+            return std::unexpected(SecretError::unavailable(QStringLiteral("The keyring is locked")));
         const auto it = m_secrets.constFind(key);
-        return it == m_secrets.cend() ? std::nullopt : std::optional<QString>(*it);
+        if (it == m_secrets.cend())
+            return std::unexpected(SecretError::notFound());
+        return *it;
     }
-    bool writeSecret(const QString& key, const QString& value) override
+    std::expected<void, SecretError> writeSecret(const QString& key, const QString& value) override
     {
         QMutexLocker lock(&m_mutex);
-        if (failWrites)
-            return false;
+        if (failWrites || locked)
+            return std::unexpected(SecretError::unavailable(QStringLiteral("Refused")));
         m_secrets.insert(key, value.isNull() ? QStringLiteral("") : value);
-        return true;
+        return {};
     }
-    bool removeSecret(const QString& key) override
+    std::expected<void, SecretError> removeSecret(const QString& key) override
     {
         QMutexLocker lock(&m_mutex);
+        if (locked)
+            return std::unexpected(SecretError::unavailable(QStringLiteral("The keyring is locked")));
         m_secrets.remove(key);
-        return true;
+        return {};
     }
 
     bool failWrites = false;
+    bool locked = false;
 
 private:
     mutable QMutex m_mutex;
