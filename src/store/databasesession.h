@@ -8,6 +8,7 @@
 #include <expected>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 struct sqlite3;
 
@@ -26,6 +27,17 @@ public:
     [[nodiscard]] std::expected<SqlStatement, DatabaseError> prepare(const QString& sql);
     // Prepares, binds nothing and runs one statement to its end.
     [[nodiscard]] std::expected<void, DatabaseError> run(const QString& sql);
+
+    // One query: prepares `sql`, binds `values` to ?1, ?2, … in order and
+    // hands every row to `read` (a callable taking const SqlStatement&). A
+    // failure to prepare, bind or step is the query's error, never a quiet end
+    // of the rows.
+    template <typename Read, typename... Values>
+    [[nodiscard]] std::expected<void, DatabaseError> forEachRow(const QString& sql, Read&& read,
+                                                                const Values&... values);
+    // Prepares `sql`, binds `values` and runs it to its end.
+    template <typename... Values>
+    [[nodiscard]] std::expected<void, DatabaseError> runWith(const QString& sql, const Values&... values);
 
     // Runs `body` (returning std::expected<T, DatabaseError>) inside
     // "BEGIN IMMEDIATE TRANSACTION" … "COMMIT". When BEGIN fails its error is
@@ -49,6 +61,34 @@ private:
     std::unique_lock<std::recursive_mutex> m_lock;
     sqlite3* m_db = nullptr;
 };
+
+template <typename Read, typename... Values>
+std::expected<void, DatabaseError> DatabaseSession::forEachRow(const QString& sql, Read&& read,
+                                                               const Values&... values)
+{
+    auto statement = prepare(sql);
+    if (!statement)
+        return std::unexpected(statement.error());
+    statement->bindAll(values...);
+    for (;;) {
+        auto hasRow = statement->step();
+        if (!hasRow)
+            return std::unexpected(hasRow.error());
+        if (!*hasRow)
+            return {};
+        read(std::as_const(*statement));
+    }
+}
+
+template <typename... Values>
+std::expected<void, DatabaseError> DatabaseSession::runWith(const QString& sql, const Values&... values)
+{
+    auto statement = prepare(sql);
+    if (!statement)
+        return std::unexpected(statement.error());
+    statement->bindAll(values...);
+    return statement->run();
+}
 
 template <typename Body>
 std::invoke_result_t<Body&> DatabaseSession::inTransaction(Body&& body)

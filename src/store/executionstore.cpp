@@ -33,33 +33,14 @@ QString statusFrom(const SqlStatement& row, int column)
     return row.columnText(column).value_or(QStringLiteral("unknown"));
 }
 
-// Steps `statement` through its rows, calling `read` for each. A failing step
-// is an error, never a quiet end of the rows.
-template <typename Read>
-std::expected<void, DatabaseError> forEachRow(SqlStatement& statement, Read&& read)
+std::expected<QHash<QUuid, qint64>, DatabaseError> countsPerFlow(DatabaseSession& session, const QString& sql)
 {
-    for (;;) {
-        auto hasRow = statement.step();
-        if (!hasRow)
-            return std::unexpected(hasRow.error());
-        if (!*hasRow)
-            return {};
-        read(statement);
-    }
-}
-
-std::expected<QHash<QUuid, qint64>, DatabaseError> countsPerFlow(
-    std::expected<DatabaseSession, DatabaseError> session, const QString& sql)
-{
-    if (!session)
-        return std::unexpected(session.error());
-    auto statement = session->prepare(sql);
-    if (!statement)
-        return std::unexpected(statement.error());
     QHash<QUuid, qint64> counts;
-    auto done = forEachRow(*statement, [&](const SqlStatement& row) {
+    auto done = session.forEachRow(sql, [&](const SqlStatement& row) {
         if (const auto flowID = row.columnId(0))
             counts.insert(*flowID, row.columnInt64(1));
+        else
+            logUnreadableRow("executions", row, 0);
     });
     if (!done)
         return std::unexpected(done.error());
@@ -67,13 +48,17 @@ std::expected<QHash<QUuid, qint64>, DatabaseError> countsPerFlow(
 }
 
 // The ids of the runs a query selects (column 0), rows without a valid id left out.
-std::expected<QList<QUuid>, DatabaseError> selectIDs(SqlStatement& statement)
+template <typename... Values>
+std::expected<QList<QUuid>, DatabaseError> selectIDs(DatabaseSession& session, const QString& sql,
+                                                     const Values&... values)
 {
     QList<QUuid> ids;
-    auto done = forEachRow(statement, [&](const SqlStatement& row) {
+    auto done = session.forEachRow(sql, [&](const SqlStatement& row) {
         if (const auto id = row.columnId(0))
             ids.append(*id);
-    });
+        else
+            logUnreadableRow("executions", row, 0);
+    }, values...);
     if (!done)
         return std::unexpected(done.error());
     return ids;
@@ -94,6 +79,17 @@ std::expected<DatabaseSession, DatabaseError> ExecutionStore::openSession()
         m_indexEnsured = true;
     }
     return session;
+}
+
+template <typename Body>
+auto ExecutionStore::withSession(Body&& body) -> std::invoke_result_t<Body&, DatabaseSession&>
+{
+    using Result = std::invoke_result_t<Body&, DatabaseSession&>;
+    std::lock_guard lock(m_mutex);
+    auto session = openSession();
+    if (!session)
+        return Result(std::unexpect, session.error());
+    return body(*session);
 }
 
 ExecutionStore& ExecutionStore::shared()
@@ -178,109 +174,88 @@ ExecutionRun ExecutionStore::makeRun(const ExecutionRunSummary& summary, const W
 std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runs(const QUuid& workflowID,
                                                                               qint64 limit, qint64 offset)
 {
-    std::lock_guard lock(m_mutex);
-    auto session = openSession();
-    if (!session)
-        return std::unexpected(session.error());
-    auto statement = session->prepare(QStringLiteral(
-        "SELECT id, start_time, end_time, status, results_json FROM executions WHERE workflow_id = ?1 "
-        "ORDER BY start_time DESC LIMIT ?2 OFFSET ?3"));
-    if (!statement)
-        return std::unexpected(statement.error());
-    statement->bindId(1, workflowID).bindInt64(2, limit).bindInt64(3, offset);
-    QList<ExecutionRunSummary> page;
-    auto done = forEachRow(*statement, [&](const SqlStatement& row) {
-        const auto id = row.columnId(0);
-        if (!id)
-            return;
-        page.append({*id, workflowID, timeFromStored(row.columnDouble(1)), endTimeFrom(row, 2),
-                     statusFrom(row, 3), row.columnText(4), std::nullopt});
+    return withSession([&](DatabaseSession& session) -> std::expected<QList<ExecutionRunSummary>, DatabaseError> {
+        QList<ExecutionRunSummary> page;
+        auto done = session.forEachRow(
+            QStringLiteral("SELECT id, start_time, end_time, status, results_json FROM executions WHERE workflow_id = ?1 "
+                           "ORDER BY start_time DESC LIMIT ?2 OFFSET ?3"),
+            [&](const SqlStatement& row) {
+                const auto id = row.columnId(0);
+                if (!id)
+                    return logUnreadableRow("executions", row, 0);
+                page.append({*id, workflowID, timeFromStored(row.columnDouble(1)), endTimeFrom(row, 2),
+                             statusFrom(row, 3), row.columnText(4), std::nullopt});
+            },
+            workflowID, limit, offset);
+        if (!done)
+            return std::unexpected(done.error());
+        return page;
     });
-    if (!done)
-        return std::unexpected(done.error());
-    return page;
 }
 
 std::expected<std::optional<ExecutionRunSummary>, DatabaseError> ExecutionStore::run(const QUuid& id)
 {
-    std::lock_guard lock(m_mutex);
-    auto session = openSession();
-    if (!session)
-        return std::unexpected(session.error());
-    auto statement = session->prepare(QStringLiteral(
-        "SELECT id, workflow_id, start_time, end_time, status, results_json FROM executions WHERE id = ?1 LIMIT 1"));
-    if (!statement)
-        return std::unexpected(statement.error());
-    statement->bindId(1, id);
-    auto hasRow = statement->step();
-    if (!hasRow)
-        return std::unexpected(hasRow.error());
-    if (!*hasRow)
-        return std::nullopt;
-    const auto runID = statement->columnId(0);
-    const auto flowID = statement->columnId(1);
-    if (!runID || !flowID)
-        return std::nullopt;
-    return ExecutionRunSummary{*runID, *flowID, timeFromStored(statement->columnDouble(2)),
-                               endTimeFrom(*statement, 3), statusFrom(*statement, 4), statement->columnText(5),
-                               std::nullopt};
+    return withSession([&](DatabaseSession& session) -> std::expected<std::optional<ExecutionRunSummary>, DatabaseError> {
+        std::optional<ExecutionRunSummary> found;
+        auto done = session.forEachRow(
+            QStringLiteral("SELECT id, workflow_id, start_time, end_time, status, results_json FROM executions "
+                           "WHERE id = ?1 LIMIT 1"),
+            [&](const SqlStatement& row) {
+                const auto runID = row.columnId(0);
+                const auto flowID = row.columnId(1);
+                if (!runID || !flowID)
+                    return logUnreadableRow("executions", row, 0);
+                found = ExecutionRunSummary{*runID, *flowID, timeFromStored(row.columnDouble(2)), endTimeFrom(row, 3),
+                                            statusFrom(row, 4), row.columnText(5), std::nullopt};
+            },
+            id);
+        if (!done)
+            return std::unexpected(done.error());
+        return found;
+    });
 }
 
 std::expected<QList<QUuid>, DatabaseError> ExecutionStore::runIDs(const QUuid& workflowID)
 {
-    std::lock_guard lock(m_mutex);
-    auto session = openSession();
-    if (!session)
-        return std::unexpected(session.error());
-    auto statement = session->prepare(QStringLiteral("SELECT id FROM executions WHERE workflow_id = ?1"));
-    if (!statement)
-        return std::unexpected(statement.error());
-    statement->bindId(1, workflowID);
-    return selectIDs(*statement);
+    return withSession([&](DatabaseSession& session) {
+        return selectIDs(session, QStringLiteral("SELECT id FROM executions WHERE workflow_id = ?1"), workflowID);
+    });
 }
 
 std::expected<qint64, DatabaseError> ExecutionStore::runCount(const QUuid& workflowID)
 {
-    std::lock_guard lock(m_mutex);
-    auto session = openSession();
-    if (!session)
-        return std::unexpected(session.error());
-    auto statement = session->prepare(QStringLiteral("SELECT COUNT(*) FROM executions WHERE workflow_id = ?1"));
-    if (!statement)
-        return std::unexpected(statement.error());
-    statement->bindId(1, workflowID);
-    auto hasRow = statement->step();
-    if (!hasRow)
-        return std::unexpected(hasRow.error());
-    return *hasRow ? statement->columnInt64(0) : 0;
+    return withSession([&](DatabaseSession& session) -> std::expected<qint64, DatabaseError> {
+        qint64 count = 0;
+        auto done = session.forEachRow(QStringLiteral("SELECT COUNT(*) FROM executions WHERE workflow_id = ?1"),
+                                       [&](const SqlStatement& row) { count = row.columnInt64(0); }, workflowID);
+        if (!done)
+            return std::unexpected(done.error());
+        return count;
+    });
 }
 
 std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::recentRuns(qint64 limit)
 {
-    std::lock_guard lock(m_mutex);
-    auto session = openSession();
-    if (!session)
-        return std::unexpected(session.error());
-    auto statement = session->prepare(QStringLiteral(
-        "SELECT e.id, e.workflow_id, e.start_time, e.end_time, e.status, w.name\n"
-        "FROM executions e\n"
-        "LEFT JOIN workflows w ON w.id = e.workflow_id\n"
-        "ORDER BY e.start_time DESC LIMIT ?1"));
-    if (!statement)
-        return std::unexpected(statement.error());
-    statement->bindInt64(1, limit);
-    QList<ExecutionRunSummary> recent;
-    auto done = forEachRow(*statement, [&](const SqlStatement& row) {
-        const auto id = row.columnId(0);
-        const auto flowID = row.columnId(1);
-        if (!id || !flowID)
-            return;
-        recent.append({*id, *flowID, timeFromStored(row.columnDouble(2)), endTimeFrom(row, 3), statusFrom(row, 4),
-                       std::nullopt, row.columnText(5)});
+    return withSession([&](DatabaseSession& session) -> std::expected<QList<ExecutionRunSummary>, DatabaseError> {
+        QList<ExecutionRunSummary> recent;
+        auto done = session.forEachRow(
+            QStringLiteral("SELECT e.id, e.workflow_id, e.start_time, e.end_time, e.status, w.name\n"
+                           "FROM executions e\n"
+                           "LEFT JOIN workflows w ON w.id = e.workflow_id\n"
+                           "ORDER BY e.start_time DESC LIMIT ?1"),
+            [&](const SqlStatement& row) {
+                const auto id = row.columnId(0);
+                const auto flowID = row.columnId(1);
+                if (!id || !flowID)
+                    return logUnreadableRow("executions", row, 0);
+                recent.append({*id, *flowID, timeFromStored(row.columnDouble(2)), endTimeFrom(row, 3),
+                               statusFrom(row, 4), std::nullopt, row.columnText(5)});
+            },
+            limit);
+        if (!done)
+            return std::unexpected(done.error());
+        return recent;
     });
-    if (!done)
-        return std::unexpected(done.error());
-    return recent;
 }
 
 std::expected<QHash<QUuid, QList<RunStatusSample>>, DatabaseError> ExecutionStore::recentStatusSamples(
@@ -295,23 +270,21 @@ std::expected<QHash<QUuid, QList<RunStatusSample>>, DatabaseError> ExecutionStor
     // The newest runs of each flow through the (workflow_id, start_time) index,
     // in one statement: a window function over every run reads all rows and
     // gets slow with a long history.
-    auto statement = session->prepare(QStringLiteral(
-        "SELECT e.workflow_id, e.status, e.start_time, e.end_time\n"
-        "FROM (SELECT DISTINCT workflow_id AS flow FROM executions) f\n"
-        "JOIN executions e ON e.rowid IN (\n"
-        "    SELECT rowid FROM executions WHERE workflow_id = f.flow ORDER BY start_time DESC LIMIT ?1\n"
-        ")\n"
-        "ORDER BY e.workflow_id, e.start_time DESC"));
-    if (!statement)
-        return std::unexpected(statement.error());
-    statement->bindInt64(1, perFlow);
     QHash<QUuid, QList<RunStatusSample>> samples;
-    auto done = forEachRow(*statement, [&](const SqlStatement& row) {
-        const auto flowID = row.columnId(0);
-        if (!flowID)
-            return;
-        samples[*flowID].append({statusFrom(row, 1), timeFromStored(row.columnDouble(2)), endTimeFrom(row, 3)});
-    });
+    auto done = session->forEachRow(
+        QStringLiteral("SELECT e.workflow_id, e.status, e.start_time, e.end_time\n"
+                       "FROM (SELECT DISTINCT workflow_id AS flow FROM executions) f\n"
+                       "JOIN executions e ON e.rowid IN (\n"
+                       "    SELECT rowid FROM executions WHERE workflow_id = f.flow ORDER BY start_time DESC LIMIT ?1\n"
+                       ")\n"
+                       "ORDER BY e.workflow_id, e.start_time DESC"),
+        [&](const SqlStatement& row) {
+            const auto flowID = row.columnId(0);
+            if (!flowID)
+                return logUnreadableRow("executions", row, 0);
+            samples[*flowID].append({statusFrom(row, 1), timeFromStored(row.columnDouble(2)), endTimeFrom(row, 3)});
+        },
+        perFlow);
     if (!done)
         return std::unexpected(done.error());
     return samples;
@@ -319,15 +292,17 @@ std::expected<QHash<QUuid, QList<RunStatusSample>>, DatabaseError> ExecutionStor
 
 std::expected<QHash<QUuid, qint64>, DatabaseError> ExecutionStore::runCounts()
 {
-    std::lock_guard lock(m_mutex);
-    return countsPerFlow(openSession(), QStringLiteral("SELECT workflow_id, COUNT(*) FROM executions GROUP BY workflow_id"));
+    return withSession([](DatabaseSession& session) {
+        return countsPerFlow(session, QStringLiteral("SELECT workflow_id, COUNT(*) FROM executions GROUP BY workflow_id"));
+    });
 }
 
 std::expected<QHash<QUuid, qint64>, DatabaseError> ExecutionStore::failureCounts()
 {
-    std::lock_guard lock(m_mutex);
-    return countsPerFlow(openSession(), QStringLiteral("SELECT workflow_id, COUNT(*) FROM executions "
-                                              "WHERE status = 'failed' GROUP BY workflow_id"));
+    return withSession([](DatabaseSession& session) {
+        return countsPerFlow(session, QStringLiteral("SELECT workflow_id, COUNT(*) FROM executions "
+                                                     "WHERE status = 'failed' GROUP BY workflow_id"));
+    });
 }
 
 std::expected<void, DatabaseError> ExecutionStore::deleteRuns(const QUuid& workflowID)
@@ -336,11 +311,7 @@ std::expected<void, DatabaseError> ExecutionStore::deleteRuns(const QUuid& workf
     auto session = openSession();
     if (!session)
         return std::unexpected(session.error());
-    auto select = session->prepare(QStringLiteral("SELECT id FROM executions WHERE workflow_id = ?1"));
-    if (!select)
-        return std::unexpected(select.error());
-    select->bindId(1, workflowID);
-    const auto ids = selectIDs(*select);
+    const auto ids = selectIDs(*session, QStringLiteral("SELECT id FROM executions WHERE workflow_id = ?1"), workflowID);
     if (!ids)
         return std::unexpected(ids.error());
     for (const QUuid& id : *ids)
@@ -358,11 +329,8 @@ std::expected<void, DatabaseError> ExecutionStore::deleteOrphanedRuns()
     auto session = openSession();
     if (!session)
         return std::unexpected(session.error());
-    auto select = session->prepare(QStringLiteral("SELECT id FROM executions\n"
-                                                  "WHERE workflow_id NOT IN (SELECT id FROM workflows)"));
-    if (!select)
-        return std::unexpected(select.error());
-    const auto ids = selectIDs(*select);
+    const auto ids = selectIDs(*session, QStringLiteral("SELECT id FROM executions\n"
+                                                        "WHERE workflow_id NOT IN (SELECT id FROM workflows)"));
     if (!ids)
         return std::unexpected(ids.error());
     for (const QUuid& id : *ids)

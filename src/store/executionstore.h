@@ -15,6 +15,7 @@
 #include <expected>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 class DatabaseManager;
 
@@ -75,6 +76,11 @@ private:
     // The database session for one operation; the first one also makes sure
     // the history's extra index exists. Called with m_mutex held.
     std::expected<DatabaseSession, DatabaseError> openSession();
+    // Runs `body` (taking DatabaseSession&, returning std::expected<…,
+    // DatabaseError>) as one whole operation: under the store's lock, on a
+    // session of its own.
+    template <typename Body>
+    auto withSession(Body&& body) -> std::invoke_result_t<Body&, DatabaseSession&>;
 
     DatabaseManager& m_db;
     const QString m_blobRoot;

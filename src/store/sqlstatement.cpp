@@ -2,6 +2,8 @@
 
 #include "store/storedtime.h"
 
+#include <QLoggingCategory>
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -166,6 +168,16 @@ std::optional<QUuid> SqlStatement::columnId(int column) const
 QDateTime SqlStatement::columnTime(int column) const
 {
     return timeFromStored(columnDouble(column));
+}
+
+namespace {
+Q_LOGGING_CATEGORY(lcDatabase, "com.ferrowisps.app.database")
+}
+
+void logUnreadableRow(const char* table, const SqlStatement& row, int idColumn)
+{
+    qCWarning(lcDatabase).noquote() << "Left out a" << table << "row that cannot be read: id"
+                                    << row.columnText(idColumn).value_or(QStringLiteral("<null>"));
 }
 
 std::optional<QUuid> parseStoredId(const QString& text)

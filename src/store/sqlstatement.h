@@ -45,6 +45,27 @@ public:
     SqlStatement& bindBool(int index, bool value);
     SqlStatement& bindNull(int index);
 
+    // The same, chosen by the value's type: text, optional text, an id, an
+    // optional id, a time, a whole number, a double or a bool.
+    SqlStatement& bind(int index, const QString& text) { return bindText(index, text); }
+    SqlStatement& bind(int index, const std::optional<QString>& text) { return bindOptionalText(index, text); }
+    SqlStatement& bind(int index, const QUuid& id) { return bindId(index, id); }
+    SqlStatement& bind(int index, const std::optional<QUuid>& id) { return bindOptionalId(index, id); }
+    SqlStatement& bind(int index, const QDateTime& time) { return bindTime(index, time); }
+    SqlStatement& bind(int index, qint64 value) { return bindInt64(index, value); }
+    SqlStatement& bind(int index, int value) { return bindInt64(index, value); }
+    SqlStatement& bind(int index, double value) { return bindDouble(index, value); }
+    SqlStatement& bind(int index, bool value) { return bindBool(index, value); }
+    // Binds the values to ?1, ?2, … in order.
+    template <typename... Values>
+    SqlStatement& bindAll(const Values&... values)
+    {
+        int index = 0;
+        (bind(++index, values), ...);
+        (void)index;
+        return *this;
+    }
+
     // Advances the statement: true when a row is ready, false when it is done.
     // Any other outcome is a queryFailed with SQLite's message; a caller never
     // mistakes a failure halfway through for the end of the rows.
@@ -76,6 +97,10 @@ private:
     sqlite3_stmt* m_statement = nullptr;
     int m_bindError = 0;   // first failing bind's result code, 0 when none
 };
+
+// Logs a row of `table` that cannot be read (a missing or malformed id or
+// name) with the text of its id column; the reader then leaves the row out.
+void logUnreadableRow(const char* table, const SqlStatement& row, int idColumn);
 
 // Parses canonical id text (36 characters, either letter case); anything else,
 // braces and the nil id included, is not an id.

@@ -164,7 +164,7 @@ std::expected<void, DatabaseError> readFlows(DatabaseSession& session, const std
         const auto id = row.columnId(0);
         const auto name = row.columnText(1);
         if (!id || !name)
-            return;
+            return logUnreadableRow("workflows", row, 0);
         WorkflowSnapshot flow;
         flow.id = *id;
         flow.name = *name;
@@ -195,7 +195,7 @@ std::expected<void, DatabaseError> readNodes(DatabaseSession& session, const std
         const auto id = row.columnId(1);
         const auto typeID = row.columnText(2);
         if (owner < 0 || !id || !typeID)
-            return;
+            return logUnreadableRow("nodes", row, 1);
         WorkflowNodeData node;
         node.id = *id;
         node.typeID = currentNodeTypeID(*typeID);
@@ -224,7 +224,7 @@ std::expected<void, DatabaseError> readConnections(DatabaseSession& session, con
         const auto target = row.columnId(4);
         const auto targetPort = row.columnText(5);
         if (owner < 0 || !id || !source || !sourcePort || !target || !targetPort)
-            return;
+            return logUnreadableRow("connections", row, 1);
         flows[owner].connections.insert(
             *id, Connection{*id, *source, currentSourcePortID(*sourcePort), *target, *targetPort});
     });

@@ -93,8 +93,10 @@ std::expected<std::vector<std::unique_ptr<FlowFolder>>, DatabaseError> WorkflowS
             return folders;
         const auto id = statement->columnId(0);
         const auto name = statement->columnText(1);
-        if (!id || !name)
+        if (!id || !name) {
+            logUnreadableRow("flow_folders", *statement, 0);
             continue;
+        }
         // SQLite truncates a REAL toward zero and clamps it to the 64-bit
         // range when it is read as an integer; a stored integer stays exact.
         folders.push_back(std::make_unique<FlowFolder>(
