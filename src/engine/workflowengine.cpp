@@ -6,6 +6,7 @@
 #include "engine/internal/rungraph.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/triggerloopbreaker.h"
+#include "platform/invariant.h"
 #include "platform/wallclock.h"
 #include "engine/workerpool.h"
 #include "model/uuidtext.h"
@@ -79,7 +80,7 @@ ExecutionRun WorkflowEngine::run(std::shared_ptr<const RunGraph> graph, RunReque
     // Card annotations go to the live nodes on their own thread; nobody waits.
     LiveExecutionContext::AnnotationHandler annotate = [graph](const QUuid& nodeID, const std::optional<QString>& text) {
         const int index = graph->index(nodeID);
-        if (index < 0)
+        if (!invariantHolds(index >= 0, "an annotated node belongs to the running flow"))
             return;
         // The live node is only looked at on the main thread: here it may be
         // deleted at any moment, so it must not serve as the call's context.

@@ -1,5 +1,7 @@
 #include "catalog/templates/templateflow.h"
 
+#include "platform/invariant.h"
+
 #include <QPointF>
 #include <QUuid>
 
@@ -20,5 +22,8 @@ WorkflowNodePtr TemplateFlow::addNode(const QString& typeID, double x, double y,
 void TemplateFlow::connect(const WorkflowNodePtr& from, const QString& sourcePort, const WorkflowNodePtr& to,
                            const QString& targetPort)
 {
-    (void)m_flow->addConnection(from->id(), sourcePort, to->id(), targetPort);
+    // A template's connections are fixed: a refusal (a cycle, a repeat, a node
+    // of another flow) is a fault in the template, shown in the log.
+    invariantHolds(m_flow->addConnection(from->id(), sourcePort, to->id(), targetPort).has_value(),
+                   "a built-in template's connection is accepted");
 }
