@@ -6,11 +6,11 @@
 #include "engine/internal/rungraph.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/triggerloopbreaker.h"
-#include "platform/invariant.h"
-#include "platform/wallclock.h"
 #include "engine/workerpool.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
+#include "platform/invariant.h"
+#include "platform/wallclock.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
