@@ -190,7 +190,8 @@ TEST(AnyCodableTest, ValuesJsonCannotCarryEncodeAsNull)
     const AnyCodable held = AnyCodable::fromVariant(date);
     EXPECT_EQ(held.kind(), Kind::Other);
     EXPECT_EQ(held.otherValue(), QVariant(date));
-    EXPECT_FALSE(held == held);  // an opaque value equals nothing
+    EXPECT_FALSE(configEquals(held, held)); // to the edit rule an opaque value equals nothing
+    EXPECT_EQ(held, held);
     for (const AnyCodable& value : {held, AnyCodable(std::numeric_limits<double>::quiet_NaN()),
                                     AnyCodable(-std::numeric_limits<double>::infinity())}) {
         SCOPED_TRACE(value.description().toStdString());
