@@ -1,6 +1,7 @@
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/nodeexecutorregistry.h"
+#include "nodes/system/systemexecutors.h"
 #include "store/databasemanager.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     // run a flow.
     ensureBuiltInNodeTypesRegistered();
     registerEngineExecutors(NodeExecutorRegistry::shared());
+    registerSystemExecutors(NodeExecutorRegistry::shared());
     out << "Node types: " << NodeTypeRegistry::shared().allDefinitions().size() << "\n";
 
     // Start-up carries on without a database: every store operation tries the
