@@ -2,12 +2,14 @@
 
 #include "catalog/builtinnodetypes.h"
 #include "engine/nodeexecutorregistry.h"
+#include "nodes/system/systemexecutors.h"
 
 #include <mutex>
 
 void registerAllNodeExecutors(NodeExecutorRegistry& registry)
 {
     registerEngineExecutors(registry);
+    registerSystemExecutors(registry);
 }
 
 void registerApplicationRegistries()

@@ -1,8 +1,11 @@
 #include "app/executorregistration.h"
 #include "catalog/nodetyperegistry.h"
+#include "platform/photoscratchstore.h"
 #include "store/databasemanager.h"
+#include "triggers/triggercoordinator.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTextStream>
 
 int main(int argc, char** argv)
@@ -30,5 +33,11 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "Database not ready (" << database.path()
                             << "): " << ready.error().errorDescription() << "\n";
     }
+
+    // Every enabled flow with working triggers runs by itself from now on
+    // (unless the user switched all triggers off); photo scratch copies left
+    // behind by an earlier session go.
+    TriggerCoordinator::shared().armAllOnLaunch();
+    PhotoScratchStore::purgeScratchFiles(86400, SystemClock::shared().now());
     return 0;
 }

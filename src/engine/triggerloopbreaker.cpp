@@ -35,6 +35,12 @@ void TriggerLoopBreaker::recordCompletion(const QUuid& workflowID)
     m_states.insert(workflowID, state);
 }
 
+void TriggerLoopBreaker::forget(const QUuid& workflowID)
+{
+    std::lock_guard lock(m_mutex);
+    m_states.remove(workflowID);
+}
+
 std::optional<TriggerLoopBreaker::WorkflowState> TriggerLoopBreaker::state(const QUuid& workflowID) const
 {
     std::lock_guard lock(m_mutex);

@@ -32,6 +32,9 @@ public:
     [[nodiscard]] bool recordFire(const QUuid& workflowID);
     // Records that a top-level run of the flow finished now.
     void recordCompletion(const QUuid& workflowID);
+    // Forgets the flow, so its next fire starts a fresh chain (a flow that was
+    // disarmed, or is about to run for an agent).
+    void forget(const QUuid& workflowID);
 
     std::optional<WorkflowState> state(const QUuid& workflowID) const;
 

@@ -1,0 +1,44 @@
+// Framing and parsing of loopback HTTP requests: the work the webhook and MCP
+// servers do for every request before anything else.
+#include "triggers/httprequest.h"
+#include "triggers/loopbackhttp.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QByteArray requestWithBody(qsizetype bodyBytes)
+{
+    QByteArray body(bodyBytes, 'x');
+    return "POST /hooks/orders HTTP/1.1\r\nHost: 127.0.0.1:9274\r\nContent-Type: application/json\r\n"
+           "Authorization: Bearer wh_0123456789abcdef01234567\r\nUser-Agent: bench\r\nContent-Length: "
+           + QByteArray::number(bodyBytes) + "\r\n\r\n" + body;
+}
+
+void BM_ParseRequest(benchmark::State& state)
+{
+    const QByteArray bytes = requestWithBody(state.range(0));
+    for (auto _ : state) {
+        auto request = HTTPRequest::parse(bytes);
+        benchmark::DoNotOptimize(request);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_ParseRequest)->Arg(256)->Arg(64 * 1024)->Arg(1024 * 1024);
+
+// The reader assesses the buffer after every chunk; a request of 1 MiB
+// arrives in 16 chunks of 64 KiB.
+void BM_AssessChunkedArrival(benchmark::State& state)
+{
+    const QByteArray bytes = requestWithBody(1024 * 1024 - 400);
+    for (auto _ : state) {
+        for (qsizetype end = LoopbackHttp::chunkBytes;; end += LoopbackHttp::chunkBytes) {
+            const auto outcome = HttpRequestReader::assess(bytes.left(std::min(end, bytes.size())));
+            if (outcome)
+                break;
+        }
+    }
+}
+BENCHMARK(BM_AssessChunkedArrival);
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Feeds arbitrary bytes to the loopback HTTP request framing and parser: they
+// must never crash, the framing verdict must agree with what the parser
+// accepts, and a parsed body never exceeds a valid declared length.
+#include "triggers/httprequest.h"
+#include "triggers/loopbackhttp.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const auto outcome = HttpRequestReader::assess(bytes);
+    const auto request = HTTPRequest::parse(bytes);
+    if (request && LoopbackHttp::headerTerminatorIndex(bytes) < 0)
+        std::abort();
+    if (request && outcome == HttpRequestReader::Outcome::Complete) {
+        const auto length = request->headers.value(QStringLiteral("content-length"));
+        bool ok = false;
+        const qint64 declared = length.toLongLong(&ok);
+        if (ok && declared >= 0 && request->body && request->body->size() > declared)
+            std::abort();
+    }
+    (void)reasonPhrase(int(size));
+    return 0;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// Value of the first header named `name` (compared without case), if any.
+std::optional<QByteArray> httpHeaderValue(const HttpHeaders& headers, const QByteArray& name);
+
+// One outgoing request. Only http and https are spoken, on the first hop and
+// on every redirect.
+struct HttpRequest {
+    // Sent as written ("GET", "POST", "PATCH", …).
+    QByteArray method = "GET";
+    // The full URL, already encoded as it goes on the wire.
+    QByteArray url;
+    // In order; a name given twice is sent twice.
+    HttpHeaders headers;
+    // Sent with its length when present (also when empty).
+    std::optional<QByteArray> body;
+
+    // The request fails as timed out when no byte moves for this long
+    // (connecting included).
+    std::chrono::milliseconds idleTimeout { 60000 };
+    // A limit on the whole exchange; none by default.
+    std::optional<std::chrono::milliseconds> totalTimeout;
+
+    // Redirects are followed hop by hop so each one is checked: only http and
+    // https, at most `maxRedirects`, and a hop to another host, port or scheme
+    // drops the headers named in `credentialHeaders` (compared without case).
+    bool followRedirects = true;
+    int maxRedirects = 10;
+    QList<QByteArray> credentialHeaders { "Authorization" };
+
+    // The response body may not be longer (none: no limit).
+    std::optional<qint64> maxResponseBytes;
+};
+
+struct HttpResponse {
+    int status = 0;
+    // The final response's headers, in order, names as the server wrote them.
+    HttpHeaders headers;
+    QByteArray body;
+    // The URL that answered (after redirects).
+    QByteArray url;
+};
+
+// Why no response came. Callers decide on retries from the kind: a lost
+// connection is told apart from one that never opened.
+struct HttpError {
+    enum class Kind {
+        InvalidRequest,    // URL that does not parse, header with CR/LF/NUL, bad method
+        UnsupportedScheme, // not http or https, first hop or redirect
+        CannotConnect,     // host not found, connection refused
+        TimedOut,
+        ConnectionLost,    // the connection closed before a whole response came
+        Cancelled,         // the stop token was triggered
+        TooLarge,          // the body passed maxResponseBytes
+        TooManyRedirects,
+        Tls,
+        Other,
+    };
+    Kind kind = Kind::Other;
+    QString message;
+};
+
+QString httpErrorKindName(HttpError::Kind kind);
+
+// The one outgoing HTTP client of the application, on libcurl. Connections,
+// name lookups and TLS sessions are shared by every request made through one
+// client, so repeated calls to a host reuse an open connection. send() blocks
+// the calling thread (a worker, never the main thread); many threads may send
+// at once. A stop request aborts the transfer at once.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    std::expected<HttpResponse, HttpError> send(const HttpRequest& request, std::stop_token stop = {}) const;
+
+    // A process-wide client for callers that keep none of their own.
+    static std::shared_ptr<HttpClient> shared();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Why a URL cannot be sent (unparsable, or a scheme other than http and
+// https), or nothing when it can. send() checks the same before it sends.
+std::optional<HttpError> httpUrlProblem(const QByteArray& url);
+
+// A URL typed as text, in its wire form: characters outside ASCII are
+// percent-encoded as UTF-8; everything else stays as written (a blank or a
+// control character keeps the URL from parsing).
+QByteArray httpUrlFromText(const QString& text);
+
+// Percent-encodes text for a URL's query part: everything except the
+// unreserved characters (letters, digits, "-", ".", "_", "~").
+QByteArray percentEncodeQueryComponent(const QString& text);

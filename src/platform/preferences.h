@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class QSettings;
+
+// The application's preferences: one store over appUserDefaults() that tells
+// its observers when a key changes. Every component reads and writes its
+// settings here (never a QSettings of its own), so a switch flipped in the
+// settings window reaches the trigger coordinator, the servers and the menu bar
+// at once.
+//
+// Reads and writes are safe from any thread. `changed` is emitted on the
+// thread that made the change; receivers on other threads get it queued.
+class Preferences final : public QObject {
+    Q_OBJECT
+public:
+    // The application's store, made on first use and moved to the main thread.
+    static Preferences& shared();
+
+    // A store over an explicit settings object (tests, tools).
+    explicit Preferences(std::unique_ptr<QSettings> settings, QObject* parent = nullptr);
+    ~Preferences() override;
+
+    QVariant value(const QString& key, const QVariant& fallback = {}) const;
+    bool boolValue(const QString& key, bool fallback = false) const;
+    QString stringValue(const QString& key, const QString& fallback = {}) const;
+    bool contains(const QString& key) const;
+
+    // Writes and announces `key`; writing the value already stored announces
+    // nothing.
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+    // Writes pending changes to disk now (they are written lazily otherwise).
+    void sync();
+
+signals:
+    void changed(const QString& key);
+
+private:
+    mutable QMutex m_mutex;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+namespace PreferenceKeys {
+inline const QString allTriggersDisabled = QStringLiteral("allTriggersDisabled");
+inline const QString webhookEnabled = QStringLiteral("webhookEnabled");
+inline const QString mcpAgentRunsEnabled = QStringLiteral("mcpAgentRunsEnabled");
+}  // namespace PreferenceKeys

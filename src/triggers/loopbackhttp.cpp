@@ -1,0 +1,108 @@
+#include "triggers/loopbackhttp.h"
+
+#include "platform/timeoutscheduling.h"
+#include "triggers/httprequest.h"
+
+#include <QHostAddress>
+#include <QStringConverter>
+#include <QStringDecoder>
+
+std::unique_ptr<QTcpServer> makeLoopbackListener(quint16 port, QObject* parent)
+{
+    auto server = std::make_unique<QTcpServer>(parent);
+    if (!server->listen(QHostAddress(QHostAddress::LocalHost), port))
+        return nullptr;
+    return server;
+}
+
+std::optional<HttpRequestReader::Outcome> HttpRequestReader::assess(const QByteArray& bytes)
+{
+    using namespace LoopbackHttp;
+    if (bytes.size() > maximumRequestBytes)
+        return Outcome::TooLarge;
+    const qsizetype terminator = headerTerminatorIndex(bytes);
+    if (terminator < 0)
+        return std::nullopt;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString head = decoder.decode(QByteArrayView(bytes).first(terminator));
+    // A header block that is not text declares nothing; the parser refuses it.
+    const BodyFraming framing = decoder.hasError() ? BodyFraming{} : bodyFraming(head);
+    const qsizetype bodyBytes = bytes.size() - (terminator + 4);
+    switch (framing.kind) {
+    case BodyFraming::Kind::Invalid:
+        return Outcome::BadLength;
+    case BodyFraming::Kind::None:
+        // Bytes after the header block with no length to frame them.
+        return bodyBytes > 0 ? Outcome::BadLength : Outcome::Complete;
+    case BodyFraming::Kind::Length:
+        if (framing.length > maximumRequestBytes)
+            return Outcome::TooLarge;
+        if (bodyBytes >= framing.length)
+            return Outcome::Complete;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void HttpRequestReader::read(QTcpSocket* socket, TimeoutScheduling& scheduler, Completion completion,
+                             double deadlineSeconds)
+{
+    auto* reader = new HttpRequestReader(socket, scheduler, std::move(completion));
+    QPointer<HttpRequestReader> guard(reader);
+    scheduler.schedule(reader->m_deadlineID, deadlineSeconds, [guard] {
+        if (guard)
+            guard->finish(Outcome::TimedOut);
+    });
+    connect(socket, &QTcpSocket::readyRead, reader, &HttpRequestReader::take);
+    connect(socket, &QTcpSocket::disconnected, reader, [reader] {
+        reader->take();
+        reader->finish(Outcome::PeerFinished);
+    });
+    connect(socket, &QTcpSocket::errorOccurred, reader, [reader](QAbstractSocket::SocketError) {
+        reader->take();
+        reader->finish(Outcome::PeerFinished);
+    });
+    // Bytes that arrived before the reader was attached.
+    reader->take();
+    if (!reader->m_done && socket->state() != QAbstractSocket::ConnectedState)
+        reader->finish(Outcome::PeerFinished);
+}
+
+HttpRequestReader::HttpRequestReader(QTcpSocket* socket, TimeoutScheduling& scheduler, Completion completion)
+    : QObject(socket), m_socket(socket), m_scheduler(scheduler), m_completion(std::move(completion))
+{
+}
+
+HttpRequestReader::~HttpRequestReader()
+{
+    if (!m_done)
+        m_scheduler.cancel(m_deadlineID);
+}
+
+void HttpRequestReader::take()
+{
+    if (m_done || !m_socket)
+        return;
+    while (m_socket->bytesAvailable() > 0) {
+        m_bytes += m_socket->read(LoopbackHttp::chunkBytes);
+        if (const auto outcome = assess(m_bytes)) {
+            finish(*outcome);
+            return;
+        }
+    }
+}
+
+void HttpRequestReader::finish(Outcome outcome)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_scheduler.cancel(m_deadlineID);
+    if (m_socket)
+        disconnect(m_socket, nullptr, this, nullptr);
+    // The completion may close or delete the socket (and so this reader).
+    Completion completion = std::move(m_completion);
+    QByteArray bytes = std::move(m_bytes);
+    deleteLater();
+    completion(bytes, outcome);
+}

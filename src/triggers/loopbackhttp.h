@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class TimeoutScheduling;
+
+// The loopback HTTP layer shared by the webhook and MCP servers: a listener
+// on 127.0.0.1 and a reader that collects one request per connection.
+
+// A server listening on 127.0.0.1 at `port` (0 picks a free port), or null
+// when the port cannot be bound.
+std::unique_ptr<QTcpServer> makeLoopbackListener(quint16 port, QObject* parent = nullptr);
+
+// Reads one request from a freshly accepted connection and hands its bytes
+// on exactly once. It never answers or closes the connection: the server
+// does that after it has replied (or, for a dropped peer, closes it).
+class HttpRequestReader final : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        Complete,      // the header block and the declared body are in
+        TooLarge,      // more than 1 MiB, or a declared body beyond it: answer 413
+        BadLength,     // invalid, conflicting or missing-but-needed Content-Length: answer 400
+        PeerFinished,  // the peer stopped sending (or the socket failed) first
+        TimedOut,      // the read deadline passed: drop the peer
+    };
+    using Completion = std::function<void(const QByteArray& bytes, Outcome outcome)>;
+
+    // A slow or silent peer may hold a connection this long at most.
+    static constexpr double defaultDeadlineSeconds = 15.0;
+
+    // Starts reading. The reader lives as a child of the socket; the
+    // completion runs on the socket's thread. `scheduler` must outlive the
+    // socket.
+    static void read(QTcpSocket* socket, TimeoutScheduling& scheduler, Completion completion,
+                     double deadlineSeconds = defaultDeadlineSeconds);
+
+    // What the bytes read so far amount to: Outcome::Complete, TooLarge or
+    // BadLength when the request is settled, nothing while more is needed.
+    static std::optional<Outcome> assess(const QByteArray& bytes);
+
+private:
+    HttpRequestReader(QTcpSocket* socket, TimeoutScheduling& scheduler, Completion completion);
+    ~HttpRequestReader() override;
+
+    void take();
+    void finish(Outcome outcome);
+
+    QPointer<QTcpSocket> m_socket;
+    TimeoutScheduling& m_scheduler;
+    Completion m_completion;
+    QByteArray m_bytes;
+    QUuid m_deadlineID = QUuid::createUuid();
+    bool m_done = false;
+};

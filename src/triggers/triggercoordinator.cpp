@@ -1,0 +1,429 @@
+#include "triggers/triggercoordinator.h"
+
+#include "catalog/nodetyperegistry.h"
+#include "engine/nodeexecutorregistry.h"
+#include "engine/runregistry.h"
+#include "engine/selfeventsuppressor.h"
+#include "engine/triggerloopbreaker.h"
+#include "platform/wallclock.h"
+#include "model/workflow.h"
+#include "platform/desktopnotifications.h"
+#include "platform/notificationcenter.h"
+#include "platform/preferences.h"
+#include "platform/timeoutscheduling.h"
+#include "store/executionstore.h"
+#include "store/workflowstore.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+const QString kTriggerError = QStringLiteral("_triggerError");
+const QString kFilePath = QStringLiteral("filePath");
+
+}  // namespace
+
+TriggerCoordinator& TriggerCoordinator::shared()
+{
+    static TriggerCoordinator* const instance = [] {
+        static SystemClock clock;
+        static WorkflowStore store;
+        Dependencies deps;
+        deps.store = &store;
+        deps.executions = &ExecutionStore::shared();
+        deps.registry = &RunRegistry::shared();
+        deps.preferences = &Preferences::shared();
+        deps.executors = &NodeExecutorRegistry::shared();
+        deps.types = &NodeTypeRegistry::shared();
+        deps.clock = &clock;
+        deps.scheduler = new QtTimeoutScheduler(QCoreApplication::instance());
+        deps.loopBreaker = &TriggerLoopBreaker::shared();
+        deps.suppressor = &SelfEventSuppressor::shared();
+        deps.notifications = &NotificationCenter::defaultCenter();
+        return new TriggerCoordinator(std::move(deps), QCoreApplication::instance());
+    }();
+    return *instance;
+}
+
+TriggerCoordinator::TriggerCoordinator(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_deps(std::move(dependencies))
+{
+    Q_ASSERT(m_deps.store && m_deps.executions && m_deps.registry && m_deps.preferences && m_deps.executors
+             && m_deps.types && m_deps.clock && m_deps.scheduler && m_deps.loopBreaker && m_deps.suppressor
+             && m_deps.notifications);
+    loopPauseNotifier = [](const QString& name) {
+        postDesktopNotification(QStringLiteral("Workflow paused"),
+                                u'"' + name + QStringLiteral("\" looked like it was re-triggering itself in a loop, ")
+                                    + QStringLiteral("so Ferrowisps paused it. Re-arm it after adjusting the flow."),
+                                DesktopNotificationUrgency::Critical);
+    };
+    m_lastKnownWebhookEnabled = m_deps.preferences->boolValue(PreferenceKeys::webhookEnabled, true);
+    connect(m_deps.preferences, &Preferences::changed, this, &TriggerCoordinator::preferenceChanged);
+}
+
+TriggerCoordinator::~TriggerCoordinator()
+{
+    for (TriggerManager* manager : std::as_const(m_managers))
+        manager->stopAll();
+}
+
+const QString& TriggerCoordinator::loopPauseMessage()
+{
+    static const QString message
+        = QStringLiteral("Ferrowisps paused this workflow: it appears to be re-triggering itself in a loop ") + u'('
+          + QString::number(TriggerLoopBreaker::loopThreshold)
+          + QStringLiteral(" runs in a row, each fired by the previous run's output). ")
+          + QStringLiteral("Re-arm it after adjusting the flow.");
+    return message;
+}
+
+const QString& TriggerCoordinator::allTriggersDisabledArmMessage()
+{
+    static const QString message = QStringLiteral("All triggers are disabled — enable a trigger to arm this flow");
+    return message;
+}
+
+const QString& TriggerCoordinator::allTriggersDisabledFireMessage()
+{
+    static const QString message
+        = QStringLiteral("All triggers are disabled — this flow can't fire until a trigger is enabled");
+    return message;
+}
+
+// --- open editors ---
+
+void TriggerCoordinator::setActiveViewModel(const QUuid& workflowID, QObject* owner, WorkflowViewModelHandle* model)
+{
+    m_activeViewModels.insert(workflowID, ViewModelBox{owner, model});
+}
+
+void TriggerCoordinator::removeActiveViewModel(const QUuid& workflowID)
+{
+    m_activeViewModels.remove(workflowID);
+}
+
+WorkflowViewModelHandle* TriggerCoordinator::activeViewModel(const QUuid& workflowID) const
+{
+    const auto found = m_activeViewModels.constFind(workflowID);
+    if (found == m_activeViewModels.constEnd() || !found->owner)
+        return nullptr;
+    return found->model;
+}
+
+// --- small helpers ---
+
+void TriggerCoordinator::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void TriggerCoordinator::storeEnabledLater(const QUuid& workflowID, bool enabled)
+{
+    post([this, workflowID, enabled] { (void)m_deps.store->setEnabled(enabled, workflowID); });
+}
+
+bool TriggerCoordinator::allTriggersDisabled() const
+{
+    return m_deps.preferences->boolValue(PreferenceKeys::allTriggersDisabled, false);
+}
+
+QList<WorkflowNodePtr> TriggerCoordinator::enabledEntryNodes(const Workflow& workflow) const
+{
+    QList<WorkflowNodePtr> enabled;
+    for (const WorkflowNodePtr& node : workflow.entryNodes(*m_deps.types)) {
+        if (!node->isDisabled())
+            enabled << node;
+    }
+    return enabled;
+}
+
+QString TriggerCoordinator::nodeLabel(const Workflow& workflow, const QUuid& nodeID) const
+{
+    const WorkflowNodePtr node = workflow.node(nodeID);
+    if (!node)
+        return QStringLiteral("Trigger");
+    if (const auto custom = node->customName())
+        return *custom;
+    if (const auto definition = m_deps.types->definition(node->typeID()))
+        return definition->name;
+    return node->typeID();
+}
+
+void TriggerCoordinator::setArmed(const QUuid& workflowID, bool armed)
+{
+    const bool changed = armed ? !m_armedWorkflowIDs.contains(workflowID) : m_armedWorkflowIDs.remove(workflowID);
+    if (armed)
+        m_armedWorkflowIDs.insert(workflowID);
+    if (changed)
+        emit armedWorkflowIDsChanged();
+}
+
+void TriggerCoordinator::setStreaming(const QUuid& workflowID, bool streaming)
+{
+    const bool changed = streaming ? !m_streamingInProgress.contains(workflowID)
+                                   : m_streamingInProgress.remove(workflowID);
+    if (streaming)
+        m_streamingInProgress.insert(workflowID);
+    if (changed)
+        emit streamingInProgressChanged();
+}
+
+void TriggerCoordinator::setAgentRunInFlight(const QUuid& workflowID, bool inFlight)
+{
+    const bool changed = inFlight ? !m_agentRunsInFlight.contains(workflowID)
+                                  : m_agentRunsInFlight.remove(workflowID);
+    if (inFlight)
+        m_agentRunsInFlight.insert(workflowID);
+    if (changed)
+        emit agentRunsInFlightChanged();
+}
+
+// --- arming ---
+
+TriggerCoordinator::ArmOutcome TriggerCoordinator::arm(const std::shared_ptr<Workflow>& workflow)
+{
+    Q_ASSERT(workflow);
+    const QUuid id = workflow->id();
+    if (m_armedWorkflowIDs.contains(id))
+        return ArmOutcome::Armed;
+
+    const QList<WorkflowNodePtr> enabled = enabledEntryNodes(*workflow);
+    if (enabled.isEmpty() && !workflow->entryNodes(*m_deps.types).isEmpty()) {
+        if (WorkflowViewModelHandle* model = activeViewModel(id))
+            model->setLastError(allTriggersDisabledArmMessage());
+        workflow->setEnabled(false);
+        storeEnabledLater(id, false);
+        return ArmOutcome::NoEnabledTrigger;
+    }
+
+    auto* manager = new TriggerManager(m_deps.triggerFactory, this);
+    QPointer<TriggerCoordinator> self(this);
+    manager->onTriggerFired = [self, id, workflow](const QUuid& nodeID, const Payload& payload) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, id, workflow, nodeID, payload] {
+                if (self)
+                    self->handleTriggerFired(id, workflow, nodeID, payload);
+            },
+            Qt::QueuedConnection);
+    };
+    for (const WorkflowNodePtr& node : enabled)
+        manager->startTrigger(node);
+
+    if (TriggerManager* old = m_managers.value(id))
+        old->deleteLater();
+    m_managers.insert(id, manager);
+    emit managersChanged();
+    setArmed(id, true);
+
+    if (allTriggersDisabled()) {
+        m_deps.preferences->setValue(PreferenceKeys::allTriggersDisabled, false);
+        startReArmSweep();
+    }
+
+    workflow->setEnabled(true);
+    storeEnabledLater(id, true);
+    return ArmOutcome::Armed;
+}
+
+void TriggerCoordinator::startReArmSweep()
+{
+    ++m_reArmSweep;
+    emit reArmSweepChanged();
+    post([this] {
+        auto loaded = m_deps.store->loadAll();
+        if (!loaded || allTriggersDisabled())
+            return;
+        armLoaded(std::move(*loaded));
+    });
+}
+
+void TriggerCoordinator::armLoaded(std::vector<std::unique_ptr<Workflow>> flows)
+{
+    for (auto& flow : flows) {
+        if (flow->isEnabled())
+            arm(std::shared_ptr<Workflow>(std::move(flow)));
+    }
+}
+
+void TriggerCoordinator::armAllOnLaunch()
+{
+    if (allTriggersDisabled())
+        return;
+    post([this] {
+        auto loaded = m_deps.store->loadAll();
+        if (!loaded || allTriggersDisabled())
+            return;
+        armLoaded(std::move(*loaded));
+    });
+}
+
+void TriggerCoordinator::disarm(const QUuid& workflowID)
+{
+    if (TriggerManager* manager = m_managers.take(workflowID)) {
+        manager->stopAll();
+        manager->deleteLater();
+    }
+    emit managersChanged();
+    setArmed(workflowID, false);
+    setStreaming(workflowID, false);
+    endStreamRun(workflowID);
+    clearStreamingGlow(workflowID);
+    if (answerCacheReset)
+        answerCacheReset();
+    m_deps.loopBreaker->forget(workflowID);
+    storeEnabledLater(workflowID, false);
+}
+
+void TriggerCoordinator::disarmAll()
+{
+    const auto managers = std::exchange(m_managers, {});
+    for (TriggerManager* manager : managers) {
+        manager->stopAll();
+        manager->deleteLater();
+    }
+    emit managersChanged();
+    if (!m_armedWorkflowIDs.isEmpty()) {
+        m_armedWorkflowIDs.clear();
+        emit armedWorkflowIDsChanged();
+    }
+    if (!m_streamingInProgress.isEmpty()) {
+        m_streamingInProgress.clear();
+        emit streamingInProgressChanged();
+    }
+    clearStreamRunTokens();
+}
+
+void TriggerCoordinator::updateTriggerNode(const Workflow& workflow, const QUuid& nodeID)
+{
+    const QUuid id = workflow.id();
+    TriggerManager* manager = m_managers.value(id);
+    const WorkflowNodePtr node = workflow.node(nodeID);
+    if (!m_armedWorkflowIDs.contains(id) || !manager || !node)
+        return;
+    const auto definition = m_deps.types->definition(node->typeID());
+    if (!definition
+        || (definition->category != NodeCategory::Trigger && definition->category != NodeCategory::Emitter))
+        return;
+
+    WorkflowViewModelHandle* model = activeViewModel(id);
+    if (node->isDisabled()) {
+        manager->stopTrigger(nodeID);
+        if (definition->category == NodeCategory::Emitter)
+            endStreamRun(id);
+        if (model && enabledEntryNodes(workflow).isEmpty())
+            model->setLastError(allTriggersDisabledFireMessage());
+        return;
+    }
+    manager->startTrigger(node);
+    if (model && model->lastError() == allTriggersDisabledFireMessage())
+        model->setLastError(std::nullopt);
+}
+
+void TriggerCoordinator::endStreamRun(const QUuid& workflowID)
+{
+    const auto found = m_streamRunTokens.constFind(workflowID);
+    if (found == m_streamRunTokens.constEnd())
+        return;
+    const QUuid runID = *found;
+    m_streamRunTokens.erase(found);
+    emit streamRunTokensChanged();
+    m_deps.registry->endRun(runID);
+}
+
+void TriggerCoordinator::clearStreamRunTokens()
+{
+    if (m_streamRunTokens.isEmpty())
+        return;
+    QHash<QUuid, RunRegistry::RunInfo> runs = m_deps.registry->activeRuns();
+    for (const QUuid& runID : std::as_const(m_streamRunTokens))
+        runs.remove(runID);
+    m_deps.registry->setActiveRuns(runs);
+    m_streamRunTokens.clear();
+    emit streamRunTokensChanged();
+}
+
+void TriggerCoordinator::clearStreamingGlow(const QUuid& workflowID)
+{
+    if (WorkflowViewModelHandle* model = activeViewModel(workflowID))
+        model->clearStreamingGlow();
+}
+
+void TriggerCoordinator::preferenceChanged(const QString& key)
+{
+    if (key != PreferenceKeys::webhookEnabled)
+        return;
+    const bool enabled = m_deps.preferences->boolValue(PreferenceKeys::webhookEnabled, true);
+    if (enabled == m_lastKnownWebhookEnabled)
+        return;
+    m_lastKnownWebhookEnabled = enabled;
+    post([this, enabled] { applyWebhookSwitch(enabled); });
+}
+
+void TriggerCoordinator::applyWebhookSwitch(bool enabled)
+{
+    if (!enabled) {
+        for (TriggerManager* manager : std::as_const(m_managers))
+            manager->stopWebhookTriggers();
+        return;
+    }
+    const QSet<QUuid> armed = m_armedWorkflowIDs;
+    post([this, armed] {
+        auto loaded = m_deps.store->loadAll();
+        if (!loaded)
+            return;
+        for (const auto& flow : *loaded) {
+            TriggerManager* manager = m_managers.value(flow->id());
+            if (!armed.contains(flow->id()) || !manager)
+                continue;
+            for (const WorkflowNodePtr& node : flow->entryNodes(*m_deps.types)) {
+                if (node->typeID() == u"trigger.webhook" && !node->isDisabled())
+                    manager->startTrigger(node);
+            }
+        }
+    });
+}
+
+// --- fires ---
+
+void TriggerCoordinator::handleTriggerFired(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow,
+                                            const QUuid& nodeID, const Payload& payload)
+{
+    if (!payload.isEmpty() && payload.data.contains(kTriggerError)) {
+        if (const auto text = payload.data.value(kTriggerError).stringValue()) {
+            if (const WorkflowNodePtr node = workflow->node(nodeID))
+                node->setExecutionStatus(NodeExecutionStatus::failed(*text));
+            if (WorkflowViewModelHandle* model = activeViewModel(workflowID))
+                model->setLastError(u'[' + nodeLabel(*workflow, nodeID) + QStringLiteral("] ") + *text);
+            return;
+        }
+    }
+
+    if (const WorkflowNodePtr node = workflow->node(nodeID)) {
+        const QString typeID = node->typeID();
+        if (typeID == u"trigger.file_changed" || typeID == u"trigger.directory_changed") {
+            const auto value = payload.valueAtPath(kFilePath);
+            const auto path = value ? value->stringValue() : std::nullopt;
+            if (path && m_deps.suppressor->shouldSuppress(workflowID, *path))
+                return;
+            if (m_deps.loopBreaker->recordFire(workflowID)) {
+                pauseForLoop(workflowID, *workflow, nodeID);
+                return;
+            }
+        }
+        const auto definition = m_deps.types->definition(typeID);
+        if (definition && definition->category == NodeCategory::Emitter) {
+            runStreaming(workflowID, workflow, nodeID, payload);
+            return;
+        }
+    }
+
+    if (WorkflowViewModelHandle* model = activeViewModel(workflowID)) {
+        model->run(nodeID, payload, false);
+        return;
+    }
+    runHeadless(workflow, nodeID, payload);
+}

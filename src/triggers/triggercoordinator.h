@@ -1,0 +1,202 @@
+#pragma once
+
+#include "engine/executionrun.h"
+#include "engine/workflowengine.h"
+#include "model/payload.h"
+#include "triggers/agentrunresult.h"
+#include "triggers/triggerfactory.h"
+#include "triggers/triggermanager.h"
+#include "triggers/workflowviewmodelhandle.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ExecutionStore;
+class NodeExecutorRegistry;
+class NodeTypeRegistry;
+class NotificationCenter;
+class Preferences;
+class RunRegistry;
+class SelfEventSuppressor;
+class TimeoutScheduling;
+class TriggerLoopBreaker;
+class WallClock;
+class Workflow;
+class WorkflowStore;
+
+// Keeps every enabled flow armed: one TriggerManager per armed flow, the
+// target of every trigger fire, and the runs fired triggers start (headless,
+// streamed, through an open editor), besides agent and manual runs and the
+// pause of a flow that keeps re-triggering itself.
+//
+// Main thread only: every operation runs there, and the work it starts
+// (runs on the engine's workers) reports back there by queued calls. It
+// never waits for a run.
+class TriggerCoordinator final : public QObject {
+    Q_OBJECT
+public:
+    enum class ArmOutcome { Armed, NoEnabledTrigger };
+
+    struct Dependencies {
+        WorkflowStore* store = nullptr;               // flows, enabled flags
+        ExecutionStore* executions = nullptr;         // records of headless runs and loop pauses
+        RunRegistry* registry = nullptr;              // runs in progress
+        Preferences* preferences = nullptr;
+        const NodeExecutorRegistry* executors = nullptr;
+        const NodeTypeRegistry* types = nullptr;
+        const WallClock* clock = nullptr;             // handed to the engine; record times
+        TimeoutScheduling* scheduler = nullptr;       // agent time-outs, scratch clean-up
+        TriggerLoopBreaker* loopBreaker = nullptr;
+        SelfEventSuppressor* suppressor = nullptr;
+        NotificationCenter* notifications = nullptr;
+        TriggerFactory triggerFactory = makeSystemTrigger;
+        WorkflowEngine::Dependencies engine;          // for the runs' engines
+    };
+
+    // The application's coordinator over the shared stores and services,
+    // made on first use on the main thread.
+    static TriggerCoordinator& shared();
+
+    explicit TriggerCoordinator(Dependencies dependencies, QObject* parent = nullptr);
+    ~TriggerCoordinator() override;
+
+    // "Ferrowisps paused this workflow: ..." shown and stored on a loop pause.
+    static const QString& loopPauseMessage();
+    static const QString& allTriggersDisabledArmMessage();
+    static const QString& allTriggersDisabledFireMessage();
+
+    // --- state ---
+    const QHash<QUuid, TriggerManager*>& managers() const { return m_managers; }
+    const QSet<QUuid>& armedWorkflowIDs() const { return m_armedWorkflowIDs; }
+    const QSet<QUuid>& agentRunsInFlight() const { return m_agentRunsInFlight; }
+    const QSet<QUuid>& streamingInProgress() const { return m_streamingInProgress; }
+    const QHash<QUuid, QUuid>& streamRunTokens() const { return m_streamRunTokens; }
+    bool isManualRunGoing(const QUuid& workflowID) const { return m_manualRuns.contains(workflowID); }
+
+    // Called with a flow's name when it is paused for re-triggering itself;
+    // by default a desktop notification.
+    std::function<void(const QString& workflowName)> loopPauseNotifier;
+
+    // Empties the user input node's remembered answers; called whenever a flow
+    // is disarmed. Set by the application once that node's executor exists.
+    std::function<void()> answerCacheReset;
+
+    // The open editor of a flow: fires of the flow then run through it. The
+    // entry reads as absent once `owner` is gone.
+    void setActiveViewModel(const QUuid& workflowID, QObject* owner, WorkflowViewModelHandle* model);
+    void removeActiveViewModel(const QUuid& workflowID);
+    WorkflowViewModelHandle* activeViewModel(const QUuid& workflowID) const;
+
+    // --- arming ---
+    // Arms the flow unless it is armed already. Refuses a flow whose entry
+    // nodes are all disabled (it is then switched off and stored so).
+    ArmOutcome arm(const std::shared_ptr<Workflow>& workflow);
+    // Stops the flow's triggers and stores it as switched off.
+    void disarm(const QUuid& workflowID);
+    // Stops every flow's triggers; stored flags stay, so a later sweep or
+    // launch arms the same flows again.
+    void disarmAll();
+    // At start-up: arms every stored enabled flow, unless the master switch
+    // says all triggers are off.
+    void armAllOnLaunch();
+    // After one node of the flow was enabled or disabled.
+    void updateTriggerNode(const Workflow& workflow, const QUuid& nodeID);
+    void endStreamRun(const QUuid& workflowID);
+    void clearStreamRunTokens();
+    void clearStreamingGlow(const QUuid& workflowID);
+
+    // --- fires ---
+    void handleTriggerFired(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow,
+                            const QUuid& nodeID, const Payload& payload);
+
+    // --- runs ---
+    void runHeadless(const std::shared_ptr<Workflow>& workflow, const QUuid& triggerNodeID, const Payload& payload);
+    void runStreaming(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow,
+                      const QUuid& triggerNodeID, const Payload& payload);
+    void pauseForLoop(const QUuid& workflowID, Workflow& workflow, const QUuid& triggerNodeID);
+
+    // Whether outside agents may run flows ("mcpAgentRunsEnabled", false
+    // when absent or not a Boolean). Read afresh on every call.
+    bool agentRunsEnabled() const;
+    // Runs a flow for an agent and answers when it ended or when `timeoutSeconds`
+    // passed first, whichever comes first; the run goes on after a time-out.
+    QFuture<AgentRunResult> runForAgent(const QUuid& workflowID, const Payload& payload, WorkflowStore& store,
+                                        ExecutionStore& executions, RunRegistry& registry, double timeoutSeconds);
+    // Marks the run's record of the trigger node with "_runBy:agent".
+    void markAgentRun(ExecutionRun& run, const std::optional<QUuid>& triggerNodeID) const;
+
+    // Runs a stored flow by hand with its triggers' test inputs; a second call
+    // while that run goes stops it. The future finishes when the run started
+    // here has ended, or at once when none was started.
+    QFuture<void> runManually(const QUuid& workflowID, WorkflowStore& store, ExecutionStore& executions,
+                              RunRegistry& registry);
+
+signals:
+    void managersChanged();
+    void armedWorkflowIDsChanged();
+    void agentRunsInFlightChanged();
+    void streamingInProgressChanged();
+    void streamRunTokensChanged();
+    void reArmSweepChanged();
+
+private:
+    struct ViewModelBox {
+        QPointer<QObject> owner;
+        WorkflowViewModelHandle* model = nullptr;
+    };
+    struct ManualRun;
+    using RunDone = std::function<void(const ExecutionRun& run)>;
+
+    void post(std::function<void()> work);
+    void storeEnabledLater(const QUuid& workflowID, bool enabled);
+    void startReArmSweep();
+    void armLoaded(std::vector<std::unique_ptr<Workflow>> flows);
+    void preferenceChanged(const QString& key);
+    void applyWebhookSwitch(bool enabled);
+    bool allTriggersDisabled() const;
+    QString nodeLabel(const Workflow& workflow, const QUuid& nodeID) const;
+    QList<WorkflowNodePtr> enabledEntryNodes(const Workflow& workflow) const;
+
+    void setArmed(const QUuid& workflowID, bool armed);
+    void setStreaming(const QUuid& workflowID, bool streaming);
+    void setAgentRunInFlight(const QUuid& workflowID, bool inFlight);
+
+    // Starts the flow on an engine of its own and calls `done` on the main
+    // thread with the finished run. Node statuses go to the flow object (while
+    // it lives) and, with a run id, to `registry`.
+    std::shared_ptr<WorkflowEngine> startEngineRun(const std::shared_ptr<Workflow>& flow,
+                                                   const std::optional<QUuid>& triggerNodeID,
+                                                   const Payload& payload, RunRegistry* registry,
+                                                   const std::optional<QUuid>& registryRunID, RunDone done);
+    ExecutionRun placeholderRun(const QUuid& workflowID) const;
+    ExecutionRun finalRun(const ExecutionRun& placeholder, const ExecutionRun& engineRun) const;
+    void postRunNotification(const QString& name, const QUuid& workflowID);
+    void finishRun(const QUuid& workflowID, const Payload& payload, RunRegistry* registry,
+                   const std::optional<QUuid>& registryRunID);
+    void cleanUpScratchCopy(const Payload& payload);
+    static void resetNodeStatuses(const Workflow& workflow);
+
+    void runHeadlessTask(const std::shared_ptr<Workflow>& fired, const QUuid& registryRunID,
+                         const QUuid& triggerNodeID, const ExecutionRun& placeholder, const Payload& payload);
+    void runAgentTask(const std::shared_ptr<Workflow>& flow, const std::optional<QUuid>& triggerNodeID,
+                      const Payload& payload, ExecutionStore& executions, const QUuid& runID, RunDone done);
+
+    Dependencies m_deps;
+    QHash<QUuid, TriggerManager*> m_managers;
+    QSet<QUuid> m_armedWorkflowIDs;
+    QHash<QUuid, ViewModelBox> m_activeViewModels;
+    bool m_lastKnownWebhookEnabled = true;
+    quint64 m_reArmSweep = 0;
+    QSet<QUuid> m_agentRunsInFlight;
+    QHash<QUuid, std::shared_ptr<ManualRun>> m_manualRuns;
+    QSet<QUuid> m_streamingInProgress;
+    QHash<QUuid, QUuid> m_streamRunTokens;
+};

@@ -1,0 +1,96 @@
+#include "triggers/triggermanager.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+TriggerManager::TriggerManager(TriggerFactory factory, QObject* parent)
+    : QObject(parent), m_factory(std::move(factory))
+{
+}
+
+TriggerManager::~TriggerManager()
+{
+    for (const auto& entry : std::as_const(m_active))
+        entry->trigger->stop();
+}
+
+TriggerProtocol* TriggerManager::trigger(const QUuid& nodeID) const
+{
+    const auto entry = m_active.value(nodeID);
+    return entry ? entry->trigger.get() : nullptr;
+}
+
+Payload TriggerManager::withCustomArguments(const WorkflowNode& node, const Payload& payload)
+{
+    Payload custom;
+    if (const auto args = node.config().value(QStringLiteral("customArgs")).mapValue()) {
+        for (auto it = args->cbegin(); it != args->cend(); ++it) {
+            if (!it.key().isEmpty())
+                custom.data.insert(it.key(), PayloadValue::string(it.value().description()));
+        }
+    }
+    return custom.merging(payload);
+}
+
+void TriggerManager::startTrigger(const WorkflowNodePtr& node)
+{
+    if (!node)
+        return;
+    stopTrigger(node->id());
+    std::unique_ptr<TriggerProtocol> trigger = m_factory ? m_factory(node) : nullptr;
+    if (!trigger)
+        return;
+
+    // The callback holds the node strongly (edits of its custom arguments made
+    // after arming count) and the manager weakly, so neither keeps the other.
+    QPointer<TriggerManager> manager(this);
+    std::function<void(const Payload&)> relay = [node, manager](const Payload& payload) {
+        if (!manager)
+            return;
+        const Payload merged = withCustomArguments(*node, payload);
+        if (manager->onTriggerFired)
+            manager->onTriggerFired(node->id(), merged);
+    };
+    trigger->onFired = [relay, manager](const Payload& payload) {
+        // A trigger that reports from a thread of its own is heard on the
+        // manager's thread, which owns the node and the manager.
+        if (manager && QThread::currentThread() != manager->thread()) {
+            QMetaObject::invokeMethod(manager, [relay, payload] { relay(payload); }, Qt::QueuedConnection);
+            return;
+        }
+        relay(payload);
+    };
+    trigger->start();
+    auto entry = std::make_shared<Entry>();
+    entry->trigger = std::move(trigger);
+    entry->typeID = node->typeID();
+    m_active.insert(node->id(), entry);
+    emit activeTriggersChanged();
+}
+
+void TriggerManager::stopTrigger(const QUuid& nodeID)
+{
+    if (const auto entry = m_active.take(nodeID))
+        entry->trigger->stop();
+    emit activeTriggersChanged();
+}
+
+void TriggerManager::stopAll()
+{
+    const auto entries = std::exchange(m_active, {});
+    for (const auto& entry : entries)
+        entry->trigger->stop();
+    emit activeTriggersChanged();
+}
+
+void TriggerManager::stopWebhookTriggers()
+{
+    QList<QUuid> webhooks;
+    for (auto it = m_active.cbegin(); it != m_active.cend(); ++it) {
+        if (it.value()->typeID == u"trigger.webhook")
+            webhooks << it.key();
+    }
+    for (const QUuid& id : webhooks)
+        stopTrigger(id);
+}

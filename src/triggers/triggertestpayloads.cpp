@@ -1,0 +1,165 @@
+#include "triggers/triggertestpayloads.h"
+
+#include "model/workflow.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+
+namespace {
+
+QString timestampText(const QDateTime& now)
+{
+    return now.toUTC().toString(Qt::ISODate);
+}
+
+std::optional<QString> configText(const WorkflowNode& node, const QString& key)
+{
+    return node.config().value(key).stringValue();
+}
+
+// Text that holds more than white space; the stored text itself is passed on.
+std::optional<QString> usableText(const WorkflowNode& node, const QString& key)
+{
+    const auto text = configText(node, key);
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString lastComponent(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString withoutLastComponent(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+}  // namespace
+
+namespace TriggerTestPayloads {
+
+Payload webhook(const PayloadValue& body, const WorkflowNode& node, const QDateTime& now)
+{
+    Payload payload;
+    payload.data.insert(QStringLiteral("body"), body);
+    payload.data.insert(QStringLiteral("headers"),
+                        PayloadValue::json({{QStringLiteral("content-type"),
+                                             PayloadValue::string(QStringLiteral("application/json"))}}));
+    payload.data.insert(QStringLiteral("method"),
+                        PayloadValue::string(configText(node, QStringLiteral("method")).value_or(QStringLiteral("POST"))));
+    payload.data.insert(QStringLiteral("path"),
+                        PayloadValue::string(configText(node, QStringLiteral("path")).value_or(QStringLiteral("/webhook"))));
+    payload.data.insert(QStringLiteral("timestamp"), PayloadValue::string(timestampText(now)));
+    return payload;
+}
+
+Payload clipboard(const QString& text, const QDateTime& now)
+{
+    return Payload{{QStringLiteral("text"), PayloadValue::string(text)},
+                   {QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("text"))},
+                   {QStringLiteral("types"), PayloadValue::string(QStringLiteral("public.utf8-plain-text"))},
+                   {QStringLiteral("timestamp"), PayloadValue::string(timestampText(now))}};
+}
+
+Payload appEvent(const QString& appName, const QString& event, const QDateTime& now)
+{
+    // Linux applications carry no bundle identifier.
+    return Payload{{QStringLiteral("appName"), PayloadValue::string(appName)},
+                   {QStringLiteral("event"), PayloadValue::string(event)},
+                   {QStringLiteral("bundleID"), PayloadValue::string(QString())},
+                   {QStringLiteral("timestamp"), PayloadValue::string(timestampText(now))}};
+}
+
+Payload directory(const QString& path, const QString& changeType, const QDateTime& now)
+{
+    return Payload{{QStringLiteral("filePath"), PayloadValue::file(path)},
+                   {QStringLiteral("fileName"), PayloadValue::string(lastComponent(path))},
+                   {QStringLiteral("directory"), PayloadValue::string(withoutLastComponent(path))},
+                   {QStringLiteral("changeType"), PayloadValue::string(changeType)},
+                   {QStringLiteral("timestamp"), PayloadValue::string(timestampText(now))}};
+}
+
+Payload photo(const QString& path, bool isScreenshot, const QDateTime& now)
+{
+    const QString time = timestampText(now);
+    return Payload{{QStringLiteral("filePath"), PayloadValue::file(path)},
+                   {QStringLiteral("fileName"), PayloadValue::string(lastComponent(path))},
+                   {QStringLiteral("assetIdentifier"), PayloadValue::string(QString())},
+                   {QStringLiteral("isScreenshot"), PayloadValue::boolean(isScreenshot)},
+                   {QStringLiteral("creationDate"), PayloadValue::string(time)},
+                   {QStringLiteral("timestamp"), PayloadValue::string(time)}};
+}
+
+Payload input(const WorkflowNode& node, const QDateTime& now)
+{
+    const QString type = configText(node, QStringLiteral("inputType")).value_or(QStringLiteral("text"));
+    const PayloadValue timestamp = PayloadValue::string(timestampText(now));
+    if (type == u"json") {
+        const QString text = configText(node, QStringLiteral("jsonInput")).value_or(QStringLiteral("{}"));
+        QJsonParseError error;
+        QJsonDocument::fromJson(text.toUtf8(), &error);
+        const PayloadValue data
+            = error.error == QJsonParseError::NoError ? PayloadValue::parsingJSON(text) : PayloadValue::string(text);
+        return Payload{{QStringLiteral("text"), PayloadValue::string(text)},
+                       {QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("json"))},
+                       {QStringLiteral("data"), data},
+                       {QStringLiteral("timestamp"), timestamp}};
+    }
+    if (type == u"file") {
+        const QString path = configText(node, QStringLiteral("fileInput")).value_or(QString());
+        return Payload{{QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("file"))},
+                       {QStringLiteral("filePath"), PayloadValue::file(path)},
+                       {QStringLiteral("timestamp"), timestamp}};
+    }
+    const QString text = configText(node, QStringLiteral("textInput")).value_or(QString());
+    return Payload{{QStringLiteral("text"), PayloadValue::string(text)},
+                   {QStringLiteral("data"), PayloadValue::string(text)},
+                   {QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("text"))},
+                   {QStringLiteral("timestamp"), timestamp}};
+}
+
+}  // namespace TriggerTestPayloads
+
+Payload simulatedTriggerPayload(const Workflow& workflow, const NodeTypeRegistry& types, const QDateTime& now)
+{
+    using namespace TriggerTestPayloads;
+    Payload payload;
+    for (const WorkflowNodePtr& node : workflow.entryNodes(types)) {
+        const QString type = node->typeID();
+        if (type == u"trigger.webhook") {
+            const auto text = usableText(*node, QStringLiteral("testPayload"));
+            if (!text)
+                continue;
+            QJsonParseError error;
+            QJsonDocument::fromJson(text->toUtf8(), &error);
+            if (error.error != QJsonParseError::NoError)
+                continue;
+            payload = webhook(PayloadValue::parsingJSON(*text), *node, now);
+        } else if (type == u"trigger.clipboard") {
+            if (const auto text = usableText(*node, QStringLiteral("testPayload")))
+                payload = clipboard(*text, now);
+        } else if (type == u"trigger.app_event") {
+            const auto testApp = configText(*node, QStringLiteral("testApp"));
+            const QString name = testApp ? *testApp : configText(*node, QStringLiteral("appName")).value_or(QString());
+            if (!name.isEmpty())
+                payload = appEvent(name, configText(*node, QStringLiteral("event")).value_or(QStringLiteral("launch")), now);
+        } else if (type == u"trigger.file_changed" || type == u"trigger.directory_changed") {
+            if (const auto path = usableText(*node, QStringLiteral("testFilePath"))) {
+                payload = directory(*path,
+                                    configText(*node, QStringLiteral("testChangeType")).value_or(QStringLiteral("created")),
+                                    now);
+            }
+        } else if (type == u"trigger.photo_added") {
+            if (const auto path = usableText(*node, QStringLiteral("testImagePath")))
+                payload = photo(*path, node->config().value(QStringLiteral("testIsScreenshot")).boolValue().value_or(false), now);
+        } else if (type == u"trigger.input") {
+            payload = input(*node, now);
+        }
+    }
+    return payload;
+}

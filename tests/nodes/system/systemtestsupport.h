@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/liveexecutioncontext.h"
+#include "model/workflowsnapshot.h"
+#include "support/manualclock.h"
+
+#include <QUuid>
+
+#include <memory>
+
+// One run's context over a manual clock, for calling an executor directly.
+class TestRunContext {
+public:
+    TestRunContext()
+    {
+        LiveExecutionContext::Setup setup;
+        setup.workflowID = QUuid::createUuid();
+        setup.runID = QUuid::createUuid();
+        setup.clock = &clock;
+        context = std::make_unique<LiveExecutionContext>(setup);
+    }
+    void cancel() { context->cancel(); }
+
+    ManualClock clock;
+    std::unique_ptr<LiveExecutionContext> context;
+};
+
+inline WorkflowNodeData systemNode(const QString& typeID, const AnyCodable::Map& config = {})
+{
+    WorkflowNodeData node;
+    node.id = QUuid::createUuid();
+    node.typeID = typeID;
+    node.config = config;
+    return node;
+}

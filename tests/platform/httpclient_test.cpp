@@ -1,0 +1,220 @@
+#include "platform/httpclient.h"
+
+#include "support/loopbackhttpserver.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using Reply = LoopbackHttpServer::Reply;
+using Kind = HttpError::Kind;
+
+TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheReply)
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) {
+        Reply reply = Reply::json("{\"got\":\"" + request.body + "\"}", 201);
+        reply.headers.append({ "X-Echo", request.header("X-Custom") });
+        return reply;
+    });
+    HttpClient client;
+    HttpRequest request;
+    request.method = "PATCH";
+    request.url = server.url("/items/7?x=1");
+    request.headers = { { "X-Custom", "value one" }, { "X-Empty", "" } };
+    request.body = QByteArray("abc");
+    const auto response = client.send(request);
+    ASSERT_TRUE(response.has_value()) << response.error().message.toStdString();
+    EXPECT_EQ(response->status, 201);
+    EXPECT_EQ(response->body, "{\"got\":\"abc\"}");
+    EXPECT_EQ(httpHeaderValue(response->headers, "x-echo"), QByteArray("value one"));
+    EXPECT_EQ(httpHeaderValue(response->headers, "content-type"), QByteArray("application/json"));
+
+    const auto seen = server.requests().at(0);
+    EXPECT_EQ(seen.method, "PATCH");
+    EXPECT_EQ(seen.target, "/items/7?x=1");
+    EXPECT_EQ(seen.body, "abc");
+    EXPECT_TRUE(seen.hasHeader("X-Empty"));
+    // No form type is invented for a body the caller did not type.
+    EXPECT_FALSE(seen.hasHeader("Content-Type"));
+    EXPECT_FALSE(seen.hasHeader("Expect"));
+}
+
+TEST(HttpClient, ReusesTheConnectionForRepeatedRequests)
+{
+    LoopbackHttpServer server;
+    HttpClient client;
+    HttpRequest request;
+    request.url = server.url();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(client.send(request).has_value());
+    EXPECT_EQ(server.requestCount(), 5);
+    EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST(HttpClient, RefusesWhatCannotGoOnTheWireBeforeSending)
+{
+    struct Case {
+        const char* name;
+        QByteArray method;
+        QByteArray url;
+        HttpHeaders headers;
+        Kind kind;
+    };
+    LoopbackHttpServer server;
+    const Case cases[] = {
+        { "file scheme", "GET", "file:///etc/passwd", {}, Kind::UnsupportedScheme },
+        { "ftp scheme", "GET", "ftp://127.0.0.1/x", {}, Kind::UnsupportedScheme },
+        { "no URL", "GET", "", {}, Kind::InvalidRequest },
+        { "not a URL", "GET", "::::", {}, Kind::InvalidRequest },
+        { "line break in header", "GET", server.url(), { { "X-A", "a\r\nX-B: b" } }, Kind::InvalidRequest },
+        { "NUL in header", "GET", server.url(), { { "X-A", QByteArray("a\0b", 3) } }, Kind::InvalidRequest },
+        { "blank in header name", "GET", server.url(), { { "X A", "a" } }, Kind::InvalidRequest },
+        { "method with a blank", "GET /x HTTP/1.1\r\n", server.url(), {}, Kind::InvalidRequest },
+    };
+    HttpClient client;
+    for (const Case& c : cases) {
+        HttpRequest request;
+        request.method = c.method;
+        request.url = c.url;
+        request.headers = c.headers;
+        const auto response = client.send(request);
+        ASSERT_FALSE(response.has_value()) << c.name;
+        EXPECT_EQ(response.error().kind, c.kind) << c.name << ": " << response.error().message.toStdString();
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(HttpClient, TellsALostConnectionFromOneThatNeverOpened)
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return Reply::dropped(); });
+    HttpClient client;
+    HttpRequest request;
+    request.url = server.url();
+    const auto lost = client.send(request);
+    ASSERT_FALSE(lost.has_value());
+    EXPECT_EQ(lost.error().kind, Kind::ConnectionLost) << lost.error().message.toStdString();
+
+    int closedPort = 0;
+    {
+        LoopbackHttpServer gone;
+        closedPort = gone.port();
+    }
+    request.url = "http://127.0.0.1:" + QByteArray::number(closedPort) + "/";
+    const auto refused = client.send(request);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, Kind::CannotConnect);
+}
+
+TEST(HttpClient, RedirectsKeepCredentialsOnlyOnTheSameOrigin)
+{
+    LoopbackHttpServer other;
+    LoopbackHttpServer server([&other](const LoopbackHttpServer::Request& request) {
+        if (request.target == "/same")
+            return Reply { 302, { { "Location", "/final" } }, {}, false };
+        if (request.target == "/away")
+            return Reply { 307, { { "Location", other.url("/there") } }, {}, false };
+        if (request.target == "/see-other")
+            return Reply { 303, { { "Location", "/final" } }, {}, false };
+        if (request.target == "/to-file")
+            return Reply { 302, { { "Location", "file:///etc/passwd" } }, {}, false };
+        if (request.target == "/loop")
+            return Reply { 302, { { "Location", "/loop" } }, {}, false };
+        return Reply::text(200, "final");
+    });
+    HttpClient client;
+    HttpRequest request;
+    request.headers = { { "Authorization", "Bearer secret" }, { "X-Api-Key", "k" } };
+    request.credentialHeaders = { "Authorization", "X-Api-Key" };
+
+    request.url = server.url("/same");
+    auto response = client.send(request);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->body, "final");
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer secret");
+
+    request.url = server.url("/away");
+    request.method = "PUT";
+    request.body = QByteArray("kept");
+    response = client.send(request);
+    ASSERT_TRUE(response.has_value());
+    const auto there = other.requests().at(0);
+    EXPECT_EQ(there.method, "PUT");
+    EXPECT_EQ(there.body, "kept");
+    EXPECT_FALSE(there.hasHeader("Authorization"));
+    EXPECT_FALSE(there.hasHeader("X-Api-Key"));
+
+    request.url = server.url("/see-other");
+    request.method = "POST";
+    response = client.send(request);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(server.requests().back().method, "GET");
+    EXPECT_TRUE(server.requests().back().body.isEmpty());
+
+    request.method = "GET";
+    request.body.reset();
+    request.url = server.url("/to-file");
+    response = client.send(request);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, Kind::UnsupportedScheme);
+
+    request.url = server.url("/loop");
+    request.maxRedirects = 3;
+    response = client.send(request);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, Kind::TooManyRedirects);
+
+    request.url = server.url("/same");
+    request.followRedirects = false;
+    response = client.send(request);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->status, 302);
+}
+
+TEST(HttpClient, ABodyOverTheLimitIsRefused)
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return Reply::text(200, QByteArray(5000, 'b')); });
+    HttpClient client;
+    HttpRequest request;
+    request.url = server.url();
+    request.maxResponseBytes = 4096;
+    const auto response = client.send(request);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, Kind::TooLarge);
+    request.maxResponseBytes = 5000;
+    EXPECT_TRUE(client.send(request).has_value());
+}
+
+TEST(HttpClient, AStopRequestAbortsAWaitingTransfer)
+{
+    std::atomic<bool> arrived = false;
+    std::mutex gate;
+    gate.lock();
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
+        arrived = true;
+        std::lock_guard wait(gate); // holds the reply back until the test ends
+        return Reply::text(200, "late");
+    });
+    HttpClient client;
+    HttpRequest request;
+    request.url = server.url();
+    std::stop_source stop;
+    std::thread stopper([&] {
+        QDeadlineTimer deadline(10000);
+        while (!arrived && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        stop.request_stop();
+    });
+    const auto response = client.send(request, stop.get_token());
+    stopper.join();
+    gate.unlock();
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind, Kind::Cancelled);
+}
+
+TEST(HttpClient, QueryComponentsArePercentEncoded)
+{
+    EXPECT_EQ(percentEncodeQueryComponent(QStringLiteral("a b&c=d/é~._-")), "a%20b%26c%3Dd%2F%C3%A9~._-");
+}

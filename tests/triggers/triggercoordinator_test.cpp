@@ -1,0 +1,393 @@
+#include "coordinatorfixture.h"
+
+namespace {
+
+const QString kTimer = QStringLiteral("trigger.schedule");
+const QString kFile = QStringLiteral("trigger.file_changed");
+const QString kWebhook = QStringLiteral("trigger.webhook");
+const QString kProcess = QStringLiteral("emitter.process");
+const QString kLog = QStringLiteral("utility.log");
+
+// A stand-in for the open editor's model.
+class FakeEditor final : public QObject, public WorkflowViewModelHandle {
+public:
+    void run(const std::optional<QUuid>& trigger, const Payload& payload, bool skipValidation) override
+    {
+        runs << std::make_pair(trigger, payload);
+        validated << !skipValidation;
+    }
+    void runAndWait(const std::optional<QUuid>& trigger, const Payload&,
+                    std::function<void(std::optional<ExecutionRun>)> done) override
+    {
+        if (busy) {
+            done(std::nullopt);
+            return;
+        }
+        ExecutionRun run = ExecutionRun::started(flowID, QDateTime::currentDateTimeUtc());
+        run.status = ExecutionRunStatus::Completed;
+        run.endTime = run.startTime;
+        if (trigger) {
+            NodeExecutionRecord record = NodeExecutionRecord::started(*trigger, QStringLiteral("T"), kTimer, run.startTime);
+            record.status = NodeExecutionStatus::success();
+            record.annotation = QStringLiteral("fired");
+            run.storeRecord(record);
+        }
+        done(run);
+    }
+    std::optional<QString> lastError() const override { return error; }
+    void setLastError(const std::optional<QString>& message) override { error = message; }
+    void startStreamingGlow(const QUuid& node) override { glowFrom << node; }
+    void clearStreamingGlow() override { ++glowCleared; }
+    void refreshCanvas() override { ++refreshes; }
+
+    QUuid flowID;
+    bool busy = false;
+    QList<std::pair<std::optional<QUuid>, Payload>> runs;
+    QList<bool> validated;
+    std::optional<QString> error;
+    QList<QUuid> glowFrom;
+    int glowCleared = 0;
+    int refreshes = 0;
+};
+
+using TriggerCoordinatorTest = CoordinatorFixture;
+
+}  // namespace
+
+TEST_F(TriggerCoordinatorTest, ArmsEnabledTriggersOnceAndRefusesFlowsWhoseTriggersAreAllDisabled)
+{
+    auto flow = makeFlow({kTimer, kWebhook, kLog});
+    EXPECT_EQ(coordinator->arm(flow), TriggerCoordinator::ArmOutcome::Armed);
+    EXPECT_EQ(liveTriggers, 2);
+    FakeTrigger* timer = triggerOf(nodeOfType(*flow, kTimer));
+    EXPECT_EQ(coordinator->arm(flow), TriggerCoordinator::ArmOutcome::Armed);
+    EXPECT_EQ(liveTriggers, 2) << "arming an armed flow leaves its triggers alone";
+    EXPECT_EQ(triggerOf(nodeOfType(*flow, kTimer)), timer);
+    EXPECT_EQ(storedEnabled(flow->id()), true);
+
+    auto off = makeFlow({kTimer, kLog});
+    off->node(nodeOfType(*off, kTimer))->setDisabled(true);
+    FakeEditor editor;
+    coordinator->setActiveViewModel(off->id(), &editor, &editor);
+    EXPECT_EQ(coordinator->arm(off), TriggerCoordinator::ArmOutcome::NoEnabledTrigger);
+    EXPECT_FALSE(off->isEnabled());
+    EXPECT_EQ(storedEnabled(off->id()), false);
+    EXPECT_EQ(editor.error, TriggerCoordinator::allTriggersDisabledArmMessage());
+    EXPECT_FALSE(coordinator->armedWorkflowIDs().contains(off->id()));
+
+    auto noTrigger = makeFlow({kLog});
+    EXPECT_EQ(coordinator->arm(noTrigger), TriggerCoordinator::ArmOutcome::Armed);
+    EXPECT_TRUE(coordinator->managers().value(noTrigger->id())->activeNodeIDs().isEmpty());
+
+    coordinator->disarm(flow->id());
+    EXPECT_EQ(liveTriggers, 0);
+    EXPECT_FALSE(coordinator->armedWorkflowIDs().contains(flow->id()));
+    EXPECT_EQ(storedEnabled(flow->id()), false) << "disarming stores the flow as switched off";
+}
+
+TEST_F(TriggerCoordinatorTest, MasterSwitchSweepAndLaunchArmTheStoredEnabledFlows)
+{
+    auto a = makeFlow({kTimer, kLog});
+    auto b = makeFlow({kTimer, kLog});
+    auto stoppedFlow = makeFlow({kTimer, kLog}, /*enabled=*/false);
+
+    preferences.setValue(PreferenceKeys::allTriggersDisabled, true);
+    coordinator->armAllOnLaunch();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(coordinator->armedWorkflowIDs().isEmpty()) << "launch arms nothing while the master switch is on";
+
+    // Arming one flow turns the switch off and brings every enabled flow back.
+    EXPECT_EQ(coordinator->arm(a), TriggerCoordinator::ArmOutcome::Armed);
+    EXPECT_FALSE(preferences.boolValue(PreferenceKeys::allTriggersDisabled, true));
+    ASSERT_TRUE(processEventsUntil([&] { return coordinator->armedWorkflowIDs().size() == 2; }));
+    EXPECT_TRUE(coordinator->armedWorkflowIDs().contains(b->id()));
+    EXPECT_EQ(liveTriggers, 2) << "each flow armed once";
+
+    // disarmAll keeps the stored flags: a launch arms the same flows again.
+    coordinator->disarmAll();
+    EXPECT_EQ(liveTriggers, 0);
+    EXPECT_TRUE(coordinator->armedWorkflowIDs().isEmpty());
+    EXPECT_EQ(storedEnabled(a->id()), true);
+    coordinator->armAllOnLaunch();
+    ASSERT_TRUE(processEventsUntil([&] { return coordinator->armedWorkflowIDs().size() == 2; }));
+    EXPECT_FALSE(coordinator->armedWorkflowIDs().contains(stoppedFlow->id()));
+}
+
+TEST_F(TriggerCoordinatorTest, NodeTogglesAndTheWebhookSwitch)
+{
+    auto flow = makeFlow({kTimer, kWebhook, kLog});
+    FakeEditor editor;
+    coordinator->setActiveViewModel(flow->id(), &editor, &editor);
+    coordinator->arm(flow);
+    TriggerManager* manager = coordinator->managers().value(flow->id());
+    const QUuid timer = nodeOfType(*flow, kTimer);
+    const QUuid webhook = nodeOfType(*flow, kWebhook);
+
+    flow->node(timer)->setDisabled(true);
+    coordinator->updateTriggerNode(*flow, timer);
+    EXPECT_FALSE(manager->hasTrigger(timer));
+    EXPECT_FALSE(editor.error) << "another trigger is still enabled";
+    flow->node(webhook)->setDisabled(true);
+    coordinator->updateTriggerNode(*flow, webhook);
+    EXPECT_EQ(editor.error, TriggerCoordinator::allTriggersDisabledFireMessage());
+    EXPECT_TRUE(coordinator->armedWorkflowIDs().contains(flow->id())) << "the flow stays armed";
+    flow->node(timer)->setDisabled(false);
+    coordinator->updateTriggerNode(*flow, timer);
+    EXPECT_TRUE(manager->hasTrigger(timer));
+    EXPECT_FALSE(editor.error) << "enabling a trigger clears exactly that message";
+    flow->node(webhook)->setDisabled(false);
+    coordinator->updateTriggerNode(*flow, webhook);
+    ASSERT_TRUE(store.save(*flow).has_value());
+
+    preferences.setValue(QStringLiteral("somethingElse"), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(liveTriggers, 2);
+    preferences.setValue(PreferenceKeys::webhookEnabled, false);
+    ASSERT_TRUE(processEventsUntil([&] { return !manager->hasTrigger(webhook); }));
+    EXPECT_TRUE(manager->hasTrigger(timer)) << "other triggers keep running";
+    preferences.remove(PreferenceKeys::webhookEnabled);  // absent counts as on
+    ASSERT_TRUE(processEventsUntil([&] { return manager->hasTrigger(webhook); }));
+    EXPECT_EQ(liveTriggers, 2);
+}
+
+TEST_F(TriggerCoordinatorTest, HeadlessRunStoresPlaceholderThenFinalRecordAndAnnounces)
+{
+    auto flow = makeFlow({kTimer, kLog});
+    coordinator->arm(flow);
+    blockRuns = true;
+    triggerOf(nodeOfType(*flow, kTimer))->emitFire(Payload{{QStringLiteral("n"), PayloadValue::number(1)}});
+    ASSERT_TRUE(processEventsUntil([&] { return gate.waiting() == 1; }));
+
+    auto runs = storedRuns(flow->id());
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs.first().status, QStringLiteral("running")) << "the placeholder is stored while the run goes";
+    EXPECT_TRUE(registry.runningWorkflowIDs().contains(flow->id()));
+    const QString id = flow->id().toString();
+    EXPECT_EQ(notices, QStringList{QStringLiteral("ferrowisps.workflowRunStarted ") + id});
+
+    gate.open();
+    ASSERT_TRUE(processEventsUntil([&] { return registry.activeRuns().isEmpty(); }));
+    runs = storedRuns(flow->id());
+    ASSERT_EQ(runs.size(), 1) << "the final record replaces the placeholder under one id";
+    EXPECT_EQ(runs.first().status, QStringLiteral("completed"));
+    EXPECT_EQ(notices.last(), QStringLiteral("ferrowisps.workflowRunFinished ") + id);
+}
+
+TEST_F(TriggerCoordinatorTest, FiresRouteToErrorsEditorsStreamsAndTheLoopPause)
+{
+    auto flow = makeFlow({kTimer, kLog});
+    FakeEditor editor;
+    editor.flowID = flow->id();
+    coordinator->setActiveViewModel(flow->id(), &editor, &editor);
+    coordinator->arm(flow);
+    const QUuid timer = nodeOfType(*flow, kTimer);
+    flow->node(timer)->setCustomName(QStringLiteral("Every hour"));
+
+    // A trigger error shows on the node and the editor; nothing runs.
+    triggerOf(timer)->emitFire(Payload{{QStringLiteral("_triggerError"), PayloadValue::string(QStringLiteral("boom"))}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.error, QStringLiteral("[Every hour] boom"));
+    EXPECT_EQ(flow->node(timer)->executionStatus().text(), QStringLiteral("boom"));
+    EXPECT_TRUE(editor.runs.isEmpty());
+    coordinator->handleTriggerFired(flow->id(), flow, QUuid::createUuid(),
+                                    Payload{{QStringLiteral("_triggerError"), PayloadValue::string(QStringLiteral("x"))}});
+    EXPECT_EQ(editor.error, QStringLiteral("[Trigger] x"));
+
+    // With the editor open the fire runs there, validated first; closed, headless.
+    triggerOf(timer)->emitFire(Payload{});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(editor.runs.size(), 1);
+    EXPECT_EQ(editor.runs.first().first, timer);
+    EXPECT_TRUE(editor.validated.first());
+    coordinator->removeActiveViewModel(flow->id());
+    triggerOf(timer)->emitFire(Payload{});
+    ASSERT_TRUE(processEventsUntil([&] { return storedRuns(flow->id()).size() == 1 && registry.activeRuns().isEmpty(); }));
+}
+
+TEST_F(TriggerCoordinatorTest, FileTriggerSuppressionAndLoopPause)
+{
+    auto flow = makeFlow({kFile, kLog});
+    FakeEditor editor;
+    coordinator->arm(flow);
+    const QUuid file = nodeOfType(*flow, kFile);
+    const Payload payload{{QStringLiteral("filePath"), PayloadValue::file(QStringLiteral("/tmp/own-output.txt"))}};
+
+    suppressor.suppress(flow->id(), {QStringLiteral("/tmp/own-output.txt")}, 5);
+    triggerOf(file)->emitFire(payload);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(storedRuns(flow->id()).isEmpty()) << "the flow's own write starts nothing";
+    EXPECT_FALSE(breaker.state(flow->id())) << "and is not counted";
+    clock.advance(10);
+
+    // Each fire right after the previous run completed: the sixth run pauses.
+    int runs = 0;
+    for (; runs < 5; ++runs) {
+        triggerOf(file)->emitFire(payload);
+        ASSERT_TRUE(processEventsUntil([&] { return int(storedRuns(flow->id()).size()) == runs + 1
+                                                    && registry.activeRuns().isEmpty(); }));
+        clock.advance(1);
+    }
+    coordinator->setActiveViewModel(flow->id(), &editor, &editor);
+    FakeTrigger* trigger = triggerOf(file);
+    trigger->emitFire(payload);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(processEventsUntil([&] { return storedRuns(flow->id()).size() == 6; }));
+    EXPECT_FALSE(coordinator->armedWorkflowIDs().contains(flow->id()));
+    EXPECT_FALSE(flow->isEnabled());
+    EXPECT_EQ(storedEnabled(flow->id()), false);
+    EXPECT_EQ(editor.error, TriggerCoordinator::loopPauseMessage());
+    EXPECT_EQ(pauseNotices, QStringList{QStringLiteral("Flow")});
+    const auto pause = storedRuns(flow->id()).first();
+    EXPECT_EQ(pause.status, QStringLiteral("failed"));
+    const ExecutionRun record = ExecutionStore::makeRun(pause);
+    ASSERT_EQ(record.nodeResults.size(), 1);
+    EXPECT_EQ(record.nodeResults.value(file).error, TriggerCoordinator::loopPauseMessage());
+    EXPECT_EQ(record.nodeResults.value(file).nodeTypeID, kFile);
+}
+
+TEST_F(TriggerCoordinatorTest, EmitterFiresStreamOneRunAtATimeWithoutRecords)
+{
+    auto flow = makeFlow({kProcess, kLog});
+    FakeEditor editor;
+    coordinator->setActiveViewModel(flow->id(), &editor, &editor);
+    coordinator->arm(flow);
+    const QUuid emitter = nodeOfType(*flow, kProcess);
+    blockRuns = true;
+    triggerOf(emitter)->emitFire(Payload{});
+    ASSERT_TRUE(processEventsUntil([&] { return gate.waiting() == 1; }));
+    triggerOf(emitter)->emitFire(Payload{});  // dropped: a streamed run is going
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.glowFrom, QList<QUuid>{emitter}) << "streams even with the editor open";
+    EXPECT_TRUE(editor.runs.isEmpty());
+    gate.open();
+    ASSERT_TRUE(processEventsUntil([&] { return coordinator->streamingInProgress().isEmpty(); }));
+    EXPECT_EQ(editor.refreshes, 1);
+    EXPECT_TRUE(storedRuns(flow->id()).isEmpty());
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(registry.activeRuns().size(), 1) << "the stream's registry entry stays while armed";
+
+    coordinator->disarm(flow->id());
+    EXPECT_TRUE(registry.activeRuns().isEmpty());
+    EXPECT_EQ(editor.glowCleared, 1);
+}
+
+TEST_F(TriggerCoordinatorTest, AgentRunResults)
+{
+    auto agentFlow = [&](bool enabled, bool exposed, QStringList types = {kTimer, kLog}) {
+        auto flow = makeFlow(types, enabled, false);
+        flow->setAllowAgentRuns(exposed);
+        EXPECT_TRUE(store.save(*flow).has_value());
+        return flow;
+    };
+    auto ask = [&](const QUuid& id) {
+        auto future = coordinator->runForAgent(id, Payload{}, store, executions, registry, 60);
+        EXPECT_TRUE(processEventsUntil([&] { return future.isFinished(); }));
+        return future.result();
+    };
+    const QUuid unknown = QUuid::createUuid();
+    const auto blocked = ask(unknown);
+    ASSERT_TRUE(blocked.error());
+    EXPECT_EQ(blocked.error()->code, QStringLiteral("agent_blocked")) << "the switch is read before anything loads";
+
+    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
+    EXPECT_EQ(ask(unknown).error()->message,
+              QStringLiteral("No workflow with id ") + unknown.toString(QUuid::WithoutBraces).toUpper() + u'.');
+    auto off = agentFlow(false, false);
+    EXPECT_EQ(ask(off->id()).error()->message, QStringLiteral("Workflow 'Flow' is disabled."));
+    auto hidden = agentFlow(true, false, {kTimer, QStringLiteral("action.script")});
+    hidden->node(nodeOfType(*hidden, QStringLiteral("action.script")))
+        ->setConfigValue(QStringLiteral("script"), AnyCodable(QStringLiteral("rm -rf ~/old")));
+    ASSERT_TRUE(store.save(*hidden).has_value());
+    EXPECT_EQ(ask(hidden->id()).error()->message,
+              QStringLiteral("Workflow 'Flow' is not exposed to AI agents. Turn on \"Expose to AI agents\" for this "
+                             "workflow to let an agent run it. It also contains a node that can delete files or run "
+                             "scripts."));
+
+    // Completed within the time-out, marked as an agent run.
+    auto flow = agentFlow(true, true);
+    const QUuid timer = nodeOfType(*flow, kTimer);
+    const auto done = ask(flow->id());
+    ASSERT_TRUE(done.completed());
+    EXPECT_EQ(done.completed()->run.nodeResults.value(timer).annotation, QStringLiteral("_runBy:agent"));
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+
+    // The time-out wins: "running" with the id the run is stored under; a
+    // second request conflicts with that id until the run ends.
+    blockRuns = true;
+    auto first = coordinator->runForAgent(flow->id(), Payload{}, store, executions, registry, 60);
+    ASSERT_TRUE(processEventsUntil([&] { return gate.waiting() == 1; }));
+    EXPECT_FALSE(first.isFinished());
+    scheduler.advance(60);
+    ASSERT_TRUE(first.isFinished());
+    ASSERT_TRUE(first.result().running());
+    const QUuid runID = first.result().running()->runID;
+    const auto conflict = ask(flow->id());
+    ASSERT_TRUE(conflict.conflict());
+    EXPECT_EQ(conflict.conflict()->runID, runID);
+    gate.open();
+    ASSERT_TRUE(processEventsUntil([&] { return coordinator->agentRunsInFlight().isEmpty(); }));
+    auto stored = executions.run(runID);
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ((*stored)->status, QStringLiteral("completed"));
+    EXPECT_EQ(ExecutionStore::makeRun(**stored).nodeResults.value(timer).annotation, QStringLiteral("_runBy:agent"));
+
+    // With an idle editor open the editor's run is the record.
+    blockRuns = false;
+    FakeEditor editor;
+    editor.flowID = flow->id();
+    coordinator->setActiveViewModel(flow->id(), &editor, &editor);
+    const auto viaEditor = ask(flow->id());
+    ASSERT_TRUE(viaEditor.completed());
+    EXPECT_EQ(viaEditor.completed()->run.nodeResults.value(timer).annotation, QStringLiteral("fired _runBy:agent"));
+}
+
+TEST_F(TriggerCoordinatorTest, MarkAgentRun)
+{
+    const QUuid node = QUuid::createUuid();
+    ExecutionRun run = ExecutionRun::started(QUuid::createUuid(), clock.now());
+    coordinator->markAgentRun(run, std::nullopt);
+    EXPECT_TRUE(run.nodeResults.isEmpty());
+    coordinator->markAgentRun(run, node);
+    ASSERT_EQ(run.nodeResults.size(), 1);
+    EXPECT_EQ(run.nodeResults.value(node).nodeName, QStringLiteral("Trigger"));
+    EXPECT_TRUE(run.nodeResults.value(node).status.is(NodeExecutionStatus::Kind::success));
+    coordinator->markAgentRun(run, node);
+    EXPECT_EQ(run.nodeResults.value(node).annotation, QStringLiteral("_runBy:agent")) << "marking twice adds nothing";
+    run.nodeResults[node].annotation = QString();
+    coordinator->markAgentRun(run, node);
+    EXPECT_EQ(run.nodeResults.value(node).annotation, QStringLiteral(" _runBy:agent"));
+}
+
+TEST_F(TriggerCoordinatorTest, ManualRunsStopOnASecondRequestAndSkipRunningFlows)
+{
+    auto flow = makeFlow({QStringLiteral("trigger.clipboard"), kLog});
+    flow->node(nodeOfType(*flow, QStringLiteral("trigger.clipboard")))
+        ->setConfigValue(QStringLiteral("testPayload"), AnyCodable(QStringLiteral("  hi  ")));
+    ASSERT_TRUE(store.save(*flow).has_value());
+    blockRuns = true;
+    auto first = coordinator->runManually(flow->id(), store, executions, registry);
+    ASSERT_TRUE(processEventsUntil([&] { return gate.waiting() == 1; }));
+    EXPECT_TRUE(coordinator->isManualRunGoing(flow->id()));
+    auto second = coordinator->runManually(flow->id(), store, executions, registry);
+    EXPECT_TRUE(second.isFinished());
+    ASSERT_TRUE(processEventsUntil([&] { return first.isFinished(); }));
+    auto runs = storedRuns(flow->id());
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs.first().status, QStringLiteral("cancelled"));
+    const ExecutionRun run = ExecutionStore::makeRun(runs.first());
+    const auto input = run.nodeResults.value(nodeOfType(*flow, QStringLiteral("trigger.clipboard"))).outputPayload;
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->data.value(QStringLiteral("text")).stringValue(), QStringLiteral("  hi  "));
+
+    registry.beginRun(flow->id());
+    EXPECT_TRUE(coordinator->runManually(flow->id(), store, executions, registry).isFinished());
+    EXPECT_EQ(storedRuns(flow->id()).size(), 1) << "a flow already running is left alone";
+    EXPECT_TRUE(coordinator->runManually(QUuid::createUuid(), store, executions, registry).isFinished());
+}
+
+TEST(TriggerCoordinatorText, LoopPauseMessage)
+{
+    EXPECT_EQ(TriggerCoordinator::loopPauseMessage(),
+              QStringLiteral("Ferrowisps paused this workflow: it appears to be re-triggering itself in a loop (5 runs "
+                             "in a row, each fired by the previous run's output). Re-arm it after adjusting the flow."));
+}
