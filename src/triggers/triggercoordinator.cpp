@@ -13,6 +13,7 @@
 #include "platform/timeoutscheduling.h"
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
+#include "triggers/entrynodes.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -131,7 +132,7 @@ bool TriggerCoordinator::allTriggersDisabled() const
 QList<WorkflowNodePtr> TriggerCoordinator::enabledEntryNodes(const Workflow& workflow) const
 {
     QList<WorkflowNodePtr> enabled;
-    for (const WorkflowNodePtr& node : workflow.entryNodes(*m_deps.types)) {
+    for (const WorkflowNodePtr& node : entryNodesBy(workflow, *m_deps.types)) {
         if (!node->isDisabled())
             enabled << node;
     }
@@ -189,7 +190,7 @@ TriggerCoordinator::ArmOutcome TriggerCoordinator::arm(const std::shared_ptr<Wor
         return ArmOutcome::Armed;
 
     const QList<WorkflowNodePtr> enabled = enabledEntryNodes(*workflow);
-    if (enabled.isEmpty() && !workflow->entryNodes(*m_deps.types).isEmpty()) {
+    if (enabled.isEmpty() && !entryNodesBy(*workflow, *m_deps.types).isEmpty()) {
         if (WorkflowViewModelHandle* model = activeViewModel(id))
             model->setLastError(allTriggersDisabledArmMessage());
         workflow->setEnabled(false);
@@ -379,7 +380,7 @@ void TriggerCoordinator::applyWebhookSwitch(bool enabled)
             TriggerManager* manager = m_managers.value(flow->id());
             if (!armed.contains(flow->id()) || !manager)
                 continue;
-            for (const WorkflowNodePtr& node : flow->entryNodes(*m_deps.types)) {
+            for (const WorkflowNodePtr& node : entryNodesBy(*flow, *m_deps.types)) {
                 if (node->typeID() == u"trigger.webhook" && !node->isDisabled())
                     manager->startTrigger(node);
             }

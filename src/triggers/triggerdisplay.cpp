@@ -2,6 +2,7 @@
 
 #include "catalog/nodetyperegistry.h"
 #include "model/workflow.h"
+#include "triggers/entrynodes.h"
 
 #include <QDir>
 
@@ -61,7 +62,7 @@ TriggerDisplay::TriggerDisplay(const Workflow& workflow) : TriggerDisplay(workfl
 
 TriggerDisplay::TriggerDisplay(const Workflow& workflow, const NodeTypeRegistry& types)
 {
-    const WorkflowNodePtr node = primaryTrigger(workflow.entryNodes(types));
+    const WorkflowNodePtr node = primaryTrigger(entryNodesBy(workflow, types));
     const QString type = node ? node->typeID() : QString();
     const AnyCodable::Map config = node ? node->config() : AnyCodable::Map();
     auto set = [this](const char* symbol, const QString& text, const char* group) {

@@ -16,6 +16,7 @@
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
 #include "triggers/triggertestpayloads.h"
+#include "triggers/entrynodes.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -308,13 +309,13 @@ QFuture<AgentRunResult> TriggerCoordinator::runForAgent(const QUuid& workflowID,
 
     const QList<WorkflowNodePtr> enabled = enabledEntryNodes(*flow);
     const QString name = flow->name();
-    if (!flow->isEnabled() || (enabled.isEmpty() && !flow->entryNodes(*m_deps.types).isEmpty()))
+    if (!flow->isEnabled() || (enabled.isEmpty() && !entryNodesBy(*flow, *m_deps.types).isEmpty()))
         return refuse(QStringLiteral("disabled"), QStringLiteral("Workflow '") + name + QStringLiteral("' is disabled."));
     if (!flow->allowAgentRuns()) {
         QString message = QStringLiteral("Workflow '") + name
                           + QStringLiteral("' is not exposed to AI agents. Turn on \"Expose to AI agents\" for this "
                                            "workflow to let an agent run it.");
-        if (flow->hasDestructiveNodes(*m_deps.types))
+        if (::hasDestructiveNodes(flow->snapshot(), *m_deps.types))
             message += QStringLiteral(" It also contains a node that can delete files or run scripts.");
         return refuse(QStringLiteral("agent_blocked"), message);
     }

@@ -1,6 +1,7 @@
 #include "triggers/triggertestpayloads.h"
 
 #include "model/workflow.h"
+#include "triggers/entrynodes.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -129,7 +130,7 @@ Payload simulatedTriggerPayload(const Workflow& workflow, const NodeTypeRegistry
 {
     using namespace TriggerTestPayloads;
     Payload payload;
-    for (const WorkflowNodePtr& node : workflow.entryNodes(types)) {
+    for (const WorkflowNodePtr& node : entryNodesBy(workflow, types)) {
         const QString type = node->typeID();
         if (type == u"trigger.webhook") {
             const auto text = usableText(*node, QStringLiteral("testPayload"));

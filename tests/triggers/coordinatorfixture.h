@@ -17,6 +17,7 @@
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
 #include "triggers/triggercoordinator.h"
+#include "platform/wallclock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -147,10 +148,11 @@ protected:
     // A stored flow with one node per type, trigger first, joined in a chain.
     std::shared_ptr<Workflow> makeFlow(const QStringList& types, bool enabled = true, bool save = true)
     {
-        auto flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Flow"));
+        auto flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Flow"), scope.registry(),
+                                               SystemClock::shared());
         QUuid previous;
         for (const QString& type : types) {
-            const auto node = flow->addNode(type, QPointF(100.0 * flow->nodes().size(), 0), scope.registry());
+            const auto node = flow->addNode(type, QPointF(100.0 * flow->nodes().size(), 0));
             if (!previous.isNull())
                 flow->addConnection(previous, QStringLiteral("outlet_output"), node->id(), QStringLiteral("inlet_input"));
             previous = node->id();

@@ -1,6 +1,5 @@
 #include "nodes/system/systemactionsupport.h"
 
-#include "engine/cancellation.h"
 #include "engine/executioncontext.h"
 
 std::optional<QString> nodeConfigText(const WorkflowNodeData& node, const QString& key)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/executioncontext.h"
 #include "model/anycodable.h"
 #include "model/workflowsnapshot.h"
 
@@ -9,7 +10,6 @@
 #include <stdexcept>
 #include <stop_token>
 
-class ExecutionContext;
 
 // A failure of the platform beneath a system node (a process that cannot
 // start, a transfer that broke), passed on with the platform's own words.
