@@ -1,5 +1,6 @@
 #include "app/executorregistration.h"
 #include "catalog/nodetyperegistry.h"
+#include "platform/appdatadirectory.h"
 #include "platform/photoscratchstore.h"
 #include "store/databasemanager.h"
 #include "triggers/triggercoordinator.h"
@@ -13,6 +14,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ferrowisps"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FERROWISPS_VERSION));
+
+    // The data folder holds flows, run history and possibly secrets: without a
+    // private one of this user's, nothing starts.
+    if (auto folder = prepareAppDataFolder(); !folder) {
+        QTextStream(stderr) << "Ferrowisps cannot start: " << folder.error() << "\n";
+        return 1;
+    }
 
     QTextStream out(stdout);
     out << "Ferrowisps " << QCoreApplication::applicationVersion()

@@ -1,6 +1,7 @@
 #include "model/payloadvalue.h"
 
 #include "model/codepointorder.h"
+#include "platform/appdatadirectory.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -753,7 +754,9 @@ std::optional<PayloadValue> PayloadValue::spilled(const std::optional<PayloadVal
     // "." and ".." would name the folder or its parent rather than a file.
     if (safeName.isEmpty() || safeName == u"." || safeName == u"..")
         return value;
-    if (!QDir().mkpath(folder))
+    // Spilled values are run data like any other: folders and files are the
+    // owner's alone, whatever the process's umask.
+    if (!makePrivateFolder(folder).isEmpty())
         return value;
     const QString path = QFileInfo(QDir(folder).filePath(safeName)).absoluteFilePath();
     // QSaveFile writes a temporary file beside the target and renames it over
@@ -761,7 +764,8 @@ std::optional<PayloadValue> PayloadValue::spilled(const std::optional<PayloadVal
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return value;
-    if (file.write(*encoded) != encoded->size() || !file.commit())
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(*encoded) != encoded->size() || !file.commit())
         return value;
     return blobRef(path, encoded->size());
 }

@@ -110,7 +110,8 @@ public:
 
     // Moves a value whose encoded JSON form is longer than `limit` bytes into
     // the file `name` ("/" and ":" replaced by "_") inside `folder` and returns
-    // a blobRef to it. Every failure keeps the value inline.
+    // a blobRef to it. Missing folders are made 0700 and the file 0600,
+    // whatever the umask. Every failure keeps the value inline.
     static std::optional<PayloadValue> spilled(const std::optional<PayloadValue>& value, std::int64_t limit,
                                                const QString& folder, const QString& name);
 

@@ -94,13 +94,19 @@ SafePathResolver::Places SafePathResolver::Places::system()
 QStringList SafePathResolver::protectedPrefixes(const QString& home)
 {
     // The data folder lives in ~/.local; launch agents and services live under
-    // /etc and ~/.config; the system's own files under the root folders below.
+    // /etc and ~/.config; keys and tokens of other tools in the hidden folders
+    // of the home folder; the system's own files under the root folders below,
+    // and sockets of running services (the container daemon's among them)
+    // under /run.
     return {
         home + QStringLiteral("/.local"),
         home + QStringLiteral("/.ssh"),
         home + QStringLiteral("/.config"),
         home + QStringLiteral("/.aws"),
         home + QStringLiteral("/.gnupg"),
+        home + QStringLiteral("/.docker"),
+        home + QStringLiteral("/.kube"),
+        home + QStringLiteral("/.password-store"),
         QStringLiteral("/etc"),
         QStringLiteral("/var"),
         QStringLiteral("/usr"),
@@ -113,6 +119,7 @@ QStringList SafePathResolver::protectedPrefixes(const QString& home)
         QStringLiteral("/proc"),
         QStringLiteral("/sys"),
         QStringLiteral("/dev"),
+        QStringLiteral("/run"),
     };
 }
 
@@ -121,7 +128,8 @@ const QSet<QString>& SafePathResolver::protectedHomeFiles()
     static const QSet<QString> files = {
         QStringLiteral(".zshrc"),   QStringLiteral(".bashrc"),       QStringLiteral(".profile"),
         QStringLiteral(".zprofile"), QStringLiteral(".bash_profile"), QStringLiteral(".gitconfig"),
-        QStringLiteral(".npmrc"),   QStringLiteral(".pypirc"),
+        QStringLiteral(".npmrc"),   QStringLiteral(".pypirc"),       QStringLiteral(".zshenv"),
+        QStringLiteral(".bash_login"), QStringLiteral(".netrc"),    QStringLiteral(".git-credentials"),
     };
     return files;
 }

@@ -3,6 +3,28 @@
 #include "catalog/nodetyperegistry.h"
 #include "model/docsserver.h"
 #include "model/observablefield.h"
+#include "model/uuidtext.h"
+
+#include <QLoggingCategory>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcWorkflowNode, "com.ferrowisps.app.flow")
+
+namespace {
+
+QPointF finitePosition(const QPointF& position, const QUuid& nodeID)
+{
+    if (std::isfinite(position.x()) && std::isfinite(position.y()))
+        return position;
+    const QPointF finite(std::isfinite(position.x()) ? position.x() : 0.0,
+                         std::isfinite(position.y()) ? position.y() : 0.0);
+    qCWarning(lcWorkflowNode).noquote() << "Node" << uuidText(nodeID) << "had the position" << position.x() << ","
+                                        << position.y() << "; placed at" << finite.x() << "," << finite.y();
+    return finite;
+}
+
+} // namespace
 
 WorkflowNode::WorkflowNode(const QUuid& id, const QString& typeID, const QPointF& position,
                            const AnyCodable::Map& config, const std::optional<QString>& customName,
@@ -10,7 +32,7 @@ WorkflowNode::WorkflowNode(const QUuid& id, const QString& typeID, const QPointF
     : QObject(parent)
     , m_id(id)
     , m_typeID(typeID)
-    , m_position(position)
+    , m_position(finitePosition(position, id))
     , m_config(config)
     , m_customName(customName)
     , m_isDisabled(isDisabled)
@@ -22,8 +44,9 @@ WorkflowNode::WorkflowNode(const WorkflowNodeData& data, QObject* parent)
 {
 }
 
-void WorkflowNode::setPosition(const QPointF& position)
+void WorkflowNode::setPosition(const QPointF& requested)
 {
+    const QPointF position = finitePosition(requested, m_id);
     // QPointF's own == is fuzzy; a move by a tiny step is still a move.
     const bool changed = position.x() != m_position.x() || position.y() != m_position.y();
     m_position = position;

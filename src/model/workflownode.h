@@ -41,7 +41,10 @@ public:
     NodeExecutionStatus executionStatus() const { return m_executionStatus; }
     std::optional<QString> executionAnnotation() const { return m_executionAnnotation; }
 
-    // Announces when x or y differs (exactly, not fuzzily).
+    // Announces when x or y differs (exactly, not fuzzily). A coordinate that
+    // is not finite (NaN, infinite) becomes 0, here and in the constructors,
+    // and is logged: the database cannot store it and the flow could never
+    // be saved again.
     void setPosition(const QPointF& position);
     // Announces when the maps differ by configuration-value equality, under
     // which lists and maps never compare equal.

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -14,7 +16,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+Q_LOGGING_CATEGORY(lcDataFolder, "com.ferrowisps.app.datafolder")
+
 namespace {
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString octal(mode_t mode)
+{
+    return QStringLiteral("0%1").arg(uint(mode & 0777), 3, 8, QLatin1Char('0'));
+}
 
 QString& testFolderForCleanup()
 {
@@ -96,13 +110,90 @@ QString makePrivateFolder(const QString& path)
     return {};
 }
 
+QString securePrivateFolder(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    if (const QString failure = makePrivateFolder(absolute); !failure.isEmpty())
+        return failure;
+    const QByteArray native = QFile::encodeName(absolute);
+    struct stat link {};
+    if (::lstat(native.constData(), &link) != 0)
+        return QStringLiteral("Cannot use the folder %1: %2").arg(absolute, errnoText());
+    // A link planted by someone else could be turned to another place later.
+    if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid())
+        return QStringLiteral("Cannot use the folder %1: it is a link that belongs to another user").arg(absolute);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+        return QStringLiteral("Cannot use the folder %1: %2").arg(absolute, errnoText());
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("Cannot use the folder %1: it is not a folder").arg(absolute);
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("Cannot use the folder %1: it belongs to another user").arg(absolute);
+    if ((info.st_mode & 077) != 0) {
+        if (::chmod(native.constData(), info.st_mode & 0700) != 0) {
+            return QStringLiteral("Cannot make the folder %1 private (it is %2): %3")
+                .arg(absolute, octal(info.st_mode), errnoText());
+        }
+        qCWarning(lcDataFolder).noquote() << "The folder" << absolute << "was open to other users ("
+                                          << octal(info.st_mode) << "); made it private (0700)";
+    }
+    return {};
+}
+
+bool tightenOwnEntry(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || info.st_uid != ::geteuid())
+        return false;
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
+        return false;
+    if ((info.st_mode & 077) == 0)
+        return false;
+    return ::chmod(native.constData(), info.st_mode & 0700) == 0;
+}
+
+std::expected<QString, QString> prepareAppDataFolder()
+{
+    const QString base = appDataDirectory();
+    const QString folder = appDataFolder();
+    const auto refused = [&](const QString& reason) {
+        return std::unexpected(
+            QStringLiteral("The data folder %1 cannot be used. %2. Point XDG_DATA_HOME at a folder of your own.")
+                .arg(folder, reason));
+    };
+    if (base.isEmpty())
+        return refused(QStringLiteral("No home folder is known"));
+    if (const QString failure = makePrivateFolder(base); !failure.isEmpty())
+        return refused(failure);
+    if (const QString failure = securePrivateFolder(folder); !failure.isEmpty())
+        return refused(failure);
+
+    // The folder itself is private now, so nobody else can swap an entry for
+    // a link while its contents are tightened.
+    int tightened = 0;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        if (tightenOwnEntry(entries.next()))
+            ++tightened;
+    }
+    if (tightened > 0) {
+        qCWarning(lcDataFolder).noquote() << "Made" << tightened << "files and folders in" << folder
+                                          << "private to this user; they were open to others";
+    }
+    return folder;
+}
+
 QString appDataDirectory()
 {
     if (isRunningTests())
         return testDataDirectory();
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty() || !makePrivateFolder(base).isEmpty())
-        return temporaryFolder();
+    // A failure here is reported by whoever writes beneath the folder; falling
+    // back to a fixed name in the shared temporary folder would hand the data
+    // to whoever made that name first.
+    (void)makePrivateFolder(base);
     return base;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <expected>
 #include <memory>
 
 class QSettings;
@@ -24,8 +25,10 @@ QString testDataDirectory();
 
 // The base folder under which the application's data folder lies: the test
 // folder under the test flag, else $XDG_DATA_HOME (default ~/.local/share),
-// created owner-only when missing. When that cannot be made the temporary-files
-// folder is used. Never appends the application's folder name.
+// created owner-only when missing. There is no fallback to a shared place: when
+// the folder cannot be made, writes beneath it fail and say where (and
+// prepareAppDataFolder() refuses the start). Never appends the application's
+// folder name.
 QString appDataDirectory();
 
 // "Ferrowisps", or "Ferrowisps-debug" for a debug build, so a development
@@ -40,6 +43,26 @@ QString appDataFolder();
 // An existing folder keeps its permissions. Gives an empty text on success,
 // otherwise a readable reason.
 QString makePrivateFolder(const QString& path);
+
+// Makes `path` a folder of this user's alone: created owner-only when missing;
+// an existing one must be a folder owned by this user (a link to one must be
+// this user's link too) and loses every right of group and others, which is
+// logged. Gives an empty text on success, otherwise a readable reason.
+QString securePrivateFolder(const QString& path);
+
+// Takes every right of group and others away from the file or folder `path`
+// when it belongs to this user; links are left alone. True when it changed
+// anything (the caller logs what it tightened).
+bool tightenOwnEntry(const QString& path);
+
+// Readies the application data folder at start-up: the base folder is made,
+// the data folder is made or checked to be this user's, and it and everything
+// in it that this user owns become owner-only (0700 folders, 0600 files), so a
+// folder left readable by an older version, a backup restore or a wide umask
+// is private from then on; what was tightened is logged. Gives the folder, or
+// a message naming the folder that cannot be used: the application then
+// refuses to start rather than keep its data somewhere shared.
+std::expected<QString, QString> prepareAppDataFolder();
 
 // The preferences store: one INI file in the configuration folder, or a file in
 // the test folder under the test flag (gone with that folder at exit). Every

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <sqlite3.h>
 
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcDatabase, "com.ferrowisps.app.database")
 
 namespace {
 
@@ -34,6 +37,16 @@ std::expected<void, DatabaseError> createPrivateFile(const QString& path)
         return {};
     return std::unexpected(DatabaseError::openFailed(
         QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)))));
+}
+
+// An empty file (just made) or one that starts with SQLite's header.
+bool isDatabaseFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(16);
+    return header.isEmpty() || header == QByteArray("SQLite format 3", 16);
 }
 
 } // namespace
@@ -98,6 +111,16 @@ std::expected<void, DatabaseError> DatabaseManager::setupLocked()
         return std::unexpected(DatabaseError::folderFailed(failure));
     if (auto created = createPrivateFile(file); !created)
         return created;
+    // A file of an older version, a restored backup or a wide umask may be
+    // readable by others; SQLite gives new -wal and -shm files the database
+    // file's mode, so the database file must be private before it is opened.
+    // A file that is not a database is refused below and left as it was.
+    if (isDatabaseFile(file)) {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            if (tightenOwnEntry(file + suffix))
+                qCWarning(lcDatabase).noquote() << "Made" << file + suffix << "private to this user (0600)";
+        }
+    }
 
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
@@ -108,6 +131,8 @@ std::expected<void, DatabaseError> DatabaseManager::setupLocked()
         sqlite3_close_v2(db);
         return std::unexpected(DatabaseError::openFailed(message));
     }
+    // Before the first statement: a second process setting up the same file
+    // waits for the first instead of failing with "database is locked".
     sqlite3_busy_timeout(db, busyTimeoutMilliseconds);
     // A page cache large enough for the whole library of an ordinary user, so
     // loading every flow reads the file once instead of re-reading pages that
@@ -116,9 +141,17 @@ std::expected<void, DatabaseError> DatabaseManager::setupLocked()
     m_db = db;
 
     DatabaseSession session(std::unique_lock<std::recursive_mutex>(m_mutex), m_db);
-    auto prepared = createSchema(session);
-    if (prepared)
-        prepared = migrateSchema(session);
+    auto prepared = configureConnection(session);
+    if (prepared) {
+        // Tables and migration as one write transaction that reads the columns
+        // inside it: of two processes opening a new file at once, the second
+        // waits for the first and then finds the work done.
+        prepared = session.inTransaction([&]() -> std::expected<void, DatabaseError> {
+            if (auto created = createSchema(session); !created)
+                return created;
+            return migrateSchema(session);
+        });
+    }
     if (!prepared) {
         // A failed attempt leaves no connection behind: the next attempt
         // opens the file afresh instead of leaking this handle.

@@ -7,9 +7,12 @@
 
 namespace {
 
-const char* const createStatements[] = {
+const char* const connectionStatements[] = {
     "PRAGMA journal_mode=WAL",
     "PRAGMA foreign_keys=ON",
+};
+
+const char* const createStatements[] = {
     "CREATE TABLE IF NOT EXISTS workflows (\n"
     "    id TEXT PRIMARY KEY,\n"
     "    name TEXT NOT NULL,\n"
@@ -115,6 +118,15 @@ std::expected<void, DatabaseError> addMissingColumns(DatabaseSession& session, c
 }
 
 } // namespace
+
+std::expected<void, DatabaseError> configureConnection(DatabaseSession& session)
+{
+    for (const char* statement : connectionStatements) {
+        if (auto done = session.execute(QLatin1String(statement)); !done)
+            return done;
+    }
+    return {};
+}
 
 std::expected<void, DatabaseError> createSchema(DatabaseSession& session)
 {

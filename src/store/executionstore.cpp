@@ -339,28 +339,45 @@ std::expected<void, DatabaseError> ExecutionStore::deleteOrphanedRuns()
                                                        "WHERE workflow_id NOT IN (SELECT id FROM workflows)"));
         !deleted)
         return deleted;
+    return removeLeftoverRunFolders(*session);
+}
 
+std::expected<void, DatabaseError> ExecutionStore::removeLeftoverRunFolders(DatabaseSession& session)
+{
     // Folders whose run row went without this store (a deleted flow row takes
-    // its runs along by its foreign key) are removed here too. Only folders
-    // named like a run id are looked at; the lock keeps a save's fresh folder
-    // from being taken for a leftover.
+    // its runs along by its foreign key) are removed too, but only once they
+    // are older than any save can take: a save writes its blob files before
+    // its row, so a young folder without a row may be a save in progress, in
+    // this process or in another one. Only folders named like a run id are
+    // looked at.
     const QStringList folders = QDir(m_blobRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
-    if (folders.isEmpty())
-        return {};
-    auto exists = session->prepare(QStringLiteral("SELECT 1 FROM executions WHERE id = ?1"));
-    if (!exists)
-        return std::unexpected(exists.error());
+    const auto now = std::chrono::system_clock::now();
+    QList<QUuid> candidates;
     for (const QString& name : folders) {
         const auto id = parseStoredId(name);
         if (!id || uuidText(*id) != name)
             continue;
-        exists->reset();
-        exists->bindId(1, *id);
-        auto hasRow = exists->step();
-        if (!hasRow)
-            return std::unexpected(hasRow.error());
-        if (!*hasRow)
-            removeRunBlobFolder(m_blobRoot, *id);
+        const auto modified = runBlobFolderModified(m_blobRoot, *id);
+        if (modified && now - *modified >= kLeftoverRunFolderAge)
+            candidates.append(*id);
     }
-    return {};
+    if (candidates.isEmpty())
+        return {};
+    // Rows are checked and folders removed under the database's write lock,
+    // so no other process commits a row for one of them in between.
+    return session.inTransaction([&]() -> std::expected<void, DatabaseError> {
+        auto exists = session.prepare(QStringLiteral("SELECT 1 FROM executions WHERE id = ?1"));
+        if (!exists)
+            return std::unexpected(exists.error());
+        for (const QUuid& id : candidates) {
+            exists->reset();
+            exists->bindId(1, id);
+            auto hasRow = exists->step();
+            if (!hasRow)
+                return std::unexpected(hasRow.error());
+            if (!*hasRow)
+                removeRunBlobFolder(m_blobRoot, id);
+        }
+        return {};
+    });
 }

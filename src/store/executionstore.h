@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <expected>
 #include <mutex>
 #include <optional>
@@ -69,8 +70,14 @@ public:
     [[nodiscard]] std::expected<void, DatabaseError> deleteRuns(const QUuid& workflowID);
     // Deletes runs whose flow row is gone, with their blob folders, and then
     // the blob folders of runs whose rows went some other way (a flow row
-    // deleted directly takes its runs with it).
+    // deleted directly takes its runs with it) once they are older than
+    // kLeftoverRunFolderAge, so the folder of a save in progress in any
+    // process is never taken.
     [[nodiscard]] std::expected<void, DatabaseError> deleteOrphanedRuns();
+
+    // How old a run folder without a row must be before it counts as left
+    // over: far longer than any save takes.
+    static constexpr std::chrono::minutes kLeftoverRunFolderAge{10};
 
 private:
     // The database session for one operation; the first one also makes sure
@@ -81,6 +88,7 @@ private:
     // session of its own.
     template <typename Body>
     auto withSession(Body&& body) -> std::invoke_result_t<Body&, DatabaseSession&>;
+    std::expected<void, DatabaseError> removeLeftoverRunFolders(DatabaseSession& session);
 
     DatabaseManager& m_db;
     const QString m_blobRoot;

@@ -8,11 +8,60 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
+
+// An exclusive lock on a lock file of its own, held for one read-modify-write.
+// The secrets file itself cannot carry the lock: every write replaces it with
+// a new file, and a lock on the old one would not stop the next writer.
+class ExclusiveFileLock {
+public:
+    explicit ExclusiveFileLock(const QString& path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0)
+            return;
+        int locked = 0;
+        do {
+            locked = ::flock(m_fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~ExclusiveFileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);   // closing releases the lock
+    }
+    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+
+    bool isHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
 
 // A small header so that a file of another kind is never taken for secrets.
 constexpr quint32 kMagic = 0x46575343;  // "FWSC"
 constexpr quint32 kVersion = 1;
+
+// The lock for one change of the secrets file at `path`, or none when it
+// cannot be had (then nothing may be changed).
+std::unique_ptr<ExclusiveFileLock> lockForChange(const QString& path)
+{
+    if (!makePrivateFolder(QFileInfo(path).absolutePath()).isEmpty())
+        return nullptr;
+    auto lock = std::make_unique<ExclusiveFileLock>(path + QStringLiteral(".lock"));
+    return lock->isHeld() ? std::move(lock) : nullptr;
+}
 
 }  // namespace
 
@@ -82,6 +131,9 @@ std::expected<QString, SecretError> OwnerOnlySecretFile::read(const QString& key
 
 std::expected<void, SecretError> OwnerOnlySecretFile::write(const QString& key, const QString& value)
 {
+    const auto lock = lockForChange(m_path);
+    if (!lock)
+        return false;
     auto entries = load();
     // An unreadable file is not overwritten: that would lose every other secret.
     if (!entries)
@@ -94,6 +146,9 @@ std::expected<void, SecretError> OwnerOnlySecretFile::write(const QString& key, 
 
 std::expected<void, SecretError> OwnerOnlySecretFile::remove(const QString& key)
 {
+    const auto lock = lockForChange(m_path);
+    if (!lock)
+        return false;
     auto entries = load();
     if (!entries)
         return std::unexpected(unreadable(m_path));

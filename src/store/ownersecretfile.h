@@ -10,7 +10,10 @@
 
 // Secrets kept in one file that only the owner may read (0600, in a 0700
 // folder), for desktops where no secret service runs. Every write replaces the
-// whole file atomically, so a failed write keeps the old contents.
+// whole file atomically, so a failed write keeps the old contents. A change
+// (read, change, replace) holds an exclusive lock on "<file>.lock" beside it,
+// so two processes (or two objects) changing secrets at once never drop each
+// other's changes.
 class OwnerOnlySecretFile {
 public:
     explicit OwnerOnlySecretFile(QString path);

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 QString runBlobFolder(const QString& blobRoot, const QUuid& runID)
 {
     return QDir(blobRoot).filePath(uuidText(runID));
@@ -87,23 +91,37 @@ std::optional<Payload> spillLargeValues(const std::optional<Payload>& payload, c
 
 namespace {
 
-// The canonical path of `path` when it names a regular file inside the
-// (canonical) folder `canonicalFolder`, symbolic links resolved.
-bool liesInside(const QString& path, const QString& canonicalFolder)
+// Blob files hold exactly the bytes their reference counts; a file that has
+// grown beyond that (by more than this margin) is not the one that was saved.
+constexpr qint64 kBlobReadMargin = 4096;
+
+bool isRealFolder(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return false;
-    const QString canonical = info.canonicalFilePath();
-    return !canonical.isEmpty() && canonical.startsWith(canonicalFolder + u'/');
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<PayloadValue> readBlob(const QString& path)
+// The value in the blob file at `path`: a regular file (not a link) of at most
+// `byteCount` bytes plus the margin, holding one value's JSON form.
+std::optional<PayloadValue> readBlob(const QString& path, std::int64_t byteCount)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    const auto json = parseJson(file.readAll());
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const qint64 limit = qMax<std::int64_t>(byteCount, 0) + kBlobReadMargin;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit)
+        return std::nullopt;
+    // Read no more than allowed even if the file grows meanwhile.
+    const QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit)
+        return std::nullopt;
+    const auto json = parseJson(bytes);
     if (!json)
         return std::nullopt;
     auto value = PayloadValue::fromJson(*json);
@@ -124,17 +142,35 @@ std::optional<Payload> resolveBlobRefs(const std::optional<Payload>& payload, co
         if (it.value().type() != PayloadValue::Type::BlobRef)
             continue;
         if (canonicalFolder.isNull()) {
+            // A link in the run folder's place could lead anywhere: nothing
+            // of this run is read through it.
+            if (!isRealFolder(runFolder))
+                return result;
             canonicalFolder = QFileInfo(runFolder).canonicalFilePath();
             if (canonicalFolder.isEmpty())
-                return result;   // no folder: nothing of this run can be read
+                return result;
         }
-        const QString path = it.value().blobRefData().path;
-        if (!liesInside(path, canonicalFolder))
+        // Only files directly in this run's folder: a reference that points
+        // elsewhere (an imported or edited record) stays a reference.
+        const PayloadValue::BlobRefData& ref = it.value().blobRefData();
+        const QFileInfo file(ref.path);
+        if (QFileInfo(file.absolutePath()).canonicalFilePath() != canonicalFolder)
             continue;
-        if (auto value = readBlob(path))
+        if (auto value = readBlob(file.absoluteFilePath(), ref.byteCount))
             it.value() = *value;
     }
     return result;
+}
+
+std::optional<std::chrono::system_clock::time_point> runBlobFolderModified(const QString& blobRoot,
+                                                                           const QUuid& runID)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(runBlobFolder(blobRoot, runID)).constData(), &info) != 0)
+        return std::nullopt;
+    const auto sinceEpoch = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
 }
 
 void removeRunBlobFolder(const QString& blobRoot, const QUuid& runID)

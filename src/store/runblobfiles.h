@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -36,6 +37,11 @@ std::optional<Payload> spillLargeValues(const std::optional<Payload>& payload, c
 // reference that points elsewhere (an imported or edited record), a missing
 // file or content that is not a value stays a reference.
 std::optional<Payload> resolveBlobRefs(const std::optional<Payload>& payload, const QString& runFolder);
+
+// When the entry in a run folder's place was last changed (a link's own time,
+// not its target's), or none when there is no such entry.
+std::optional<std::chrono::system_clock::time_point> runBlobFolderModified(const QString& blobRoot,
+                                                                           const QUuid& runID);
 
 // Removes a run's folder with everything in it; a missing folder is no error
 // and a failure is passed over.

@@ -5,6 +5,7 @@
 #include "model/uuidtext.h"
 #include "platform/wallclock.h"
 
+#include <QFile>
 #include <QHash>
 
 #include <algorithm>
@@ -15,6 +16,18 @@ namespace {
 
 const QString kWebhookTypeID = QStringLiteral("trigger.webhook");
 const QString kWebhookSecretKey = QStringLiteral("secret");
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+}
+
+JsonDecodeError tooLarge(qint64 bytes)
+{
+    return JsonDecodeError{QStringLiteral("The flow file is too large to import (%1); flow files of up to %2 can "
+                                          "be imported.")
+                               .arg(megabytes(bytes), megabytes(WorkflowExporter::kMaxImportBytes))};
+}
 
 std::expected<WorkflowExporter::ExportNode, JsonDecodeError> decodeNode(const JsonValue& json, const QString& where)
 {
@@ -99,6 +112,13 @@ std::expected<WorkflowExporter::ExportFormat, JsonDecodeError> decodeFlow(const 
     if (!connections)
         return std::unexpected(connections.error());
 
+    if (qsizetype((*nodes)->size()) > WorkflowExporter::kMaxImportNodesPerFlow) {
+        return std::unexpected(fields.error(
+            QStringLiteral("The flow \"%1\" has %2 nodes, more than can be imported; flows of up to %3 nodes can "
+                           "be imported.")
+                .arg(*name, QString::number((*nodes)->size()),
+                     QString::number(WorkflowExporter::kMaxImportNodesPerFlow))));
+    }
     const QString nodesPath = fields.pathOf(QStringLiteral("nodes"));
     for (qsizetype i = 0; i < qsizetype((*nodes)->size()); ++i) {
         auto node = decodeNode((**nodes)[i], JsonFields::elementPath(nodesPath, i));
@@ -229,6 +249,8 @@ std::expected<QByteArray, JsonWriteError> WorkflowExporter::exportData(const Wor
 std::expected<QList<WorkflowExporter::ExportFormat>, JsonDecodeError> WorkflowExporter::decodeDocuments(
     const QByteArray& data)
 {
+    if (data.size() > kMaxImportBytes)
+        return std::unexpected(tooLarge(data.size()));
     auto parsed = parseJson(data);
     if (!parsed)
         return std::unexpected(JsonDecodeError{QStringLiteral("Not a readable JSON document: ") + parsed.error()});
@@ -309,6 +331,23 @@ std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> WorkflowE
     for (const ExportFormat& document : *documents)
         flows.push_back(makeWorkflow(document.name, document.nodes, document.connections));
     return flows;
+}
+
+std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> WorkflowExporter::importFile(
+    const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(JsonDecodeError{QStringLiteral("Cannot read %1: %2").arg(path, file.errorString())});
+    // The size of the opened file, so a file swapped after a look at its
+    // size is still measured; reading stops past the limit in any case (a
+    // pipe or a growing file has no size to trust).
+    if (file.size() > kMaxImportBytes)
+        return std::unexpected(tooLarge(file.size()));
+    const QByteArray data = file.read(kMaxImportBytes + 1);
+    if (data.size() > kMaxImportBytes)
+        return std::unexpected(tooLarge(qMax<qint64>(data.size(), file.size())));
+    return importFlows(data);
 }
 
 

@@ -39,6 +39,12 @@ public:
 
     static inline const QString bundleKind = QStringLiteral("ferrowisps.bundle");
 
+    // Import limits. A flow file of a real library is a few hundred kilobytes;
+    // these keep a huge or hostile file from taking minutes and gigabytes
+    // before anything can be said about it.
+    static constexpr qint64 kMaxImportBytes = 32LL * 1024 * 1024;
+    static constexpr qsizetype kMaxImportNodesPerFlow = 10000;
+
     struct ExportNode {
         qint64 localID = 0;
         QString typeID;
@@ -91,9 +97,16 @@ public:
     // missing required key or a value of the wrong kind anywhere fail the
     // import with a message naming the place, and no flow is made. The flows
     // are new objects on the calling thread, owned by the caller and stored
-    // nowhere.
+    // nowhere. Data above kMaxImportBytes is refused before it is parsed, and
+    // a flow above kMaxImportNodesPerFlow nodes as soon as its node list is
+    // read, each with a message that says the limit.
     [[nodiscard]] std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> importFlows(
         const QByteArray& data) const;
+
+    // importFlows() of the flow file at `path`; a file above kMaxImportBytes
+    // is refused by its size, before it is read.
+    [[nodiscard]] std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> importFile(
+        const QString& path) const;
 
     // The documents of a file, decoded but not yet turned into flows.
     [[nodiscard]] static std::expected<QList<ExportFormat>, JsonDecodeError> decodeDocuments(const QByteArray& data);

@@ -14,13 +14,15 @@
 #include <QMimeData>
 #include <QMutex>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +79,51 @@ std::expected<QString, ShareError> makeShareFolder()
     return QFile::decodeName(pattern);
 }
 
+// The longest file name, in bytes, that the file system of `folder` takes.
+qsizetype nameLimit(const QString& folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
+}
+
+// Writes `data` to `path` in one step: an owner-only temporary file with a
+// short name in the same folder (a name at the file system's limit leaves no
+// room for a suffix), renamed over the target once complete.
+std::expected<void, QString> writeAtomically(const QString& path, const QByteArray& data)
+{
+    QByteArray temporary = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.ferrowisp-XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);   // 0600 whatever the umask
+    if (fd < 0)
+        return std::unexpected(errnoText());
+    const auto fail = [&] {
+        const QString reason = errnoText();
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return std::unexpected(reason);
+    };
+    for (qsizetype written = 0; written < data.size();) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail();
+        written += n;
+    }
+    if (::fsync(fd) != 0)
+        return fail();
+    if (::close(fd) != 0) {
+        const QString reason = errnoText();
+        ::unlink(temporary.constData());
+        return std::unexpected(reason);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = errnoText();
+        ::unlink(temporary.constData());
+        return std::unexpected(reason);
+    }
+    return {};
+}
+
 }  // namespace
 
 bool SystemFlowFileHandoff::reveal(const QString& filePath)
@@ -107,11 +154,27 @@ QString WorkflowSharer::safeName(const QString& flowName)
     return name;
 }
 
-QString WorkflowSharer::fileName(const QString& flowName)
+QString WorkflowSharer::fileName(const QString& flowName, qsizetype maxBytes)
 {
+    static const QString extension = QStringLiteral(".ferrowisp");
     // A NUL would cut the path short at the system call, dropping the extension.
-    const QString safe = safeName(flowName).replace(QChar(0), QLatin1Char('-'));
-    return (safe.isEmpty() ? QStringLiteral("Untitled Flow") : safe) + QStringLiteral(".ferrowisp");
+    QString safe = safeName(flowName).replace(QChar(0), QLatin1Char('-'));
+    if (safe.isEmpty())
+        safe = QStringLiteral("Untitled Flow");
+    const qsizetype room = maxBytes - QFile::encodeName(extension).size();
+    if (QFile::encodeName(safe).size() > room) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, safe);
+        qsizetype fits = 0;
+        qsizetype bytes = 0;
+        for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+            bytes += QFile::encodeName(safe.mid(fits, end - fits)).size();
+            if (bytes > room)
+                break;
+            fits = end;
+        }
+        safe.truncate(fits);
+    }
+    return safe + extension;
 }
 
 std::expected<QString, ShareError> WorkflowSharer::shareFolder()
@@ -134,18 +197,12 @@ std::expected<QString, ShareError> WorkflowSharer::writeFile(const WorkflowSnaps
     const auto data = WorkflowExporter().exportData(flow);
     if (!data)
         return std::unexpected(ShareError{ShareError::Code::ExportFailed, jsonWriteErrorText(data.error())});
-    const QString path = folder + QLatin1Char('/') + fileName(flow.name);
-    QSaveFile file(path);
-    const auto failed = [&] {
+    const QString path = folder + QLatin1Char('/') + fileName(flow.name, nameLimit(folder));
+    // Owner-only from the first byte, so the flow is never readable by others.
+    if (auto written = writeAtomically(path, *data); !written) {
         return std::unexpected(ShareError{ShareError::Code::WriteFailed,
-                                          QStringLiteral("Could not write %1: %2").arg(path, file.errorString())});
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return failed();
-    // Owner-only before the first byte, so the flow is never readable by others.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(*data) != data->size()
-        || !file.commit())
-        return failed();
+                                          QStringLiteral("Could not write %1: %2").arg(path, written.error())});
+    }
     return path;
 }
 

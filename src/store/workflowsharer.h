@@ -57,7 +57,10 @@ public:
     // everything else, blanks and line breaks included, passes unchanged.
     static QString safeName(const QString& flowName);
     // The safe name, or "Untitled Flow" for an empty one, plus ".ferrowisp".
-    static QString fileName(const QString& flowName);
+    // A long name is cut at the end of a character (never inside one, nor
+    // between a letter and its accents) so that the whole name, extension
+    // kept, fits `maxBytes` bytes of UTF-8: the file system's name limit.
+    static QString fileName(const QString& flowName, qsizetype maxBytes = 255);
 
     // This process's private folder for shared files, made on first use.
     [[nodiscard]] static std::expected<QString, ShareError> shareFolder();

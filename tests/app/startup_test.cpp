@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include <iostream>
 
@@ -121,6 +124,80 @@ TEST(StartUp, ApplicationPreparesItsDatabaseInTheDataFolder)
     EXPECT_FALSE(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0);
     EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("Cannot create the test data folder"));
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/missing"));
+}
+
+// A data folder the application did not make (an older version, a copy, a
+// restore) is made private at start, with everything of ours in it, and the
+// application says so; a data folder it cannot use stops it with a message
+// that names the folder, never falling back to a shared place.
+TEST(StartUp, ApplicationMakesAnExistingDataFolderPrivateOrRefusesToStart)
+{
+    const QString executable = QCoreApplication::applicationDirPath() + "/../src/ferrowisps";
+    ASSERT_TRUE(QFileInfo(executable).isExecutable()) << executable.toStdString();
+    QTemporaryDir home;
+    const QString temporary = home.path() + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const auto start = [&](const QString& dataHome) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("FERROWISPS_TEST");
+        environment.insert("XDG_DATA_HOME", dataHome);
+        environment.insert("TMPDIR", temporary);
+        process->setProcessEnvironment(environment);
+        process->start(executable, {});
+        EXPECT_TRUE(process->waitForFinished(30000));
+        return process;
+    };
+
+    const QString folder = home.path() + "/data/" + appDataFolderName();
+    const QString database = folder + "/ferrowisps.db";
+    const QString blobs = folder + "/execution-blobs";
+    const QString blobFile = blobs + "/run/value.blob";
+    ASSERT_TRUE(QDir().mkpath(blobs + "/run"));
+    {
+        DatabaseManager earlier(database);
+        ASSERT_TRUE(earlier.setup().has_value());
+    }
+    QFile(blobFile).open(QIODevice::WriteOnly);
+    QFile(folder + "/credentials").open(QIODevice::WriteOnly);
+    for (const QString& path : {folder, blobs, blobs + "/run"})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+    for (const QString& path : {database, blobFile, folder + "/credentials"})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+
+    auto process = start(home.path() + "/data");
+    const QString errors = QString::fromUtf8(process->readAllStandardError());
+    EXPECT_EQ(process->exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("made it private")) << errors.toStdString();
+    struct Case { QString path; mode_t mode; };
+    for (const Case& c : {Case{folder, 0700}, Case{blobs, 0700}, Case{blobs + "/run", 0700}, Case{database, 0600},
+                          Case{database + "-wal", 0600}, Case{database + "-shm", 0600}, Case{blobFile, 0600},
+                          Case{folder + "/credentials", 0600}}) {
+        EXPECT_EQ(permissionsOf(c.path), c.mode) << c.path.toStdString();
+    }
+
+    // A data home below a regular file cannot be made: the application stops
+    // and names the folder instead of keeping its data in the temporary folder.
+    QFile(home.path() + "/blocker").open(QIODevice::WriteOnly);
+    process = start(home.path() + "/blocker/data");
+    EXPECT_EQ(process->exitCode(), 1);
+    const QString refusal = QString::fromUtf8(process->readAllStandardError());
+    EXPECT_TRUE(refusal.contains("cannot start")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(home.path() + "/blocker/data/" + appDataFolderName())) << refusal.toStdString();
+    EXPECT_TRUE(QDir(temporary).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    // A data folder that belongs to someone else is never used (only a
+    // superuser can make one to show it).
+    if (::geteuid() == 0) {
+        const QString foreign = home.path() + "/foreign/" + appDataFolderName();
+        ASSERT_TRUE(QDir().mkpath(foreign));
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        process = start(home.path() + "/foreign");
+        EXPECT_EQ(process->exitCode(), 1);
+        const QString message = QString::fromUtf8(process->readAllStandardError());
+        EXPECT_TRUE(message.contains("belongs to another user")) << message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(foreign + "/ferrowisps.db"));
+    }
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include <thread>
 
@@ -385,6 +388,32 @@ TEST(DatabaseManagerTest, SharedDatabaseLivesInTheTestFolder)
     EXPECT_EQ(&DatabaseManager::shared(), &DatabaseManager::shared());
     ASSERT_TRUE(DatabaseManager::shared().setup().has_value());
     EXPECT_TRUE(QFileInfo::exists(DatabaseManager::shared().path()));
+}
+
+// The files of the database are the owner's alone whatever the umask, and a
+// database file that an older version or a restore left readable by others is
+// made private before it is opened (its -wal and -shm files follow its mode).
+TEST(DatabaseManagerTest, DatabaseFilesAreOwnerOnlyWhateverTheUmaskOrTheirPast)
+{
+    QTemporaryDir scratch;
+    const QString fresh = scratch.path() + "/fresh.db";
+    const QString older = scratch.path() + "/older.db";
+    writeWithRawConnection(older, "CREATE TABLE t (x); INSERT INTO t VALUES (1);");
+    ASSERT_TRUE(QFile::setPermissions(older, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                 | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_EQ(permissionsOf(older), mode_t(0644));
+
+    const mode_t previous = ::umask(0);
+    for (const QString& path : {fresh, older}) {
+        DatabaseManager manager(path);
+        auto session = manager.session();
+        ASSERT_TRUE(session.has_value()) << path.toStdString();
+        ASSERT_TRUE(session->execute("INSERT INTO workflows (id, name, created_at, updated_at) "
+                                     "VALUES ('A', 'n', 1.0, 1.0)").has_value());
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(permissionsOf(path + suffix), mode_t(0600)) << (path + suffix).toStdString();
+    }
+    ::umask(previous);
 }
 
 } // namespace

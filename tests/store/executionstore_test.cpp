@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <thread>
 
 namespace {
@@ -261,6 +264,23 @@ PayloadValue stringOfJsonSize(qsizetype bytes, char fill = 'a')
     return PayloadValue::string(QString(bytes - overhead, QLatin1Char(fill)));
 }
 
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+}
+
+// Makes the entry at `path` (a link itself, not its target) look last changed
+// `age` ago, as a folder left behind long before would.
+void makeOlder(const QString& path, std::chrono::seconds age)
+{
+    const auto then = std::chrono::system_clock::now() - age;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(then.time_since_epoch());
+    const timespec times[2] = {{seconds.count(), 0}, {seconds.count(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString();
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -350,6 +370,65 @@ TEST_F(ExecutionStoreTest, UnreadableOrForeignReferencesStayReferences)
     EXPECT_EQ(loaded.data.value("kept"), big);
     for (const char* key : {"deleted", "garbled", "foreign", "linked", "climbing"})
         EXPECT_EQ(loaded.data.value(key), out.data.value(key)) << key;
+}
+
+// A run folder swapped for a link, and a blob file swapped for a much larger
+// one behind its reference, are not read: the reference stays.
+TEST_F(ExecutionStoreTest, LinkedRunFoldersAndOversizedBlobFilesAreNotRead)
+{
+    ExecutionRun run = ExecutionRun::started(QUuid::createUuid(), kStart);
+    auto r = record("Reader", NodeExecutionStatus::success(), kStart);
+    const PayloadValue big = stringOfJsonSize(70000);
+    r.outputPayload = Payload{{"swapped", big}, {"grown", big}, {"kept", big}};
+    run.storeRecord(r);
+    ASSERT_TRUE(m_store.save(run).has_value());
+    const ExecutionRun stored = reloaded(run.id);
+    const Payload& refs = *stored.nodeResults.value(r.nodeID).outputPayload;
+
+    // A file 15 times larger than its reference counts, and one that grew by
+    // a few bytes only (within the margin, still read).
+    const QString swapped = refs.data.value("swapped").blobRefData().path;
+    {
+        QFile file(swapped);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*stringOfJsonSize(1024 * 1024).encodedJson());
+    }
+    const QString grown = refs.data.value("grown").blobRefData().path;
+    {
+        QFile file(grown);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("  \n");
+    }
+    Payload loaded = *m_store.loadBlobs(stored).nodeResults.value(r.nodeID).outputPayload;
+    EXPECT_EQ(loaded.data.value("swapped"), refs.data.value("swapped"));
+    EXPECT_EQ(loaded.data.value("grown"), big);
+    EXPECT_EQ(loaded.data.value("kept"), big);
+
+    // The run folder moved aside and a link put in its place: the same files,
+    // but reached through a link, so none is read.
+    const QString folder = runBlobFolder(blobRoot(), run.id);
+    const QString moved = m_db.folder() + "/moved-run-folder";
+    ASSERT_TRUE(QDir().rename(folder, moved));
+    ASSERT_TRUE(QFile::link(moved, folder));
+    loaded = *m_store.loadBlobs(stored).nodeResults.value(r.nodeID).outputPayload;
+    EXPECT_EQ(loaded, refs);
+}
+
+TEST_F(ExecutionStoreTest, SpilledFoldersAndFilesAreOwnerOnlyWhateverTheUmask)
+{
+    const mode_t previous = ::umask(0);
+    ExecutionRun run = ExecutionRun::started(QUuid::createUuid(), kStart);
+    auto r = record("Big", NodeExecutionStatus::success(), kStart);
+    r.outputPayload = Payload{{"big", stringOfJsonSize(70000)}};
+    run.storeRecord(r);
+    const bool saved = m_store.save(run).has_value();
+    ::umask(previous);
+    ASSERT_TRUE(saved);
+
+    const QString file = reloaded(run.id).nodeResults.value(r.nodeID).outputPayload->data.value("big").blobRefData().path;
+    struct Case { QString path; mode_t mode; };
+    for (const Case& c : {Case{blobRoot(), 0700}, Case{runBlobFolder(blobRoot(), run.id), 0700}, Case{file, 0600}})
+        EXPECT_EQ(modeOf(c.path), c.mode) << c.path.toStdString();
 }
 
 // --- History queries ---------------------------------------------------------
@@ -516,6 +595,10 @@ TEST_F(ExecutionStoreTest, OrphanedRunsAndCascadedDeletesLoseTheirFolders)
     ASSERT_TRUE(QFile::link(target, runBlobFolder(blobRoot(), linkedID)));
     const QString notARun = blobRoot() + "/notes";
     ASSERT_TRUE(QDir().mkpath(notARun));
+    // A folder without a row that was just made may belong to a save in
+    // progress (in this process or another): it stays until it is old.
+    const QString youngStray = runBlobFolder(blobRoot(), QUuid::createUuid());
+    ASSERT_TRUE(QDir().mkpath(youngStray));
 
     execute(QStringLiteral("DELETE FROM workflows WHERE id = '%1'").arg(uuidText(cascaded)));   // cascades
     execute("PRAGMA foreign_keys=OFF");
@@ -523,14 +606,26 @@ TEST_F(ExecutionStoreTest, OrphanedRunsAndCascadedDeletesLoseTheirFolders)
     execute("PRAGMA foreign_keys=ON");
     ASSERT_TRUE(QFileInfo::exists(runBlobFolder(blobRoot(), cascadedRun.id)));
 
+    // Not old enough yet: the cascaded run's folder and the link stay; the
+    // orphaned run's row goes with its folder at once.
+    const auto justYounger = ExecutionStore::kLeftoverRunFolderAge - std::chrono::seconds(30);
+    makeOlder(runBlobFolder(blobRoot(), cascadedRun.id), justYounger);
     ASSERT_TRUE(m_store.deleteOrphanedRuns().has_value());
     EXPECT_EQ(texts("SELECT id FROM executions"), QStringList{uuidText(keptRun.id)});
+    EXPECT_FALSE(QFileInfo::exists(runBlobFolder(blobRoot(), orphanRun.id)));
+    EXPECT_TRUE(QFileInfo::exists(runBlobFolder(blobRoot(), cascadedRun.id)));
+    EXPECT_TRUE(QFileInfo(runBlobFolder(blobRoot(), linkedID)).isSymLink());
+
+    const auto older = ExecutionStore::kLeftoverRunFolderAge + std::chrono::seconds(30);
+    for (const QUuid& id : {keptRun.id, cascadedRun.id, linkedID})
+        makeOlder(runBlobFolder(blobRoot(), id), older);
+    ASSERT_TRUE(m_store.deleteOrphanedRuns().has_value());
     EXPECT_TRUE(QFileInfo::exists(runBlobFolder(blobRoot(), keptRun.id)));
     EXPECT_FALSE(QFileInfo::exists(runBlobFolder(blobRoot(), cascadedRun.id)));
-    EXPECT_FALSE(QFileInfo::exists(runBlobFolder(blobRoot(), orphanRun.id)));
     EXPECT_FALSE(QFileInfo(runBlobFolder(blobRoot(), linkedID)).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(target + "/precious.txt"));
     EXPECT_TRUE(QFileInfo::exists(notARun));
+    EXPECT_TRUE(QFileInfo::exists(youngStray));
 }
 
 TEST_F(ExecutionStoreTest, SavingThroughTheEngineInterfaceReportsFailuresAsText)

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -255,6 +257,66 @@ TEST_F(WorkflowExporterTest, MalformedFilesFailWithAMessageNamingThePlace)
         ASSERT_FALSE(flows.has_value()) << c.label;
         EXPECT_TRUE(flows.error().description.contains(QLatin1String(c.messagePart)))
             << c.label << ": " << flows.error().description.toStdString();
+    }
+}
+
+// A flow document of `nodes` log nodes, padded with blanks to `bytes` bytes.
+QByteArray flowDocument(int nodes, qsizetype bytes = 0)
+{
+    QByteArray document = R"({"version":1,"name":"Big","connections":[],"nodes":[)";
+    for (int i = 0; i < nodes; ++i) {
+        if (i > 0)
+            document += ',';
+        document += QByteArrayLiteral(R"({"localID":)") + QByteArray::number(i)
+                    + R"(,"typeID":"utility.log","x":0,"y":0,"config":{}})";
+    }
+    document += "]}";
+    if (document.size() < bytes)
+        document += QByteArray(bytes - document.size(), ' ');
+    return document;
+}
+
+// Files beyond the limits are refused with a message saying the limit, before
+// the work they would cause: a huge file before it is read or parsed, a flow
+// of too many nodes before any flow is made.
+TEST_F(WorkflowExporterTest, OversizedFilesAndFlowsAreRefusedWithTheirLimits)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    const QByteArray atLimit = flowDocument(2, WorkflowExporter::kMaxImportBytes);
+    const QByteArray overLimit = flowDocument(2, WorkflowExporter::kMaxImportBytes + 1);
+
+    struct Case {
+        const char* label;
+        std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> result;
+        const char* message;   // none: imported
+    };
+    const Case cases[] = {
+        {"file at the size limit", m_exporter.importFile(write("at.ferrowisp", atLimit)), nullptr},
+        {"file over the size limit", m_exporter.importFile(write("over.ferrowisp", overLimit)),
+         "The flow file is too large to import (32.0 MB); flow files of up to 32.0 MB can be imported."},
+        {"bytes over the size limit", m_exporter.importFlows(overLimit),
+         "The flow file is too large to import (32.0 MB); flow files of up to 32.0 MB can be imported."},
+        {"flow over the node limit", m_exporter.importFlows(flowDocument(10001)),
+         "The flow \"Big\" has 10001 nodes, more than can be imported; flows of up to 10000 nodes can be imported."},
+        {"missing file", m_exporter.importFile(dir.filePath("missing.ferrowisp")), "Cannot read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!c.message) {
+            ASSERT_TRUE(c.result.has_value()) << c.result.error().description.toStdString();
+            EXPECT_EQ(c.result->front()->nodes().size(), 2);
+        } else {
+            ASSERT_FALSE(c.result.has_value());
+            EXPECT_TRUE(c.result.error().description.startsWith(QString::fromUtf8(c.message)))
+                << c.result.error().description.toStdString();
+        }
     }
 }
 

@@ -67,6 +67,49 @@ TEST(WorkflowSharerTest, FileNamesReplaceEachUnsafeCharacterWithOneHyphen)
         EXPECT_EQ(WorkflowSharer::fileName(QString::fromUtf8(c.flowName)), QString::fromUtf8(c.fileName)) << c.flowName;
 }
 
+// A long flow name is cut to the file system's name limit at the end of a
+// character, the extension kept, so the flow can still be shared.
+TEST(WorkflowSharerTest, LongNamesAreCutToTheNameLimitOnACharacterBoundary)
+{
+    const QString ext = QStringLiteral(".ferrowisp");
+    const QString accented = QStringLiteral("e\u0301");          // one character, two code units, 3 bytes
+    const QString emoji = QStringLiteral("\U0001F600");          // a surrogate pair, 4 bytes
+    struct Case {
+        const char* label;
+        QString flowName;
+        qsizetype maxBytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"fits exactly", QString(245, u'a'), 255, QString(245, u'a') + ext},
+        {"one byte over", QString(246, u'a'), 255, QString(245, u'a') + ext},
+        {"two-byte letters", QString(300, QChar(0x00FC)), 255, QString(122, QChar(0x00FC)) + ext},
+        {"letter with accent", QString(243, u'a') + accented + QStringLiteral("zz"), 255, QString(243, u'a') + ext},
+        {"emoji not split", QString(242, u'a') + emoji, 255, QString(242, u'a') + ext},
+        {"short limit", QStringLiteral("Backup photos"), 16, QStringLiteral("Backup") + ext},
+    };
+    for (const Case& c : cases) {
+        const QString name = WorkflowSharer::fileName(c.flowName, c.maxBytes);
+        EXPECT_EQ(name, c.expected) << c.label;
+        EXPECT_LE(QFile::encodeName(name).size(), c.maxBytes) << c.label;
+    }
+
+    // A 300-character name shares: the file is written, named within the limit.
+    const QString longName = QStringLiteral("Quarterly report \u00e9t\u00e9 ").repeated(12).left(300);
+    const auto path = WorkflowSharer::writeTemporaryFile(flowNamed(longName));
+    ASSERT_TRUE(path.has_value()) << path.error().message.toStdString();
+    const QString fileName = QFileInfo(*path).fileName();
+    EXPECT_TRUE(fileName.endsWith(ext));
+    EXPECT_TRUE(longName.startsWith(fileName.chopped(ext.size())));
+    EXPECT_LE(QFile::encodeName(fileName).size(), 255);
+    EXPECT_GE(QFile::encodeName(fileName).size(), 250);
+    QFile file(*path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto flows = WorkflowExporter::importFlows(file.readAll());
+    ASSERT_TRUE(flows.has_value());
+    EXPECT_EQ(flows->front()->name(), longName);
+}
+
 TEST(WorkflowSharerTest, WritesOwnerOnlyFilesInAPrivateFolderAndReplacesSameNames)
 {
     const auto folder = WorkflowSharer::shareFolder();

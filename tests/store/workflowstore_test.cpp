@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -254,6 +255,29 @@ TEST_F(WorkflowStoreTest, ThreadsSavingAtOnceLoseNothing)
     EXPECT_EQ(count("SELECT count(*) FROM workflows"), threads * flowsPerThread);
     EXPECT_EQ(count("SELECT count(*) FROM nodes"), threads * flowsPerThread * 12);
     EXPECT_EQ(count("SELECT count(*) FROM connections"), threads * flowsPerThread * 11);
+}
+
+// A coordinate that is not finite (a bad drag, an imported file, a sum gone
+// wrong) can never be stored; it becomes 0 where it enters the flow, so the
+// flow still saves, also after a later move to such a place.
+TEST_F(WorkflowStoreTest, NonFinitePositionsSaveAsZero)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    WorkflowSnapshot flow = makeFlow("Lost in space", 3);
+    auto nodes = flow.nodes.keys();
+    flow.nodes[nodes[0]].position = QPointF(nan, 12.5);
+    flow.nodes[nodes[1]].position = QPointF(-inf, inf);
+    auto workflow = Workflow::fromSnapshot(flow);
+    workflow->nodes().value(nodes[2])->setPosition(QPointF(7, nan));
+    ASSERT_TRUE(store.save(*workflow).has_value());
+
+    const WorkflowSnapshot back = stored(flow.id);
+    struct Case { QUuid node; QPointF position; };
+    for (const Case& c : {Case{nodes[0], QPointF(0, 12.5)}, Case{nodes[1], QPointF(0, 0)}, Case{nodes[2], QPointF(7, 0)}}) {
+        EXPECT_EQ(back.nodes.value(c.node).position.x(), c.position.x());
+        EXPECT_EQ(back.nodes.value(c.node).position.y(), c.position.y());
+    }
 }
 
 TEST_F(WorkflowStoreTest, IdsReadInEitherLetterCase)
