@@ -106,15 +106,14 @@ struct Bench {
         flow->setConnections(connections);
     }
 
-    void run(benchmark::State& state, qsizetype expectedRecords)
+    void run(benchmark::State& state, qsizetype expectedRecords, const Payload& seed = Payload({ { QStringLiteral("seed"), PayloadValue::number(1) } }))
     {
         WorkflowEngine engine(WorkflowEngine::Dependencies { nullptr, &breaker, nullptr, &types });
         const WorkflowSnapshot snapshot = flow->snapshot();
         const QUuid trigger = ids[QStringLiteral("T")];
         auto onStatus = [this](const QUuid&, const NodeExecutionStatus&) { statuses.fetch_add(1, std::memory_order_relaxed); };
         for (auto _ : state) {
-            const ExecutionRun run = engine.run({ .flow = &snapshot, .triggerNodeID = trigger,
-                                                  .payload = Payload({ { QStringLiteral("seed"), PayloadValue::number(1) } }),
+            const ExecutionRun run = engine.run({ .flow = &snapshot, .triggerNodeID = trigger, .payload = seed,
                                                   .registry = &executors, .clock = &clock, .statusHandler = onStatus });
             if (run.status != ExecutionRunStatus::Completed || run.nodeResults.size() != expectedRecords) {
                 state.SkipWithError("incomplete run");
@@ -145,6 +144,46 @@ void BM_Chain100(benchmark::State& state)
 // Argument 1: each node merges one key; 0: nodes pass a one-key payload on,
 // which shows the engine's own cost per node.
 BENCHMARK(BM_Chain100)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// A chain of merging nodes behind a seed payload of range(0) keys: each node
+// sets one key of its own, so the cost shows whether a change to a large
+// payload costs in proportion to the change or to the payload.
+void BM_LargePayloadChain100(benchmark::State& state)
+{
+    Bench bench;
+    bench.add(QStringLiteral("T"), QStringLiteral("bench.trigger"));
+    QString previous = QStringLiteral("T");
+    for (int i = 1; i < 100; ++i) {
+        const QString name = QStringLiteral("N%1").arg(i);
+        bench.add(name, QStringLiteral("bench.merge"));
+        bench.connect(previous, name);
+        previous = name;
+    }
+    Payload seed;
+    for (int i = 0; i < state.range(0); ++i)
+        seed.data.insert(QStringLiteral("seed%1").arg(i), PayloadValue::string(QStringLiteral("value %1").arg(i)));
+    bench.run(state, 100, seed);
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_LargePayloadChain100)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A chain of range(0) nodes, each adding a key: the payload grows along the
+// chain, and the run's cost should grow in proportion to its length.
+void BM_GrowingChain(benchmark::State& state)
+{
+    Bench bench;
+    bench.add(QStringLiteral("T"), QStringLiteral("bench.trigger"));
+    QString previous = QStringLiteral("T");
+    for (int i = 1; i < state.range(0); ++i) {
+        const QString name = QStringLiteral("N%1").arg(i);
+        bench.add(name, QStringLiteral("bench.merge"));
+        bench.connect(previous, name);
+        previous = name;
+    }
+    bench.run(state, state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GrowingChain)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_FanOut50(benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 #include "engine/executionrunsaving.h"
 #include "engine/internal/enginerun.h"
 #include "engine/internal/rungraph.h"
+#include "engine/internal/rungraphcache.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/triggerloopbreaker.h"
 #include "engine/workerpool.h"
@@ -44,13 +45,16 @@ WorkflowEngine::WorkflowEngine(Dependencies dependencies) : m_dependencies(depen
 
 WorkflowEngine::~WorkflowEngine() = default;
 
-std::shared_ptr<const RunGraph> WorkflowEngine::graphOf(const RunRequest& request) const
+WorkflowEngine::Picture WorkflowEngine::graphOf(const RunRequest& request) const
 {
-    if (const auto* live = std::get_if<const Workflow*>(&request.flow); live && *live)
-        return RunGraph::fromWorkflow(**live, *m_dependencies.types);
+    if (const auto* live = std::get_if<const Workflow*>(&request.flow); live && *live) {
+        std::shared_ptr<const RunGraph> graph = RunGraphCache::shared().graph((*live)->snapshot(), *m_dependencies.types);
+        std::shared_ptr<const LiveNodes> nodes = graph->liveNodes(**live);
+        return { std::move(graph), std::move(nodes) };
+    }
     if (const auto* value = std::get_if<const WorkflowSnapshot*>(&request.flow); value && *value)
-        return RunGraph::fromSnapshot(**value, *m_dependencies.types);
-    return nullptr;
+        return { RunGraphCache::shared().graph(**value, *m_dependencies.types), nullptr };
+    return {};
 }
 
 ExecutionRun WorkflowEngine::run(RunRequest request)
@@ -58,8 +62,10 @@ ExecutionRun WorkflowEngine::run(RunRequest request)
     return run(graphOf(request), std::move(request));
 }
 
-ExecutionRun WorkflowEngine::run(std::shared_ptr<const RunGraph> graph, RunRequest request)
+ExecutionRun WorkflowEngine::run(Picture picture, RunRequest request)
 {
+    std::shared_ptr<const RunGraph> graph = std::move(picture.graph);
+    std::shared_ptr<const LiveNodes> liveNodes = std::move(picture.liveNodes);
     const WallClock& clock = request.clock ? *request.clock : SystemClock::shared();
     const NodeExecutorRegistry& registry = request.registry ? *request.registry : NodeExecutorRegistry::shared();
     if (!graph) {
@@ -78,14 +84,17 @@ ExecutionRun WorkflowEngine::run(std::shared_ptr<const RunGraph> graph, RunReque
     const int depth = request.callStack.depth();
 
     // Card annotations go to the live nodes on their own thread; nobody waits.
-    LiveExecutionContext::AnnotationHandler annotate = [graph](const QUuid& nodeID, const std::optional<QString>& text) {
+    LiveExecutionContext::AnnotationHandler annotate = [graph, liveNodes](const QUuid& nodeID,
+                                                                         const std::optional<QString>& text) {
         const int index = graph->index(nodeID);
         if (!invariantHolds(index >= 0, "an annotated node belongs to the running flow"))
+            return;
+        if (!liveNodes)
             return;
         // The live node is only looked at on the main thread: here it may be
         // deleted at any moment, so it must not serve as the call's context.
         // A picture taken from a plain value has no live nodes at all.
-        QPointer<WorkflowNode> node = graph->nodes[size_t(index)].original;
+        QPointer<WorkflowNode> node = (*liveNodes)[size_t(index)];
         QCoreApplication* main = QCoreApplication::instance();
         if (node.isNull() || !main)
             return;
@@ -155,11 +164,11 @@ QFuture<ExecutionRun> WorkflowEngine::start(RunRequest request)
     auto promise = std::make_shared<QPromise<ExecutionRun>>();
     QFuture<ExecutionRun> future = promise->future();
     promise->start();
-    std::shared_ptr<const RunGraph> graph = graphOf(request);
+    Picture picture = graphOf(request);
     // The flow was read here; the worker must not look at it again.
     request.flow = static_cast<const Workflow*>(nullptr);
-    m_dependencies.pool->start([this, promise, graph = std::move(graph), request = std::move(request)]() mutable {
-        promise->addResult(run(std::move(graph), std::move(request)));
+    m_dependencies.pool->start([this, promise, picture = std::move(picture), request = std::move(request)]() mutable {
+        promise->addResult(run(std::move(picture), std::move(request)));
         promise->finish();
     });
     return future;

@@ -5,18 +5,21 @@
 #include "engine/runrequest.h"
 
 #include <QFuture>
+#include <QPointer>
 #include <QUuid>
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class ExecutionRunSaving;
 class NodeTypeRegistry;
 class WorkerPool;
 class TriggerLoopBreaker;
 struct RunGraph;
+class WorkflowNode;
 
 // Runs one flow from its trigger: every node runs as a task on the worker
 // pool as soon as all of its inputs are settled, results are taken in one at
@@ -60,8 +63,15 @@ public:
     std::shared_ptr<LiveExecutionContext> context() const;
 
 private:
-    std::shared_ptr<const RunGraph> graphOf(const RunRequest& request) const;
-    ExecutionRun run(std::shared_ptr<const RunGraph> graph, RunRequest request);
+    // The run's picture of the flow (shared by every run of the same
+    // version) and, for a live flow, its node objects for card annotations.
+    using LiveNodes = std::vector<QPointer<WorkflowNode>>;
+    struct Picture {
+        std::shared_ptr<const RunGraph> graph;
+        std::shared_ptr<const LiveNodes> liveNodes;
+    };
+    Picture graphOf(const RunRequest& request) const;
+    ExecutionRun run(Picture picture, RunRequest request);
 
     Dependencies m_dependencies;
     mutable std::mutex m_mutex;

@@ -14,9 +14,19 @@ Payload::Payload(std::initializer_list<std::pair<QString, PayloadValue>> entries
 
 Payload Payload::merging(const Payload& other) const
 {
+    if (other.data.isEmpty())
+        return *this;
+    if (data.size() < other.data.size()) {
+        // Start from the larger side and set only what the smaller adds.
+        Payload result = other;
+        for (auto it = data.cbegin(); it != data.cend(); ++it) {
+            if (!other.data.contains(it.key()))
+                result.data.insert(it.key(), it.value());
+        }
+        return result;
+    }
     Payload result = *this;
-    for (auto it = other.data.begin(); it != other.data.end(); ++it)
-        result.data.insert(it.key(), it.value());
+    result.data.insert(other.data);
     return result;
 }
 
@@ -61,7 +71,7 @@ std::optional<std::int64_t> integerLiteral(QStringView piece)
     return std::int64_t(magnitude);
 }
 
-QList<QPair<QString, QString>> entriesWhere(const PayloadMap& data, bool (*keep)(const QString&))
+QList<QPair<QString, QString>> entriesWhere(const PayloadEntries& data, bool (*keep)(const QString&))
 {
     QStringList keys;
     for (auto it = data.begin(); it != data.end(); ++it)
@@ -71,7 +81,7 @@ QList<QPair<QString, QString>> entriesWhere(const PayloadMap& data, bool (*keep)
     QList<QPair<QString, QString>> out;
     out.reserve(keys.size());
     for (const QString& key : keys)
-        out.append({key, data.value(key).logText()});
+        out.append({key, data.lookup(key)->logText()});
     return out;
 }
 

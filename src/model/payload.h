@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/payloadentries.h"
 #include "model/payloadvalue.h"
 
 #include <QList>
@@ -17,17 +18,23 @@
 // Keys that begin with "_" are internal; "_timer_" and "_eval." keys are
 // hidden from the ordinary display. A key holding "." can be read from `data`
 // directly but not through a path, since paths split on ".".
+//
+// A plain value: copies are cheap and share their entries, and a change to
+// one copy costs in proportion to what changes, not to the payload's size
+// (see PayloadEntries).
 struct Payload {
-    PayloadMap data;
+    PayloadEntries data;
 
     Payload() = default;
     Payload(const PayloadMap& entries) : data(entries) {}
+    Payload(const PayloadEntries& entries) : data(entries) {}
     Payload(std::initializer_list<std::pair<QString, PayloadValue>> entries);
 
     bool isEmpty() const { return data.isEmpty(); }
     qsizetype size() const { return data.size(); }
 
-    // All entries of this payload with every entry of `other` set over them.
+    // All entries of this payload with every entry of `other` set over them;
+    // costs in proportion to the smaller of the two.
     Payload merging(const Payload& other) const;
 
     // Dotted variable path: the first piece is a key, further pieces are map

@@ -4,7 +4,11 @@
 // upstream context): pretty, sorted keys, plain values, "/" escaped.
 QString Payload::jsonText() const
 {
-    const auto written = writeJson(PayloadValue::plainJson(data),
+    JsonValue::Object members;
+    members.reserve(size_t(data.size()));
+    for (auto it = data.cbegin(); it != data.cend(); ++it)
+        members.emplace_back(it.key(), it.value().plainJson());
+    const auto written = writeJson(JsonValue(std::move(members)),
                                    {.layout = JsonLayout::Pretty, .sortKeys = true, .escapeSlashes = true});
     if (written)
         return QString::fromUtf8(*written);

@@ -2,6 +2,7 @@
 
 #include "engine/internal/engineconstants.h"
 #include "engine/internal/recordids.h"
+#include "engine/nodeexecutorregistry.h"
 #include "platform/wallclock.h"
 
 #include <algorithm>
@@ -23,6 +24,12 @@ EngineRun::EngineRun(std::shared_ptr<const RunGraph> graph, StepEnvironment env,
     m_deadInputs.assign(count, 0);
     for (size_t i = 0; i < count; ++i)
         m_pendingSources[i] = int(m_graph.nodes[i].incoming.size());
+    if (m_env.registry) {
+        m_executors.resize(count);
+        for (int i = 0; i < m_graph.realCount; ++i)
+            m_executors[size_t(i)] = m_env.registry->executor(m_graph.nodes[size_t(i)].typeID);
+        m_env.executors = m_executors.data();
+    }
 }
 
 void EngineRun::execute(ExecutionRun& run, const std::optional<QUuid>& triggerNodeID, const Payload& payload)
@@ -175,15 +182,18 @@ Payload EngineRun::inputFor(int index, bool useOutletOutputs) const
 
 void EngineRun::startReady()
 {
-    std::vector<int> candidates;
+    std::vector<int>& candidates = m_scanWork;
     candidates.swap(m_scanCandidates);
+    m_scanCandidates.clear();
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    std::vector<int> ready;
+    std::vector<int>& ready = m_ready;
+    ready.clear();
     for (int index : candidates) {
         if (isReady(index))
             ready.push_back(index);
     }
+    candidates.clear();
     // A node that is the only one to run can run right here: no other task
     // could be kept waiting by it, and a chain of nodes then costs no thread
     // hand-overs at all.
@@ -238,7 +248,7 @@ NodeExecutionRecord EngineRun::skippedRecord(int index) const
     const QDateTime now = m_env.clock->now();
     NodeExecutionRecord record = startedRecord(
         node.id, node.phantom ? QStringLiteral("Unknown") : node.displayName, node.phantom ? QString() : node.typeID, now);
-    record.endTime = m_env.clock->now();
+    record.endTime = now;
     record.status = NodeExecutionStatus::skipped();
     return record;
 }
@@ -284,8 +294,9 @@ void EngineRun::downstreamSteps(int index, const NodeExecutionRecord& record)
 void EngineRun::propagateSkips()
 {
     while (!m_skipCandidates.empty()) {
-        std::vector<int> candidates;
+        std::vector<int>& candidates = m_skipWork;
         candidates.swap(m_skipCandidates);
+        m_skipCandidates.clear();
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         for (int index : candidates) {
@@ -300,6 +311,7 @@ void EngineRun::propagateSkips()
             if (m_env.recordHandler)
                 m_env.recordHandler(skippedRecord(index));
         }
+        candidates.clear();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class NodeExecutor;
 class NodeExecutorRegistry;
 class WallClock;
 
@@ -46,6 +47,9 @@ struct StepEnvironment {
     LiveExecutionContext* context = nullptr;
     bool paced = false;
     std::function<void(const NodeExecutionRecord&)> recordHandler;
+    // Each node's executor, looked up once per run (by node index); when
+    // absent, each step asks the registry.
+    const std::shared_ptr<NodeExecutor>* executors = nullptr;
 };
 
 // Runs one node: statuses, the disabled pass-through, the executor call and
@@ -116,6 +120,9 @@ private:
     Flags m_edgeDead;
     std::vector<int> m_pendingSources, m_deadInputs;
     std::vector<int> m_scanCandidates, m_skipCandidates;
+    // Reused from step to step, so that a node step allocates no lists.
+    std::vector<int> m_scanWork, m_skipWork, m_ready;
+    std::vector<std::shared_ptr<NodeExecutor>> m_executors;
 
     TaskGroup<NodeResult> m_group;
     std::optional<std::pair<int, Payload>> m_inline; // a lone ready node runs on this thread

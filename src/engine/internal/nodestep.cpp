@@ -38,8 +38,11 @@ NodeResult disabledResult(NodeResult result, const StepEnvironment& env, const P
 {
     const RunGraph::Node& node = env.graph->nodes[size_t(result.index)];
     NodeExecutionRecord& record = result.record;
-    record = startedRecord(node.id, node.displayName, node.typeID, env.clock->now());
-    record.endTime = env.clock->now();
+    // A live run showed the node as incoming first: it starts after that.
+    const QDateTime now = env.clock->now();
+    if (env.paced)
+        record.startTime = now;
+    record.endTime = now;
     record.status = NodeExecutionStatus::disabled();
     record.inputPayload = input;
     record.outputPayload = input;
@@ -64,6 +67,8 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
         result.ran = false;
         return result;
     }
+    // One stamp for the start and one for the end: the clock is read twice
+    // per node step (a live run's pacing reads it once more).
     result.record = startedRecord(node.id, node.displayName, node.typeID, env.clock->now());
     result.record.inputPayload = input;
 
@@ -79,12 +84,19 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
         return disabledResult(std::move(result), env, input);
 
     context.reportStatus(node.id, NodeExecutionStatus::running());
-    const std::shared_ptr<NodeExecutor> executor = env.registry->executor(node.typeID);
+    NodeExecutor* executor = env.executors ? env.executors[index].get() : nullptr;
+    std::shared_ptr<NodeExecutor> looked;
+    if (!env.executors) {
+        looked = env.registry->executor(node.typeID);
+        executor = looked.get();
+    }
     if (!executor)
         return failedResult(std::move(result), env, ExecutionError::noExecutor(node.typeID).textualForm(),
                             withRecordHandler);
 
-    const QDateTime began = env.clock->now();
+    QDateTime began;
+    if (env.paced)
+        began = env.clock->now();
     std::optional<NodeOutput> output;
     try {
         output = executor->execute(node.data, input, context);

@@ -34,16 +34,14 @@ QList<int> RunGraph::downstream(int from) const
     return downstreamOfAll({ from });
 }
 
-std::shared_ptr<const RunGraph> RunGraph::fromWorkflow(const Workflow& workflow, const NodeTypeRegistry& types)
+std::shared_ptr<const RunGraph::LiveNodes> RunGraph::liveNodes(const Workflow& workflow) const
 {
-    auto graph = std::const_pointer_cast<RunGraph>(fromSnapshot(workflow.snapshot(), types));
-    for (RunGraph::Node& node : graph->nodes) {
-        if (!node.phantom) {
-            if (const auto live = workflow.node(node.id))
-                node.original = &*live;
-        }
+    auto live = std::make_shared<LiveNodes>(nodes.size());
+    for (int i = 0; i < realCount; ++i) {
+        if (const auto node = workflow.node(nodes[size_t(i)].id))
+            (*live)[size_t(i)] = &*node;
     }
-    return graph;
+    return live;
 }
 
 std::shared_ptr<const RunGraph> RunGraph::fromSnapshot(const WorkflowSnapshot& snapshot, const NodeTypeRegistry& types)

@@ -16,11 +16,11 @@ class NodeTypeRegistry;
 class Workflow;
 class WorkflowNode;
 
-// A run's own, read-only picture of the flow, taken when the run starts:
-// nodes and connections by index, in the flow's map orders, with the
-// adjacency, layers and per-node facts the engine needs. Node tasks on any
-// thread read it without locks; the live flow stays on the main thread,
-// reached only through `original` for card annotations.
+// A read-only picture of one version of a flow: nodes and connections by
+// index, in the flow's map orders, with the adjacency, layers and per-node
+// facts the engine needs. Built once per version (RunGraphCache) and shared
+// by every run of it; node tasks on any thread read it without locks. The
+// live nodes that card annotations go to are each run's own (liveNodes).
 struct RunGraph {
     struct Node {
         QUuid id;
@@ -33,7 +33,6 @@ struct RunGraph {
         QString passthroughLabel;   // label of that outlet, or the id itself
         QString onError;            // "onError" of the configuration when it is text, else "stop"
         WorkflowNodeData data;          // handed to executors
-        QPointer<WorkflowNode> original; // the live node, main thread only
         QList<int> incoming;        // edge indices, in connection order
         QList<int> outgoing;
     };
@@ -53,11 +52,13 @@ struct RunGraph {
     QHash<QUuid, int> indexOf;
     std::optional<QList<QList<int>>> layers; // none when the connections form a cycle
 
-    // On the thread that owns the flow: a picture of it whose annotations go
-    // back to its live nodes.
-    static std::shared_ptr<const RunGraph> fromWorkflow(const Workflow& workflow, const NodeTypeRegistry& types);
-    // From a value taken earlier; annotations then go nowhere.
     static std::shared_ptr<const RunGraph> fromSnapshot(const WorkflowSnapshot& snapshot, const NodeTypeRegistry& types);
+
+    // On the thread that owns the flow: its live node objects by node index
+    // (null for phantoms), for card annotations, which only the main thread
+    // follows.
+    using LiveNodes = std::vector<QPointer<WorkflowNode>>;
+    std::shared_ptr<const LiveNodes> liveNodes(const Workflow& workflow) const;
 
     std::optional<QList<QList<int>>> computeLayers() const;
 
