@@ -1,6 +1,6 @@
 #include "app/executorregistration.h"
 #include "catalog/nodetyperegistry.h"
-#include "platform/photoscratchstore.h"
+#include "platform/systemphotooriginalloader.h"
 #include "store/databasemanager.h"
 #include "triggers/triggercoordinator.h"
 
@@ -38,6 +38,6 @@ int main(int argc, char** argv)
     // (unless the user switched all triggers off); photo scratch copies left
     // behind by an earlier session go.
     TriggerCoordinator::shared().armAllOnLaunch();
-    PhotoScratchStore::purgeScratchFiles(86400, SystemClock::shared().now());
+    SystemPhotoOriginalLoader::purgeScratchFiles(86400, SystemClock::shared().now());
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "triggers/webhookserver.h"
 
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 #include "platform/timeoutscheduling.h"
 #include "triggers/httprequest.h"
 #include "triggers/loopbackhttp.h"
@@ -81,9 +81,8 @@ PayloadValue payloadValueFromJSON(const QJsonValue& value)
 WebhookServer& WebhookServer::shared()
 {
     static WebhookServer* const instance = [] {
-        static SystemClock clock;
         auto* scheduler = new QtTimeoutScheduler(QCoreApplication::instance());
-        return new WebhookServer(clock, *scheduler, QCoreApplication::instance());
+        return new WebhookServer(SystemClock::shared(), *scheduler, QCoreApplication::instance());
     }();
     return *instance;
 }
