@@ -2,6 +2,7 @@
 #include "catalog/nodetyperegistry.h"
 #include "platform/appdatadirectory.h"
 #include "platform/photoscratchstore.h"
+#include "platform/systemphotooriginalloader.h"
 #include "store/databasemanager.h"
 #include "triggers/triggercoordinator.h"
 
@@ -46,6 +47,6 @@ int main(int argc, char** argv)
     // (unless the user switched all triggers off); photo scratch copies left
     // behind by an earlier session go.
     TriggerCoordinator::shared().armAllOnLaunch();
-    PhotoScratchStore::purgeScratchFiles(86400, SystemClock::shared().now());
+    SystemPhotoOriginalLoader::purgeScratchFiles(86400, SystemClock::shared().now());
     return 0;
 }

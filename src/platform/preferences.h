@@ -52,4 +52,6 @@ namespace PreferenceKeys {
 inline const QString allTriggersDisabled = QStringLiteral("allTriggersDisabled");
 inline const QString webhookEnabled = QStringLiteral("webhookEnabled");
 inline const QString mcpAgentRunsEnabled = QStringLiteral("mcpAgentRunsEnabled");
+inline const QString webhookPort = QStringLiteral("webhookPort");
+inline const QString webhookBinding = QStringLiteral("webhookBinding");
 }  // namespace PreferenceKeys

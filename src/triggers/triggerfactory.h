@@ -10,5 +10,11 @@
 // a type that has none (the manual input trigger, unknown types).
 using TriggerFactory = std::function<std::unique_ptr<TriggerProtocol>(const WorkflowNodePtr& node)>;
 
-// The application's factory: the triggers built in this library.
+struct TriggerServices;
+
+// The trigger of the node's type made with `services`; null for a type
+// without one.
+std::unique_ptr<TriggerProtocol> makeTrigger(const WorkflowNodePtr& node, TriggerServices& services);
+
+// The application's factory: makeTrigger with TriggerServices::system().
 std::unique_ptr<TriggerProtocol> makeSystemTrigger(const WorkflowNodePtr& node);

@@ -1,0 +1,235 @@
+#include "triggers/filewatchertrigger.h"
+
+#include "platform/wallclock.h"
+#include "platform/timeoutscheduling.h"
+#include "triggers/triggerservices.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr quint32 kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM
+                               | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+QString expandedHome(const QString& path)
+{
+    if (path == u"~")
+        return QDir::homePath();
+    if (path.startsWith(QStringLiteral("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+QString withoutLastComponent(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+}  // namespace
+
+QString fileKind(const QString& fileName)
+{
+    const QString name = lastComponent(fileName);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot <= 0 ? QString() : name.mid(dot + 1).toLower();
+    static const QList<std::pair<QString, QStringList>> kinds{
+        {QStringLiteral("Images"), {"jpg", "jpeg", "png", "gif", "heic", "heif", "webp", "tiff", "tif", "bmp", "svg"}},
+        {QStringLiteral("Videos"), {"mp4", "mov", "m4v", "avi", "mkv", "webm", "wmv", "flv"}},
+        {QStringLiteral("Audio"), {"mp3", "wav", "aac", "flac", "m4a", "aiff", "ogg"}},
+        {QStringLiteral("Documents"), {"pdf", "doc", "docx", "pages", "txt", "rtf", "md", "odt"}},
+        {QStringLiteral("Spreadsheets"), {"xls", "xlsx", "numbers", "csv", "tsv"}},
+        {QStringLiteral("Presentations"), {"ppt", "pptx", "key"}},
+        {QStringLiteral("Archives"), {"zip", "tar", "gz", "tgz", "rar", "7z", "dmg", "pkg"}},
+    };
+    if (!extension.isEmpty()) {
+        for (const auto& [kind, extensions] : kinds) {
+            if (extensions.contains(extension))
+                return kind;
+        }
+    }
+    return QStringLiteral("Other");
+}
+
+FileWatcherTrigger::FileWatcherTrigger(const WorkflowNode& node, Mode mode, const WallClock& clock,
+                                       TimeoutScheduling& scheduler)
+    : m_clock(clock), m_scheduler(scheduler), m_mode(mode), m_self(std::make_shared<FileWatcherTrigger*>(this))
+{
+    const AnyCodable::Map& config = node.config();
+    // "~" means the home folder here as everywhere else the user types paths.
+    const QString configured = expandedHome(config.value(QStringLiteral("watchPath")).stringValue().value_or(QString()));
+    if (mode == Mode::File) {
+        const QString cleaned = configured.isEmpty() ? QString() : QDir::cleanPath(configured);
+        m_watchPath = withoutLastComponent(cleaned);
+        m_filterFileName = lastComponent(cleaned);
+        m_recursive = false;
+    } else {
+        m_watchPath = configured.isEmpty() ? QString() : QDir::cleanPath(configured);
+        m_recursive = config.value(QStringLiteral("recursive")).boolValue().value_or(true);
+    }
+    m_eventTypeFilter = config.value(QStringLiteral("eventTypes")).stringValue().value_or(QStringLiteral("all"));
+}
+
+FileWatcherTrigger::~FileWatcherTrigger()
+{
+    stop();
+    for (const Pending& pending : std::as_const(m_pending))
+        m_scheduler.cancel(pending.timeoutID);
+}
+
+void FileWatcherTrigger::start()
+{
+    if (m_fd >= 0 || m_watchPath.isEmpty())
+        return;
+    if (!QFileInfo(m_watchPath).isDir()) {
+        // A folder that is not there would never deliver anything; say so
+        // where the user looks, as a trigger error of the node.
+        fire(Payload{{QStringLiteral("_triggerError"),
+                      PayloadValue::string(QStringLiteral("The watched folder does not exist: ") + m_watchPath)}});
+        return;
+    }
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0) {
+        fire(Payload{{QStringLiteral("_triggerError"),
+                      PayloadValue::string(QStringLiteral("Cannot watch files: ") + QString::fromLocal8Bit(strerror(errno)))}});
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
+    addWatch(m_watchPath, m_mode == Mode::Directory && m_recursive);
+}
+
+void FileWatcherTrigger::stop()
+{
+    m_notifier.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_watches.clear();
+}
+
+void FileWatcherTrigger::addWatch(const QString& folder, bool andBelow)
+{
+    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kWatchMask);
+    if (wd >= 0)
+        m_watches.insert(wd, folder);
+    if (!andBelow)
+        return;
+    QDirIterator below(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                       QDirIterator::Subdirectories);
+    while (below.hasNext()) {
+        const QString sub = below.next();
+        const int subWd = ::inotify_add_watch(m_fd, QFile::encodeName(sub).constData(), kWatchMask);
+        if (subWd >= 0)
+            m_watches.insert(subWd, sub);
+    }
+}
+
+void FileWatcherTrigger::readEvents()
+{
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+        if (length <= 0)
+            return;
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            at += sizeof(inotify_event) + event->len;
+            if (event->mask & IN_Q_OVERFLOW)
+                continue;
+            const QString folder = m_watches.value(event->wd);
+            if (folder.isEmpty())
+                continue;
+            if (event->mask & IN_IGNORED) {
+                m_watches.remove(event->wd);
+                continue;
+            }
+            const QString name = event->len ? QFile::decodeName(event->name) : QString();
+            const QString path = name.isEmpty() ? folder : folder + u'/' + name;
+            // A folder made (or moved in) below a recursive watch is watched too,
+            // with whatever was already put inside it.
+            if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && m_mode == Mode::Directory
+                && m_recursive)
+                addWatch(path, true);
+            // Events about a watched sub-folder itself come again from its parent.
+            if (name.isEmpty() && folder != m_watchPath)
+                continue;
+            handle(path, event->mask);
+        }
+    }
+}
+
+void FileWatcherTrigger::handle(const QString& path, quint32 mask)
+{
+    const QString name = lastComponent(path);
+    if (m_filterFileName && name != *m_filterFileName)
+        return;
+    if (m_mode == Mode::Directory && name.startsWith(u'.'))
+        return;
+
+    QString changeType;
+    if (mask & IN_CREATE)
+        changeType = QStringLiteral("created");
+    else if (mask & (IN_MOVED_TO | IN_MOVED_FROM | IN_MOVE_SELF))
+        changeType = QFileInfo::exists(path) ? QStringLiteral("created") : QStringLiteral("deleted");
+    else if (mask & (IN_DELETE | IN_DELETE_SELF))
+        changeType = QStringLiteral("deleted");
+    else if (mask & (IN_MODIFY | IN_CLOSE_WRITE))
+        changeType = QStringLiteral("modified");
+    else
+        changeType = QStringLiteral("changed");
+    // A file's creation comes with writes to it; inside one quiet period they
+    // read as its creation.
+    const auto earlier = m_pending.constFind(path);
+    if (earlier != m_pending.constEnd() && (changeType == u"modified" || changeType == u"changed")
+        && earlier->payload.data.value(QStringLiteral("changeType")).stringValue() == u"created")
+        changeType = QStringLiteral("created");
+    if (m_eventTypeFilter != u"all" && m_eventTypeFilter != changeType)
+        return;
+
+    const QString extension = [&] {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        return dot <= 0 ? QString() : name.mid(dot + 1).toLower();
+    }();
+    Payload payload{{QStringLiteral("filePath"), PayloadValue::file(path)},
+                    {QStringLiteral("fileName"), PayloadValue::string(name)},
+                    {QStringLiteral("directory"), PayloadValue::string(withoutLastComponent(path))},
+                    {QStringLiteral("fileExtension"), PayloadValue::string(extension)},
+                    {QStringLiteral("fileType"), PayloadValue::string(fileKind(name))},
+                    {QStringLiteral("changeType"), PayloadValue::string(changeType)},
+                    {QStringLiteral("timestamp"), PayloadValue::string(payloadTimestamp(m_clock.now()))}};
+
+    // A burst of changes to one path fires once, with the last change.
+    Pending& pending = m_pending[path];
+    if (pending.timeoutID.isNull())
+        pending.timeoutID = QUuid::createUuid();
+    pending.payload = std::move(payload);
+    std::weak_ptr<FileWatcherTrigger*> weak = m_self;
+    m_scheduler.schedule(pending.timeoutID, debounceInterval, [weak, path] {
+        if (const auto self = weak.lock())
+            (*self)->deliver(path);
+    });
+}
+
+void FileWatcherTrigger::deliver(const QString& path)
+{
+    const auto found = m_pending.constFind(path);
+    if (found == m_pending.constEnd())
+        return;
+    const Payload payload = found->payload;
+    m_pending.erase(found);
+    fire(payload);
+}

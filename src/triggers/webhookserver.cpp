@@ -1,0 +1,443 @@
+#include "triggers/webhookserver.h"
+
+#include "platform/wallclock.h"
+#include "platform/timeoutscheduling.h"
+#include "triggers/httprequest.h"
+#include "triggers/loopbackhttp.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+Q_LOGGING_CATEGORY(lcWebhook, "com.ferrowisps.app.webhook")
+
+namespace {
+
+// Headers that carry credentials never travel on into payloads, where they
+// would reach run records, logs, AI prompts and agents.
+bool isCredentialHeader(const QString& name)
+{
+    return name == u"authorization" || name == u"proxy-authorization" || name == u"cookie";
+}
+
+// Compares every byte of the longer text, so the time taken does not tell
+// where the first difference lies.
+bool sameSecretText(const QByteArray& given, const QByteArray& expected)
+{
+    int difference = given.size() == expected.size() ? 0 : 1;
+    const qsizetype length = std::max(given.size(), expected.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        const auto a = i < given.size() ? uchar(given.at(i)) : uchar(0);
+        const auto b = i < expected.size() ? uchar(expected.at(i)) : uchar(0);
+        difference |= a ^ b;
+    }
+    return difference == 0;
+}
+
+}  // namespace
+
+PayloadValue payloadValueFromJSON(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Object: {
+        PayloadMap map;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map.insert(it.key(), payloadValueFromJSON(it.value()));
+        return PayloadValue::json(map);
+    }
+    case QJsonValue::Array: {
+        PayloadList list;
+        for (const QJsonValue& element : value.toArray())
+            list.append(payloadValueFromJSON(element));
+        return PayloadValue::array(list);
+    }
+    case QJsonValue::String:
+        return PayloadValue::string(value.toString());
+    case QJsonValue::Bool:
+        return PayloadValue::boolean(value.toBool());
+    case QJsonValue::Double: {
+        // An integer beyond 2^53 keeps its exact digits as far as a double can.
+        const QVariant number = value.toVariant();
+        if (number.typeId() == QMetaType::LongLong)
+            return PayloadValue::number(double(number.toLongLong()));
+        return PayloadValue::number(value.toDouble());
+    }
+    case QJsonValue::Null:
+        return PayloadValue::null();
+    case QJsonValue::Undefined:
+        break;
+    }
+    return PayloadValue::string(value.toVariant().toString());
+}
+
+WebhookServer& WebhookServer::shared()
+{
+    static WebhookServer* const instance = [] {
+        auto* scheduler = new QtTimeoutScheduler(QCoreApplication::instance());
+        return new WebhookServer(SystemClock::shared(), *scheduler, QCoreApplication::instance());
+    }();
+    return *instance;
+}
+
+WebhookServer::WebhookServer(const WallClock& clock, TimeoutScheduling& scheduler, QObject* parent)
+    : QObject(parent), m_clock(clock), m_scheduler(scheduler)
+{
+}
+
+WebhookServer::~WebhookServer()
+{
+    m_scheduler.cancel(m_stopID);
+}
+
+QString WebhookServer::modeName(ListenerMode mode)
+{
+    return mode == ListenerMode::Lan ? QStringLiteral("lan") : QStringLiteral("loopback");
+}
+
+bool WebhookServer::isLongEnoughSecret(const Registration& registration) const
+{
+    return registration.requireAuth && registration.secret.toUcs4().size() >= 16;
+}
+
+std::expected<WebhookServer::ListenerMode, QString>
+WebhookServer::requiredListenerMode(const QList<Registration>& registrations)
+{
+    const bool wantsLan = std::any_of(registrations.cbegin(), registrations.cend(),
+                                      [](const Registration& r) { return r.binding == u"lan"; });
+    if (!wantsLan)
+        return ListenerMode::Loopback;
+    // Loopback registrations share the one listener, so every one of them
+    // must be protected before it may face the network.
+    for (const Registration& registration : registrations) {
+        if (!registration.requireAuth || registration.secret.toUcs4().size() < 16)
+            return std::unexpected(lanRefusal);
+    }
+    return ListenerMode::Lan;
+}
+
+WebhookServer::LANEligibility WebhookServer::lanEligibility(const QList<Registration>& registrations)
+{
+    LANEligibility result;
+    result.total = int(registrations.size());
+    for (const Registration& registration : registrations) {
+        if (registration.requireAuth && registration.secret.toUcs4().size() >= 16)
+            ++result.eligible;
+        else
+            result.ineligiblePaths << registration.path;
+    }
+    return result;
+}
+
+WebhookServer::LANEligibility WebhookServer::lanEligibility() const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<Registration> list;
+    for (const auto& entry : m_registrations)
+        list << entry.second;
+    return lanEligibility(list);
+}
+
+std::expected<void, QString> WebhookServer::registerEndpoint(const QUuid& id, Registration registration)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!registration.path.startsWith(u'/'))
+        registration.path.prepend(u'/');
+    registration.method = registration.method.toUpper();
+
+    if (m_stopPending) {
+        m_scheduler.cancel(m_stopID);
+        m_stopPending = false;
+    }
+
+    QList<Registration> candidates;
+    for (const auto& entry : m_registrations) {
+        if (entry.first != id)
+            candidates << entry.second;
+    }
+    candidates << registration;
+    const auto mode = requiredListenerMode(candidates);
+    if (!mode)
+        return std::unexpected(mode.error());
+
+    const quint16 port = registration.port;
+    auto existing = std::find_if(m_registrations.begin(), m_registrations.end(),
+                                 [&](const auto& entry) { return entry.first == id; });
+    if (existing != m_registrations.end())
+        existing->second = std::move(registration);
+    else
+        m_registrations.append({id, std::move(registration)});
+
+    const std::optional<ListenerMode> oldMode = m_listenerMode;
+    m_listenerMode = *mode;
+    if (!m_listener) {
+        m_listenerPort = port;
+        startListener(*mode, port);
+    } else if (!oldMode || *oldMode != *mode) {
+        m_listenerPort = m_listenerPort.value_or(port);
+        restartListener(*mode, *m_listenerPort);
+    }
+    return {};
+}
+
+void WebhookServer::unregisterEndpoint(const QUuid& id)
+{
+    QMutexLocker lock(&m_mutex);
+    m_registrations.removeIf([&](const auto& entry) { return entry.first == id; });
+    if (m_registrations.isEmpty()) {
+        m_stopPending = true;
+        QPointer<WebhookServer> self(this);
+        m_scheduler.schedule(m_stopID, 0.5, [self] {
+            if (!self)
+                return;
+            QMutexLocker lock(&self->m_mutex);
+            self->m_stopPending = false;
+            if (self->m_registrations.isEmpty())
+                self->stopListener();
+        });
+        return;
+    }
+    QList<Registration> remaining;
+    for (const auto& entry : m_registrations)
+        remaining << entry.second;
+    const auto mode = requiredListenerMode(remaining);
+    if (!mode)
+        return;
+    if (m_listenerPort && (!m_listenerMode || *m_listenerMode != *mode)) {
+        m_listenerMode = *mode;
+        restartListener(*mode, *m_listenerPort);
+    }
+}
+
+bool WebhookServer::isListening() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_listener && m_listener->isListening();
+}
+
+std::optional<WebhookServer::ListenerMode> WebhookServer::listenerMode() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_listenerMode;
+}
+
+std::optional<quint16> WebhookServer::listenerPort() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_listenerPort;
+}
+
+quint16 WebhookServer::boundPort() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+void WebhookServer::startListener(ListenerMode mode, quint16 port)
+{
+    if (mode == ListenerMode::Lan) {
+        m_listener = std::make_unique<QTcpServer>();
+        if (!m_listener->listen(QHostAddress::Any, port)) {
+            qCWarning(lcWebhook).noquote() << "Listener failed:" << m_listener->errorString();
+            m_listener.reset();
+        }
+    } else {
+        m_listener = makeLoopbackListener(port);
+        if (!m_listener)
+            qCWarning(lcWebhook).noquote() << "Listener failed: port" << port << "cannot be bound on 127.0.0.1";
+    }
+    if (!m_listener)
+        return;
+    connect(m_listener.get(), &QTcpServer::newConnection, this, &WebhookServer::acceptConnections);
+    connect(m_listener.get(), &QTcpServer::acceptError, this, [](QAbstractSocket::SocketError) {
+        qCWarning(lcWebhook) << "Listener failed: a connection could not be accepted";
+    });
+    qCInfo(lcWebhook).noquote() << QStringLiteral("Listening on port %1 (%2)")
+                                       .arg(m_listener->serverPort())
+                                       .arg(modeName(mode));
+}
+
+void WebhookServer::restartListener(ListenerMode mode, quint16 port)
+{
+    m_listener.reset();
+    m_rateLimits.clear();
+    startListener(mode, port);
+}
+
+void WebhookServer::stopListener()
+{
+    m_listener.reset();
+    m_listenerMode.reset();
+    m_listenerPort.reset();
+    m_rateLimits.clear();
+    qCInfo(lcWebhook) << "Stopped";
+}
+
+void WebhookServer::acceptConnections()
+{
+    QTcpServer* listener = m_listener.get();
+    if (!listener)
+        return;
+    while (QTcpSocket* socket = listener->nextPendingConnection()) {
+        // The socket outlives a restarted listener; it is deleted when closed.
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QPointer<WebhookServer> self(this);
+        HttpRequestReader::read(socket, m_scheduler, [self, socket](const QByteArray& bytes,
+                                                                    HttpRequestReader::Outcome outcome) {
+            using Outcome = HttpRequestReader::Outcome;
+            if (!self || outcome == Outcome::TimedOut) {
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            if (outcome == Outcome::TooLarge)
+                self->respond(socket, 413, "Payload too large");
+            else if (outcome == Outcome::BadLength)
+                self->respond(socket, 400, "Bad request");
+            else
+                self->handleRequest(socket, bytes);
+        });
+    }
+}
+
+void WebhookServer::respond(QTcpSocket* socket, int status, const QByteArray& body)
+{
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status).toUtf8()
+                          + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
+                          + "\r\nConnection: close\r\n\r\n" + body;
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    socket->write(response);
+    socket->disconnectFromHost();
+}
+
+bool WebhookServer::refusesOrigin(const HTTPRequest& request) const
+{
+    if (m_listenerMode != ListenerMode::Loopback)
+        return false;
+    // A page in the user's browser can reach 127.0.0.1; browsers always send
+    // Origin on such cross-site requests and a rebinding attack shows its own
+    // Host name, so both are refused here.
+    if (request.headers.contains(QStringLiteral("origin")))
+        return true;
+    const QString host = request.headers.value(QStringLiteral("host")).toLower();
+    const QString port = QString::number(m_listener ? m_listener->serverPort() : 0);
+    return host != QStringLiteral("127.0.0.1:") + port && host != QStringLiteral("localhost:") + port;
+}
+
+bool WebhookServer::admitByRate(const QString& path)
+{
+    const QDateTime now = m_clock.now();
+    auto prune = [&now](std::deque<QDateTime>& window) {
+        while (!window.empty() && window.front().msecsTo(now) >= 1000)
+            window.pop_front();
+    };
+    auto found = m_rateLimits.find(path);
+    if (found == m_rateLimits.end()) {
+        if (m_rateLimits.size() >= maxRateWindows) {
+            for (auto it = m_rateLimits.begin(); it != m_rateLimits.end();) {
+                prune(*it);
+                it = it->empty() ? m_rateLimits.erase(it) : std::next(it);
+            }
+        }
+        if (m_rateLimits.size() >= maxRateWindows)
+            return false;
+        found = m_rateLimits.insert(path, {});
+    }
+    std::deque<QDateTime>& window = *found;
+    // Times are appended in order, except after the clock was set back; a
+    // time later than now stays, as it does not age.
+    std::deque<QDateTime> kept;
+    for (const QDateTime& t : window) {
+        if (now < t || t.msecsTo(now) < 1000)
+            kept.push_back(t);
+    }
+    window = std::move(kept);
+    if (qsizetype(window.size()) >= maxRequestsPerSecond)
+        return false;
+    window.push_back(now);
+    return true;
+}
+
+Payload WebhookServer::payloadFor(const HTTPRequest& request) const
+{
+    PayloadValue body;
+    const QString contentType = request.headers.value(QStringLiteral("content-type"));
+    if (contentType.contains(u"application/json") && request.body) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(*request.body, &error);
+        if (error.error == QJsonParseError::NoError && (document.isObject() || document.isArray())) {
+            body = payloadValueFromJSON(document.isObject() ? QJsonValue(document.object())
+                                                            : QJsonValue(document.array()));
+        } else {
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            const QString text = decoder.decode(*request.body);
+            body = PayloadValue::string(decoder.hasError() ? QString() : text);
+        }
+    } else {
+        body = PayloadValue::string(request.bodyString);
+    }
+    PayloadMap headers;
+    for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
+        if (!isCredentialHeader(it.key()))
+            headers.insert(it.key(), PayloadValue::string(it.value()));
+    }
+    return Payload{{QStringLiteral("body"), body},
+                   {QStringLiteral("headers"), PayloadValue::json(headers)},
+                   {QStringLiteral("method"), PayloadValue::string(request.method)},
+                   {QStringLiteral("path"), PayloadValue::string(request.path)},
+                   {QStringLiteral("timestamp"),
+                    PayloadValue::string(m_clock.now().toUTC().toString(Qt::ISODate))}};
+}
+
+void WebhookServer::handleRequest(QTcpSocket* socket, const QByteArray& bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    if (bytes.size() > LoopbackHttp::maximumRequestBytes)
+        return respond(socket, 413, "Payload too large");
+    const auto request = HTTPRequest::parse(bytes);
+    // A body cut short by a peer that stopped sending is not a request.
+    if (!request || HttpRequestReader::assess(bytes) != HttpRequestReader::Outcome::Complete)
+        return respond(socket, 400, "Bad request");
+    if (refusesOrigin(*request))
+        return respond(socket, 403, "Forbidden");
+    if (!admitByRate(request->path))
+        return respond(socket, 429, "Too many requests");
+
+    QList<const Registration*> matching;
+    for (const auto& entry : m_registrations) {
+        if (entry.second.path == request->path && entry.second.method == request->method)
+            matching << &entry.second;
+    }
+    if (matching.isEmpty())
+        return respond(socket, 404, "Not found");
+    const QByteArray authorization = request->headers.value(QStringLiteral("authorization")).toUtf8();
+    for (const Registration* registration : matching) {
+        if (registration->requireAuth
+            && !sameSecretText(authorization, "Bearer " + registration->secret.toUtf8()))
+            return respond(socket, 401, "Unauthorized");
+    }
+
+    const Payload payload = payloadFor(*request);
+    // Handlers only queue work; copies keep them safe from a registration
+    // change they might cause.
+    QList<std::function<void(const Payload&)>> handlers;
+    for (const Registration* registration : matching)
+        handlers << registration->handler;
+    respond(socket, 200, "OK");
+    lock.unlock();
+    for (const auto& handler : handlers) {
+        if (handler)
+            handler(payload);
+    }
+}

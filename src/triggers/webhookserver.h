@@ -1,0 +1,116 @@
+#pragma once
+
+#include "model/payload.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUuid>
+
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+class TimeoutScheduling;
+class WallClock;
+struct HTTPRequest;
+
+// The one local HTTP server behind every webhook trigger. Each started
+// webhook trigger registers an endpoint under its node id; the server listens
+// while a registration exists (on 127.0.0.1, or on every interface when a
+// registration asks for the local network and every registration requires a
+// strong bearer token) and stops 0.5 s after the last one goes. Each request
+// is read, checked (size, syntax, origin, rate, route, token) and handed to
+// the matching registrations' handlers as one payload.
+//
+// Lives on the main thread; every operation holds the server's mutex for its
+// whole length, so registrations and requests are applied in the order they
+// arrive.
+class WebhookServer final : public QObject {
+    Q_OBJECT
+public:
+    enum class ListenerMode { Loopback, Lan };
+
+    struct Registration {
+        QString path;       // always begins with "/"
+        QString method;     // upper-case
+        QString binding;    // "lan" asks for the local network; anything else, loopback
+        bool requireAuth = false;
+        QString secret;
+        quint16 port = 9274;  // 0: any free port (tests)
+        std::function<void(const Payload&)> handler;
+    };
+
+    struct LANEligibility {
+        int eligible = 0;
+        int total = 0;
+        QStringList ineligiblePaths;
+        bool operator==(const LANEligibility&) const = default;
+    };
+
+    static constexpr quint16 defaultPort = 9274;
+    static constexpr int maxRequestsPerSecond = 10;
+    // Rate windows kept at most; a flood of distinct paths cannot grow memory.
+    static constexpr qsizetype maxRateWindows = 4096;
+    static inline const QString lanRefusal = QStringLiteral("refuse no-auth registration on LAN-bound listener");
+
+    // The application's server, on the system clock and real timers.
+    static WebhookServer& shared();
+
+    WebhookServer(const WallClock& clock, TimeoutScheduling& scheduler, QObject* parent = nullptr);
+    ~WebhookServer() override;
+
+    // Adds or replaces node `id`'s endpoint; refused (with lanRefusal) when the
+    // local-network rule forbids it, an earlier registration of `id` then
+    // staying in force.
+    [[nodiscard]] std::expected<void, QString> registerEndpoint(const QUuid& id, Registration registration);
+    void unregisterEndpoint(const QUuid& id);
+    LANEligibility lanEligibility() const;
+
+    static std::expected<ListenerMode, QString> requiredListenerMode(const QList<Registration>& registrations);
+    static LANEligibility lanEligibility(const QList<Registration>& registrations);
+    static QString modeName(ListenerMode mode);
+
+    // The listener's state, for the settings pane and tests.
+    bool isListening() const;
+    std::optional<ListenerMode> listenerMode() const;
+    std::optional<quint16> listenerPort() const;
+    // The port actually bound (differs from listenerPort() only for port 0).
+    quint16 boundPort() const;
+
+private:
+    bool isLongEnoughSecret(const Registration& registration) const;
+    void startListener(ListenerMode mode, quint16 port);
+    void restartListener(ListenerMode mode, quint16 port);
+    void stopListener();
+    void acceptConnections();
+    void handleRequest(QTcpSocket* socket, const QByteArray& bytes);
+    void respond(QTcpSocket* socket, int status, const QByteArray& body);
+    bool refusesOrigin(const HTTPRequest& request) const;
+    bool admitByRate(const QString& path);
+    Payload payloadFor(const HTTPRequest& request) const;
+
+    mutable QMutex m_mutex;
+    const WallClock& m_clock;
+    TimeoutScheduling& m_scheduler;
+    std::unique_ptr<QTcpServer> m_listener;
+    std::optional<ListenerMode> m_listenerMode;
+    std::optional<quint16> m_listenerPort;
+    // In registration order; matching handlers run in this order.
+    QList<std::pair<QUuid, Registration>> m_registrations;
+    QHash<QString, std::deque<QDateTime>> m_rateLimits;
+    const QUuid m_stopID = QUuid::createUuid();
+    bool m_stopPending = false;
+};
+
+// The payload value of a JSON document's value: objects, arrays, strings,
+// Booleans, numbers (as doubles, integers kept exact up to 2^53), null.
+PayloadValue payloadValueFromJSON(const QJsonValue& value);

@@ -1,0 +1,66 @@
+#include "triggers/webhooktrigger.h"
+
+#include "platform/preferences.h"
+#include "triggers/webhookserver.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcWebhook)
+
+WebhookTrigger::WebhookTrigger(const WorkflowNode& node, WebhookServer& server, Preferences& preferences)
+    : m_server(server), m_preferences(preferences), m_webhookID(node.id()),
+      m_self(std::make_shared<WebhookTrigger*>(this))
+{
+    const AnyCodable::Map& config = node.config();
+    m_path = config.value(QStringLiteral("path")).stringValue().value_or(QStringLiteral("/webhook"));
+    if (!m_path.startsWith(u'/'))
+        m_path.prepend(u'/');
+    m_method = config.value(QStringLiteral("method")).stringValue().value_or(QStringLiteral("POST")).toUpper();
+    m_requireAuth = config.value(QStringLiteral("requireAuth")).boolValue().value_or(false);
+    m_secret = config.value(QStringLiteral("secret")).stringValue().value_or(QString());
+}
+
+WebhookTrigger::~WebhookTrigger()
+{
+    m_server.unregisterEndpoint(m_webhookID);
+}
+
+quint16 WebhookTrigger::configuredPort(const Preferences& preferences)
+{
+    bool ok = false;
+    const qint64 port = preferences.value(PreferenceKeys::webhookPort).toLongLong(&ok);
+    if (!ok || port < 1 || port > 65535)
+        return WebhookServer::defaultPort;
+    return quint16(port);
+}
+
+void WebhookTrigger::start()
+{
+    if (!m_preferences.boolValue(PreferenceKeys::webhookEnabled, true))
+        return;
+    WebhookServer::Registration registration;
+    registration.path = m_path;
+    registration.method = m_method;
+    registration.binding = m_preferences.stringValue(PreferenceKeys::webhookBinding, loopbackBinding);
+    registration.requireAuth = m_requireAuth;
+    registration.secret = m_secret;
+    registration.port = configuredPort(m_preferences);
+    std::weak_ptr<WebhookTrigger*> weak = m_self;
+    registration.handler = [weak](const Payload& payload) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, payload] {
+                if (const auto self = weak.lock())
+                    (*self)->fire(payload);
+            },
+            Qt::QueuedConnection);
+    };
+    if (auto registered = m_server.registerEndpoint(m_webhookID, std::move(registration)); !registered)
+        qCWarning(lcWebhook).noquote() << "Refused registration for" << m_path + u':' << registered.error();
+}
+
+void WebhookTrigger::stop()
+{
+    m_server.unregisterEndpoint(m_webhookID);
+}

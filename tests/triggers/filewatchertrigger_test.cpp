@@ -1,0 +1,141 @@
+#include "../support/manualclock.h"
+#include "../support/manualtimeoutscheduler.h"
+
+#include "triggers/filewatchertrigger.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& text = "x")
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write(text);
+}
+
+// A watcher over a scratch folder, with its quiet periods on a manual scheduler.
+class Watch {
+public:
+    Watch(FileWatcherTrigger::Mode mode, const AnyCodable::Map& config)
+        : trigger(WorkflowNode(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"), QPointF(), config),
+                  mode, clock, scheduler)
+    {
+        trigger.onFired = [this](const Payload& payload) { fires << payload; };
+        trigger.start();
+    }
+
+    // Takes in what inotify reported, then lets every quiet period pass.
+    void settle()
+    {
+        trigger.processPendingEvents();
+        scheduler.advance(FileWatcherTrigger::debounceInterval);
+    }
+
+    QStringList seen() const
+    {
+        QStringList lines;
+        for (const Payload& p : fires)
+            lines << p.data.value(QStringLiteral("fileName")).stringValue().value_or(QString()) + u' '
+                         + p.data.value(QStringLiteral("changeType")).stringValue().value_or(QString());
+        return lines;
+    }
+
+    ManualClock clock;
+    ManualTimeoutScheduler scheduler;
+    FileWatcherTrigger trigger;
+    QList<Payload> fires;
+};
+
+}  // namespace
+
+TEST(FileKind, ByExtension)
+{
+    EXPECT_EQ(fileKind(QStringLiteral("Report.PDF")), QStringLiteral("Documents"));
+    EXPECT_EQ(fileKind(QStringLiteral("archive.tar.gz")), QStringLiteral("Archives"));
+    EXPECT_EQ(fileKind(QStringLiteral("photo.JPG")), QStringLiteral("Images"));
+    EXPECT_EQ(fileKind(QStringLiteral("Photos")), QStringLiteral("Other"));
+    EXPECT_EQ(fileKind(QStringLiteral(".bashrc")), QStringLiteral("Other"));
+}
+
+TEST(FileWatcherTrigger, FolderEventsEndToEnd)
+{
+    QTemporaryDir folder;
+    const QString root = folder.path();
+    Watch watch(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(root)}});
+    ASSERT_TRUE(watch.trigger.isWatching());
+
+    writeFile(root + QStringLiteral("/a.txt"));
+    writeFile(root + QStringLiteral("/a.txt"));
+    writeFile(root + QStringLiteral("/a.txt"));
+    writeFile(root + QStringLiteral("/.hidden"));
+    watch.settle();
+    EXPECT_EQ(watch.seen(), QStringList{QStringLiteral("a.txt created")}) << "a burst fires once; hidden names are skipped";
+    const Payload& payload = watch.fires.first();
+    EXPECT_EQ(payload.data.value(QStringLiteral("filePath")), PayloadValue::file(root + QStringLiteral("/a.txt")));
+    EXPECT_EQ(payload.data.value(QStringLiteral("fileExtension")).stringValue(), QStringLiteral("txt"));
+    EXPECT_EQ(payload.data.value(QStringLiteral("directory")).stringValue(), root);
+
+    writeFile(root + QStringLiteral("/a.txt"));
+    watch.settle();
+    ASSERT_TRUE(QFile::rename(root + QStringLiteral("/a.txt"), root + QStringLiteral("/b.txt")));
+    watch.settle();
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/b.txt")));
+    watch.settle();
+    EXPECT_EQ(watch.seen().mid(1), (QStringList{QStringLiteral("a.txt modified"), QStringLiteral("a.txt deleted"),
+                                                QStringLiteral("b.txt created"), QStringLiteral("b.txt deleted")}));
+
+    // A folder made after arming is watched too.
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("new/deeper")));
+    watch.settle();
+    watch.fires.clear();
+    writeFile(root + QStringLiteral("/new/deeper/c.md"));
+    watch.settle();
+    EXPECT_EQ(watch.seen(), QStringList{QStringLiteral("c.md created")});
+
+    watch.trigger.stop();
+    writeFile(root + QStringLiteral("/after.txt"));
+    watch.settle();
+    EXPECT_EQ(watch.fires.size(), 1);
+}
+
+TEST(FileWatcherTrigger, FileModeFiltersAndMissingFolders)
+{
+    QTemporaryDir folder;
+    const QString root = folder.path();
+    Watch file(FileWatcherTrigger::Mode::File, {{QStringLiteral("watchPath"), AnyCodable(root + QStringLiteral("/.env"))},
+                                                {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
+    ASSERT_TRUE(file.trigger.isWatching()) << "a file that does not exist yet in an existing folder starts";
+    writeFile(root + QStringLiteral("/other.txt"));
+    writeFile(root + QStringLiteral("/.env"));
+    file.settle();
+    EXPECT_EQ(file.seen(), QStringList{QStringLiteral(".env created")});
+    writeFile(root + QStringLiteral("/.env"));
+    file.settle();
+    EXPECT_EQ(file.fires.size(), 1) << "only creations pass the filter";
+
+    Watch flat(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(root)},
+                                                     {QStringLiteral("recursive"), AnyCodable(false)}});
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("sub")));
+    flat.settle();
+    flat.fires.clear();
+    writeFile(root + QStringLiteral("/sub/x.txt"));
+    writeFile(root + QStringLiteral("/y.txt"));
+    flat.settle();
+    EXPECT_EQ(flat.seen(), QStringList{QStringLiteral("y.txt created")});
+
+    Watch missing(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(root + QStringLiteral("/nope"))}});
+    EXPECT_FALSE(missing.trigger.isWatching());
+    ASSERT_EQ(missing.fires.size(), 1);
+    EXPECT_EQ(missing.fires.first().data.value(QStringLiteral("_triggerError")).stringValue(),
+              QStringLiteral("The watched folder does not exist: ") + root + QStringLiteral("/nope"));
+
+    Watch tilde(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(QStringLiteral("~"))}});
+    EXPECT_EQ(tilde.trigger.watchPath(), QDir::homePath());
+}

@@ -1,0 +1,324 @@
+#include "coordinatorfixture.h"
+
+#include "triggers/loopbackhttp.h"
+#include "triggers/webhookserver.h"
+#include "triggers/webhooktrigger.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+struct Reply {
+    int status = 0;
+    QByteArray body;
+    QByteArray raw;
+};
+
+// Sends raw bytes to the server on loopback and reads the whole reply.
+Reply exchange(quint16 port, const QByteArray& request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(processEventsUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write(request);
+    QByteArray raw;
+    processEventsUntil([&] {
+        raw += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    raw += socket.readAll();
+    Reply reply;
+    reply.raw = raw;
+    const QList<QByteArray> statusLine = raw.left(raw.indexOf("\r\n")).split(' ');
+    reply.status = statusLine.size() > 1 ? statusLine.at(1).toInt() : 0;
+    reply.body = raw.mid(raw.indexOf("\r\n\r\n") + 4);
+    return reply;
+}
+
+QByteArray request(const QByteArray& method, const QByteArray& target, quint16 port, const QByteArray& body = {},
+                   const QByteArray& extraHeaders = {})
+{
+    return method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" + extraHeaders
+           + (body.isEmpty() ? QByteArray() : "Content-Length: " + QByteArray::number(body.size()) + "\r\n") + "\r\n"
+           + body;
+}
+
+class WebhookServerTest : public ::testing::Test {
+protected:
+    WebhookServer::Registration registration(const QString& path, std::function<void(const Payload&)> handler = {},
+                                             bool requireAuth = false, const QString& secret = {},
+                                             const QString& binding = QStringLiteral("loopback"))
+    {
+        WebhookServer::Registration r;
+        r.path = path;
+        r.method = QStringLiteral("post");
+        r.binding = binding;
+        r.requireAuth = requireAuth;
+        r.secret = secret;
+        r.port = 0;
+        r.handler = handler ? std::move(handler) : [this](const Payload& p) { delivered << p; };
+        return r;
+    }
+
+    ManualClock clock;
+    ManualTimeoutScheduler scheduler;
+    WebhookServer server{clock, scheduler};
+    QList<Payload> delivered;
+};
+
+}  // namespace
+
+TEST_F(WebhookServerTest, DeliversJsonBodiesAndAllowedHeaders)
+{
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("hook"))));
+    const quint16 port = server.boundPort();
+    ASSERT_NE(port, 0);
+    const Reply ok = exchange(port, request("POST", "/hook?x=1", port, R"({"a":1,"b":[true,null]})",
+                                            "Content-Type: application/json; charset=utf-8\r\nX-Trace: abc\r\n"
+                                            "Authorization: Bearer secret\r\nCookie: s=1\r\n"));
+    EXPECT_EQ(ok.raw, QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\nConnection: "
+                                 "close\r\n\r\nOK"));
+    ASSERT_EQ(delivered.size(), 1);
+    const Payload& payload = delivered.first();
+    EXPECT_EQ(payload.valueAtPath(QStringLiteral("body.a")), PayloadValue::number(1));
+    EXPECT_EQ(payload.valueAtPath(QStringLiteral("body.b")),
+              PayloadValue::array({PayloadValue::boolean(true), PayloadValue::null()}));
+    EXPECT_EQ(payload.data.value(QStringLiteral("path")).stringValue(), QStringLiteral("/hook"));
+    EXPECT_EQ(payload.data.value(QStringLiteral("method")).stringValue(), QStringLiteral("POST"));
+    EXPECT_EQ(payload.valueAtPath(QStringLiteral("headers.x-trace")), PayloadValue::string(QStringLiteral("abc")));
+    const auto headers = payload.data.value(QStringLiteral("headers")).jsonData();
+    EXPECT_FALSE(headers.contains(QStringLiteral("authorization"))) << "credentials never reach payloads";
+    EXPECT_FALSE(headers.contains(QStringLiteral("cookie")));
+
+    exchange(port, request("POST", "/hook", port, "42", "Content-Type: application/json\r\n"));
+    EXPECT_EQ(delivered.last().data.value(QStringLiteral("body")), PayloadValue::string(QStringLiteral("42")));
+    exchange(port, request("POST", "/hook", port, "{\"a\":1}", "Content-Type: Application/JSON\r\n"));
+    EXPECT_EQ(delivered.last().data.value(QStringLiteral("body")), PayloadValue::string(QStringLiteral("{\"a\":1}")));
+}
+
+TEST_F(WebhookServerTest, RefusalsWithTheirExactBodies)
+{
+    const QString secret = QStringLiteral("0123456789abcdef");
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("/open"))));
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("/locked"), {}, true, secret)));
+    const quint16 port = server.boundPort();
+    struct Case {
+        QByteArray bytes;
+        int status;
+        const char* body;
+    };
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    const Case cases[] = {
+        {request("GET", "/open", port), 404, "Not found"},
+        {request("POST", "/nowhere", port), 404, "Not found"},
+        {request("POST", "/locked", port), 401, "Unauthorized"},
+        {request("POST", "/locked", port, {}, "Authorization: bearer " + secret.toUtf8() + "\r\n"), 401, "Unauthorized"},
+        {request("POST", "/locked", port, {}, "Authorization: Bearer  " + secret.toUtf8() + "\r\n"), 401, "Unauthorized"},
+        {request("POST", "/locked", port, {}, "Authorization: Bearer " + secret.toUtf8() + "\r\n"), 200, "OK"},
+        {"garbage\r\n\r\n", 400, "Bad request"},
+        {"POST /open HTTP/1.1\r\n" + host + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nab", 400, "Bad request"},
+        {"POST /open HTTP/1.1\r\n" + host + "Content-Length: 2000000\r\n\r\n", 413, "Payload too large"},
+        {request("POST", "/open", port, {}, "Origin: https://evil.example\r\n"), 403, "Forbidden"},
+        {"POST /open HTTP/1.1\r\nHost: attacker.example:" + QByteArray::number(port) + "\r\n\r\n", 403, "Forbidden"},
+        {"POST /open HTTP/1.1\r\n\r\n", 403, "Forbidden"},
+        {"POST /open HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port) + "\r\n\r\n", 200, "OK"},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = exchange(port, c.bytes);
+        EXPECT_EQ(reply.status, c.status) << c.bytes.left(120).toStdString();
+        EXPECT_EQ(reply.body, QByteArray(c.body)) << c.bytes.left(120).toStdString();
+        clock.advance(1);  // keep each case out of the previous one's rate window
+    }
+    EXPECT_EQ(delivered.size(), 2);
+}
+
+TEST_F(WebhookServerTest, RateWindowPerPath)
+{
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("/a"))));
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("/b"))));
+    const quint16 port = server.boundPort();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200);
+    const Reply eleventh = exchange(port, request("POST", "/a", port));
+    EXPECT_EQ(eleventh.status, 429);
+    EXPECT_EQ(eleventh.body, QByteArray("Too many requests"));
+    EXPECT_EQ(exchange(port, request("POST", "/b", port)).status, 200) << "another path still answers";
+    for (int i = 0; i < 10; ++i)
+        exchange(port, request("POST", "/unregistered", port));
+    EXPECT_EQ(exchange(port, request("POST", "/unregistered", port)).status, 429);
+    clock.advance(1);
+    EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200) << "one second later the window has room";
+}
+
+TEST_F(WebhookServerTest, LanBindingNeedsStrongTokensEverywhere)
+{
+    const QUuid weak = QUuid::createUuid();
+    ASSERT_TRUE(server.registerEndpoint(weak, registration(QStringLiteral("/weak"))));
+    const auto refused = server.registerEndpoint(QUuid::createUuid(),
+                                                 registration(QStringLiteral("/lan"), {}, true,
+                                                              QStringLiteral("0123456789abcdef"), QStringLiteral("lan")));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), WebhookServer::lanRefusal);
+    EXPECT_EQ(server.listenerMode(), WebhookServer::ListenerMode::Loopback);
+    EXPECT_EQ(server.lanEligibility(), (WebhookServer::LANEligibility{0, 1, {QStringLiteral("/weak")}}));
+
+    EXPECT_EQ(WebhookServer::lanEligibility({}), (WebhookServer::LANEligibility{}));
+    auto strong = registration(QStringLiteral("/s"), {}, true, QStringLiteral("ééééééééééééééé\u00e9"));
+    auto shortSecret = registration(QStringLiteral("/t"), {}, true, QStringLiteral("0123456789"));
+    EXPECT_EQ(WebhookServer::lanEligibility({strong, shortSecret}),
+              (WebhookServer::LANEligibility{1, 2, {QStringLiteral("/t")}}));
+}
+
+TEST_F(WebhookServerTest, StopsHalfASecondAfterTheLastRegistrationAndRestartsOnANewPort)
+{
+    const QUuid id = QUuid::createUuid();
+    ASSERT_TRUE(server.registerEndpoint(id, registration(QStringLiteral("/a"))));
+    const quint16 first = server.boundPort();
+    server.unregisterEndpoint(id);
+    scheduler.advance(0.4);
+    EXPECT_TRUE(server.isListening());
+    ASSERT_TRUE(server.registerEndpoint(id, registration(QStringLiteral("/a"))));
+    EXPECT_EQ(server.boundPort(), first) << "a registration within the grace keeps the listener";
+    server.unregisterEndpoint(id);
+    scheduler.advance(0.5);
+    EXPECT_FALSE(server.isListening());
+
+    // A new port takes effect when the listener starts from stopped.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 chosen = probe.serverPort();
+    probe.close();
+    auto onPort = registration(QStringLiteral("/a"));
+    onPort.port = chosen;
+    ASSERT_TRUE(server.registerEndpoint(id, onPort));
+    EXPECT_EQ(server.boundPort(), chosen);
+    EXPECT_EQ(exchange(chosen, request("POST", "/a", chosen)).status, 200);
+}
+
+TEST_F(WebhookServerTest, StillAnswersAfterAFlood)
+{
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("/a"))));
+    const quint16 port = server.boundPort();
+    // 200 connections at once, half of them silent, on loopback only.
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 200; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        clients.push_back(std::move(socket));
+    }
+    processEventsUntil([&] {
+        return std::all_of(clients.begin(), clients.end(),
+                           [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+    });
+    for (size_t i = 0; i < clients.size(); i += 2)
+        clients[i]->write(request("POST", "/flood" + QByteArray::number(int(i)), port));
+    // Every peer that sent a request gets its answer (404, or 429 past the window).
+    EXPECT_TRUE(processEventsUntil([&] {
+        for (size_t i = 0; i < clients.size(); i += 2) {
+            clients[i]->readAll();
+            if (clients[i]->state() != QAbstractSocket::UnconnectedState)
+                return false;
+        }
+        return true;
+    }));
+    scheduler.advance(HttpRequestReader::defaultDeadlineSeconds);  // silent peers are dropped
+    clients.clear();
+    EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200);
+}
+
+TEST(WebhookTrigger, ReadsItsNodeAndPreferences)
+{
+    QTemporaryDir folder;
+    Preferences preferences(std::make_unique<QSettings>(folder.filePath(QStringLiteral("p.ini")), QSettings::IniFormat));
+    ManualClock clock;
+    ManualTimeoutScheduler scheduler;
+    WebhookServer server(clock, scheduler);
+    WorkflowNode node(QUuid::createUuid(), QStringLiteral("trigger.webhook"), QPointF(),
+                      {{QStringLiteral("path"), AnyCodable(QStringLiteral("hooks/new"))},
+                       {QStringLiteral("method"), AnyCodable(QStringLiteral("put"))},
+                       {QStringLiteral("requireAuth"), AnyCodable(QStringLiteral("true"))}});
+    WebhookTrigger trigger(node, server, preferences);
+    EXPECT_EQ(trigger.path(), QStringLiteral("/hooks/new"));
+    EXPECT_EQ(trigger.method(), QStringLiteral("PUT"));
+    EXPECT_FALSE(trigger.requireAuth()) << "a Boolean stored as text counts as missing";
+    EXPECT_EQ(WebhookTrigger::configuredPort(preferences), 9274);
+    preferences.setValue(PreferenceKeys::webhookPort, 0);
+    EXPECT_EQ(WebhookTrigger::configuredPort(preferences), 9274);
+    preferences.setValue(PreferenceKeys::webhookPort, 70000);
+    EXPECT_EQ(WebhookTrigger::configuredPort(preferences), 9274);
+
+    preferences.setValue(PreferenceKeys::webhookEnabled, false);
+    trigger.start();
+    EXPECT_FALSE(server.isListening()) << "switched off: nothing registers";
+
+    // Fires arrive on the main thread, after the reply; none after destruction.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    preferences.setValue(PreferenceKeys::webhookEnabled, true);
+    preferences.setValue(PreferenceKeys::webhookPort, port);
+    auto live = std::make_unique<WebhookTrigger>(node, server, preferences);
+    QList<Payload> fires;
+    live->onFired = [&](const Payload& p) { fires << p; };
+    live->start();
+    EXPECT_EQ(exchange(port, request("PUT", "/hooks/new", port, "hi")).status, 200);
+    ASSERT_TRUE(processEventsUntil([&] { return fires.size() == 1; }));
+    EXPECT_EQ(fires.first().data.value(QStringLiteral("body")).stringValue(), QStringLiteral("hi"));
+    clock.advance(1);
+    live.reset();
+    scheduler.advance(0.5);
+    EXPECT_FALSE(server.isListening());
+}
+
+namespace {
+
+class WebhookFlowTest : public CoordinatorFixture {
+protected:
+    WebhookFlowTest()
+    {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+        probe.close();
+        preferences.setValue(QStringLiteral("webhookPort"), port);
+    }
+    ManualTimeoutScheduler webhookScheduler;
+    WebhookServer server{clock, webhookScheduler};
+    quint16 port = 0;
+};
+
+}  // namespace
+
+TEST_F(WebhookFlowTest, APostStartsTheFlowAndTheRunKeepsBodyAndAllowedHeaders)
+{
+    auto flow = makeFlow({QStringLiteral("trigger.webhook"), QStringLiteral("utility.log")}, true, false);
+    const QUuid hook = nodeOfType(*flow, QStringLiteral("trigger.webhook"));
+    flow->node(hook)->setConfigValue(QStringLiteral("path"), AnyCodable(QStringLiteral("/orders")));
+    ASSERT_TRUE(store.save(*flow).has_value());
+    TriggerManager manager([&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
+        return std::make_unique<WebhookTrigger>(*node, server, preferences);
+    });
+    manager.onTriggerFired = [&](const QUuid& nodeID, const Payload& payload) {
+        coordinator->handleTriggerFired(flow->id(), flow, nodeID, payload);
+    };
+    manager.startTrigger(flow->node(hook));
+
+    const QByteArray secret
+        = flow->node(hook)->config().value(QStringLiteral("secret")).stringValue().value_or(QString()).toUtf8();
+    const Reply reply = exchange(port, request("POST", "/orders?token=dropped", port, R"({"id":7})",
+                                               "Content-Type: application/json\r\nAuthorization: Bearer " + secret
+                                                   + "\r\n"));
+    EXPECT_EQ(reply.status, 200);
+    ASSERT_TRUE(processEventsUntil([&] { return storedRuns(flow->id()).size() == 1 && registry.activeRuns().isEmpty(); }));
+    const ExecutionRun run = ExecutionStore::makeRun(storedRuns(flow->id()).first());
+    const auto output = run.nodeResults.value(hook).outputPayload;
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->valueAtPath(QStringLiteral("body.id")), PayloadValue::number(7));
+    EXPECT_EQ(output->valueAtPath(QStringLiteral("headers.content-type")),
+              PayloadValue::string(QStringLiteral("application/json")));
+    EXPECT_FALSE(output->valueAtPath(QStringLiteral("headers.authorization")));
+    EXPECT_EQ(output->data.value(QStringLiteral("path")).stringValue(), QStringLiteral("/orders"));
+    manager.stopAll();
+}
