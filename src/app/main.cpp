@@ -1,5 +1,6 @@
 #include "app/executorregistration.h"
 #include "catalog/nodetyperegistry.h"
+#include "nodes/files/pdfpageimagestore.h"
 #include "platform/photoscratchstore.h"
 #include "store/databasemanager.h"
 #include "triggers/triggercoordinator.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv)
     // The catalogue and the executors are in place before anything can load or
     // run a flow.
     registerApplicationRegistries();
+    // Rendered PDF page images of earlier runs go at start, this run's at quit.
+    PDFPageImageStore::purgeAll();
     out << "Node types: " << NodeTypeRegistry::shared().allDefinitions().size() << "\n";
 
     // Start-up carries on without a database: every store operation tries the
@@ -39,5 +42,6 @@ int main(int argc, char** argv)
     // behind by an earlier session go.
     TriggerCoordinator::shared().armAllOnLaunch();
     PhotoScratchStore::purgeScratchFiles(86400, SystemClock::shared().now());
+    PDFPageImageStore::purgeAll();
     return 0;
 }
