@@ -36,7 +36,7 @@ struct Fixture {
         QByteArray chunk(1 << 20, Qt::Uninitialized);
         for (int mb = 0; mb < 50; ++mb) {
             if (mb % 2 == 0) {
-                QRandomGenerator generator(quint32(mb));
+                QRandomGenerator generator{quint32(mb)};
                 generator.fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
             } else {
                 for (qsizetype i = 0; i < chunk.size(); ++i)
