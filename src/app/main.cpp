@@ -1,5 +1,6 @@
 #include "app/executorregistration.h"
 #include "catalog/nodetyperegistry.h"
+#include "nodes/files/pdfpageimagestore.h"
 #include "platform/appdatadirectory.h"
 #include "platform/photoscratchstore.h"
 #include "platform/systemphotooriginalloader.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
     // The catalogue and the executors are in place before anything can load or
     // run a flow.
     registerApplicationRegistries();
+    // Rendered PDF page images of earlier runs go at start, this run's at quit.
+    PDFPageImageStore::purgeAll();
     out << "Node types: " << NodeTypeRegistry::shared().allDefinitions().size() << "\n";
 
     // Start-up carries on without a database: every store operation tries the
@@ -48,5 +51,6 @@ int main(int argc, char** argv)
     // behind by an earlier session go.
     TriggerCoordinator::shared().armAllOnLaunch();
     SystemPhotoOriginalLoader::purgeScratchFiles(86400, SystemClock::shared().now());
+    PDFPageImageStore::purgeAll();
     return 0;
 }

@@ -71,3 +71,34 @@ std::optional<QImage> HeifImage::decodePrimary(const QByteArray& data)
     // copy(): the QImage must own its pixels once the heif image is released.
     return QImage(plane, width, height, stride, QImage::Format_RGBA8888).copy();
 }
+
+std::optional<HeifMetadata> HeifImage::metadata(const QByteArray& data)
+{
+    if (!typeIdentifier(data))
+        return std::nullopt;
+    Context context(heif_context_alloc());
+    if (!context
+        || heif_context_read_from_memory_without_copy(context.get(), data.constData(), size_t(data.size()), nullptr).code
+               != heif_error_Ok)
+        return std::nullopt;
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+        return std::nullopt;
+    Handle handle(rawHandle);
+    HeifMetadata metadata;
+    metadata.width = heif_image_handle_get_width(handle.get());
+    metadata.height = heif_image_handle_get_height(handle.get());
+    heif_item_id exifID = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &exifID, 1) == 1) {
+        QByteArray block(qsizetype(heif_image_handle_get_metadata_size(handle.get(), exifID)), Qt::Uninitialized);
+        if (block.size() > 4 && heif_image_handle_get_metadata(handle.get(), exifID, block.data()).code == heif_error_Ok) {
+            // The block starts with the big-endian offset of the TIFF header
+            // behind these four bytes.
+            const quint32 offset = (quint32(quint8(block[0])) << 24) | (quint32(quint8(block[1])) << 16)
+                                   | (quint32(quint8(block[2])) << 8) | quint32(quint8(block[3]));
+            if (offset < quint32(block.size() - 4))
+                metadata.exif = block.mid(4 + qsizetype(offset));
+        }
+    }
+    return metadata;
+}

@@ -6,6 +6,13 @@
 
 #include <optional>
 
+// What a HEIF file says of its primary image without decoding it.
+struct HeifMetadata {
+    int width = 0;     // as displayed: rotation applied
+    int height = 0;
+    QByteArray exif;   // the Exif block from its TIFF header on; empty when there is none
+};
+
 // HEIF still images (HEIC photos, AVIF) through libheif: Qt's image readers
 // have no plugin for them, yet they are what phones write.
 class HeifImage {
@@ -17,4 +24,8 @@ public:
     // The primary image, with its rotation and mirroring applied; none when
     // the data cannot be decoded.
     static std::optional<QImage> decodePrimary(const QByteArray& data);
+
+    // The primary image's size and Exif block, read without decoding pixels;
+    // none when the data is no HEIF file libheif can read.
+    static std::optional<HeifMetadata> metadata(const QByteArray& data);
 };

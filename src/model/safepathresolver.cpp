@@ -247,7 +247,51 @@ std::expected<QString, SafePathError> SafePathResolver::resolve(const QString& p
     const QString resolved = resolveSymbolicLinks(QDir::cleanPath(expanded));
     if (resolved.split(QLatin1Char('/'), Qt::SkipEmptyParts).contains(QLatin1String("..")))
         return std::unexpected(SafePathError{Kind::parentTraversal, resolved});
+    return checkedLocation(resolved, places);
+}
 
+std::expected<SafePathResolver::ResolvedItem, SafePathError> SafePathResolver::resolveItem(const QString& path)
+{
+    return resolveItem(path, Places::system());
+}
+
+std::expected<SafePathResolver::ResolvedItem, SafePathError>
+SafePathResolver::resolveItem(const QString& path, const Places& places)
+{
+    auto target = resolve(path, places);
+    if (!target)
+        return std::unexpected(target.error());
+    // resolve() has refused "..", NUL and every protected target; what is left
+    // is to find the item itself: the links in its folders followed, its own
+    // name kept.
+    QString expanded = normalizedPath(path);
+    if (expanded == QLatin1String("~"))
+        expanded = places.home;
+    else if (expanded.startsWith(QLatin1String("~/")))
+        expanded = places.home + expanded.mid(1);
+    if (!expanded.startsWith(QLatin1Char('/')))
+        expanded = QDir::currentPath() + QLatin1Char('/') + expanded;
+    const QString cleaned = QDir::cleanPath(expanded);
+    const qsizetype slash = cleaned.lastIndexOf(QLatin1Char('/'));
+    const QString name = cleaned.mid(slash + 1);
+    if (name.isEmpty() || name == QLatin1String("."))
+        return ResolvedItem{*target, *target};
+    const QString folder = resolveSymbolicLinks(slash <= 0 ? QStringLiteral("/") : cleaned.left(slash));
+    const QString item = folder == QLatin1String("/") ? QLatin1Char('/') + name : folder + QLatin1Char('/') + name;
+    if (item == *target)
+        return ResolvedItem{item, item};
+    // A link is judged both where it leads and where it lies: removing a link
+    // inside a protected folder changes that folder.
+    auto itemPlace = checkedLocation(item, places);
+    if (!itemPlace)
+        return std::unexpected(itemPlace.error());
+    return ResolvedItem{item, *target};
+}
+
+std::expected<QString, SafePathError> SafePathResolver::checkedLocation(const QString& resolved,
+                                                                        const Places& places)
+{
+    using Kind = SafePathError::Kind;
     const QStringList protectedPlaces = protectedPrefixes(places.home);
 
     // A temporary folder that is the root, the home folder or a folder above a

@@ -41,6 +41,20 @@ public:
     [[nodiscard]] static std::expected<QString, SafePathError> resolve(const QString& path,
                                                                        const Places& places);
 
+    // An item named by a path, for callers that act on the item itself (move,
+    // rename, trash, delete): `itemPath` has the links of its folders resolved
+    // but not its own last component, so a symbolic link stays the link;
+    // `targetPath` is resolve()'s fully resolved path. Refused when either the
+    // place of the item or where it leads is refused.
+    struct ResolvedItem {
+        QString itemPath;
+        QString targetPath;
+        bool operator==(const ResolvedItem&) const = default;
+    };
+    [[nodiscard]] static std::expected<ResolvedItem, SafePathError> resolveItem(const QString& path);
+    [[nodiscard]] static std::expected<ResolvedItem, SafePathError> resolveItem(const QString& path,
+                                                                                const Places& places);
+
     // Trims blanks and line breaks and strips wrapping quote pairs (straight
     // or curly, double or single), layer by layer.
     static QString normalizedPath(const QString& text);
@@ -58,4 +72,9 @@ public:
     // not exist are kept as written, so a link anywhere in the existing part
     // (also a dangling one) is followed.
     static QString resolveSymbolicLinks(const QString& absolutePath);
+
+private:
+    // The location rules for an absolute, cleaned path whose links are
+    // already resolved (or which is taken as it stands).
+    static std::expected<QString, SafePathError> checkedLocation(const QString& resolved, const Places& places);
 };

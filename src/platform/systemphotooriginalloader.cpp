@@ -38,22 +38,22 @@ std::optional<QString> SystemPhotoOriginalLoader::assetPath(const QString& local
 }
 
 std::expected<QByteArray, PhotoOriginalError> SystemPhotoOriginalLoader::loadOriginalImageData(
-    const QString& localIdentifier)
+    const QString& localIdentifier) const
 {
     const auto path = assetPath(localIdentifier);
     if (!path)
-        return std::unexpected(PhotoOriginalError::NotLocallyAvailable);
+        return std::unexpected(PhotoOriginalError { PhotoOriginalError::Kind::notLocallyAvailable, {} });
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(PhotoOriginalError::InCloudDownloadFailed);
+        return std::unexpected(PhotoOriginalError { PhotoOriginalError::Kind::inCloudDownloadFailed, {} });
     QByteArray data = file.readAll();
     if (data.isEmpty())
-        return std::unexpected(PhotoOriginalError::NotLocallyAvailable);
+        return std::unexpected(PhotoOriginalError { PhotoOriginalError::Kind::notLocallyAvailable, {} });
     return data;
 }
 
 std::optional<QByteArray> SystemPhotoOriginalLoader::loadLocalOriginalImageDataIfAvailable(
-    const QString& localIdentifier)
+    const QString& localIdentifier) const
 {
     auto data = loadOriginalImageData(localIdentifier);
     if (!data)

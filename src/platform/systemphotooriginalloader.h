@@ -16,8 +16,8 @@ class SystemPhotoOriginalLoader final : public PhotoOriginalLoading {
 public:
     explicit SystemPhotoOriginalLoader(QString libraryRoot = libraryFolder());
 
-    std::expected<QByteArray, PhotoOriginalError> loadOriginalImageData(const QString& localIdentifier) override;
-    std::optional<QByteArray> loadLocalOriginalImageDataIfAvailable(const QString& localIdentifier) override;
+    std::expected<QByteArray, PhotoOriginalError> loadOriginalImageData(const QString& localIdentifier) const override;
+    std::optional<QByteArray> loadLocalOriginalImageDataIfAvailable(const QString& localIdentifier) const override;
 
     // The library folder the application uses.
     static QString libraryFolder();

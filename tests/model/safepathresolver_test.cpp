@@ -184,3 +184,41 @@ TEST(SafePathResolver, MisconfiguredTemporaryFolderOpensNothing)
             << c.temp.toStdString() << " " << c.input.toStdString();
     }
 }
+
+TEST(SafePathResolver, ResolveItemKeepsTheLinkAndJudgesBothEnds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString base = SafePathResolver::resolveSymbolicLinks(dir.path());
+    const QString home = base + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.config")));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/real")));
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/real"), home + QStringLiteral("/linkedFolder")));
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/real/a.txt"), home + QStringLiteral("/real/link.txt")));
+    ASSERT_TRUE(QFile::link(home + QStringLiteral("/real"), home + QStringLiteral("/.config/out")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/hosts"), home + QStringLiteral("/real/hosts")));
+    const SafePathResolver::Places places{home, QStringLiteral("/nonexistent-temp"), QString()};
+
+    struct Case { QString input; std::optional<SafePathResolver::ResolvedItem> allowed; };
+    const Case cases[] = {
+        // A link stays the link; the folders above it are resolved.
+        {home + QStringLiteral("/linkedFolder/link.txt"),
+         SafePathResolver::ResolvedItem{home + QStringLiteral("/real/link.txt"), home + QStringLiteral("/real/a.txt")}},
+        {home + QStringLiteral("/real/plain.txt"),
+         SafePathResolver::ResolvedItem{home + QStringLiteral("/real/plain.txt"), home + QStringLiteral("/real/plain.txt")}},
+        {QStringLiteral("~/linkedFolder"),
+         SafePathResolver::ResolvedItem{home + QStringLiteral("/linkedFolder"), home + QStringLiteral("/real")}},
+        // A link in a protected folder, although it leads somewhere harmless.
+        {home + QStringLiteral("/.config/out"), std::nullopt},
+        // A harmless link that leads into a protected place.
+        {home + QStringLiteral("/real/hosts"), std::nullopt},
+        {home + QStringLiteral("/real/../.config"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        const auto result = SafePathResolver::resolveItem(c.input, places);
+        ASSERT_EQ(result.has_value(), c.allowed.has_value());
+        if (c.allowed)
+            EXPECT_EQ(*result, *c.allowed);
+    }
+}

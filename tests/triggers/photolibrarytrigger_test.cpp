@@ -30,12 +30,12 @@ public:
 
 class FakeLoader final : public PhotoOriginalLoading {
 public:
-    std::expected<QByteArray, PhotoOriginalError> loadOriginalImageData(const QString&) override
+    std::expected<QByteArray, PhotoOriginalError> loadOriginalImageData(const QString&) const override
     {
         ++downloads;
         return kPng;
     }
-    std::optional<QByteArray> loadLocalOriginalImageDataIfAvailable(const QString&) override { return std::nullopt; }
+    std::optional<QByteArray> loadLocalOriginalImageDataIfAvailable(const QString&) const override { return std::nullopt; }
     int downloads = 0;
 };
 

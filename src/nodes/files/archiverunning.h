@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// How hard an archive's entries are compressed.
+enum class CompressionLevel {
+    fast,  // deflate, quickly
+    best,  // deflate, as small as the format writer allows
+    none,  // stored as they are
+};
+
+// An archive entry that extraction refuses to write: a link, a name that
+// climbs out of the extraction folder, an absolute name. The message says
+// which entry and why.
+class UnsafeArchiveEntry : public std::exception {
+public:
+    explicit UnsafeArchiveEntry(QString message) : m_message(std::move(message)), m_what(m_message.toUtf8()) { }
+    const QString& message() const { return m_message; }
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_what;
+};
+
+// The zip archive work of the zip and unzip nodes. Paths are absolute and
+// already checked. Every operation blocks its (worker) thread until done and
+// may run on several threads at once.
+//
+// Failures: a damaged or unreadable archive, or an archive that cannot be
+// written, throws ExecutionError::scriptFailed with the archive library's
+// message; a refused entry throws UnsafeArchiveEntry; a failure to write an
+// extracted file throws FileSystemError.
+class ArchiveRunning {
+public:
+    virtual ~ArchiveRunning() = default;
+
+    // Writes a new PKZip archive at `destination` holding `source`: entries
+    // start with the source's own name, hidden files included.
+    virtual void zip(const QString& source, const QString& destination, CompressionLevel level) const = 0;
+
+    // Extracts the archive below the existing folder `destination`. Links,
+    // absolute names and names that climb out are refused before anything is
+    // written for them, and the writer itself refuses to write through a link
+    // or outside the folder.
+    virtual void unzip(const QString& archive, const QString& destination) const = 0;
+
+    // Adds `source` to the archive (entries of the same name replaced), or
+    // makes the archive when there is none. The archive is rewritten beside
+    // the old one and renamed over it, so a failure leaves the old one whole.
+    virtual void appendToZip(const QString& source, const QString& archive, CompressionLevel level) const = 0;
+};

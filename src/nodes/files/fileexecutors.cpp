@@ -1,0 +1,62 @@
+#include "nodes/files/fileexecutors.h"
+
+#include "engine/nodeexecutorregistry.h"
+#include "engine/selfeventsuppressor.h"
+#include "nodes/files/deletefileexecutor.h"
+#include "nodes/files/exifextracting.h"
+#include "nodes/files/extractimagemetadataexecutor.h"
+#include "nodes/files/extracttextocrexecutor.h"
+#include "nodes/files/extracttextpdfexecutor.h"
+#include "nodes/files/libarchiverunner.h"
+#include "nodes/files/movefileexecutor.h"
+#include "nodes/files/movetotrashexecutor.h"
+#include "nodes/files/renamefileexecutor.h"
+#include "nodes/files/unzipexecutor.h"
+#include "nodes/files/writefileexecutor.h"
+#include "nodes/files/zipexecutor.h"
+#include "platform/permissionprober.h"
+#include "platform/timeoutscheduling.h"
+
+#include <memory>
+
+namespace {
+
+// Pause between the looks for a source that a trigger reported but that is
+// not there yet (still being written or moved in).
+constexpr double kRetryDelaySeconds = 0.5;
+
+// The unzip node's clean-up timers, on the thread that registers (the main thread).
+TimeoutScheduling& scratchScheduler()
+{
+    static QtTimeoutScheduler scheduler;
+    return scheduler;
+}
+
+} // namespace
+
+void registerFileExecutors(NodeExecutorRegistry& registry, std::shared_ptr<const PhotoOriginalLoading> photoOriginalLoader)
+{
+    SelfEventSuppressor& suppressor = SelfEventSuppressor::shared();
+    registry.registerExecutor(QStringLiteral("action.move_file"),
+                              std::make_shared<MoveFileExecutor>(kRetryDelaySeconds, suppressor));
+    registry.registerExecutor(QStringLiteral("action.move_trash"), std::make_shared<MoveToTrashExecutor>(suppressor));
+    registry.registerExecutor(QStringLiteral("action.delete_file"), std::make_shared<DeleteFileExecutor>(suppressor));
+    registry.registerExecutor(QStringLiteral("action.write_file"), std::make_shared<WriteFileExecutor>(suppressor));
+    registry.registerExecutor(QStringLiteral("action.rename_file"),
+                              std::make_shared<RenameFileExecutor>(kRetryDelaySeconds, suppressor));
+
+    const auto archives = std::make_shared<LibArchiveRunner>();
+    registry.registerExecutor(QStringLiteral("action.zip"), std::make_shared<ZipExecutor>(archives, suppressor));
+    registry.registerExecutor(QStringLiteral("action.unzip"),
+                              std::make_shared<UnzipExecutor>(archives, suppressor, scratchScheduler()));
+
+    const auto ocr = std::make_shared<SystemVisionOCRService>();
+    registry.registerExecutor(QStringLiteral("transformer.extract_image_metadata"),
+                              std::make_shared<ExtractImageMetadataExecutor>(std::make_shared<SystemEXIFExtractor>()));
+    registry.registerExecutor(QStringLiteral("transformer.extract_text_ocr"),
+                              std::make_shared<ExtractTextOCRExecutor>(std::make_shared<SystemPermissionProber>(), ocr,
+                                                                       std::move(photoOriginalLoader)));
+    registry.registerExecutor(QStringLiteral("transformer.extract_text_pdf"),
+                              std::make_shared<ExtractTextPDFExecutor>(std::make_shared<SystemPDFTextExtractor>(), ocr,
+                                                                       std::make_shared<PDFPageImageStore>()));
+}

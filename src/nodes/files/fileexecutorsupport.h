@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/executioncontext.h"
+#include "engine/executionerror.h"
+#include "engine/selfeventsuppressor.h"
+#include "model/payload.h"
+#include "model/safepathresolver.h"
+#include "model/workflowsnapshot.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the file executors share: reading their settings by expected type,
+// their refusals, the wait for a file that is still being written, and the
+// record of their own changes for the flow's file triggers.
+namespace filenode {
+
+// How long a flow's own file triggers ignore the paths its nodes changed.
+inline constexpr double kSuppressionSeconds = 10;
+
+// A setting only counts when it holds the expected kind; anything else is
+// absent and the caller's default applies.
+std::optional<QString> configText(const WorkflowNodeData& node, const QString& key);
+std::optional<bool> configBool(const WorkflowNodeData& node, const QString& key);
+
+// The text form of a payload value at a variable path; empty when it has none.
+QString payloadText(const Payload& payload, const QString& path);
+
+// The executor's own refusal: the node fails with "Script failed (exit 1): " and the text.
+[[noreturn]] void refuse(const QString& text);
+
+// The path text of the item a trash or delete node acts on: the configured
+// `filePath` with its placeholders filled when it is set, else the payload's
+// `filePath` as it stands. Refuses when neither gives a path.
+QString configuredOrPayloadPath(const WorkflowNodeData& node, const Payload& input);
+
+// Tests for the item up to `waits` more times, `delaySeconds` apart on the
+// run's clock, while it does not exist yet. A stopped run ends the remaining
+// waits at once. Whether the item exists in the end.
+bool waitForItem(const QString& path, int waits, double delaySeconds, ExecutionContext& context);
+
+// Records the paths the node created, changed or removed, when the run has a flow.
+void recordChanges(SelfEventSuppressor& suppressor, const ExecutionContext& context, const QStringList& paths);
+
+// The form two paths are compared in to tell whether they are one place:
+// cleaned, links resolved, canonically composed.
+QString canonicalPath(const QString& path);
+
+QString lastPathComponent(const QString& path);
+QString parentPath(const QString& path);
+// `folder` + "/" + `name`, without doubling the root's separator.
+QString childPath(const QString& folder, const QString& name);
+
+} // namespace filenode

@@ -1,0 +1,272 @@
+#include "nodes/files/libarchiverunner.h"
+
+#include "engine/executionerror.h"
+#include "nodes/files/fileexecutorsupport.h"
+#include "nodes/files/fileoperations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using ReadArchive = std::unique_ptr<archive, decltype(&archive_read_free)>;
+using WriteArchive = std::unique_ptr<archive, decltype(&archive_write_free)>;
+using Entry = std::unique_ptr<archive_entry, decltype(&archive_entry_free)>;
+
+constexpr size_t kBufferSize = 1 << 20;
+
+QString archiveMessage(archive* handle, const QString& fallback)
+{
+    const char* text = archive_error_string(handle);
+    return text && *text ? QString::fromUtf8(text) : fallback;
+}
+
+[[noreturn]] void archiveFailed(archive* handle, const QString& fallback)
+{
+    throw ExecutionError::scriptFailed(1, archiveMessage(handle, fallback));
+}
+
+[[noreturn]] void fileFailed(const QString& message)
+{
+    throw FileSystemError(FileError{0, message});
+}
+
+WriteArchive openZipWriter(const QString& path, CompressionLevel level)
+{
+    WriteArchive writer(archive_write_new(), archive_write_free);
+    archive_write_set_format_zip(writer.get());
+    if (level == CompressionLevel::none)
+        archive_write_zip_set_compression_store(writer.get());
+    else
+        archive_write_zip_set_compression_deflate(writer.get());
+    // A zip file is not a tape: no padding after the central directory.
+    archive_write_set_bytes_in_last_block(writer.get(), 1);
+    if (archive_write_open_filename(writer.get(), QFile::encodeName(path).constData()) != ARCHIVE_OK)
+        archiveFailed(writer.get(), QStringLiteral("Could not create the archive ") + path);
+    return writer;
+}
+
+void closeWriter(WriteArchive& writer, const QString& path)
+{
+    // Closing writes the central directory: an archive is only whole once it succeeded.
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        archiveFailed(writer.get(), QStringLiteral("Could not finish the archive ") + path);
+}
+
+void writeFileData(archive* writer, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fileFailed(QStringLiteral("Could not read \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    std::vector<char> buffer(kBufferSize);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            fileFailed(QStringLiteral("Could not read \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
+        }
+        if (archive_write_data(writer, buffer.data(), size_t(n)) < 0) {
+            ::close(fd);
+            archiveFailed(writer, QStringLiteral("Could not write to the archive"));
+        }
+    }
+    ::close(fd);
+}
+
+QStringList childNames(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                               QDir::Name);
+    return names;
+}
+
+// Adds the item at `path` under the entry name `name`, a folder with all it
+// holds. Links are stored as links; sockets and pipes have no place in a zip.
+void addItem(archive* writer, const QString& path, const QString& name)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        fileFailed(QStringLiteral("Could not read \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const bool folder = S_ISDIR(info.st_mode);
+    if (!folder && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        return;
+    Entry entry(archive_entry_new(), archive_entry_free);
+    archive_entry_copy_stat(entry.get(), &info);
+    archive_entry_set_pathname_utf8(entry.get(), (folder ? name + QLatin1Char('/') : name).toUtf8().constData());
+    if (S_ISLNK(info.st_mode)) {
+        QByteArray raw(4096, Qt::Uninitialized);
+        const ssize_t length = ::readlink(QFile::encodeName(path).constData(), raw.data(), size_t(raw.size()));
+        raw.truncate(length < 0 ? 0 : length);
+        archive_entry_set_symlink(entry.get(), raw.constData());
+        archive_entry_set_size(entry.get(), 0);
+    }
+    if (folder)
+        archive_entry_set_size(entry.get(), 0);
+    if (archive_write_header(writer, entry.get()) < ARCHIVE_WARN)
+        archiveFailed(writer, QStringLiteral("Could not add ") + name);
+    if (S_ISREG(info.st_mode))
+        writeFileData(writer, path);
+    if (folder) {
+        for (const QString& child : childNames(path))
+            addItem(writer, path + QLatin1Char('/') + child, name + QLatin1Char('/') + child);
+    }
+}
+
+// The entry names addItem gives the tree at `path` (folders without their "/").
+void collectNames(const QString& path, const QString& name, QSet<QString>& names)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return;
+    names.insert(name);
+    if (S_ISDIR(info.st_mode)) {
+        for (const QString& child : childNames(path))
+            collectNames(path + QLatin1Char('/') + child, name + QLatin1Char('/') + child, names);
+    }
+}
+
+QString entryName(archive_entry* entry)
+{
+    if (const char* utf8 = archive_entry_pathname_utf8(entry))
+        return QString::fromUtf8(utf8);
+    if (const char* raw = archive_entry_pathname(entry))
+        return QFile::decodeName(raw);
+    return {};
+}
+
+ReadArchive openZipReader(const QString& path)
+{
+    ReadArchive reader(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), 1 << 16) != ARCHIVE_OK)
+        archiveFailed(reader.get(), QStringLiteral("Not a zip archive: ") + path);
+    return reader;
+}
+
+} // namespace
+
+void LibArchiveRunner::zip(const QString& source, const QString& destination, CompressionLevel level) const
+{
+    WriteArchive writer = openZipWriter(destination, level);
+    addItem(writer.get(), source, filenode::lastPathComponent(source));
+    closeWriter(writer, destination);
+}
+
+void LibArchiveRunner::unzip(const QString& archivePath, const QString& destination) const
+{
+    const QString root = SafePathResolver::resolveSymbolicLinks(QDir::cleanPath(destination));
+    ReadArchive reader = openZipReader(archivePath);
+    WriteArchive writer(archive_write_disk_new(), archive_write_free);
+    // The writer refuses ".." and writing through a link itself. Absolute
+    // entry names are refused below, before the name is placed under the
+    // folder (the writer's own absolute-path refusal would take the folder's
+    // absolute path for one).
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT
+                                                     | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status < ARCHIVE_WARN)
+            archiveFailed(reader.get(), QStringLiteral("Damaged zip archive: ") + archivePath);
+        const QString name = entryName(entry);
+        if (name.isEmpty())
+            continue;
+        const QString placed = root + QLatin1Char('/') + name;
+        if (name.startsWith(QLatin1Char('/')) || name.split(QLatin1Char('/')).contains(QLatin1String(".."))
+            || name.contains(QChar(0)))
+            throw UnsafeArchiveEntry(QStringLiteral("Refused: archive entry escapes the extraction directory (zip-slip): ") + name);
+        const mode_t type = archive_entry_filetype(entry);
+        if (type == AE_IFLNK)
+            throw UnsafeArchiveEntry(QStringLiteral("Refused: archive contains a symbolic-link entry (zip-slip risk): ") + placed);
+        if (archive_entry_hardlink(entry))
+            throw UnsafeArchiveEntry(QStringLiteral("Refused: archive contains a hard-link entry (zip-slip risk): ") + placed);
+        if (type != AE_IFREG && type != AE_IFDIR) {
+            archive_read_data_skip(reader.get());
+            continue;
+        }
+        archive_entry_set_pathname_utf8(entry, placed.toUtf8().constData());
+        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
+            fileFailed(QStringLiteral("Could not extract \"%1\": %2").arg(name, archiveMessage(writer.get(), QString())));
+        if (type == AE_IFREG) {
+            for (;;) {
+                const void* block = nullptr;
+                size_t size = 0;
+                la_int64_t offset = 0;
+                const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+                if (read == ARCHIVE_EOF)
+                    break;
+                if (read < ARCHIVE_WARN)
+                    archiveFailed(reader.get(), QStringLiteral("Damaged zip archive: ") + archivePath);
+                if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
+                    fileFailed(QStringLiteral("Could not extract \"%1\": %2").arg(name, archiveMessage(writer.get(), QString())));
+            }
+        }
+        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
+            fileFailed(QStringLiteral("Could not extract \"%1\": %2").arg(name, archiveMessage(writer.get(), QString())));
+    }
+    if (archive_write_close(writer.get()) < ARCHIVE_WARN)
+        fileFailed(QStringLiteral("Could not finish extracting: ") + archiveMessage(writer.get(), QString()));
+}
+
+void LibArchiveRunner::appendToZip(const QString& source, const QString& archivePath, CompressionLevel level) const
+{
+    const QString draft = fileops::helperPathBeside(archivePath, QStringLiteral("zip"));
+    try {
+        WriteArchive writer = openZipWriter(draft, level);
+        if (fileops::exists(archivePath)) {
+            QSet<QString> replaced;
+            collectNames(source, filenode::lastPathComponent(source), replaced);
+            ReadArchive reader = openZipReader(archivePath);
+            std::vector<char> buffer(kBufferSize);
+            for (;;) {
+                archive_entry* entry = nullptr;
+                const int status = archive_read_next_header(reader.get(), &entry);
+                if (status == ARCHIVE_EOF)
+                    break;
+                if (status < ARCHIVE_WARN)
+                    archiveFailed(reader.get(), QStringLiteral("Damaged zip archive: ") + archivePath);
+                QString name = entryName(entry);
+                while (name.endsWith(QLatin1Char('/')))
+                    name.chop(1);
+                if (replaced.contains(name))
+                    continue;
+                if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
+                    archiveFailed(writer.get(), QStringLiteral("Could not copy ") + name);
+                for (;;) {
+                    const la_ssize_t n = archive_read_data(reader.get(), buffer.data(), buffer.size());
+                    if (n == 0)
+                        break;
+                    if (n < 0)
+                        archiveFailed(reader.get(), QStringLiteral("Damaged zip archive: ") + archivePath);
+                    if (archive_write_data(writer.get(), buffer.data(), size_t(n)) < 0)
+                        archiveFailed(writer.get(), QStringLiteral("Could not copy ") + name);
+                }
+            }
+        }
+        addItem(writer.get(), source, filenode::lastPathComponent(source));
+        closeWriter(writer, draft);
+        fileops::orThrow(fileops::placeItem(draft, archivePath, fileops::Collision::Replace));
+    } catch (...) {
+        (void)fileops::removeItem(draft);
+        throw;
+    }
+}

@@ -1,0 +1,101 @@
+#include "nodes/files/writefileexecutor.h"
+
+#include "model/templateresolver.h"
+#include "nodes/files/fileexecutorsupport.h"
+#include "nodes/files/fileoperations.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace filenode;
+
+namespace {
+
+fileops::Result<> appendBytes(const QString& path, const QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const auto failed = [&](int code) {
+        return std::unexpected(FileError{code, QStringLiteral("Could not append to \"%1\": %2")
+                                                   .arg(path, QString::fromLocal8Bit(std::strerror(code)))});
+    };
+    if (fd < 0)
+        return failed(errno);
+    // One write(2) per call keeps a whole text together with O_APPEND; a
+    // short write (a full disk, a signal) carries on where it stopped.
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            return failed(code);
+        }
+        written += n;
+    }
+    ::close(fd); // a failing close loses nothing that write(2) accepted
+    return {};
+}
+
+fileops::Result<> replaceContent(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return std::unexpected(FileError{0, QStringLiteral("Could not write \"%1\": %2").arg(path, reason)});
+    }
+    return {};
+}
+
+} // namespace
+
+QString WriteFileExecutor::textToWrite(const WorkflowNodeData& node, const Payload& input)
+{
+    const QString content = configText(node, QStringLiteral("content")).value_or(QString());
+    if (!content.isEmpty())
+        return resolveTemplate(content, input);
+    if (const std::optional<PayloadValue> text = input.valueAtPath(QStringLiteral("text"))) {
+        if (const std::optional<QString> form = text->stringValue())
+            return *form;
+    }
+    if (!input.isEmpty())
+        return input.keyValueLines().join(QStringLiteral(", "));
+    return QStringLiteral("(empty)");
+}
+
+NodeOutput WriteFileExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
+{
+    const QString target = configText(node, QStringLiteral("filePath")).value_or(QString());
+    if (target.isEmpty())
+        refuse(QStringLiteral("No file path configured"));
+    const QString filled = resolveTemplate(target, input);
+    if (SafePathResolver::normalizedPath(filled).isEmpty())
+        refuse(QStringLiteral("No file path configured"));
+    const auto resolved = SafePathResolver::resolve(filled);
+    if (!resolved)
+        refuse(QStringLiteral("Refused unsafe write path: ") + resolved.error().description());
+    const QString path = *resolved;
+
+    const QByteArray bytes = textToWrite(node, input).toUtf8();
+    if (configBool(node, QStringLiteral("createDirectories")).value_or(true))
+        fileops::orThrow(fileops::makeFolders(parentPath(path)));
+
+    if (configText(node, QStringLiteral("mode")) == QStringLiteral("append"))
+        fileops::orThrow(appendBytes(path, bytes));
+    else
+        fileops::orThrow(replaceContent(path, bytes));
+
+    recordChanges(m_suppressor, context, {path});
+    return NodeOutput::payload(input.merging(Payload{
+        {QStringLiteral("filePath"), PayloadValue::file(path)},
+        {QStringLiteral("fileSize"), PayloadValue::number(double(fileops::fileSize(path).value_or(0)))},
+        {QStringLiteral("written"), PayloadValue::boolean(true)},
+    }));
+}

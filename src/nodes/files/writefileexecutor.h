@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/nodeexecutor.h"
+
+class SelfEventSuppressor;
+
+// "action.write_file": writes a text as UTF-8 to the configured `filePath`,
+// replacing the file or (mode "append") adding to its end. The text is the
+// configured `content` (placeholders filled), else the payload's `text`,
+// else the payload's entries as "key: value" joined by ", ".
+//
+// A replacement is written beside the file and renamed over it, so readers
+// never see half a file and the file keeps its permissions; an append opens
+// the file with O_APPEND, so appends running at once never overwrite each
+// other's bytes.
+class WriteFileExecutor final : public NodeExecutor {
+public:
+    explicit WriteFileExecutor(SelfEventSuppressor& suppressor) : m_suppressor(suppressor) { }
+
+    NodeOutput execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) override;
+
+    // The text the node writes for this configuration and payload.
+    static QString textToWrite(const WorkflowNodeData& node, const Payload& input);
+
+private:
+    SelfEventSuppressor& m_suppressor;
+};

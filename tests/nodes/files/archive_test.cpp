@@ -1,0 +1,338 @@
+#include "nodes/files/fileoperations.h"
+#include "nodes/files/libarchiverunner.h"
+#include "nodes/files/unzipexecutor.h"
+#include "nodes/files/zipexecutor.h"
+#include "nodes/files/filetestkit.h"
+#include "platform/appdatadirectory.h"
+#include "platform/privatescratchfolder.h"
+#include "support/manualtimeoutscheduler.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+namespace {
+
+// Entry names of an archive, in stored order, with the content of files.
+QList<QPair<QString, QByteArray>> archiveEntries(const QString& path)
+{
+    QList<QPair<QString, QByteArray>> entries;
+    archive* reader = archive_read_new();
+    archive_read_support_format_zip(reader);
+    if (archive_read_open_filename(reader, QFile::encodeName(path).constData(), 1 << 16) == ARCHIVE_OK) {
+        archive_entry* entry = nullptr;
+        while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
+            QByteArray content;
+            char buffer[4096];
+            for (la_ssize_t n; (n = archive_read_data(reader, buffer, sizeof buffer)) > 0;)
+                content.append(buffer, n);
+            entries.append({QString::fromUtf8(archive_entry_pathname(entry)), content});
+        }
+    }
+    archive_read_free(reader);
+    return entries;
+}
+
+QStringList entryNames(const QString& path)
+{
+    QStringList names;
+    for (const auto& [name, content] : archiveEntries(path))
+        names << name;
+    return names;
+}
+
+// Writes a zip whose entries are given raw, links and hostile names included.
+struct RawEntry {
+    QByteArray name;
+    QByteArray content;
+    QByteArray symlink;  // non-empty: a link entry
+    bool hardlink = false;
+};
+void writeRawZip(const QString& path, const QList<RawEntry>& entries)
+{
+    archive* writer = archive_write_new();
+    archive_write_set_format_zip(writer);
+    ASSERT_EQ(archive_write_open_filename(writer, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    for (const RawEntry& raw : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, raw.name.constData());
+        archive_entry_set_perm(entry, 0644);
+        if (!raw.symlink.isEmpty()) {
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, raw.symlink.constData());
+            archive_entry_set_size(entry, 0);
+        } else {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, raw.content.size());
+        }
+        archive_write_header(writer, entry);
+        if (raw.symlink.isEmpty())
+            archive_write_data(writer, raw.content.constData(), size_t(raw.content.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+}
+
+struct Archives : FileFixture {
+    std::shared_ptr<LibArchiveRunner> runner = std::make_shared<LibArchiveRunner>();
+    ManualTimeoutScheduler scheduler;
+    ZipExecutor zipper{runner, suppressor};
+    UnzipExecutor unzipper{runner, suppressor, scheduler};
+
+    Payload zip(const AnyCodable::Map& config, const Payload& input = {})
+    {
+        return outputPayload(zipper.execute(fileNode("action.zip", config), input, context));
+    }
+    NodeOutput unzip(const AnyCodable::Map& config, const Payload& input = {})
+    {
+        return unzipper.execute(fileNode("action.unzip", config), input, context);
+    }
+    static QString scratchBase()
+    {
+        return userCacheDirectory() + QStringLiteral("/Ferrowisps/UnzipScratch");
+    }
+    static QStringList scratchUnits()
+    {
+        return QDir(scratchBase()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    void TearDown() override { (void)fileops::removeItem(scratchBase()); }
+};
+
+} // namespace
+
+TEST_F(Archives, ZipRoundTripKeepsTheNameAndHiddenFiles)
+{
+    write("Photos/a.txt", "alpha");
+    write("Photos/.hidden", "secret");
+    write("Photos/sub/b.txt", "beta");
+    QDir().mkpath(path("Photos/empty"));
+    const Payload out = zip({{"source", AnyCodable("{{filePath}}")}}, pathPayload(path("Photos")));
+    const QString archive = path("Photos.zip");
+    EXPECT_EQ(out.data.value("archivePath"), PayloadValue::file(archive));
+    EXPECT_EQ(out.data.value("filePath"), PayloadValue::file(archive));
+    EXPECT_EQ(out.data.value("fileName"), PayloadValue::string("Photos.zip"));
+    EXPECT_EQ(out.data.value("itemCount"), PayloadValue::number(3));
+    EXPECT_EQ(out.data.value("byteCount"), PayloadValue::number(double(QFileInfo(archive).size())));
+    EXPECT_EQ(out.data.value("success"), PayloadValue::boolean(true));
+    EXPECT_TRUE(suppressed(archive));
+    EXPECT_FALSE(suppressed(path("Photos")));
+    const QStringList names = entryNames(archive);
+    for (const char* expected : {"Photos/", "Photos/.hidden", "Photos/a.txt", "Photos/empty/", "Photos/sub/", "Photos/sub/b.txt"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected << " in " << names.join(' ').toStdString();
+
+    // And back: the default destination is the sibling folder named after the archive.
+    QDir(path("Photos")).removeRecursively();
+    write("elsewhere.txt");
+    const NodeOutput extracted = unzip({}, pathPayload(archive));
+    const auto* both = extracted.as<NodeOutput::ForEachWithScalar>();
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(read("Photos/Photos/a.txt"), QByteArray("alpha"));
+    EXPECT_EQ(read("Photos/Photos/sub/b.txt"), QByteArray("beta"));
+    EXPECT_EQ(both->scalarOutlet, "outlet_contents");
+    EXPECT_EQ(both->loopOutlet, "outlet_file");
+    // Hidden files are not placed; they stay in the scratch folder until it goes.
+    EXPECT_FALSE(exists("Photos/Photos/.hidden"));
+    EXPECT_EQ(both->scalarPayload.data.value("fileCount"), PayloadValue::number(2));
+    EXPECT_EQ(both->scalarPayload.data.value("destination"), PayloadValue::string(path("Photos")));
+    EXPECT_EQ(both->scalarPayload.data.value("failedFiles"), PayloadValue::array({}));
+}
+
+TEST_F(Archives, ZipSingleFileAndTheExistingArchiveRules)
+{
+    write("report.txt", QByteArray(4000, 'r'));
+    const AnyCodable::Map base{{"source", AnyCodable(path("report.txt"))}, {"destination", AnyCodable(path("out.zip"))}};
+    Payload out = zip(base);
+    EXPECT_EQ(out.data.value("itemCount"), PayloadValue::number(1));
+    EXPECT_EQ(entryNames(path("out.zip")), QStringList{"report.txt"});
+
+    // overwrite (the default) replaces; the old archive is never left half-written.
+    write("report.txt", "second");
+    zip(base);
+    EXPECT_EQ(archiveEntries(path("out.zip")).value(0).second, QByteArray("second"));
+
+    struct Case { AnyCodable::Map extra; QString expected; };
+    const Case cases[] = {
+        {{{"onExisting", AnyCodable("suffix")}}, path("out-1.zip")},
+        {{{"overwrite", false}}, path("out-2.zip")},
+        {{{"onExisting", AnyCodable("Overwrite")}}, path("out-3.zip")},
+        {{{"onExisting", AnyCodable("overwrite")}, {"overwrite", false}}, path("out.zip")},
+    };
+    for (const Case& c : cases) {
+        AnyCodable::Map config = base;
+        for (auto it = c.extra.begin(); it != c.extra.end(); ++it)
+            config.insert(it.key(), it.value());
+        out = zip(config);
+        EXPECT_EQ(out.data.value("archivePath"), PayloadValue::file(c.expected));
+    }
+
+    // append: same names replaced, others kept.
+    write("bundle/report.txt", "old");
+    write("other.txt", "other");
+    zip({{"source", AnyCodable(path("bundle"))}, {"destination", AnyCodable(path("bundle.zip"))}});
+    zip({{"source", AnyCodable(path("other.txt"))}, {"destination", AnyCodable(path("bundle.zip"))}, {"onExisting", AnyCodable("append")}});
+    write("bundle/report.txt", "new");
+    write("bundle/added.txt", "added");
+    out = zip({{"source", AnyCodable(path("bundle"))}, {"destination", AnyCodable(path("bundle.zip"))}, {"onExisting", AnyCodable("append")}});
+    EXPECT_EQ(out.data.value("itemCount"), PayloadValue::number(2));
+    QMap<QString, QByteArray> contents;
+    for (const auto& [name, content] : archiveEntries(path("bundle.zip")))
+        contents.insert(name, content);
+    EXPECT_EQ(contents.value("bundle/report.txt"), QByteArray("new"));
+    EXPECT_EQ(contents.value("bundle/added.txt"), QByteArray("added"));
+    EXPECT_EQ(contents.value("other.txt"), QByteArray("other"));
+    EXPECT_EQ(entryNames(path("bundle.zip")).count("bundle/report.txt"), 1);
+    EXPECT_EQ(QDir(root).entryList(QDir::Hidden | QDir::Files).filter(".ferrowisps-").size(), 0);
+}
+
+TEST_F(Archives, CompressionLevels)
+{
+    write("big.txt", QByteArray(200000, 'z'));
+    zip({{"source", AnyCodable(path("big.txt"))}, {"destination", AnyCodable(path("none.zip"))}, {"compressionLevel", AnyCodable("none")}});
+    zip({{"source", AnyCodable(path("big.txt"))}, {"destination", AnyCodable(path("best.zip"))}, {"compressionLevel", AnyCodable("best")}});
+    EXPECT_GT(QFileInfo(path("none.zip")).size(), 200000);
+    EXPECT_LT(QFileInfo(path("best.zip")).size(), 10000);
+    EXPECT_EQ(archiveEntries(path("none.zip")).value(0).second.size(), 200000);
+}
+
+TEST_F(Archives, ZipMissesAndRefusals)
+{
+    Payload out = zip({});
+    EXPECT_EQ(out.data.value("error"), PayloadValue::string("no_input_path"));
+    EXPECT_EQ(out.data.value("success"), PayloadValue::boolean(false));
+    EXPECT_EQ(out.data.value("itemCount"), PayloadValue::number(0));
+    out = zip({}, pathPayload(path("missing.txt")));
+    EXPECT_EQ(out.data.value("error"), PayloadValue::string("source_not_found"));
+
+    write("folder/a.txt");
+    write("file.txt");
+    QDir().mkpath(path("taken"));
+    struct Case { QString source; QString destination; QString text; };
+    const Case cases[] = {
+        {path("folder"), path("taken"), "Script failed (exit 1): Refused archive destination: " + path("taken") + " is a folder"},
+        {path("file.txt"), path("file.txt"), "Script failed (exit 1): Refused archive destination: " + path("file.txt") + " is the source itself"},
+        {path("folder"), path("folder/inside.zip"),
+         "Script failed (exit 1): Refused archive destination: " + path("folder/inside.zip") + " lies inside the source"},
+        {path("folder"), "/etc/x.zip", "Script failed (exit 1): Refused unsafe archive destination: Path is in a protected location: /etc/x.zip"},
+        {"/etc/hosts", path("x.zip"),
+         "Script failed (exit 1): This source is in a protected location and can't be zipped directly. If it came from a "
+         "Photo Added node, connect this action to that node's filePath output (a temporary working copy)."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(thrownText([&] { zip({{"source", AnyCodable(c.source)}, {"destination", AnyCodable(c.destination)}}); }), c.text);
+    }
+    EXPECT_EQ(read("file.txt"), QByteArray("x"));
+    EXPECT_FALSE(exists("folder/inside.zip"));
+}
+
+TEST_F(Archives, HostileArchivesWriteNothingOutsideTheScratchFolder)
+{
+    QDir().mkpath(path("outside"));
+    struct Case { const char* name; QList<RawEntry> entries; QString refusal; };
+    const Case cases[] = {
+        {"dotdot", {{"ok.txt", "ok", {}}, {"../../../../escaped.txt", "evil", {}}},
+         "Refused: archive entry escapes the extraction directory (zip-slip): ../../../../escaped.txt"},
+        {"absolute", {{(root + "/outside/abs.txt").toUtf8(), "evil", {}}},
+         "Refused: archive entry escapes the extraction directory (zip-slip): " + root + "/outside/abs.txt"},
+        {"stored link", {{"link", {}, (root + "/outside").toUtf8()}}, "Refused: archive contains a symbolic-link entry"},
+        {"through a link", {{"ln", {}, (root + "/outside").toUtf8()}, {"ln/through.txt", "evil", {}}},
+         "Refused: archive contains a symbolic-link entry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QString::fromLatin1(c.name) + ".zip");
+        writeRawZip(archive, c.entries);
+        const QString text = thrownText([&] { unzip({{"destination", AnyCodable(path("dest"))}}, pathPayload(archive)); });
+        EXPECT_TRUE(text.startsWith("Script failed (exit 1): " + c.refusal)) << text.toStdString();
+        EXPECT_FALSE(exists("dest"));
+        EXPECT_TRUE(QDir(path("outside")).isEmpty());
+        EXPECT_TRUE(scratchUnits().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(scratchBase()).path() + "/escaped.txt"));
+        EXPECT_FALSE(QFileInfo::exists(scratchBase() + "/escaped.txt"));
+    }
+}
+
+TEST_F(Archives, UnzipMisses)
+{
+    struct Case { AnyCodable::Map config; Payload input; const char* error; };
+    write("x.zip", "this is text, not a zip");
+    const Case cases[] = {
+        {{}, Payload{}, "no_archive_path"},
+        {{}, pathPayload(path("gone.zip")), "archive_not_found"},
+        {{}, pathPayload(path("x.zip")), "not_a_zip"},
+    };
+    for (const Case& c : cases) {
+        const NodeOutput output = unzip(c.config, c.input);
+        const Payload* miss = output.as<Payload>();
+        ASSERT_NE(miss, nullptr);
+        EXPECT_EQ(miss->data.value("error"), PayloadValue::string(QString::fromLatin1(c.error)));
+        EXPECT_EQ(miss->data.value("success"), PayloadValue::boolean(false));
+        EXPECT_EQ(miss->data.value("files"), PayloadValue::array({}));
+        EXPECT_EQ(miss->data.value("fileCount"), PayloadValue::number(0));
+        EXPECT_TRUE(scratchUnits().isEmpty());
+    }
+    EXPECT_FALSE(exists("x"));
+    EXPECT_EQ(thrownText([&] { unzip({{"archivePath", AnyCodable("/etc/a.zip")}}); }),
+              "Script failed (exit 1): This archive is in a protected location and can't be extracted directly.");
+}
+
+TEST_F(Archives, PlacementInPathOrderWithEachCollisionRule)
+{
+    writeRawZip(path("set.zip"), {{"b.txt", "new-b", {}}, {"a.txt", "new-a", {}}, {"C.txt", "new-C", {}}, {"x/y.txt", "y", {}}});
+    struct Case { const char* rule; QStringList placed; QByteArray aContent; };
+    const Case cases[] = {
+        {"overwrite", {"C.txt", "a.txt", "b.txt"}, "new-a"},
+        {"skip", {"C.txt", "b.txt"}, "old-a"},
+        {"suffix", {"C.txt", "a-1.txt", "b.txt"}, "old-a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const QString dest = path(QStringLiteral("dest-") + c.rule);
+        write(QStringLiteral("dest-%1/a.txt").arg(c.rule), "old-a");
+        write(QStringLiteral("dest-%1/x").arg(c.rule), "a file where the archive has a folder");
+        const NodeOutput output = unzip({{"destination", AnyCodable(dest)}, {"overwrite", AnyCodable(c.rule)}},
+                                        pathPayload(path("set.zip")));
+        const auto* both = output.as<NodeOutput::ForEachWithScalar>();
+        ASSERT_NE(both, nullptr);
+        PayloadList files;
+        for (int i = 0; i < c.placed.size(); ++i) {
+            files.append(PayloadValue::file(dest + "/" + c.placed[i]));
+            ASSERT_LT(i, both->items.size());
+            EXPECT_EQ(both->items[i].data.value("index"), PayloadValue::number(i));
+            EXPECT_EQ(both->items[i].data.value("fileName"), PayloadValue::string(c.placed[i]));
+            EXPECT_EQ(both->items[i].data.value("filePath"), PayloadValue::file(dest + "/" + c.placed[i]));
+            EXPECT_TRUE(suppressed(dest + "/" + c.placed[i]));
+        }
+        EXPECT_EQ(both->items.size(), c.placed.size());
+        EXPECT_EQ(both->scalarPayload.data.value("files"), PayloadValue::array(files));
+        EXPECT_EQ(both->scalarPayload.data.value("fileCount"), PayloadValue::number(c.placed.size()));
+        // x/y.txt cannot be placed under a file named x: listed, not lost silently.
+        EXPECT_EQ(both->scalarPayload.data.value("failedFiles"), PayloadValue::array({PayloadValue::string(dest + "/x/y.txt")}));
+        EXPECT_EQ(read(dest + "/a.txt"), c.aContent);
+        EXPECT_TRUE(suppressed(dest));
+    }
+}
+
+TEST_F(Archives, ScratchGoesAfterTwoMinutesOnTheScheduler)
+{
+    writeRawZip(path("one.zip"), {{"one.txt", "1", {}}, {".hidden", "h", {}}});
+    unzip({}, pathPayload(path("one.zip")));
+    EXPECT_EQ(read("one/one.txt"), QByteArray("1"));
+    const QStringList units = scratchUnits();
+    ASSERT_EQ(units.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(scratchBase() + "/" + units[0] + "/extract/.hidden"));
+    EXPECT_EQ(QFileInfo(scratchBase()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    scheduler.advance(119);
+    EXPECT_EQ(scratchUnits().size(), 1);
+    scheduler.advance(1);
+    EXPECT_TRUE(scratchUnits().isEmpty());
+    EXPECT_TRUE(scratchBase().startsWith(testDataDirectory()));
+}
+
+TEST_F(Archives, ARunWithoutAFlowRecordsNothing)
+{
+    writeRawZip(path("one.zip"), {{"one.txt", "1", {}}});
+    unzipper.execute(fileNode("action.unzip", {}), pathPayload(path("one.zip")), flowless);
+    EXPECT_TRUE(exists("one/one.txt"));
+    EXPECT_FALSE(suppressed(path("one/one.txt")));
+    EXPECT_FALSE(suppressed(path("one")));
+}

@@ -1,0 +1,112 @@
+#include "nodes/files/writefileexecutor.h"
+#include "nodes/files/filetestkit.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct WriteFile : FileFixture {
+    WriteFileExecutor executor{suppressor};
+
+    Payload run(const AnyCodable::Map& config, const Payload& input = {})
+    {
+        return outputPayload(executor.execute(fileNode("action.write_file", config), input, context));
+    }
+};
+
+} // namespace
+
+TEST_F(WriteFile, TheTextComesFromContentThenTextThenThePayload)
+{
+    struct Case { const char* name; AnyCodable::Map config; Payload input; QByteArray written; };
+    const Case cases[] = {
+        {"content filled", {{"content", AnyCodable("Hi {{who}}")}}, Payload{{"who", PayloadValue::string("Ann")}}, "Hi Ann"},
+        {"text", {}, Payload{{"text", PayloadValue::string("hello")}}, "hello"},
+        {"empty content", {{"content", AnyCodable("")}}, Payload{{"text", PayloadValue::string("hello")}}, "hello"},
+        {"text not filled", {}, Payload{{"text", PayloadValue::string("{{text}}")}}, "{{text}}"},
+        {"empty text", {}, Payload{{"text", PayloadValue::string("")}, {"b", PayloadValue::number(1)}}, ""},
+        {"entries", {}, Payload{{"a", PayloadValue::string("x")}, {"b", PayloadValue::number(2)}}, "a: x, b: 2"},
+        {"empty payload", {}, Payload{}, "(empty)"},
+        {"content not text", {{"content", AnyCodable(5)}}, Payload{}, "(empty)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnyCodable::Map config = c.config;
+        config.insert("filePath", AnyCodable(path("out.txt")));
+        const Payload out = run(config, c.input);
+        EXPECT_EQ(read("out.txt"), c.written);
+        EXPECT_EQ(out.data.value("filePath"), PayloadValue::file(path("out.txt")));
+        EXPECT_EQ(out.data.value("fileSize"), PayloadValue::number(double(c.written.size())));
+        EXPECT_EQ(out.data.value("written"), PayloadValue::boolean(true));
+        EXPECT_TRUE(suppressed(path("out.txt")));
+    }
+}
+
+TEST_F(WriteFile, AppendAndOverwrite)
+{
+    const QString file = write("log.txt", "a");
+    ::chmod(QFile::encodeName(file).constData(), 0640);
+    run({{"filePath", AnyCodable(file)}, {"content", AnyCodable("b")}, {"mode", AnyCodable("append")}});
+    EXPECT_EQ(read(file), QByteArray("ab"));
+    run({{"filePath", AnyCodable(path("new.txt"))}, {"content", AnyCodable("only")}, {"mode", AnyCodable("append")}});
+    EXPECT_EQ(read("new.txt"), QByteArray("only"));
+    // Only the exact word appends.
+    run({{"filePath", AnyCodable(file)}, {"content", AnyCodable("c")}, {"mode", AnyCodable("Append")}});
+    EXPECT_EQ(read(file), QByteArray("c"));
+    struct stat info {};
+    ::stat(QFile::encodeName(file).constData(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u); // the replacement keeps the file's permissions
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden).size(), 2); // nothing left beside it
+}
+
+TEST_F(WriteFile, CreateDirectoriesIsABooleanSetting)
+{
+    run({{"filePath", AnyCodable(path("a/b/c.txt"))}, {"content", AnyCodable("x")}, {"createDirectories", AnyCodable("false")}});
+    EXPECT_EQ(read("a/b/c.txt"), QByteArray("x"));
+    const QString text = thrownText([&] {
+        run({{"filePath", AnyCodable(path("d/e.txt"))}, {"content", AnyCodable("x")}, {"createDirectories", false}});
+    });
+    EXPECT_TRUE(text.startsWith("Could not write \"" + path("d/e.txt") + "\"")) << text.toStdString();
+    EXPECT_FALSE(exists("d"));
+}
+
+TEST_F(WriteFile, TargetsAreFilledAndChecked)
+{
+    const Payload out = run({{"filePath", AnyCodable("{{filePath}}.txt")}, {"content", AnyCodable("x")}},
+                            pathPayload(path("report")));
+    EXPECT_EQ(read("report.txt"), QByteArray("x"));
+    EXPECT_EQ(out.data.value("filePath"), PayloadValue::file(path("report.txt")));
+
+    struct Case { AnyCodable::Map config; QString text; };
+    const Case cases[] = {
+        {{}, "Script failed (exit 1): No file path configured"},
+        {{{"filePath", AnyCodable("{{nothing}}")}}, "Script failed (exit 1): No file path configured"},
+        {{{"filePath", AnyCodable("/etc/cron.d/x")}},
+         "Script failed (exit 1): Refused unsafe write path: Path is in a protected location: /etc/cron.d/x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(thrownText([&] { run(c.config); }), c.text);
+}
+
+TEST_F(WriteFile, AppendsFromSeveralThreadsLoseNoByte)
+{
+    constexpr int kThreads = 8;
+    constexpr int kAppends = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const QString line = QStringLiteral("thread %1 line\n").arg(t);
+            for (int i = 0; i < kAppends; ++i)
+                run({{"filePath", AnyCodable(path("shared.log"))}, {"content", AnyCodable(line)}, {"mode", AnyCodable("append")}});
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    const QList<QByteArray> lines = read("shared.log").split('\n');
+    EXPECT_EQ(lines.size(), kThreads * kAppends + 1);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(lines.count(QStringLiteral("thread %1 line").arg(t).toUtf8()), kAppends);
+}
