@@ -1,3 +1,4 @@
+#include "ai/aiprovidermanager.h"
 #include "app/executorregistration.h"
 #include "catalog/nodetyperegistry.h"
 #include "platform/photoscratchstore.h"
@@ -23,6 +24,12 @@ int main(int argc, char** argv)
     // run a flow.
     registerApplicationRegistries();
     out << "Node types: " << NodeTypeRegistry::shared().allDefinitions().size() << "\n";
+
+    // The AI providers are read once, from the secret service.
+    AIProviderManager* providers = AIProviderManager::installShared();
+    out << "AI providers: " << providers->providers().size() << "\n";
+    if (const auto message = providers->integrityFailureMessage())
+        QTextStream(stderr) << *message << "\n";
 
     // Start-up carries on without a database: every store operation tries the
     // setup again and reports its own failure.
