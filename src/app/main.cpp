@@ -1,3 +1,4 @@
+#include "ai/aiprovidermanager.h"
 #include "app/executorregistration.h"
 #include "catalog/nodetyperegistry.h"
 #include "nodes/files/pdfpageimagestore.h"
@@ -35,6 +36,12 @@ int main(int argc, char** argv)
     // Rendered PDF page images of earlier runs go at start, this run's at quit.
     PDFPageImageStore::purgeAll();
     out << "Node types: " << NodeTypeRegistry::shared().allDefinitions().size() << "\n";
+
+    // The AI providers are read once, from the secret service.
+    AIProviderManager* providers = AIProviderManager::installShared();
+    out << "AI providers: " << providers->providers().size() << "\n";
+    if (const auto message = providers->integrityFailureMessage())
+        QTextStream(stderr) << *message << "\n";
 
     // Start-up carries on without a database: every store operation tries the
     // setup again and reports its own failure.

@@ -112,18 +112,18 @@ private:
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
-    virtual std::expected<QString, SecretError> read(const QString& key) = 0;
-    virtual std::expected<void, SecretError> write(const QString& key, const QString& value) = 0;
-    virtual std::expected<void, SecretError> remove(const QString& key) = 0;
+    virtual std::expected<QString, SecretError> read(const QString& service, const QString& key) = 0;
+    virtual std::expected<void, SecretError> write(const QString& service, const QString& key, const QString& value) = 0;
+    virtual std::expected<void, SecretError> remove(const QString& service, const QString& key) = 0;
     virtual bool isFallback() const = 0;
 };
 
 class SecretServiceStore final : public SecretStore {
 public:
-    std::expected<QString, SecretError> read(const QString& key) override
+    std::expected<QString, SecretError> read(const QString& service, const QString& key) override
     {
-        const auto outcome = KeychainThread::shared().run([key] {
-            auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kKeychainService));
+        const auto outcome = KeychainThread::shared().run([service, key] {
+            auto* job = new QKeychain::ReadPasswordJob(service);
             job->setKey(key);
             return job;
         });
@@ -143,10 +143,10 @@ public:
 
     // The secret service replaces an item with the same attributes in one
     // step, so the old value stays until the new one is stored.
-    std::expected<void, SecretError> write(const QString& key, const QString& value) override
+    std::expected<void, SecretError> write(const QString& service, const QString& key, const QString& value) override
     {
-        const auto outcome = KeychainThread::shared().run([key, value] {
-            auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kKeychainService));
+        const auto outcome = KeychainThread::shared().run([service, key, value] {
+            auto* job = new QKeychain::WritePasswordJob(service);
             job->setKey(key);
             job->setTextData(value);
             return job;
@@ -158,10 +158,10 @@ public:
         return {};
     }
 
-    std::expected<void, SecretError> remove(const QString& key) override
+    std::expected<void, SecretError> remove(const QString& service, const QString& key) override
     {
-        const auto outcome = KeychainThread::shared().run([key] {
-            auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(kKeychainService));
+        const auto outcome = KeychainThread::shared().run([service, key] {
+            auto* job = new QKeychain::DeletePasswordJob(service);
             job->setKey(key);
             return job;
         });
@@ -181,15 +181,27 @@ public:
         : m_file(path)
     {
     }
-    std::expected<QString, SecretError> read(const QString& key) override { return m_file.read(key); }
-    std::expected<void, SecretError> write(const QString& key, const QString& value) override
+    std::expected<QString, SecretError> read(const QString& service, const QString& key) override
     {
-        return m_file.write(key, value);
+        return m_file.read(fileKey(service, key));
     }
-    std::expected<void, SecretError> remove(const QString& key) override { return m_file.remove(key); }
+    std::expected<void, SecretError> write(const QString& service, const QString& key, const QString& value) override
+    {
+        return m_file.write(fileKey(service, key), value);
+    }
+    std::expected<void, SecretError> remove(const QString& service, const QString& key) override
+    {
+        return m_file.remove(fileKey(service, key));
+    }
     bool isFallback() const override { return true; }
 
 private:
+    // The application's own service keeps its plain keys (as stored before
+    // other services existed); other services prefix theirs.
+    static QString fileKey(const QString& service, const QString& key)
+    {
+        return service == QLatin1String(kKeychainService) ? key : service + QLatin1Char('/') + key;
+    }
     OwnerOnlySecretFile m_file;
 };
 
@@ -233,17 +245,32 @@ QString credentialFallbackFilePath()
 
 std::expected<QString, SecretError> readKeychainString(const QString& key)
 {
-    return withStore([&](SecretStore& store) { return store.read(key); });
+    return readKeychainItem(QString::fromLatin1(kKeychainService), key);
 }
 
 std::expected<void, SecretError> writeKeychainString(const QString& key, const QString& value)
 {
-    return withStore([&](SecretStore& store) { return store.write(key, value); });
+    return writeKeychainItem(QString::fromLatin1(kKeychainService), key, value);
 }
 
 std::expected<void, SecretError> deleteKeychainString(const QString& key)
 {
-    return withStore([&](SecretStore& store) { return store.remove(key); });
+    return deleteKeychainItem(QString::fromLatin1(kKeychainService), key);
+}
+
+std::expected<QString, SecretError> readKeychainItem(const QString& service, const QString& key)
+{
+    return withStore([&](SecretStore& store) { return store.read(service, key); });
+}
+
+std::expected<void, SecretError> writeKeychainItem(const QString& service, const QString& key, const QString& value)
+{
+    return withStore([&](SecretStore& store) { return store.write(service, key, value); });
+}
+
+std::expected<void, SecretError> deleteKeychainItem(const QString& service, const QString& key)
+{
+    return withStore([&](SecretStore& store) { return store.remove(service, key); });
 }
 
 bool keychainUsesFallbackFile()

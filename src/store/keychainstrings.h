@@ -22,6 +22,11 @@ std::expected<void, SecretError> writeKeychainString(const QString& key, const Q
 // Afterwards no item remains under the key.
 std::expected<void, SecretError> deleteKeychainString(const QString& key);
 
+// The same for the items of another service name (the AI provider list).
+std::expected<QString, SecretError> readKeychainItem(const QString& service, const QString& key);
+std::expected<void, SecretError> writeKeychainItem(const QString& service, const QString& key, const QString& value);
+std::expected<void, SecretError> deleteKeychainItem(const QString& service, const QString& key);
+
 // The owner-only file used when no secret service answers.
 QString credentialFallbackFilePath();
 

@@ -1,0 +1,270 @@
+#include "ai/aiprovidermanager.h"
+
+#include "platform/wallclock.h"
+#include "platform/appdatadirectory.h"
+#include "store/keychainstrings.h"
+
+#include <QSettings>
+
+namespace {
+
+AIProviderManager* g_shared = nullptr;
+
+} // namespace
+
+std::expected<std::optional<QByteArray>, ProviderConfigStore::Error> KeychainProviderConfigStore::load() const
+{
+    const auto read = readKeychainItem(m_serviceName, QString());
+    if (!read) {
+        if (read.error().kind == SecretError::Kind::NotFound)
+            return std::optional<QByteArray>();
+        return std::unexpected(Error { Error::Kind::loadFailed, read.error().description });
+    }
+    return std::optional<QByteArray>(read->toUtf8());
+}
+
+std::expected<void, ProviderConfigStore::Error> KeychainProviderConfigStore::save(const QByteArray& document)
+{
+    if (const auto written = writeKeychainItem(m_serviceName, QString(), QString::fromUtf8(document)); !written)
+        return std::unexpected(Error { Error::Kind::saveFailed, written.error().description });
+    return {};
+}
+
+AIProviderManager::AIProviderManager(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_dependencies(std::move(dependencies))
+{
+    load();
+}
+
+AIProviderManager* AIProviderManager::shared()
+{
+    return g_shared;
+}
+
+void AIProviderManager::setShared(AIProviderManager* manager)
+{
+    g_shared = manager;
+}
+
+AIProviderManager* AIProviderManager::installShared()
+{
+    static std::unique_ptr<QSettings> defaults = appUserDefaults();
+    static const SystemClock& clock = SystemClock::shared();
+    static const KeychainCredentialStore credentials;
+    static AIProviderManager* manager = [] {
+        Dependencies dependencies;
+        dependencies.store = std::make_shared<KeychainProviderConfigStore>(QStringLiteral("com.ferrowisps.ai_providers"));
+        dependencies.defaults = defaults.get();
+        dependencies.bootstrapProviders = defaultBootstrapProviders();
+        dependencies.clock = &clock;
+        dependencies.makeService = [](const AIProviderConfig& provider) {
+            AIServiceEnvironment environment;
+            environment.credentials = &credentials;
+            return makeAIService(provider, environment);
+        };
+        return new AIProviderManager(dependencies);
+    }();
+    setShared(manager);
+    return manager;
+}
+
+QList<AIProviderConfig> AIProviderManager::defaultBootstrapProviders()
+{
+    AIProviderConfig ollama;
+    ollama.id = QUuid::createUuid();
+    ollama.name = QStringLiteral("Ollama (Local)");
+    ollama.type = AIProviderType::ollama;
+    ollama.baseURL = QStringLiteral("http://localhost:11434");
+    ollama.defaultModel = QStringLiteral("llama3");
+    ollama.isDefault = true;
+    return { ollama };
+}
+
+void AIProviderManager::load()
+{
+    std::lock_guard lock(m_mutex);
+    QSettings* defaults = m_dependencies.defaults;
+    const QString legacyKey = QString::fromLatin1(legacyDefaultsKey);
+    std::optional<QByteArray> legacy;
+    if (defaults && defaults->contains(legacyKey))
+        legacy = defaults->value(legacyKey).toByteArray();
+    const auto removeLegacy = [&] {
+        if (defaults) {
+            defaults->remove(legacyKey);
+            defaults->sync();
+        }
+    };
+
+    const auto stored = m_dependencies.store->load();
+    if (!stored) {
+        m_integrityFailureMessage = unavailableMessage;
+        m_providers.clear();
+        m_writesAllowed = false;
+        return;
+    }
+    if (*stored) {
+        if (auto decoded = decodeAIProviderList(**stored)) {
+            m_providers = *decoded;
+            if (legacy)
+                removeLegacy();
+            return;
+        }
+        if (legacy) {
+            if (auto decodedLegacy = decodeAIProviderList(*legacy)) {
+                m_providers = *decodedLegacy;
+                (void)m_dependencies.store->save(*legacy);
+                removeLegacy();
+                return;
+            }
+        }
+        m_integrityFailureMessage = integrityMessage;
+        m_providers = m_dependencies.bootstrapProviders;
+        return;
+    }
+    if (!legacy) {
+        m_providers = m_dependencies.bootstrapProviders;
+        return;
+    }
+    (void)m_dependencies.store->save(*legacy);
+    removeLegacy();
+    m_providers = decodeAIProviderList(*legacy).value_or(QList<AIProviderConfig>());
+}
+
+void AIProviderManager::saveLocked()
+{
+    if (!m_writesAllowed)
+        return;
+    (void)m_dependencies.store->save(encodeAIProviderList(m_providers));
+}
+
+QList<AIProviderConfig> AIProviderManager::providers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_providers;
+}
+
+std::optional<QString> AIProviderManager::integrityFailureMessage() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_integrityFailureMessage;
+}
+
+std::optional<AIProviderConfig> AIProviderManager::defaultProviderLocked() const
+{
+    for (const AIProviderConfig& provider : m_providers)
+        if (provider.isDefault)
+            return provider;
+    if (!m_providers.isEmpty())
+        return m_providers.first();
+    return std::nullopt;
+}
+
+std::optional<AIProviderConfig> AIProviderManager::defaultProvider() const
+{
+    std::lock_guard lock(m_mutex);
+    return defaultProviderLocked();
+}
+
+std::optional<AIProviderConfig> AIProviderManager::provider(const std::optional<QUuid>& id) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!id)
+        return defaultProviderLocked();
+    for (const AIProviderConfig& provider : m_providers)
+        if (provider.id == *id)
+            return provider;
+    return std::nullopt;
+}
+
+void AIProviderManager::addProvider(AIProviderConfig provider)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_providers.isEmpty())
+            provider.isDefault = true;
+        m_providers.append(provider);
+        saveLocked();
+    }
+    emit changed();
+}
+
+void AIProviderManager::updateProvider(const AIProviderConfig& provider)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_providers.begin(), m_providers.end(), [&](const AIProviderConfig& p) { return p.id == provider.id; });
+        if (it == m_providers.end())
+            return;
+        *it = provider;
+        m_modelCache.remove(provider.id);
+        m_modelCacheTimestamps.remove(provider.id);
+        saveLocked();
+    }
+    emit changed();
+}
+
+void AIProviderManager::removeProvider(const QUuid& id)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_providers.removeIf([&id](const AIProviderConfig& p) { return p.id == id; });
+        const bool anyDefault = std::any_of(m_providers.cbegin(), m_providers.cend(), [](const AIProviderConfig& p) { return p.isDefault; });
+        if (!anyDefault && !m_providers.isEmpty())
+            m_providers.first().isDefault = true;
+        m_modelCache.remove(id);
+        m_modelCacheTimestamps.remove(id);
+        saveLocked();
+    }
+    emit changed();
+}
+
+void AIProviderManager::setDefaultProvider(const QUuid& id)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        for (AIProviderConfig& provider : m_providers)
+            provider.isDefault = provider.id == id;
+        saveLocked();
+    }
+    emit changed();
+}
+
+QStringList AIProviderManager::fetchModels(const QUuid& id)
+{
+    std::optional<AIProviderConfig> record;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto cached = m_modelCache.constFind(id);
+        const auto stamp = m_modelCacheTimestamps.constFind(id);
+        if (cached != m_modelCache.cend() && stamp != m_modelCacheTimestamps.cend() && m_dependencies.clock
+            && stamp->msecsTo(m_dependencies.clock->now()) < qint64(cacheDurationSeconds * 1000))
+            return *cached;
+        for (const AIProviderConfig& provider : m_providers)
+            if (provider.id == id) {
+                record = provider;
+                break;
+            }
+    }
+    if (!record || !m_dependencies.makeService)
+        return {};
+    try {
+        const QStringList models = m_dependencies.makeService(*record)->listModels();
+        {
+            std::lock_guard lock(m_mutex);
+            m_modelCache.insert(id, models);
+            m_modelCacheTimestamps.insert(id, m_dependencies.clock ? m_dependencies.clock->now() : QDateTime::currentDateTimeUtc());
+        }
+        emit changed();
+        return models;
+    } catch (const std::exception&) {
+        std::lock_guard lock(m_mutex);
+        return m_modelCache.value(id);
+    }
+}
+
+void AIProviderManager::invalidateModelCache(const QUuid& id)
+{
+    std::lock_guard lock(m_mutex);
+    m_modelCache.remove(id);
+    m_modelCacheTimestamps.remove(id);
+}

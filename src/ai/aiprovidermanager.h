@@ -1,0 +1,114 @@
+#pragma once
+
+#include "ai/aiproviderconfig.h"
+#include "ai/aiservicefactory.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+class WallClock;
+class QSettings;
+
+// Where the encoded provider list lives. A failed read says so, apart from
+// "nothing stored", so a locked keychain is never mistaken for an empty one.
+class ProviderConfigStore {
+public:
+    struct Error {
+        enum class Kind { loadFailed, saveFailed };
+        Kind kind;
+        QString message;
+    };
+    virtual ~ProviderConfigStore() = default;
+    virtual std::expected<std::optional<QByteArray>, Error> load() const = 0;
+    virtual std::expected<void, Error> save(const QByteArray& document) = 0;
+};
+
+// The list in one secret-service item of its own service name.
+class KeychainProviderConfigStore final : public ProviderConfigStore {
+public:
+    explicit KeychainProviderConfigStore(QString serviceName) : m_serviceName(std::move(serviceName)) { }
+    std::expected<std::optional<QByteArray>, Error> load() const override;
+    std::expected<void, Error> save(const QByteArray& document) override;
+
+private:
+    QString m_serviceName;
+};
+
+// The user's AI providers: loaded once, kept in memory, written back after
+// every change; the default provider; a five-minute model-list cache. Every
+// operation holds one mutex, so the inspector on the main thread and the AI
+// nodes on workers see whole changes. `changed` is emitted after each change.
+class AIProviderManager : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double cacheDurationSeconds = 300;
+    static constexpr auto legacyDefaultsKey = "ai_providers";
+    static inline const QString unavailableMessage
+        = QStringLiteral("AI providers temporarily unavailable. Unlock your device and relaunch Ferrowisps.");
+    static inline const QString integrityMessage
+        = QStringLiteral("AI provider configuration was reset due to integrity failure. Please reconfigure your providers.");
+
+    struct Dependencies {
+        std::shared_ptr<ProviderConfigStore> store;
+        // The preferences that may hold the legacy list.
+        QSettings* defaults = nullptr;
+        QList<AIProviderConfig> bootstrapProviders;
+        const WallClock* clock = nullptr;
+        // Makes the client that lists a provider's models.
+        std::function<std::unique_ptr<AIService>(const AIProviderConfig&)> makeService;
+    };
+
+    explicit AIProviderManager(Dependencies dependencies, QObject* parent = nullptr);
+
+    // The application's manager: made by installShared() at start-up (none
+    // before), over the secret-service item "com.ferrowisps.ai_providers",
+    // the preferences, the system clock and the keys in the secret service.
+    static AIProviderManager* shared();
+    static void setShared(AIProviderManager* manager);
+    static AIProviderManager* installShared();
+
+    QList<AIProviderConfig> providers() const;
+    std::optional<QString> integrityFailureMessage() const;
+    std::optional<AIProviderConfig> defaultProvider() const;
+    // With an id: that record or none; without: the default provider.
+    std::optional<AIProviderConfig> provider(const std::optional<QUuid>& id) const;
+
+    void addProvider(AIProviderConfig provider);
+    void updateProvider(const AIProviderConfig& provider);
+    void removeProvider(const QUuid& id);
+    void setDefaultProvider(const QUuid& id);
+
+    // The provider's models, from the cache when fetched less than five
+    // minutes ago; a failed listing gives the last list (or none). Blocks
+    // while it asks the provider: call it from a worker.
+    QStringList fetchModels(const QUuid& id);
+    void invalidateModelCache(const QUuid& id);
+
+    // One "Ollama (Local)" provider on this machine's port 11434.
+    static QList<AIProviderConfig> defaultBootstrapProviders();
+
+signals:
+    void changed();
+
+private:
+    void load();
+    void saveLocked();
+    std::optional<AIProviderConfig> defaultProviderLocked() const;
+
+    Dependencies m_dependencies;
+    mutable std::mutex m_mutex;
+    QList<AIProviderConfig> m_providers;
+    std::optional<QString> m_integrityFailureMessage;
+    // After a failed keychain read nothing is written until a load succeeds,
+    // so a locked keychain never wipes the stored list.
+    bool m_writesAllowed = true;
+    QHash<QUuid, QStringList> m_modelCache;
+    QHash<QUuid, QDateTime> m_modelCacheTimestamps;
+};

@@ -1,0 +1,46 @@
+#include "ai/aiservicefactory.h"
+
+#include "ai/anthropicservice.h"
+#include "ai/googleaiservice.h"
+#include "ai/ollamaservice.h"
+#include "ai/openaicompatibleservice.h"
+#include "ai/visioncapabilitycache.h"
+#include "store/credentialstore.h"
+
+const AIProviderHosts& AIProviderHosts::standard()
+{
+    static const AIProviderHosts hosts;
+    return hosts;
+}
+
+std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const AIServiceEnvironment& environment)
+{
+    std::optional<QString> key;
+    if (provider.apiKeyRef && environment.credentials)
+        if (auto stored = environment.credentials->readSecret(*provider.apiKeyRef))
+            key = *stored;
+    const std::shared_ptr<VisionCapabilityCache> cache = environment.visionCache ? environment.visionCache : VisionCapabilityCache::shared();
+    const AIProviderHosts& hosts = environment.hosts;
+    const auto openAICompatible = [&](const QString& baseURL, bool probes, QList<QPair<QString, QString>> extra = {}) {
+        OpenAICompatibleService::Settings settings { baseURL, key, std::move(extra), probes, hosts.openAIDomain };
+        return std::make_unique<OpenAICompatibleService>(std::move(settings), environment.connection, cache);
+    };
+    switch (provider.type) {
+    case AIProviderType::ollama:
+        return std::make_unique<OllamaService>(provider.baseURL, environment.connection, cache);
+    case AIProviderType::lmStudio:
+        return openAICompatible(provider.baseURL, true);
+    case AIProviderType::openAI:
+        return openAICompatible(hosts.openAIBaseURL, false);
+    case AIProviderType::anthropic:
+        return std::make_unique<AnthropicService>(hosts.anthropicMessagesURL, key.value_or(QString()), environment.connection);
+    case AIProviderType::googleAI:
+        return std::make_unique<GoogleAIService>(hosts.googleAIBaseURL, key.value_or(QString()), environment.connection);
+    case AIProviderType::openRouter:
+        return openAICompatible(hosts.openRouterBaseURL, false,
+                                { { QStringLiteral("HTTP-Referer"), hosts.openRouterReferer }, { QStringLiteral("X-Title"), QStringLiteral("Ferrowisps") } });
+    case AIProviderType::openAICompatible:
+        return openAICompatible(provider.baseURL, false);
+    }
+    return openAICompatible(provider.baseURL, false);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ai/aihttp.h"
+#include "ai/aiproviderconfig.h"
+#include "ai/aiservice.h"
+
+#include <memory>
+
+class CredentialStore;
+class VisionCapabilityCache;
+
+// The fixed public hosts of the hosted providers; tests point them at a
+// loopback server.
+struct AIProviderHosts {
+    QString openAIBaseURL = QStringLiteral("https://api.openai.com");
+    // Model listings on a base URL holding this keep chat models only.
+    QString openAIDomain = QStringLiteral("openai.com");
+    QString anthropicMessagesURL = QStringLiteral("https://api.anthropic.com/v1/messages");
+    QString googleAIBaseURL = QStringLiteral("https://generativelanguage.googleapis.com");
+    QString openRouterBaseURL = QStringLiteral("https://openrouter.ai/api");
+    QString openRouterReferer = QStringLiteral("https://ferrowisps.app");
+
+    static const AIProviderHosts& standard();
+};
+
+// What every client made for one request shares.
+struct AIServiceEnvironment {
+    const CredentialStore* credentials = nullptr; // keys, read afresh per client
+    AIProviderHosts hosts = AIProviderHosts::standard();
+    AIConnection connection;
+    std::shared_ptr<VisionCapabilityCache> visionCache;
+};
+
+// A client for the provider: the right protocol, the fixed host or the
+// record's base URL, and its key from the credential store.
+std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const AIServiceEnvironment& environment);
