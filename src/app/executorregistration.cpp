@@ -2,6 +2,7 @@
 
 #include "catalog/builtinnodetypes.h"
 #include "engine/nodeexecutorregistry.h"
+#include "nodes/logic/registerlogicexecutors.h"
 #include "nodes/system/systemexecutors.h"
 
 #include <mutex>
@@ -9,6 +10,7 @@
 void registerAllNodeExecutors(NodeExecutorRegistry& registry)
 {
     registerEngineExecutors(registry);
+    registerLogicExecutors(registry);
     registerSystemExecutors(registry);
 }
 
