@@ -11,7 +11,7 @@ packages=(
   clang-16 libclang-rt-16-dev
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-daemon
   qt6-svg-dev fonts-dejavu-core
-  libcurl4-openssl-dev libarchive-dev libicu-dev
+  libcurl4-openssl-dev libarchive-dev libicu-dev libpcre2-dev
   libpoppler-qt6-dev libtesseract-dev tesseract-ocr-eng libexiv2-dev
   libudev-dev libx11-dev libxtst-dev
   bash zsh python3 python3-dbusmock xvfb xauth x11-utils

@@ -3,6 +3,7 @@
 #include "catalog/builtinnodetypes.h"
 #include "engine/nodeexecutorregistry.h"
 #include "nodes/files/fileexecutors.h"
+#include "nodes/logic/registerlogicexecutors.h"
 #include "nodes/system/systemexecutors.h"
 
 #include <mutex>
@@ -11,6 +12,7 @@ void registerAllNodeExecutors(NodeExecutorRegistry& registry)
 {
     registerEngineExecutors(registry);
     registerFileExecutors(registry);
+    registerLogicExecutors(registry);
     registerSystemExecutors(registry);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/internal/enginerun.h"
 
+#include "engine/aiexecutionerror.h"
 #include "engine/executionerror.h"
 #include "engine/internal/engineconstants.h"
 #include "engine/internal/recordids.h"
@@ -101,6 +102,8 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
     try {
         output = executor->execute(node.data, input, context);
     } catch (const ExecutionError& error) {
+        return failedResult(std::move(result), env, error.textualForm(), withRecordHandler);
+    } catch (const AIExecutionError& error) {
         return failedResult(std::move(result), env, error.textualForm(), withRecordHandler);
     } catch (const std::exception& error) {
         return failedResult(std::move(result), env, QString::fromUtf8(error.what()), withRecordHandler);

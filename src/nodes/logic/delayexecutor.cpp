@@ -1,0 +1,39 @@
+#include "nodes/logic/delayexecutor.h"
+
+#include "engine/executioncontext.h"
+#include "engine/executionerror.h"
+#include "platform/wallclock.h"
+#include "nodes/logic/formatduration.h"
+#include "nodes/logic/internal/configread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+NodeOutput DelayExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
+{
+    double seconds = logicconfig::number(node, QLatin1StringView("seconds")).value_or(1.0);
+    if (std::isnan(seconds))
+        seconds = 0;
+    seconds = std::min(seconds, maxSeconds);
+
+    const WallClock& clock = context.clock();
+    // Fixed once; every pass measures against the clock, so the wait ends on
+    // the first pass after the deadline.
+    const QDateTime deadline = clock.now().addMSecs(std::int64_t(std::llround(std::max(seconds, 0.0) * 1000.0)));
+    std::optional<QString> shown;
+    for (;;) {
+        const std::int64_t remainingMs = clock.now().msecsTo(deadline);
+        if (remainingMs <= 0) {
+            context.setNodeAnnotation(node.id, std::nullopt);
+            return NodeOutput::payload(input);
+        }
+        const QString countdown = formatDuration(remainingMs);
+        if (countdown != shown) {
+            context.setNodeAnnotation(node.id, countdown);
+            shown = countdown;
+        }
+        if (!clock.sleepFor(refreshSeconds, context.stopToken()))
+            throw ExecutionError::cancelled();
+    }
+}

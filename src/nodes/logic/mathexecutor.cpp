@@ -1,0 +1,35 @@
+#include "nodes/logic/mathexecutor.h"
+
+#include "engine/executionerror.h"
+#include "model/templateresolver.h"
+#include "nodes/logic/arithmeticevaluator.h"
+#include "nodes/logic/internal/configread.h"
+
+#include <cmath>
+
+double MathExecutor::rounded(double value, double places)
+{
+    if (!(places >= 0))
+        return value;
+    // A scale that overflows to infinity turns every value into NaN, which
+    // is what the arithmetic gives; it is not special-cased.
+    const double scale = std::pow(10.0, places);
+    return std::round(value * scale) / scale;
+}
+
+NodeOutput MathExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
+{
+    const QString expression = resolveTemplate(logicconfig::text(node, QLatin1StringView("expression")), input);
+    const QString outputKey = logicconfig::text(node, QLatin1StringView("outputKey"), QStringLiteral("result"));
+    const std::optional<double> precision = logicconfig::number(node, QLatin1StringView("precision"));
+
+    const std::expected<double, ArithmeticEvaluator::ArithmeticError> value = ArithmeticEvaluator::evaluate(expression);
+    if (!value) {
+        throw ExecutionError::scriptFailed(
+            1, QStringLiteral("Math expression is not valid arithmetic: '") + expression
+                + QStringLiteral("'. The Math node only accepts numbers and + - * / % ( ) \u2014 check that the "
+                                 "upstream values feeding it are numeric."));
+    }
+    return NodeOutput::payload(
+        Payload({ { outputKey, PayloadValue::number(precision ? rounded(*value, *precision) : *value) } }));
+}

@@ -1,0 +1,129 @@
+#include "nodes/logic/payloadexecutors.h"
+
+#include "engine/executionerror.h"
+#include "model/templateresolver.h"
+#include "nodes/logic/internal/configread.h"
+
+NodeOutput TemplateExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
+{
+    const QString templateText = logicconfig::text(node, QLatin1StringView("template"));
+    const QString outputKey = logicconfig::text(node, QLatin1StringView("outputKey"), QStringLiteral("text"));
+    return NodeOutput::payload(Payload({ { outputKey, PayloadValue::string(resolveTemplate(templateText, input)) } }));
+}
+
+PayloadValue SetValueExecutor::payloadValue(const JsonValue& json)
+{
+    switch (json.type()) {
+    case JsonValue::Type::String:
+        return PayloadValue::string(json.toString());
+    case JsonValue::Type::Bool:
+        return PayloadValue::boolean(json.toBool());
+    case JsonValue::Type::Integer:
+    case JsonValue::Type::Double:
+        return PayloadValue::number(json.toDouble());
+    case JsonValue::Type::Object: {
+        PayloadMap map;
+        for (const JsonValue::Member& member : json.toObject())
+            map.insert(member.first, payloadValue(member.second));
+        return PayloadValue::json(map);
+    }
+    case JsonValue::Type::Array: {
+        PayloadList list;
+        list.reserve(qsizetype(json.toArray().size()));
+        for (const JsonValue& element : json.toArray())
+            list.append(payloadValue(element));
+        return PayloadValue::array(list);
+    }
+    case JsonValue::Type::Null:
+        break;
+    }
+    return PayloadValue::null();
+}
+
+namespace {
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw ExecutionError::scriptFailed(1, message);
+}
+
+// Deeper values could not be stored and read back (see PayloadValue).
+bool withinNestingLimit(const JsonValue& json, int depth = 1)
+{
+    if (depth > PayloadValue::kMaxNestingDepth)
+        return false;
+    if (json.type() == JsonValue::Type::Array) {
+        for (const JsonValue& element : json.toArray())
+            if (!withinNestingLimit(element, depth + 1))
+                return false;
+    } else if (json.type() == JsonValue::Type::Object) {
+        for (const JsonValue::Member& member : json.toObject())
+            if (!withinNestingLimit(member.second, depth + 1))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+NodeOutput SetValueExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
+{
+    const QString key = logicconfig::text(node, QLatin1StringView("key"));
+    if (key.isEmpty())
+        fail(QStringLiteral("Variable name is required"));
+    const QString targetKey = resolveTemplate(key, input);
+    const QString type = logicconfig::text(node, QLatin1StringView("type"), QStringLiteral("string"));
+
+    PayloadValue value;
+    if (type == u"number") {
+        const QString filled = resolveTemplate(logicconfig::text(node, QLatin1StringView("value"), QStringLiteral("0")), input);
+        const std::optional<double> number = PayloadValue::string(filled).doubleValue();
+        if (!number)
+            fail(QStringLiteral("Invalid number: ") + filled);
+        value = PayloadValue::number(*number);
+    } else if (type == u"boolean") {
+        value = PayloadValue::boolean(logicconfig::flag(node, QLatin1StringView("boolValue")));
+    } else if (type == u"json") {
+        const QString filled = resolveTemplate(logicconfig::text(node, QLatin1StringView("value"), QStringLiteral("{}")), input);
+        const std::expected<JsonValue, QString> parsed = parseJson(filled.toUtf8());
+        if (!parsed || !(parsed->isObject() || parsed->isArray()) || !withinNestingLimit(*parsed))
+            fail(QStringLiteral("Invalid JSON: ") + filled);
+        value = payloadValue(*parsed);
+    } else {
+        value = PayloadValue::string(resolveTemplate(logicconfig::text(node, QLatin1StringView("value")), input));
+    }
+    return NodeOutput::payload(Payload({ { targetKey, value } }));
+}
+
+QList<QPair<QString, QString>> MapKeysExecutor::mappings(const WorkflowNodeData& node)
+{
+    QList<QPair<QString, QString>> pairs;
+    const std::optional<AnyCodable::Map> map = logicconfig::value(node, QLatin1StringView("mappings")).mapValue();
+    if (!map)
+        return pairs;
+    for (auto it = map->cbegin(); it != map->cend(); ++it) {
+        const std::optional<QString> target = it.value().stringValue();
+        if (!it.key().isEmpty() && target && !target->isEmpty())
+            pairs.append({ it.key(), *target });
+    }
+    return pairs;
+}
+
+NodeOutput MapKeysExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
+{
+    Payload output = logicconfig::flag(node, QLatin1StringView("passthrough"), true) ? input : Payload();
+    for (const auto& [source, target] : mappings(node)) {
+        if (const std::optional<PayloadValue> found = input.valueAtPath(source)) {
+            if (const std::optional<QString> text = found->stringValue()) {
+                output.data.insert(target, PayloadValue::string(*text));
+                continue;
+            }
+        }
+        // No text form (a blob reference, a null, an unwritable container):
+        // a plain top-level key is copied as it is.
+        const auto plain = input.data.constFind(source);
+        if (plain != input.data.constEnd() && !plain->isNull())
+            output.data.insert(target, *plain);
+    }
+    return NodeOutput::payload(output);
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+class NodeExecutorRegistry;
+
+// Registers the executors of the logic and data nodes under their type ids:
+// condition, for-each, while, template, set value, map keys, math, log,
+// timer and delay. Called once by the application's start-up, and by tests
+// on registries of their own.
+void registerLogicExecutors(NodeExecutorRegistry& registry);
