@@ -31,7 +31,8 @@ FlowSummaryView::FlowSummaryView(Workflow& flow, AppRouter& router, QWidget* par
 
     auto* list = new QListWidget;
     list->setFrameShape(QFrame::NoFrame);
-    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    list->setAutoFillBackground(false);
+    list->viewport()->setAutoFillBackground(false);
     for (const auto& node : flow.nodes()) {
         const auto definition = NodeTypeRegistry::shared().definition(node->typeID());
         const QColor tint = definition ? nodeCategoryColor(definition->category) : palette().color(QPalette::WindowText);

@@ -58,8 +58,10 @@ HomeView::HomeView(HomeViewModel& homeVM, AppRouter& router, CoachTourController
     }
 
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 4px 14px; }"
-                                         "QListWidget::item { padding: 4px 8px; border-radius: 8px; }"));
+    // No style sheet: it would pin the list's colours when the appearance
+    // changes.
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
     m_list->setUniformItemSizes(true);
     m_list->setSpacing(1);
     m_list->setAccessibleName(QStringLiteral("Flows"));
@@ -74,6 +76,7 @@ HomeView::HomeView(HomeViewModel& homeVM, AppRouter& router, CoachTourController
     QPalette muted = m_status->palette();
     muted.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
     m_status->setPalette(muted);
+    m_stack->setContentsMargins(16, 0, 16, 0);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_status);
 

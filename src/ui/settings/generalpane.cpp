@@ -78,10 +78,10 @@ SettingsView::SettingsView(AppearanceController& appearance, IconController& ico
     auto* sections = new QListWidget;
     sections->setFixedWidth(180);
     sections->setFrameShape(QFrame::NoFrame);
-    sections->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding: 8px; }"
-                                           "QListWidget::item { padding: 2px 6px; border-radius: 6px; }"));
+    sections->setContentsMargins(8, 8, 8, 8);
     sections->setAutoFillBackground(true);
     sections->setBackgroundRole(QPalette::AlternateBase);
+    sections->viewport()->setAutoFillBackground(false);
     sections->setIconSize(QSize(16, 16));
     auto* general = new QListWidgetItem(symbolIcon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)),
                                         QStringLiteral("General"));

@@ -43,8 +43,11 @@ QListWidget* sidebarList()
     list->setFrameShape(QFrame::NoFrame);
     list->setIconSize(QSize(16, 16));
     list->setAttribute(Qt::WA_MacShowFocusRect, false);
-    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; padding-left: 6px; }"
-                                       "QListWidget::item { padding: 2px 6px; border-radius: 6px; }"));
+    // Transparent over the sidebar's shade; no style sheet, which would pin
+    // the colours when the appearance changes.
+    list->setAutoFillBackground(false);
+    list->viewport()->setAutoFillBackground(false);
+    list->setContentsMargins(8, 0, 8, 0);
     return list;
 }
 
