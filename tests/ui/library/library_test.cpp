@@ -4,7 +4,7 @@
 
 #include "catalog/builtinnodetypes.h"
 #include "engine/runregistry.h"
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
 #include "store/databasemanager.h"

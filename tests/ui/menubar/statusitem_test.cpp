@@ -2,7 +2,7 @@
 #include "ui/menubar/trayicon.h"
 
 #include "engine/runregistry.h"
-#include "engine/wallclock.h"
+#include "platform/wallclock.h"
 #include "platform/colorschemeprovider.h"
 #include "platform/notificationcenter.h"
 
