@@ -38,7 +38,8 @@ int AppDelegate::openFlowFiles(const QStringList& paths)
             continue;
         }
         const QByteArray bytes = file.readAll();
-        auto flows = WorkflowExporter::importFlows(bytes);
+        const WorkflowExporter exporter;
+        auto flows = exporter.importFlows(bytes);
         if (!flows) {
             qCWarning(lcOpen).noquote() << "Could not read the flows in" << info.fileName() << ":"
                                         << flows.error().description;
@@ -48,7 +49,7 @@ int AppDelegate::openFlowFiles(const QStringList& paths)
             qCInfo(lcOpen).noquote() << "The flow file" << info.fileName() << "holds no flows";
             continue;
         }
-        if (const auto lines = WorkflowExporter::outsideFileWarningLines(*flows)) {
+        if (const auto lines = exporter.outsideFileWarningLines(*flows)) {
             if (!m_confirmOpen(info.fileName(), *lines))
                 continue;
         }

@@ -22,7 +22,7 @@ QByteArray flowFile(const QString& name, const QStringList& typeIDs)
     double x = 0;
     for (const QString& type : typeIDs)
         flow.addNode(type, QPointF(x += 100, 0));
-    return WorkflowExporter::exportData(flow).value();
+    return WorkflowExporter().exportData(flow).value();
 }
 
 struct OpenFixture : ::testing::Test {

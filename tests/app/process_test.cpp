@@ -159,7 +159,7 @@ TEST_F(ProcessFixture, StartsServesHandsOverAndEndsCleanly)
     Workflow flow(QUuid::createUuid(), "Handed over");
     QFile file(home.filePath("handed.ferrowisp"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(WorkflowExporter::exportData(flow).value());
+    file.write(WorkflowExporter().exportData(flow).value());
     file.close();
     QProcess second;
     start(second, {file.fileName()});
