@@ -58,8 +58,10 @@ endfunction()
 include(GoogleTest)
 
 # One GoogleTest executable per library target, from tests/<dirs>.
+# WIDGETS: the tests' main makes a QApplication (offscreen) instead of a
+# QCoreApplication.
 function(ferrowisps_tests name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "" "DIRS;LINKS" ${ARGN})
   if(NOT ARG_DIRS OR NOT ARG_LINKS)
     message(FATAL_ERROR "ferrowisps_tests(${name}): needs DIRS and LINKS")
   endif()
@@ -68,7 +70,11 @@ function(ferrowisps_tests name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${FERROWISPS_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ferrowisps_test_main ${ARG_LINKS} GTest::gtest GTest::gmock)
+  if(ARG_WIDGETS)
+    target_link_libraries(${name} PRIVATE ferrowisps_test_main_widgets ${ARG_LINKS} GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ferrowisps_test_main ${ARG_LINKS} GTest::gtest GTest::gmock)
+  endif()
   target_compile_definitions(${name} PRIVATE FERROWISPS_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   ferrowisps_precompile(${name} <gtest/gtest.h>)
   # Each test case is a CTest test of its own ("<executable>.<Suite>.<Case>"),

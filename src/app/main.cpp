@@ -1,63 +1,102 @@
-#include "ai/aiprovidermanager.h"
-#include "app/executorregistration.h"
-#include "catalog/nodetyperegistry.h"
-#include "nodes/files/pdfpageimagestore.h"
+#include "app/desktopintegration.h"
+#include "app/ferrowispsapp.h"
+#include "app/singleinstance.h"
 #include "platform/appdatadirectory.h"
-#include "platform/photoscratchstore.h"
-#include "platform/systemphotooriginalloader.h"
-#include "store/databasemanager.h"
-#include "triggers/triggercoordinator.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QTextStream>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QUrl>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here: wake the event loop.
+    [[maybe_unused]] ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop normally, so the quit steps run and
+// the process exits with 0.
+void quitOnTerminationSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte;
+        [[maybe_unused]] ssize_t read = ::read(signalPipe[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Ferrowisps"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(FERROWISPS_VERSION));
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ferrowisps"));
+    QApplication::setApplicationVersion(QStringLiteral(FERROWISPS_VERSION));
+    QApplication::setDesktopFileName(DesktopIntegration::applicationID);
+    quitOnTerminationSignals();
 
     // The data folder holds flows, run history and possibly secrets: without a
     // private one of this user's, nothing starts.
     if (auto folder = prepareAppDataFolder(); !folder) {
-        QTextStream(stderr) << "Ferrowisps cannot start: " << folder.error() << "\n";
+        qCritical().noquote() << "Ferrowisps cannot start:" << folder.error();
         return 1;
     }
 
-    QTextStream out(stdout);
-    out << "Ferrowisps " << QCoreApplication::applicationVersion()
-        << " - desktop automation: flows of nodes started by triggers.\n"
-        << "The desktop application is not built yet; this executable holds its core libraries.\n";
-
-    // The catalogue and the executors are in place before anything can load or
-    // run a flow.
-    registerApplicationRegistries();
-    // Rendered PDF page images of earlier runs go at start, this run's at quit.
-    PDFPageImageStore::purgeAll();
-    out << "Node types: " << NodeTypeRegistry::shared().allDefinitions().size() << "\n";
-
-    // The AI providers are read once, from the secret service.
-    AIProviderManager* providers = AIProviderManager::installShared();
-    out << "AI providers: " << providers->providers().size() << "\n";
-    if (const auto message = providers->integrityFailureMessage())
-        QTextStream(stderr) << *message << "\n";
-
-    // Start-up carries on without a database: every store operation tries the
-    // setup again and reports its own failure.
-    DatabaseManager& database = DatabaseManager::shared();
-    if (auto ready = database.setup()) {
-        out << "Database ready: " << database.path() << "\n";
-    } else {
-        QTextStream(stderr) << "Database not ready (" << database.path()
-                            << "): " << ready.error().errorDescription() << "\n";
+    FerrowispsApp::Options options;
+    QStringList files;
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        if (argument == DesktopIntegration::hiddenArgument)
+            options.hidden = true;
+        else if (argument.startsWith(QLatin1String("file://")))
+            files << QUrl(argument).toLocalFile();
+        else
+            files << QFileInfo(argument).absoluteFilePath();
     }
 
-    // Every enabled flow with working triggers runs by itself from now on
-    // (unless the user switched all triggers off); photo scratch copies left
-    // behind by an earlier session go.
-    TriggerCoordinator::shared().armAllOnLaunch();
-    SystemPhotoOriginalLoader::purgeScratchFiles(86400, SystemClock::shared().now());
-    PDFPageImageStore::purgeAll();
-    return 0;
+    // One application per session: a second start hands its files over.
+    SingleInstance instance;
+    FerrowispsApp* appPointer = nullptr;
+    if (!isRunningTests()) {
+        const auto role = instance.claim(
+            [&appPointer](const QStringList& paths) {
+                if (appPointer)
+                    appPointer->openFiles(paths);
+            },
+            [&appPointer] {
+                if (appPointer)
+                    appPointer->showMainWindow();
+            });
+        if (role == SingleInstance::Role::Secondary)
+            return SingleInstance::handOver(files) ? 0 : 1;
+    }
+
+    FerrowispsApp app(options);
+    appPointer = &app;
+    app.start();
+    if (!options.hidden)
+        app.showMainWindow();
+    app.openFiles(files);
+    qInfo().noquote() << "Ferrowisps" << QApplication::applicationVersion() << "started";
+    const int code = QApplication::exec();
+    appPointer = nullptr;
+    return code;
 }

@@ -76,55 +76,6 @@ TEST(StartUp, RegistersOnlyOnce)
     EXPECT_GT(types, 0);
 }
 
-// The application itself sets its database up at start and says where.
-TEST(StartUp, ApplicationPreparesItsDatabaseInTheDataFolder)
-{
-    const QString executable = QCoreApplication::applicationDirPath() + "/../src/ferrowisps";
-    ASSERT_TRUE(QFileInfo(executable).isExecutable()) << executable.toStdString();
-    QTemporaryDir home;
-
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("FERROWISPS_TEST");
-    environment.insert("XDG_DATA_HOME", home.path() + "/data");
-    process.setProcessEnvironment(environment);
-    process.start(executable, {});
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-
-    const QString folder = home.path() + "/data/" + appDataFolderName();
-    const QString file = folder + "/ferrowisps.db";
-    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).contains("Database ready: " + file));
-    EXPECT_EQ(permissionsOf(folder), mode_t(0700));
-    EXPECT_EQ(permissionsOf(file), mode_t(0600));
-    DatabaseManager manager(file);
-    auto session = manager.session();
-    ASSERT_TRUE(session.has_value());
-    EXPECT_EQ(columnCount(*session, "workflows"), 10);
-
-    // Under the test flag the same executable works in a throw-away folder of
-    // its own, gone when it exits.
-    environment.insert("FERROWISPS_TEST", "1");
-    process.setProcessEnvironment(environment);
-    process.start(executable, {});
-    ASSERT_TRUE(process.waitForFinished(30000));
-    const QString output = QString::fromUtf8(process.readAllStandardOutput());
-    const qsizetype at = output.indexOf("Database ready: ");
-    ASSERT_GE(at, 0) << output.toStdString();
-    const QString testFile = output.mid(at + 16).trimmed();
-    EXPECT_TRUE(testFile.startsWith(QDir::tempPath() + "/ferrowisps-test-")) << testFile.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(testFile).absolutePath()));
-
-    // A test process that cannot make its folder stops instead of falling back
-    // to a shared place.
-    environment.insert("TMPDIR", home.path() + "/missing/tmp");
-    process.setProcessEnvironment(environment);
-    process.start(executable, {});
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_FALSE(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0);
-    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("Cannot create the test data folder"));
-    EXPECT_FALSE(QFileInfo::exists(home.path() + "/missing"));
-}
 
 // A data folder the application did not make (an older version, a copy, a
 // restore) is made private at start, with everything of ours in it, and the

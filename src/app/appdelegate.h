@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class StatusItemController;
+
+// What the desktop asks of the application as a whole: files to open (from
+// the command line, the file manager or a second start) and the status item.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    using ConfirmOpen = std::function<bool(const QString& fileName, const QStringList& riskyNodeLines)>;
+
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The question asked before a flow file with risky nodes is taken in;
+    // by default a modal warning.
+    void setConfirmOpen(ConfirmOpen confirm) { m_confirmOpen = std::move(confirm); }
+
+    // Reads each ".ferrowisp" file in turn (the extension exactly, in lower
+    // case), decodes its flows and hands them to the library with one
+    // "importWorkflowFiles" notification per file. Linux marks no downloaded
+    // file, so every file holding risky nodes is confirmed first. A file that
+    // cannot be read or decoded is logged by name and skipped; the others go
+    // on. Gives the number of files handed over.
+    int openFlowFiles(const QStringList& paths);
+
+    static bool confirmOpen(const QString& fileName, const QStringList& riskyNodeLines);
+
+    void setStatusItem(std::unique_ptr<StatusItemController> item);
+    StatusItemController* statusItem() const { return m_statusItem.get(); }
+
+private:
+    ConfirmOpen m_confirmOpen;
+    std::unique_ptr<StatusItemController> m_statusItem;
+};

@@ -1,0 +1,149 @@
+#include "app/docsrequest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+DocsRequestReader::State DocsRequestReader::append(const QByteArray& bytes)
+{
+    if (m_state != State::NeedMore)
+        return m_state;
+    m_buffer.append(bytes);
+    const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+    if (end >= 0 && end + 4 <= maxHeadBytes) {
+        m_head = m_buffer.left(end);
+        m_buffer.clear();
+        m_state = State::Complete;
+    } else if (m_buffer.size() >= maxHeadBytes) {
+        m_buffer.clear();
+        m_state = State::TooLarge;
+    }
+    return m_state;
+}
+
+QByteArray DocsResponse::statusText(int status)
+{
+    switch (status) {
+    case 200: return "200 OK";
+    case 400: return "400 Bad Request";
+    case 403: return "403 Forbidden";
+    case 404: return "404 Not Found";
+    case 405: return "405 Method Not Allowed";
+    case 500: return "500 Internal Server Error";
+    default: return QByteArray::number(status) + " Error";
+    }
+}
+
+QByteArray DocsResponse::serialize() const
+{
+    QByteArray out;
+    out.reserve(body.size() + 128);
+    out += "HTTP/1.1 " + statusText(status) + "\r\nContent-Type: " + contentType
+           + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    out += body;
+    return out;
+}
+
+QByteArray docsMimeType(const QString& extension)
+{
+    const QString e = extension.toLower();
+    if (e == QLatin1String("html")) return "text/html; charset=utf-8";
+    if (e == QLatin1String("css")) return "text/css; charset=utf-8";
+    if (e == QLatin1String("js")) return "application/javascript; charset=utf-8";
+    if (e == QLatin1String("json")) return "application/json; charset=utf-8";
+    if (e == QLatin1String("svg")) return "image/svg+xml";
+    if (e == QLatin1String("png")) return "image/png";
+    if (e == QLatin1String("jpg") || e == QLatin1String("jpeg")) return "image/jpeg";
+    if (e == QLatin1String("ico")) return "image/x-icon";
+    if (e == QLatin1String("woff")) return "font/woff";
+    if (e == QLatin1String("woff2")) return "font/woff2";
+    return "application/octet-stream";
+}
+
+namespace {
+
+DocsResponse error(int status, const QByteArray& body)
+{
+    return DocsResponse{status, "text/plain", body};
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decoding that fails (none) on a broken escape or on bytes that are
+// not UTF-8, so the caller keeps the path as written.
+std::optional<QString> percentDecoded(const QString& path)
+{
+    const QByteArray raw = path.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '%') {
+            bytes += raw[i];
+            continue;
+        }
+        if (i + 2 >= raw.size())
+            return std::nullopt;
+        const int hi = hexValue(raw[i + 1]), lo = hexValue(raw[i + 2]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        bytes += char(hi * 16 + lo);
+        i += 2;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+DocsResponse handleDocsRequest(const QByteArray& head, const QString& docsRoot)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(head);
+    if (decoder.hasError())
+        return error(400, "Bad Request");
+
+    const QString requestLine = text.section(QStringLiteral("\r\n"), 0, 0);
+    const QStringList pieces = requestLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (pieces.size() < 2)
+        return error(400, "Bad Request");
+    if (pieces.at(0) != QLatin1String("GET"))
+        return error(405, "Method Not Allowed");
+
+    QString path = pieces.at(1).section(QLatin1Char('?'), 0, 0);
+    if (const auto decoded = percentDecoded(path))
+        path = *decoded;
+    // A NUL would end the path early in the file system's eyes.
+    if (path.contains(QChar(0)))
+        return error(400, "Bad Request");
+    if (path.contains(QLatin1String("..")))
+        return error(403, "Forbidden");
+    if (docsRoot.isEmpty() || !QFileInfo(docsRoot).isDir())
+        return error(500, "Docs not found in bundle");
+
+    QString file = docsRoot + QLatin1Char('/') + path;
+    if (QFileInfo(file).isDir())
+        file += QStringLiteral("/index.html");
+
+    const QString folder = QFileInfo(docsRoot).canonicalFilePath();
+    const QFileInfo info(file);
+    const QString resolved = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(folder + QLatin1Char('/') + path);
+    if (resolved != folder && !resolved.startsWith(folder + QLatin1Char('/')))
+        return error(403, "Forbidden");
+    if (!info.exists())
+        return error(404, "Not Found: " + path.toUtf8());
+
+    QFile reader(file);
+    if (!info.isFile() || !reader.open(QIODevice::ReadOnly))
+        return error(500, "Failed to read file");
+    return DocsResponse{200, docsMimeType(info.suffix()), reader.readAll()};
+}

@@ -1,0 +1,286 @@
+#include "app/ferrowispsapp.h"
+
+#include "app/appdelegate.h"
+#include "app/desktopintegration.h"
+#include "app/helppagesserver.h"
+#include "app/mainwindow.h"
+#include "app/startupregistration.h"
+#include "platform/appdatadirectory.h"
+#include "platform/colorschemeprovider.h"
+#include "platform/notificationcenter.h"
+#include "platform/photoscratchstore.h"
+#include "platform/timeoutscheduling.h"
+#include "store/databasemanager.h"
+#include "store/executionstore.h"
+#include "store/workflowstore.h"
+#include "ui/coach/coachtourcontroller.h"
+#include "ui/common/appearance.h"
+#include "ui/common/approuter.h"
+#include "ui/common/glasscard.h"
+#include "ui/common/onboardingmanager.h"
+#include "ui/common/updateavailability.h"
+#include "ui/common/updater.h"
+#include "ui/common/updatefeedfetcher.h"
+#include "ui/library/homeviewmodel.h"
+#include "ui/menubar/statusitemcontroller.h"
+#include "ui/menubar/trayicon.h"
+#include "ui/settings/generalpane.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSettings>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "com.ferrowisps.app.app")
+
+const QString updateFeedKey = QStringLiteral("updateFeedURL");
+const QString docsPortKey = QStringLiteral("docsServerPort");
+
+}  // namespace
+
+FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
+    : QObject(parent), m_options(options), m_preferences(appUserDefaults()),
+      m_scheduler(std::make_unique<QtTimeoutScheduler>())
+{
+    // Follows the desktop portal; the palette as the desktop gave it at start
+    // answers where no portal does.
+    const bool paletteDark = paletteIsDark(QGuiApplication::palette());
+    m_colorScheme = std::make_unique<PortalColorSchemeProvider>([paletteDark] { return paletteDark; });
+
+    // In the order the windows depend on them.
+    m_delegate = std::make_unique<AppDelegate>();
+    m_router = std::make_unique<AppRouter>();
+    m_store = std::make_unique<WorkflowStore>(DatabaseManager::shared());
+    m_homeVM = std::make_unique<HomeViewModel>(*m_store, ExecutionStore::shared());
+    m_coach = std::make_unique<CoachTourController>(OnboardingManager::shared());
+    m_appearance = std::make_unique<AppearanceController>(*m_preferences, *m_colorScheme);
+    m_icons = std::make_unique<IconController>(*m_preferences, *m_colorScheme);
+    m_checker = makeChecker();
+    m_updater = std::make_unique<Updater>(
+        *m_preferences, makeChecker(), AmbientUpdateState::shared(),
+        UpdateAvailabilityChecker::feedURLFromSetting(m_preferences->value(updateFeedKey).toString()).has_value(),
+        QUrl(releaseNotesURL(*m_preferences)), [](const QUrl& url) { QDesktopServices::openUrl(url); });
+
+    connect(m_homeVM.get(), &HomeViewModel::isLoadingChanged, this, [this](bool loading) {
+        // The tour decides once per process, when the first library load ends.
+        if (loading || m_didEvaluateAutoShow)
+            return;
+        m_didEvaluateAutoShow = true;
+        if (m_coach->evaluateAutoShow())
+            m_coach->start();
+    });
+    NotificationCenter::defaultCenter().addObserver(Notifications::openSettings, this,
+                                                    [this](const Notification&) { openSettings(); });
+    NotificationCenter::defaultCenter().addObserver(OnboardingNotifications::replayRequested, this,
+                                                    [this](const Notification&) {
+                                                        if (m_windows.isEmpty())
+                                                            return;
+                                                        m_coach->setActiveWorkflowID(std::nullopt);
+                                                        OnboardingManager::shared().setReplayRequested(false);
+                                                        m_coach->setCurrent(CoachState::Welcome);
+                                                    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &FerrowispsApp::runTerminationSteps);
+}
+
+FerrowispsApp::~FerrowispsApp()
+{
+    for (const QPointer<MainWindow>& window : m_windows)
+        delete window.data();
+}
+
+AmbientUpdateState& FerrowispsApp::updateState() const
+{
+    return AmbientUpdateState::shared();
+}
+
+std::unique_ptr<UpdateAvailabilityChecker> FerrowispsApp::makeChecker() const
+{
+    auto fetcher = std::make_shared<CurlFeedFetcher>();
+    QSettings* preferences = m_preferences.get();
+    return std::make_unique<UpdateAvailabilityChecker>(
+        UpdateAvailabilityChecker::feedURLFromSetting(m_preferences->value(updateFeedKey).toString()),
+        QCoreApplication::applicationVersion(), fetcher, *m_scheduler,
+        [preferences] { return Updater::automaticChecksEnabled(*preferences); });
+}
+
+QString FerrowispsApp::releaseNotesURL(const QSettings& preferences)
+{
+    QString site = preferences.value(QStringLiteral("productWebsiteURL"), QStringLiteral("https://ferrowisps.app"))
+                       .toString();
+    while (site.endsWith(QLatin1Char('/')))
+        site.chop(1);
+    return site + QStringLiteral("/releases.html");
+}
+
+QString FerrowispsApp::communityURL(const QSettings& preferences)
+{
+    return preferences.value(QStringLiteral("communityInviteURL"), QStringLiteral("https://discord.gg/ferrowisps"))
+        .toString();
+}
+
+void FerrowispsApp::start()
+{
+    registerStartupServices();
+
+    if (isRunningTests())
+        return;
+
+    const quint16 port = HelpPagesServer::configuredPort(m_preferences->value(docsPortKey));
+    m_helpServer = std::make_unique<HelpPagesServer>(HelpPagesServer::defaultDocsRoot());
+    m_helpServer->start(port);
+
+    DesktopIntegration::install(QCoreApplication::applicationFilePath());
+    // Photo scratch copies older than a day, left by an earlier session.
+    QThreadPool::globalInstance()->start(
+        [] { PhotoScratchStore::purgeScratchFiles(86400, QDateTime::currentDateTimeUtc()); });
+    setUpDatabaseThenArm();
+    // The status item once the event loop runs, as launching finishes.
+    QTimer::singleShot(0, this, &FerrowispsApp::createStatusItem);
+}
+
+void FerrowispsApp::setUpDatabaseThenArm()
+{
+    QPointer<FerrowispsApp> self(this);
+    QThreadPool::globalInstance()->start([self] {
+        auto ready = DatabaseManager::shared().setup();
+        QString problem;
+        if (!ready)
+            problem = ready.error().errorDescription();
+        else
+            qCInfo(lcApp).noquote() << "Database ready:" << DatabaseManager::shared().path();
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, problem] {
+                if (!self)
+                    return;
+                if (!problem.isEmpty()) {
+                    // Every store call tries the set-up again; until one works
+                    // the windows say why nothing can be stored.
+                    qCCritical(lcApp).noquote() << "The database could not be set up:" << problem;
+                    self->m_databaseProblem = problem;
+                    emit self->databaseProblemChanged(problem);
+                }
+                armFlowsOnLaunch();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FerrowispsApp::createStatusItem()
+{
+    auto tray = makeSystemTrayIcon();
+    auto item = std::make_unique<StatusItemController>(
+        std::move(tray), m_homeVM->runRegistry(), *m_colorScheme,
+        StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); }});
+    // With a status item, closing the last window keeps flows running; without
+    // one, closing it quits.
+    QApplication::setQuitOnLastWindowClosed(!item->isShown());
+    if (!item->isShown())
+        qCInfo(lcApp) << "The desktop shows no tray: closing the last window quits";
+    m_delegate->setStatusItem(std::move(item));
+}
+
+MainWindow* FerrowispsApp::newMainWindow()
+{
+    auto* window = new MainWindow(*this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    m_windows.append(window);
+    connect(window, &QObject::destroyed, this, [this] {
+        m_windows.removeIf([](const QPointer<MainWindow>& w) { return w.isNull(); });
+    });
+    return window;
+}
+
+QList<MainWindow*> FerrowispsApp::mainWindows() const
+{
+    QList<MainWindow*> windows;
+    for (const QPointer<MainWindow>& window : m_windows)
+        if (window)
+            windows.append(window.data());
+    return windows;
+}
+
+void FerrowispsApp::showMainWindow()
+{
+    MainWindow* window = nullptr;
+    for (const QPointer<MainWindow>& candidate : m_windows)
+        if (candidate)
+            window = candidate.data();
+    if (!window)
+        window = newMainWindow();
+    window->show();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+}
+
+void FerrowispsApp::mainWindowAppeared(MainWindow*)
+{
+    m_appearance->apply();
+    m_icons->applyIcon();
+    HomeViewModel* home = m_homeVM.get();
+    m_coach->setWorkflowCountProvider([home] { return home->workflowCount(); });
+    m_checker->start();
+    if (!m_libraryLoadedOnce) {
+        m_libraryLoadedOnce = true;
+        m_homeVM->reload();
+    }
+}
+
+QWidget* FerrowispsApp::settingsWindow() const
+{
+    return m_settingsWindow.get();
+}
+
+void FerrowispsApp::openSettings()
+{
+    if (!m_settingsWindow) {
+        auto* view = new SettingsView(*m_appearance, *m_icons, *m_updater);
+        view->setWindowTitle(QStringLiteral("Ferrowisps Settings"));
+        view->resize(640, 420);
+        m_settingsWindow.reset(view);
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+void FerrowispsApp::openFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QStringList names;
+    for (const QString& path : paths)
+        names << QFileInfo(path).fileName();
+    qCInfo(lcApp).noquote() << "Opening flow files:" << names.join(QStringLiteral(", "));
+    // Later: the calls that hand files over must not wait for a question.
+    QTimer::singleShot(0, this, [this, paths] {
+        showMainWindow();
+        m_delegate->openFlowFiles(paths);
+    });
+}
+
+void FerrowispsApp::addTerminationStep(std::function<void()> step)
+{
+    m_terminationSteps.push_back(std::move(step));
+}
+
+void FerrowispsApp::runTerminationSteps()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (isRunningTests())
+        return;
+    for (const auto& step : m_terminationSteps)
+        step();
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class AppDelegate;
+class AppRouter;
+class AppearanceController;
+class AmbientUpdateState;
+class CoachTourController;
+class ColorSchemeProvider;
+class HelpPagesServer;
+class HomeViewModel;
+class IconController;
+class MainWindow;
+class QSettings;
+class QWidget;
+class TimeoutScheduling;
+class UpdateAvailabilityChecker;
+class Updater;
+class WorkflowStore;
+
+// The application as a whole: the objects every window shares, the start-up
+// sequence, and the windows. In a test process (the test flag) it creates
+// every object and registers the catalogue but starts nothing that reaches
+// outside: no server, no database set-up or arming, no status item, no update
+// checks, no desktop files.
+class FerrowispsApp : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        bool hidden = false;  // started as the login item: no window
+    };
+
+    explicit FerrowispsApp(Options options, QObject* parent = nullptr);
+    ~FerrowispsApp() override;
+
+    // Runs the start-up steps; the event loop should be running soon after.
+    void start();
+
+    MainWindow* newMainWindow();
+    // Raises a main window, making one when none is open.
+    void showMainWindow();
+    void openSettings();
+    QWidget* settingsWindow() const;
+    QList<MainWindow*> mainWindows() const;
+
+    // Flow files handed to the application (command line, file manager, a
+    // second start).
+    void openFiles(const QStringList& paths);
+
+    // Window appear action: appearance, icon, tour count, update checks.
+    void mainWindowAppeared(MainWindow* window);
+
+    QSettings& preferences() const { return *m_preferences; }
+    ColorSchemeProvider& colorScheme() const { return *m_colorScheme; }
+    AppRouter& router() const { return *m_router; }
+    HomeViewModel& homeVM() const { return *m_homeVM; }
+    CoachTourController& coach() const { return *m_coach; }
+    AppearanceController& appearance() const { return *m_appearance; }
+    IconController& icons() const { return *m_icons; }
+    Updater& updater() const { return *m_updater; }
+    AmbientUpdateState& updateState() const;
+    AppDelegate& delegate() const { return *m_delegate; }
+    TimeoutScheduling& scheduler() const { return *m_scheduler; }
+    // A new checker with the application's feed and version, for update pills.
+    std::unique_ptr<UpdateAvailabilityChecker> makeChecker() const;
+
+    // Why the database could not be set up at launch; empty when it was.
+    QString databaseProblem() const { return m_databaseProblem; }
+
+    // Steps run when the application quits (the purges of scratch folders);
+    // other parts add theirs.
+    void addTerminationStep(std::function<void()> step);
+    void runTerminationSteps();
+
+    static QString releaseNotesURL(const QSettings& preferences);
+    static QString communityURL(const QSettings& preferences);
+
+signals:
+    void databaseProblemChanged(const QString& problem);
+
+private:
+    void setUpDatabaseThenArm();
+    void createStatusItem();
+
+    Options m_options;
+    std::unique_ptr<QSettings> m_preferences;
+    std::unique_ptr<TimeoutScheduling> m_scheduler;
+    std::unique_ptr<ColorSchemeProvider> m_colorScheme;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<AppRouter> m_router;
+    std::unique_ptr<WorkflowStore> m_store;
+    std::unique_ptr<HomeViewModel> m_homeVM;
+    std::unique_ptr<CoachTourController> m_coach;
+    std::unique_ptr<AppearanceController> m_appearance;
+    std::unique_ptr<IconController> m_icons;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<UpdateAvailabilityChecker> m_checker;
+    std::unique_ptr<HelpPagesServer> m_helpServer;
+    QList<QPointer<MainWindow>> m_windows;
+    std::unique_ptr<QWidget> m_settingsWindow;
+    QString m_databaseProblem;
+    bool m_didEvaluateAutoShow = false;
+    bool m_libraryLoadedOnce = false;
+    std::vector<std::function<void()>> m_terminationSteps;
+    bool m_terminated = false;
+};

@@ -1,0 +1,250 @@
+#include "app/mainwindow.h"
+
+#include "app/ferrowispsapp.h"
+#include "app/flowsummaryview.h"
+#include "model/docsserver.h"
+#include "model/workflow.h"
+#include "platform/notificationcenter.h"
+#include "ui/common/approuter.h"
+#include "ui/common/copytoastmanager.h"
+#include "ui/common/onboardingmanager.h"
+#include "ui/common/updateavailability.h"
+#include "ui/common/updater.h"
+#include "ui/library/homeview.h"
+#include "ui/library/homeviewmodel.h"
+#include "ui/library/updatepill.h"
+#include "ui/sidebar/workflowsidebarview.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+// Start-up milestones, off unless asked for (the start-up benchmark does).
+Q_LOGGING_CATEGORY(lcStartup, "com.ferrowisps.app.startup", QtWarningMsg)
+}  // namespace
+
+MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
+    : QMainWindow(parent), m_app(app), m_splitter(new QSplitter(Qt::Horizontal)),
+      m_sidebarStack(new QStackedWidget), m_detailStack(new QStackedWidget), m_problem(new QLabel)
+{
+    setWindowTitle(QStringLiteral("Ferrowisps"));
+    setMinimumSize(minimumWidth, minimumHeight);
+    resize(1280, 800);
+
+    auto* pill = new UpdatePill(app.updateState(), app.makeChecker(), QCoreApplication::applicationVersion(),
+                                [&app] { app.updater().install(); });
+    m_library = new HomeView(app.homeVM(), app.router(), &app.coach(), pill);
+    m_librarySidebar = new WorkflowSidebarView(app.homeVM(), app.router(), app.updateState());
+    m_paletteSidebar = new NodeTypeSidebarView(app.router(), app.homeVM(), app.updateState());
+    m_sidebarStack->addWidget(m_librarySidebar);
+    m_sidebarStack->addWidget(m_paletteSidebar);
+    m_sidebarStack->setMinimumWidth(sidebarMinimum);
+    m_sidebarStack->setMaximumWidth(sidebarMaximum);
+    // A shade apart from the content, following light and dark.
+    m_sidebarStack->setAutoFillBackground(true);
+    m_sidebarStack->setBackgroundRole(QPalette::AlternateBase);
+    m_detailStack->addWidget(m_library);
+
+    m_splitter->addWidget(m_sidebarStack);
+    m_splitter->addWidget(m_detailStack);
+    m_splitter->setCollapsible(0, false);
+    m_splitter->setCollapsible(1, false);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({sidebarIdeal, minimumWidth - sidebarIdeal});
+    m_splitter->setHandleWidth(1);
+
+    m_problem->setWordWrap(true);
+    m_problem->setTextFormat(Qt::PlainText);
+    m_problem->setContentsMargins(16, 8, 16, 8);
+    m_problem->setStyleSheet(QStringLiteral("QLabel { background: #B3261E; color: white; }"));
+    m_problem->hide();
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_problem);
+    layout->addWidget(m_splitter, 1);
+    setCentralWidget(central);
+    new CopyToastOverlay(CopyToastManager::shared(), central);
+
+    connect(&app.router(), &AppRouter::selectedWorkflowChanged, this, &MainWindow::showSelection);
+    connect(&app.homeVM(), &HomeViewModel::isLoadingChanged, this, [this, &app](bool loading) {
+        if (!loading && !m_libraryShown) {
+            m_libraryShown = true;
+            qCDebug(lcStartup) << "Library shown:" << app.homeVM().workflowCount() << "flows";
+        }
+    });
+    connect(&app, &FerrowispsApp::databaseProblemChanged, this, [this](const QString& problem) {
+        showProblem(problem.isEmpty() ? QString()
+                                      : QStringLiteral("Your flows cannot be stored right now: ") + problem);
+    });
+    if (!app.databaseProblem().isEmpty())
+        showProblem(QStringLiteral("Your flows cannot be stored right now: ") + app.databaseProblem());
+
+    buildMenus();
+    showSelection(app.router().selectedWorkflow());
+}
+
+QWidget* MainWindow::sidebar() const
+{
+    return m_sidebarStack->currentWidget();
+}
+
+QWidget* MainWindow::detail() const
+{
+    return m_detailStack->currentWidget();
+}
+
+void MainWindow::showProblem(const QString& text)
+{
+    m_problem->setText(text);
+    m_problem->setVisible(!text.isEmpty());
+}
+
+void MainWindow::showSelection(Workflow* flow)
+{
+    if (m_flowView) {
+        m_detailStack->removeWidget(m_flowView);
+        m_flowView->deleteLater();
+        m_flowView = nullptr;
+    }
+    if (flow) {
+        // A new screen for every flow opened.
+        m_flowView = new FlowSummaryView(*flow, m_app.router());
+        m_detailStack->addWidget(m_flowView);
+        m_detailStack->setCurrentWidget(m_flowView);
+        m_sidebarStack->setCurrentWidget(m_paletteSidebar);
+        setWindowTitle(flow->name() + QStringLiteral(" — Ferrowisps"));
+    } else {
+        m_detailStack->setCurrentWidget(m_library);
+        m_sidebarStack->setCurrentWidget(m_librarySidebar);
+        setWindowTitle(QStringLiteral("Ferrowisps"));
+    }
+    if (m_backToHome)
+        m_backToHome->setEnabled(flow != nullptr);
+}
+
+void MainWindow::buildMenus()
+{
+    FerrowispsApp& app = m_app;
+    QMenu* appMenu = menuBar()->addMenu(QStringLiteral("&Ferrowisps"));
+    appMenu->addAction(QStringLiteral("About Ferrowisps"), this, [this] {
+        QMessageBox::about(this, QStringLiteral("About Ferrowisps"),
+                           QStringLiteral("Ferrowisps %1\nDesktop automation: flows of nodes started by triggers.")
+                               .arg(QCoreApplication::applicationVersion()));
+    });
+    m_checkForUpdates = appMenu->addAction(QStringLiteral("Check for Updates..."), &app.updater(), &Updater::checkForUpdates);
+    m_checkForUpdates->setEnabled(app.updater().canCheckForUpdates());
+    connect(&app.updater(), &Updater::canCheckForUpdatesChanged, m_checkForUpdates, &QAction::setEnabled);
+    appMenu->addAction(QStringLiteral("Release Notes"), this, [&app] {
+        QDesktopServices::openUrl(QUrl(FerrowispsApp::releaseNotesURL(app.preferences())));
+    });
+    appMenu->addSeparator();
+    QAction* settings = appMenu->addAction(QStringLiteral("Settings…"), &app, &FerrowispsApp::openSettings);
+    settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    appMenu->addSeparator();
+    QAction* newWindow = appMenu->addAction(QStringLiteral("New Window"), this, [&app] {
+        app.newMainWindow()->show();
+    });
+    newWindow->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+N")));
+    QAction* close = appMenu->addAction(QStringLiteral("Close Window"), this, &QWidget::close);
+    close->setShortcut(QKeySequence::Close);
+    QAction* quit = appMenu->addAction(QStringLiteral("Quit Ferrowisps"), qApp, &QCoreApplication::quit);
+    quit->setShortcut(QKeySequence::Quit);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    QAction* sidebarToggle = view->addAction(QStringLiteral("Show Sidebar"));
+    sidebarToggle->setCheckable(true);
+    sidebarToggle->setChecked(true);
+    sidebarToggle->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+    connect(sidebarToggle, &QAction::toggled, m_sidebarStack, &QWidget::setVisible);
+    view->addSeparator();
+    m_backToHome = view->addAction(QStringLiteral("Back to Home"), &app.router(), &AppRouter::goHome);
+    m_backToHome->setShortcut(QKeySequence(QStringLiteral("Ctrl+[")));
+    m_backToHome->setEnabled(app.router().selectedWorkflow() != nullptr);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* docs = help->addAction(QStringLiteral("Open Documentation"), this,
+                                    [] { QDesktopServices::openUrl(DocsServer::shared().baseURL()); });
+    docs->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+?")));
+    help->addAction(QStringLiteral("Node Reference"), this, [] {
+        QDesktopServices::openUrl(DocsServer::shared().pageURL(QStringLiteral("nodes/triggers/index.html")));
+    });
+    help->addSeparator();
+    help->addAction(QStringLiteral("Join the Community on Discord"), this,
+                    [&app] { QDesktopServices::openUrl(QUrl(FerrowispsApp::communityURL(app.preferences()))); });
+    help->addSeparator();
+    help->addAction(QStringLiteral("Show Welcome"), this, [] {
+        OnboardingManager::shared().setReplayRequested(true);
+        NotificationCenter::defaultCenter().post(OnboardingNotifications::replayRequested);
+    });
+
+    connect(&app.updater(), &Updater::checkFinished, this, [this, &app](Updater::CheckOutcome outcome) {
+        if (!isActiveWindow() && app.mainWindows().size() > 1)
+            return;
+        QMessageBox box(this);
+        box.setWindowTitle(QStringLiteral("Check for Updates"));
+        box.setTextFormat(Qt::PlainText);
+        switch (outcome) {
+        case Updater::CheckOutcome::UpdateAvailable: {
+            box.setIcon(QMessageBox::Information);
+            box.setText(QStringLiteral("Ferrowisps %1 is available.").arg(app.updateState().availableVersion().value_or(QString())));
+            box.setInformativeText(QStringLiteral("You have %1. Updates are never installed by the application: open "
+                                                  "the release page to get the new version.")
+                                       .arg(QCoreApplication::applicationVersion()));
+            QPushButton* open = box.addButton(QStringLiteral("Open Release Page"), QMessageBox::AcceptRole);
+            box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+            box.exec();
+            if (box.clickedButton() == static_cast<QAbstractButton*>(open))
+                app.updater().install();
+            return;
+        }
+        case Updater::CheckOutcome::UpToDate:
+            box.setIcon(QMessageBox::Information);
+            box.setText(QStringLiteral("Ferrowisps %1 is the newest version.").arg(QCoreApplication::applicationVersion()));
+            break;
+        case Updater::CheckOutcome::Failed:
+            box.setIcon(QMessageBox::Warning);
+            box.setText(QStringLiteral("The update feed could not be read."));
+            box.setInformativeText(QStringLiteral("Check the network connection and the update feed address."));
+            break;
+        case Updater::CheckOutcome::NoFeed:
+            box.setIcon(QMessageBox::Information);
+            box.setText(QStringLiteral("No update feed is set."));
+            box.setInformativeText(QStringLiteral("Set the preference “updateFeedURL” to an http(s) address to "
+                                                  "hear about new versions."));
+            break;
+        }
+        box.exec();
+    });
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        m_app.mainWindowAppeared(this);
+    }
+}
+
+void MainWindow::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (!m_painted) {
+        m_painted = true;
+        qCDebug(lcStartup) << "First paint";
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMainWindow>
+
+class FerrowispsApp;
+class QAction;
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class Workflow;
+
+// A main window: the sidebar beside the library or the open flow, the menus,
+// the copy toast at the top, and a banner when the database could not be set
+// up. Several can be open; they all show the one router and library.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static inline constexpr int minimumWidth = 1200;
+    static inline constexpr int minimumHeight = 700;
+    static inline constexpr int sidebarMinimum = 220;
+    static inline constexpr int sidebarIdeal = 260;
+    static inline constexpr int sidebarMaximum = 440;
+
+    explicit MainWindow(FerrowispsApp& app, QWidget* parent = nullptr);
+
+    QSplitter* splitter() const { return m_splitter; }
+    QWidget* sidebar() const;
+    QWidget* detail() const;
+    QAction* backToHomeAction() const { return m_backToHome; }
+    QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
+    QLabel* problemBanner() const { return m_problem; }
+
+    // Shows (or hides, for an empty text) the problem banner above the content.
+    void showProblem(const QString& text);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildMenus();
+    void showSelection(Workflow* flow);
+
+    FerrowispsApp& m_app;
+    QSplitter* m_splitter;
+    QStackedWidget* m_sidebarStack;
+    QStackedWidget* m_detailStack;
+    QWidget* m_library;
+    QWidget* m_librarySidebar;
+    QWidget* m_paletteSidebar;
+    QWidget* m_flowView = nullptr;
+    QLabel* m_problem;
+    QAction* m_backToHome = nullptr;
+    QAction* m_checkForUpdates = nullptr;
+    bool m_appeared = false;
+    bool m_painted = false;
+    bool m_libraryShown = false;
+};

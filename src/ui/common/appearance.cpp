@@ -1,0 +1,268 @@
+#include "ui/common/appearance.h"
+
+#include "platform/colorschemeprovider.h"
+#include "ui/common/logomark.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace {
+
+template <typename E>
+E fromRaw(const QString& raw)
+{
+    if (raw == QLatin1String("light"))
+        return E::Light;
+    if (raw == QLatin1String("dark"))
+        return E::Dark;
+    return E::System;
+}
+
+template <typename E>
+QString raw(E value)
+{
+    switch (value) {
+    case E::Light: return QStringLiteral("light");
+    case E::Dark: return QStringLiteral("dark");
+    case E::System: break;
+    }
+    return QStringLiteral("system");
+}
+
+template <typename E>
+QString display(E value)
+{
+    switch (value) {
+    case E::Light: return QStringLiteral("Light");
+    case E::Dark: return QStringLiteral("Dark");
+    case E::System: break;
+    }
+    return QStringLiteral("System");
+}
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x1e, 0x1f, 0x24), base(0x16, 0x17, 0x1b), text(0xe8, 0xea, 0xee);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x22, 0x23, 0x29));
+    p.setColor(QPalette::ToolTipBase, QColor(0x2a, 0x2b, 0x31));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8f, 0x98));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x2a, 0x2b, 0x31));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x7e, 0xe8));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x6a, 0xa8, 0xff));
+    p.setColor(QPalette::Mid, QColor(0x3a, 0x3b, 0x42));
+    p.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x14));
+    p.setColor(QPalette::Light, QColor(0x3a, 0x3b, 0x42));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x70, 0x74, 0x7c));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x74, 0x7c));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x74, 0x7c));
+    return p;
+}
+
+QPalette lightPalette()
+{
+    QPalette p;
+    const QColor text(0x1d, 0x1d, 0x1f);
+    p.setColor(QPalette::Window, QColor(0xf3, 0xf3, 0xf5));
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(0xf6, 0xf6, 0xf8));
+    p.setColor(QPalette::ToolTipBase, Qt::white);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x90));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0xfb, 0xfb, 0xfc));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xe0));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x1f, 0x5f, 0xd0));
+    p.setColor(QPalette::Mid, QColor(0xc8, 0xc8, 0xcc));
+    p.setColor(QPalette::Dark, QColor(0xa0, 0xa0, 0xa6));
+    p.setColor(QPalette::Light, Qt::white);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0xa0, 0xa0, 0xa6));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xa0, 0xa0, 0xa6));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xa0, 0xa0, 0xa6));
+    return p;
+}
+
+}  // namespace
+
+QString appearanceRawValue(Appearance value) { return raw(value); }
+QString appearanceDisplayName(Appearance value) { return display(value); }
+Appearance appearanceFromRawValue(const QString& text) { return fromRaw<Appearance>(text); }
+const QList<Appearance>& allAppearances()
+{
+    static const QList<Appearance> all{Appearance::System, Appearance::Light, Appearance::Dark};
+    return all;
+}
+
+QString iconAppearanceRawValue(IconAppearance value) { return raw(value); }
+QString iconAppearanceDisplayName(IconAppearance value) { return display(value); }
+IconAppearance iconAppearanceFromRawValue(const QString& text) { return fromRaw<IconAppearance>(text); }
+const QList<IconAppearance>& allIconAppearances()
+{
+    static const QList<IconAppearance> all{IconAppearance::System, IconAppearance::Light, IconAppearance::Dark};
+    return all;
+}
+
+QImage logoArtwork(bool dark, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const double height = size * LogoMark::boxHeight / LogoMark::boxWidth;
+    // The dark rendering lifts the links so they read on a dark ground.
+    painter.setRenderHint(QPainter::Antialiasing);
+    LogoMark::draw(painter, QPointF(0, (size - height) / 2), height, std::nullopt);
+    if (dark) {
+        const double s = height / LogoMark::boxHeight;
+        QPainterPath links;
+        for (auto [from, to] : LogoMark::links()) {
+            links.moveTo(QPointF(0, (size - height) / 2) + LogoMark::nodes()[from].centre() * s);
+            links.lineTo(QPointF(0, (size - height) / 2) + LogoMark::nodes()[to].centre() * s);
+        }
+        // Links lie under the squares: paint the lighter links behind them.
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.strokePath(links, QPen(QColor(0xb4, 0xbe, 0xcc), LogoMark::linkWidth * s, Qt::SolidLine, Qt::RoundCap));
+    }
+    return image;
+}
+
+QImage namedAppImage(const QString& name, int size)
+{
+    bool dark;
+    if (name == QLatin1String("AppIconLight"))
+        dark = false;
+    else if (name == QLatin1String("AppIconDark"))
+        dark = true;
+    else if (name == QLatin1String("Logo"))
+        return logoArtwork(false, size);
+    else
+        return {};
+    // A rounded tile with the mark on it.
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile(size * 0.06, size * 0.06, size * 0.88, size * 0.88);
+    QLinearGradient ground(tile.topLeft(), tile.bottomLeft());
+    ground.setColorAt(0, dark ? QColor(0x2a, 0x2d, 0x36) : QColor(0xff, 0xff, 0xff));
+    ground.setColorAt(1, dark ? QColor(0x14, 0x15, 0x1a) : QColor(0xe6, 0xe9, 0xef));
+    QPainterPath path;
+    path.addRoundedRect(tile, size * 0.2, size * 0.2);
+    painter.fillPath(path, ground);
+    painter.strokePath(path, QPen(dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 30), size / 128.0));
+    const int markSize = int(size * 0.7);
+    painter.drawImage(QPointF((size - markSize) / 2.0, (size - markSize) / 2.0), logoArtwork(dark, markSize));
+    return image;
+}
+
+AppearanceController::AppearanceController(QSettings& defaults, ColorSchemeProvider& scheme, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_scheme(scheme),
+      m_appearance(appearanceFromRawValue(defaults.value(key).toString()))
+{
+    connect(&m_scheme, &ColorSchemeProvider::colorSchemeChanged, this, [this] {
+        if (m_appearance == Appearance::System)
+            apply();
+    });
+}
+
+void AppearanceController::setAppearance(Appearance appearance)
+{
+    m_defaults.setValue(key, appearanceRawValue(appearance));
+    m_defaults.sync();
+    const bool changed = appearance != m_appearance;
+    m_appearance = appearance;
+    apply();
+    if (changed)
+        emit appearanceChanged(appearance);
+}
+
+bool AppearanceController::effectiveDark() const
+{
+    switch (m_appearance) {
+    case Appearance::Light: return false;
+    case Appearance::Dark: return true;
+    case Appearance::System: break;
+    }
+    return m_scheme.isDark();
+}
+
+void AppearanceController::apply()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    // Fusion draws every control from the palette, so both palettes look whole.
+    if (app->style()->name() != QLatin1String("fusion"))
+        app->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(effectiveDark() ? darkPalette() : lightPalette());
+}
+
+IconController::IconController(QSettings& defaults, ColorSchemeProvider& scheme, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_scheme(scheme),
+      m_iconAppearance(iconAppearanceFromRawValue(defaults.value(key).toString()))
+{
+    connect(&m_scheme, &ColorSchemeProvider::colorSchemeChanged, this, [this] {
+        if (m_iconAppearance == IconAppearance::System)
+            applyIcon();
+    });
+    applyIcon();
+}
+
+void IconController::setIconAppearance(IconAppearance value)
+{
+    m_defaults.setValue(key, iconAppearanceRawValue(value));
+    m_defaults.sync();
+    const bool changed = value != m_iconAppearance;
+    m_iconAppearance = value;
+    applyIcon();
+    if (changed)
+        emit iconAppearanceChanged(value);
+}
+
+bool IconController::systemIsDark() const
+{
+    return m_scheme.isDark();
+}
+
+QString IconController::iconName() const
+{
+    bool dark = false;
+    switch (m_iconAppearance) {
+    case IconAppearance::System: dark = systemIsDark(); break;
+    case IconAppearance::Light: dark = false; break;
+    case IconAppearance::Dark: dark = true; break;
+    }
+    return dark ? QStringLiteral("AppIconDark") : QStringLiteral("AppIconLight");
+}
+
+void IconController::applyIcon()
+{
+    const QString name = iconName();
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QIcon icon;
+        for (int size : {16, 32, 48, 64, 128, 256})
+            icon.addPixmap(QPixmap::fromImage(namedAppImage(name, size)));
+        QGuiApplication::setWindowIcon(icon);
+    }
+    m_appliedIconName = name;
+    emit iconApplied(name);
+}

@@ -1,0 +1,95 @@
+#include "ui/common/fnodemark.h"
+
+#include "ui/common/logomark.h"
+
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+FNodeMark::FNodeMark(double height, bool pulsing, UiClock clock, QWidget* parent)
+    : QWidget(parent), m_height(height), m_pulsing(pulsing), m_clock(std::move(clock)), m_frameTimer(new QTimer(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(sizeHint());
+    m_frameTimer->setInterval(16);
+    connect(m_frameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+FNodeMark::~FNodeMark()
+{
+    m_clock.scheduler->cancel(m_holdTask);
+}
+
+QSize FNodeMark::sizeHint() const
+{
+    return QSize(int(std::ceil(m_height * LogoMark::boxWidth / LogoMark::boxHeight)), int(std::ceil(m_height)));
+}
+
+void FNodeMark::setPulsing(bool pulsing)
+{
+    if (pulsing == m_pulsing)
+        return;
+    m_pulsing = pulsing;
+    if (pulsing)
+        beginPulse();
+    else
+        endPulse();
+}
+
+std::optional<double> FNodeMark::elapsed() const
+{
+    if (!m_pulsing && !m_holding)
+        return std::nullopt;
+    return m_pulseStart ? m_clock.now() - *m_pulseStart : 0.0;
+}
+
+void FNodeMark::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A mark made already pulsing starts on its first display.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        if (m_pulsing)
+            beginPulse();
+    }
+}
+
+void FNodeMark::beginPulse()
+{
+    m_clock.scheduler->cancel(m_holdTask);
+    if (!m_pulseStart)
+        m_pulseStart = m_clock.now();
+    m_holding = true;
+    updateFrameTimer();
+}
+
+void FNodeMark::endPulse()
+{
+    m_clock.scheduler->cancel(m_holdTask);
+    const double start = m_pulseStart.value_or(m_clock.now());
+    const double remaining = std::max(0.0, LogoMark::cycleDuration() - (m_clock.now() - start));
+    m_clock.scheduler->schedule(m_holdTask, remaining, [this] {
+        m_holding = false;
+        m_pulseStart.reset();
+        updateFrameTimer();
+        update();
+    });
+}
+
+void FNodeMark::updateFrameTimer()
+{
+    if (m_pulsing || m_holding)
+        m_frameTimer->start();
+    else
+        m_frameTimer->stop();
+}
+
+void FNodeMark::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QSize box = sizeHint();
+    const QPointF origin((width() - box.width()) / 2.0, (height() - m_height) / 2.0);
+    LogoMark::draw(painter, origin, m_height, elapsed());
+}

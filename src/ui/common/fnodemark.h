@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/common/uiclock.h"
+
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class QTimer;
+
+// The logo mark as a view. While it pulses a glow runs along the zigzag from
+// the left end to the right, again and again; when pulsing stops during the
+// first wave, that wave finishes before the mark rests.
+class FNodeMark : public QWidget {
+    Q_OBJECT
+public:
+    explicit FNodeMark(double height, bool pulsing = false, UiClock clock = UiClock::system(),
+                       QWidget* parent = nullptr);
+
+    double markHeight() const { return m_height; }
+    bool pulsing() const { return m_pulsing; }
+    void setPulsing(bool pulsing);
+
+    // True while the glow animates (pulsing, or finishing its wave).
+    bool holding() const { return m_holding; }
+    // Seconds into the current pulse run; none while the mark rests.
+    std::optional<double> elapsed() const;
+
+    ~FNodeMark() override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void beginPulse();
+    void endPulse();
+    void updateFrameTimer();
+
+    double m_height;
+    bool m_pulsing;
+    UiClock m_clock;
+    std::optional<double> m_pulseStart;
+    bool m_holding = false;
+    bool m_shownOnce = false;
+    QUuid m_holdTask = QUuid::createUuid();
+    QTimer* m_frameTimer;
+};

@@ -1,0 +1,60 @@
+#include "ui/common/iconmap.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+namespace {
+
+// Symbol name → icon file name (without ".svg") of the bundled set.
+const QHash<QString, QString>& symbolTable()
+{
+    static const QHash<QString, QString> table = {
+#include "ui/common/iconmaptable.inc"
+    };
+    return table;
+}
+
+const QString fallbackIcon = QStringLiteral("circle-dot");
+
+}  // namespace
+
+QString iconResourceForSymbol(const QString& symbol)
+{
+    const auto it = symbolTable().constFind(symbol);
+    if (it == symbolTable().constEnd())
+        return {};
+    return QStringLiteral(":/icons/lucide/%1.svg").arg(*it);
+}
+
+QPixmap symbolPixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio)
+{
+    QString path = iconResourceForSymbol(symbol);
+    if (path.isEmpty())
+        path = QStringLiteral(":/icons/lucide/%1.svg").arg(fallbackIcon);
+    QFile file(path);
+    QByteArray svg;
+    if (file.open(QIODevice::ReadOnly))
+        svg = file.readAll();
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(svg);
+    QPainter painter(&pixmap);
+    painter.setOpacity(color.alphaF());
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon symbolIcon(const QString& symbol, const QColor& color)
+{
+    QIcon icon;
+    for (int size : {12, 16, 24, 32, 48})
+        icon.addPixmap(symbolPixmap(symbol, color, size));
+    icon.addPixmap(symbolPixmap(symbol, color, 16, 2.0));
+    return icon;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <expected>
+
+class QSettings;
+
+namespace OnboardingNotifications {
+inline const QString replayRequested = QStringLiteral("ferrowisps.onboardingReplayRequested");
+inline const QString coachShowMeHowRequested = QStringLiteral("ferrowisps.coachShowMeHowRequested");
+inline const QString coachStateChanged = QStringLiteral("ferrowisps.coachStateChanged");
+}  // namespace OnboardingNotifications
+
+// The guided tour's first-run state: whether the user has seen the tour
+// (kept in the preferences) and whether a replay was asked for (this run
+// only); and the sample file the tour's first flow watches. Main thread.
+class OnboardingManager : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString seenKey = QStringLiteral("ferrowisps.onboardingSeen");
+
+    explicit OnboardingManager(QSettings& defaults, QObject* parent = nullptr);
+    // The application's one manager, over the application's preferences (a
+    // private file in a test process).
+    static OnboardingManager& shared();
+
+    bool hasSeenOnboarding() const { return m_hasSeenOnboarding; }
+    // Always written, also when unchanged; announced only on a change.
+    void setHasSeenOnboarding(bool seen);
+    bool replayRequested() const { return m_replayRequested; }
+    void setReplayRequested(bool requested);
+
+    // Writes "welcome.txt" into <data folder>/Onboarding/Watch (made when
+    // missing) atomically and gives its path, or the reason it failed.
+    [[nodiscard]] std::expected<QString, QString> writeWelcomeFile() const;
+    static QString welcomeFolder();
+
+signals:
+    void hasSeenOnboardingChanged(bool seen);
+    void replayRequestedChanged(bool requested);
+
+private:
+    QSettings& m_defaults;
+    bool m_hasSeenOnboarding;
+    bool m_replayRequested = false;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AmbientUpdateState;
+class QSettings;
+class UpdateAvailabilityChecker;
+
+// The application's own update layer. It never downloads or installs
+// anything: a check asked for by the user reports what the feed says, and
+// "installing" opens the new release's page (the first feed item's http(s)
+// link, else the release-notes page) in the browser for the user to act on.
+class Updater : public QObject {
+    Q_OBJECT
+public:
+    // The preference behind "Automatically check for updates" (on when
+    // missing or not a Boolean).
+    static inline const QString automaticChecksKey = QStringLiteral("automaticallyChecksForUpdates");
+
+    enum class CheckOutcome { UpdateAvailable, UpToDate, Failed, NoFeed };
+
+    Updater(QSettings& defaults, std::unique_ptr<UpdateAvailabilityChecker> checker, AmbientUpdateState& state,
+            bool hasFeed, QUrl releaseNotesURL, std::function<void(const QUrl&)> openURL,
+            QObject* parent = nullptr);
+    ~Updater() override;
+
+    static bool automaticChecksEnabled(const QSettings& defaults);
+
+    // A user-started check may begin now (none is running).
+    bool canCheckForUpdates() const;
+    // Starts a user check; checkFinished reports its outcome.
+    void checkForUpdates();
+
+    bool automaticallyChecks() const;
+    void setAutomaticallyChecks(bool on);
+
+    // Opens the page of the available release (or the release notes).
+    void install();
+    QUrl installURL() const;
+    QUrl releaseNotesURL() const { return m_releaseNotesURL; }
+
+signals:
+    void canCheckForUpdatesChanged(bool can);
+    void automaticallyChecksChanged(bool on);
+    void checkFinished(Updater::CheckOutcome outcome);
+
+private:
+    QSettings& m_defaults;
+    std::unique_ptr<UpdateAvailabilityChecker> m_checker;
+    AmbientUpdateState& m_state;
+    bool m_hasFeed;
+    QUrl m_releaseNotesURL;
+    std::function<void(const QUrl&)> m_openURL;
+    bool m_userCheckRunning = false;
+    std::optional<QDateTime> m_lastCheckedBefore;
+};

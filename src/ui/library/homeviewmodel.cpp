@@ -1,0 +1,102 @@
+#include "ui/library/homeviewmodel.h"
+
+#include "engine/runregistry.h"
+#include "model/workflow.h"
+#include "store/executionstore.h"
+#include "store/workflowstore.h"
+#include "ui/common/updateavailability.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+
+HomeViewModel::HomeViewModel(WorkflowStore& store, ExecutionStore& executionStore, RunRegistry* runRegistry,
+                             QObject* parent)
+    : QObject(parent), m_store(store), m_executionStore(executionStore),
+      m_runRegistry(runRegistry ? *runRegistry : RunRegistry::shared())
+{
+}
+
+HomeViewModel::~HomeViewModel() = default;
+
+QList<Workflow*> HomeViewModel::workflows() const
+{
+    QList<Workflow*> flows;
+    flows.reserve(qsizetype(m_workflows.size()));
+    for (const auto& flow : m_workflows)
+        flows.append(flow.get());
+    return flows;
+}
+
+Workflow* HomeViewModel::workflow(const QUuid& id) const
+{
+    for (const auto& flow : m_workflows)
+        if (flow->id() == id)
+            return flow.get();
+    return nullptr;
+}
+
+void HomeViewModel::setLoading(bool loading)
+{
+    if (loading == m_isLoading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged(loading);
+}
+
+void HomeViewModel::reload()
+{
+    const quint64 generation = ++m_loadGeneration;
+    setLoading(true);
+    QPointer<HomeViewModel> self(this);
+    WorkflowStore* store = &m_store;
+    // The store blocks; the windows keep painting while it reads.
+    QThreadPool::globalInstance()->start([self, store, generation] {
+        auto snapshots = store->loadAllSnapshots();
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, snapshots = std::move(snapshots)]() mutable {
+                if (!self || generation != self->m_loadGeneration)
+                    return;
+                if (snapshots) {
+                    self->m_loadError.clear();
+                    // Names in the order people expect ("Flow 2" before
+                    // "Flow 10"), whatever the locale's collation offers.
+                    std::stable_sort(snapshots->begin(), snapshots->end(),
+                                     [](const WorkflowSnapshot& a, const WorkflowSnapshot& b) {
+                                         return compareVersions(a.name.toCaseFolded(), b.name.toCaseFolded()) < 0;
+                                     });
+                    std::vector<std::unique_ptr<Workflow>> flows;
+                    flows.reserve(size_t(snapshots->size()));
+                    for (const WorkflowSnapshot& snapshot : *snapshots)
+                        flows.push_back(Workflow::fromSnapshot(snapshot));
+                    self->m_workflows = std::move(flows);
+                    emit self->workflowsChanged();
+                } else {
+                    self->m_loadError = snapshots.error().errorDescription();
+                }
+                self->setLoading(false);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+int HomeViewModel::importWorkflows(const QList<WorkflowSnapshot>& flows)
+{
+    int stored = 0;
+    for (const WorkflowSnapshot& snapshot : flows) {
+        if (auto saved = m_store.save(snapshot); !saved) {
+            emit importFailed(saved.error().errorDescription());
+            continue;
+        }
+        m_workflows.push_back(Workflow::fromSnapshot(snapshot));
+        ++stored;
+    }
+    if (stored > 0)
+        emit workflowsChanged();
+    return stored;
+}

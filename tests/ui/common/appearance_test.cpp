@@ -1,0 +1,144 @@
+#include "ui/common/appearance.h"
+#include "ui/common/brandlogo.h"
+#include "ui/common/glasscard.h"
+#include "ui/common/iconmap.h"
+
+#include "catalog/builtinnodetypes.h"
+#include "catalog/nodetyperegistry.h"
+#include "platform/colorschemeprovider.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SettingsFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath("prefs.ini"), QSettings::IniFormat};
+};
+
+TEST_F(SettingsFixture, StoredRawValuesAndFallback)
+{
+    struct Case { const char* stored; IconAppearance expected; };
+    const Case cases[] = {{"light", IconAppearance::Light}, {"dark", IconAppearance::Dark},
+                          {"Dark", IconAppearance::System}, {"", IconAppearance::System}};
+    FixedColorSchemeProvider scheme;
+    for (const Case& c : cases) {
+        settings.setValue("appIconAppearance", c.stored);
+        IconController icons(settings, scheme);
+        EXPECT_EQ(icons.iconAppearance(), c.expected) << c.stored;
+    }
+    settings.setValue("appAppearance", "Dark");
+    AppearanceController appearance(settings, scheme);
+    EXPECT_EQ(appearance.appearance(), Appearance::System);
+    appearance.setAppearance(Appearance::Dark);
+    EXPECT_EQ(settings.value("appAppearance").toString(), "dark");
+    AppearanceController reread(settings, scheme);
+    EXPECT_EQ(reread.appearance(), Appearance::Dark);
+}
+
+TEST_F(SettingsFixture, IconTableFollowsTheDesktopNotTheWindows)
+{
+    FixedColorSchemeProvider scheme(ColorScheme::Light);
+    AppearanceController appearance(settings, scheme);
+    appearance.setAppearance(Appearance::Dark);
+    IconController icons(settings, scheme);
+    EXPECT_TRUE(appearance.effectiveDark());
+    EXPECT_EQ(icons.appliedIconName(), "AppIconLight") << "dark windows on a light desktop keep the light icon";
+
+    scheme.setColorScheme(ColorScheme::Dark);
+    EXPECT_EQ(icons.appliedIconName(), "AppIconDark");
+    icons.setIconAppearance(IconAppearance::Light);
+    EXPECT_EQ(icons.appliedIconName(), "AppIconLight");
+    scheme.setColorScheme(ColorScheme::Light);
+    scheme.setColorScheme(ColorScheme::Dark);
+    EXPECT_EQ(icons.appliedIconName(), "AppIconLight") << "a fixed choice ignores the desktop";
+    appearance.setAppearance(Appearance::System);
+}
+
+TEST(IconMapTest, MappedSymbolsHaveBundledFilesAndUnknownFallsBack)
+{
+    for (const char* symbol : {"doc.on.doc", "arrow.up.circle.fill", "gearshape"}) {
+        const QString path = iconResourceForSymbol(symbol);
+        EXPECT_TRUE(QFile::exists(path)) << symbol;
+    }
+    EXPECT_TRUE(iconResourceForSymbol("no.such.symbol").isEmpty());
+    const QPixmap red = symbolPixmap("doc.on.doc", Qt::red, 24);
+    const QImage image = red.toImage();
+    bool sawRed = false;
+    for (int y = 0; y < image.height() && !sawRed; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > 200 && image.pixelColor(x, y).red() > 200) {
+                sawRed = true;
+                break;
+            }
+    EXPECT_TRUE(sawRed) << "strokes take the asked colour";
+    EXPECT_FALSE(symbolPixmap("no.such.symbol", Qt::black, 16).toImage().isNull());
+}
+
+TEST(IconMapTest, EveryCatalogueIconIsBundled)
+{
+    ensureBuiltInNodeTypesRegistered();
+    for (const NodeTypeDefinition& type : NodeTypeRegistry::shared().allDefinitions()) {
+        const QString path = iconResourceForSymbol(type.icon);
+        EXPECT_FALSE(path.isEmpty()) << type.id.toStdString() << " " << type.icon.toStdString();
+        EXPECT_TRUE(path.isEmpty() || QFile::exists(path)) << path.toStdString();
+    }
+}
+
+TEST(GlassCardTest, LooksPerAppearanceAndVariant)
+{
+    const auto light = GlassCard::look(false, false);
+    EXPECT_EQ(light.materialOpacity, 1.0);
+    EXPECT_NEAR(light.shadow.alphaF(), 0.10, 0.01);
+    EXPECT_NEAR(light.hairline.alphaF(), 0.126, 0.01);
+    EXPECT_EQ(light.hairline.red(), 0);
+    const auto dark = GlassCard::look(true, false);
+    EXPECT_NEAR(dark.shadow.alphaF(), 0.55, 0.01);
+    EXPECT_NEAR(dark.hairline.alphaF(), 0.154, 0.01);
+    EXPECT_EQ(dark.hairline.red(), 255);
+    const auto sheer = GlassCard::look(false, true);
+    EXPECT_EQ(sheer.materialOpacity, 0.45);
+    EXPECT_EQ(sheer.shadow.alpha(), 0);
+    EXPECT_EQ(sheer.shadowOffset, QPointF(0, 4));
+}
+
+TEST(GlassCardTest, DotTextureGridAnchoredTopLeft)
+{
+    QImage image(30, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    DotTexture{14, 1.5, 1.0}.paint(painter, QSizeF(30, 30));
+    painter.end();
+    EXPECT_GT(image.pixelColor(14, 14).alpha(), 100);
+    EXPECT_GT(image.pixelColor(28, 0).alpha(), 50);
+    EXPECT_EQ(image.pixelColor(7, 7).alpha(), 0);
+}
+
+TEST(BrandLogoTest, RenderingsAreCachedAndFollowTheChoice)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("prefs.ini"), QSettings::IniFormat);
+    FixedColorSchemeProvider scheme(ColorScheme::Dark);
+    IconController icons(settings, scheme);
+    BrandLogo logo(icons, 48);
+    icons.setIconAppearance(IconAppearance::Light);
+    EXPECT_FALSE(logo.showsDark()) << "light choice under a dark desktop";
+    QPalette dark;
+    dark.setColor(QPalette::Window, Qt::black);
+    logo.setPalette(dark);
+    icons.setIconAppearance(IconAppearance::System);
+    EXPECT_TRUE(logo.showsDark()) << "system follows the widget's appearance";
+    EXPECT_EQ(BrandLogo::logoImage(true).cacheKey(), BrandLogo::logoImage(true).cacheKey());
+    EXPECT_NE(BrandLogo::logoImage(true), BrandLogo::logoImage(false));
+    EXPECT_EQ(namedAppImage("AppIconDark", 64).size(), QSize(64, 64));
+    EXPECT_TRUE(namedAppImage("Nope").isNull());
+}
+
+}  // namespace

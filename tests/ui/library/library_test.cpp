@@ -1,0 +1,151 @@
+#include "ui/library/homeview.h"
+#include "ui/library/homeviewmodel.h"
+#include "ui/library/updatepill.h"
+
+#include "catalog/builtinnodetypes.h"
+#include "engine/runregistry.h"
+#include "platform/wallclock.h"
+#include "model/workflow.h"
+#include "platform/notificationcenter.h"
+#include "store/databasemanager.h"
+#include "store/executionstore.h"
+#include "store/workflowstore.h"
+#include "ui/common/approuter.h"
+#include "ui/common/updateavailability.h"
+
+#include "support/fakeportal.h"
+#include "support/manualtimeoutscheduler.h"
+
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CountingFetcher : UpdateFeedFetching {
+    int fetches = 0;
+    std::vector<std::function<void(std::optional<QByteArray>)>> pending;
+    void fetch(const QUrl&, QObject*, std::function<void(std::optional<QByteArray>)> done) override
+    {
+        ++fetches;
+        pending.push_back(std::move(done));
+    }
+};
+
+struct PillFixture : ::testing::Test {
+    ManualTimeoutScheduler scheduler;
+    AmbientUpdateState state;
+    std::shared_ptr<CountingFetcher> fetcher = std::make_shared<CountingFetcher>();
+    int installs = 0;
+    UpdatePill* make(QWidget* parent = nullptr, QString version = "1.0")
+    {
+        auto checker = std::make_unique<UpdateAvailabilityChecker>(QUrl("https://example.org/f.xml"), "1.0", fetcher,
+                                                                   scheduler, nullptr, state);
+        return new UpdatePill(state, std::move(checker), version, [this] { ++installs; }, parent);
+    }
+};
+
+TEST_F(PillFixture, LooksAndActions)
+{
+    std::unique_ptr<UpdatePill> pill(make(nullptr, ""));
+    EXPECT_EQ(pill->text(), QString("v—"));
+    EXPECT_EQ(pill->toolTip(), "Check for updates");
+    pill->performAction();  // idle: checks
+    EXPECT_EQ(fetcher->fetches, 1);
+    EXPECT_FALSE(pill->isEnabled()) << "disabled while checking";
+    pill->performAction();
+    EXPECT_EQ(fetcher->fetches, 1);
+    fetcher->pending.back()(std::nullopt);
+    EXPECT_TRUE(pill->isEnabled());
+
+    state.setAvailableVersion(QStringLiteral("2.1"));
+    EXPECT_EQ(pill->text(), QString("\u2191 2.1"));
+    EXPECT_EQ(pill->toolTip(), QString("Update available (v2.1) — install now"));
+    EXPECT_EQ(pill->accessibleName(), "Update available, install now");
+    pill->performAction();
+    EXPECT_EQ(installs, 1);
+    EXPECT_EQ(fetcher->fetches, 1) << "installing never checks";
+}
+
+TEST_F(PillFixture, ShowingChecksUnlessACheckRuns)
+{
+    QWidget window;
+    UpdatePill* first = make(&window);
+    UpdatePill* second = make(&window);
+    (void)first;
+    (void)second;
+    window.show();
+    EXPECT_EQ(fetcher->fetches, 1) << "the second pill sees the check running";
+}
+
+struct LibraryFixture : ::testing::Test {
+    QTemporaryDir dir;
+    DatabaseManager database{dir.filePath("library.db")};
+    WorkflowStore store{database};
+    ExecutionStore executions{database};
+    SystemClock clock;
+    RunRegistry runs{clock};
+    HomeViewModel model{store, executions, &runs};
+    AppRouter router;
+
+    void SetUp() override { ensureBuiltInNodeTypesRegistered(); }
+    void load()
+    {
+        model.reload();
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
+    }
+};
+
+TEST_F(LibraryFixture, LoadsInNameOrderAndOpensFromTheList)
+{
+    for (const char* name : {"Flow 10", "flow 2", "Alpha"})
+        ASSERT_TRUE(store.save(Workflow(QUuid::createUuid(), name).snapshot()));
+    QList<bool> loading;
+    QObject::connect(&model, &HomeViewModel::isLoadingChanged, [&](bool on) { loading << on; });
+    load();
+    EXPECT_EQ(loading, (QList<bool>{true, false}));
+    QStringList names;
+    for (Workflow* flow : model.workflows())
+        names << flow->name();
+    EXPECT_EQ(names, (QStringList{"Alpha", "flow 2", "Flow 10"}));
+
+    HomeView view(model, router, nullptr, nullptr);
+    ASSERT_EQ(view.list()->count(), 3);
+    emit view.list()->itemActivated(view.list()->item(1));
+    ASSERT_TRUE(router.selectedWorkflow());
+    EXPECT_EQ(router.selectedWorkflow()->name(), "flow 2");
+}
+
+TEST_F(LibraryFixture, ImportNotificationOffersOneAndTakesSeveral)
+{
+    load();
+    HomeView view(model, router, nullptr, nullptr);
+    QStringList asked;
+    bool accept = false;
+    view.setConfirmImport([&](const WorkflowSnapshot& flow) {
+        asked << flow.name;
+        return accept;
+    });
+    auto post = [](QList<WorkflowSnapshot> flows) {
+        NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, nullptr,
+                                                 {{LibraryNotifications::workflowsKey,
+                                                   QVariant::fromValue(ImportedWorkflows{flows})}});
+    };
+    post({Workflow(QUuid::createUuid(), "Single").snapshot()});
+    EXPECT_EQ(asked, QStringList{"Single"});
+    EXPECT_EQ(model.workflowCount(), 0) << "declined";
+    accept = true;
+    post({Workflow(QUuid::createUuid(), "Single").snapshot()});
+    EXPECT_EQ(model.workflowCount(), 1);
+    post({Workflow(QUuid::createUuid(), "X").snapshot(), Workflow(QUuid::createUuid(), "Y").snapshot()});
+    EXPECT_EQ(asked.size(), 2) << "several are imported without a question";
+    EXPECT_EQ(model.workflowCount(), 3);
+    post({});
+    NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, nullptr, {});
+    EXPECT_EQ(model.workflowCount(), 3) << "empty or wrong objects are ignored";
+    load();
+    EXPECT_EQ(model.workflowCount(), 3) << "imported flows were stored";
+}
+
+}  // namespace
