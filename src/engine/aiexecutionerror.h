@@ -4,36 +4,43 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
-// The error of the AI side of the system. Only the case that executors below
-// the AI services raise is here so far: `apiError`, one message text, which
-// the timer node also uses for its own failures. The engine records a thrown
-// one by its textual form, like every error an executor throws.
+// The error of the AI side: failures at the provider and the AI nodes' own
+// failures that a user must act on.
 class AIExecutionError : public std::exception {
 public:
-    enum class Case { ApiError };
+    enum class Case { apiError, schemaValidationFailed, modelLacksVision, imageTooLarge, noProvider };
 
-    static AIExecutionError apiError(const QString& message) { return AIExecutionError(Case::ApiError, message); }
+    // `status` is the HTTP status of the reply that failed, when there was one,
+    // so the retry rule can read it beside the message.
+    static AIExecutionError apiError(const QString& message, std::optional<int> status = std::nullopt);
+    static AIExecutionError schemaValidationFailed(const QString& message);
+    static AIExecutionError modelLacksVision(const QString& model);
+    static AIExecutionError imageTooLarge(qint64 bytes, qint64 limit);
+    static AIExecutionError noProvider();
 
     Case errorCase() const { return m_case; }
-    QString message() const { return m_message; }
-
-    // "AI API error: " followed by the message.
+    QString message() const { return m_text; }
+    std::optional<int> httpStatus() const { return m_status; }
     QString errorDescription() const;
-    // The case name and its value: apiError("…").
+    // The case name and its text, as run records show it: apiError("…").
     QString textualForm() const;
-
-    const char* what() const noexcept override { return m_what.constData(); }
 
     bool operator==(const AIExecutionError& other) const
     {
-        return m_case == other.m_case && m_message == other.m_message;
+        return m_case == other.m_case && m_text == other.m_text && m_bytes == other.m_bytes && m_limit == other.m_limit
+            && m_status == other.m_status;
     }
+    const char* what() const noexcept override { return m_what.constData(); }
 
 private:
-    AIExecutionError(Case errorCase, const QString& message);
-
+    AIExecutionError(Case errorCase, QString text, qint64 a = 0, qint64 b = 0);
     Case m_case;
-    QString m_message;
+    QString m_text;
+    qint64 m_bytes = 0;
+    qint64 m_limit = 0;
+    std::optional<int> m_status;
     QByteArray m_what;
 };
+

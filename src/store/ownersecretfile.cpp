@@ -133,7 +133,7 @@ std::expected<void, SecretError> OwnerOnlySecretFile::write(const QString& key, 
 {
     const auto lock = lockForChange(m_path);
     if (!lock)
-        return false;
+        return std::unexpected(SecretError::unavailable(QStringLiteral("The secrets file %1 cannot be locked").arg(m_path)));
     auto entries = load();
     // An unreadable file is not overwritten: that would lose every other secret.
     if (!entries)
@@ -148,7 +148,7 @@ std::expected<void, SecretError> OwnerOnlySecretFile::remove(const QString& key)
 {
     const auto lock = lockForChange(m_path);
     if (!lock)
-        return false;
+        return std::unexpected(SecretError::unavailable(QStringLiteral("The secrets file %1 cannot be locked").arg(m_path)));
     auto entries = load();
     if (!entries)
         return std::unexpected(unreadable(m_path));

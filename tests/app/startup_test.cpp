@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 
 #include <iostream>
@@ -96,7 +97,14 @@ TEST(StartUp, ApplicationMakesAnExistingDataFolderPrivateOrRefusesToStart)
         environment.insert("TMPDIR", temporary);
         process->setProcessEnvironment(environment);
         process->start(executable, {});
-        EXPECT_TRUE(process->waitForFinished(30000));
+        // The application keeps running once it is up: wait until its database
+        // is open (or it has stopped by itself), then end it as a session would.
+        const QString wal = dataHome + "/" + appDataFolderName() + "/ferrowisps.db-wal";
+        for (int i = 0; i < 600 && process->state() != QProcess::NotRunning && !QFile::exists(wal); ++i)
+            process->waitForFinished(50);
+        if (process->state() != QProcess::NotRunning)
+            ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+        EXPECT_TRUE(process->state() == QProcess::NotRunning || process->waitForFinished(30000));
         return process;
     };
 
@@ -135,7 +143,10 @@ TEST(StartUp, ApplicationMakesAnExistingDataFolderPrivateOrRefusesToStart)
     const QString refusal = QString::fromUtf8(process->readAllStandardError());
     EXPECT_TRUE(refusal.contains("cannot start")) << refusal.toStdString();
     EXPECT_TRUE(refusal.contains(home.path() + "/blocker/data/" + appDataFolderName())) << refusal.toStdString();
-    EXPECT_TRUE(QDir(temporary).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    // Only the toolkit's own runtime folder (made when no XDG_RUNTIME_DIR is set) may appear there.
+    QStringList leftInTemporary = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    leftInTemporary.removeIf([](const QString& name) { return name.startsWith(QLatin1String("runtime-")); });
+    EXPECT_TRUE(leftInTemporary.isEmpty()) << leftInTemporary.join(", ").toStdString();
 
     // A data folder that belongs to someone else is never used (only a
     // superuser can make one to show it).

@@ -105,7 +105,7 @@ TEST(WorkflowSharerTest, LongNamesAreCutToTheNameLimitOnACharacterBoundary)
     EXPECT_GE(QFile::encodeName(fileName).size(), 250);
     QFile file(*path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const auto flows = WorkflowExporter::importFlows(file.readAll());
+    const auto flows = WorkflowExporter().importFlows(file.readAll());
     ASSERT_TRUE(flows.has_value());
     EXPECT_EQ(flows->front()->name(), longName);
 }

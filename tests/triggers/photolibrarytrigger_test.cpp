@@ -36,7 +36,7 @@ public:
         return kPng;
     }
     std::optional<QByteArray> loadLocalOriginalImageDataIfAvailable(const QString&) const override { return std::nullopt; }
-    int downloads = 0;
+    mutable int downloads = 0;
 };
 
 WorkflowNode photoNode(const AnyCodable::Map& config = {})

@@ -1,6 +1,6 @@
 #include "nodes/files/unzipexecutor.h"
 
-#include "catalog/unicodescalarorder.h"
+#include "model/codepointorder.h"
 #include "engine/executionerror.h"
 #include "model/imagepathresolver.h"
 #include "model/templateresolver.h"
@@ -66,7 +66,7 @@ QStringList collectExtractedFiles(const QString& extract, const QString& root)
     // Ordered by the composed form of the path; the paths themselves stay as
     // the file system spells them.
     std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
-        return lessByUnicodeScalars(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
+        return lessByCodePoints(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
     });
     return files;
 }
@@ -132,7 +132,7 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
         QStringList beside = QDir(unit).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         beside.removeAll(QStringLiteral("extract"));
         if (!beside.isEmpty()) {
-            std::sort(beside.begin(), beside.end(), [](const QString& a, const QString& b) { return lessByUnicodeScalars(a, b); });
+            std::sort(beside.begin(), beside.end(), [](const QString& a, const QString& b) { return lessByCodePoints(a, b); });
             QStringList quoted;
             for (const QString& name : beside)
                 quoted << QLatin1Char('"') + name + QLatin1Char('"');
