@@ -63,6 +63,9 @@ TEST(StartUp, CatalogueTypesStillWithoutAnExecutor)
               << missing.join(", ").toStdString() << std::endl;
     RecordProperty("typesWithoutExecutor", missing.join(' ').toStdString());
     EXPECT_FALSE(missing.contains("action.breakpoint"));
+    for (const char* logging : { "action.log_to_file", "utility.log_viewer", "utility.file_log_viewer",
+                                 "utility.time_series_viewer" })
+        EXPECT_FALSE(missing.contains(logging)) << logging;
     EXPECT_TRUE(NodeExecutorRegistry::shared().executor(NodeExecutorRegistry::passthroughKey));
 }
 

@@ -1,13 +1,19 @@
 #include "nodes/logic/registerlogicexecutors.h"
 
 #include "engine/nodeexecutorregistry.h"
+#include "engine/selfeventsuppressor.h"
+#include "store/filelogstore.h"
 #include "nodes/logic/conditionexecutor.h"
 #include "nodes/logic/delayexecutor.h"
 #include "nodes/logic/logexecutor.h"
+#include "nodes/logic/logtofileexecutor.h"
+#include "nodes/logic/logviewerstore.h"
 #include "nodes/logic/loopexecutors.h"
 #include "nodes/logic/mathexecutor.h"
 #include "nodes/logic/payloadexecutors.h"
 #include "nodes/logic/timerexecutor.h"
+#include "nodes/logic/timeseriesstore.h"
+#include "nodes/logic/viewerexecutors.h"
 
 void registerLogicExecutors(NodeExecutorRegistry& registry)
 {
@@ -21,4 +27,12 @@ void registerLogicExecutors(NodeExecutorRegistry& registry)
     registry.registerExecutor(QStringLiteral("utility.log"), std::make_shared<LogExecutor>());
     registry.registerExecutor(QStringLiteral("utility.timer"), std::make_shared<TimerExecutor>());
     registry.registerExecutor(QStringLiteral("action.delay"), std::make_shared<DelayExecutor>());
+    registry.registerExecutor(QStringLiteral("action.log_to_file"),
+                              std::make_shared<LogToFileExecutor>(SelfEventSuppressor::shared()));
+    registry.registerExecutor(QStringLiteral("utility.log_viewer"),
+                              std::make_shared<LogViewerExecutor>(LogViewerStore::shared()));
+    registry.registerExecutor(QStringLiteral("utility.file_log_viewer"),
+                              std::make_shared<FileLogViewerExecutor>(FileLogStore::shared()));
+    registry.registerExecutor(QStringLiteral("utility.time_series_viewer"),
+                              std::make_shared<TimeSeriesViewerExecutor>(TimeSeriesStore::shared()));
 }
