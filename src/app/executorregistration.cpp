@@ -1,5 +1,6 @@
 #include "app/executorregistration.h"
 
+#include "agent/agentexecutor.h"
 #include "catalog/builtinnodetypes.h"
 #include "engine/nodeexecutorregistry.h"
 #include "nodes/files/fileexecutors.h"
@@ -14,6 +15,7 @@ void registerAllNodeExecutors(NodeExecutorRegistry& registry)
     registerFileExecutors(registry);
     registerLogicExecutors(registry);
     registerSystemExecutors(registry);
+    registerAgentExecutors(registry);
 }
 
 void registerApplicationRegistries()

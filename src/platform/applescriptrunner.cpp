@@ -14,24 +14,24 @@ std::expected<QString, AppleScriptFailure> SystemAppleScriptRunner::run(const QS
 {
     const QString interpreter = QStandardPaths::findExecutable(QStringLiteral("osascript"));
     if (interpreter.isEmpty())
-        return std::unexpected(AppleScriptFailure { AppleScriptFailure::Kind::Unavailable, 1, unavailableMessage() });
+        return std::unexpected(AppleScriptFailure { AppleScriptFailure::Kind::Unavailable, 1, unavailableMessage(), {} });
 
     ProcessSpec spec;
     spec.program = interpreter;
     spec.arguments = { QStringLiteral("-e"), source };
     const auto outcome = runProcess(spec, stop);
     if (!outcome)
-        return std::unexpected(AppleScriptFailure { AppleScriptFailure::Kind::StartFailed, 1, outcome.error().message() });
+        return std::unexpected(AppleScriptFailure { AppleScriptFailure::Kind::StartFailed, 1, outcome.error().message(), {} });
     if (outcome->stopped)
         return std::unexpected(AppleScriptFailure { AppleScriptFailure::Kind::Cancelled, outcome->terminationStatus,
-                                                    QStringLiteral("The script was stopped") });
+                                                    QStringLiteral("The script was stopped"), {} });
     if (outcome->terminationStatus != 0) {
         const QString errorText = decodeUtf8Strictly(outcome->standardError);
         const QString message = errorText.isEmpty()
             ? QStringLiteral("AppleScript failed with exit code %1").arg(outcome->terminationStatus)
             : errorText.trimmed();
         return std::unexpected(AppleScriptFailure { AppleScriptFailure::Kind::ScriptFailed,
-                                                    outcome->terminationStatus, message });
+                                                    outcome->terminationStatus, message, errorText.trimmed() });
     }
     return decodeUtf8Strictly(outcome->standardOutput);
 }

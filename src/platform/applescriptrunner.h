@@ -17,6 +17,8 @@ struct AppleScriptFailure {
     Kind kind = Kind::ScriptFailed;
     int exitStatus = 0;
     QString message;
+    // What the interpreter printed on standard error, trimmed (ScriptFailed).
+    QString standardError;
 };
 
 // Runs one complete AppleScript source and returns what it printed on

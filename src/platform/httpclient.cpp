@@ -2,8 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <mutex>
 #include <vector>
@@ -123,7 +127,30 @@ struct Reply {
     QByteArray body;
     std::optional<qint64> limit;
     bool overLimit = false;
+    // The request's connection check and its first refusal.
+    const HttpRequest* request = nullptr;
+    std::optional<QString> refusal;
 };
+
+// Opens the socket for an address only when the request's check admits it.
+curl_socket_t openCheckedSocket(void* context, curlsocktype purpose, curl_sockaddr* address)
+{
+    auto* reply = static_cast<Reply*>(context);
+    if (purpose == CURLSOCKTYPE_IPCXN && reply->request && reply->request->connectionCheck) {
+        const QHostAddress host(&address->addr);
+        quint16 port = 0;
+        if (address->family == AF_INET)
+            port = ntohs(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_port);
+        else if (address->family == AF_INET6)
+            port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_port);
+        if (std::optional<QString> refusal = reply->request->connectionCheck(host.toString(), port)) {
+            if (!reply->refusal)
+                reply->refusal = std::move(refusal);
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 size_t collectBody(char* data, size_t size, size_t count, void* context)
 {
@@ -174,6 +201,7 @@ struct Slot {
 
 struct HttpClient::Private {
     CURLSH* share = nullptr;
+    bool keepCookies = false;
     std::mutex shareLocks[CURL_LOCK_DATA_LAST];
     QMutex poolMutex;
     std::vector<std::unique_ptr<Slot>> idle;
@@ -213,15 +241,20 @@ struct HttpClient::Private {
         std::stop_token stop, QByteArray* redirectTarget);
 };
 
-HttpClient::HttpClient() : d(std::make_unique<Private>())
+HttpClient::HttpClient() : HttpClient(Options {}) { }
+
+HttpClient::HttpClient(Options options) : d(std::make_unique<Private>())
 {
     initialiseCurlOnce();
+    d->keepCookies = options.keepCookies;
     d->share = curl_share_init();
     curl_share_setopt(d->share, CURLSHOPT_LOCKFUNC, &Private::lock);
     curl_share_setopt(d->share, CURLSHOPT_UNLOCKFUNC, &Private::unlock);
     curl_share_setopt(d->share, CURLSHOPT_USERDATA, d.get());
     curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    if (options.keepCookies)
+        curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
 }
 
 HttpClient::~HttpClient()
@@ -245,6 +278,7 @@ std::expected<HttpResponse, HttpError> HttpClient::Private::transfer(Slot& slot,
     char errorText[CURL_ERROR_SIZE] = {};
     Reply reply;
     reply.limit = request.maxResponseBytes;
+    reply.request = &request;
 
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
@@ -266,6 +300,19 @@ std::expected<HttpResponse, HttpError> HttpClient::Private::transfer(Slot& slot,
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.totalTimeout->count()));
     if (request.maxResponseBytes)
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(*request.maxResponseBytes));
+    if (keepCookies)
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
+    curl_slist* resolve = nullptr;
+    for (const QByteArray& entry : request.resolveOverrides)
+        resolve = curl_slist_append(resolve, entry.constData());
+    if (resolve)
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
+    if (request.connectionCheck) {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &openCheckedSocket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &reply);
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    }
 
     if (method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -328,6 +375,10 @@ std::expected<HttpResponse, HttpError> HttpClient::Private::transfer(Slot& slot,
     curl_multi_remove_handle(multi, easy);
     curl_slist_free_all(list);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    if (resolve) {
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, nullptr);
+        curl_slist_free_all(resolve);
+    }
 
     if (cancelled)
         return std::unexpected(error(HttpError::Kind::Cancelled, QStringLiteral("The request was cancelled")));
@@ -336,6 +387,8 @@ std::expected<HttpResponse, HttpError> HttpClient::Private::transfer(Slot& slot,
                                                                     .arg(*request.maxResponseBytes)));
     if (!result)
         return std::unexpected(error(HttpError::Kind::Other, QStringLiteral("The transfer could not run")));
+    if (*result == CURLE_COULDNT_CONNECT && reply.refusal)
+        return std::unexpected(error(HttpError::Kind::Refused, *reply.refusal));
     if (*result != CURLE_OK)
         return std::unexpected(errorFromCurl(*result, errorText));
 
@@ -432,6 +485,7 @@ QString httpErrorKindName(HttpError::Kind kind)
     case HttpError::Kind::TooLarge: return QStringLiteral("Too large");
     case HttpError::Kind::TooManyRedirects: return QStringLiteral("Too many redirects");
     case HttpError::Kind::Tls: return QStringLiteral("TLS failure");
+    case HttpError::Kind::Refused: return QStringLiteral("Refused");
     case HttpError::Kind::Other: return QStringLiteral("Transfer failed");
     }
     return QString();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -44,6 +45,18 @@ struct HttpRequest {
 
     // The response body may not be longer (none: no limit).
     std::optional<qint64> maxResponseBytes;
+
+    // Asked for every address a connection is about to be opened to (each
+    // hop, each address a name resolves to), with the numeric address and
+    // port; a returned text refuses it, and a request that reaches no
+    // admitted address fails as Refused with the first such text. With a
+    // check, every request opens a fresh connection and no proxy is used, so
+    // the address checked is the one that answers.
+    std::function<std::optional<QString>(const QString& address, quint16 port)> connectionCheck;
+
+    // Fixed name lookups, "host:port:address" (tests point names at
+    // 127.0.0.1 this way).
+    QList<QByteArray> resolveOverrides;
 };
 
 struct HttpResponse {
@@ -68,6 +81,7 @@ struct HttpError {
         TooLarge,          // the body passed maxResponseBytes
         TooManyRedirects,
         Tls,
+        Refused,           // the connection check refused every address
         Other,
     };
     Kind kind = Kind::Other;
@@ -83,7 +97,14 @@ QString httpErrorKindName(HttpError::Kind kind);
 // at once. A stop request aborts the transfer at once.
 class HttpClient {
 public:
+    struct Options {
+        // Cookies the servers set are kept in memory for this client's
+        // later requests (never written to disk).
+        bool keepCookies = false;
+    };
+
     HttpClient();
+    explicit HttpClient(Options options);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;

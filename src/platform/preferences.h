@@ -54,4 +54,6 @@ inline const QString webhookEnabled = QStringLiteral("webhookEnabled");
 inline const QString mcpAgentRunsEnabled = QStringLiteral("mcpAgentRunsEnabled");
 inline const QString webhookPort = QStringLiteral("webhookPort");
 inline const QString webhookBinding = QStringLiteral("webhookBinding");
+// Set by the agent node's consent dialog: agents may run scripts.
+inline const QString agentRunScriptAcknowledged = QStringLiteral("agentRunScriptAcknowledged");
 }  // namespace PreferenceKeys

@@ -66,6 +66,7 @@ TEST(StartUp, CatalogueTypesStillWithoutAnExecutor)
     for (const char* logging : { "action.log_to_file", "utility.log_viewer", "utility.file_log_viewer",
                                  "utility.time_series_viewer" })
         EXPECT_FALSE(missing.contains(logging)) << logging;
+    EXPECT_FALSE(missing.contains("ai.agent"));
     EXPECT_TRUE(NodeExecutorRegistry::shared().executor(NodeExecutorRegistry::passthroughKey));
 }
 

@@ -29,7 +29,7 @@ public:
     void reply(const QString& output) { replies.push_back(output); }
     void fail(int status, const QString& message)
     {
-        replies.push_back(std::unexpected(AppleScriptFailure { AppleScriptFailure::Kind::ScriptFailed, status, message }));
+        replies.push_back(std::unexpected(AppleScriptFailure { AppleScriptFailure::Kind::ScriptFailed, status, message, message }));
     }
 
     mutable std::mutex m_mutex;

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "agent/agenttool.h"
+#include "ai/aiproviderconfig.h"
+#include "ai/aiservice.h"
+#include "engine/nodeexecutor.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NodeExecutorRegistry;
+class WallClock;
+
+// The result of one tool call, given back to the model.
+struct ToolCallOutcome {
+    QString callID;
+    QString name;
+    QString output;
+    bool isError = false;
+    bool operator==(const ToolCallOutcome&) const = default;
+};
+
+// The agent node: hands a goal to a model with the tools the node switched
+// on, runs the tool calls the model asks for (the calls of one reply at the
+// same time, on threads of their own) and repeats until the model answers,
+// within a limit on tool calls, an optional token budget and one
+// verification pass. Cancelling the run stops running scripts, fetches,
+// searches and waits at once.
+class AgentExecutor final : public NodeExecutor {
+public:
+    struct Setup {
+        // When set, every request goes to this service and the node's
+        // provider setting is not read.
+        std::shared_ptr<const AIService> serviceOverride;
+        // Paces the request retries (and nothing of the run's log or prompt,
+        // which take the system's time).
+        const WallClock* clock = nullptr;
+        // The tools the model may be offered; the built-in catalogue by default.
+        std::optional<AgentToolCatalog> tools;
+        // The provider with the id (none: the default provider), or none;
+        // the application's provider manager by default.
+        std::function<std::optional<AIProviderConfig>(const std::optional<QUuid>&)> findProvider;
+        // The client for a provider, aborting its requests on `stop`; the
+        // provider client factory over the keychain by default.
+        std::function<std::unique_ptr<AIService>(const AIProviderConfig&, std::stop_token stop)> makeService;
+        // Whether the user allowed agents to run scripts (the inspector's
+        // consent); the preference by default.
+        std::function<bool()> scriptsAllowed;
+    };
+
+    explicit AgentExecutor(Setup setup);
+
+    NodeOutput execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) override;
+
+    static const QString defaultSystemPrompt;
+    static const QString defaultVerificationPrompt;
+
+    // The catalogue names, ascending, whose "tool_" switch holds true.
+    static QStringList enabledToolNames(const AnyCodable::Map& config, const AgentToolCatalog& catalog);
+    static Payload agentOutputPayload(const QString& answer, qint64 steps, const QStringList& toolsCalled,
+                                      qint64 tokensUsed, const QList<QMap<QString, QString>>& trace,
+                                      const Payload& input, bool budgetExceeded);
+    // Runs one call: not enabled, unparsable arguments and a failing tool all
+    // give an error outcome; it never throws.
+    static ToolCallOutcome runToolCall(const ToolCall& call, const QStringList& enabledNames,
+                                       const AgentToolCatalog& catalog, std::stop_token stop);
+    // The argument text of a call as its log line shows it.
+    static QString toolArgumentsPreview(const QString& argumentsJSON);
+    static QString argumentPreview(const QString& key, const AnyCodable& value);
+
+private:
+    Setup m_setup;
+};
+
+// Registers the agent node's executor under "ai.agent" with the system clock.
+void registerAgentExecutors(NodeExecutorRegistry& registry);

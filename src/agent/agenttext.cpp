@@ -1,0 +1,58 @@
+#include "agent/agenttext.h"
+
+#include <QTextBoundaryFinder>
+
+namespace {
+
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+qsizetype graphemeCount(QStringView text)
+{
+    // Plain ASCII has one character per unit except for CR LF pairs, which
+    // the boundary rules keep together.
+    if (isAscii(text))
+        return text.size() - text.count(u"\r\n");
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString graphemePrefix(const QString& text, qsizetype count)
+{
+    if (count <= 0)
+        return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype seen = 0;
+    qsizetype end = 0;
+    while (seen < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+        ++seen;
+    }
+    return text.left(end);
+}
+
+QString shortenedText(const QString& text, qsizetype limit)
+{
+    // A text of at most `limit` UTF-16 units cannot hold more characters.
+    if (text.size() <= limit || graphemeCount(text) <= limit)
+        return text;
+    return graphemePrefix(text, limit) + QStringLiteral("...");
+}
+
+QString trimmedText(const QString& text)
+{
+    return text.trimmed();
+}
