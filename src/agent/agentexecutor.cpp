@@ -55,21 +55,21 @@ struct AgentRun {
     const AgentToolCatalog& catalog;
     std::shared_ptr<const AIService> service;
     const WallClock& clock;
-    QString model;
+    QString model {};
     double temperature = 0.7;
     qint64 limit = 10;
     qint64 budget = 0;
     bool verify = true;
-    QStringList enabledNames;
-    QList<ToolDefinition> definitions;
-    QString goal;
-    QString tag;
+    QStringList enabledNames {};
+    QList<ToolDefinition> definitions {};
+    QString goal {};
+    QString tag {};
 
-    QList<ChatMessage> conversation;
+    QList<ChatMessage> conversation {};
     qint64 tokensUsed = 0;
     qint64 steps = 0;
-    QStringList toolsCalled;
-    QList<QMap<QString, QString>> trace;
+    QStringList toolsCalled {};
+    QList<QMap<QString, QString>> trace {};
     bool verified = false;
 
     void log(LogLine::LogLevel level, const QString& text) const

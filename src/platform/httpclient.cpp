@@ -253,6 +253,8 @@ HttpClient::HttpClient(Options options) : d(std::make_unique<Private>())
     curl_share_setopt(d->share, CURLSHOPT_USERDATA, d.get());
     curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    // A share that holds cookies makes its own jar, in memory only, and
+    // every handle on the share reads and writes it.
     if (options.keepCookies)
         curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
 }
@@ -300,8 +302,10 @@ std::expected<HttpResponse, HttpError> HttpClient::Private::transfer(Slot& slot,
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.totalTimeout->count()));
     if (request.maxResponseBytes)
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(*request.maxResponseBytes));
+    // The empty file name switches the cookie engine on without reading
+    // any file; the jar itself is the share's.
     if (keepCookies)
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     curl_slist* resolve = nullptr;
     for (const QByteArray& entry : request.resolveOverrides)
         resolve = curl_slist_append(resolve, entry.constData());
@@ -379,6 +383,10 @@ std::expected<HttpResponse, HttpError> HttpClient::Private::transfer(Slot& slot,
         curl_easy_setopt(easy, CURLOPT_RESOLVE, nullptr);
         curl_slist_free_all(resolve);
     }
+    // Frees the handle's list of cookie files (a reset would drop it
+    // unfreed); the shared jar keeps its cookies.
+    if (keepCookies)
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
 
     if (cancelled)
         return std::unexpected(error(HttpError::Kind::Cancelled, QStringLiteral("The request was cancelled")));
