@@ -1,5 +1,7 @@
 #include "platform/permissionprober.h"
 
+#include "../support/privatebus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -28,61 +30,6 @@ public:
     bool xTest = false;
     Access photos = Access::missing;
     Access bluetooth = Access::missing;
-};
-
-// A private bus daemon for one test, stopped with it.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address=1")});
-        if (m_daemon.waitForStarted(10000) && m_daemon.waitForReadyRead(10000))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (QProcess* process : m_children) {
-            process->kill();
-            process->waitForFinished(5000);
-            delete process;
-        }
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    const QString& address() const { return m_address; }
-
-    // Starts a dbusmock template on this bus and waits until `service` is owned.
-    bool startMock(const QString& templateName, const QString& service, bool systemBus)
-    {
-        const QString name = QStringLiteral("mock-") + service;
-        QDBusConnection connection = QDBusConnection::connectToBus(m_address, name);
-        QDBusServiceWatcher watcher(service, connection, QDBusServiceWatcher::WatchForRegistration);
-        QEventLoop loop;
-        QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        auto* process = new QProcess;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(systemBus ? QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS") : QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        process->setProcessEnvironment(environment);
-        QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock")};
-        if (systemBus)
-            arguments << QStringLiteral("--system");
-        arguments << QStringLiteral("--template") << templateName;
-        // The system interpreter: python3-dbusmock is a Debian package.
-        process->start(QStringLiteral("/usr/bin/python3"), arguments);
-        m_children.append(process);
-        if (!connection.interface()->isServiceRegistered(service).value())
-            loop.exec();
-        const bool owned = connection.interface()->isServiceRegistered(service).value();
-        QDBusConnection::disconnectFromBus(name);
-        return owned;
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QList<QProcess*> m_children;
 };
 
 } // namespace
@@ -140,8 +87,8 @@ TEST(PermissionProber, ThePhotoLibraryFolder)
 
 TEST(PermissionProber, AnswersFromAPrivateBus)
 {
-    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
-        GTEST_SKIP() << "no dbus-daemon";
+    if (const QString missing = PrivateBus::missingTools(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     PrivateBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
     const SystemPermissionProber prober(std::make_shared<SystemPermissionFacts>(
