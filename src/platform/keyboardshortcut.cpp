@@ -117,18 +117,21 @@ QString KeyboardShortcut::keyDisplayName(const QString& keyName)
 QString KeyboardShortcut::displayString(const QString& text)
 {
     const std::optional<KeyboardShortcut> shortcut = parse(text);
-    if (!shortcut)
-        return text;
+    return shortcut ? shortcut->displayText() : text;
+}
+
+QString KeyboardShortcut::displayText() const
+{
     QString shown;
-    if (shortcut->control)
+    if (control)
         shown += QStringLiteral("\u2303");
-    if (shortcut->option)
+    if (option)
         shown += QStringLiteral("\u2325");
-    if (shortcut->shift)
+    if (shift)
         shown += QStringLiteral("\u21E7");
-    if (shortcut->command)
+    if (command)
         shown += QStringLiteral("\u2318");
-    return shown + keyDisplayName(shortcut->keyName);
+    return shown + keyDisplayName(keyName);
 }
 
 quint64 KeyboardShortcut::eventFlags() const

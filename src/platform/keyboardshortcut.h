@@ -39,6 +39,9 @@ struct KeyboardShortcut {
     // it does not parse.
     static QString displayString(const QString& text);
 
+    // The display text of this shortcut (as displayString gives it).
+    QString displayText() const;
+
     // "space" as "Space", "forwarddelete" as "Forward Delete", the arrows as
     // arrow glyphs, any other key name upper-cased.
     static QString keyDisplayName(const QString& keyName);

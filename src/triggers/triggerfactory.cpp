@@ -1,9 +1,16 @@
 #include "triggers/triggerfactory.h"
 
+#include "platform/bluez.h"
 #include "platform/systemphotooriginalloader.h"
+#include "triggers/appeventtrigger.h"
+#include "triggers/clipboardtrigger.h"
+#include "triggers/deviceeventtrigger.h"
 #include "triggers/filewatchertrigger.h"
+#include "triggers/keyboardshortcuttrigger.h"
 #include "triggers/monitortriggers.h"
 #include "triggers/photolibrarytrigger.h"
+#include "triggers/systemeventtrigger.h"
+#include "triggers/systemsources.h"
 #include "triggers/timertrigger.h"
 #include "triggers/triggerservices.h"
 #include "triggers/webhooktrigger.h"
@@ -27,6 +34,24 @@ std::unique_ptr<TriggerProtocol> makeTrigger(const WorkflowNodePtr& node, Trigge
         return std::make_unique<ResourceMonitorTrigger>(*node, clock, scheduler, services.procRoot, services.sysRoot);
     if (type == u"emitter.process")
         return std::make_unique<ProcessMonitorTrigger>(*node, clock, scheduler, services.procRoot);
+    if (type == u"trigger.clipboard" && services.pasteboard)
+        return std::make_unique<ClipboardTrigger>(*services.pasteboard, clock, scheduler);
+    if (type == u"trigger.app_event" && services.applications)
+        return std::make_unique<AppEventTrigger>(*node, *services.applications, clock);
+    if (type == u"trigger.keyboard_shortcut" && services.hotKeys)
+        return std::make_unique<KeyboardShortcutTrigger>(*node, *services.hotKeys, clock);
+    if (type == u"trigger.device_event")
+        return std::make_unique<DeviceEventTrigger>(*node, clock, services.usbMonitors, services.displayMonitors);
+    if (type == u"trigger.system_event") {
+        const QString busAddress = services.systemBusAddress;
+        SystemEventSources sources{&clock, &scheduler, busAddress, services.colorScheme, services.networkMonitors,
+                                   services.procRoot + QStringLiteral("/self/mountinfo"),
+                                   [busAddress, &scheduler]() -> std::unique_ptr<BluetoothObserving> {
+                                       return std::make_unique<SystemBluetoothObserver>(
+                                           std::make_unique<BluetoothEventReducer>(scheduler), busAddress);
+                                   }};
+        return std::make_unique<SystemEventTrigger>(*node, std::move(sources));
+    }
     if (type == u"trigger.photo_added") {
         const QString library = SystemPhotoOriginalLoader::libraryFolder(*services.preferences);
         return std::make_unique<PhotoLibraryTrigger>(

@@ -1,12 +1,20 @@
 #include "triggers/triggerservices.h"
 
-#include "platform/wallclock.h"
+#include "platform/colorschemeprovider.h"
 #include "platform/preferences.h"
 #include "platform/timeoutscheduling.h"
+#include "platform/wallclock.h"
+#include "triggers/appeventtrigger.h"
+#include "triggers/clipboardtrigger.h"
+#include "triggers/deviceeventtrigger.h"
+#include "triggers/hotkeys.h"
+#include "triggers/systemsources.h"
 #include "triggers/webhookserver.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <cmath>
 
@@ -18,6 +26,20 @@ TriggerServices& TriggerServices::system()
         made.scheduler = new QtTimeoutScheduler(QCoreApplication::instance());
         made.preferences = &Preferences::shared();
         made.webhookServer = &WebhookServer::shared();
+        // The same portal setting as the windows follow, with the same
+        // fallback: the lightness of the toolkit's palette.
+        made.colorScheme = new PortalColorSchemeProvider(
+            [] {
+                return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                       && QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+            },
+            PortalColorSchemeProvider::defaultService, QCoreApplication::instance());
+        made.pasteboard = &SystemPasteboard::shared();
+        made.hotKeys = &SharedHotKeyManager::shared();
+        made.applications = &SystemApplicationWatcher::shared();
+        made.networkMonitors = [] { return std::make_unique<QtNetworkPathMonitor>(); };
+        made.usbMonitors = [] { return std::make_unique<UdevUsbMonitor>(); };
+        made.displayMonitors = [] { return std::make_unique<ScreenDisplayMonitor>(); };
         return made;
     }();
     return services;

@@ -2,15 +2,27 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class ApplicationEventSource;
+class ColorSchemeProvider;
+class DisplayMonitoring;
+class HotKeyRegistering;
+class NetworkPathMonitoring;
+class PasteboardReading;
 class Preferences;
+class UsbDeviceMonitoring;
 class TimeoutScheduling;
 class WallClock;
 class WebhookServer;
 
 // What the system triggers are made with: the clock their payload times come
 // from, the scheduler of their polls and quiet periods, the preferences, the
-// webhook server and the roots of the kernel's /proc and /sys trees. The
-// application uses system(); tests pass manual ones and fixture folders.
+// webhook server, the roots of the kernel's /proc and /sys trees, the system
+// bus (logind, BlueZ) and the desktop's clipboard, shortcuts, applications,
+// appearance, network, USB devices and displays. The application uses
+// system(); tests pass manual ones, fakes and fixture folders.
 struct TriggerServices {
     const WallClock* clock = nullptr;
     TimeoutScheduling* scheduler = nullptr;
@@ -18,6 +30,14 @@ struct TriggerServices {
     WebhookServer* webhookServer = nullptr;
     QString procRoot = QStringLiteral("/proc");
     QString sysRoot = QStringLiteral("/sys");
+    QString systemBusAddress;  // empty: the system bus
+    ColorSchemeProvider* colorScheme = nullptr;
+    PasteboardReading* pasteboard = nullptr;
+    HotKeyRegistering* hotKeys = nullptr;
+    ApplicationEventSource* applications = nullptr;
+    std::function<std::unique_ptr<NetworkPathMonitoring>()> networkMonitors;
+    std::function<std::unique_ptr<UsbDeviceMonitoring>()> usbMonitors;
+    std::function<std::unique_ptr<DisplayMonitoring>()> displayMonitors;
 
     static TriggerServices& system();
 };

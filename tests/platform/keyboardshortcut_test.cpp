@@ -1,9 +1,11 @@
 #include "platform/keyboardshortcut.h"
 
+#include <gtest/gtest.h>
+
+// X11 after the test framework: its macros (None, Bool) clash with names there.
 #include <X11/X.h>
 #include <X11/keysym.h>
 
-#include <gtest/gtest.h>
 
 namespace {
 
