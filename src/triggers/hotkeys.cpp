@@ -117,7 +117,9 @@ void SharedHotKeyManager::unregisterHotKey(quint32 id)
     updateRawSelection();
     if (m_registrations.isEmpty() && m_notifier)
         m_notifier->setEnabled(false);
-    XFlush(m_display);
+    // Wait until the server has let go: a key pressed right after stop must
+    // reach the window in front.
+    XSync(m_display, False);
 }
 
 std::optional<QString> SharedHotKeyManager::grab(const Armed& armed)

@@ -15,6 +15,7 @@
 // X11 after the test framework: its macros (None, Bool) clash with names there.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 
 namespace {

@@ -119,7 +119,7 @@ TEST(DeviceEventTrigger, UsbEventsThroughTheFilter)
         EXPECT_EQ(trigger.deviceFilter(), QLatin1String(c.filter));
     }
 
-    DeviceEventTrigger trigger(deviceNode({{"deviceFilter", AnyCodable(QStringLiteral("recv"))}}), clock,
+    DeviceEventTrigger trigger(deviceNode({{"deviceFilter", AnyCodable(QStringLiteral("receiv"))}}), clock,
                                monitors.usbFactory(), monitors.displayFactory());
     Fires fires;
     fires.attach(trigger);
