@@ -101,10 +101,10 @@ NodeOutput FileLogViewerExecutor::execute(const WorkflowNodeData& node, const Pa
 
     // Negative counts keep nothing; counts beyond any file keep everything.
     const double requested = logicconfig::number(node, QLatin1StringView("maxLines")).value_or(50.0);
-    const qsizetype maxLines = std::isnan(requested) ? 0
+    const qsizetype maxLines = std::isnan(requested) || requested < 1 ? 0
         : requested >= double(std::numeric_limits<int>::max())
         ? std::numeric_limits<int>::max()
-        : std::max<qsizetype>(0, qsizetype(std::trunc(requested)));
+        : qsizetype(std::trunc(requested));
 
     FileLogStore::LogEntry entry { tail(path, maxLines), path };
     postToMainThread([store = &m_store, id = node.id, entry] { store->entries.insert(id, entry); });

@@ -150,7 +150,8 @@ TEST_F(FileTail, KeepsTheNewestLines)
               QStringList({ "line 119", "line 120" }));
     EXPECT_EQ(entryAfter({ { "filePath", path }, { "maxLines", "10" } }, {})->lines.size(), 50);
     EXPECT_TRUE(entryAfter({ { "filePath", path }, { "maxLines", 0 } }, {})->lines.isEmpty());
-    EXPECT_TRUE(entryAfter({ { "filePath", path }, { "maxLines", -4 } }, {})->lines.isEmpty());
+    for (const double below : { -4.0, -1e300 })
+        EXPECT_TRUE(entryAfter({ { "filePath", path }, { "maxLines", below } }, {})->lines.isEmpty()) << below;
     EXPECT_EQ(entryAfter({ { "filePath", path }, { "maxLines", 1e300 } }, {})->lines.size(), 120);
     // From the upstream log to file node's key when the node has no path.
     EXPECT_EQ(entryAfter({}, Payload({ { "logFile", PayloadValue::string(path) } }))->lines, expected);
