@@ -1,9 +1,9 @@
 #include "model/runferrowispspec.h"
 
+#include "model/asciislug.h"
 #include "model/uuidtext.h"
 
 #include <QHash>
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -139,27 +139,6 @@ void RunFerrowispSpec::assignNamespaces()
 
 QString RunFerrowispSpec::namespaceSlug(const QString& text)
 {
-    const QString lower = text.toLower();
-    QString slug;
-    bool separatorPending = false;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, lower);
-    qsizetype start = 0;
-    while (start < lower.size()) {
-        qsizetype end = finder.toNextBoundary();
-        if (end < 0)
-            end = lower.size();
-        const QStringView character = QStringView(lower).mid(start, end - start);
-        const bool retained = character.size() == 1 && character.at(0).unicode() < 0x80
-                              && character.at(0).isLetterOrNumber();
-        if (retained) {
-            if (separatorPending && !slug.isEmpty())
-                slug += QLatin1Char('_');
-            slug += character;
-            separatorPending = false;
-        } else {
-            separatorPending = true;
-        }
-        start = end;
-    }
+    const QString slug = asciiSlug(text);
     return slug.isEmpty() ? QStringLiteral("flow") : slug;
 }
