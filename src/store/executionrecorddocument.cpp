@@ -77,9 +77,10 @@ std::expected<QString, QString> encodeResultsDocument(const QHash<QUuid, NodeExe
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
         const NodeExecutionRecord& record = it.value();
         const QString nodeText = uuidText(record.nodeID);
-        spilled.append({uuidText(it.key()), &record,
-                        spillLargeValues(record.inputPayload, runFolder, nodeText + QStringLiteral("-in")),
-                        spillLargeValues(record.outputPayload, runFolder, nodeText + QStringLiteral("-out"))});
+        RunBlobNames names;
+        auto input = spillLargeValues(record.inputPayload, runFolder, nodeText + QStringLiteral("-in"), names);
+        auto output = spillLargeValues(record.outputPayload, runFolder, nodeText + QStringLiteral("-out"), names);
+        spilled.append({uuidText(it.key()), &record, std::move(input), std::move(output)});
     }
     // Sorted by node id, so the same run always gives the same text.
     std::sort(spilled.begin(), spilled.end(),

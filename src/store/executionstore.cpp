@@ -66,9 +66,23 @@ std::expected<QList<QUuid>, DatabaseError> selectIDs(DatabaseSession& session, c
 
 } // namespace
 
-ExecutionStore::ExecutionStore(DatabaseManager& db, const std::optional<QString>& blobRoot)
-    : m_db(db), m_blobRoot(blobRoot ? *blobRoot : defaultBlobRoot())
+ExecutionStore::ExecutionStore(DatabaseManager& db, const std::optional<QString>& blobRoot,
+                               const std::optional<QString>& childSpillRoot)
+    : m_db(db)
+    , m_blobRoot(blobRoot ? *blobRoot : defaultBlobRoot())
+    , m_childSpillRoot(childSpillRoot ? *childSpillRoot : defaultChildSpillRoot())
 {
+}
+
+QString ExecutionStore::defaultChildSpillRoot()
+{
+    return QDir(appDataFolder()).filePath(QStringLiteral("run-ferrowisp-blobs"));
+}
+
+void ExecutionStore::removeRunFolders(const QUuid& runID)
+{
+    removeRunBlobFolder(m_blobRoot, runID);
+    removeRunBlobFolder(m_childSpillRoot, runID);
 }
 
 std::expected<DatabaseSession, DatabaseError> ExecutionStore::openSession()
@@ -315,7 +329,7 @@ std::expected<void, DatabaseError> ExecutionStore::deleteRuns(const QUuid& workf
     if (!ids)
         return std::unexpected(ids.error());
     for (const QUuid& id : *ids)
-        removeRunBlobFolder(m_blobRoot, id);
+        removeRunFolders(id);
     auto remove = session->prepare(QStringLiteral("DELETE FROM executions WHERE workflow_id = ?1"));
     if (!remove)
         return std::unexpected(remove.error());
@@ -334,15 +348,19 @@ std::expected<void, DatabaseError> ExecutionStore::deleteOrphanedRuns()
     if (!ids)
         return std::unexpected(ids.error());
     for (const QUuid& id : *ids)
-        removeRunBlobFolder(m_blobRoot, id);
+        removeRunFolders(id);
     if (auto deleted = session->execute(QStringLiteral("DELETE FROM executions\n"
                                                        "WHERE workflow_id NOT IN (SELECT id FROM workflows)"));
         !deleted)
         return deleted;
-    return removeLeftoverRunFolders(*session);
+    if (auto removed = removeLeftoverRunFolders(*session, m_blobRoot, kLeftoverRunFolderAge); !removed)
+        return removed;
+    return removeLeftoverRunFolders(*session, m_childSpillRoot, kLeftoverChildSpillAge);
 }
 
-std::expected<void, DatabaseError> ExecutionStore::removeLeftoverRunFolders(DatabaseSession& session)
+std::expected<void, DatabaseError> ExecutionStore::removeLeftoverRunFolders(DatabaseSession& session,
+                                                                         const QString& root,
+                                                                         std::chrono::system_clock::duration age)
 {
     // Folders whose run row went without this store (a deleted flow row takes
     // its runs along by its foreign key) are removed too, but only once they
@@ -350,15 +368,15 @@ std::expected<void, DatabaseError> ExecutionStore::removeLeftoverRunFolders(Data
     // its row, so a young folder without a row may be a save in progress, in
     // this process or in another one. Only folders named like a run id are
     // looked at.
-    const QStringList folders = QDir(m_blobRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
     const auto now = std::chrono::system_clock::now();
     QList<QUuid> candidates;
     for (const QString& name : folders) {
         const auto id = parseStoredId(name);
         if (!id || uuidText(*id) != name)
             continue;
-        const auto modified = runBlobFolderModified(m_blobRoot, *id);
-        if (modified && now - *modified >= kLeftoverRunFolderAge)
+        const auto modified = runBlobFolderModified(root, *id);
+        if (modified && now - *modified >= age)
             candidates.append(*id);
     }
     if (candidates.isEmpty())
@@ -376,7 +394,7 @@ std::expected<void, DatabaseError> ExecutionStore::removeLeftoverRunFolders(Data
             if (!hasRow)
                 return std::unexpected(hasRow.error());
             if (!*hasRow)
-                removeRunBlobFolder(m_blobRoot, id);
+                removeRunBlobFolder(root, id);
         }
         return {};
     });

@@ -27,14 +27,22 @@ class DatabaseManager;
 // interleave with another operation of this store.
 class ExecutionStore final : public ExecutionRunSaving {
 public:
-    // `blobRoot` defaults to "execution-blobs" in the application data folder.
-    // Nothing is created until a value is spilled.
-    explicit ExecutionStore(DatabaseManager& db, const std::optional<QString>& blobRoot = std::nullopt);
+    // `blobRoot` defaults to "execution-blobs" in the application data folder,
+    // `childSpillRoot` to "run-ferrowisp-blobs" there (see
+    // defaultChildSpillRoot()). Nothing is created until a value is spilled.
+    explicit ExecutionStore(DatabaseManager& db, const std::optional<QString>& blobRoot = std::nullopt,
+                            const std::optional<QString>& childSpillRoot = std::nullopt);
 
     // The application's one store, on DatabaseManager::shared().
     static ExecutionStore& shared();
 
     QString blobRoot() const { return m_blobRoot; }
+
+    // Where a run's sub-flow nodes move large child results while the run
+    // goes on: one folder per run, named like the run's blob folder, which
+    // goes with the run when its rows are deleted.
+    static QString defaultChildSpillRoot();
+    QString childSpillRoot() const { return m_childSpillRoot; }
 
     // Stores `run`, replacing an earlier save of the same id. A flow that was
     // never saved gets a placeholder row named "Untitled" so the run has one.
@@ -78,6 +86,9 @@ public:
     // How old a run folder without a row must be before it counts as left
     // over: far longer than any save takes.
     static constexpr std::chrono::minutes kLeftoverRunFolderAge{10};
+    // A run writes child results while it goes on, long before its row may
+    // exist, so its folder counts as left over only after a day.
+    static constexpr std::chrono::hours kLeftoverChildSpillAge{24};
 
 private:
     // The database session for one operation; the first one also makes sure
@@ -88,10 +99,13 @@ private:
     // session of its own.
     template <typename Body>
     auto withSession(Body&& body) -> std::invoke_result_t<Body&, DatabaseSession&>;
-    std::expected<void, DatabaseError> removeLeftoverRunFolders(DatabaseSession& session);
+    std::expected<void, DatabaseError> removeLeftoverRunFolders(DatabaseSession& session, const QString& root,
+                                                                 std::chrono::system_clock::duration age);
+    void removeRunFolders(const QUuid& runID);
 
     DatabaseManager& m_db;
     const QString m_blobRoot;
+    const QString m_childSpillRoot;
     mutable std::mutex m_mutex;
     bool m_indexEnsured = false;
 };

@@ -18,17 +18,36 @@ QString runBlobFolder(const QString& blobRoot, const QUuid& runID)
 
 QString runBlobFileName(const QString& prefix, const QString& key)
 {
-    QString escaped;
-    escaped.reserve(key.size());
-    for (const QChar c : key) {
-        switch (c.unicode()) {
-        case u'%': escaped += QStringLiteral("%25"); break;
-        case u'/': escaped += QStringLiteral("%2F"); break;
-        case u':': escaped += QStringLiteral("%3A"); break;
-        default: escaped += c;
-        }
+    return prefix + u'-' + key + QStringLiteral(".blob");
+}
+
+namespace {
+
+QString writtenName(QString name)
+{
+    return name.replace(u'/', u'_').replace(u':', u'_');
+}
+
+bool keepsItsName(const QString& key)
+{
+    return !key.contains(u'/') && !key.contains(u':');
+}
+
+} // namespace
+
+QString RunBlobNames::available(const QString& name) const
+{
+    const QString written = writtenName(name);
+    if (!m_taken.contains(written))
+        return written;
+    const QString suffix = QStringLiteral(".blob");
+    const QString stem = written.endsWith(suffix) ? written.chopped(suffix.size()) : written;
+    const QString end = written.endsWith(suffix) ? suffix : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = stem + u'-' + QString::number(n) + end;
+        if (!m_taken.contains(candidate))
+            return candidate;
     }
-    return prefix + u'-' + escaped + QStringLiteral(".blob");
 }
 
 namespace {
@@ -71,20 +90,34 @@ qint64 jsonSizeBound(const PayloadValue& value, qint64 limit)
 
 } // namespace
 
+PayloadValue spillValue(const PayloadValue& value, std::int64_t limit, const QString& folder, const QString& fileName,
+                        RunBlobNames& names)
+{
+    if (value.type() == PayloadValue::Type::BlobRef || jsonSizeBound(value, limit) <= limit)
+        return value;
+    const QString name = names.available(fileName);
+    const auto spilled = PayloadValue::spilled(value, limit, folder, name);
+    if (!spilled || spilled->type() != PayloadValue::Type::BlobRef)
+        return value;
+    names.claim(name);
+    return *spilled;
+}
+
 std::optional<Payload> spillLargeValues(const std::optional<Payload>& payload, const QString& folder,
-                                        const QString& prefix)
+                                        const QString& prefix, RunBlobNames& names)
 {
     if (!payload || payload->isEmpty())
         return payload;
     std::optional<Payload> result = payload;
-    for (auto it = payload->data.cbegin(); it != payload->data.cend(); ++it) {
-        if (it.value().type() == PayloadValue::Type::BlobRef
-            || jsonSizeBound(it.value(), kRunBlobSpillLimit) <= kRunBlobSpillLimit)
-            continue;
-        auto spilled = PayloadValue::spilled(it.value(), kRunBlobSpillLimit, folder,
-                                             runBlobFileName(prefix, it.key()));
-        if (spilled && spilled->type() == PayloadValue::Type::BlobRef)
-            result->data.insert(it.key(), *spilled);
+    for (const bool firstPass : {true, false}) {
+        for (auto it = payload->data.cbegin(); it != payload->data.cend(); ++it) {
+            if (keepsItsName(it.key()) != firstPass)
+                continue;
+            const PayloadValue spilled = spillValue(it.value(), kRunBlobSpillLimit, folder,
+                                                    runBlobFileName(prefix, it.key()), names);
+            if (spilled.type() == PayloadValue::Type::BlobRef && it.value().type() != PayloadValue::Type::BlobRef)
+                result->data.insert(it.key(), spilled);
+        }
     }
     return result;
 }

@@ -67,6 +67,7 @@ TEST(StartUp, CatalogueTypesStillWithoutAnExecutor)
                                  "utility.time_series_viewer" })
         EXPECT_FALSE(missing.contains(logging)) << logging;
     EXPECT_FALSE(missing.contains("ai.agent"));
+    EXPECT_FALSE(missing.contains("action.run_ferrowisp"));
     EXPECT_TRUE(NodeExecutorRegistry::shared().executor(NodeExecutorRegistry::passthroughKey));
 }
 

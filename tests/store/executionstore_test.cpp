@@ -297,7 +297,7 @@ TEST_F(ExecutionStoreTest, ValuesLongerThanTheLimitGoToFilesAndComeBack)
     const PayloadValue underscoreKey = stringOfJsonSize(70000, 'd');
     const PayloadValue alreadyRef = PayloadValue::blobRef(QString(500, QLatin1Char('p')), 12);
     r.inputPayload = Payload{{"atLimit", atLimit}, {"big", overLimit}};
-    r.outputPayload = Payload{{"a/b:c", slashKey}, {"a_b_c", underscoreKey}, {"ref", alreadyRef}};
+    r.outputPayload = Payload{{"a/b:c", slashKey}, {"a_b_c", underscoreKey}, {"ref", alreadyRef}, {"x/y:z", slashKey}};
     run.storeRecord(r);
     ASSERT_TRUE(m_store.save(run).has_value());
     ASSERT_EQ(atLimit.encodedJson()->size(), 65536);
@@ -313,11 +313,14 @@ TEST_F(ExecutionStoreTest, ValuesLongerThanTheLimitGoToFilesAndComeBack)
     EXPECT_EQ(fileBytes(big.blobRefData().path), *overLimit.encodedJson());
     EXPECT_EQ(s.outputPayload->data.value("ref"), alreadyRef);
 
-    // Keys that differ only in "/" and ":" against "_" keep files of their own.
+    // "/" and ":" become "_" in file names; keys that then coincide keep
+    // files of their own, the key that needs no change keeping the plain name.
     const PayloadValue slashRef = s.outputPayload->data.value("a/b:c");
     const PayloadValue underscoreRef = s.outputPayload->data.value("a_b_c");
-    EXPECT_EQ(QFileInfo(slashRef.blobRefData().path).fileName(), uuidText(r.nodeID) + "-out-a%2Fb%3Ac.blob");
+    const PayloadValue lone = s.outputPayload->data.value("x/y:z");
+    EXPECT_EQ(QFileInfo(slashRef.blobRefData().path).fileName(), uuidText(r.nodeID) + "-out-a_b_c-2.blob");
     EXPECT_EQ(QFileInfo(underscoreRef.blobRefData().path).fileName(), uuidText(r.nodeID) + "-out-a_b_c.blob");
+    EXPECT_EQ(QFileInfo(lone.blobRefData().path).fileName(), uuidText(r.nodeID) + "-out-x_y_z.blob");
 
     const ExecutionRun loaded = m_store.loadBlobs(stored);
     const NodeExecutionRecord l = loaded.nodeResults.value(r.nodeID);

@@ -6,6 +6,7 @@
 #include "engine/internal/recordids.h"
 #include "engine/nodeexecutor.h"
 #include "engine/nodeexecutorregistry.h"
+#include "engine/runferrowisperror.h"
 #include "platform/wallclock.h"
 #include "model/nodeoutput.h"
 
@@ -105,6 +106,8 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
         return failedResult(std::move(result), env, error.textualForm(), withRecordHandler);
     } catch (const AIExecutionError& error) {
         return failedResult(std::move(result), env, error.textualForm(), withRecordHandler);
+    } catch (const RunFerrowispError& error) {
+        return failedResult(std::move(result), env, error.defaultText(), withRecordHandler);
     } catch (const std::exception& error) {
         return failedResult(std::move(result), env, QString::fromUtf8(error.what()), withRecordHandler);
     } catch (...) {

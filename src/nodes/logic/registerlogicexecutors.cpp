@@ -11,6 +11,7 @@
 #include "nodes/logic/loopexecutors.h"
 #include "nodes/logic/mathexecutor.h"
 #include "nodes/logic/payloadexecutors.h"
+#include "nodes/logic/runferrowispexecutor.h"
 #include "nodes/logic/timerexecutor.h"
 #include "nodes/logic/timeseriesstore.h"
 #include "nodes/logic/viewerexecutors.h"
@@ -35,4 +36,5 @@ void registerLogicExecutors(NodeExecutorRegistry& registry)
                               std::make_shared<FileLogViewerExecutor>(FileLogStore::shared()));
     registry.registerExecutor(QStringLiteral("utility.time_series_viewer"),
                               std::make_shared<TimeSeriesViewerExecutor>(TimeSeriesStore::shared()));
+    registry.registerExecutor(QStringLiteral("action.run_ferrowisp"), RunFerrowispExecutor::makeDefault());
 }

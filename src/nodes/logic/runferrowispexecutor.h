@@ -1,0 +1,74 @@
+#pragma once
+
+#include "engine/nodeexecutor.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ExecutionRunSaving;
+class NodeExecutorRegistry;
+class NodeTypeRegistry;
+class NotificationCenter;
+class TriggerLoopBreaker;
+class WallClock;
+class WorkerPool;
+
+// The sub-flow node ("action.run_ferrowisp"): runs up to three saved flows
+// at once as child runs of the calling run, each started from its first
+// entry node with an input built by the node's input mode, guarded against
+// cycles, deep nesting and runaway fan-out (a budget shared by the whole run
+// tree), and collects each child's result and the outputs of its last nodes.
+//
+// Output: "outlet_done" carries one entry per call under its namespace plus
+// "ranFlows" (or, for one call that completed, that child's end payload
+// itself); "outlet_passthrough" the input unchanged. Refused calls throw the
+// first refusal under the "stop" policy (after the other children ran) and
+// are listed with their error under "continue".
+//
+// Child values whose JSON form is longer than 64 KiB are moved to files in
+// <spill folder>/<calling run id>/<one folder per execution>/, which goes with
+// the calling run when its history is deleted.
+//
+// The executor holds no state between executions and may serve several runs
+// at once. While its children run, the node's worker gives its pool slot back.
+class RunFerrowispExecutor final : public NodeExecutor {
+public:
+    // The saved flows among which targets are looked up; called once per
+    // execution, on the worker. Throws when the flows cannot be read.
+    using SnapshotProvider = std::function<QList<WorkflowSnapshot>()>;
+
+    struct Setup {
+        SnapshotProvider snapshotProvider;
+        QString spillDirectory;
+        // Executors of the child runs; the shared registry when absent. Must
+        // outlive every execution.
+        std::shared_ptr<const NodeExecutorRegistry> childRegistryOverride;
+        bool persistChildRuns = true;
+        // Collaborators, the application's shared ones when absent.
+        ExecutionRunSaving* runStore = nullptr;
+        NotificationCenter* notifications = nullptr;
+        const NodeTypeRegistry* types = nullptr;
+        // The pool of the calling task when absent (else the shared pool).
+        WorkerPool* pool = nullptr;
+        TriggerLoopBreaker* loopBreaker = nullptr;
+        const WallClock* childClock = nullptr;
+    };
+
+    explicit RunFerrowispExecutor(Setup setup);
+
+    // The application's executor: flows as last saved in the shared
+    // database, spills under ExecutionStore::defaultChildSpillRoot(), child
+    // runs stored in the shared execution store.
+    static std::shared_ptr<RunFerrowispExecutor> makeDefault();
+
+    NodeOutput execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) override;
+
+    // The payload key of the warning that the children were cancelled.
+    static QString cancellationWarning();
+
+private:
+    Setup m_setup;
+};
