@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+void PrintTo(const FlowResult& result, std::ostream* os)
+{
+    *os << (result.value ? result.value->previewText().toStdString() : std::string("none")) << " from "
+        << result.source.toStdString();
+}
+
 namespace {
 
 using PV = PayloadValue;
@@ -69,8 +75,9 @@ TEST(FlowResult, ResolvedFromRealRuns)
          {std::nullopt, "none:side-effect"}},
         {"a failed last node is the leaf", {"T:test.trigger", "A:test.answer", "F:test.fail"}, {"T>A", "A>F"}, "F",
          {std::nullopt, "none:side-effect"}},
-        {"nothing ran: a dead end", {"T:test.trigger:yes:off", "A:test.answer"}, {"T>A"}, {},
-         {std::nullopt, "none:dead-end"}},
+        {"a disabled node passes its input on but did not run", {"T:test.trigger:yes:off", "A:test.answer"}, {"T>A"}, {},
+         {PV::string("answer of A"), "auto:A"}},
+        {"nothing ran: a dead end", {"T:test.trigger:yes:off"}, {}, {}, {std::nullopt, "none:dead-end"}},
         {"several leaves are sorted by code point", {"T:test.trigger", "Beta:test.answer", "Alpha:test.answer", "alpha:test.step"},
          {"T>Beta", "T>Alpha", "T>alpha"}, {}, {std::nullopt, "ambiguous:multi-leaf:Alpha,Beta,alpha"}},
     };

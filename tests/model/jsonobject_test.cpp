@@ -66,8 +66,8 @@ TEST(CappedJSONValue, CutsOnlyWhatIsTooLong)
     const Case cases[] = {
         {"[\"abc\"] is exactly 7 bytes", PV::string("abc"), 7, JsonValue("abc")},
         {"one byte short leaves only the marker", PV::string("abc"), 6, JsonValue(truncated)},
-        {"escaped slashes are counted: [\"a\\/b\"] is 9 bytes", PV::string("a/b"), 9, JsonValue("a/b")},
-        {"escaped slashes push it over", PV::string("a/b"), 8, JsonValue(truncated)},
+        {"escaped slashes are counted: [\"a\\/b\"] is 8 bytes", PV::string("a/b"), 8, JsonValue("a/b")},
+        {"escaped slashes push it over", PV::string("a/b"), 7, JsonValue(truncated)},
         {"cut between user-perceived characters", PV::string(graphemes), 34,
          JsonValue(combining + family + truncated)},
         {"a number too long becomes text", PV::number(1234567), 8, JsonValue(truncated)},

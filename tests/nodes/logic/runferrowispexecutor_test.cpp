@@ -141,20 +141,23 @@ TEST(RunFerrowisp, NestedRunsShareOneBudgetAndThe65thChildIsRefused)
                    {"error", PV::string("Run Ferrowisp ran too many child flows in a single execution.")}}));
     EXPECT_EQ(budget->used(), 64);
 
-    // A real nested run: Top calls Middle, which calls Leaf twice; every
-    // level draws on the top run's budget.
+    // A real nested run: Top calls Middle, which calls Leaf twice, and Leaf.
     FlowBuilder middle("Middle");
     middle.node("T", "test.trigger")
         .node("Run", "action.run_ferrowisp", runSpec({{leaf.flow.id, "one"}, {leaf.flow.id, "two"}}, "empty"))
         .edge("T", "Run");
     kit.save(middle);
     FlowBuilder top("Top");
-    top.node("T", "test.trigger").node("Run", "action.run_ferrowisp", runSpec({{middle.flow.id, "m"}}, "empty")).edge("T", "Run");
+    top.node("T", "test.trigger")
+        .node("Run", "action.run_ferrowisp", runSpec({{middle.flow.id, "m"}, {leaf.flow.id, "l"}}, "empty"))
+        .edge("T", "Run");
     const ExecutionRun run = kit.run(top, "T");
     EXPECT_EQ(run.status, ExecutionRunStatus::Completed);
     const PV slot = run.nodeResults.value(top.id("Run")).outputPayload->data.value("m");
     EXPECT_EQ(slot.jsonData().value("status"), PV::string("completed"));
-    EXPECT_EQ(kit.store.runs().size(), 2 + 3);   // the two above, Middle and its two Leafs
+    EXPECT_EQ(run.nodeResults.value(top.id("Run")).outputPayload->data.value("l"),
+              obj({{"result", PV::string("leaf")}, {"status", PV::string("completed")}}));
+    EXPECT_EQ(kit.store.runs().size(), 1 + 4);   // the one above; Middle, its two Leafs and Top's Leaf
 }
 
 TEST(RunFerrowisp, ChildInputsByMode)

@@ -278,7 +278,11 @@ private:
             throw ExecutionError::scriptFailed(1, "child broke");
         });
         set("test.gate", [this](const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) {
-            if (!gates.pass(node.config.value("gate").stringValue().value_or(""), context.stopToken()))
+            // Waits like any node that waits on others: with its pool slot given back.
+            const bool passed = WorkerPool::blocking([&] {
+                return gates.pass(node.config.value("gate").stringValue().value_or(""), context.stopToken());
+            });
+            if (!passed)
                 throw ExecutionError::cancelled();
             return NodeOutput::payload(input.merging(Payload({{"passed", PayloadValue::string(*node.customName)}})));
         });
