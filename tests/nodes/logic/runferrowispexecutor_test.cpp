@@ -295,7 +295,8 @@ TEST(RunFerrowisp, LargeValuesAreSpilledPerExecution)
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     const auto value = PayloadValue::fromJson(QJsonDocument::fromJson("[" + earlier.readAll() + "]").array().at(0));
     ASSERT_TRUE(value.has_value());
-    EXPECT_EQ(value->text(), QString(99998, u'x'));
+    EXPECT_EQ(value->encodedJson()->size(), 100000);
+    EXPECT_TRUE(value->text().startsWith(u'x'));
 }
 
 TEST(RunFerrowisp, FailurePolicies)

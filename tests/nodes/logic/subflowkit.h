@@ -19,6 +19,7 @@
 #include "platform/notificationcenter.h"
 #include "support/manualclock.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -239,17 +240,23 @@ private:
         types.registerDefinition(definition);
     }
 
-    void set(const QString& typeID, std::function<NodeOutput(const WorkflowNodeData&, const Payload&, ExecutionContext&)> body)
-    {
-        class Body final : public NodeExecutor {
-        public:
-            explicit Body(decltype(body) f) : m_f(std::move(f)) { }
-            NodeOutput execute(const WorkflowNodeData& n, const Payload& i, ExecutionContext& c) override { return m_f(n, i, c); }
+    using Body = std::function<NodeOutput(const WorkflowNodeData&, const Payload&, ExecutionContext&)>;
 
-        private:
-            decltype(body) m_f;
-        };
-        executors->registerExecutor(typeID, std::make_shared<Body>(std::move(body)));
+    class BodyExecutor final : public NodeExecutor {
+    public:
+        explicit BodyExecutor(Body body) : m_body(std::move(body)) { }
+        NodeOutput execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) override
+        {
+            return m_body(node, input, context);
+        }
+
+    private:
+        Body m_body;
+    };
+
+    void set(const QString& typeID, Body body)
+    {
+        executors->registerExecutor(typeID, std::make_shared<BodyExecutor>(std::move(body)));
     }
 
     void defineTypes()
@@ -286,14 +293,16 @@ private:
                 throw ExecutionError::cancelled();
             return NodeOutput::payload(input.merging(Payload({{"passed", PayloadValue::string(*node.customName)}})));
         });
-        // "body" of `size` bytes of JSON (text of size - 2 letters), "path" a
-        // long file path.
+        // "body" and "result": texts whose stored JSON form is `size` bytes
+        // long; "path" a long file path.
         set("test.sized", [](const WorkflowNodeData& node, const Payload& input, ExecutionContext&) {
-            const int size = int(node.config.value("size").doubleValue().value_or(10));
+            const int size = int(node.config.value("size").doubleValue().value_or(100));
+            const int overhead = int(PayloadValue::string(QString()).encodedJson()->size());
             const QString letter = input.data.value("letter").stringValue().value_or("b");
-            return NodeOutput::payload(Payload({{"body", PayloadValue::string(QString(size - 2, letter.at(0)))},
+            const QString text(size - overhead, letter.at(0));
+            return NodeOutput::payload(Payload({{"body", PayloadValue::string(text)},
                                                 {"path", PayloadValue::file("/tmp/" + QString(70000, u'p'))},
-                                                {"result", PayloadValue::string(QString(size - 2, letter.at(0)))}}));
+                                                {"result", PayloadValue::string(text)}}));
         });
     }
 
