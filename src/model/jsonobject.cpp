@@ -63,7 +63,8 @@ bool holdsBlobRef(const PayloadValue& value)
 // `available` units are at hand. A boundary depends only on the characters
 // before it and the one right after it, so boundaries found well inside the
 // window are final; when the count is not reached there, the caller widens
-// the window. Without `complete`, the last units may be a cut character.
+// the window. Without `complete`, the last units may be a cut character
+// (up to three replacement characters for a cut UTF-8 sequence).
 std::optional<qsizetype> graphemePrefixLength(const QChar* text, qsizetype available, bool complete,
                                               qsizetype count)
 {
@@ -81,7 +82,7 @@ std::optional<qsizetype> graphemePrefixLength(const QChar* text, qsizetype avail
     }
     if (complete)
         return position;
-    if (found == count && position <= available - 3)
+    if (found == count && position <= available - 4)
         return position;
     return std::nullopt;
 }
