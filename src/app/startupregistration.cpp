@@ -3,6 +3,8 @@
 #include "ai/aiprovidermanager.h"
 #include "app/executorregistration.h"
 #include "nodes/files/pdfpageimagestore.h"
+#include "nodes/system/notificationaction.h"
+#include "nodes/system/userinputexecutor.h"
 #include "platform/appdatadirectory.h"
 #include "triggers/triggercoordinator.h"
 
@@ -19,11 +21,16 @@ void registerStartupServices()
     AIProviderManager* providers = AIProviderManager::installShared();
     if (const auto message = providers->integrityFailureMessage())
         qWarning().noquote() << *message;
+    // Clicks on the flows' notifications open their targets from now on.
+    NotificationDelegate::installShared();
 }
 
 void armFlowsOnLaunch()
 {
     // Every enabled flow with working triggers runs by itself from now on,
     // unless the user switched all triggers off.
-    TriggerCoordinator::shared().armAllOnLaunch();
+    TriggerCoordinator& coordinator = TriggerCoordinator::shared();
+    // Switching a flow off forgets the answers the user input nodes remembered.
+    coordinator.answerCacheReset = &UserInputExecutor::resetAnswerCaches;
+    coordinator.armAllOnLaunch();
 }

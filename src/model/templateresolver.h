@@ -26,6 +26,9 @@ const QRegularExpression& placeholderRegularExpression();
 // Trims spaces and tabs (any Unicode space separator) from both ends.
 QString trimmedPlaceholderPath(QStringView inner);
 
+// Trims plain spaces and tabs from both ends, nothing else (line breaks stay).
+QString trimmedSpacesAndTabs(QStringView text);
+
 // Replaces every match of `expression` in `text` with `replacement(inner)`,
 // where `inner` is the first capture group. Matches are all found first, so a
 // replacement is never matched again. An invalid expression, or a text the

@@ -10,10 +10,13 @@
 #include "nodes/files/libarchiverunner.h"
 #include "nodes/files/movefileexecutor.h"
 #include "nodes/files/movetotrashexecutor.h"
+#include "nodes/files/openfileexecutor.h"
 #include "nodes/files/renamefileexecutor.h"
 #include "nodes/files/unzipexecutor.h"
 #include "nodes/files/writefileexecutor.h"
 #include "nodes/files/zipexecutor.h"
+#include "platform/appdatadirectory.h"
+#include "platform/desktopopener.h"
 #include "platform/permissionprober.h"
 #include "platform/timeoutscheduling.h"
 
@@ -44,6 +47,8 @@ void registerFileExecutors(NodeExecutorRegistry& registry, std::shared_ptr<const
     registry.registerExecutor(QStringLiteral("action.write_file"), std::make_shared<WriteFileExecutor>(suppressor));
     registry.registerExecutor(QStringLiteral("action.rename_file"),
                               std::make_shared<RenameFileExecutor>(kRetryDelaySeconds, suppressor));
+    registry.registerExecutor(QStringLiteral("action.open_file"),
+                              std::make_shared<OpenFileExecutor>(std::make_shared<SystemDesktopOpener>(), isRunningTests()));
 
     const auto archives = std::make_shared<LibArchiveRunner>();
     registry.registerExecutor(QStringLiteral("action.zip"), std::make_shared<ZipExecutor>(archives, suppressor));

@@ -3,9 +3,17 @@
 #include "engine/nodeexecutorregistry.h"
 #include "nodes/system/appleapplicationexecutors.h"
 #include "nodes/system/apirequestexecutor.h"
+#include "nodes/system/copytoclipboardexecutor.h"
+#include "nodes/system/keepawakeexecutors.h"
+#include "nodes/system/notificationaction.h"
+#include "nodes/system/openurlexecutor.h"
 #include "nodes/system/scriptexecutor.h"
+#include "nodes/system/userinputexecutor.h"
+#include "platform/appdatadirectory.h"
 #include "platform/applescriptrunner.h"
 #include "platform/httpclient.h"
+#include "platform/keepawakemanager.h"
+#include "platform/permissionprober.h"
 
 void registerSystemExecutors(NodeExecutorRegistry& registry)
 {
@@ -17,4 +25,18 @@ void registerSystemExecutors(NodeExecutorRegistry& registry)
     registry.registerExecutor(QStringLiteral("action.apple_reminders"),
                               std::make_shared<AppleRemindersExecutor>(appleScript));
     registry.registerExecutor(QStringLiteral("action.apple_music"), std::make_shared<AppleMusicExecutor>(appleScript));
+
+    const auto prober = std::make_shared<const SystemPermissionProber>();
+    const auto opener = std::make_shared<SystemDesktopOpener>();
+    const bool testRun = isRunningTests();
+    registry.registerExecutor(QStringLiteral("action.notification"),
+                              std::make_shared<NotificationActionExecutor>(prober, DesktopNotifications::shared()));
+    const std::shared_ptr<KeepAwakeManager> keepAwake = KeepAwakeManager::shared();
+    registry.registerExecutor(QStringLiteral("action.keep_awake"), std::make_shared<KeepAwakeExecutor>(keepAwake));
+    registry.registerExecutor(QStringLiteral("action.allow_sleep"), std::make_shared<AllowSleepExecutor>(keepAwake));
+    registry.registerExecutor(QStringLiteral("action.user_input"),
+                              std::make_shared<UserInputExecutor>(std::make_shared<WidgetPromptPresenter>(), testRun));
+    registry.registerExecutor(QStringLiteral("action.copy_to_clipboard"),
+                              std::make_shared<CopyToClipboardExecutor>(std::make_shared<SystemClipboard>()));
+    registry.registerExecutor(QStringLiteral("action.open_url"), std::make_shared<OpenURLExecutor>(opener, testRun));
 }

@@ -3,6 +3,9 @@
 class NodeExecutorRegistry;
 
 // Registers the executors of the script, API request, Notes, Reminders and
-// Music nodes. The API request nodes of every run share one HTTP client made
-// here, so they reuse each other's connections.
+// Music nodes, and of the desktop's services: notifications, keep-awake and
+// allow-sleep, user input, clipboard and opening addresses. The API request
+// nodes of every run share one HTTP client made here, so they reuse each
+// other's connections. Call on the main thread: the keep-awake timers live
+// there.
 void registerSystemExecutors(NodeExecutorRegistry& registry);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <QUrl>
+
+#include <stop_token>
+
+// Opens files and addresses the way the desktop does: with the application
+// the user associated with the type or scheme, and shows files in the file
+// manager. May be called from any thread; answers whether the desktop took
+// the request.
+class DesktopOpening {
+public:
+    virtual ~DesktopOpening() = default;
+    // A web or mail address, or a file URL, with its default application.
+    virtual bool openUrl(const QUrl& url, std::stop_token stop = {}) = 0;
+    // Shows the file or folder selected in the file manager; where no file
+    // manager answers, its folder is opened instead.
+    virtual bool revealFile(const QString& path, std::stop_token stop = {}) = 0;
+};
+
+// The desktop's own services: QDesktopServices (xdg-open, or the desktop
+// portal) on the main thread, and org.freedesktop.FileManager1.ShowItems on
+// the session bus. Without a graphical application nothing is opened.
+class SystemDesktopOpener final : public DesktopOpening {
+public:
+    SystemDesktopOpener() : m_sessionBus(QDBusConnection::sessionBus()) { }
+    explicit SystemDesktopOpener(QDBusConnection sessionBus) : m_sessionBus(std::move(sessionBus)) { }
+
+    bool openUrl(const QUrl& url, std::stop_token stop = {}) override;
+    bool revealFile(const QString& path, std::stop_token stop = {}) override;
+
+private:
+    QDBusConnection m_sessionBus;
+};
+
+// A leading "~" becomes the home folder, "~name" that user's home folder;
+// any other text comes back unchanged.
+QString expandTildeInPath(const QString& path);
+
+// Whether opening the file would run a program: a .desktop launcher, or a
+// file marked executable. Such files are shown, never launched.
+bool isLaunchableFile(const QString& path);

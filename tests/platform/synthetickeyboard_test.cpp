@@ -1,0 +1,84 @@
+#include "platform/synthetickeyboard.h"
+
+#include "support/privatexserver.h"
+
+#include <QStringList>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+TEST(SyntheticKeyboard, KeyNamesBecomeKeysyms)
+{
+    struct Case {
+        QString name;
+        std::optional<unsigned long> keysym;
+    };
+    const Case cases[] = {
+        { "a", XK_a }, { "z", XK_z }, { "0", XK_0 }, { "9", XK_9 }, { "f1", XK_F1 }, { "f12", XK_F12 },
+        { "space", XK_space }, { "return", XK_Return }, { "delete", XK_BackSpace }, { "forwarddelete", XK_Delete },
+        { "left", XK_Left }, { "f13", std::nullopt }, { "f01", std::nullopt }, { "A", std::nullopt }, { "", std::nullopt },
+        { "!", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keysymForKeyName(c.name), c.keysym) << c.name.toStdString();
+}
+
+TEST(SyntheticKeyboard, NoDisplayNoSession)
+{
+    EXPECT_EQ(XTestKeyEventPoster(QStringLiteral(":4093")).open(), nullptr);
+}
+
+// A window of a private X server, focused, records the key events that the
+// poster's session sends.
+TEST(SyntheticKeyboard, AWindowReceivesThePostedKeys)
+{
+    PrivateXServer server;
+    if (server.display().isEmpty())
+        GTEST_SKIP() << "XTest test skipped: Xvfb is not installed or did not start";
+    const QByteArray name = server.display().toLocal8Bit();
+    Display* display = XOpenDisplay(name.constData());
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
+    XSelectInput(display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapWindow(display, window);
+    for (XEvent event;;) {
+        XNextEvent(display, &event);
+        if (event.type == MapNotify)
+            break;
+    }
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+
+    {
+        auto session = XTestKeyEventPoster(server.display()).open();
+        ASSERT_NE(session, nullptr);
+        EXPECT_TRUE(session->post(XK_Shift_L, true));
+        EXPECT_TRUE(session->post(XK_4, true));
+        EXPECT_TRUE(session->post(XK_4, false));
+        EXPECT_TRUE(session->post(XK_Shift_L, false));
+    }
+
+    QStringList received;
+    pollfd watch { ConnectionNumber(display), POLLIN, 0 };
+    while (received.size() < 4) {
+        if (!XPending(display) && poll(&watch, 1, 10000) <= 0)
+            break;
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != KeyPress && event.type != KeyRelease)
+                continue;
+            const KeySym symbol = XLookupKeysym(&event.xkey, 0);
+            received << QStringLiteral("%1 %2").arg(event.type == KeyPress ? "down" : "up",
+                                                     QString::fromLatin1(XKeysymToString(symbol)));
+        }
+    }
+    EXPECT_EQ(received, (QStringList { "down Shift_L", "down 4", "up 4", "up Shift_L" }));
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+}
