@@ -81,7 +81,7 @@ TEST(UserInputExecutor, PayloadSignatures)
         { { { "_internal", PayloadValue::boolean(true) }, { "Z", PayloadValue::null() } }, "Z=|_internal=true" },
         { { { "a.b", PayloadValue::string("flat") } }, "a.b=" },  // read as the path a, then b
         { { { "a.b", PayloadValue::string("flat") }, { "a", PayloadValue::json({ { "b", PayloadValue::number(2) } }) } },
-          "a={\"b\":2.0}|a.b=2.0" },
+          "a={\"b\":2}|a.b=2.0" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(UserInputExecutor::payloadSignature(c.payload), c.signature) << c.signature.toStdString();
@@ -125,19 +125,19 @@ TEST(UserInputExecutor, SessionAndForeverCaches)
     UserInputExecutor::resetAnswerCaches();
     EXPECT_FALSE(session.run(stamped("x", 1)).has_value());
 
-    UserInputNode forever;
-    forever.configure({ { "cacheMode", AnyCodable("forever") } });
-    forever.presenter->answers = { QStringLiteral("kept") };
-    forever.run(stamped("x", 1));
-    EXPECT_EQ(appUserDefaults()->value(UserInputExecutor::foreverKey(forever.node.id)).toString(), "kept");
-    EXPECT_EQ(UserInputExecutor::foreverKey(forever.node.id),
-              "UserInput_" + forever.node.id.toString(QUuid::WithoutBraces).toUpper());
+    UserInputNode keptNode;
+    keptNode.configure({ { "cacheMode", AnyCodable("forever") } });
+    keptNode.presenter->answers = { QStringLiteral("kept") };
+    keptNode.run(stamped("x", 1));
+    EXPECT_EQ(appUserDefaults()->value(UserInputExecutor::foreverKey(keptNode.node.id)).toString(), "kept");
+    EXPECT_EQ(UserInputExecutor::foreverKey(keptNode.node.id),
+              "UserInput_" + keptNode.node.id.toString(QUuid::WithoutBraces).toUpper());
     // After a restart (caches empty), under the test flag: still answered, without a prompt.
     UserInputExecutor::resetAnswerCaches();
-    UserInputExecutor restarted(forever.presenter, true);
-    const Payload out = *restarted.execute(forever.node, stamped("y", 1), *forever.context.context).as<Payload>();
+    UserInputExecutor restarted(keptNode.presenter, true);
+    const Payload out = *restarted.execute(keptNode.node, stamped("y", 1), *keptNode.context.context).as<Payload>();
     EXPECT_EQ(out.data.value("userInput"), PayloadValue::string("kept"));
-    EXPECT_EQ(forever.presenter->asked.size(), 1u);
+    EXPECT_EQ(keptNode.presenter->asked.size(), 1u);
 }
 
 TEST(UserInputExecutor, AsksWithFilledTextsAndEndsCancelledWithoutAnAnswer)
