@@ -66,12 +66,13 @@ bool SystemDesktopOpener::openUrl(const QUrl& url, std::stop_token stop)
 
 bool SystemDesktopOpener::revealFile(const QString& path, std::stop_token stop)
 {
-    if (m_sessionBus.isConnected()) {
+    QDBusConnection sessionBus(m_sessionBusName);
+    if (sessionBus.isConnected()) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         message << QStringList { QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) } << QString();
-        const QDBusMessage reply = m_sessionBus.call(message, QDBus::Block, 10000);
+        const QDBusMessage reply = sessionBus.call(message, QDBus::Block, 10000);
         if (reply.type() == QDBusMessage::ReplyMessage)
             return true;
         qCInfo(lcOpen).noquote() << "No file manager showed the file (" + reply.errorMessage() + "); opening its folder";

@@ -25,14 +25,14 @@ public:
 // the session bus. Without a graphical application nothing is opened.
 class SystemDesktopOpener final : public DesktopOpening {
 public:
-    SystemDesktopOpener() : m_sessionBus(QDBusConnection::sessionBus()) { }
-    explicit SystemDesktopOpener(QDBusConnection sessionBus) : m_sessionBus(std::move(sessionBus)) { }
+    SystemDesktopOpener() : SystemDesktopOpener(QDBusConnection::sessionBus()) { }
+    explicit SystemDesktopOpener(const QDBusConnection& sessionBus) : m_sessionBusName(sessionBus.name()) { }
 
     bool openUrl(const QUrl& url, std::stop_token stop = {}) override;
     bool revealFile(const QString& path, std::stop_token stop = {}) override;
 
 private:
-    QDBusConnection m_sessionBus;
+    QString m_sessionBusName;  // looked up on each use
 };
 
 // A leading "~" becomes the home folder, "~name" that user's home folder;

@@ -30,9 +30,10 @@ LogindPowerAssertionManager::LogindPowerAssertionManager()
 {
 }
 
-LogindPowerAssertionManager::LogindPowerAssertionManager(QDBusConnection systemBus, QDBusConnection sessionBus)
-    : m_systemBus(std::move(systemBus))
-    , m_sessionBus(std::move(sessionBus))
+LogindPowerAssertionManager::LogindPowerAssertionManager(const QDBusConnection& systemBus,
+                                                         const QDBusConnection& sessionBus)
+    : m_systemBusName(systemBus.name())
+    , m_sessionBusName(sessionBus.name())
 {
 }
 
@@ -46,12 +47,14 @@ LogindPowerAssertionManager::~LogindPowerAssertionManager()
 std::optional<quint32> LogindPowerAssertionManager::createAssertion(const QString& type, const QString& name)
 {
     Held held;
-    if (m_systemBus.isConnected()) {
+    QDBusConnection systemBus(m_systemBusName);
+    QDBusConnection sessionBus(m_sessionBusName);
+    if (systemBus.isConnected()) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
         message << QStringLiteral("idle") << QStringLiteral("Ferrowisps") << name << QStringLiteral("block");
-        const QDBusMessage reply = m_systemBus.call(message, QDBus::Block, kCallTimeoutMs);
+        const QDBusMessage reply = systemBus.call(message, QDBus::Block, kCallTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             const auto descriptor = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
             // The reply's copy closes with it; the hold keeps one of its own.
@@ -61,12 +64,12 @@ std::optional<quint32> LogindPowerAssertionManager::createAssertion(const QStrin
             qCWarning(lcKeepAwake).noquote() << "logind refused the idle inhibitor:" << reply.errorMessage();
         }
     }
-    if (type != KeepAwakeManager::systemSleepType && m_sessionBus.isConnected()) {
+    if (type != KeepAwakeManager::systemSleepType && sessionBus.isConnected()) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
             QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
         message << QStringLiteral("Ferrowisps") << name;
-        const QDBusMessage reply = m_sessionBus.call(message, QDBus::Block, kCallTimeoutMs);
+        const QDBusMessage reply = sessionBus.call(message, QDBus::Block, kCallTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             held.screenSaverCookie = reply.arguments().constFirst().toUInt();
         else
@@ -93,12 +96,13 @@ void LogindPowerAssertionManager::releaseAssertion(quint32 id)
     }
     if (held.inhibitorFd >= 0)
         ::close(held.inhibitorFd);
-    if (held.screenSaverCookie && m_sessionBus.isConnected()) {
+    QDBusConnection sessionBus(m_sessionBusName);
+    if (held.screenSaverCookie && sessionBus.isConnected()) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
             QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("UnInhibit"));
         message << *held.screenSaverCookie;
-        m_sessionBus.call(message, QDBus::NoBlock);
+        sessionBus.call(message, QDBus::NoBlock);
     }
 }
 

@@ -30,7 +30,7 @@ public:
 class LogindPowerAssertionManager final : public PowerAssertionManaging {
 public:
     LogindPowerAssertionManager();
-    LogindPowerAssertionManager(QDBusConnection systemBus, QDBusConnection sessionBus);
+    LogindPowerAssertionManager(const QDBusConnection& systemBus, const QDBusConnection& sessionBus);
     ~LogindPowerAssertionManager() override;
 
     std::optional<quint32> createAssertion(const QString& type, const QString& name) override;
@@ -41,8 +41,10 @@ private:
         int inhibitorFd = -1;
         std::optional<quint32> screenSaverCookie;
     };
-    QDBusConnection m_systemBus;
-    QDBusConnection m_sessionBus;
+    // The buses by name, looked up on each use: no connection object
+    // outlives the application's bus machinery.
+    QString m_systemBusName;
+    QString m_sessionBusName;
     QMutex m_mutex;
     QHash<quint32, Held> m_held;
     quint32 m_nextID = 1;

@@ -1,9 +1,12 @@
 #include "app/executorregistration.h"
+#include "app/startupregistration.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/nodeexecutorregistry.h"
+#include "nodes/system/userinputexecutor.h"
 #include "platform/appdatadirectory.h"
 #include "store/databasemanager.h"
 #include "store/databasesession.h"
+#include "triggers/triggercoordinator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -168,3 +171,15 @@ TEST(StartUp, ApplicationMakesAnExistingDataFolderPrivateOrRefusesToStart)
 }
 
 } // namespace
+
+// Switching a flow off makes the user input nodes forget their remembered answers.
+TEST(StartUp, DisarmingForgetsTheUserInputAnswers)
+{
+    registerApplicationRegistries();
+    armFlowsOnLaunch();
+    const auto& reset = TriggerCoordinator::shared().answerCacheReset;
+    ASSERT_TRUE(reset);
+    const auto* target = reset.target<void (*)()>();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(*target, &UserInputExecutor::resetAnswerCaches);
+}

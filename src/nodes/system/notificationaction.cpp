@@ -41,7 +41,8 @@ std::expected<quint32, QString> DesktopNotifications::post(const NotificationCon
     // A notice that is not forced is not shown over the application's own window.
     if (!content.forceDisplay && m_applicationActive)
         return 0;
-    if (!m_bus.isConnected())
+    QDBusConnection connection = bus();
+    if (!connection.isConnected())
         return std::unexpected(QStringLiteral("No session bus: notifications cannot be shown"));
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QStringList actions;
@@ -53,7 +54,7 @@ std::expected<quint32, QString> DesktopNotifications::post(const NotificationCon
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     message << QStringLiteral("Ferrowisps") << uint(0) << QStringLiteral("ferrowisps") << content.title << content.body
             << actions << hints << int(-1);
-    const QDBusMessage reply = m_bus.call(message, QDBus::Block, 10000);
+    const QDBusMessage reply = connection.call(message, QDBus::Block, 10000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         if (reply.errorName() == u"org.freedesktop.DBus.Error.ServiceUnknown")
             return std::unexpected(QStringLiteral("No notification service is running on this desktop (org.freedesktop.Notifications)"));

@@ -28,7 +28,7 @@ class DesktopNotifications {
 public:
     // The session bus of the application, made on first use.
     static std::shared_ptr<DesktopNotifications> shared();
-    explicit DesktopNotifications(QDBusConnection bus) : m_bus(std::move(bus)) { }
+    explicit DesktopNotifications(const QDBusConnection& bus) : m_busName(bus.name()) { }
 
     // The server's id of the posted notice, 0 when it was held back (not
     // forced while the application is in front), or the bus's error.
@@ -43,10 +43,12 @@ public:
     void setApplicationActive(bool active) { m_applicationActive = active; }
     bool applicationActive() const { return m_applicationActive; }
 
-    const QDBusConnection& bus() const { return m_bus; }
+    // Looked up by name on each use: no connection object outlives the
+    // application's bus machinery.
+    QDBusConnection bus() const { return QDBusConnection(m_busName); }
 
 private:
-    QDBusConnection m_bus;
+    QString m_busName;
     QMutex m_mutex;
     QHash<quint32, QString> m_targets;
     std::atomic<bool> m_applicationActive = false;

@@ -238,4 +238,5 @@ TEST(WidgetPromptPresenter, AnswersFromTheDialogAndClosesItWhenTheRunStops)
         worker.join();
         EXPECT_EQ(answer, c.expected) << c.request.title.toStdString();
     }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
