@@ -1,10 +1,7 @@
 #include "platform/synthetickeyboard.h"
 
-#include <QHash>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -49,38 +46,3 @@ std::unique_ptr<KeyEventSession> XTestKeyEventPoster::open()
     }
     return std::make_unique<XTestSession>(display);
 }
-
-std::optional<unsigned long> keysymForKeyName(const QString& keyName)
-{
-    static const QHash<QString, unsigned long> named {
-        { QStringLiteral("space"), XK_space },       { QStringLiteral("tab"), XK_Tab },
-        { QStringLiteral("return"), XK_Return },     { QStringLiteral("escape"), XK_Escape },
-        { QStringLiteral("delete"), XK_BackSpace },  { QStringLiteral("forwarddelete"), XK_Delete },
-        { QStringLiteral("up"), XK_Up },             { QStringLiteral("down"), XK_Down },
-        { QStringLiteral("left"), XK_Left },         { QStringLiteral("right"), XK_Right },
-    };
-    if (const auto found = named.constFind(keyName); found != named.cend())
-        return *found;
-    if (keyName.size() == 1) {
-        const QChar c = keyName.front();
-        if (c >= u'a' && c <= u'z')
-            return XK_a + (c.unicode() - u'a');
-        if (c >= u'0' && c <= u'9')
-            return XK_0 + (c.unicode() - u'0');
-        return std::nullopt;
-    }
-    if (keyName.startsWith(u'f')) {
-        bool ok = false;
-        const int number = keyName.mid(1).toInt(&ok);
-        if (ok && number >= 1 && number <= 12 && keyName.mid(1) == QString::number(number))
-            return XK_F1 + (number - 1);
-    }
-    return std::nullopt;
-}
-
-namespace modifierkeysym {
-unsigned long command() { return XK_Super_L; }
-unsigned long shift() { return XK_Shift_L; }
-unsigned long option() { return XK_Alt_L; }
-unsigned long control() { return XK_Control_L; }
-} // namespace modifierkeysym

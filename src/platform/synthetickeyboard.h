@@ -36,16 +36,3 @@ public:
 private:
     QString m_displayName;
 };
-
-// The X keysym of a key name of the shortcut notation ("a", "f5", "return",
-// "delete" (backspace), "forwarddelete", "up", ...), or nothing.
-std::optional<unsigned long> keysymForKeyName(const QString& keyName);
-
-// The keysyms of the four modifiers: command (Super), shift, option (Alt),
-// control.
-namespace modifierkeysym {
-unsigned long command();
-unsigned long shift();
-unsigned long option();
-unsigned long control();
-} // namespace modifierkeysym

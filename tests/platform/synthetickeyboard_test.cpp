@@ -12,22 +12,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(SyntheticKeyboard, KeyNamesBecomeKeysyms)
-{
-    struct Case {
-        QString name;
-        std::optional<unsigned long> keysym;
-    };
-    const Case cases[] = {
-        { "a", XK_a }, { "z", XK_z }, { "0", XK_0 }, { "9", XK_9 }, { "f1", XK_F1 }, { "f12", XK_F12 },
-        { "space", XK_space }, { "return", XK_Return }, { "delete", XK_BackSpace }, { "forwarddelete", XK_Delete },
-        { "left", XK_Left }, { "f13", std::nullopt }, { "f01", std::nullopt }, { "A", std::nullopt }, { "", std::nullopt },
-        { "!", std::nullopt },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(keysymForKeyName(c.name), c.keysym) << c.name.toStdString();
-}
-
 TEST(SyntheticKeyboard, NoDisplayNoSession)
 {
     EXPECT_EQ(XTestKeyEventPoster(QStringLiteral(":4093")).open(), nullptr);

@@ -14,13 +14,6 @@
 
 namespace {
 
-class FixedProber final : public PermissionProber {
-public:
-    explicit FixedProber(PermissionStatus status) : answer(status) { }
-    PermissionStatus status(PermissionKind) const override { return answer; }
-    PermissionStatus answer;
-};
-
 // The arguments of every Notify the mock server received, in order.
 QList<QVariantList> notifyCalls(PrivateBus& bus)
 {

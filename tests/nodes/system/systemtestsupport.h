@@ -2,6 +2,7 @@
 
 #include "engine/liveexecutioncontext.h"
 #include "model/workflowsnapshot.h"
+#include "platform/permissionprober.h"
 #include "support/manualclock.h"
 
 #include <QUuid>
@@ -33,3 +34,11 @@ inline WorkflowNodeData systemNode(const QString& typeID, const AnyCodable::Map&
     node.config = config;
     return node;
 }
+
+// A prober that gives one answer for every permission.
+class FixedProber final : public PermissionProber {
+public:
+    explicit FixedProber(PermissionStatus status) : answer(status) { }
+    PermissionStatus status(PermissionKind) const override { return answer; }
+    PermissionStatus answer;
+};
