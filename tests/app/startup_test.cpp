@@ -181,5 +181,5 @@ TEST(StartUp, DisarmingForgetsTheUserInputAnswers)
     ASSERT_TRUE(reset);
     const auto* target = reset.target<void (*)()>();
     ASSERT_NE(target, nullptr);
-    EXPECT_EQ(*target, &UserInputExecutor::resetAnswerCaches);
+    EXPECT_TRUE(*target == &UserInputExecutor::resetAnswerCaches);
 }

@@ -180,7 +180,7 @@ TEST(LogindPowerAssertions, TakeAndDropTheIdleInhibitor)
         QDBusMessage message = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
-        const QDBusMessage reply = bus.connection(QStringLiteral("reader")).call(message);
+        const QDBusMessage reply = bus.connection().call(message);
         QStringList rows;
         if (reply.type() != QDBusMessage::ReplyMessage)
             return rows;
@@ -199,7 +199,7 @@ TEST(LogindPowerAssertions, TakeAndDropTheIdleInhibitor)
     };
 
     // The session bus of this test has no screen saver: the logind inhibitor alone counts.
-    LogindPowerAssertionManager assertions(bus.connection(QStringLiteral("system")), bus.connection(QStringLiteral("session")));
+    LogindPowerAssertionManager assertions(bus.connection(), bus.connection());
     const auto id = assertions.createAssertion(KeepAwakeManager::systemSleepType, KeepAwakeManager::assertionName);
     ASSERT_TRUE(id.has_value());
     EXPECT_EQ(inhibitors(), QStringList { "idle|Ferrowisps|Ferrowisps Keep Mac Awake|block" });
@@ -214,6 +214,6 @@ TEST(LogindPowerAssertions, NoServiceMeansNoAssertion)
         GTEST_SKIP() << "logind test skipped: " << missing.toStdString();
     PrivateBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
-    LogindPowerAssertionManager assertions(bus.connection(QStringLiteral("system")), bus.connection(QStringLiteral("session")));
+    LogindPowerAssertionManager assertions(bus.connection(), bus.connection());
     EXPECT_FALSE(assertions.createAssertion(KeepAwakeManager::displaySleepType, KeepAwakeManager::assertionName));
 }

@@ -21,9 +21,10 @@ TEST(SyntheticKeyboard, NoDisplayNoSession)
 // poster's session sends.
 TEST(SyntheticKeyboard, AWindowReceivesThePostedKeys)
 {
+    if (const QString missing = PrivateXServer::missingTools(); !missing.isEmpty())
+        GTEST_SKIP() << "XTest test skipped: " << missing.toStdString();
     PrivateXServer server;
-    if (server.display().isEmpty())
-        GTEST_SKIP() << "XTest test skipped: Xvfb is not installed or did not start";
+    ASSERT_FALSE(server.display().isEmpty());
     const QByteArray name = server.display().toLocal8Bit();
     Display* display = XOpenDisplay(name.constData());
     ASSERT_NE(display, nullptr);

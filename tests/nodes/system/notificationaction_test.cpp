@@ -17,8 +17,8 @@ namespace {
 // The arguments of every Notify the mock server received, in order.
 QList<QVariantList> notifyCalls(PrivateBus& bus)
 {
-    const QDBusMessage reply = bus.mockCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                            "GetMethodCalls", { QStringLiteral("Notify") });
+    const QDBusMessage reply = bus.call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                            "org.freedesktop.DBus.Mock", "GetMethodCalls", { QStringLiteral("Notify") });
     QList<QVariantList> calls;
     if (reply.type() != QDBusMessage::ReplyMessage)
         return calls;
@@ -112,7 +112,7 @@ TEST(NotificationAction, PostsThroughTheNotificationServerAndOpensTheClickedTarg
     ASSERT_FALSE(bus.address().isEmpty());
     ASSERT_TRUE(bus.startMock("notification_daemon", "org.freedesktop.Notifications", false));
 
-    auto notifications = std::make_shared<DesktopNotifications>(bus.connection("app"));
+    auto notifications = std::make_shared<DesktopNotifications>(bus.connection());
     auto opener = std::make_shared<RecordingOpener>();
     NotificationDelegate delegate(notifications, opener);
     NotificationActionExecutor executor(std::make_shared<FixedProber>(PermissionStatus::notDetermined), notifications);
@@ -143,7 +143,7 @@ TEST(NotificationAction, PostsThroughTheNotificationServerAndOpensTheClickedTarg
     EXPECT_TRUE(calls[1][5].toStringList().isEmpty());
 
     // The first notice (id 1) is clicked.
-    const QDBusMessage emitted = bus.mockCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications", "EmitSignal",
+    const QDBusMessage emitted = bus.call("org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock", "EmitSignal",
                                               { "org.freedesktop.Notifications", "ActionInvoked", "us",
                                                 QVariant(QVariantList { QVariant(1u), QVariant(QStringLiteral("default")) }) });
     ASSERT_EQ(emitted.type(), QDBusMessage::ReplyMessage) << emitted.errorMessage().toStdString();
@@ -157,7 +157,7 @@ TEST(NotificationAction, AMissingServerFailsTheNodePlainly)
         GTEST_SKIP() << "notification server test skipped: " << missing.toStdString();
     PrivateBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
-    auto notifications = std::make_shared<DesktopNotifications>(bus.connection("app"));
+    auto notifications = std::make_shared<DesktopNotifications>(bus.connection());
     NotificationActionExecutor executor(std::make_shared<FixedProber>(PermissionStatus::notDetermined), notifications);
     TestRunContext context;
     try {
