@@ -3,17 +3,21 @@
 #include "engine/nodeexecutorregistry.h"
 #include "nodes/system/appleapplicationexecutors.h"
 #include "nodes/system/apirequestexecutor.h"
+#include "nodes/system/bluetoothscanexecutor.h"
 #include "nodes/system/copytoclipboardexecutor.h"
 #include "nodes/system/keepawakeexecutors.h"
 #include "nodes/system/notificationaction.h"
 #include "nodes/system/openurlexecutor.h"
 #include "nodes/system/scriptexecutor.h"
+#include "nodes/system/simulatekeypressexecutor.h"
 #include "nodes/system/userinputexecutor.h"
 #include "platform/appdatadirectory.h"
 #include "platform/applescriptrunner.h"
+#include "platform/bluez.h"
 #include "platform/httpclient.h"
 #include "platform/keepawakemanager.h"
 #include "platform/permissionprober.h"
+#include "platform/synthetickeyboard.h"
 
 void registerSystemExecutors(NodeExecutorRegistry& registry)
 {
@@ -39,4 +43,8 @@ void registerSystemExecutors(NodeExecutorRegistry& registry)
     registry.registerExecutor(QStringLiteral("action.copy_to_clipboard"),
                               std::make_shared<CopyToClipboardExecutor>(std::make_shared<SystemClipboard>()));
     registry.registerExecutor(QStringLiteral("action.open_url"), std::make_shared<OpenURLExecutor>(opener, testRun));
+    registry.registerExecutor(QStringLiteral("action.bluetooth_scan"),
+                              std::make_shared<BluetoothScanExecutor>(prober, std::make_shared<SystemBluetoothSnapshot>()));
+    registry.registerExecutor(QStringLiteral("action.simulate_keys"),
+                              std::make_shared<SimulateKeyPressExecutor>(prober, std::make_shared<XTestKeyEventPoster>()));
 }
