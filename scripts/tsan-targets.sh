@@ -3,7 +3,7 @@
 # folder (ThreadSanitizer builds only these).
 build_dir=${1:-build-tsan}
 found=()
-for t in engine_tests store_tests triggers_tests nodes_files_tests agent_tests; do
+for t in vocabulary_tests engine_tests store_tests triggers_tests nodes_files_tests agent_tests; do
   if grep -q "build tests/$t:" "$build_dir/build.ninja" 2>/dev/null; then
     found+=("$t")
   fi

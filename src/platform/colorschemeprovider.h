@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusVariant>
 #include <QObject>
 #include <QString>
 
@@ -50,7 +51,7 @@ public:
     int portalValue() const { return m_portalValue; }
 
 private slots:
-    void onSettingChanged(const QString& group, const QString& key, const class QDBusVariant& value);
+    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
     void apply(int portalValue);

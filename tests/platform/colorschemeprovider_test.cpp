@@ -38,9 +38,6 @@ TEST_F(PortalFixture, PortalPreferenceWinsAndFallbackFillsNoPreference)
 
 TEST_F(PortalFixture, FollowsSettingChangedSignalAndAnnouncesOnlyChanges)
 {
-    // Known open fault: in the per-test processes the fake portal's
-    // SettingChanged signal does not reach the provider's subscription.
-    GTEST_SKIP() << "SettingChanged delivery from the fake portal is not yet reliable in per-test processes";
     portal.value = 2;
     PortalColorSchemeProvider provider({}, portal.service());
     ASSERT_EQ(provider.colorScheme(), ColorScheme::Light);

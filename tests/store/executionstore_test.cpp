@@ -386,7 +386,7 @@ TEST_F(ExecutionStoreTest, LinkedRunFoldersAndOversizedBlobFilesAreNotRead)
     run.storeRecord(r);
     ASSERT_TRUE(m_store.save(run).has_value());
     const ExecutionRun stored = reloaded(run.id);
-    const Payload& refs = *stored.nodeResults.value(r.nodeID).outputPayload;
+    const Payload refs = *stored.nodeResults.value(r.nodeID).outputPayload;
 
     // A file 15 times larger than its reference counts, and one that grew by
     // a few bytes only (within the margin, still read).
