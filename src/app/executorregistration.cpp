@@ -6,13 +6,16 @@
 #include "nodes/files/fileexecutors.h"
 #include "nodes/logic/registerlogicexecutors.h"
 #include "nodes/system/systemexecutors.h"
+#include "platform/systemphotooriginalloader.h"
 
 #include <mutex>
 
 void registerAllNodeExecutors(NodeExecutorRegistry& registry)
 {
     registerEngineExecutors(registry);
-    registerFileExecutors(registry);
+    // Text recognition falls back to the photo library for a photo named only
+    // by its library identifier: the same library the photo trigger watches.
+    registerFileExecutors(registry, std::make_shared<const SystemPhotoOriginalLoader>());
     registerLogicExecutors(registry);
     registerSystemExecutors(registry);
     registerAgentExecutors(registry);

@@ -5,6 +5,7 @@
 #include "app/helppagesserver.h"
 #include "app/mainwindow.h"
 #include "app/startupregistration.h"
+#include "nodes/files/pdfpageimagestore.h"
 #include "platform/appdatadirectory.h"
 #include "platform/colorschemeprovider.h"
 #include "platform/notificationcenter.h"
@@ -137,6 +138,8 @@ void FerrowispsApp::start()
     m_helpServer->start(port);
 
     DesktopIntegration::install(QCoreApplication::applicationFilePath());
+    // This session's rendered PDF page images go when it ends.
+    addTerminationStep([] { PDFPageImageStore::purgeAll(); });
     // Photo scratch copies older than a day, left by an earlier session.
     QThreadPool::globalInstance()->start(
         [] { PhotoScratchStore::purgeScratchFiles(86400, QDateTime::currentDateTimeUtc()); });

@@ -5,7 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QLoggingCategory>
@@ -43,16 +43,22 @@ bool secretServiceReachable()
 // answers a lookup with "no such item" although the item may well be there.
 bool defaultKeyringLocked()
 {
+    // Plain method calls: an interface object would introspect the service
+    // and keep the parsed description for the life of the connection.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusInterface service(QString::fromLatin1(kSecretServiceName), QString::fromLatin1(kSecretServicePath),
-                           QStringLiteral("org.freedesktop.Secret.Service"), bus);
-    const QDBusReply<QDBusObjectPath> collection = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+    const QString service = QString::fromLatin1(kSecretServiceName);
+    QDBusMessage readAlias = QDBusMessage::createMethodCall(service, QString::fromLatin1(kSecretServicePath),
+                                                            QStringLiteral("org.freedesktop.Secret.Service"),
+                                                            QStringLiteral("ReadAlias"));
+    readAlias << QStringLiteral("default");
+    const QDBusReply<QDBusObjectPath> collection = bus.call(readAlias);
     if (!collection.isValid() || collection.value().path() == QLatin1String("/"))
         return false;
-    QDBusInterface properties(QString::fromLatin1(kSecretServiceName), collection.value().path(),
-                              QStringLiteral("org.freedesktop.DBus.Properties"), bus);
-    const QDBusReply<QDBusVariant> locked = properties.call(
-        QStringLiteral("Get"), QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked"));
+    QDBusMessage get = QDBusMessage::createMethodCall(service, collection.value().path(),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusReply<QDBusVariant> locked = bus.call(get);
     return locked.isValid() && locked.value().variant().toBool();
 }
 

@@ -91,7 +91,8 @@ private:
     QThread m_thread;
 };
 
-// Runs an event loop until `done` holds (or five seconds pass). A running
+// Runs an event loop until `done` holds (or thirty seconds pass: sanitizer
+// builds on a busy machine can be slow, and a met condition returns at once). A running
 // loop, not bare processEvents: the bus delivers signals to the default
 // connection only once an event loop runs.
 inline bool waitUntil(const std::function<bool()>& done)
@@ -105,7 +106,7 @@ inline bool waitUntil(const std::function<bool()>& done)
             loop.quit();
     });
     poll.start(10);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     loop.exec();
     return done();
 }
