@@ -1,6 +1,7 @@
 #include "app/executorregistration.h"
 
 #include "agent/agentexecutor.h"
+#include "ai/aiexecutors.h"
 #include "catalog/builtinnodetypes.h"
 #include "engine/nodeexecutorregistry.h"
 #include "nodes/files/fileexecutors.h"
@@ -13,6 +14,7 @@
 void registerAllNodeExecutors(NodeExecutorRegistry& registry)
 {
     registerEngineExecutors(registry);
+    registerAIExecutors(registry);
     // Text recognition falls back to the photo library for a photo named only
     // by its library identifier: the same library the photo trigger watches.
     registerFileExecutors(registry, std::make_shared<const SystemPhotoOriginalLoader>());

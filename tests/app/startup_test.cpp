@@ -71,6 +71,7 @@ TEST(StartUp, CatalogueTypesStillWithoutAnExecutor)
         EXPECT_FALSE(missing.contains(logging)) << logging;
     EXPECT_FALSE(missing.contains("ai.agent"));
     EXPECT_FALSE(missing.contains("action.run_ferrowisp"));
+    EXPECT_FALSE(missing.contains("ai.prompt"));
     EXPECT_TRUE(NodeExecutorRegistry::shared().executor(NodeExecutorRegistry::passthroughKey));
 }
 
