@@ -34,6 +34,9 @@ PortalColorSchemeProvider::PortalColorSchemeProvider(std::function<bool()> fallb
                                                      QObject* parent)
     : ColorSchemeProvider(parent), m_fallbackIsDark(std::move(fallbackIsDark)), m_service(service)
 {
+    // The bus matches the signal to the slot by the slot's parameter types, so
+    // the variant type must be known by name before connecting.
+    qRegisterMetaType<QDBusVariant>();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         bus.connect(m_service, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
