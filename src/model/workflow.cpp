@@ -192,6 +192,25 @@ void Workflow::removeConnection(const QUuid& connectionID)
     stampUpdated();
 }
 
+void Workflow::putNode(const WorkflowNodePtr& node)
+{
+    m_nodes.insert(node->id(), node);
+    emit nodesChanged();
+    stampUpdated();
+}
+
+void Workflow::putConnection(const Connection& connection)
+{
+    m_connections.insert(connection.id, connection);
+    emit connectionsChanged();
+    stampUpdated();
+}
+
+void Workflow::touch()
+{
+    stampUpdated();
+}
+
 int Workflow::removeUnknownTypeNodes()
 {
     const QList<QUuid> unknown = snapshot().unknownTypeNodeIDs(*m_types);

@@ -105,6 +105,14 @@ public:
     // left as it is.
     void removeNode(const QUuid& nodeID);
     void removeConnection(const QUuid& connectionID);
+    // Puts the node under its id, replacing a node with that id; always
+    // announces. Nothing about its connections is checked.
+    void putNode(const WorkflowNodePtr& node);
+    // Puts the connection under its id as it is, without the checks of
+    // addConnection; always announces.
+    void putConnection(const Connection& connection);
+    // Stamps updatedAt with the flow's clock, for edits made to a node in place.
+    void touch();
     // Removes every node of an unregistered type; returns how many.
     int removeUnknownTypeNodes();
 

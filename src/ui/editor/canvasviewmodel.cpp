@@ -1,0 +1,203 @@
+#include "ui/editor/canvasviewmodel.h"
+
+#include "catalog/nodetyperegistry.h"
+#include "model/observablefield.h"
+
+#include <algorithm>
+
+namespace {
+
+// Qt's own point and size comparisons are fuzzy; the camera announces any
+// real change, however small.
+bool samePoint(const QPointF& a, const QPointF& b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+
+bool sameSize(const QSizeF& a, const QSizeF& b)
+{
+    return a.width() == b.width() && a.height() == b.height();
+}
+
+double configDimension(const WorkflowNode& node, const QString& key, double fallback)
+{
+    const auto it = node.config().constFind(key);
+    if (it == node.config().constEnd())
+        return fallback;
+    return it->doubleValue().value_or(fallback);
+}
+
+}  // namespace
+
+QSizeF defaultNodeSize(const WorkflowNode& node, const NodeTypeRegistry& types)
+{
+    const QString type = node.typeID();
+    const std::optional<NodeTypeDefinition> definition = types.definition(type);
+    if (!definition)
+        return {220, 74};
+    if (type == u"utility.log_viewer" || type == u"utility.file_log_viewer")
+        return {configDimension(node, QStringLiteral("_width"), 420), configDimension(node, QStringLiteral("_height"), 340)};
+    if (type == u"utility.time_series_viewer")
+        return {configDimension(node, QStringLiteral("_width"), 480), configDimension(node, QStringLiteral("_height"), 280)};
+    const qsizetype rows = std::max<qsizetype>({definition->inlets().size(), definition->outlets().size(), 1});
+    return {220, double(rows) * 24 + 50};
+}
+
+CanvasViewModel::CanvasViewModel(const NodeTypeRegistry& types, QObject* parent)
+    : QObject(parent), m_types(types)
+{
+}
+
+CanvasViewModel::CanvasViewModel(QObject* parent) : CanvasViewModel(NodeTypeRegistry::shared(), parent) { }
+
+void CanvasViewModel::setOffset(const QPointF& offset)
+{
+    if (samePoint(m_offset, offset))
+        return;
+    m_offset = offset;
+    emit offsetChanged();
+}
+
+void CanvasViewModel::setScale(double scale)
+{
+    if (storeChanged(m_scale, scale))
+        emit scaleChanged();
+}
+
+void CanvasViewModel::setViewSize(const QSizeF& size)
+{
+    if (sameSize(m_viewSize, size))
+        return;
+    m_viewSize = size;
+    emit viewSizeChanged();
+}
+
+void CanvasViewModel::setSelectedNodeIDs(const QSet<QUuid>& ids)
+{
+    if (storeChanged(m_selectedNodeIDs, ids))
+        emit selectedNodeIDsChanged();
+}
+
+void CanvasViewModel::setSelectedConnectionIDs(const QSet<QUuid>& ids)
+{
+    if (storeChanged(m_selectedConnectionIDs, ids))
+        emit selectedConnectionIDsChanged();
+}
+
+void CanvasViewModel::setDraggingNode(bool dragging)
+{
+    if (storeChanged(m_isDraggingNode, dragging))
+        emit isDraggingNodeChanged();
+}
+
+void CanvasViewModel::setDraggingConnection(bool dragging)
+{
+    if (storeChanged(m_isDraggingConnection, dragging))
+        emit isDraggingConnectionChanged();
+}
+
+void CanvasViewModel::setDragConnectionSourceNodeID(const std::optional<QUuid>& id)
+{
+    if (storeChanged(m_dragSourceNodeID, id))
+        emit dragConnectionSourceNodeIDChanged();
+}
+
+void CanvasViewModel::setDragConnectionSourcePortID(const std::optional<QString>& id)
+{
+    if (storeChanged(m_dragSourcePortID, id))
+        emit dragConnectionSourcePortIDChanged();
+}
+
+void CanvasViewModel::setPreviewBoundsProvider(PreviewBoundsProvider provider)
+{
+    m_previewBoundsProvider = std::move(provider);
+    emit previewBoundsProviderChanged();
+}
+
+QPointF CanvasViewModel::viewToWorld(const QPointF& view) const
+{
+    return {(view.x() - m_offset.x()) / m_scale, (view.y() - m_offset.y()) / m_scale};
+}
+
+QPointF CanvasViewModel::worldToView(const QPointF& world) const
+{
+    return {world.x() * m_scale + m_offset.x(), world.y() * m_scale + m_offset.y()};
+}
+
+void CanvasViewModel::zoom(double delta, const QPointF& anchor)
+{
+    const double next = std::max(std::min(m_scale + delta, kMaxScale), kMinScale);
+    if (next == m_scale)
+        return;
+    const QPointF world = viewToWorld(anchor);
+    setScale(next);
+    setOffset({anchor.x() - next * world.x(), anchor.y() - next * world.y()});
+}
+
+void CanvasViewModel::zoomToFit(const QList<WorkflowNodePtr>& nodes, const std::optional<QRectF>& extra,
+                                const QSizeF& viewSize)
+{
+    if (nodes.isEmpty()) {
+        setOffset({0, 0});
+        setScale(1.0);
+        return;
+    }
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool first = true;
+    for (const WorkflowNodePtr& node : nodes) {
+        const QPointF at = node->position();
+        const QSizeF size = defaultNodeSize(*node, m_types);
+        if (first) {
+            minX = at.x(), minY = at.y(), maxX = at.x() + size.width(), maxY = at.y() + size.height();
+            first = false;
+            continue;
+        }
+        minX = std::min(minX, at.x());
+        minY = std::min(minY, at.y());
+        maxX = std::max(maxX, at.x() + size.width());
+        maxY = std::max(maxY, at.y() + size.height());
+    }
+    std::optional<QRectF> rect = extra;
+    if (!rect && m_previewBoundsProvider)
+        rect = m_previewBoundsProvider();
+    if (rect && !rect->isNull() && !rect->isEmpty()) {
+        const QRectF r = rect->normalized();
+        minX = std::min(minX, r.left());
+        minY = std::min(minY, r.top());
+        maxX = std::max(maxX, r.right());
+        maxY = std::max(maxY, r.bottom());
+    }
+    const double left = minX - kFitMargin;
+    const double top = minY - kFitMargin;
+    const double width = (maxX + kFitMargin) - left;
+    const double height = (maxY + kFitMargin) - top;
+    const double fit = std::min(viewSize.width() / width, viewSize.height() / height);
+    setScale(std::max(std::min(fit, 1.0), kMinScale));
+    setOffset({(viewSize.width() - width * m_scale) / 2 - left * m_scale,
+               (viewSize.height() - height * m_scale) / 2 - top * m_scale});
+}
+
+void CanvasViewModel::resetZoom()
+{
+    setScale(1.0);
+    setOffset({0, 0});
+}
+
+void CanvasViewModel::clearSelection()
+{
+    m_selectedNodeIDs.clear();
+    emit selectedNodeIDsChanged();
+    m_selectedConnectionIDs.clear();
+    emit selectedConnectionIDsChanged();
+}
+
+void CanvasViewModel::selectNode(const QUuid& nodeID, bool extending)
+{
+    if (!extending) {
+        setSelectedNodeIDs({nodeID});
+        return;
+    }
+    if (!m_selectedNodeIDs.remove(nodeID))
+        m_selectedNodeIDs.insert(nodeID);
+    emit selectedNodeIDsChanged();
+}

@@ -1,0 +1,176 @@
+#include "ui/editor/workflowundomanager.h"
+
+#include "model/workflow.h"
+
+#include <ranges>
+
+namespace {
+
+// Putting a connection back must not leave the flow with a dangling or a
+// doubled edge: its end nodes may have been deleted since, and the same
+// connection (or one with the same ends and ports) may exist again. Such a
+// connection is left out; nothing else about it is checked.
+void putBackConnection(Workflow& workflow, const Connection& connection)
+{
+    if (!workflow.node(connection.sourceNodeID) || !workflow.node(connection.targetNodeID))
+        return;
+    for (const Connection& existing : workflow.connections()) {
+        if (existing.id == connection.id
+            || existing.matches(connection.sourceNodeID, connection.sourcePortID, connection.targetNodeID,
+                                connection.targetPortID))
+            return;
+    }
+    workflow.putConnection(connection);
+}
+
+}  // namespace
+
+void CompositeWorkflowAction::apply(Workflow& workflow) const
+{
+    for (const WorkflowActionPtr& action : m_actions)
+        action->apply(workflow);
+}
+
+void CompositeWorkflowAction::revert(Workflow& workflow) const
+{
+    for (const WorkflowActionPtr& action : m_actions | std::views::reverse)
+        action->revert(workflow);
+}
+
+void AddNodeAction::apply(Workflow& workflow) const
+{
+    workflow.putNode(m_node);
+}
+
+void AddNodeAction::revert(Workflow& workflow) const
+{
+    workflow.removeNode(m_node->id());
+}
+
+void RemoveNodeAction::apply(Workflow& workflow) const
+{
+    workflow.removeNode(m_node->id());
+}
+
+void RemoveNodeAction::revert(Workflow& workflow) const
+{
+    workflow.putNode(m_node);
+    for (const Connection& connection : m_removedConnections)
+        putBackConnection(workflow, connection);
+    workflow.touch();
+}
+
+void UpdateNodeConfigAction::set(Workflow& workflow, const std::optional<AnyCodable>& value) const
+{
+    if (const WorkflowNodePtr node = workflow.node(m_nodeID)) {
+        if (value) {
+            node->setConfigValue(m_key, *value);
+        } else {
+            AnyCodable::Map config = node->config();
+            config.remove(m_key);
+            node->setConfig(config);
+        }
+    }
+    workflow.touch();
+}
+
+void UpdateNodeConfigAction::apply(Workflow& workflow) const
+{
+    set(workflow, m_newValue);
+}
+
+void UpdateNodeConfigAction::revert(Workflow& workflow) const
+{
+    set(workflow, m_oldValue);
+}
+
+void SetNodeDisabledAction::set(Workflow& workflow, bool disabled) const
+{
+    const WorkflowNodePtr node = workflow.node(m_nodeID);
+    if (!node)
+        return;
+    node->setDisabled(disabled);
+    workflow.touch();
+    if (m_triggerNodeChanged)
+        m_triggerNodeChanged(workflow, m_nodeID);
+}
+
+void SetNodeDisabledAction::apply(Workflow& workflow) const
+{
+    set(workflow, !m_wasDisabled);
+}
+
+void SetNodeDisabledAction::revert(Workflow& workflow) const
+{
+    set(workflow, m_wasDisabled);
+}
+
+void AddConnectionAction::apply(Workflow& workflow) const
+{
+    putBackConnection(workflow, m_connection);
+    workflow.touch();
+}
+
+void AddConnectionAction::revert(Workflow& workflow) const
+{
+    workflow.removeConnection(m_connection.id);
+}
+
+void RemoveConnectionAction::apply(Workflow& workflow) const
+{
+    workflow.removeConnection(m_connection.id);
+}
+
+void RemoveConnectionAction::revert(Workflow& workflow) const
+{
+    putBackConnection(workflow, m_connection);
+    workflow.touch();
+}
+
+void WorkflowUndoManager::record(WorkflowActionPtr action)
+{
+    m_undoStack.append(std::move(action));
+    emit undoStackChanged();
+    m_redoStack.clear();
+    emit redoStackChanged();
+}
+
+void WorkflowUndoManager::perform(WorkflowActionPtr action, Workflow& workflow)
+{
+    action->apply(workflow);
+    record(std::move(action));
+}
+
+void WorkflowUndoManager::performGroup(QList<WorkflowActionPtr> actions, Workflow& workflow)
+{
+    for (const WorkflowActionPtr& action : actions)
+        action->apply(workflow);
+    record(std::make_shared<CompositeWorkflowAction>(std::move(actions)));
+}
+
+void WorkflowUndoManager::appendApplied(WorkflowActionPtr action)
+{
+    record(std::move(action));
+}
+
+void WorkflowUndoManager::undo(Workflow& workflow)
+{
+    if (m_undoStack.isEmpty())
+        return;
+    WorkflowActionPtr action = m_undoStack.takeLast();
+    emit undoStackChanged();
+    action->revert(workflow);
+    m_redoStack.append(std::move(action));
+    emit redoStackChanged();
+}
+
+void WorkflowUndoManager::redo(Workflow& workflow)
+{
+    if (m_redoStack.isEmpty())
+        return;
+    WorkflowActionPtr action = m_redoStack.takeLast();
+    emit redoStackChanged();
+    action->apply(workflow);
+    m_undoStack.append(std::move(action));
+    emit undoStackChanged();
+}

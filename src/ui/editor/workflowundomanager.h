@@ -1,0 +1,153 @@
+#pragma once
+
+#include "model/anycodable.h"
+#include "model/connection.h"
+#include "model/workflownode.h"
+
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Workflow;
+
+// One undoable edit of a flow. Actions are immutable values that find what
+// they need in the flow by id whenever they run, so they stay usable after
+// edits that were not recorded.
+class WorkflowAction {
+public:
+    virtual ~WorkflowAction() = default;
+    virtual void apply(Workflow& workflow) const = 0;
+    virtual void revert(Workflow& workflow) const = 0;
+};
+using WorkflowActionPtr = std::shared_ptr<const WorkflowAction>;
+
+// Applies its actions in order and reverts them in reverse order: a build
+// that added a node and then connected it takes the connection back first.
+class CompositeWorkflowAction final : public WorkflowAction {
+public:
+    explicit CompositeWorkflowAction(QList<WorkflowActionPtr> actions) : m_actions(std::move(actions)) { }
+    const QList<WorkflowActionPtr>& actions() const { return m_actions; }
+    void apply(Workflow& workflow) const override;
+    void revert(Workflow& workflow) const override;
+
+private:
+    QList<WorkflowActionPtr> m_actions;
+};
+
+class AddNodeAction final : public WorkflowAction {
+public:
+    explicit AddNodeAction(WorkflowNodePtr node) : m_node(std::move(node)) { }
+    void apply(Workflow& workflow) const override;
+    void revert(Workflow& workflow) const override;
+
+private:
+    WorkflowNodePtr m_node;
+};
+
+class RemoveNodeAction final : public WorkflowAction {
+public:
+    RemoveNodeAction(WorkflowNodePtr node, QList<Connection> removedConnections)
+        : m_node(std::move(node)), m_removedConnections(std::move(removedConnections)) { }
+    void apply(Workflow& workflow) const override;
+    void revert(Workflow& workflow) const override;
+
+private:
+    WorkflowNodePtr m_node;
+    QList<Connection> m_removedConnections;
+};
+
+// No value removes the entry.
+class UpdateNodeConfigAction final : public WorkflowAction {
+public:
+    UpdateNodeConfigAction(const QUuid& nodeID, QString key, std::optional<AnyCodable> oldValue,
+                           std::optional<AnyCodable> newValue)
+        : m_nodeID(nodeID), m_key(std::move(key)), m_oldValue(std::move(oldValue)), m_newValue(std::move(newValue)) { }
+    void apply(Workflow& workflow) const override;
+    void revert(Workflow& workflow) const override;
+
+private:
+    void set(Workflow& workflow, const std::optional<AnyCodable>& value) const;
+    QUuid m_nodeID;
+    QString m_key;
+    std::optional<AnyCodable> m_oldValue;
+    std::optional<AnyCodable> m_newValue;
+};
+
+// Apply sets the opposite of `wasDisabled`, revert sets `wasDisabled`: redo
+// always flips to the same target. After each change the armed flow's
+// trigger for that node is told (`triggerNodeChanged`), on the main thread,
+// before returning.
+class SetNodeDisabledAction final : public WorkflowAction {
+public:
+    using TriggerNodeChanged = std::function<void(const Workflow& workflow, const QUuid& nodeID)>;
+    SetNodeDisabledAction(const QUuid& nodeID, bool wasDisabled, TriggerNodeChanged triggerNodeChanged = {})
+        : m_nodeID(nodeID), m_wasDisabled(wasDisabled), m_triggerNodeChanged(std::move(triggerNodeChanged)) { }
+    QUuid nodeID() const { return m_nodeID; }
+    bool wasDisabled() const { return m_wasDisabled; }
+    void apply(Workflow& workflow) const override;
+    void revert(Workflow& workflow) const override;
+
+private:
+    void set(Workflow& workflow, bool disabled) const;
+    QUuid m_nodeID;
+    bool m_wasDisabled;
+    TriggerNodeChanged m_triggerNodeChanged;
+};
+
+class AddConnectionAction final : public WorkflowAction {
+public:
+    explicit AddConnectionAction(Connection connection) : m_connection(std::move(connection)) { }
+    void apply(Workflow& workflow) const override;
+    void revert(Workflow& workflow) const override;
+
+private:
+    Connection m_connection;
+};
+
+class RemoveConnectionAction final : public WorkflowAction {
+public:
+    explicit RemoveConnectionAction(Connection connection) : m_connection(std::move(connection)) { }
+    void apply(Workflow& workflow) const override;
+    void revert(Workflow& workflow) const override;
+
+private:
+    Connection m_connection;
+};
+
+// The undo and redo stacks of one open flow: no depth limit, no merging.
+// Only recorded steps (perform, performGroup, appendApplied) empty the redo
+// stack; edits made directly to the flow leave both stacks alone. Main
+// thread only.
+class WorkflowUndoManager final : public QObject {
+    Q_OBJECT
+public:
+    explicit WorkflowUndoManager(QObject* parent = nullptr) : QObject(parent) { }
+
+    const QList<WorkflowActionPtr>& undoStack() const { return m_undoStack; }
+    const QList<WorkflowActionPtr>& redoStack() const { return m_redoStack; }
+    bool canUndo() const { return !m_undoStack.isEmpty(); }
+    bool canRedo() const { return !m_redoStack.isEmpty(); }
+
+    void perform(WorkflowActionPtr action, Workflow& workflow);
+    // One step for the whole list, applied in order.
+    void performGroup(QList<WorkflowActionPtr> actions, Workflow& workflow);
+    // Records a step that its maker has already applied (a build played onto
+    // the canvas change by change): nothing is applied again.
+    void appendApplied(WorkflowActionPtr action);
+    void undo(Workflow& workflow);
+    void redo(Workflow& workflow);
+
+signals:
+    void undoStackChanged();
+    void redoStackChanged();
+
+private:
+    void record(WorkflowActionPtr action);
+
+    QList<WorkflowActionPtr> m_undoStack;
+    QList<WorkflowActionPtr> m_redoStack;
+};

@@ -1,0 +1,126 @@
+#include "editortestkit.h"
+#include "ui/editor/workflowundomanager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct UndoFixture : ::testing::Test {
+    UndoFixture()
+    {
+        defineEditorType(types, "test.step", NodeCategory::Action);
+        kit.add("A", "test.step");
+        kit.add("B", "test.step");
+        ab = kit.connect("A", "B");
+    }
+    std::shared_ptr<SetNodeDisabledAction> disable(const QString& name)
+    {
+        return std::make_shared<SetNodeDisabledAction>(kit.id(name), false,
+                                                       [this](const Workflow&, const QUuid& id) { told << id; });
+    }
+    NodeTypeRegistry types;
+    ManualClock clock;
+    EditorFlow kit{types, clock};
+    WorkflowUndoManager undo;
+    QUuid ab;
+    QList<QUuid> told;
+};
+
+}  // namespace
+
+TEST_F(UndoFixture, StepsMoveBetweenTheStacksAndRedoSurvivesUnrecordedEdits)
+{
+    undo.undo(*kit.flow);
+    EXPECT_TRUE(undo.redoStack().isEmpty()) << "an empty undo stack changes nothing";
+
+    undo.performGroup({disable("A"), disable("B")}, *kit.flow);
+    EXPECT_TRUE(kit.node("A")->isDisabled() && kit.node("B")->isDisabled());
+    EXPECT_EQ(undo.undoStack().size(), 1);
+    EXPECT_EQ(told, (QList<QUuid>{kit.id("A"), kit.id("B")})) << "the trigger of each node is told";
+
+    undo.undo(*kit.flow);
+    EXPECT_FALSE(kit.node("A")->isDisabled() || kit.node("B")->isDisabled());
+    kit.node("A")->setDisabled(true);  // an unrecorded edit between undo and redo
+    kit.flow->removeConnection(ab);
+    EXPECT_EQ(undo.redoStack().size(), 1) << "unrecorded edits keep the redo step";
+    undo.redo(*kit.flow);
+    EXPECT_TRUE(kit.node("A")->isDisabled() && kit.node("B")->isDisabled())
+        << "redo flips to the recorded target, not the opposite of the current flag";
+
+    undo.undo(*kit.flow);
+    undo.perform(disable("A"), *kit.flow);
+    EXPECT_TRUE(undo.redoStack().isEmpty()) << "a recorded step empties the redo stack";
+    undo.undo(*kit.flow);
+    undo.appendApplied(disable("B"));
+    EXPECT_TRUE(undo.redoStack().isEmpty()) << "so does a builder's append";
+    EXPECT_FALSE(kit.node("B")->isDisabled()) << "an append applies nothing";
+}
+
+TEST_F(UndoFixture, ADisableOfADeletedNodeUndoesToNothing)
+{
+    undo.perform(disable("B"), *kit.flow);
+    kit.flow->removeNode(kit.id("B"));
+    clock.advance(5);
+    const QDateTime stamped = kit.flow->updatedAt();
+    told.clear();
+    undo.undo(*kit.flow);
+    EXPECT_EQ(kit.flow->updatedAt(), stamped);
+    EXPECT_TRUE(told.isEmpty());
+}
+
+TEST_F(UndoFixture, ABuildUndoesInReverseOrderAndRestoresOnlySoundConnections)
+{
+    auto n1 = std::make_shared<WorkflowNode>(QUuid::createUuid(), "test.step", QPointF(), AnyCodable::Map{});
+    auto n2 = std::make_shared<WorkflowNode>(QUuid::createUuid(), "test.step", QPointF(), AnyCodable::Map{});
+    const Connection link{QUuid::createUuid(), n1->id(), "outlet_0", n2->id(), "inlet_0"};
+    QStringList order;
+    QObject::connect(kit.flow.get(), &Workflow::connectionsChanged, [&] { order << "connections"; });
+    QObject::connect(kit.flow.get(), &Workflow::nodesChanged, [&] { order << "nodes"; });
+
+    // The builder applied its changes itself, then records them as one step.
+    AddNodeAction(n1).apply(*kit.flow);
+    AddNodeAction(n2).apply(*kit.flow);
+    AddConnectionAction(link).apply(*kit.flow);
+    undo.appendApplied(std::make_shared<CompositeWorkflowAction>(QList<WorkflowActionPtr>{
+        std::make_shared<AddNodeAction>(n1), std::make_shared<AddNodeAction>(n2),
+        std::make_shared<AddConnectionAction>(link),
+        std::make_shared<UpdateNodeConfigAction>(kit.id("A"), "k", std::nullopt, AnyCodable(1))}));
+    kit.node("A")->setConfigValue("k", AnyCodable(1));
+    order.clear();
+    undo.undo(*kit.flow);
+    EXPECT_FALSE(kit.flow->node(n1->id()) || kit.flow->node(n2->id()));
+    EXPECT_FALSE(kit.node("A")->config().contains("k")) << "no old value removes the entry";
+    ASSERT_GE(order.size(), 2);
+    EXPECT_EQ(order.first(), "connections") << "the connection leaves before its nodes";
+
+    // Removing a node and putting it back restores its connections under their ids ...
+    const QUuid ab2 = ab;
+    RemoveNodeAction removeB(kit.node("B"), {kit.flow->connections().value(ab2)});
+    removeB.apply(*kit.flow);
+    EXPECT_TRUE(kit.flow->connections().isEmpty());
+    removeB.revert(*kit.flow);
+    EXPECT_TRUE(kit.flow->connections().contains(ab2));
+
+    // ... but not one whose other end is gone, nor one that exists again.
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        qsizetype connections;
+    };
+    const Case cases[] = {
+        {"other end deleted", [&] { kit.flow->removeNode(kit.id("A")); }, 0},
+        {"same ends drawn again", [&] { kit.flow->addConnection(kit.id("A"), "outlet_0", kit.id("B"), "inlet_0"); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!kit.flow->node(kit.id("A")))
+            kit.flow->putNode(std::make_shared<WorkflowNode>(kit.id("A"), "test.step", QPointF(), AnyCodable::Map{}));
+        kit.flow->setConnections({});
+        kit.flow->putConnection(kit.flow->connections().value(ab2, Connection{ab2, kit.id("A"), "outlet_0", kit.id("B"), "inlet_0"}));
+        WorkflowUndoManager manager;
+        manager.perform(std::make_shared<RemoveConnectionAction>(kit.flow->connections().value(ab2)), *kit.flow);
+        c.meanwhile();
+        manager.undo(*kit.flow);
+        EXPECT_EQ(kit.flow->connections().size(), c.connections);
+    }
+}
