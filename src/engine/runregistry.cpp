@@ -48,6 +48,10 @@ void RunRegistry::updateProgress(const QUuid& runID, const QUuid& nodeID, const 
     case NodeExecutionStatus::Kind::failed:
     case NodeExecutionStatus::Kind::deadEnd:
         progress.completedNodeIDs.insert(nodeID);
+        if (status.is(NodeExecutionStatus::Kind::failed))
+            progress.failedNodeIDs.insert(nodeID);
+        else
+            progress.failedNodeIDs.remove(nodeID);
         if (progress.currentNodeID == nodeID)
             progress.currentNodeID.reset();
         break;

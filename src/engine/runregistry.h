@@ -21,6 +21,9 @@ public:
     struct RunProgress {
         QSet<QUuid> completedNodeIDs;
         std::optional<QUuid> currentNodeID;
+        // The completed nodes that failed, so a view following the run from
+        // elsewhere can show them as failed rather than succeeded.
+        QSet<QUuid> failedNodeIDs;
         bool operator==(const RunProgress&) const = default;
     };
     struct RunInfo {

@@ -66,6 +66,9 @@ public:
     virtual std::optional<double> remaining(const QUuid& id) const = 0;
     // The same for the latest deadline of all holds.
     virtual std::optional<double> longestRemaining() const = 0;
+    // Whether `id` has a hold, with or without a deadline (read under the
+    // manager's lock).
+    virtual bool isHeld(const QUuid& id) const = 0;
 };
 
 // Keeps the machine from idle sleep on behalf of flows. Each hold is keyed by
@@ -94,6 +97,7 @@ public:
     int releaseAll() override;
     std::optional<double> remaining(const QUuid& id) const override;
     std::optional<double> longestRemaining() const override;
+    bool isHeld(const QUuid& id) const override { return generation(id).has_value(); }
 
     // The generation of the id's hold, for tests and diagnostics.
     std::optional<quint64> generation(const QUuid& id) const;

@@ -192,7 +192,7 @@ std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runs(co
         QList<ExecutionRunSummary> page;
         auto done = session.forEachRow(
             QStringLiteral("SELECT id, start_time, end_time, status, results_json FROM executions WHERE workflow_id = ?1 "
-                           "ORDER BY start_time DESC LIMIT ?2 OFFSET ?3"),
+                           "ORDER BY start_time DESC, id DESC LIMIT ?2 OFFSET ?3"),
             [&](const SqlStatement& row) {
                 const auto id = row.columnId(0);
                 if (!id)
@@ -201,6 +201,30 @@ std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runs(co
                              statusFrom(row, 3), row.columnText(4), std::nullopt});
             },
             workflowID, limit, offset);
+        if (!done)
+            return std::unexpected(done.error());
+        return page;
+    });
+}
+
+std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runsBefore(const QUuid& workflowID,
+                                                                                    const QDateTime& startTime,
+                                                                                    const QUuid& runID, qint64 limit)
+{
+    return withSession([&](DatabaseSession& session) -> std::expected<QList<ExecutionRunSummary>, DatabaseError> {
+        QList<ExecutionRunSummary> page;
+        auto done = session.forEachRow(
+            QStringLiteral("SELECT id, start_time, end_time, status, results_json FROM executions WHERE workflow_id = ?1 "
+                           "AND (start_time < ?2 OR (start_time = ?2 AND id < ?3)) "
+                           "ORDER BY start_time DESC, id DESC LIMIT ?4"),
+            [&](const SqlStatement& row) {
+                const auto id = row.columnId(0);
+                if (!id)
+                    return logUnreadableRow("executions", row, 0);
+                page.append({*id, workflowID, timeFromStored(row.columnDouble(1)), endTimeFrom(row, 2),
+                             statusFrom(row, 3), row.columnText(4), std::nullopt});
+            },
+            workflowID, storedTime(startTime), runID, limit);
         if (!done)
             return std::unexpected(done.error());
         return page;

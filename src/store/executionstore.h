@@ -62,6 +62,13 @@ public:
     // A page of one flow's runs, newest first.
     [[nodiscard]] std::expected<QList<ExecutionRunSummary>, DatabaseError> runs(const QUuid& workflowID,
                                                                                qint64 limit, qint64 offset);
+    // The next page of one flow's runs older than a run already shown (its
+    // start time and id), newest first. Paging by the oldest run shown, not
+    // by a count of rows, never repeats or skips a run when runs are saved
+    // meanwhile; runs that started at the same moment are ordered by id.
+    [[nodiscard]] std::expected<QList<ExecutionRunSummary>, DatabaseError> runsBefore(const QUuid& workflowID,
+                                                                                     const QDateTime& startTime,
+                                                                                     const QUuid& runID, qint64 limit);
     [[nodiscard]] std::expected<std::optional<ExecutionRunSummary>, DatabaseError> run(const QUuid& id);
     [[nodiscard]] std::expected<QList<QUuid>, DatabaseError> runIDs(const QUuid& workflowID);
     [[nodiscard]] std::expected<qint64, DatabaseError> runCount(const QUuid& workflowID);

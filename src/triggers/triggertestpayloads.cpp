@@ -96,32 +96,61 @@ Payload photo(const QString& path, bool isScreenshot, const QDateTime& now)
                    {QStringLiteral("timestamp"), PayloadValue::string(time)}};
 }
 
+Payload customArgs(const WorkflowNode& node)
+{
+    Payload payload;
+    const auto args = node.config().value(QStringLiteral("customArgs")).mapValue();
+    if (!args)
+        return payload;
+    for (auto it = args->cbegin(); it != args->cend(); ++it) {
+        if (!it.key().isEmpty())
+            payload.data.insert(it.key(), PayloadValue::string(it.value().description()));
+    }
+    return payload;
+}
+
 Payload input(const WorkflowNode& node, const QDateTime& now)
 {
     const QString type = configText(node, QStringLiteral("inputType")).value_or(QStringLiteral("text"));
     const PayloadValue timestamp = PayloadValue::string(timestampText(now));
+    Payload built;
     if (type == u"json") {
         const QString text = configText(node, QStringLiteral("jsonInput")).value_or(QStringLiteral("{}"));
         QJsonParseError error;
         QJsonDocument::fromJson(text.toUtf8(), &error);
         const PayloadValue data
             = error.error == QJsonParseError::NoError ? PayloadValue::parsingJSON(text) : PayloadValue::string(text);
-        return Payload{{QStringLiteral("text"), PayloadValue::string(text)},
-                       {QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("json"))},
-                       {QStringLiteral("data"), data},
-                       {QStringLiteral("timestamp"), timestamp}};
-    }
-    if (type == u"file") {
+        built = Payload{{QStringLiteral("text"), PayloadValue::string(text)},
+                        {QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("json"))},
+                        {QStringLiteral("data"), data},
+                        {QStringLiteral("timestamp"), timestamp}};
+    } else if (type == u"file") {
         const QString path = configText(node, QStringLiteral("fileInput")).value_or(QString());
-        return Payload{{QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("file"))},
-                       {QStringLiteral("filePath"), PayloadValue::file(path)},
-                       {QStringLiteral("timestamp"), timestamp}};
+        built = Payload{{QStringLiteral("text"), PayloadValue::string(path)},
+                        {QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("file"))},
+                        {QStringLiteral("data"), PayloadValue::file(path)},
+                        {QStringLiteral("filePath"), PayloadValue::file(path)},
+                        {QStringLiteral("timestamp"), timestamp}};
+    } else {
+        const QString text = configText(node, QStringLiteral("textInput")).value_or(QString());
+        built = Payload{{QStringLiteral("text"), PayloadValue::string(text)},
+                        {QStringLiteral("data"), PayloadValue::string(text)},
+                        {QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("text"))},
+                        {QStringLiteral("timestamp"), timestamp}};
     }
-    const QString text = configText(node, QStringLiteral("textInput")).value_or(QString());
-    return Payload{{QStringLiteral("text"), PayloadValue::string(text)},
-                   {QStringLiteral("data"), PayloadValue::string(text)},
-                   {QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("text"))},
-                   {QStringLiteral("timestamp"), timestamp}};
+    // The built keys win over custom arguments of the same name.
+    return customArgs(node).merging(built);
+}
+
+Payload file(const QString& path, const QDateTime& now)
+{
+    return Payload{{QStringLiteral("filePath"), PayloadValue::file(path)},
+                   {QStringLiteral("text"), PayloadValue::string(path)},
+                   {QStringLiteral("data"), PayloadValue::file(path)},
+                   {QStringLiteral("fileName"), PayloadValue::string(lastComponent(path))},
+                   {QStringLiteral("directory"), PayloadValue::string(withoutLastComponent(path))},
+                   {QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("file"))},
+                   {QStringLiteral("timestamp"), PayloadValue::string(timestampText(now))}};
 }
 
 }  // namespace TriggerTestPayloads

@@ -18,7 +18,12 @@ Payload clipboard(const QString& text, const QDateTime& now);
 Payload appEvent(const QString& appName, const QString& event, const QDateTime& now);
 Payload directory(const QString& path, const QString& changeType, const QDateTime& now);
 Payload photo(const QString& path, bool isScreenshot, const QDateTime& now);
+// The manual input trigger's payload, laid over the node's custom arguments
+// (each a text, a built key winning over an argument of the same name).
 Payload input(const WorkflowNode& node, const QDateTime& now);
+Payload customArgs(const WorkflowNode& node);
+// What a file action node's test run starts with: the chosen file.
+Payload file(const QString& path, const QDateTime& now);
 
 }  // namespace TriggerTestPayloads
 

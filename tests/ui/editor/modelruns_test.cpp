@@ -1,0 +1,371 @@
+#include "modelfixture.h"
+#include "support/signalcounter.h"
+#include "ui/editor/liveterminallog.h"
+
+#include <thread>
+
+TEST_F(ModelFixture, RefusalsComeBeforeTheQueueAndKeepTheirOwnTexts)
+{
+    kit.add("T", "trigger.manual", {}, true);
+    kit.add("Plain", "trigger.manual", {}, true, {});
+    kit.flow->node(kit.id("Plain"))->setCustomName(std::nullopt);
+    kit.add("A", "test.step");
+    kit.connect("T", "A");
+    WorkflowViewModel& vm = open();
+
+    struct Case {
+        const char* name;
+        std::optional<QUuid> trigger;
+        QString error;
+    };
+    const Case cases[] = {
+        {"a named disabled trigger", kit.id("T"), "T is disabled — enable it to start a run."},
+        {"an unnamed one takes its type's name", kit.id("Plain"), "Manual is disabled — enable it to start a run."},
+        {"the Run button with every trigger off", std::nullopt,
+         "All triggers are disabled — enable a trigger to run this flow."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm.run(c.trigger, {}, false);
+        EXPECT_EQ(vm.lastError(), c.error);
+        EXPECT_FALSE(vm.isRunning());
+        EXPECT_TRUE(vm.pendingTriggers().isEmpty());
+    }
+}
+
+TEST_F(ModelFixture, ValidationNamesWhatCanNeverRun)
+{
+    NodeTypeRegistry& t = types;
+    struct Case {
+        const char* name;
+        std::function<void(EditorFlow&)> build;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"empty", [](EditorFlow&) {}, {"Workflow has no nodes."}},
+        {"no trigger", [](EditorFlow& f) { f.add("Rename", "test.step"); },
+         {"Workflow has no trigger node. Add a trigger to start execution.",
+          "Node 'Rename' is not connected to any trigger and will never execute."}},
+        {"an unreachable node by its catalogue name, an unknown type by its id",
+         [](EditorFlow& f) {
+             f.add("T", "trigger.manual");
+             f.add("A", "test.step");
+             f.connect("T", "A");
+             f.add("B", "test.step");
+             f.flow->node(f.id("B"))->setCustomName(std::nullopt);
+             f.add("C", "test.unknown");
+             f.flow->node(f.id("C"))->setCustomName(std::nullopt);
+         },
+         {}},
+        {"through a disabled node", [](EditorFlow& f) {
+             f.add("T", "trigger.manual");
+             f.add("D", "test.step", {}, true);
+             f.add("C", "test.step");
+             f.connect("T", "D");
+             f.connect("D", "C");
+         }, {}},
+        {"lone triggers", [](EditorFlow& f) { f.add("T1", "trigger.manual"); f.add("T2", "trigger.manual"); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorFlow flow(t, clock);
+        c.build(flow);
+        WorkflowViewModel vm(flow.flow, dependencies());
+        QStringList expected = c.messages;
+        if (QByteArray(c.name).startsWith("an unreachable")) {
+            // Node map order is the flow's own; compare as sets of lines.
+            const QStringList got = vm.validate(*flow.flow);
+            EXPECT_EQ(QSet<QString>(got.cbegin(), got.cend()),
+                      (QSet<QString>{"Node 'Step' is not connected to any trigger and will never execute.",
+                                     "Node 'test.unknown' is not connected to any trigger and will never execute."}));
+        } else {
+            EXPECT_EQ(vm.validate(*flow.flow), expected);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !vm.isLoadingHistory(); }, 10000));
+    }
+}
+
+TEST_F(ModelFixture, ARunPublishesItsPlaceholderAndFinishesSavedAndAnnounced)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("A", "test.step");
+    kit.connect("T", "A");
+    int finished = 0;
+    QObject context;
+    center.addObserver(Notifications::workflowRunFinished, &context, [&](const Notification& n) {
+        finished += n.userInfo.value("workflowID").toUuid() == kit.flow->id();
+    });
+    WorkflowViewModel& vm = open();
+
+    vm.run(std::nullopt, {}, false);
+    ASSERT_TRUE(vm.isRunning());
+    ASSERT_TRUE(vm.liveRunID());
+    EXPECT_EQ(vm.runHistory().first().id, *vm.liveRunID());
+    EXPECT_EQ(vm.runHistory().first().status, ExecutionRunStatus::Running);
+    EXPECT_EQ(vm.selectedRunID(), vm.liveRunID());
+    ASSERT_TRUE(vm.liveLog());
+    ASSERT_EQ(vm.liveLog()->streamingLines().size(), 1);
+    EXPECT_TRUE(vm.liveLog()->streamingLines().first().text.startsWith("Workflow triggered: "));
+    EXPECT_EQ(registry.activeRuns().size(), 1);
+    EXPECT_NE(registry.activeRuns().begin().key(), *vm.liveRunID()) << "the registry keeps an id of its own";
+
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(vm.liveRunID());
+    EXPECT_FALSE(vm.liveLog());
+    EXPECT_FALSE(vm.lastError());
+    ASSERT_TRUE(vm.lastRun());
+    EXPECT_EQ(vm.lastRun()->status, ExecutionRunStatus::Completed);
+    EXPECT_EQ(vm.runHistory().first(), *vm.lastRun());
+    EXPECT_EQ(vm.selectedRunID(), vm.lastRun()->id);
+    EXPECT_EQ(vm.totalRunCount(), 1);
+    EXPECT_EQ(vm.executionResults().size(), 2);
+    EXPECT_TRUE(kit.node("A")->executionStatus().is(NodeExecutionStatus::Kind::success));
+}
+
+TEST_F(ModelFixture, QueuedEventsStartEachAPauseAfterTheSaveBeforeIt)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("G", "test.gate");
+    kit.connect("T", "G");
+    WorkflowViewModel& vm = open();
+
+    vm.run(kit.id("T"), Payload{{"n", PayloadValue::number(1)}}, false);
+    vm.run(kit.id("T"), Payload{{"n", PayloadValue::number(2)}}, false);
+    vm.run(kit.id("T"), Payload{{"n", PayloadValue::number(3)}}, false);
+    ASSERT_EQ(vm.pendingTriggers().size(), 2);
+    gate.open();
+
+    QList<double> startedAt;
+    int runs = 1;
+    QObject::connect(&vm, &WorkflowViewModel::liveRunIDChanged, [&] {
+        if (vm.liveRunID())
+            startedAt << scheduler.now(), ++runs;
+    });
+    for (int next = 2; next <= 3; ++next) {
+        // The finished run is saved and announced, then the pause begins.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0 && !vm.isRunning(); }, 10000));
+        EXPECT_EQ(registry.activeRuns().size(), 1) << "the entry lasts until the queued run has started";
+        const double from = scheduler.now();
+        scheduler.advance(0.79);
+        EXPECT_EQ(runs, next - 1);
+        scheduler.advance(0.01);
+        EXPECT_EQ(runs, next);
+        EXPECT_DOUBLE_EQ(startedAt.last() - from, 0.8);
+    }
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(vm.totalRunCount(), 3);
+}
+
+TEST_F(ModelFixture, StopEndsOnlyItsOwnRunAndANewRunIsUnharmed)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("P", "test.pause");
+    kit.add("A", "test.step");
+    kit.connect("T", "P");
+    kit.connect("P", "A");
+    WorkflowViewModel& vm = open();
+
+    // Another flow's run waits at a breakpoint of its own.
+    const QUuid otherRun = QUuid::createUuid(), otherNode = QUuid::createUuid();
+    std::stop_source otherStop;
+    std::atomic<bool> otherWoke = false;
+    std::thread other([&] {
+        BreakpointTable::shared().wait(otherRun, otherNode, otherStop.get_token());
+        otherWoke = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([] { return BreakpointTable::shared().waiterCount() == 1; }, 10000));
+
+    vm.run(std::nullopt, {}, false);
+    vm.run(kit.id("T"), {}, false);  // queued behind it
+    ASSERT_TRUE(QTest::qWaitFor([] { return BreakpointTable::shared().waiterCount() == 2; }, 10000));
+    const QUuid stopped = *vm.liveRunID();
+    vm.stopRun();
+    EXPECT_FALSE(vm.isRunning());
+    EXPECT_TRUE(vm.pendingTriggers().isEmpty()) << "queued events are dropped";
+    EXPECT_EQ(vm.runHistory().first().status, ExecutionRunStatus::Cancelled);
+    EXPECT_TRUE(vm.runHistory().first().endTime);
+
+    // Run again at once, before the stopped run has wound down.
+    vm.run(std::nullopt, {}, false);
+    const QUuid fresh = *vm.liveRunID();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BreakpointTable::shared().waitingNodes(fresh).size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::any_of(vm.runHistory().cbegin(), vm.runHistory().cend(), [&](const ExecutionRun& r) {
+            return r.id == stopped && r.endTime && !r.nodeResults.isEmpty();
+        });
+    }, 10000)) << "the stopped run ends and is saved";
+    EXPECT_TRUE(vm.isRunning()) << "the stopped run's finish leaves the new run alone";
+    EXPECT_EQ(vm.liveRunID(), fresh);
+    EXPECT_FALSE(otherWoke) << "another flow's breakpoint still waits";
+    EXPECT_EQ(BreakpointTable::shared().waitingNodes(otherRun).size(), 1);
+
+    BreakpointTable::shared().resumeRun(fresh);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(vm.lastRun()->id, fresh);
+    EXPECT_EQ(vm.lastRun()->status, ExecutionRunStatus::Completed);
+    EXPECT_TRUE(kit.node("A")->executionStatus().is(NodeExecutionStatus::Kind::success));
+    EXPECT_EQ(vm.totalRunCount(), 2);
+
+    BreakpointTable::shared().resumeRun(otherRun);
+    other.join();
+}
+
+TEST_F(ModelFixture, RunAndWaitAnswersWithItsOwnRun)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("G", "test.gate");
+    kit.connect("T", "G");
+    WorkflowViewModel& vm = open();
+
+    QFuture<std::optional<ExecutionRun>> mine = vm.runAndWait(kit.id("T"), Payload{{"who", PayloadValue::string("agent")}});
+    const QUuid started = *vm.liveRunID();
+    EXPECT_FALSE(vm.runAndWait(kit.id("T"), {}).result()) << "busy: nothing, and nothing queued";
+    EXPECT_TRUE(vm.pendingTriggers().isEmpty());
+    vm.run(kit.id("T"), Payload{{"who", PayloadValue::string("event")}}, false);
+    ASSERT_EQ(vm.pendingTriggers().size(), 1);
+    gate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mine.isFinished(); }, 10000));
+    ASSERT_TRUE(mine.result());
+    EXPECT_EQ(mine.result()->id, started);
+    const NodeExecutionRecord trigger = mine.result()->nodeResults.value(kit.id("T"));
+    ASSERT_TRUE(trigger.outputPayload);
+    EXPECT_EQ(trigger.outputPayload->data.value("who"), PayloadValue::string("agent"));
+    scheduler.advance(0.8);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_NE(vm.lastRun()->id, started) << "the queued run ran afterwards";
+}
+
+TEST_F(ModelFixture, FailuresReachTheUser)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("F", "test.fail");
+    kit.connect("T", "F");
+    WorkflowViewModel& vm = open();
+    vm.run(std::nullopt, {}, false);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(vm.lastError());
+    EXPECT_TRUE(vm.lastError()->startsWith("F failed: ")) << vm.lastError()->toStdString();
+
+    // A save that fails is told to the user; the run stays in memory.
+    ASSERT_TRUE(db.session().execute(QStringLiteral("DROP TABLE executions")).has_value());
+    kit.flow->removeNode(kit.id("F"));
+    int finished = 0;
+    QObject context;
+    center.addObserver(Notifications::workflowRunFinished, &context, [&](const Notification&) { ++finished; });
+    vm.run(std::nullopt, {}, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 10000));
+    ASSERT_TRUE(vm.lastError());
+    EXPECT_TRUE(vm.lastError()->startsWith("The run could not be saved to the history: ")) << vm.lastError()->toStdString();
+    EXPECT_EQ(vm.totalRunCount(), 1) << "the count keeps its value";
+    EXPECT_EQ(vm.runHistory().first().status, ExecutionRunStatus::Completed);
+    EXPECT_TRUE(waitIdle());
+}
+
+TEST_F(ModelFixture, TogglingTheSelectionIsOneUndoStep)
+{
+    kit.add("A", "test.step");
+    kit.add("B", "test.step", {}, true);
+    kit.add("C", "test.step");
+    WorkflowViewModel& vm = open();
+    struct Case {
+        const char* name;
+        QStringList selected;
+        QStringList disabledBefore;
+        QStringList disabledAfter;
+        int actions;
+    };
+    const Case cases[] = {
+        {"one enabled, one disabled: disable the enabled one", {"A", "B"}, {"B"}, {"A", "B"}, 1},
+        {"both disabled: enable both", {"A", "B"}, {"A", "B"}, {}, 2},
+        {"both enabled: disable both", {"A", "C"}, {}, {"A", "C"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : {"A", "B", "C"})
+            kit.node(name)->setDisabled(c.disabledBefore.contains(name));
+        QSet<QUuid> ids{QUuid::createUuid()};  // a selected id without a node is passed over
+        for (const QString& name : c.selected)
+            ids.insert(kit.id(name));
+        vm.setSelectedNodeIDs(ids);
+        const qsizetype steps = vm.undoManager().undoStack().size();
+        arming.updated.clear();
+        vm.toggleDisabledForSelection();
+        ASSERT_EQ(vm.undoManager().undoStack().size(), steps + 1);
+        for (const QString& name : {"A", "B", "C"})
+            EXPECT_EQ(kit.node(name)->isDisabled(), c.disabledAfter.contains(name)) << name.toStdString();
+        EXPECT_EQ(arming.updated.size(), c.actions) << "each changed node reaches the coordinator";
+        vm.undoManager().undo(*kit.flow);
+        for (const QString& name : {"A", "B", "C"})
+            EXPECT_EQ(kit.node(name)->isDisabled(), c.disabledBefore.contains(name)) << name.toStdString();
+    }
+    const qsizetype steps = vm.undoManager().undoStack().size();
+    vm.setNodeDisabled(kit.id("A"), kit.node("A")->isDisabled());
+    EXPECT_EQ(vm.undoManager().undoStack().size(), steps) << "setting the current value records nothing";
+}
+
+TEST_F(ModelFixture, EditsOfAnArmedFlowReArmAndADestructiveEditAsksAgain)
+{
+    NodeTypeDefinition deleting;
+    deleting.id = "action.delete";
+    deleting.name = "Delete";
+    deleting.category = NodeCategory::Action;
+    deleting.destructiveHint = [](const AnyCodable::Map& config) -> std::optional<DestructiveHint> {
+        if (config.value("mode").stringValue() == QStringLiteral("delete"))
+            return DestructiveHint{std::nullopt, QStringLiteral("deletes files")};
+        return std::nullopt;
+    };
+    types.registerDefinition(deleting);
+    kit.add("T", "trigger.manual");
+    kit.add("D", "action.delete");
+    kit.add("A", "test.step");
+    WorkflowViewModel& vm = open();
+
+    vm.updateNodeConfig(kit.id("T"), "x", AnyCodable(1));
+    EXPECT_TRUE(arming.calls.isEmpty()) << "a disarmed flow is left alone";
+    arming.armed.insert(kit.flow->id());
+    vm.updateNodeConfig(kit.id("A"), "x", AnyCodable(1));
+    EXPECT_TRUE(arming.calls.isEmpty()) << "an action's edit does not re-arm";
+    vm.updateNodeConfig(kit.id("T"), "x", AnyCodable(2));
+    EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"}));
+
+    // The edit that makes the flow destructive disarms it and asks first.
+    arming.calls.clear();
+    vm.updateNodeConfig(kit.id("D"), "mode", AnyCodable(QStringLiteral("delete")));
+    EXPECT_EQ(arming.calls, QStringList{"disarm"}) << "declined: the flow stays disarmed";
+    ASSERT_EQ(presenter.asked.size(), 1);
+    EXPECT_EQ(presenter.asked.first().message, "This workflow contains a destructive action");
+    EXPECT_EQ(presenter.asked.first().informativeText,
+              "When armed, the following will run automatically:\n• D — deletes files");
+    EXPECT_EQ(presenter.asked.first().confirmButton, "Arm Anyway");
+
+    arming.armed.insert(kit.flow->id());
+    arming.calls.clear();
+    vm.updateNodeConfig(kit.id("D"), "note", AnyCodable(QStringLiteral("same hint")));
+    EXPECT_TRUE(arming.calls.isEmpty()) << "an edit that adds nothing destructive does not ask again";
+
+    presenter.answer = true;
+    vm.setSelectedNodeIDs({kit.id("T"), kit.id("A")});
+    vm.deleteSelectedNodes();
+    EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"})) << "one re-arm for the whole deletion";
+    EXPECT_TRUE(vm.selectedNodeIDs().isEmpty());
+}
+
+TEST(PendingTriggerLabel, TheFirstRuleThatApplies)
+{
+    struct Case {
+        Payload payload;
+        QString label;
+    };
+    const QString hundred(100, u'x');
+    const Case cases[] = {
+        {Payload{{"appName", PayloadValue::string("Mail")}, {"event", PayloadValue::string("launch")}}, "Mail launch"},
+        {Payload{{"appName", PayloadValue::string("Mail")}, {"metric", PayloadValue::string("cpu")}}, "cpu"},
+        {Payload{{"text", PayloadValue::string(hundred)}}, QString(40, u'x')},
+        {Payload{{"method", PayloadValue::string("GET")}, {"path", PayloadValue::string("/a")}}, "GET /a"},
+        {Payload{{"fileName", PayloadValue::string("a.txt")}, {"text", PayloadValue::string("t")}}, "a.txt"},
+        {Payload{}, "Trigger event"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WorkflowViewModel::pendingTriggerLabel({QUuid::createUuid(), std::nullopt, c.payload}), c.label);
+}
