@@ -1,5 +1,7 @@
 #include "ui/editor/triggerarming.h"
 
+#include "model/workflow.h"
+#include "platform/wallclock.h"
 #include "triggers/triggercoordinator.h"
 
 bool CoordinatorArming::isArmed(const QUuid& workflowID) const
@@ -9,7 +11,10 @@ bool CoordinatorArming::isArmed(const QUuid& workflowID) const
 
 void CoordinatorArming::arm(const std::shared_ptr<Workflow>& workflow)
 {
-    (void)m_coordinator.arm(workflow);
+    // The coordinator keeps what it arms for as long as the flow stays armed,
+    // longer than an editor keeps its flow open: it gets a copy of its own.
+    (void)m_coordinator.arm(std::shared_ptr<Workflow>(Workflow::fromSnapshot(workflow->snapshot(), workflow->types(),
+                                                                                SystemClock::shared())));
 }
 
 void CoordinatorArming::disarm(const QUuid& workflowID)

@@ -329,6 +329,10 @@ private:
 
     // the run in progress that this model started, if any
     std::shared_ptr<LiveRun> m_liveRun;
+    // Registry entries of this model's own runs, which last past the run's
+    // finish until its save (and a queued event) are done: never followed as
+    // runs started elsewhere.
+    QSet<QUuid> m_ownRegistryRuns;
     quint64 m_runGeneration = 0;
     // Ticking displays by node id: the scheduler key of the next tick and a
     // token that a cancelled display no longer matches.

@@ -424,7 +424,7 @@ void WorkflowViewModel::mirrorExternalRunIfNeeded()
         return;
     const auto& runs = m_deps.registry->activeRuns();
     const bool active = std::any_of(runs.cbegin(), runs.cend(), [&](const RunRegistry::RunInfo& info) {
-        return info.workflowID == m_workflow->id();
+        return info.workflowID == m_workflow->id() && !m_ownRegistryRuns.contains(info.id);
     });
     if (!active) {
         if (m_isMirroringExternalRun)

@@ -122,6 +122,7 @@ void WorkflowViewModel::startRun(const std::optional<QUuid>& triggerNodeID, cons
     setLiveLog(std::move(log));
 
     live->registryID = m_deps.registry->beginRun(m_workflow->id());
+    m_ownRegistryRuns.insert(live->registryID);
     m_liveRun = live;
 
     // The handlers are called on the engine's workers; each hops to the main
@@ -408,6 +409,7 @@ void WorkflowViewModel::afterSave(const std::shared_ptr<LiveRun>& live, const Ex
     RunRegistry* registry = m_deps.registry;
     const QUuid registryID = live->registryID;
     if (m_pendingTriggers.isEmpty()) {
+        m_ownRegistryRuns.remove(registryID);
         registry->endRun(registryID);
         return;
     }
@@ -416,8 +418,10 @@ void WorkflowViewModel::afterSave(const std::shared_ptr<LiveRun>& live, const Ex
     setPendingTriggers(queue);
     const QPointer<WorkflowViewModel> self(this);
     m_deps.scheduler->schedule(QUuid::createUuid(), kQueuedEventPause, [self, next, registry, registryID] {
-        if (self)
+        if (self) {
             self->run(next.triggerNodeID, next.triggerPayload, false);
+            self->m_ownRegistryRuns.remove(registryID);
+        }
         registry->endRun(registryID);
     });
 }

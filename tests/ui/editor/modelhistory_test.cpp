@@ -1,0 +1,270 @@
+#include "modelfixture.h"
+#include "engine/subflowplayback.h"
+#include "nodes/logic/logviewerstore.h"
+#include "store/workflowstore.h"
+
+namespace {
+
+NodeExecutionRecord record(const QUuid& nodeID, const QString& name, NodeExecutionStatus status, const QDateTime& at,
+                           std::optional<QString> annotation = std::nullopt, std::optional<Payload> output = std::nullopt,
+                           std::optional<Payload> input = std::nullopt)
+{
+    NodeExecutionRecord r = NodeExecutionRecord::started(nodeID, name, QStringLiteral("test.step"), at);
+    r.status = status;
+    r.endTime = at;
+    r.annotation = annotation;
+    r.outputPayload = output;
+    r.inputPayload = input;
+    return r;
+}
+
+}  // namespace
+
+TEST_F(ModelFixture, HistoryPagesByTheOldestStoredRunShownWithoutDuplicates)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("G", "test.gate");
+    kit.connect("T", "G");
+    for (int i = 0; i < 120; ++i)
+        storedRun(1000 - i);
+    WorkflowViewModel& vm = open();
+    EXPECT_EQ(vm.runHistory().size(), 50);
+    EXPECT_EQ(vm.totalRunCount(), 120);
+    EXPECT_TRUE(vm.hasMoreRuns());
+
+    // A run in progress puts its placeholder first, and another run is
+    // stored meanwhile: neither may shift the pages.
+    vm.run(std::nullopt, {}, false);
+    storedRun(-5);
+    vm.loadMoreRuns();
+    vm.loadMoreRuns();  // overlapping: ignored while a page is on its way
+    settle();
+    EXPECT_EQ(vm.runHistory().size(), 101);
+    EXPECT_TRUE(vm.hasMoreRuns());
+    vm.loadMoreRuns();
+    settle();
+    EXPECT_EQ(vm.runHistory().size(), 121);
+    EXPECT_FALSE(vm.hasMoreRuns());
+    vm.loadMoreRuns();
+    settle();
+    EXPECT_EQ(vm.runHistory().size(), 121);
+
+    QSet<QUuid> ids;
+    for (const ExecutionRun& run : vm.runHistory())
+        ids.insert(run.id);
+    EXPECT_EQ(ids.size(), 121) << "no run twice";
+    for (qsizetype i = 2; i < vm.runHistory().size(); ++i)
+        EXPECT_GE(vm.runHistory()[i - 1].startTime, vm.runHistory()[i].startTime) << "newest first";
+
+    gate.open();
+    ASSERT_TRUE(waitIdle());
+}
+
+TEST_F(ModelFixture, APastRunShowsItsStatusesPathAndViewers)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("Q", "test.step");
+    kit.add("Y", "test.step");
+    kit.add("N", "test.step");
+    kit.add("S", "test.step");
+    kit.add("D", "test.step");
+    kit.add("L", "utility.log_viewer");
+    const QUuid tq = kit.connect("T", "Q");
+    const QUuid yes = kit.connect("Q", "Y", "outlet_yes");
+    const QUuid no = kit.connect("Q", "N", "outlet_no");
+    const QUuid fromS = kit.connect("S", "Y");
+    const QUuid fromD = kit.connect("D", "N");
+    const QDateTime at = clock.now();
+
+    struct Case {
+        const char* name;
+        std::optional<QString> annotation;
+        std::optional<Payload> output;
+        QSet<QUuid> lit;
+    };
+    const Case cases[] = {
+        {"a branch annotated yes", QStringLiteral("Yes"), std::nullopt, {tq, yes}},
+        {"evaluation text without a yes", std::nullopt,
+         Payload{{"_eval.result", PayloadValue::string("x == 1 → No")}}, {tq, no}},
+        {"evaluation text with a yes", std::nullopt,
+         Payload{{"_eval.result", PayloadValue::string("x == 1 → Yes")}}, {tq, yes}},
+        {"a number evaluation is never yes", std::nullopt, Payload{{"_eval.result", PayloadValue::number(1)}}, {tq, no}},
+        {"no annotation and no output", std::nullopt, std::nullopt, {tq}},
+    };
+    QList<QUuid> runIDs;
+    for (const Case& c : cases) {
+        ExecutionRun run{QUuid::createUuid(), kit.flow->id(), at, at, ExecutionRunStatus::Completed, {}};
+        run.storeRecord(record(kit.id("T"), "T", NodeExecutionStatus::success(), at));
+        run.storeRecord(record(kit.id("Q"), "Q", NodeExecutionStatus::success(), at, c.annotation, c.output));
+        run.storeRecord(record(kit.id("S"), "S", NodeExecutionStatus::success(), at, QStringLiteral("Elsewhere")));
+        run.storeRecord(record(kit.id("D"), "D", NodeExecutionStatus::disabled(), at, QStringLiteral("off")));
+        run.storeRecord(record(kit.id("L"), "L", NodeExecutionStatus::success(), at, std::nullopt, std::nullopt,
+                               Payload{{"auth", PayloadValue::string("Bearer s3cr3t-token")},
+                                       {"body", PayloadValue::string("{\"a\": 1}")}}));
+        ASSERT_TRUE(executions.save(run).has_value());
+        runIDs << run.id;
+    }
+    kit.add("New", "test.step");  // added after the runs
+    WorkflowViewModel& vm = open();
+    ASSERT_EQ(vm.runHistory().size(), qsizetype(std::size(cases)));
+
+    vm.startStreamingGlow(kit.id("S"));
+    const QSet<QUuid> streaming = vm.streamingGlowConnectionIDs();
+    EXPECT_EQ(streaming, QSet<QUuid>{fromS});
+    for (qsizetype i = 0; i < runIDs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        vm.selectRun(runIDs[i]);
+        ASSERT_TRUE(vm.isViewingHistoricalRun());
+        const QUuid token = vm.canvasRefreshToken();
+        vm.applyRunAnnotations();
+        EXPECT_NE(vm.canvasRefreshToken(), token);
+        EXPECT_EQ(vm.historicalGlowConnectionIDs(), cases[i].lit)
+            << "an annotation naming no outlet lights nothing; a disabled node lights nothing";
+    }
+    EXPECT_FALSE(vm.historicalGlowConnectionIDs().contains(fromD));
+    EXPECT_TRUE(kit.node("D")->executionStatus().is(NodeExecutionStatus::Kind::disabled));
+    EXPECT_FALSE(kit.node("D")->executionAnnotation());
+    EXPECT_TRUE(kit.node("New")->executionStatus().is(NodeExecutionStatus::Kind::idle));
+
+    // The log viewer shows its recorded input again, structured and masked.
+    const PayloadValue shown = LogViewerStore::shared().payloads().value(kit.id("L"));
+    ASSERT_EQ(shown.type(), PayloadValue::Type::Json);
+    EXPECT_FALSE(shown.jsonData().value("auth").text().contains("s3cr3t-token"));
+    EXPECT_EQ(shown.jsonData().value("body").type(), PayloadValue::Type::Json);
+
+    EXPECT_EQ(vm.lastRunInputKeys(kit.id("L")).size(), 2);
+    EXPECT_EQ(vm.lastRunInputKeys(kit.id("L")).first().path, "auth");
+
+    vm.clearRunAnnotations();
+    EXPECT_TRUE(vm.historicalGlowConnectionIDs().isEmpty());
+    EXPECT_EQ(vm.streamingGlowConnectionIDs(), streaming) << "clearing leaves the streaming glow";
+    EXPECT_FALSE(LogViewerStore::shared().payloads().contains(kit.id("L")));
+    vm.resetRunPresentation(false);
+    EXPECT_TRUE(vm.streamingGlowConnectionIDs().isEmpty());
+
+    vm.selectRun(QUuid::createUuid());
+    EXPECT_FALSE(vm.selectedRun());
+}
+
+TEST_F(ModelFixture, ARunStartedElsewhereIsFollowedWithItsFailures)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("A", "test.step");
+    kit.add("B", "test.step");
+    kit.add("C", "test.step");
+    const ExecutionRun stored = storedRun(1, ExecutionRunStatus::Running);
+    WorkflowViewModel& vm = open();
+
+    vm.mirrorExternalRunIfNeeded();
+    EXPECT_FALSE(vm.isRunning()) << "no run of the flow: nothing to follow";
+
+    const QUuid elsewhere = registry.beginRun(kit.flow->id());
+    registry.updateProgress(elsewhere, kit.id("T"), NodeExecutionStatus::success());
+    registry.updateProgress(elsewhere, kit.id("A"), NodeExecutionStatus::failed("boom"));
+    registry.updateProgress(elsewhere, QUuid::createUuid(), NodeExecutionStatus::success());
+    registry.updateProgress(elsewhere, kit.id("B"), NodeExecutionStatus::running());
+    vm.mirrorExternalRunIfNeeded();
+    EXPECT_TRUE(vm.isRunning() && vm.isMirroringExternalRun() && vm.shouldExpandDrawer());
+    EXPECT_TRUE(kit.node("T")->executionStatus().is(NodeExecutionStatus::Kind::success));
+    EXPECT_TRUE(kit.node("A")->executionStatus().is(NodeExecutionStatus::Kind::failed)) << "a failure shows as one";
+    EXPECT_TRUE(kit.node("B")->executionStatus().is(NodeExecutionStatus::Kind::running));
+    EXPECT_TRUE(kit.node("C")->executionStatus().is(NodeExecutionStatus::Kind::idle));
+    settle();
+    EXPECT_EQ(vm.liveRunID(), stored.id);
+    EXPECT_EQ(vm.selectedRunID(), stored.id);
+
+    ExecutionRun done = stored;
+    done.status = ExecutionRunStatus::Completed;
+    done.storeRecord(record(kit.id("C"), "C", NodeExecutionStatus::success(), clock.now()));
+    ASSERT_TRUE(executions.save(done).has_value());
+    registry.endRun(elsewhere);
+    vm.mirrorExternalRunIfNeeded();
+    EXPECT_FALSE(vm.isRunning());
+    EXPECT_FALSE(vm.liveRunID());
+    settle();
+    EXPECT_EQ(vm.selectedRunID(), stored.id);
+    EXPECT_TRUE(kit.node("C")->executionStatus().is(NodeExecutionStatus::Kind::success))
+        << "the stored run is shown with its real statuses";
+    EXPECT_TRUE(kit.node("A")->executionStatus().is(NodeExecutionStatus::Kind::idle));
+
+    // While the model runs the flow itself, nothing else is followed.
+    kit.add("G", "test.gate");
+    kit.connect("T", "G");
+    kit.connect("T", "A");
+    kit.connect("T", "B");
+    kit.connect("T", "C");
+    vm.run(std::nullopt, {}, false);
+    const QUuid other = registry.beginRun(kit.flow->id());
+    vm.mirrorExternalRunIfNeeded();
+    EXPECT_FALSE(vm.isMirroringExternalRun());
+    registry.endRun(other);
+    gate.open();
+    ASSERT_TRUE(waitIdle());
+}
+
+TEST_F(ModelFixture, InlineEditsOfACalledFlowAreSavedOnceAndNeverLost)
+{
+    WorkflowStore flows(db.manager(), clock);
+    EditorFlow called(types, clock), second(types, clock);
+    called.add("X", "test.step");
+    called.add("X2", "test.step");
+    second.add("Y", "test.step");
+    ASSERT_TRUE(flows.save(*called.flow).has_value());
+    ASSERT_TRUE(flows.save(*second.flow).has_value());
+    kit.add("R", "test.step");
+    WorkflowViewModel& vm = open();
+    const auto storedConfig = [&](const QUuid& flowID, const QUuid& nodeID) {
+        cache.waitForSaves();
+        auto loaded = flows.loadAll();
+        if (!loaded)
+            return AnyCodable::Map{};
+        for (const auto& flow : *loaded) {
+            if (flow->id() == flowID)
+                return flow->node(nodeID)->config();
+        }
+        return AnyCodable::Map{};
+    };
+
+    vm.setSelectedNodeIDs({kit.id("R")});
+    vm.beginSharedFlowEdit(kit.id("R"), called.flow->id(), called.id("X"));
+    ASSERT_TRUE(vm.sharedFlowEditVM());
+    EXPECT_TRUE(vm.selectedNodeIDs().isEmpty());
+    EXPECT_EQ(cache.holdCount(called.flow->id()), 1);
+    WorkflowViewModel* child = vm.sharedFlowEditVM();
+    EXPECT_EQ(child->previewCacheFlowID(), called.flow->id());
+    child->updateNodeConfig(called.id("X"), "k", AnyCodable(1));
+    child->updateNodeConfig(called.id("X"), "k", AnyCodable(2));
+    EXPECT_TRUE(arming.calls.isEmpty());
+
+    vm.beginSharedFlowEdit(kit.id("R"), called.flow->id(), called.id("X2"));
+    EXPECT_EQ(vm.sharedFlowEditVM(), child) << "another node of the same flow only moves the selection";
+    EXPECT_EQ(child->selectedNodeIDs(), QSet<QUuid>{called.id("X2")});
+    EXPECT_EQ(cache.holdCount(called.flow->id()), 1);
+
+    // Switching flows writes the waiting edit before the hold goes.
+    vm.beginSharedFlowEdit(kit.id("R"), second.flow->id(), second.id("Y"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.holdCount(called.flow->id()) == 0; }, 10000));
+    EXPECT_EQ(storedConfig(called.flow->id(), called.id("X")).value("k"), AnyCodable(2));
+
+    vm.sharedFlowEditVM()->updateNodeConfig(second.id("Y"), "k", AnyCodable(7));
+    scheduler.advance(0.2);
+    vm.endSharedFlowEdit();
+    EXPECT_FALSE(vm.sharedFlowEditTarget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.holdCount(second.flow->id()) == 0; }, 10000));
+    EXPECT_EQ(storedConfig(second.flow->id(), second.id("Y")).value("k"), AnyCodable(7))
+        << "ending within the quiet time writes the change at once";
+    vm.endSharedFlowEdit();  // none open: nothing
+
+    // A switch to a flow that cannot be loaded leaves no target and no hold.
+    vm.beginSharedFlowEdit(kit.id("R"), called.flow->id(), called.id("X"));
+    vm.beginSharedFlowEdit(kit.id("R"), QUuid::createUuid(), QUuid::createUuid());
+    EXPECT_FALSE(vm.sharedFlowEditTarget());
+    EXPECT_FALSE(vm.sharedFlowEditVM());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.holdCount(called.flow->id()) == 0; }, 10000));
+    vm.endSharedFlowEdit();
+    EXPECT_EQ(cache.holdCount(called.flow->id()), 0);
+
+    RunNodePreviewSession& session = vm.previewSession();
+    EXPECT_EQ(&vm.previewSession(), &session);
+    EXPECT_EQ(SubflowPlaybackSink::shared().session(kit.flow->id()), &session);
+}
