@@ -5,6 +5,7 @@
 #include "app/helppagesserver.h"
 #include "app/mainwindow.h"
 #include "app/startupregistration.h"
+#include "mcp/mcpserver.h"
 #include "nodes/files/pdfpageimagestore.h"
 #include "platform/appdatadirectory.h"
 #include "platform/colorschemeprovider.h"
@@ -138,6 +139,9 @@ void FerrowispsApp::start()
     m_helpServer->start(port);
 
     DesktopIntegration::install(QCoreApplication::applicationFilePath());
+    // Outside assistants reach flows through the loopback MCP endpoint when
+    // the user turned agent access on.
+    MCPServer::shared().start();
     // This session's rendered PDF page images go when it ends.
     addTerminationStep([] { PDFPageImageStore::purgeAll(); });
     // Photo scratch copies older than a day, left by an earlier session.

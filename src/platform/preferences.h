@@ -52,6 +52,8 @@ namespace PreferenceKeys {
 inline const QString allTriggersDisabled = QStringLiteral("allTriggersDisabled");
 inline const QString webhookEnabled = QStringLiteral("webhookEnabled");
 inline const QString mcpAgentRunsEnabled = QStringLiteral("mcpAgentRunsEnabled");
+// The user wants the login item while agent access is on.
+inline const QString mcpLoginItemEnabled = QStringLiteral("mcpLoginItemEnabled");
 inline const QString webhookPort = QStringLiteral("webhookPort");
 inline const QString webhookBinding = QStringLiteral("webhookBinding");
 // Set by the agent node's consent dialog: agents may run scripts.

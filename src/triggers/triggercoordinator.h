@@ -80,6 +80,9 @@ public:
     const QSet<QUuid>& streamingInProgress() const { return m_streamingInProgress; }
     const QHash<QUuid, QUuid>& streamRunTokens() const { return m_streamRunTokens; }
     bool isManualRunGoing(const QUuid& workflowID) const { return m_manualRuns.contains(workflowID); }
+    // The store the coordinator loads flows from; agent runs are asked for
+    // against it.
+    WorkflowStore& store() const { return *m_deps.store; }
 
     // Called with a flow's name when it is paused for re-triggering itself;
     // by default a desktop notification.

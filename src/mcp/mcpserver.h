@@ -1,0 +1,89 @@
+#pragma once
+
+#include "mcp/mcptokenstore.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MCPToolRunner;
+class QTcpServer;
+class QTcpSocket;
+class TimeoutScheduling;
+class WallClock;
+
+// The loopback endpoint for outside assistants: one HTTP request per
+// connection on 127.0.0.1, checked for size, syntax, rate, route and the
+// guard (loopback Host, no Origin, bearer token) in that order, then answered
+// by the JSON-RPC handler. The token and the real port are published in the
+// two credential files of MCPTokenStore.
+//
+// Lives on the main thread: listening, the checks and the replies happen
+// there; the protocol handler and its tools run on the server's own pool, so
+// a tool waiting for a run holds up neither the main thread nor other
+// requests.
+class MCPServer final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 defaultPort = 52916;
+    static constexpr int maxRequestsPerSecond = 50;
+    // Requests answered at the same time; more wait for a free thread.
+    static constexpr int maxConcurrentRequests = 8;
+
+    struct Dependencies {
+        const WallClock* clock = nullptr;
+        TimeoutScheduling* scheduler = nullptr;   // read deadlines of slow peers
+        std::shared_ptr<MCPToolRunner> runner;
+        std::function<bool()> agentRunsEnabled;   // read on the main thread
+        MCPTokenStore tokens{QString()};
+    };
+
+    // The application's server over the shared stores and coordinator, made
+    // on first use on the main thread.
+    static MCPServer& shared();
+
+    explicit MCPServer(Dependencies dependencies, QObject* parent = nullptr);
+    ~MCPServer() override;
+
+    // Starts on the default port when agent access is on; failures are
+    // logged. Running again rebuilds: the token is read afresh and the
+    // listener replaced.
+    void start();
+    // Reads (or makes and writes) the token, listens, then publishes the port
+    // actually bound. Gives the token, or why the server does not run.
+    [[nodiscard]] std::expected<QString, QString> start(quint16 port);
+    // Stops listening and forgets the token; the credential files stay.
+    void stop();
+
+    bool isListening() const;
+    quint16 boundPort() const;   // 0 when not listening
+    QString token() const { return m_token; }
+
+private:
+    void acceptConnections();
+    void handleRequest(QTcpSocket* socket, const QByteArray& bytes);
+    bool admitByRate();
+    void send(QTcpSocket* socket, int status, const QByteArray& body);
+
+    Dependencies m_deps;
+    std::unique_ptr<QTcpServer> m_listener;
+    QString m_token;
+    std::deque<QDateTime> m_rateWindow;
+    QThreadPool m_pool;
+};
+
+// The agent-access switch: stores the choice, starts or stops the server,
+// then brings the login item in line (registered only while access is on and
+// the user wants it). Main thread.
+class Preferences;
+void setMCPAgentAccess(bool enabled, Preferences& preferences, MCPServer& server,
+                       const std::function<void(bool)>& updateLoginItem);
