@@ -68,7 +68,7 @@ void MCPServer::start()
         qCInfo(lcMcpServer) << "MCP server not started: AI Agents master toggle is off";
         return;
     }
-    if (auto started = start(defaultPort); !started)
+    if (auto started = start(m_deps.port); !started)
         qCCritical(lcMcpServer).noquote() << "MCP server failed to start:" << started.error();
 }
 

@@ -45,6 +45,7 @@ public:
         std::shared_ptr<MCPToolRunner> runner;
         std::function<bool()> agentRunsEnabled;   // read on the main thread
         MCPTokenStore tokens{QString()};
+        quint16 port = defaultPort;               // what start() listens on; 0 picks a free one
     };
 
     // The application's server over the shared stores and coordinator, made
@@ -54,7 +55,7 @@ public:
     explicit MCPServer(Dependencies dependencies, QObject* parent = nullptr);
     ~MCPServer() override;
 
-    // Starts on the default port when agent access is on; failures are
+    // Starts on the configured port when agent access is on; failures are
     // logged. Running again rebuilds: the token is read afresh and the
     // listener replaced.
     void start();

@@ -108,7 +108,15 @@ void launchApplicationHidden(const QString& path)
 {
     // The application itself, by absolute path and an argument list: no
     // shell ever reads the path.
-    if (!QProcess::startDetached(path, {QStringLiteral("--hidden")}))
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments({QStringLiteral("--hidden")});
+    // Standard output is the assistant's protocol channel: the application
+    // must never write into it.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!process.startDetached())
         qCWarning(lcShim).noquote() << "MCP shim could not start" << path;
 }
 

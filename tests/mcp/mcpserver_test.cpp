@@ -280,3 +280,24 @@ TEST(MCPTokenStore, ReadsOnlyWellFormedFiles)
     EXPECT_NE(*a, *b);
     EXPECT_EQ(a->size(), 43);
 }
+
+TEST_F(MCPServerTest, TheAgentSwitchStartsAndStopsTheServerAndTheLoginItem)
+{
+    QList<bool> loginItem;
+    auto update = [&](bool enabled) { loginItem << enabled; };
+    setMCPAgentAccess(true, preferences, *server, update);
+    ASSERT_TRUE(server->isListening());
+    const QString first = server->token();
+    setMCPAgentAccess(true, preferences, *server, update);
+    EXPECT_TRUE(server->isListening());
+    EXPECT_EQ(server->token(), first) << "enabling twice keeps the token";
+    EXPECT_EQ(loginItem, (QList<bool>{false, false})) << "no login item unless the user asked for one";
+
+    preferences.setValue(PreferenceKeys::mcpLoginItemEnabled, true);
+    setMCPAgentAccess(true, preferences, *server, update);
+    setMCPAgentAccess(false, preferences, *server, update);
+    EXPECT_FALSE(server->isListening());
+    EXPECT_FALSE(preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, true));
+    EXPECT_TRUE(preferences.boolValue(PreferenceKeys::mcpLoginItemEnabled, false)) << "the wish survives";
+    EXPECT_EQ(loginItem, (QList<bool>{false, false, true, false}));
+}

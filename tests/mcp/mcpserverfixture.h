@@ -57,6 +57,7 @@ protected:
         deps.runner = runner;
         deps.agentRunsEnabled = [this] { return coordinator->agentRunsEnabled(); };
         deps.tokens = MCPTokenStore(credentialFolder());
+        deps.port = 0;
         server = std::make_unique<MCPServer>(std::move(deps));
     }
 
