@@ -406,6 +406,21 @@ struct PayloadEntriesAccess {
         }
         return true;
     }
+
+    // Removes a key the map holds, handing its value to `taken` when given.
+    // A root left with one child gives way to it; an empty one goes.
+    static void removePresent(PayloadEntries& map, const QString& key, PayloadValue* taken)
+    {
+        remove(map.m_root, key, taken);
+        --map.m_size;
+        while (map.m_root && !map.m_root->leaf && map.m_root->count == 1) {
+            Node* child = retained(static_cast<Inner*>(map.m_root)->children[0]);
+            release(map.m_root);
+            map.m_root = child;
+        }
+        if (map.m_root && map.m_root->count == 0)
+            map.clear();
+    }
 };
 
 using Access = PayloadEntriesAccess;
@@ -755,16 +770,7 @@ qsizetype PayloadEntries::remove(const QString& key)
 {
     if (!contains(key))
         return 0;
-    Access::remove(m_root, key, nullptr);
-    --m_size;
-    // A root left with one child gives way to it; an empty one goes.
-    while (m_root && !m_root->leaf && m_root->count == 1) {
-        Node* child = retained(static_cast<Inner*>(m_root)->children[0]);
-        Access::release(m_root);
-        m_root = child;
-    }
-    if (m_root && m_root->count == 0)
-        clear();
+    Access::removePresent(*this, key, nullptr);
     return 1;
 }
 
@@ -773,15 +779,7 @@ PayloadValue PayloadEntries::take(const QString& key)
     if (!contains(key))
         return {};
     PayloadValue taken;
-    Access::remove(m_root, key, &taken);
-    --m_size;
-    while (m_root && !m_root->leaf && m_root->count == 1) {
-        Node* child = retained(static_cast<Inner*>(m_root)->children[0]);
-        Access::release(m_root);
-        m_root = child;
-    }
-    if (m_root && m_root->count == 0)
-        clear();
+    Access::removePresent(*this, key, &taken);
     return taken;
 }
 

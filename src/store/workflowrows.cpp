@@ -99,20 +99,6 @@ std::expected<void, DatabaseError> writeRowsInTransaction(DatabaseSession& sessi
     return {};
 }
 
-// Steps through every row of `statement`, handing each to `read`.
-template <typename Read>
-std::expected<void, DatabaseError> forEachRow(SqlStatement& statement, Read&& read)
-{
-    for (;;) {
-        auto row = statement.step();
-        if (!row)
-            return std::unexpected(row.error());
-        if (!*row)
-            return {};
-        read(statement);
-    }
-}
-
 // Finds the flow of a node or connection row by its exact workflow_id text.
 // A save inserts a flow's rows together, so consecutive rows mostly name the
 // same flow; the last answer is kept to spare a hash lookup per row.
@@ -138,14 +124,16 @@ private:
 };
 
 
-// Prepares `sql`, binding the one flow id when the load is for one flow.
-std::expected<SqlStatement, DatabaseError> prepareFor(DatabaseSession& session, const QString& sql,
-                                                      const QString& filter, const std::optional<QUuid>& onlyID)
+// Hands every row of `sql` to `read`: all flows' rows, or only one flow's
+// when `onlyID` is given (`filter` then narrows the query to ?1).
+template <typename Read>
+std::expected<void, DatabaseError> forEachFlowRow(DatabaseSession& session, const QString& sql,
+                                                  const QString& filter, const std::optional<QUuid>& onlyID,
+                                                  Read&& read)
 {
-    auto statement = session.prepare(sql.arg(onlyID ? filter : QString()));
-    if (statement && onlyID)
-        statement->bindId(1, *onlyID);
-    return statement;
+    if (onlyID)
+        return session.forEachRow(sql.arg(filter), read, *onlyID);
+    return session.forEachRow(sql.arg(QString()), read);
 }
 
 std::expected<void, DatabaseError> readFlows(DatabaseSession& session, const std::optional<QUuid>& onlyID,
@@ -153,14 +141,10 @@ std::expected<void, DatabaseError> readFlows(DatabaseSession& session, const std
                                              QHash<QByteArray, qsizetype>& indexByID)
 {
     // A flow's id is found in either letter case.
-    auto statement = prepareFor(session,
-                                QStringLiteral("SELECT id, name, created_at, updated_at, is_enabled, is_favorite, "
-                                               "folder_id, allow_agent_runs, result_node_id, is_locked FROM "
-                                               "workflows%1 ORDER BY updated_at DESC"),
-                                QStringLiteral(" WHERE id = ?1 COLLATE NOCASE"), onlyID);
-    if (!statement)
-        return std::unexpected(statement.error());
-    return forEachRow(*statement, [&](const SqlStatement& row) {
+    const QString sql = QStringLiteral("SELECT id, name, created_at, updated_at, is_enabled, is_favorite, "
+                                       "folder_id, allow_agent_runs, result_node_id, is_locked FROM "
+                                       "workflows%1 ORDER BY updated_at DESC");
+    const auto read = [&](const SqlStatement& row) {
         const auto id = row.columnId(0);
         const auto name = row.columnText(1);
         if (!id || !name)
@@ -178,19 +162,16 @@ std::expected<void, DatabaseError> readFlows(DatabaseSession& session, const std
         flow.isLocked = row.columnDouble(9) != 0.0;
         indexByID.insert(flow.id.toByteArray(QUuid::WithoutBraces).toUpper(), flows.size());
         flows.append(std::move(flow));
-    });
+    };
+    return forEachFlowRow(session, sql, QStringLiteral(" WHERE id = ?1 COLLATE NOCASE"), onlyID, read);
 }
 
 std::expected<void, DatabaseError> readNodes(DatabaseSession& session, const std::optional<QUuid>& onlyID,
                                              QList<WorkflowSnapshot>& flows, FlowFinder& findFlow)
 {
-    auto statement = prepareFor(session,
-                                QStringLiteral("SELECT workflow_id, id, type_id, position_x, position_y, "
-                                               "config_json, custom_name, is_disabled FROM nodes%1"),
-                                QStringLiteral(" WHERE workflow_id = ?1"), onlyID);
-    if (!statement)
-        return std::unexpected(statement.error());
-    return forEachRow(*statement, [&](const SqlStatement& row) {
+    const QString sql = QStringLiteral("SELECT workflow_id, id, type_id, position_x, position_y, "
+                                       "config_json, custom_name, is_disabled FROM nodes%1");
+    const auto read = [&](const SqlStatement& row) {
         const qsizetype owner = findFlow(row.columnBytes(0));
         const auto id = row.columnId(1);
         const auto typeID = row.columnText(2);
@@ -204,19 +185,16 @@ std::expected<void, DatabaseError> readNodes(DatabaseSession& session, const std
         node.customName = row.columnText(6);
         node.isDisabled = row.columnDouble(7) != 0.0;
         flows[owner].nodes.insert(node.id, std::move(node));
-    });
+    };
+    return forEachFlowRow(session, sql, QStringLiteral(" WHERE workflow_id = ?1"), onlyID, read);
 }
 
 std::expected<void, DatabaseError> readConnections(DatabaseSession& session, const std::optional<QUuid>& onlyID,
                                                    QList<WorkflowSnapshot>& flows, FlowFinder& findFlow)
 {
-    auto statement = prepareFor(session,
-                                QStringLiteral("SELECT workflow_id, id, source_node_id, source_port_id, "
-                                               "target_node_id, target_port_id FROM connections%1"),
-                                QStringLiteral(" WHERE workflow_id = ?1"), onlyID);
-    if (!statement)
-        return std::unexpected(statement.error());
-    return forEachRow(*statement, [&](const SqlStatement& row) {
+    const QString sql = QStringLiteral("SELECT workflow_id, id, source_node_id, source_port_id, "
+                                       "target_node_id, target_port_id FROM connections%1");
+    const auto read = [&](const SqlStatement& row) {
         const qsizetype owner = findFlow(row.columnBytes(0));
         const auto id = row.columnId(1);
         const auto source = row.columnId(2);
@@ -227,7 +205,8 @@ std::expected<void, DatabaseError> readConnections(DatabaseSession& session, con
             return logUnreadableRow("connections", row, 1);
         flows[owner].connections.insert(
             *id, Connection{*id, *source, currentSourcePortID(*sourcePort), *target, *targetPort});
-    });
+    };
+    return forEachFlowRow(session, sql, QStringLiteral(" WHERE workflow_id = ?1"), onlyID, read);
 }
 
 } // namespace

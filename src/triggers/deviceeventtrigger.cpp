@@ -254,12 +254,5 @@ void DeviceEventTrigger::deliver(const Payload& payload)
 {
     // Each event reaches the flow from the event loop, one at a time, even
     // when one udev read carries several devices.
-    const std::weak_ptr<DeviceEventTrigger*> weak = m_self;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak, payload] {
-            if (const auto self = weak.lock())
-                (*self)->fire(payload);
-        },
-        Qt::QueuedConnection);
+    fireQueued(std::weak_ptr(m_self), payload);
 }

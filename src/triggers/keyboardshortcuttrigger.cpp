@@ -86,12 +86,5 @@ void KeyboardShortcutTrigger::pressed()
         {QStringLiteral("timestamp"), PayloadValue::string(payloadTimestamp(m_clock.now()))},
     };
     // Delivered from the event loop, after the key handling has returned.
-    const std::weak_ptr<KeyboardShortcutTrigger*> weak = m_self;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak, payload] {
-            if (const auto self = weak.lock())
-                (*self)->fire(payload);
-        },
-        Qt::QueuedConnection);
+    fireQueued(std::weak_ptr(m_self), payload);
 }

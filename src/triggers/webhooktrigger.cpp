@@ -47,15 +47,7 @@ void WebhookTrigger::start()
     registration.secret = m_secret;
     registration.port = configuredPort(m_preferences);
     std::weak_ptr<WebhookTrigger*> weak = m_self;
-    registration.handler = [weak](const Payload& payload) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, payload] {
-                if (const auto self = weak.lock())
-                    (*self)->fire(payload);
-            },
-            Qt::QueuedConnection);
-    };
+    registration.handler = [weak](const Payload& payload) { fireQueued(weak, payload); };
     if (auto registered = m_server.registerEndpoint(m_webhookID, std::move(registration)); !registered)
         qCWarning(lcWebhook).noquote() << "Refused registration for" << m_path + u':' << registered.error();
 }
