@@ -104,7 +104,7 @@ AmbientUpdateState& FerrowispsApp::updateState() const
 
 std::unique_ptr<UpdateAvailabilityChecker> FerrowispsApp::makeChecker() const
 {
-    auto fetcher = std::make_shared<CurlFeedFetcher>();
+    auto fetcher = std::make_shared<HttpFeedFetcher>();
     QSettings* preferences = m_preferences.get();
     return std::make_unique<UpdateAvailabilityChecker>(
         UpdateAvailabilityChecker::feedURLFromSetting(m_preferences->value(updateFeedKey).toString()),

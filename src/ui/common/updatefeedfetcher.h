@@ -2,14 +2,15 @@
 
 #include "ui/common/updateavailability.h"
 
-// Fetches the update feed with libcurl on a pool thread and hands the body to
-// the caller's thread. The feed is outside input: only http and https (also
-// for redirects, at most five), a 30-second time-out, and at most 1 MiB of
-// body; anything else counts as a failed fetch.
-class CurlFeedFetcher final : public UpdateFeedFetching {
+// Fetches the update feed with the application's HTTP client on a pool thread
+// and hands the body to the caller's thread. The feed is outside input: only
+// http and https (also for redirects, at most five), a 30-second time-out, at
+// most 1 MiB of body and a successful status; anything else counts as a
+// failed fetch.
+class HttpFeedFetcher final : public UpdateFeedFetching {
 public:
     static inline constexpr qsizetype maxBodyBytes = 1 << 20;
-    static inline constexpr long timeoutSeconds = 30;
+    static inline constexpr int timeoutSeconds = 30;
 
     void fetch(const QUrl& url, QObject* context, std::function<void(std::optional<QByteArray>)> done) override;
 

@@ -173,29 +173,29 @@ TEST_F(CheckerFixture, AutomaticChecksOffStartsNothing)
     EXPECT_EQ(fetcher->fetches, 1);
 }
 
-TEST(CurlFeedFetcherTest, LoopbackFeedAndLimits)
+TEST(HttpFeedFetcherTest, LoopbackFeedAndLimits)
 {
     LoopbackFeedServer server;
     ASSERT_TRUE(server.isListening());
     const QByteArray body = feed("<item><enclosure ferrowisps:shortVersionString=\"2.5\"/></item>");
     server.respond = [&](const QByteArray& request) {
         if (request.startsWith("GET /big"))
-            return LoopbackFeedServer::ok(QByteArray(CurlFeedFetcher::maxBodyBytes + 10, 'x'));
+            return LoopbackFeedServer::ok(QByteArray(HttpFeedFetcher::maxBodyBytes + 10, 'x'));
         return LoopbackFeedServer::ok(body);
     };
     AmbientUpdateState state;
     ManualTimeoutScheduler scheduler;
-    UpdateAvailabilityChecker checker(QUrl(server.url("/feed.xml")), "2.0", std::make_shared<CurlFeedFetcher>(),
+    UpdateAvailabilityChecker checker(QUrl(server.url("/feed.xml")), "2.0", std::make_shared<HttpFeedFetcher>(),
                                       scheduler, {}, state);
     checker.check();
     ASSERT_TRUE(waitUntil([&] { return !state.isChecking(); }));
     EXPECT_EQ(state.availableVersion(), "2.5");
 
     std::optional<std::optional<QByteArray>> big;
-    CurlFeedFetcher().fetch(QUrl(server.url("/big")), &state, [&](std::optional<QByteArray> b) { big = b; });
+    HttpFeedFetcher().fetch(QUrl(server.url("/big")), &state, [&](std::optional<QByteArray> b) { big = b; });
     ASSERT_TRUE(waitUntil([&] { return big.has_value(); }));
     EXPECT_FALSE(*big) << "a body over the cap counts as a failure";
-    EXPECT_FALSE(CurlFeedFetcher::fetchBlocking(QUrl("file:///etc/hostname")));
+    EXPECT_FALSE(HttpFeedFetcher::fetchBlocking(QUrl("file:///etc/hostname")));
 }
 
 }  // namespace
