@@ -2,6 +2,11 @@
 
 #include "app/ferrowispsapp.h"
 #include "app/flowsummaryview.h"
+#include "app/messageboxconfirmation.h"
+#include "engine/runregistry.h"
+#include "triggers/triggercoordinator.h"
+#include "ui/editor/triggerarming.h"
+#include "ui/editor/workflowviewmodel.h"
 #include "model/docsserver.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
@@ -113,8 +118,45 @@ void MainWindow::showProblem(const QString& text)
     m_problem->setVisible(!text.isEmpty());
 }
 
+MainWindow::~MainWindow()
+{
+    closeFlowModel();
+}
+
+void MainWindow::openFlowModel(Workflow* flow)
+{
+    if (!m_arming)
+        m_arming = std::make_unique<CoordinatorArming>(TriggerCoordinator::shared());
+    if (!m_confirmation)
+        m_confirmation = std::make_unique<MessageBoxConfirmation>(this);
+    WorkflowViewModel::Dependencies deps;
+    deps.triggers = m_arming.get();
+    deps.confirmations = m_confirmation.get();
+    // The library owns the flow and outlives the editor model of it, which
+    // is closed before the flow can go.
+    std::shared_ptr<Workflow> shared(std::shared_ptr<void>(), flow);
+    m_flowModel = std::make_unique<WorkflowViewModel>(shared, deps);
+    WorkflowViewModel* model = m_flowModel.get();
+    TriggerCoordinator::shared().setActiveViewModel(flow->id(), model, model);
+    connect(&RunRegistry::shared(), &RunRegistry::activeRunsChanged, model,
+            [model] { model->mirrorExternalRunIfNeeded(); });
+    model->mirrorExternalRunIfNeeded();
+}
+
+void MainWindow::closeFlowModel()
+{
+    if (!m_flowModel)
+        return;
+    const QUuid id = m_flowModel->workflow().id();
+    TriggerCoordinator& coordinator = TriggerCoordinator::shared();
+    if (coordinator.activeViewModel(id) == m_flowModel.get())
+        coordinator.removeActiveViewModel(id);
+    m_flowModel.reset();
+}
+
 void MainWindow::showSelection(Workflow* flow)
 {
+    closeFlowModel();
     if (m_flowView) {
         m_detailStack->removeWidget(m_flowView);
         m_flowView->deleteLater();
@@ -122,6 +164,7 @@ void MainWindow::showSelection(Workflow* flow)
     }
     if (flow) {
         // A new screen for every flow opened.
+        openFlowModel(flow);
         m_flowView = new FlowSummaryView(*flow, m_app.router());
         m_detailStack->addWidget(m_flowView);
         m_detailStack->setCurrentWidget(m_flowView);

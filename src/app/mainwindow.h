@@ -2,7 +2,12 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
+class CoordinatorArming;
 class FerrowispsApp;
+class MessageBoxConfirmation;
+class WorkflowViewModel;
 class QAction;
 class QLabel;
 class QSplitter;
@@ -22,6 +27,7 @@ public:
     static inline constexpr int sidebarMaximum = 440;
 
     explicit MainWindow(FerrowispsApp& app, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     QSplitter* splitter() const { return m_splitter; }
     QWidget* sidebar() const;
@@ -29,6 +35,9 @@ public:
     QAction* backToHomeAction() const { return m_backToHome; }
     QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
     QLabel* problemBanner() const { return m_problem; }
+    // The editor model of the open flow, through which its trigger fires and
+    // agent runs play; null on the library.
+    WorkflowViewModel* flowModel() const { return m_flowModel.get(); }
 
     // Shows (or hides, for an empty text) the problem banner above the content.
     void showProblem(const QString& text);
@@ -40,6 +49,8 @@ protected:
 private:
     void buildMenus();
     void showSelection(Workflow* flow);
+    void openFlowModel(Workflow* flow);
+    void closeFlowModel();
 
     FerrowispsApp& m_app;
     QSplitter* m_splitter;
@@ -49,6 +60,9 @@ private:
     QWidget* m_librarySidebar;
     QWidget* m_paletteSidebar;
     QWidget* m_flowView = nullptr;
+    std::unique_ptr<CoordinatorArming> m_arming;
+    std::unique_ptr<MessageBoxConfirmation> m_confirmation;
+    std::unique_ptr<WorkflowViewModel> m_flowModel;
     QLabel* m_problem;
     QAction* m_backToHome = nullptr;
     QAction* m_checkForUpdates = nullptr;
