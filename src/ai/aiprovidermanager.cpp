@@ -1,10 +1,8 @@
 #include "ai/aiprovidermanager.h"
 
 #include "platform/wallclock.h"
-#include "platform/appdatadirectory.h"
+#include "platform/preferences.h"
 #include "store/keychainstrings.h"
-
-#include <QSettings>
 
 namespace {
 
@@ -48,13 +46,12 @@ void AIProviderManager::setShared(AIProviderManager* manager)
 
 AIProviderManager* AIProviderManager::installShared()
 {
-    static std::unique_ptr<QSettings> defaults = appUserDefaults();
     static const SystemClock& clock = SystemClock::shared();
     static const KeychainCredentialStore credentials;
     static AIProviderManager* manager = [] {
         Dependencies dependencies;
         dependencies.store = std::make_shared<KeychainProviderConfigStore>(QStringLiteral("com.ferrowisps.ai_providers"));
-        dependencies.defaults = defaults.get();
+        dependencies.preferences = &Preferences::shared();
         dependencies.bootstrapProviders = defaultBootstrapProviders();
         dependencies.clock = &clock;
         dependencies.makeService = [](const AIProviderConfig& provider) {
@@ -83,15 +80,15 @@ QList<AIProviderConfig> AIProviderManager::defaultBootstrapProviders()
 void AIProviderManager::load()
 {
     std::lock_guard lock(m_mutex);
-    QSettings* defaults = m_dependencies.defaults;
-    const QString legacyKey = QString::fromLatin1(legacyDefaultsKey);
+    Preferences* preferences = m_dependencies.preferences;
+    const QString& legacyKey = PreferenceKeys::legacyAIProviders;
     std::optional<QByteArray> legacy;
-    if (defaults && defaults->contains(legacyKey))
-        legacy = defaults->value(legacyKey).toByteArray();
+    if (preferences && preferences->contains(legacyKey))
+        legacy = preferences->value(legacyKey).toByteArray();
     const auto removeLegacy = [&] {
-        if (defaults) {
-            defaults->remove(legacyKey);
-            defaults->sync();
+        if (preferences) {
+            preferences->remove(legacyKey);
+            preferences->sync();
         }
     };
 

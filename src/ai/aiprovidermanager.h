@@ -14,7 +14,7 @@
 #include <optional>
 
 class WallClock;
-class QSettings;
+class Preferences;
 
 // Where the encoded provider list lives. A failed read says so, apart from
 // "nothing stored", so a locked keychain is never mistaken for an empty one.
@@ -49,7 +49,6 @@ class AIProviderManager : public QObject {
     Q_OBJECT
 public:
     static constexpr double cacheDurationSeconds = 300;
-    static constexpr auto legacyDefaultsKey = "ai_providers";
     static inline const QString unavailableMessage
         = QStringLiteral("AI providers temporarily unavailable. Unlock your device and relaunch Ferrowisps.");
     static inline const QString integrityMessage
@@ -58,7 +57,7 @@ public:
     struct Dependencies {
         std::shared_ptr<ProviderConfigStore> store;
         // The preferences that may hold the legacy list.
-        QSettings* defaults = nullptr;
+        Preferences* preferences = nullptr;
         QList<AIProviderConfig> bootstrapProviders;
         const WallClock* clock = nullptr;
         // Makes the client that lists a provider's models.

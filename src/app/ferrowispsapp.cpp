@@ -11,6 +11,7 @@
 #include "platform/colorschemeprovider.h"
 #include "platform/notificationcenter.h"
 #include "platform/photoscratchstore.h"
+#include "platform/preferences.h"
 #include "platform/timeoutscheduling.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
@@ -34,7 +35,6 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSettings>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -42,13 +42,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcApp, "com.ferrowisps.app.app")
 
-const QString updateFeedKey = QStringLiteral("updateFeedURL");
-const QString docsPortKey = QStringLiteral("docsServerPort");
-
 }  // namespace
 
 FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
-    : QObject(parent), m_options(options), m_preferences(appUserDefaults()),
+    : QObject(parent), m_options(options), m_preferences(Preferences::shared()),
       m_scheduler(std::make_unique<QtTimeoutScheduler>())
 {
     // Follows the desktop portal; the palette as the desktop gave it at start
@@ -62,13 +59,14 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_store = std::make_unique<WorkflowStore>(DatabaseManager::shared());
     m_homeVM = std::make_unique<HomeViewModel>(*m_store, ExecutionStore::shared());
     m_coach = std::make_unique<CoachTourController>(OnboardingManager::shared());
-    m_appearance = std::make_unique<AppearanceController>(*m_preferences, *m_colorScheme);
-    m_icons = std::make_unique<IconController>(*m_preferences, *m_colorScheme);
+    m_appearance = std::make_unique<AppearanceController>(m_preferences, *m_colorScheme);
+    m_icons = std::make_unique<IconController>(m_preferences, *m_colorScheme);
     m_checker = makeChecker();
     m_updater = std::make_unique<Updater>(
-        *m_preferences, makeChecker(), AmbientUpdateState::shared(),
-        UpdateAvailabilityChecker::feedURLFromSetting(m_preferences->value(updateFeedKey).toString()).has_value(),
-        QUrl(releaseNotesURL(*m_preferences)), [](const QUrl& url) { QDesktopServices::openUrl(url); });
+        m_preferences, makeChecker(), AmbientUpdateState::shared(),
+        UpdateAvailabilityChecker::feedURLFromSetting(m_preferences.stringValue(PreferenceKeys::updateFeedURL))
+            .has_value(),
+        QUrl(releaseNotesURL(m_preferences)), [](const QUrl& url) { QDesktopServices::openUrl(url); });
 
     connect(m_homeVM.get(), &HomeViewModel::isLoadingChanged, this, [this](bool loading) {
         // The tour decides once per process, when the first library load ends.
@@ -105,26 +103,24 @@ AmbientUpdateState& FerrowispsApp::updateState() const
 std::unique_ptr<UpdateAvailabilityChecker> FerrowispsApp::makeChecker() const
 {
     auto fetcher = std::make_shared<HttpFeedFetcher>();
-    QSettings* preferences = m_preferences.get();
+    Preferences* preferences = &m_preferences;
     return std::make_unique<UpdateAvailabilityChecker>(
-        UpdateAvailabilityChecker::feedURLFromSetting(m_preferences->value(updateFeedKey).toString()),
+        UpdateAvailabilityChecker::feedURLFromSetting(m_preferences.stringValue(PreferenceKeys::updateFeedURL)),
         QCoreApplication::applicationVersion(), fetcher, *m_scheduler,
         [preferences] { return Updater::automaticChecksEnabled(*preferences); });
 }
 
-QString FerrowispsApp::releaseNotesURL(const QSettings& preferences)
+QString FerrowispsApp::releaseNotesURL(const Preferences& preferences)
 {
-    QString site = preferences.value(QStringLiteral("productWebsiteURL"), QStringLiteral("https://ferrowisps.app"))
-                       .toString();
+    QString site = preferences.stringValue(PreferenceKeys::productWebsiteURL, QStringLiteral("https://ferrowisps.app"));
     while (site.endsWith(QLatin1Char('/')))
         site.chop(1);
     return site + QStringLiteral("/releases.html");
 }
 
-QString FerrowispsApp::communityURL(const QSettings& preferences)
+QString FerrowispsApp::communityURL(const Preferences& preferences)
 {
-    return preferences.value(QStringLiteral("communityInviteURL"), QStringLiteral("https://discord.gg/ferrowisps"))
-        .toString();
+    return preferences.stringValue(PreferenceKeys::communityInviteURL, QStringLiteral("https://discord.gg/ferrowisps"));
 }
 
 void FerrowispsApp::start()
@@ -134,7 +130,7 @@ void FerrowispsApp::start()
     if (isRunningTests())
         return;
 
-    const quint16 port = HelpPagesServer::configuredPort(m_preferences->value(docsPortKey));
+    const quint16 port = HelpPagesServer::configuredPort(m_preferences.value(PreferenceKeys::docsServerPort));
     m_helpServer = std::make_unique<HelpPagesServer>(HelpPagesServer::defaultDocsRoot());
     m_helpServer->start(port);
 

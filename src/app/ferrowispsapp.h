@@ -18,7 +18,7 @@ class HelpPagesServer;
 class HomeViewModel;
 class IconController;
 class MainWindow;
-class QSettings;
+class Preferences;
 class QWidget;
 class TimeoutScheduling;
 class UpdateAvailabilityChecker;
@@ -57,7 +57,7 @@ public:
     // Window appear action: appearance, icon, tour count, update checks.
     void mainWindowAppeared(MainWindow* window);
 
-    QSettings& preferences() const { return *m_preferences; }
+    Preferences& preferences() const { return m_preferences; }
     ColorSchemeProvider& colorScheme() const { return *m_colorScheme; }
     AppRouter& router() const { return *m_router; }
     HomeViewModel& homeVM() const { return *m_homeVM; }
@@ -79,8 +79,8 @@ public:
     void addTerminationStep(std::function<void()> step);
     void runTerminationSteps();
 
-    static QString releaseNotesURL(const QSettings& preferences);
-    static QString communityURL(const QSettings& preferences);
+    static QString releaseNotesURL(const Preferences& preferences);
+    static QString communityURL(const Preferences& preferences);
 
 signals:
     void databaseProblemChanged(const QString& problem);
@@ -90,7 +90,7 @@ private:
     void createStatusItem();
 
     Options m_options;
-    std::unique_ptr<QSettings> m_preferences;
+    Preferences& m_preferences;
     std::unique_ptr<TimeoutScheduling> m_scheduler;
     std::unique_ptr<ColorSchemeProvider> m_colorScheme;
     std::unique_ptr<AppDelegate> m_delegate;

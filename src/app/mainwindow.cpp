@@ -10,6 +10,7 @@
 #include "model/docsserver.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
+#include "platform/preferences.h"
 #include "ui/common/approuter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/onboardingmanager.h"
@@ -29,7 +30,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>

@@ -58,4 +58,19 @@ inline const QString webhookPort = QStringLiteral("webhookPort");
 inline const QString webhookBinding = QStringLiteral("webhookBinding");
 // Set by the agent node's consent dialog: agents may run scripts.
 inline const QString agentRunScriptAcknowledged = QStringLiteral("agentRunScriptAcknowledged");
+// The user has seen the guided tour.
+inline const QString onboardingSeen = QStringLiteral("ferrowisps.onboardingSeen");
+// The windows' appearance and the application icon, by their raw values.
+inline const QString appAppearance = QStringLiteral("appAppearance");
+inline const QString appIconAppearance = QStringLiteral("appIconAppearance");
+// "Automatically check for updates" (on when missing or not a Boolean).
+inline const QString automaticallyChecksForUpdates = QStringLiteral("automaticallyChecksForUpdates");
+// The update feed's address; empty or missing: no checks.
+inline const QString updateFeedURL = QStringLiteral("updateFeedURL");
+inline const QString productWebsiteURL = QStringLiteral("productWebsiteURL");
+inline const QString communityInviteURL = QStringLiteral("communityInviteURL");
+inline const QString docsServerPort = QStringLiteral("docsServerPort");
+// The AI provider list as older versions kept it here; moved to the
+// secret service on first load and then removed.
+inline const QString legacyAIProviders = QStringLiteral("ai_providers");
 }  // namespace PreferenceKeys

@@ -10,6 +10,7 @@
 #include "engine/nodeexecutorregistry.h"
 #include "model/safepathresolver.h"
 #include "model/uuidtext.h"
+#include "platform/preferences.h"
 #include "support/enginetestkit.h"
 #include "support/inmemorycredentialstore.h"
 #include "support/manualclock.h"
@@ -126,7 +127,7 @@ protected:
     {
         AIProviderManager::Dependencies dependencies;
         dependencies.store = std::make_shared<MemoryProviderStore>(encodeAIProviderList(records));
-        dependencies.defaults = &settings;
+        dependencies.preferences = &settings;
         dependencies.clock = &clock;
         manager = std::make_unique<AIProviderManager>(dependencies);
     }
@@ -173,7 +174,7 @@ protected:
 
     QTemporaryDir folder;
     QString root = SafePathResolver::resolveSymbolicLinks(QDir::cleanPath(folder.path()));
-    QSettings settings { folder.filePath("prefs.ini"), QSettings::IniFormat };
+    Preferences settings { std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat) };
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::unique_ptr<AIProviderManager> manager;
     LoopbackHttpServer server { [](const Request& request) {

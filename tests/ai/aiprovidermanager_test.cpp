@@ -1,5 +1,6 @@
 #include "ai/aiprovidermanager.h"
 
+#include "platform/preferences.h"
 #include "support/manualclock.h"
 
 #include <QSettings>
@@ -50,7 +51,7 @@ protected:
     {
         AIProviderManager::Dependencies dependencies;
         dependencies.store = store;
-        dependencies.defaults = &settings;
+        dependencies.preferences = &settings;
         dependencies.bootstrapProviders = AIProviderManager::defaultBootstrapProviders();
         dependencies.clock = &clock;
         dependencies.makeService = [this](const AIProviderConfig&) {
@@ -65,7 +66,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    QSettings settings { folder.filePath("prefs.ini"), QSettings::IniFormat };
+    Preferences settings { std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat) };
     std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
     ManualClock clock;
     int listings = 0;
@@ -101,14 +102,14 @@ TEST_F(ManagerTest, LoadAndMigrationMatrix)
         store = std::make_shared<FakeStore>();
         store->failLoad = c.failLoad;
         store->stored = c.stored;
-        settings.clear();
+        settings.remove(PreferenceKeys::legacyAIProviders);
         if (c.legacy)
-            settings.setValue(AIProviderManager::legacyDefaultsKey, *c.legacy);
+            settings.setValue(PreferenceKeys::legacyAIProviders, *c.legacy);
         auto manager = make();
         const QList<AIProviderConfig> providers = manager->providers();
         EXPECT_EQ(providers.isEmpty() ? QString() : providers.first().name, c.firstName) << c.name;
         EXPECT_EQ(manager->integrityFailureMessage(), c.message) << c.name;
-        EXPECT_EQ(!settings.contains(AIProviderManager::legacyDefaultsKey), c.legacyRemoved || !c.legacy) << c.name;
+        EXPECT_EQ(!settings.contains(PreferenceKeys::legacyAIProviders), c.legacyRemoved || !c.legacy) << c.name;
         EXPECT_EQ(store->saves, c.saves) << c.name;
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/common/appearance.h"
 
 #include "platform/colorschemeprovider.h"
+#include "platform/preferences.h"
 #include "ui/common/logomark.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
-#include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -174,25 +174,41 @@ QImage namedAppImage(const QString& name, int size)
     return image;
 }
 
-AppearanceController::AppearanceController(QSettings& defaults, ColorSchemeProvider& scheme, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_scheme(scheme),
-      m_appearance(appearanceFromRawValue(defaults.value(key).toString()))
+AppearanceController::AppearanceController(Preferences& preferences, ColorSchemeProvider& scheme, QObject* parent)
+    : QObject(parent), m_preferences(preferences), m_scheme(scheme),
+      m_appearance(appearanceFromRawValue(preferences.stringValue(PreferenceKeys::appAppearance)))
 {
     connect(&m_scheme, &ColorSchemeProvider::colorSchemeChanged, this, [this] {
         if (m_appearance == Appearance::System)
             apply();
     });
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& changedKey) {
+        if (changedKey == PreferenceKeys::appAppearance)
+            adopt(appearanceFromRawValue(m_preferences.stringValue(changedKey)));
+    });
 }
 
 void AppearanceController::setAppearance(Appearance appearance)
 {
-    m_defaults.setValue(key, appearanceRawValue(appearance));
-    m_defaults.sync();
-    const bool changed = appearance != m_appearance;
+    const bool unchanged = appearance == m_appearance;
+    m_preferences.setValue(PreferenceKeys::appAppearance, appearanceRawValue(appearance));
+    m_preferences.sync();
+    // An unchanged choice is applied again all the same; a new one was
+    // usually adopted already when the store announced it.
+    if (unchanged)
+        apply();
+    else
+        adopt(appearance);
+}
+
+bool AppearanceController::adopt(Appearance appearance)
+{
+    if (appearance == m_appearance)
+        return false;
     m_appearance = appearance;
     apply();
-    if (changed)
-        emit appearanceChanged(appearance);
+    emit appearanceChanged(appearance);
+    return true;
 }
 
 bool AppearanceController::effectiveDark() const
@@ -216,26 +232,40 @@ void AppearanceController::apply()
     QApplication::setPalette(effectiveDark() ? darkPalette() : lightPalette());
 }
 
-IconController::IconController(QSettings& defaults, ColorSchemeProvider& scheme, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_scheme(scheme),
-      m_iconAppearance(iconAppearanceFromRawValue(defaults.value(key).toString()))
+IconController::IconController(Preferences& preferences, ColorSchemeProvider& scheme, QObject* parent)
+    : QObject(parent), m_preferences(preferences), m_scheme(scheme),
+      m_iconAppearance(iconAppearanceFromRawValue(preferences.stringValue(PreferenceKeys::appIconAppearance)))
 {
     connect(&m_scheme, &ColorSchemeProvider::colorSchemeChanged, this, [this] {
         if (m_iconAppearance == IconAppearance::System)
             applyIcon();
+    });
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& changedKey) {
+        if (changedKey == PreferenceKeys::appIconAppearance)
+            adopt(iconAppearanceFromRawValue(m_preferences.stringValue(changedKey)));
     });
     applyIcon();
 }
 
 void IconController::setIconAppearance(IconAppearance value)
 {
-    m_defaults.setValue(key, iconAppearanceRawValue(value));
-    m_defaults.sync();
-    const bool changed = value != m_iconAppearance;
+    const bool unchanged = value == m_iconAppearance;
+    m_preferences.setValue(PreferenceKeys::appIconAppearance, iconAppearanceRawValue(value));
+    m_preferences.sync();
+    if (unchanged)
+        applyIcon();
+    else
+        adopt(value);
+}
+
+bool IconController::adopt(IconAppearance value)
+{
+    if (value == m_iconAppearance)
+        return false;
     m_iconAppearance = value;
     applyIcon();
-    if (changed)
-        emit iconAppearanceChanged(value);
+    emit iconAppearanceChanged(value);
+    return true;
 }
 
 bool IconController::systemIsDark() const

@@ -8,7 +8,7 @@
 
 class ColorSchemeProvider;
 class QImage;
-class QSettings;
+class Preferences;
 
 // The two look choices of the General settings: the windows' appearance and
 // the application icon. Both have the cases System, Light and Dark, stored by
@@ -35,13 +35,12 @@ QImage logoArtwork(bool dark, int size);
 
 // The windows' appearance. Qt has no per-application appearance switch, so
 // apply() installs a light or dark palette on the application (for System the
-// one that matches the desktop's colour scheme, followed live).
+// one that matches the desktop's colour scheme, followed live). A choice
+// stored in the preferences by anyone is applied at once.
 class AppearanceController : public QObject {
     Q_OBJECT
 public:
-    static inline const QString key = QStringLiteral("appAppearance");
-
-    AppearanceController(QSettings& defaults, ColorSchemeProvider& scheme, QObject* parent = nullptr);
+    AppearanceController(Preferences& preferences, ColorSchemeProvider& scheme, QObject* parent = nullptr);
 
     Appearance appearance() const { return m_appearance; }
     // Stores the choice, then applies it.
@@ -54,20 +53,23 @@ signals:
     void appearanceChanged(Appearance appearance);
 
 private:
-    QSettings& m_defaults;
+    // Takes `appearance` as the current choice; applies and announces it when
+    // it differs from the one before.
+    bool adopt(Appearance appearance);
+
+    Preferences& m_preferences;
     ColorSchemeProvider& m_scheme;
     Appearance m_appearance;
 };
 
 // The application icon. It follows the desktop's colour scheme for System,
 // not the windows' own appearance: dark windows on a light desktop keep the
-// light icon.
+// light icon. Like the appearance, it follows its preference wherever that is
+// changed.
 class IconController : public QObject {
     Q_OBJECT
 public:
-    static inline const QString key = QStringLiteral("appIconAppearance");
-
-    IconController(QSettings& defaults, ColorSchemeProvider& scheme, QObject* parent = nullptr);
+    IconController(Preferences& preferences, ColorSchemeProvider& scheme, QObject* parent = nullptr);
 
     IconAppearance iconAppearance() const { return m_iconAppearance; }
     void setIconAppearance(IconAppearance value);
@@ -84,7 +86,9 @@ signals:
     void iconApplied(const QString& name);
 
 private:
-    QSettings& m_defaults;
+    bool adopt(IconAppearance value);
+
+    Preferences& m_preferences;
     ColorSchemeProvider& m_scheme;
     IconAppearance m_iconAppearance;
     QString m_appliedIconName;

@@ -1,30 +1,39 @@
 #include "ui/common/onboardingmanager.h"
 
 #include "platform/appdatadirectory.h"
+#include "platform/preferences.h"
 
 #include <QSaveFile>
-#include <QSettings>
 
-OnboardingManager::OnboardingManager(QSettings& defaults, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_hasSeenOnboarding(defaults.value(seenKey, false).toBool())
+OnboardingManager::OnboardingManager(Preferences& preferences, QObject* parent)
+    : QObject(parent), m_preferences(preferences),
+      m_hasSeenOnboarding(preferences.boolValue(PreferenceKeys::onboardingSeen, false))
 {
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == PreferenceKeys::onboardingSeen)
+            adoptSeen(m_preferences.boolValue(key, false));
+    });
 }
 
 OnboardingManager& OnboardingManager::shared()
 {
-    static QSettings* defaults = appUserDefaults().release();
-    static OnboardingManager* manager = new OnboardingManager(*defaults);
+    static OnboardingManager* manager = new OnboardingManager(Preferences::shared());
     return *manager;
 }
 
 void OnboardingManager::setHasSeenOnboarding(bool seen)
 {
-    const bool changed = seen != m_hasSeenOnboarding;
+    m_preferences.setValue(PreferenceKeys::onboardingSeen, seen);
+    m_preferences.sync();
+    adoptSeen(seen);
+}
+
+void OnboardingManager::adoptSeen(bool seen)
+{
+    if (seen == m_hasSeenOnboarding)
+        return;
     m_hasSeenOnboarding = seen;
-    m_defaults.setValue(seenKey, seen);
-    m_defaults.sync();
-    if (changed)
-        emit hasSeenOnboardingChanged(seen);
+    emit hasSeenOnboardingChanged(seen);
 }
 
 void OnboardingManager::setReplayRequested(bool requested)

@@ -5,7 +5,7 @@
 
 #include <expected>
 
-class QSettings;
+class Preferences;
 
 namespace OnboardingNotifications {
 inline const QString replayRequested = QStringLiteral("ferrowisps.onboardingReplayRequested");
@@ -14,20 +14,19 @@ inline const QString coachStateChanged = QStringLiteral("ferrowisps.coachStateCh
 }  // namespace OnboardingNotifications
 
 // The guided tour's first-run state: whether the user has seen the tour
-// (kept in the preferences) and whether a replay was asked for (this run
+// (kept in the preferences, and followed when another part of the
+// application changes it there) and whether a replay was asked for (this run
 // only); and the sample file the tour's first flow watches. Main thread.
 class OnboardingManager : public QObject {
     Q_OBJECT
 public:
-    static inline const QString seenKey = QStringLiteral("ferrowisps.onboardingSeen");
-
-    explicit OnboardingManager(QSettings& defaults, QObject* parent = nullptr);
+    explicit OnboardingManager(Preferences& preferences, QObject* parent = nullptr);
     // The application's one manager, over the application's preferences (a
     // private file in a test process).
     static OnboardingManager& shared();
 
     bool hasSeenOnboarding() const { return m_hasSeenOnboarding; }
-    // Always written, also when unchanged; announced only on a change.
+    // Stored (and written to disk) at once; announced only on a change.
     void setHasSeenOnboarding(bool seen);
     bool replayRequested() const { return m_replayRequested; }
     void setReplayRequested(bool requested);
@@ -42,7 +41,9 @@ signals:
     void replayRequestedChanged(bool requested);
 
 private:
-    QSettings& m_defaults;
+    void adoptSeen(bool seen);
+
+    Preferences& m_preferences;
     bool m_hasSeenOnboarding;
     bool m_replayRequested = false;
 };

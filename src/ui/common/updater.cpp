@@ -2,13 +2,24 @@
 
 #include "ui/common/updateavailability.h"
 
-#include <QSettings>
+#include "platform/preferences.h"
 
-Updater::Updater(QSettings& defaults, std::unique_ptr<UpdateAvailabilityChecker> checker, AmbientUpdateState& state,
-                 bool hasFeed, QUrl releaseNotesURL, std::function<void(const QUrl&)> openURL, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_checker(std::move(checker)), m_state(state), m_hasFeed(hasFeed),
+Updater::Updater(Preferences& preferences, std::unique_ptr<UpdateAvailabilityChecker> checker,
+                 AmbientUpdateState& state, bool hasFeed, QUrl releaseNotesURL,
+                 std::function<void(const QUrl&)> openURL, QObject* parent)
+    : QObject(parent), m_preferences(preferences), m_automaticallyChecks(automaticChecksEnabled(preferences)),
+      m_checker(std::move(checker)), m_state(state), m_hasFeed(hasFeed),
       m_releaseNotesURL(std::move(releaseNotesURL)), m_openURL(std::move(openURL))
 {
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key != PreferenceKeys::automaticallyChecksForUpdates)
+            return;
+        const bool on = automaticChecksEnabled(m_preferences);
+        if (on == m_automaticallyChecks)
+            return;
+        m_automaticallyChecks = on;
+        emit automaticallyChecksChanged(on);
+    });
     connect(&m_state, &AmbientUpdateState::isCheckingChanged, this, [this] {
         emit canCheckForUpdatesChanged(canCheckForUpdates());
         if (m_state.isChecking() || !m_userCheckRunning)
@@ -25,18 +36,9 @@ Updater::Updater(QSettings& defaults, std::unique_ptr<UpdateAvailabilityChecker>
 
 Updater::~Updater() = default;
 
-bool Updater::automaticChecksEnabled(const QSettings& defaults)
+bool Updater::automaticChecksEnabled(const Preferences& preferences)
 {
-    const QVariant value = defaults.value(automaticChecksKey);
-    if (!value.isValid())
-        return true;
-    // The INI file keeps Booleans as text.
-    const QString text = value.toString();
-    if (text == QLatin1String("false"))
-        return false;
-    if (text == QLatin1String("true"))
-        return true;
-    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+    return preferences.boolValue(PreferenceKeys::automaticallyChecksForUpdates, true);
 }
 
 bool Updater::canCheckForUpdates() const
@@ -59,16 +61,17 @@ void Updater::checkForUpdates()
 
 bool Updater::automaticallyChecks() const
 {
-    return automaticChecksEnabled(m_defaults);
+    return m_automaticallyChecks;
 }
 
 void Updater::setAutomaticallyChecks(bool on)
 {
-    const bool changed = on != automaticallyChecks();
-    m_defaults.setValue(automaticChecksKey, on);
-    m_defaults.sync();
-    if (changed)
-        emit automaticallyChecksChanged(on);
+    m_preferences.setValue(PreferenceKeys::automaticallyChecksForUpdates, on);
+    m_preferences.sync();
+    if (on == m_automaticallyChecks)
+        return;
+    m_automaticallyChecks = on;
+    emit automaticallyChecksChanged(on);
 }
 
 QUrl Updater::installURL() const

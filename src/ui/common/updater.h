@@ -9,7 +9,7 @@
 #include <optional>
 
 class AmbientUpdateState;
-class QSettings;
+class Preferences;
 class UpdateAvailabilityChecker;
 
 // The application's own update layer. It never downloads or installs
@@ -19,24 +19,22 @@ class UpdateAvailabilityChecker;
 class Updater : public QObject {
     Q_OBJECT
 public:
-    // The preference behind "Automatically check for updates" (on when
-    // missing or not a Boolean).
-    static inline const QString automaticChecksKey = QStringLiteral("automaticallyChecksForUpdates");
-
     enum class CheckOutcome { UpdateAvailable, UpToDate, Failed, NoFeed };
 
-    Updater(QSettings& defaults, std::unique_ptr<UpdateAvailabilityChecker> checker, AmbientUpdateState& state,
+    Updater(Preferences& preferences, std::unique_ptr<UpdateAvailabilityChecker> checker, AmbientUpdateState& state,
             bool hasFeed, QUrl releaseNotesURL, std::function<void(const QUrl&)> openURL,
             QObject* parent = nullptr);
     ~Updater() override;
 
-    static bool automaticChecksEnabled(const QSettings& defaults);
+    // "Automatically check for updates": on when missing or not a Boolean.
+    static bool automaticChecksEnabled(const Preferences& preferences);
 
     // A user-started check may begin now (none is running).
     bool canCheckForUpdates() const;
     // Starts a user check; checkFinished reports its outcome.
     void checkForUpdates();
 
+    // The preference; a change made to it anywhere is announced.
     bool automaticallyChecks() const;
     void setAutomaticallyChecks(bool on);
 
@@ -51,7 +49,8 @@ signals:
     void checkFinished(Updater::CheckOutcome outcome);
 
 private:
-    QSettings& m_defaults;
+    Preferences& m_preferences;
+    bool m_automaticallyChecks;
     std::unique_ptr<UpdateAvailabilityChecker> m_checker;
     AmbientUpdateState& m_state;
     bool m_hasFeed;

@@ -1,5 +1,6 @@
 #include "ui/coach/coachtourcontroller.h"
 
+#include "platform/preferences.h"
 #include "ui/common/onboardingmanager.h"
 
 #include <QSettings>
@@ -19,7 +20,7 @@ TEST(CoachTourTest, AutoShowTable)
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
-        QSettings settings(dir.filePath("p.ini"), QSettings::IniFormat);
+        Preferences settings(std::make_unique<QSettings>(dir.filePath("p.ini"), QSettings::IniFormat));
         OnboardingManager onboarding(settings);
         onboarding.setHasSeenOnboarding(c.seen);
         onboarding.setReplayRequested(c.replay);
@@ -32,7 +33,7 @@ TEST(CoachTourTest, AutoShowTable)
 TEST(CoachTourTest, StartOnlyFromDormant)
 {
     QTemporaryDir dir;
-    QSettings settings(dir.filePath("p.ini"), QSettings::IniFormat);
+    Preferences settings(std::make_unique<QSettings>(dir.filePath("p.ini"), QSettings::IniFormat));
     OnboardingManager onboarding(settings);
     onboarding.setReplayRequested(true);
     CoachTourController coach(onboarding);

@@ -6,12 +6,14 @@
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetyperegistry.h"
 #include "platform/colorschemeprovider.h"
+#include "platform/preferences.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,7 +22,7 @@ namespace {
 
 struct SettingsFixture : ::testing::Test {
     QTemporaryDir dir;
-    QSettings settings{dir.filePath("prefs.ini"), QSettings::IniFormat};
+    Preferences settings{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
 };
 
 TEST_F(SettingsFixture, StoredRawValuesAndFallback)
@@ -38,7 +40,7 @@ TEST_F(SettingsFixture, StoredRawValuesAndFallback)
     AppearanceController appearance(settings, scheme);
     EXPECT_EQ(appearance.appearance(), Appearance::System);
     appearance.setAppearance(Appearance::Dark);
-    EXPECT_EQ(settings.value("appAppearance").toString(), "dark");
+    EXPECT_EQ(settings.stringValue("appAppearance"), "dark");
     AppearanceController reread(settings, scheme);
     EXPECT_EQ(reread.appearance(), Appearance::Dark);
 }
@@ -59,6 +61,31 @@ TEST_F(SettingsFixture, IconTableFollowsTheDesktopNotTheWindows)
     scheme.setColorScheme(ColorScheme::Light);
     scheme.setColorScheme(ColorScheme::Dark);
     EXPECT_EQ(icons.appliedIconName(), "AppIconLight") << "a fixed choice ignores the desktop";
+    appearance.setAppearance(Appearance::System);
+}
+
+TEST_F(SettingsFixture, ChoicesStoredElsewhereAreFollowed)
+{
+    FixedColorSchemeProvider scheme(ColorScheme::Dark);
+    AppearanceController appearance(settings, scheme);
+    IconController icons(settings, scheme);
+    QSignalSpy appearanceSpy(&appearance, &AppearanceController::appearanceChanged);
+    QSignalSpy iconSpy(&icons, &IconController::iconAppearanceChanged);
+
+    settings.setValue("appAppearance", "light");
+    settings.setValue("appIconAppearance", "light");
+    EXPECT_EQ(appearance.appearance(), Appearance::Light);
+    EXPECT_FALSE(appearance.effectiveDark());
+    EXPECT_EQ(icons.appliedIconName(), "AppIconLight");
+    settings.setValue("appIconAppearance", "Dark");  // no raw value: System, following the dark desktop
+    EXPECT_EQ(icons.appliedIconName(), "AppIconDark");
+    EXPECT_EQ(appearanceSpy.count(), 1);
+    EXPECT_EQ(iconSpy.count(), 2);
+
+    // Setting through the controller announces once, though the store also tells it.
+    icons.setIconAppearance(IconAppearance::Light);
+    EXPECT_EQ(iconSpy.count(), 3);
+    EXPECT_EQ(settings.stringValue("appIconAppearance"), "light");
     appearance.setAppearance(Appearance::System);
 }
 
@@ -124,7 +151,7 @@ TEST(GlassCardTest, DotTextureGridAnchoredTopLeft)
 TEST(BrandLogoTest, RenderingsAreCachedAndFollowTheChoice)
 {
     QTemporaryDir dir;
-    QSettings settings(dir.filePath("prefs.ini"), QSettings::IniFormat);
+    Preferences settings(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
     FixedColorSchemeProvider scheme(ColorScheme::Dark);
     IconController icons(settings, scheme);
     BrandLogo logo(icons, 48);

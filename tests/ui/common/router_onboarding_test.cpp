@@ -3,6 +3,7 @@
 
 #include "model/workflow.h"
 #include "platform/appdatadirectory.h"
+#include "platform/preferences.h"
 
 #include <QFile>
 #include <QSettings>
@@ -64,16 +65,21 @@ TEST_F(RouterFixture, PendingRunAndAnnouncements)
 TEST(OnboardingTest, SeenFlagPersistsAndAlwaysWrites)
 {
     QTemporaryDir dir;
-    QSettings settings(dir.filePath("prefs.ini"), QSettings::IniFormat);
+    Preferences settings(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
     {
         OnboardingManager manager(settings);
         EXPECT_FALSE(manager.hasSeenOnboarding());
         QSignalSpy spy(&manager, &OnboardingManager::hasSeenOnboardingChanged);
         manager.setHasSeenOnboarding(false);
         EXPECT_EQ(spy.count(), 0);
-        EXPECT_TRUE(settings.contains(OnboardingManager::seenKey)) << "written even when unchanged";
+        EXPECT_TRUE(settings.contains(PreferenceKeys::onboardingSeen)) << "written even when unchanged";
         manager.setHasSeenOnboarding(true);
         EXPECT_EQ(spy.count(), 1);
+        settings.setValue(PreferenceKeys::onboardingSeen, false);
+        EXPECT_FALSE(manager.hasSeenOnboarding()) << "a change made in the store is followed";
+        EXPECT_EQ(spy.count(), 2);
+        manager.setHasSeenOnboarding(true);
+        EXPECT_EQ(spy.count(), 3);
         QSignalSpy replay(&manager, &OnboardingManager::replayRequestedChanged);
         manager.setReplayRequested(true);
         manager.setReplayRequested(true);

@@ -1,11 +1,16 @@
 #include "ui/common/updateavailability.h"
 #include "ui/common/updatefeedfetcher.h"
+#include "ui/common/updater.h"
+
+#include "platform/preferences.h"
 
 #include "support/fakeportal.h"
 #include "support/loopbackfeedserver.h"
 #include "support/manualtimeoutscheduler.h"
 
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +201,40 @@ TEST(HttpFeedFetcherTest, LoopbackFeedAndLimits)
     ASSERT_TRUE(waitUntil([&] { return big.has_value(); }));
     EXPECT_FALSE(*big) << "a body over the cap counts as a failure";
     EXPECT_FALSE(HttpFeedFetcher::fetchBlocking(QUrl("file:///etc/hostname")));
+}
+
+TEST(UpdaterTest, AutomaticChecksFollowTheStoredPreference)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("prefs.ini");
+    struct Case { const char* stored; bool on; };
+    // The INI file keeps Booleans as text; anything else leaves checks on.
+    const Case cases[] = {{nullptr, true}, {"false", false}, {"true", true}, {"often", true}, {"", true}};
+    for (const Case& c : cases) {
+        QSettings raw(file, QSettings::IniFormat);
+        raw.clear();
+        if (c.stored)
+            raw.setValue(PreferenceKeys::automaticallyChecksForUpdates, c.stored);
+        raw.sync();
+        Preferences preferences(std::make_unique<QSettings>(file, QSettings::IniFormat));
+        EXPECT_EQ(Updater::automaticChecksEnabled(preferences), c.on) << (c.stored ? c.stored : "missing");
+    }
+
+    Preferences preferences(std::make_unique<QSettings>(dir.filePath("other.ini"), QSettings::IniFormat));
+    AmbientUpdateState state;
+    ManualTimeoutScheduler scheduler;
+    Updater updater(preferences,
+                    std::make_unique<UpdateAvailabilityChecker>(std::nullopt, "1.0", nullptr, scheduler,
+                                                                std::function<bool()>(), state),
+                    state, false, QUrl("https://example.invalid/releases.html"), {});
+    QSignalSpy changes(&updater, &Updater::automaticallyChecksChanged);
+    preferences.setValue(PreferenceKeys::automaticallyChecksForUpdates, false);
+    EXPECT_FALSE(updater.automaticallyChecks()) << "a change made in the store is followed";
+    updater.setAutomaticallyChecks(true);
+    updater.setAutomaticallyChecks(true);
+    EXPECT_TRUE(preferences.boolValue(PreferenceKeys::automaticallyChecksForUpdates));
+    ASSERT_EQ(changes.count(), 2) << "each change announced once";
+    EXPECT_FALSE(changes.at(0).at(0).toBool());
 }
 
 }  // namespace
