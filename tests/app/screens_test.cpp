@@ -120,6 +120,7 @@ TEST(ScreensTest, PillLooksMarkToastAndCard)
     CopyToastOverlay overlay(toasts, &window);
     window.show();
     toasts.show();
+    overlay.transition()->setCurrentTime(ToastSpring::durationMs);  // at rest
     QCoreApplication::processEvents();
     save(window, "copy-toast");
 

@@ -5,6 +5,11 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 CopyToastManager::CopyToastManager(UiClock clock, QObject* parent) : QObject(parent), m_clock(std::move(clock)) {}
 
@@ -34,6 +39,27 @@ void CopyToastManager::setVisible(bool visible)
     emit isVisibleChanged(visible);
 }
 
+double ToastSpring::position(double seconds)
+{
+    if (seconds <= 0)
+        return 0;
+    const double omega = 2 * std::numbers::pi / responseSeconds;
+    const double phase = omega * seconds;
+    return 1 - (1 + phase) * std::exp(-phase);
+}
+
+QEasingCurve ToastSpring::easingCurve()
+{
+    QEasingCurve curve;
+    curve.setCustomType([](qreal progress) -> qreal {
+        if (progress >= 1)
+            return 1;
+        const double length = durationMs / 1000.0;
+        return position(progress * length) / position(length);
+    });
+    return curve;
+}
+
 namespace {
 const QString toastText = QStringLiteral("Copied to clipboard");
 
@@ -46,21 +72,44 @@ QFont toastFont()
 }
 }  // namespace
 
-CopyToastOverlay::CopyToastOverlay(CopyToastManager& manager, QWidget* parent) : QWidget(parent), m_manager(manager)
+CopyToastOverlay::CopyToastOverlay(CopyToastManager& manager, QWidget* parent)
+    : QWidget(parent), m_manager(manager), m_transition(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(toastText);
     parent->installEventFilter(this);
+    m_transition->setDuration(ToastSpring::durationMs);
+    m_transition->setEasingCurve(ToastSpring::easingCurve());
+    connect(m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_presence = value.toDouble();
+        reposition();
+        update();
+    });
+    connect(m_transition, &QVariantAnimation::finished, this, [this] {
+        if (!m_manager.isVisible())
+            hide();
+    });
     connect(&m_manager, &CopyToastManager::isVisibleChanged, this, [this](bool visible) {
-        setVisible(visible);
         if (visible) {
-            reposition();
+            show();
             raise();
         }
+        animateTo(visible ? 1 : 0);
     });
+    // A toast already up when the window opens is simply there.
+    m_presence = m_manager.isVisible() ? 1 : 0;
     setVisible(m_manager.isVisible());
     reposition();
+}
+
+void CopyToastOverlay::animateTo(double target)
+{
+    // A change midway starts from where the capsule is now, so it never jumps.
+    m_transition->stop();
+    m_transition->setStartValue(m_presence);
+    m_transition->setEndValue(target);
+    m_transition->start();
 }
 
 QSize CopyToastOverlay::sizeHint() const
@@ -73,7 +122,10 @@ QSize CopyToastOverlay::sizeHint() const
 void CopyToastOverlay::reposition()
 {
     const QSize size = sizeHint();
-    setGeometry((parentWidget()->width() - size.width()) / 2, topInset - 10, size.width(), size.height());
+    // Fully out, the capsule sits just above the parent's top edge.
+    const int rest = topInset - 10;
+    const int lift = int(std::lround((1 - m_presence) * (rest + size.height())));
+    setGeometry((parentWidget()->width() - size.width()) / 2, rest - lift, size.width(), size.height());
 }
 
 bool CopyToastOverlay::eventFilter(QObject* watched, QEvent* event)
@@ -87,6 +139,7 @@ void CopyToastOverlay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(std::clamp(m_presence, 0.0, 1.0));
     const QRectF capsule = QRectF(rect()).adjusted(10, 8, -10, -12);
     QPainterPath path;
     path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
