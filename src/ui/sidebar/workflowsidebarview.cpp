@@ -31,9 +31,9 @@ QLabel* sectionLabel(const QString& text)
     font.setWeight(QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     label->setFont(font);
-    QPalette muted = label->palette();
-    muted.setColor(QPalette::WindowText, label->palette().color(QPalette::PlaceholderText));
-    label->setPalette(muted);
+    // A role, not a colour copied from today's palette, so it follows a
+    // switch between light and dark.
+    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
@@ -65,9 +65,7 @@ SidebarIdentityCluster::SidebarIdentityCluster(HomeViewModel& homeVM, AmbientUpd
     QFont small = version->font();
     small.setPixelSize(11);
     version->setFont(small);
-    QPalette muted = version->palette();
-    muted.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    version->setPalette(muted);
+    version->setForegroundRole(QPalette::PlaceholderText);
 
     auto* text = new QVBoxLayout;
     text->setSpacing(0);
