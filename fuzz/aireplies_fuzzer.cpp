@@ -24,7 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (const AIExecutionError&) {
         }
     }
-    const QJsonObject reply = parsedAIReply(response);
+    QJsonObject reply;
+    try {
+        reply = parsedAIReply(response);
+    } catch (const AIReplyFormatError&) {
+        return 0;
+    }
     try {
         (void)OpenAICompatibleService::readChatCompletionsReply(reply, QStringLiteral("model"));
     } catch (const AIReplyFormatError&) {

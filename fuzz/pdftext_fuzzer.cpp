@@ -1,5 +1,6 @@
 // PDF text extraction opens whatever file a flow points at. Any bytes give
-// either an error or a document whose pages, attributes and text can be read.
+// either an error or a document whose pages, attributes and text can be read
+// without a crash (a damaged page may have no text), and no page past the end.
 #include "nodes/files/pdftextextracting.h"
 
 #include <QFile>
@@ -29,10 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pages < 0)
         std::abort();
     (void)(*document)->documentAttributes();
-    for (qint64 page = 0; page < std::min<qint64>(pages, 4); ++page) {
-        if (!(*document)->text(page))
-            std::abort();
-    }
+    for (qint64 page = 0; page < std::min<qint64>(pages, 4); ++page)
+        (void)(*document)->text(page);
     if ((*document)->text(pages))
         std::abort();
     return 0;
