@@ -8,7 +8,7 @@
 # in the file executors' registration are examined.
 build_dir=${1:-build-tsan}
 found=()
-for t in vocabulary_tests engine_tests agent_tests; do
+for t in vocabulary_tests engine_tests nodes_logic_tests agent_tests; do
   if grep -q "build tests/$t:" "$build_dir/build.ninja" 2>/dev/null; then
     found+=("$t")
   fi

@@ -68,8 +68,29 @@ void SubflowPlaybackSink::emitEvent(const SubflowPlaybackEvent& event, const QUu
         target->apply(event);
 }
 
+// The events wait in a queue of ours, and only the first of a batch posts a
+// call to the main thread, under the queue's lock. So the workers of a run
+// never post at the same time, and the main thread takes each event under a
+// lock the posting worker released: Qt's own queue of posted events is guarded
+// where ThreadSanitizer cannot see it.
 void SubflowPlaybackSink::post(const SubflowPlaybackEvent& event, const QUuid& flowID)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this, event, flowID] { emitEvent(event, flowID); },
-                              Qt::QueuedConnection);
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    std::lock_guard lock(m_postedMutex);
+    m_posted.push_back({ event, flowID });
+    if (m_posted.size() == 1)
+        QMetaObject::invokeMethod(application, [this] { deliverPosted(); }, Qt::QueuedConnection);
+}
+
+void SubflowPlaybackSink::deliverPosted()
+{
+    std::vector<Posted> batch;
+    {
+        std::lock_guard lock(m_postedMutex);
+        batch.swap(m_posted);
+    }
+    for (const Posted& posted : batch)
+        emitEvent(posted.event, posted.flowID);
 }

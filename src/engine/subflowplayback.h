@@ -8,6 +8,8 @@
 #include <QUuid>
 
 #include <functional>
+#include <mutex>
+#include <vector>
 
 // One status change of a node inside a flow that a sub-flow node runs, on
 // its way to the preview cards beside that sub-flow node on the canvas.
@@ -67,9 +69,18 @@ public:
 
     void emitEvent(const SubflowPlaybackEvent& event, const QUuid& flowID);
     // The same from any thread: the event travels to the main thread and the
-    // caller does not wait.
+    // caller does not wait. Events arrive in the order they were posted.
     void post(const SubflowPlaybackEvent& event, const QUuid& flowID);
 
 private:
+    struct Posted {
+        SubflowPlaybackEvent event;
+        QUuid flowID;
+    };
+    void deliverPosted();
+
     QHash<QUuid, QPointer<RunNodePreviewSession>> m_sessions;
+    // Events posted from run workers, not yet delivered on the main thread.
+    std::mutex m_postedMutex;
+    std::vector<Posted> m_posted;
 };
