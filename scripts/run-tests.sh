@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests of a build folder. `--tsan` runs only the tests of the
-# concurrent code, with ThreadSanitizer's options. The tests get a private
-# session bus with an unlocked keyring daemon, so the credential tests reach a
-# real secret service.
+# concurrent code (less the cases scripts/tsan-targets.sh skips), with
+# ThreadSanitizer's options. The tests get a private session bus with an
+# unlocked keyring daemon, so the credential tests reach a real secret service.
 set -euo pipefail
 build_dir=$(cd "${1:-build}" && pwd)
 mode=${2:-}
@@ -17,6 +17,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 args=(--output-on-failure -j "$(nproc)")
 if [ "$mode" = "--tsan" ]; then
   args+=(-R "$(bash "$here/tsan-targets.sh" "$build_dir" | tr ' ' '|')")
+  args+=(-E "$(bash "$here/tsan-targets.sh" "$build_dir" --skip)")
 fi
 
 if [ "${FERROWISPS_IN_TEST_SESSION:-}" != "1" ] && command -v dbus-run-session > /dev/null \

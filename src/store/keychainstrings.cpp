@@ -8,17 +8,19 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QEventLoop>
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
 
 #include <qt6keychain/keychain.h>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
-#include <future>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -63,10 +65,13 @@ bool defaultKeyringLocked()
 }
 
 // Keychain jobs report through an event loop. They run on a thread of their
-// own with its own loop, and the caller blocks until its job has finished
-// without running any event loop itself: no other event of the caller's
-// thread is delivered in the middle of a secret read, and no lock is held
-// across a nested loop.
+// own, each in a loop of its own, and the caller blocks until its job has
+// finished without running any event loop itself: no other event of the
+// caller's thread is delivered in the middle of a secret read, and no lock is
+// held across a nested loop. Requests and outcomes cross between the threads
+// under a mutex of ours rather than as posted events: the queue of posted
+// events is guarded inside Qt, where ThreadSanitizer cannot see the
+// hand-over.
 class KeychainThread {
 public:
     static KeychainThread& shared()
@@ -85,34 +90,72 @@ public:
     // Makes the job on the keychain thread, starts it and waits for it.
     Outcome run(std::function<QKeychain::Job*()> makeJob)
     {
-        std::promise<Outcome> finished;
-        std::future<Outcome> outcome = finished.get_future();
-        QMetaObject::invokeMethod(m_context, [&makeJob, &finished] {
-            QKeychain::Job* job = makeJob();
-            job->setAutoDelete(true);
-            job->setInsecureFallback(false);
-            QObject::connect(job, &QKeychain::Job::finished, [&finished](QKeychain::Job* done) {
-                Outcome result { done->error(), done->errorString(), {} };
-                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
-                    result.text = read->textData();
-                finished.set_value(std::move(result));
-            });
-            job->start();
-        }, Qt::QueuedConnection);
-        return outcome.get();
+        Request request { std::move(makeJob), {}, false };
+        std::unique_lock lock(m_mutex);
+        m_requests.push_back(&request);
+        m_changed.notify_all();
+        m_changed.wait(lock, [&request] { return request.done; });
+        return std::move(request.outcome);
     }
 
 private:
+    struct Request {
+        std::function<QKeychain::Job*()> makeJob;
+        Outcome outcome;
+        bool done;
+    };
+
     KeychainThread()
+        : m_thread(QThread::create([this] { serve(); }))
     {
-        m_thread.setObjectName(QStringLiteral("keychain"));
-        m_context = new QObject;
-        m_context->moveToThread(&m_thread);
-        m_thread.start();
+        m_thread->setObjectName(QStringLiteral("keychain"));
+        m_thread->start();
     }
 
-    QThread m_thread;
-    QObject* m_context = nullptr;
+    void serve()
+    {
+        for (;;) {
+            Request* request = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_requests.empty(); });
+                request = m_requests.front();
+                m_requests.pop_front();
+            }
+            Outcome outcome = runJob(request->makeJob);
+            std::lock_guard lock(m_mutex);
+            request->outcome = std::move(outcome);
+            request->done = true;
+            m_changed.notify_all();
+        }
+    }
+
+    static Outcome runJob(const std::function<QKeychain::Job*()>& makeJob)
+    {
+        const std::unique_ptr<QKeychain::Job> job(makeJob());
+        job->setAutoDelete(false);
+        job->setInsecureFallback(false);
+        QEventLoop loop;
+        Outcome outcome;
+        bool finished = false;
+        QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
+            outcome = { done->error(), done->errorString(), {} };
+            if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+                outcome.text = read->textData();
+            finished = true;
+            loop.quit();
+        });
+        job->start();
+        // A job that fails at once may finish inside start().
+        if (!finished)
+            loop.exec();
+        return outcome;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Request*> m_requests;
+    std::unique_ptr<QThread> m_thread;
 };
 
 class SecretStore {
