@@ -7,18 +7,21 @@
 # the race reported in the file executors' registration is examined.
 #
 # With --skip: the test cases of these executables that ThreadSanitizer does not
-# run (a CTest pattern); they run in the other builds. The secret service tests
-# drive QtDBus, whose connection thread shares each message's data with the
-# caller through reference counts and locks inside Qt's uninstrumented code;
-# ThreadSanitizer sees only the frees and copies at the ends of those hand-
-# overs, mostly in unnamed Qt frames that no suppression can match.
+# run (a CTest pattern); they run in the other builds. The secret service and
+# notification server tests drive QtDBus, whose connection thread shares each
+# message's data with the caller through reference counts and locks inside Qt's
+# uninstrumented code; ThreadSanitizer sees only the frees and copies at the
+# ends of those hand-overs, mostly in unnamed Qt frames that no suppression can
+# match.
 build_dir=${1:-build-tsan}
 if [ "${2:-}" = "--skip" ]; then
-  echo '^(store_tests\.(CredentialStore\.SecretServiceRoundTrip|SecretService\.LockedKeyringIsNotAMissingSecret))$'
+  echo '^(store_tests\.(CredentialStore\.SecretServiceRoundTrip|SecretService\.LockedKeyringIsNotAMissingSecret)'\
+'|nodes_system_tests\.NotificationAction\.(PostsThroughTheNotificationServerAndOpensTheClickedTarget'\
+'|AMissingServerFailsTheNodePlainly))$'
   exit 0
 fi
 found=()
-for t in vocabulary_tests engine_tests store_tests nodes_logic_tests agent_tests; do
+for t in vocabulary_tests engine_tests store_tests nodes_logic_tests nodes_system_tests agent_tests; do
   if grep -q "build tests/$t:" "$build_dir/build.ninja" 2>/dev/null; then
     found+=("$t")
   fi

@@ -32,7 +32,7 @@ QString rendered(const WorkflowNodeData& node, const QString& key, const QString
 
 std::shared_ptr<DesktopNotifications> DesktopNotifications::shared()
 {
-    static const auto notifications = std::make_shared<DesktopNotifications>(QDBusConnection::sessionBus());
+    static const auto notifications = std::make_shared<DesktopNotifications>();
     return notifications;
 }
 

@@ -28,6 +28,9 @@ class DesktopNotifications {
 public:
     // The session bus of the application, made on first use.
     static std::shared_ptr<DesktopNotifications> shared();
+    // On the session bus, looked up on first use: making the notifications
+    // (at start-up, with the system nodes) connects to no bus.
+    DesktopNotifications() = default;
     explicit DesktopNotifications(const QDBusConnection& bus) : m_busName(bus.name()) { }
 
     // The server's id of the posted notice, 0 when it was held back (not
@@ -45,10 +48,13 @@ public:
 
     // Looked up by name on each use: no connection object outlives the
     // application's bus machinery.
-    QDBusConnection bus() const { return QDBusConnection(m_busName); }
+    QDBusConnection bus() const
+    {
+        return m_busName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_busName);
+    }
 
 private:
-    QString m_busName;
+    QString m_busName;  // empty: the session bus
     QMutex m_mutex;
     QHash<quint32, QString> m_targets;
     std::atomic<bool> m_applicationActive = false;
