@@ -66,7 +66,8 @@ bool SystemDesktopOpener::openUrl(const QUrl& url, std::stop_token stop)
 
 bool SystemDesktopOpener::revealFile(const QString& path, std::stop_token stop)
 {
-    QDBusConnection sessionBus(m_sessionBusName);
+    QDBusConnection sessionBus = m_sessionBusName.isEmpty() ? QDBusConnection::sessionBus()
+                                                            : QDBusConnection(m_sessionBusName);
     if (sessionBus.isConnected()) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),

@@ -25,14 +25,16 @@ public:
 // the session bus. Without a graphical application nothing is opened.
 class SystemDesktopOpener final : public DesktopOpening {
 public:
-    SystemDesktopOpener() : SystemDesktopOpener(QDBusConnection::sessionBus()) { }
+    // The session bus, looked up when a file is first shown: making the
+    // opener (at start-up, with the file nodes) connects to no bus.
+    SystemDesktopOpener() = default;
     explicit SystemDesktopOpener(const QDBusConnection& sessionBus) : m_sessionBusName(sessionBus.name()) { }
 
     bool openUrl(const QUrl& url, std::stop_token stop = {}) override;
     bool revealFile(const QString& path, std::stop_token stop = {}) override;
 
 private:
-    QString m_sessionBusName;  // looked up on each use
+    QString m_sessionBusName;  // looked up on each use; empty: the session bus
 };
 
 // A leading "~" becomes the home folder, "~name" that user's home folder;
