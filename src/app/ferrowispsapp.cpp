@@ -1,5 +1,7 @@
 #include "app/ferrowispsapp.h"
 
+#include "triggers/triggercoordinator.h"
+
 #include "app/appdelegate.h"
 #include "app/desktopintegration.h"
 #include "app/helppagesserver.h"
@@ -58,6 +60,7 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_router = std::make_unique<AppRouter>();
     m_store = std::make_unique<WorkflowStore>(DatabaseManager::shared());
     m_homeVM = std::make_unique<HomeViewModel>(*m_store, ExecutionStore::shared());
+    m_homeVM->disarmer = [](const QUuid& id) { TriggerCoordinator::shared().disarm(id); };
     m_coach = std::make_unique<CoachTourController>(OnboardingManager::shared());
     m_appearance = std::make_unique<AppearanceController>(m_preferences, *m_colorScheme);
     m_icons = std::make_unique<IconController>(m_preferences, *m_colorScheme);

@@ -1,9 +1,8 @@
 #include "app/mainwindow.h"
 
 #include "app/ferrowispsapp.h"
-#include "app/flowsummaryview.h"
+#include "app/contentview.h"
 #include "app/messageboxconfirmation.h"
-#include "engine/runregistry.h"
 #include "triggers/triggercoordinator.h"
 #include "ui/editor/triggerarming.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -120,56 +119,51 @@ void MainWindow::showProblem(const QString& text)
 
 MainWindow::~MainWindow()
 {
-    closeFlowModel();
+    closeEditor();
 }
 
-void MainWindow::openFlowModel(Workflow* flow)
+WorkflowViewModel* MainWindow::flowModel() const
 {
-    if (!m_arming)
-        m_arming = std::make_unique<CoordinatorArming>(TriggerCoordinator::shared());
-    if (!m_confirmation)
-        m_confirmation = std::make_unique<MessageBoxConfirmation>(this);
-    WorkflowViewModel::Dependencies deps;
-    deps.triggers = m_arming.get();
-    deps.confirmations = m_confirmation.get();
-    // The library owns the flow and outlives the editor model of it, which
-    // is closed before the flow can go.
-    std::shared_ptr<Workflow> shared(std::shared_ptr<void>(), flow);
-    m_flowModel = std::make_unique<WorkflowViewModel>(shared, deps);
-    WorkflowViewModel* model = m_flowModel.get();
-    TriggerCoordinator::shared().setActiveViewModel(flow->id(), model, model);
-    connect(&RunRegistry::shared(), &RunRegistry::activeRunsChanged, model,
-            [model] { model->mirrorExternalRunIfNeeded(); });
-    model->mirrorExternalRunIfNeeded();
+    return m_editor ? &m_editor->presenter().workflowVM() : nullptr;
 }
 
-void MainWindow::closeFlowModel()
+void MainWindow::closeEditor()
 {
-    if (!m_flowModel)
+    if (!m_editor)
         return;
-    const QUuid id = m_flowModel->workflow().id();
-    TriggerCoordinator& coordinator = TriggerCoordinator::shared();
-    if (coordinator.activeViewModel(id) == m_flowModel.get())
-        coordinator.removeActiveViewModel(id);
-    m_flowModel.reset();
+    // The old screen saves its flow and stores its camera before the next
+    // one is built.
+    m_editor->leave();
+    m_detailStack->removeWidget(m_editor);
+    delete m_editor;
+    m_editor = nullptr;
 }
 
 void MainWindow::showSelection(Workflow* flow)
 {
-    closeFlowModel();
-    if (m_flowView) {
-        m_detailStack->removeWidget(m_flowView);
-        m_flowView->deleteLater();
-        m_flowView = nullptr;
-    }
+    closeEditor();
     if (flow) {
         // A new screen for every flow opened.
-        openFlowModel(flow);
-        m_flowView = new FlowSummaryView(*flow, m_app.router());
-        m_detailStack->addWidget(m_flowView);
-        m_detailStack->setCurrentWidget(m_flowView);
+        if (!m_arming)
+            m_arming = std::make_unique<CoordinatorArming>(TriggerCoordinator::shared());
+        if (!m_confirmation)
+            m_confirmation = std::make_unique<MessageBoxConfirmation>(this);
+        EditorPresenter::Dependencies deps;
+        deps.model.triggers = m_arming.get();
+        deps.model.confirmations = m_confirmation.get();
+        deps.preferences = &m_app.preferences();
+        m_editor = new ContentView(*flow, m_app.router(), m_app.homeVM(), deps, &m_app.icons());
+        m_editor->openSettings = [&app = m_app] { app.openSettings(); };
+        m_detailStack->addWidget(m_editor);
+        m_detailStack->setCurrentWidget(m_editor);
+        // The screen is this window's detail from now on, whether or not the
+        // window is on screen yet: the coordinator runs the flow through it.
+        m_editor->presenter().show();
         m_sidebarStack->setCurrentWidget(m_paletteSidebar);
         setWindowTitle(flow->name() + QStringLiteral(" — Ferrowisps"));
+        connect(flow, &Workflow::nameChanged, m_editor, [this, flow] {
+            setWindowTitle(flow->name() + QStringLiteral(" — Ferrowisps"));
+        });
     } else {
         m_detailStack->setCurrentWidget(m_library);
         m_sidebarStack->setCurrentWidget(m_librarySidebar);

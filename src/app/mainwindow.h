@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class ContentView;
 class CoordinatorArming;
 class FerrowispsApp;
 class MessageBoxConfirmation;
@@ -37,7 +38,9 @@ public:
     QLabel* problemBanner() const { return m_problem; }
     // The editor model of the open flow, through which its trigger fires and
     // agent runs play; null on the library.
-    WorkflowViewModel* flowModel() const { return m_flowModel.get(); }
+    WorkflowViewModel* flowModel() const;
+    // The editor screen of the open flow; null on the library.
+    ContentView* editor() const { return m_editor; }
 
     // Shows (or hides, for an empty text) the problem banner above the content.
     void showProblem(const QString& text);
@@ -49,8 +52,7 @@ protected:
 private:
     void buildMenus();
     void showSelection(Workflow* flow);
-    void openFlowModel(Workflow* flow);
-    void closeFlowModel();
+    void closeEditor();
 
     FerrowispsApp& m_app;
     QSplitter* m_splitter;
@@ -59,10 +61,9 @@ private:
     QWidget* m_library;
     QWidget* m_librarySidebar;
     QWidget* m_paletteSidebar;
-    QWidget* m_flowView = nullptr;
+    ContentView* m_editor = nullptr;
     std::unique_ptr<CoordinatorArming> m_arming;
     std::unique_ptr<MessageBoxConfirmation> m_confirmation;
-    std::unique_ptr<WorkflowViewModel> m_flowModel;
     QLabel* m_problem;
     QAction* m_backToHome = nullptr;
     QAction* m_checkForUpdates = nullptr;

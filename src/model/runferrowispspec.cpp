@@ -111,6 +111,29 @@ RunFerrowispSpec RunFerrowispSpec::fromConfigValue(const AnyCodable::Map& config
     return spec;
 }
 
+AnyCodable::Map RunFerrowispSpec::configValue() const
+{
+    AnyCodable::List elements;
+    for (const Invocation& invocation : invocations) {
+        AnyCodable::Map element{{QStringLiteral("id"), uuidText(invocation.id)},
+                                {QStringLiteral("workflowID"), uuidText(invocation.workflowID)},
+                                {QStringLiteral("namespace"), invocation.namespace_},
+                                {QStringLiteral("previewCollapsed"), invocation.previewCollapsed}};
+        if (invocation.cachedName)
+            element.insert(QStringLiteral("cachedName"), *invocation.cachedName);
+        if (invocation.previewUpdatedAt)
+            element.insert(QStringLiteral("previewUpdatedAt"),
+                           double(invocation.previewUpdatedAt->toMSecsSinceEpoch()) / 1000.0);
+        AnyCodable::Map layout;
+        for (auto it = invocation.previewLayout.cbegin(); it != invocation.previewLayout.cend(); ++it)
+            layout.insert(uuidText(it.key()), AnyCodable::Map{{QStringLiteral("x"), double(it.value().x())},
+                                                              {QStringLiteral("y"), double(it.value().y())}});
+        element.insert(QStringLiteral("previewLayout"), layout);
+        elements.append(element);
+    }
+    return {{QStringLiteral("inputMode"), inputModeRawValue(inputMode)}, {QStringLiteral("invocations"), elements}};
+}
+
 void RunFerrowispSpec::assignNamespaces()
 {
     // Results are keyed by namespace, so two calls must never share one. Counting

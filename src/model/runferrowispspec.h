@@ -47,6 +47,10 @@ struct RunFerrowispSpec {
     static RunFerrowispSpec fromConfigValue(const AnyCodable::Map& configValue,
                                             const std::optional<QSet<QUuid>>& validNodeIDs = std::nullopt);
 
+    // The map stored under "runSpec": every key, invocations in order;
+    // "cachedName" and "previewUpdatedAt" only when present.
+    AnyCodable::Map configValue() const;
+
     // Gives every invocation a namespace of its own: its namespace, else its
     // cached name, else "flow", as a slug, numbered ("report_2") on a clash and
     // never one of the reserved names "ranflows", "errors" and "warning".

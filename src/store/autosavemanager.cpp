@@ -43,6 +43,17 @@ void AutoSaveManager::flush()
     fire(m_pendingAttempt);
 }
 
+void AutoSaveManager::cancel()
+{
+    m_scheduler.cancel(m_timerID);
+    m_pending = false;
+    m_pendingAttempt = 0;
+    // A write whose result is still to come must not schedule a retry.
+    ++m_request;
+    m_flow = nullptr;
+    m_queue.waitForIdle();
+}
+
 void AutoSaveManager::fire(int attempt)
 {
     m_pending = false;

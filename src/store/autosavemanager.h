@@ -19,7 +19,7 @@
 // failed write is logged and tried again a few times, later and later, with
 // the flow as it is then; a newer request supersedes the retries. Owners
 // destroy the manager before the flow: a save still pending then is written
-// at once. A flow object that is gone when its pause ends is not saved (it may
+// at once (unless cancel() dropped it). A flow object that is gone when its pause ends is not saved (it may
 // have been deleted, and must not come back).
 //
 // Main thread only; the scheduler must outlive the manager.
@@ -36,6 +36,10 @@ public:
     void scheduleSave(Workflow& flow);
     // Writes a pending save (or retry) now instead of after its pause.
     void flush();
+    // Drops a pending save (or retry) without writing it, and waits for a
+    // write already under way: for a flow about to be deleted, which no save
+    // may bring back afterwards. A later scheduleSave() works as before.
+    void cancel();
 
     // A pause (or a retry's wait) is running.
     bool hasPendingSave() const { return m_pending; }

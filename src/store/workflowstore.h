@@ -49,6 +49,10 @@ public:
     // The stored flow with that id, or null when there is none.
     [[nodiscard]] std::expected<std::unique_ptr<Workflow>, DatabaseError> workflow(const QUuid& id);
 
+    // Deletes the flow's row; its nodes and connections go with it. An id that
+    // names no flow changes nothing and succeeds.
+    [[nodiscard]] std::expected<void, DatabaseError> deleteWorkflow(const QUuid& id);
+
     // Single-column updates of a stored flow. Each also stamps updated_at with
     // the current time; an id that names no flow changes nothing and succeeds.
     [[nodiscard]] std::expected<void, DatabaseError> setEnabled(bool enabled, const QUuid& id);

@@ -20,6 +20,18 @@ std::expected<void, DatabaseError> WorkflowStore::updateFlowColumn(
     return statement->run();
 }
 
+std::expected<void, DatabaseError> WorkflowStore::deleteWorkflow(const QUuid& id)
+{
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    auto statement = session->prepare(QStringLiteral("DELETE FROM workflows WHERE id = ?1"));
+    if (!statement)
+        return std::unexpected(statement.error());
+    statement->bindId(1, id);
+    return statement->run();
+}
+
 std::expected<void, DatabaseError> WorkflowStore::setEnabled(bool enabled, const QUuid& id)
 {
     return updateFlowColumn("is_enabled", [&](SqlStatement& s) { s.bindBool(1, enabled); }, id);

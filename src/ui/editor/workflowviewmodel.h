@@ -147,6 +147,8 @@ public:
     void setLastError(const std::optional<QString>& message) override;
     void setSelectedRunID(const std::optional<QUuid>& id);
     void setShouldExpandDrawer(bool value);
+    // Announces only a change.
+    void setValidationErrors(const QStringList& errors);
     void refreshCanvas() override;
 
     // --- plain edits (not undoable) ---
@@ -251,7 +253,6 @@ private:
     void setLiveRunID(const std::optional<QUuid>& id);
     void setHasMoreRuns(bool value);
     void setTotalRunCount(qint64 value);
-    void setValidationErrors(const QStringList& errors);
     void setRunHistory(QList<ExecutionRun> history);
     void setLastRun(const std::optional<ExecutionRun>& run);
     void setExecutionResults(QList<NodeExecutionResult> results);

@@ -85,6 +85,40 @@ void HomeViewModel::reload()
     });
 }
 
+std::expected<void, QString> HomeViewModel::deleteWorkflows(const QSet<QUuid>& ids)
+{
+    std::expected<void, QString> outcome;
+    QSet<QUuid> removed;
+    for (const QUuid& id : ids) {
+        if (disarmer)
+            disarmer(id);
+        // Runs first, then the row; a flow either step refused stays listed.
+        if (auto runs = m_executionStore.deleteRuns(id); !runs) {
+            if (outcome)
+                outcome = std::unexpected(runs.error().errorDescription());
+            continue;
+        }
+        if (auto row = m_store.deleteWorkflow(id); !row) {
+            if (outcome)
+                outcome = std::unexpected(row.error().errorDescription());
+            continue;
+        }
+        removed.insert(id);
+    }
+    if (removed.isEmpty())
+        return outcome;
+    for (auto it = m_workflows.begin(); it != m_workflows.end();) {
+        if (removed.contains((*it)->id())) {
+            (*it).release()->deleteLater();
+            it = m_workflows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    emit workflowsChanged();
+    return outcome;
+}
+
 int HomeViewModel::importWorkflows(const QList<WorkflowSnapshot>& flows)
 {
     int stored = 0;

@@ -5,8 +5,12 @@
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QSet>
+#include <QUuid>
 #include <QString>
 
+#include <expected>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +53,15 @@ public:
     void reload();
     // Stores the flows and adds them; gives how many were stored.
     int importWorkflows(const QList<WorkflowSnapshot>& flows);
+
+    // Deletes each flow: disarms it (through `disarmer`), deletes its runs and
+    // its row, and takes it out of the list. A flow whose row the store
+    // refused stays in the list; the first refusal is returned. The removed
+    // flow objects are destroyed on the next turn of the event loop, so a
+    // screen still showing one can close first.
+    std::expected<void, QString> deleteWorkflows(const QSet<QUuid>& ids);
+    // Stops a flow's triggers; the application sets the coordinator's disarm.
+    std::function<void(const QUuid&)> disarmer;
 
 signals:
     void isLoadingChanged(bool loading);

@@ -1,0 +1,258 @@
+#include "app/contentview.h"
+
+#include "app/editorheaderbar.h"
+#include "app/editoroverlays.h"
+#include "model/workflow.h"
+#include "platform/preferences.h"
+#include "ui/common/glasscard.h"
+#include "ui/editor/canvasviewmodel.h"
+#include "ui/editor/workflowuistate.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+// --- canvas area ---
+
+CanvasArea::CanvasArea(EditorPresenter& presenter, QWidget* parent)
+    : QWidget(parent), m_presenter(presenter), m_canvas(new QWidget(this))
+{
+    setMinimumSize(0, 0);
+    m_toolbar = new EditorToolbar(presenter, this);
+    m_indicators = new RunIndicators(presenter, this);
+    m_banners = new EditorBanners(presenter, this);
+    connect(&presenter, &EditorPresenter::overlaysChanged, this, &CanvasArea::refresh);
+    refresh();
+}
+
+void CanvasArea::setCanvas(QWidget* canvas)
+{
+    delete m_canvas;
+    m_canvas = canvas;
+    m_canvas->setParent(this);
+    m_canvas->lower();
+    m_canvas->show();
+    place();
+}
+
+void CanvasArea::refresh()
+{
+    m_toolbar->refresh();
+    m_indicators->refresh();
+    m_banners->refresh(width());
+    place();
+}
+
+void CanvasArea::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_presenter.canvasVM().setViewSize(QSizeF(size()));
+    m_banners->refresh(width());
+    place();
+}
+
+void CanvasArea::place()
+{
+    m_canvas->setGeometry(rect());
+    m_toolbar->adjustSize();
+    m_toolbar->move(10, 10);
+    m_indicators->adjustSize();
+    m_indicators->move(width() - 10 - m_indicators->width(), 10);
+    m_banners->adjustSize();
+    m_banners->move((width() - m_banners->width()) / 2, 52);
+    // Stacked as drawn: banners over the chips, the chips over the toolbar.
+    m_toolbar->raise();
+    m_indicators->raise();
+    m_banners->raise();
+}
+
+// --- inspector handle ---
+
+InspectorHandle::InspectorHandle(EditorPresenter& presenter, QWidget* parent) : QWidget(parent), m_presenter(presenter)
+{
+    setFixedWidth(5);
+    setCursor(Qt::SplitHCursor);
+}
+
+void InspectorHandle::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.15f);
+    painter.fillRect(QRect(2, 0, 1, height()), line);
+}
+
+void InspectorHandle::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_lastX = event->globalPosition().x();
+}
+
+void InspectorHandle::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_lastX)
+        return;
+    const double x = event->globalPosition().x();
+    if (std::abs(x - *m_lastX) < 1)
+        return;
+    m_presenter.dragInspector(x - *m_lastX);
+    m_lastX = x;
+    emit dragged();
+}
+
+void InspectorHandle::mouseReleaseEvent(QMouseEvent*)
+{
+    m_lastX.reset();
+}
+
+// --- screen ---
+
+ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeVM,
+                         EditorPresenter::Dependencies dependencies, IconController* icons, QWidget* parent)
+    : QWidget(parent), m_presenter(std::make_unique<EditorPresenter>(flow, router, homeVM, std::move(dependencies)))
+{
+    m_header = new EditorHeaderBar(*m_presenter, icons);
+    m_canvasArea = new CanvasArea(*m_presenter);
+    m_handle = new InspectorHandle(*m_presenter);
+    m_inspector = new QWidget;
+    m_inspector->setAutoFillBackground(true);
+    m_drawer = new QWidget;
+    m_drawer->setAutoFillBackground(true);
+
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    line->setBackgroundRole(QPalette::Mid);
+
+    auto* editorRow = new QHBoxLayout;
+    editorRow->setContentsMargins(0, 0, 0, 0);
+    editorRow->setSpacing(0);
+    editorRow->addWidget(m_canvasArea, 1);
+    editorRow->addWidget(m_handle);
+    editorRow->addWidget(m_inspector);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(line);
+    column->addLayout(editorRow, 1);
+    column->addWidget(m_drawer);
+
+    connect(m_header, &EditorHeaderBar::shareRequested, this, &ContentView::shareFlow);
+    connect(m_header, &EditorHeaderBar::exportRequested, this, &ContentView::exportFlowAsJSON);
+    connect(m_header, &EditorHeaderBar::importRequested, this, &ContentView::importFlowFromJSON);
+    connect(m_header, &EditorHeaderBar::deleteRequested, this, &ContentView::confirmDeleteFlow);
+    connect(m_header, &EditorHeaderBar::settingsRequested, this, [this] {
+        if (openSettings)
+            openSettings();
+    });
+    connect(m_handle, &InspectorHandle::dragged, this, &ContentView::applySizes);
+    connect(m_presenter.get(), &EditorPresenter::drawerChanged, this, &ContentView::applySizes);
+    setWindowTitle(flow.name());
+    connect(&flow, &Workflow::nameChanged, this, [this, &flow] { setWindowTitle(flow.name()); });
+    applyBackground();
+    applySizes();
+}
+
+ContentView::~ContentView()
+{
+    leave();
+}
+
+void ContentView::leave()
+{
+    m_presenter->leave();
+}
+
+QColor ContentView::opaqueBackground(bool dark)
+{
+    return dark ? QColor::fromRgbF(0.055f, 0.055f, 0.07f) : QColor::fromRgbF(0.94f, 0.94f, 0.95f);
+}
+
+void ContentView::applyBackground()
+{
+    const QColor background = opaqueBackground(paletteIsDark(palette()));
+    for (QWidget* widget : {static_cast<QWidget*>(this), m_inspector, m_drawer, m_canvasArea->canvas()}) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, background);
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+    }
+}
+
+void ContentView::applySizes()
+{
+    m_inspector->setFixedWidth(int(std::lround(m_presenter->inspectorWidth())));
+    m_drawer->setFixedHeight(int(std::lround(m_presenter->drawerHeight())));
+    m_drawer->setVisible(m_presenter->uiState().isDrawerExpanded());
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_presenter->show();
+}
+
+void ContentView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_applyingBackground) {
+        m_applyingBackground = true;
+        applyBackground();
+        m_applyingBackground = false;
+    }
+}
+
+void ContentView::showError(const QString& title, const QString& message)
+{
+    QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void ContentView::shareFlow()
+{
+    if (auto shared = m_presenter->shareFlow(); !shared)
+        showError(QStringLiteral("Share Error"), shared.error());
+}
+
+void ContentView::exportFlowAsJSON()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export as JSON"),
+                                                      m_presenter->suggestedExportFileName(),
+                                                      QStringLiteral("JSON (*.json)"));
+    if (path.isEmpty())
+        return;
+    if (auto written = m_presenter->exportFlow(path); !written)
+        showError(QStringLiteral("Export Error"), written.error());
+}
+
+void ContentView::importFlowFromJSON()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import from JSON"), QString(),
+                                                      QStringLiteral("JSON (*.json)"));
+    if (path.isEmpty())
+        return;
+    if (auto imported = m_presenter->importFlow(path); !imported)
+        showError(QStringLiteral("Import Error"), imported.error());
+}
+
+void ContentView::confirmDeleteFlow()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete Workflow?"), m_presenter->deleteConfirmationMessage(),
+                    QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.exec();
+    if (box.clickedButton() != remove)
+        return;
+    // On success the router goes home and this screen is replaced.
+    if (auto deleted = m_presenter->deleteFlow(); !deleted)
+        showError(QStringLiteral("Delete Error"), QStringLiteral("The flow could not be deleted: ") + deleted.error());
+}

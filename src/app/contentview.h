@@ -1,0 +1,114 @@
+#pragma once
+
+#include "app/editorpresenter.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class EditorBanners;
+class EditorHeaderBar;
+class EditorToolbar;
+class IconController;
+class RunIndicators;
+
+// The part of the editor row that holds the canvas, with the toolbar, the run
+// indicators and the banners floating over it.
+class CanvasArea final : public QWidget {
+    Q_OBJECT
+public:
+    CanvasArea(EditorPresenter& presenter, QWidget* parent = nullptr);
+
+    QWidget* canvas() const { return m_canvas; }
+    // Puts the canvas under the overlays (replacing the one before).
+    void setCanvas(QWidget* canvas);
+    EditorToolbar* toolbar() const { return m_toolbar; }
+    RunIndicators* indicators() const { return m_indicators; }
+    EditorBanners* banners() const { return m_banners; }
+
+    void refresh();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    EditorPresenter& m_presenter;
+    QWidget* m_canvas;
+    EditorToolbar* m_toolbar;
+    RunIndicators* m_indicators;
+    EditorBanners* m_banners;
+};
+
+// The handle between canvas and inspector: dragging it left widens the
+// inspector, within its bounds.
+class InspectorHandle final : public QWidget {
+    Q_OBJECT
+public:
+    InspectorHandle(EditorPresenter& presenter, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(5, 10); }
+
+signals:
+    void dragged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    EditorPresenter& m_presenter;
+    std::optional<double> m_lastX;
+};
+
+// The flow editor screen of one open flow: header, canvas area with its
+// overlays, inspector and run drawer around its presenter. The inspector and
+// the drawer are slots that keep their sizes until their panels join.
+class ContentView final : public QWidget {
+    Q_OBJECT
+public:
+    ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeVM, EditorPresenter::Dependencies dependencies,
+                IconController* icons = nullptr, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    EditorPresenter& presenter() const { return *m_presenter; }
+    EditorHeaderBar* header() const { return m_header; }
+    CanvasArea* canvasArea() const { return m_canvasArea; }
+    InspectorHandle* inspectorHandle() const { return m_handle; }
+    QWidget* inspector() const { return m_inspector; }
+    QWidget* drawer() const { return m_drawer; }
+
+    // The screen goes: saves and unregisters (see EditorPresenter::leave).
+    void leave();
+
+    // The flow menu's actions, with their panels and alerts.
+    void shareFlow();
+    void exportFlowAsJSON();
+    void importFlowFromJSON();
+    void confirmDeleteFlow();
+    // Opens the settings window; set by the main window.
+    std::function<void()> openSettings;
+
+    // The screen's background: the canvas colour of the current appearance.
+    static QColor opaqueBackground(bool dark);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applySizes();
+    void applyBackground();
+    void showError(const QString& title, const QString& message);
+
+    std::unique_ptr<EditorPresenter> m_presenter;
+    EditorHeaderBar* m_header;
+    CanvasArea* m_canvasArea;
+    InspectorHandle* m_handle;
+    QWidget* m_inspector;
+    QWidget* m_drawer;
+    bool m_applyingBackground = false;
+};

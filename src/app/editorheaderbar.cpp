@@ -1,0 +1,157 @@
+#include "app/editorheaderbar.h"
+
+#include "app/editoroverlays.h"
+#include "app/editorpresenter.h"
+#include "model/workflow.h"
+#include "ui/common/brandlogo.h"
+#include "ui/common/iconmap.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor off = palette().color(QPalette::WindowText);
+    off.setAlphaF(0.18f);
+    QColor on = palette().color(QPalette::Highlight);
+    if (!isEnabled()) {
+        on.setAlphaF(0.4f);
+        off.setAlphaF(0.08f);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? on : off);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double knob = track.height() - 3;
+    const double x = isChecked() ? track.right() - knob - 1.5 : track.left() + 1.5;
+    painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(240, 240, 240));
+    painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
+}
+
+EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, IconController* icons, QWidget* parent)
+    : QWidget(parent), m_presenter(presenter)
+{
+    const QColor text = palette().color(QPalette::WindowText);
+
+    m_back = new QToolButton;
+    m_back->setIcon(symbolIcon(QStringLiteral("chevron.left"), text));
+    m_back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_back->setAutoRaise(true);
+    connect(m_back, &QToolButton::clicked, &m_presenter, &EditorPresenter::goBack);
+
+    auto* title = new QWidget;
+    auto* titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(12, 0, 12, 0);
+    titleRow->setSpacing(6);
+    if (icons)
+        titleRow->addWidget(new BrandLogo(*icons, 18));
+    m_name = new QLineEdit;
+    m_name->setPlaceholderText(QStringLiteral("Flow Name"));
+    m_name->setFrame(false);
+    m_name->setAlignment(Qt::AlignCenter);
+    m_name->setMaximumWidth(300);
+    m_name->setMinimumWidth(160);
+    m_name->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QFont headline = m_name->font();
+    headline.setWeight(QFont::DemiBold);
+    headline.setPixelSize(14);
+    m_name->setFont(headline);
+    m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    connect(m_name, &QLineEdit::textEdited, &m_presenter, &EditorPresenter::editName);
+    titleRow->addWidget(m_name);
+
+    auto* arm = new QWidget;
+    arm->setToolTip(QStringLiteral("Arms triggers for this flow (turns All Triggers back on if paused)"));
+    auto* armRow = new QHBoxLayout(arm);
+    armRow->setContentsMargins(12, 0, 12, 0);
+    armRow->setSpacing(6);
+    m_warning = new QLabel;
+    m_warning->setPixmap(symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"), OverlayColors::red, 9, 2.0));
+    m_warning->setAccessibleName(QStringLiteral("Armed with destructive actions"));
+    armRow->addWidget(m_warning);
+    m_triggersLabel = new QLabel(QStringLiteral("Triggers"));
+    QFont small = m_triggersLabel->font();
+    small.setPixelSize(11);
+    small.setWeight(QFont::Medium);
+    m_triggersLabel->setFont(small);
+    armRow->addWidget(m_triggersLabel);
+    m_switch = new ToggleSwitch;
+    m_switch->setAccessibleName(QStringLiteral("Triggers"));
+    // The switch shows the coordinator's answer, never its own guess.
+    connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {
+        m_presenter.setArmed(on);
+        refresh();
+    });
+    armRow->addWidget(m_switch);
+
+    m_menu = new QMenu(this);
+    m_menu->addAction(symbolIcon(QStringLiteral("square.and.arrow.up"), text), QStringLiteral("Share..."), this,
+                      &EditorHeaderBar::shareRequested);
+    m_menu->addSeparator();
+    m_menu->addAction(symbolIcon(QStringLiteral("arrow.up.doc"), text), QStringLiteral("Export as JSON..."), this,
+                      &EditorHeaderBar::exportRequested);
+    m_menu->addAction(symbolIcon(QStringLiteral("arrow.down.doc"), text), QStringLiteral("Import from JSON..."), this,
+                      &EditorHeaderBar::importRequested);
+    m_menu->addSeparator();
+    m_menu->addAction(symbolIcon(QStringLiteral("gearshape"), text), QStringLiteral("Settings..."), this,
+                      &EditorHeaderBar::settingsRequested);
+    m_menu->addSeparator();
+    m_menu->addAction(symbolIcon(QStringLiteral("trash"), OverlayColors::red), QStringLiteral("Delete Flow"), this,
+                      &EditorHeaderBar::deleteRequested);
+    m_more = new QToolButton;
+    m_more->setText(QStringLiteral("More"));
+    m_more->setToolTip(QStringLiteral("More"));
+    m_more->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), text));
+    m_more->setMenu(m_menu);
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_more->setAutoRaise(true);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(0);
+    row->addWidget(m_back);
+    row->addStretch(1);
+    row->addWidget(title);
+    row->addStretch(1);
+    row->addWidget(arm);
+    row->addSpacing(4);
+    row->addWidget(m_more);
+
+    connect(&m_presenter, &EditorPresenter::headerChanged, this, &EditorHeaderBar::refresh);
+    refresh();
+}
+
+void EditorHeaderBar::refresh()
+{
+    m_back->setText(m_presenter.backLabel());
+    m_back->setToolTip(m_presenter.backToolTip());
+    m_back->setAccessibleName(m_presenter.backToolTip());
+    // Only a change from elsewhere reaches the field: typing keeps its cursor.
+    const QString name = m_presenter.workflow().name();
+    if (m_name->text() != name)
+        m_name->setText(name);
+
+    const bool armed = m_presenter.isArmed();
+    m_warning->setVisible(m_presenter.showsDestructiveWarning());
+    m_warning->setToolTip(m_presenter.destructiveArmingHelp());
+    QPalette palette = m_triggersLabel->palette();
+    palette.setColor(QPalette::WindowText,
+                     armed ? this->palette().color(QPalette::WindowText) : OverlayColors::secondary(*this));
+    m_triggersLabel->setPalette(palette);
+    m_switch->setChecked(armed);
+    m_switch->setEnabled(m_presenter.armSwitchEnabled());
+    m_switch->setToolTip(m_presenter.armSwitchToolTip());
+}

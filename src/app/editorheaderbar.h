@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class EditorPresenter;
+class IconController;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+
+// A small on/off switch in the platform's accent colour.
+class ToggleSwitch final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ToggleSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(28, 16); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The editor's header: back (to the flow jumped from, or home), the logo and
+// the flow's name field, the arm group and the "More" menu. Its actions that
+// need a dialog are the screen's; the menu's entries are exposed for it.
+class EditorHeaderBar final : public QWidget {
+    Q_OBJECT
+public:
+    EditorHeaderBar(EditorPresenter& presenter, IconController* icons, QWidget* parent = nullptr);
+
+    QToolButton* backButton() const { return m_back; }
+    QLineEdit* nameField() const { return m_name; }
+    QLabel* destructiveWarning() const { return m_warning; }
+    QLabel* triggersLabel() const { return m_triggersLabel; }
+    ToggleSwitch* armSwitch() const { return m_switch; }
+    QToolButton* moreButton() const { return m_more; }
+    QMenu* flowMenu() const { return m_menu; }
+
+    void refresh();
+
+signals:
+    void shareRequested();
+    void exportRequested();
+    void importRequested();
+    void settingsRequested();
+    void deleteRequested();
+
+private:
+    EditorPresenter& m_presenter;
+    QToolButton* m_back;
+    QLineEdit* m_name;
+    QLabel* m_warning;
+    QLabel* m_triggersLabel;
+    ToggleSwitch* m_switch;
+    QToolButton* m_more;
+    QMenu* m_menu;
+};

@@ -1,0 +1,407 @@
+#include "app/editoroverlays.h"
+
+#include "app/editorpresenter.h"
+#include "app/notecolorpicker.h"
+#include "ui/common/glasscard.h"
+#include "ui/common/iconmap.h"
+#include "ui/editor/canvasviewmodel.h"
+#include "ui/editor/workflowviewmodel.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kCorner = 8;
+
+QFont sizedFont(const QWidget& widget, int pixelSize, QFont::Weight weight, bool monospaced = false)
+{
+    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : widget.font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* plainLabel(const QString& text = {})
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* iconLabel(const QString& symbol, const QColor& color, int size)
+{
+    auto* label = new QLabel;
+    label->setPixmap(symbolPixmap(symbol, color, size, 2.0));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+void setTextColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+// A 1 × 16 bar between toolbar groups.
+QWidget* separator(const QColor& color)
+{
+    auto* bar = new QWidget;
+    bar->setFixedSize(1, 16);
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, color);
+    bar->setPalette(palette);
+    return bar;
+}
+
+QToolButton* toolbarButton(const QString& symbol, const QColor& color, const QString& help)
+{
+    auto* button = new QToolButton;
+    button->setIcon(symbolIcon(symbol, color));
+    button->setIconSize(QSize(14, 14));
+    button->setFixedSize(28, 28);
+    button->setAutoRaise(true);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+}  // namespace
+
+QColor OverlayColors::secondary(const QWidget& widget)
+{
+    QColor color = widget.palette().color(QPalette::WindowText);
+    color.setAlphaF(0.6f);
+    return color;
+}
+
+// --- panel ---
+
+OverlayPanel::OverlayPanel(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void OverlayPanel::setFill(const QColor& fill)
+{
+    m_fill = fill;
+    update();
+}
+
+void OverlayPanel::setOutline(const QColor& outline)
+{
+    m_outline = outline;
+    update();
+}
+
+void OverlayPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCorner, kCorner);
+    QColor material = palette().color(QPalette::Window);
+    material.setAlphaF(paletteIsDark(palette()) ? 0.78f : 0.82f);
+    painter.fillPath(shape, material);
+    if (m_fill.isValid())
+        painter.fillPath(shape, m_fill);
+    QColor hairline = paletteIsDark(palette()) ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 30);
+    painter.setPen(QPen(m_outline.isValid() ? m_outline : hairline, 1));
+    painter.drawPath(shape);
+}
+
+// --- toolbar ---
+
+EditorToolbar::EditorToolbar(EditorPresenter& presenter, QWidget* parent)
+    : OverlayPanel(parent), m_presenter(presenter)
+{
+    const QColor secondary = OverlayColors::secondary(*this);
+    QColor primaryTenth = palette().color(QPalette::WindowText);
+    primaryTenth.setAlphaF(0.1f);
+
+    m_run = toolbarButton(QStringLiteral("play.fill"), OverlayColors::green, QStringLiteral("Run (Ctrl+R)"));
+    m_run->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    m_stop = toolbarButton(QStringLiteral("stop.fill"), OverlayColors::red, QStringLiteral("Stop (Ctrl+.)"));
+    m_stop->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
+    m_delete = toolbarButton(QStringLiteral("trash"), secondary, QStringLiteral("Delete selected"));
+    m_noteSeparator = separator(QColor(255, 255, 255, 26));
+    m_zoomOut = toolbarButton(QStringLiteral("minus.magnifyingglass"), secondary, QStringLiteral("Zoom Out"));
+    m_zoomIn = toolbarButton(QStringLiteral("plus.magnifyingglass"), secondary, QStringLiteral("Zoom In"));
+    m_fit = toolbarButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), secondary, QStringLiteral("Zoom to Fit"));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(6);
+    row->addWidget(m_run);
+    row->addWidget(m_stop);
+    row->addWidget(separator(primaryTenth));
+    row->addWidget(m_delete);
+    row->addWidget(m_noteSeparator);
+    row->addWidget(separator(primaryTenth));
+    row->addWidget(m_zoomOut);
+    row->addWidget(m_zoomIn);
+    row->addWidget(m_fit);
+
+    connect(m_run, &QToolButton::clicked, &m_presenter, &EditorPresenter::runFlow);
+    connect(m_stop, &QToolButton::clicked, &m_presenter, &EditorPresenter::stop);
+    connect(m_delete, &QToolButton::clicked, &m_presenter, &EditorPresenter::deleteSelection);
+    connect(m_zoomOut, &QToolButton::clicked, this, [this] { m_presenter.zoom(-EditorPresenter::kZoomStep); });
+    connect(m_zoomIn, &QToolButton::clicked, this, [this] { m_presenter.zoom(EditorPresenter::kZoomStep); });
+    connect(m_fit, &QToolButton::clicked, &m_presenter, &EditorPresenter::zoomToFit);
+    refresh();
+}
+
+void EditorToolbar::refresh()
+{
+    const bool running = m_presenter.workflowVM().isRunning();
+    m_run->setVisible(!running);
+    m_stop->setVisible(running);
+    m_delete->setEnabled(m_presenter.canDeleteSelection());
+
+    const WorkflowNodePtr note = m_presenter.selectedNoteNode();
+    if (!note || !m_picker || m_picker->node() != note) {
+        if (m_picker) {
+            m_picker->hide();
+            m_picker->deleteLater();
+            m_picker = nullptr;
+        }
+        if (note) {
+            m_picker = new NoteColorPicker(note, m_presenter.workflowVM());
+            auto* row = static_cast<QHBoxLayout*>(layout());
+            row->insertWidget(row->indexOf(m_noteSeparator) + 1, m_picker);
+        }
+    }
+    m_noteSeparator->setVisible(note != nullptr);
+    adjustSize();
+}
+
+// --- banners ---
+
+EditorBanners::EditorBanners(EditorPresenter& presenter, QWidget* parent)
+    : QWidget(parent), m_presenter(presenter), m_column(new QVBoxLayout(this))
+{
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(6);
+}
+
+QString EditorBanners::message(Kind kind) const
+{
+    const qsizetype index = m_kinds.indexOf(kind);
+    if (index < 0)
+        return {};
+    return m_banners[index]->findChild<QLabel*>(QStringLiteral("message"))->text();
+}
+
+QToolButton* EditorBanners::closeButton(Kind kind) const
+{
+    const qsizetype index = m_kinds.indexOf(kind);
+    if (index < 0)
+        return nullptr;
+    return m_banners[index]->findChild<QToolButton*>(QStringLiteral("close"));
+}
+
+bool EditorBanners::spansArea() const
+{
+    return m_kinds.contains(Kind::LastError) || m_kinds.contains(Kind::Validation);
+}
+
+QWidget* EditorBanners::addBanner(Kind kind, const QString& symbol, const QColor& tint, const QString& text)
+{
+    auto* banner = new OverlayPanel;
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    row->addWidget(iconLabel(symbol, tint, 12), 0, Qt::AlignVCenter);
+    QLabel* message = plainLabel(text);
+    message->setObjectName(QStringLiteral("message"));
+    message->setFont(sizedFont(*this, 11, QFont::Medium));
+    message->setWordWrap(true);
+    // At most two lines; the rest is cut.
+    message->setMaximumHeight(QFontMetrics(message->font()).lineSpacing() * 2 + 2);
+    message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(message, 1);
+    m_column->addWidget(banner, 0, Qt::AlignHCenter);
+    m_kinds << kind;
+    m_banners << banner;
+    return banner;
+}
+
+void EditorBanners::refresh(int areaWidth)
+{
+    m_areaWidth = areaWidth;
+    for (QWidget* banner : std::as_const(m_banners))
+        banner->deleteLater();
+    for (QWidget* banner : std::as_const(m_banners))
+        m_column->removeWidget(banner);
+    m_banners.clear();
+    m_kinds.clear();
+    m_removeButton = nullptr;
+
+    const int capped = std::min(600, std::max(0, areaWidth - 24));
+    const int spanning = std::max(0, areaWidth - 120);
+    auto addClose = [this](QWidget* banner, auto action) {
+        auto* close = new QToolButton;
+        close->setObjectName(QStringLiteral("close"));
+        close->setIcon(symbolIcon(QStringLiteral("xmark"), OverlayColors::secondary(*this)));
+        close->setIconSize(QSize(9, 9));
+        close->setAutoRaise(true);
+        close->setAccessibleName(QStringLiteral("Close"));
+        connect(close, &QToolButton::clicked, &m_presenter, action);
+        static_cast<QHBoxLayout*>(banner->layout())->addWidget(close, 0, Qt::AlignVCenter);
+    };
+
+    if (const auto removed = m_presenter.removedTypesMessage()) {
+        auto* banner = static_cast<OverlayPanel*>(
+            addBanner(Kind::RemovedTypes, QStringLiteral("exclamationmark.triangle.fill"), OverlayColors::orange, *removed));
+        QColor outline = OverlayColors::orange;
+        outline.setAlphaF(0.4f);
+        banner->setOutline(outline);
+        m_removeButton = new QPushButton(m_presenter.removeDeprecatedButtonTitle());
+        QFont font = sizedFont(*this, 11, QFont::DemiBold);
+        m_removeButton->setFont(font);
+        m_removeButton->setDefault(true);
+        connect(m_removeButton, &QPushButton::clicked, &m_presenter, &EditorPresenter::removeDeprecatedNodes);
+        static_cast<QHBoxLayout*>(banner->layout())->addWidget(m_removeButton, 0, Qt::AlignVCenter);
+        banner->setFixedWidth(capped);
+    }
+    if (const auto missing = m_presenter.missingSubflowWarning()) {
+        auto* banner = static_cast<OverlayPanel*>(
+            addBanner(Kind::MissingFlows, QStringLiteral("questionmark.folder.fill"), OverlayColors::orange, *missing));
+        QColor outline = OverlayColors::orange;
+        outline.setAlphaF(0.4f);
+        banner->setOutline(outline);
+        banner->setFixedWidth(capped);
+    }
+    if (const auto error = m_presenter.workflowVM().lastError()) {
+        auto* banner = static_cast<OverlayPanel*>(
+            addBanner(Kind::LastError, QStringLiteral("exclamationmark.triangle.fill"), OverlayColors::yellow, *error));
+        QColor fill = OverlayColors::red;
+        fill.setAlphaF(0.15f);
+        banner->setFill(fill);
+        addClose(banner, &EditorPresenter::dismissLastError);
+        banner->setFixedWidth(spanning);
+    }
+    if (const auto validation = m_presenter.validationMessage()) {
+        auto* banner = static_cast<OverlayPanel*>(
+            addBanner(Kind::Validation, QStringLiteral("exclamationmark.circle.fill"), OverlayColors::orange, *validation));
+        QColor fill = OverlayColors::orange;
+        fill.setAlphaF(0.15f);
+        banner->setFill(fill);
+        addClose(banner, &EditorPresenter::dismissValidationErrors);
+        banner->setFixedWidth(spanning);
+    }
+    setVisible(!m_kinds.isEmpty());
+    adjustSize();
+}
+
+// --- run indicators ---
+
+RunIndicators::RunIndicators(EditorPresenter& presenter, QWidget* parent)
+    : QWidget(parent), m_presenter(presenter)
+{
+    const QColor secondary = OverlayColors::secondary(*this);
+
+    m_pill = new OverlayPanel;
+    auto* pillRow = new QHBoxLayout(m_pill);
+    pillRow->setContentsMargins(12, 8, 12, 8);
+    pillRow->setSpacing(8);
+    pillRow->addWidget(iconLabel(QStringLiteral("clock.arrow.circlepath"), secondary, 11));
+    m_pillText = plainLabel();
+    m_pillText->setFont(sizedFont(*this, 11, QFont::Medium));
+    setTextColor(m_pillText, secondary);
+    pillRow->addWidget(m_pillText);
+
+    auto* chip = new OverlayPanel;
+    auto* chipRow = new QHBoxLayout(chip);
+    chipRow->setContentsMargins(10, 6, 10, 6);
+    m_zoomChip = plainLabel();
+    m_zoomChip->setFont(sizedFont(*this, 11, QFont::Medium, true));
+    setTextColor(m_zoomChip, secondary);
+    chipRow->addWidget(m_zoomChip);
+
+    auto* topRow = new QHBoxLayout;
+    topRow->setContentsMargins(0, 0, 0, 0);
+    topRow->setSpacing(6);
+    topRow->addStretch(1);
+    topRow->addWidget(m_pill);
+    topRow->addWidget(chip);
+
+    m_queue = new QWidget;
+    auto* queueColumn = new QVBoxLayout(m_queue);
+    queueColumn->setContentsMargins(0, 0, 0, 0);
+    queueColumn->setSpacing(4);
+    auto* header = new OverlayPanel;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(10, 6, 10, 6);
+    headerRow->setSpacing(5);
+    headerRow->addWidget(iconLabel(QStringLiteral("text.line.first.and.arrowtriangle.forward"), OverlayColors::orange, 10));
+    m_queueHeader = plainLabel();
+    m_queueHeader->setFont(sizedFont(*this, 11, QFont::Medium));
+    headerRow->addWidget(m_queueHeader);
+    queueColumn->addWidget(header, 0, Qt::AlignRight);
+    for (int i = 0; i < EditorPresenter::kQueueRows; ++i) {
+        auto* line = new QWidget;
+        auto* lineRow = new QHBoxLayout(line);
+        lineRow->setContentsMargins(0, 0, 0, 0);
+        lineRow->setSpacing(6);
+        lineRow->addWidget(iconLabel(QStringLiteral("doc"), secondary, 9));
+        QLabel* text = plainLabel();
+        text->setFont(sizedFont(*this, 10, QFont::Normal, true));
+        setTextColor(text, secondary);
+        lineRow->addWidget(text);
+        line->setMaximumWidth(260);
+        queueColumn->addWidget(line, 0, Qt::AlignRight);
+        m_queueRows << text;
+    }
+    m_overflow = plainLabel();
+    m_overflow->setFont(sizedFont(*this, 10, QFont::Normal));
+    setTextColor(m_overflow, secondary);
+    m_overflow->setContentsMargins(0, 0, 4, 0);
+    queueColumn->addWidget(m_overflow, 0, Qt::AlignRight);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addLayout(topRow);
+    column->addWidget(m_queue, 0, Qt::AlignRight);
+    refresh();
+}
+
+void RunIndicators::refresh()
+{
+    m_zoomChip->setText(EditorPresenter::zoomChipText(m_presenter.canvasVM().scale()));
+    const auto viewed = m_presenter.viewedRunText();
+    m_pill->setVisible(viewed.has_value());
+    if (viewed)
+        m_pillText->setText(*viewed);
+
+    const auto queue = m_presenter.queueView();
+    m_queue->setVisible(queue.has_value());
+    if (queue) {
+        m_queueHeader->setText(queue->header);
+        for (int i = 0; i < m_queueRows.size(); ++i) {
+            QLabel* row = m_queueRows[i];
+            const bool shown = i < queue->rows.size();
+            row->parentWidget()->setVisible(shown);
+            if (!shown)
+                continue;
+            // Shortened in the middle when wider than the row allows.
+            row->setText(QFontMetrics(row->font()).elidedText(queue->rows[i], Qt::ElideMiddle, 260 - 9 - 6));
+            row->setToolTip(queue->rows[i]);
+        }
+        m_overflow->setVisible(queue->overflow.has_value());
+        if (queue->overflow)
+            m_overflow->setText(*queue->overflow);
+    }
+    adjustSize();
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QColor>
+#include "app/notecolorpicker.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class EditorPresenter;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+// The rounded panel every overlay over the canvas sits on: a translucent
+// material of the window colour (or a tinted fill), 8-point corners, and an
+// optional outline.
+class OverlayPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit OverlayPanel(QWidget* parent = nullptr);
+    // A tint instead of the material; an invalid colour restores it.
+    void setFill(const QColor& fill);
+    void setOutline(const QColor& outline);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_fill;
+    QColor m_outline;
+};
+
+// The floating toolbar: Run or Stop (Ctrl+R, Ctrl+.), Delete, the note colour
+// picker while one note is selected, and the zoom buttons.
+class EditorToolbar final : public OverlayPanel {
+    Q_OBJECT
+public:
+    EditorToolbar(EditorPresenter& presenter, QWidget* parent = nullptr);
+
+    QToolButton* runButton() const { return m_run; }
+    QToolButton* stopButton() const { return m_stop; }
+    QToolButton* deleteButton() const { return m_delete; }
+    QToolButton* zoomOutButton() const { return m_zoomOut; }
+    QToolButton* zoomInButton() const { return m_zoomIn; }
+    QToolButton* zoomToFitButton() const { return m_fit; }
+    // Null unless exactly one note is selected.
+    NoteColorPicker* notePicker() const { return m_picker; }
+    QWidget* noteSeparator() const { return m_noteSeparator; }
+
+    void refresh();
+
+private:
+    EditorPresenter& m_presenter;
+    QToolButton* m_run;
+    QToolButton* m_stop;
+    QToolButton* m_delete;
+    QWidget* m_noteSeparator;
+    QPointer<NoteColorPicker> m_picker;
+    QToolButton* m_zoomOut;
+    QToolButton* m_zoomIn;
+    QToolButton* m_fit;
+};
+
+// Up to four banners at the top centre: removed node types, missing called
+// flows, the last error, validation errors.
+class EditorBanners final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { RemovedTypes, MissingFlows, LastError, Validation };
+
+    EditorBanners(EditorPresenter& presenter, QWidget* parent = nullptr);
+
+    // The banners shown, top to bottom.
+    QList<Kind> kinds() const { return m_kinds; }
+    QString message(Kind kind) const;
+    QPushButton* removeButton() const { return m_removeButton; }
+    QToolButton* closeButton(Kind kind) const;
+
+    // Rebuilds the column for an area `areaWidth` wide.
+    void refresh(int areaWidth);
+    // Whether any banner spans the area (less its margins).
+    bool spansArea() const;
+
+private:
+    QWidget* addBanner(Kind kind, const QString& symbol, const QColor& tint, const QString& text);
+
+    EditorPresenter& m_presenter;
+    QVBoxLayout* m_column;
+    QList<Kind> m_kinds;
+    QList<QWidget*> m_banners;
+    QPushButton* m_removeButton = nullptr;
+    int m_areaWidth = 0;
+};
+
+// The top-right column: the viewed-run pill and the zoom chip in a row, and
+// below them the queued trigger events.
+class RunIndicators final : public QWidget {
+    Q_OBJECT
+public:
+    RunIndicators(EditorPresenter& presenter, QWidget* parent = nullptr);
+
+    QLabel* zoomChip() const { return m_zoomChip; }
+    QWidget* pill() const { return m_pill; }
+    QLabel* pillText() const { return m_pillText; }
+    QWidget* queue() const { return m_queue; }
+    QLabel* queueHeader() const { return m_queueHeader; }
+    QList<QLabel*> queueRows() const { return m_queueRows; }
+    QLabel* queueOverflow() const { return m_overflow; }
+
+    void refresh();
+
+private:
+    EditorPresenter& m_presenter;
+    OverlayPanel* m_pill;
+    QLabel* m_pillText;
+    QLabel* m_zoomChip;
+    QWidget* m_queue;
+    QLabel* m_queueHeader;
+    QList<QLabel*> m_queueRows;
+    QLabel* m_overflow;
+};
+
+// Standard tints of the overlays.
+namespace OverlayColors {
+inline const QColor green = QColor(0x34, 0xC7, 0x59);
+inline const QColor red = QColor(0xFF, 0x3B, 0x30);
+inline const QColor orange = QColor(0xFF, 0x95, 0x00);
+inline const QColor yellow = QColor(0xFF, 0xCC, 0x00);
+QColor secondary(const QWidget& widget);
+}  // namespace OverlayColors

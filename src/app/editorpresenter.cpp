@@ -1,0 +1,619 @@
+#include "app/editorpresenter.h"
+
+#include "engine/runregistry.h"
+#include "model/jsonwriter.h"
+#include "model/workflow.h"
+#include "nodes/logic/runferrowispvalidation.h"
+#include "platform/notificationcenter.h"
+#include "platform/preferences.h"
+#include "platform/timeoutscheduling.h"
+#include "store/autosavemanager.h"
+#include "store/databasemanager.h"
+#include "store/previewflowcache.h"
+#include "store/workflowexporter.h"
+#include "store/workflowsharer.h"
+#include "triggers/triggercoordinator.h"
+#include "ui/common/approuter.h"
+#include "ui/editor/canvasviewmodel.h"
+#include "ui/editor/confirmationpresenter.h"
+#include "ui/editor/workflowuistate.h"
+#include "ui/library/homeviewmodel.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+Q_LOGGING_CATEGORY(lcEditor, "com.ferrowisps.app.editor")
+}
+
+EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewModel& homeVM, Dependencies deps,
+                                 QObject* parent)
+    : QObject(parent), m_flow(&flow), m_router(router), m_homeVM(homeVM),
+      m_coordinator(deps.coordinator ? deps.coordinator : &TriggerCoordinator::shared()),
+      m_preferences(deps.preferences ? deps.preferences : &Preferences::shared()),
+      m_previewCache(deps.previewCache ? deps.previewCache : &PreviewFlowCache::shared()),
+      m_handoff(deps.handoff)
+{
+    if (!deps.scheduler)
+        m_ownScheduler = std::make_unique<QtTimeoutScheduler>();
+    m_scheduler = deps.scheduler ? deps.scheduler : m_ownScheduler.get();
+    if (!m_handoff) {
+        m_ownHandoff = std::make_unique<SystemFlowFileHandoff>();
+        m_handoff = m_ownHandoff.get();
+    }
+    if (!deps.model.previewCache)
+        deps.model.previewCache = m_previewCache;
+    m_confirmations = deps.model.confirmations;
+    m_registry = deps.model.registry ? deps.model.registry : &RunRegistry::shared();
+    // The library owns the flow and outlives this screen's models of it.
+    std::shared_ptr<Workflow> shared(std::shared_ptr<void>(), &flow);
+    m_workflowVM = std::make_unique<WorkflowViewModel>(shared, deps.model);
+    m_canvasVM = std::make_unique<CanvasViewModel>(flow.types());
+    m_uiState = std::make_unique<WorkflowUIState>(flow.id(), *m_preferences);
+    m_autoSave = std::make_unique<AutoSaveManager>(*m_scheduler,
+                                                   deps.database ? *deps.database : DatabaseManager::shared());
+}
+
+EditorPresenter::~EditorPresenter()
+{
+    leave();
+    for (const auto& watch : std::as_const(m_calledFlowWatches))
+        disconnect(watch);
+    m_scheduler->cancel(m_fitTimer);
+    m_scheduler->cancel(m_pendingRunTimer);
+    // The auto-saver writes what is still pending (nothing after leave()).
+    m_autoSave.reset();
+}
+
+Workflow& EditorPresenter::workflow() const
+{
+    return *m_flow;
+}
+
+// --- shown and gone ---
+
+void EditorPresenter::show()
+{
+    if (m_shown || m_left)
+        return;
+    m_shown = true;
+    WorkflowViewModel* model = m_workflowVM.get();
+    m_coordinator->setActiveViewModel(m_flow->id(), model, model);
+    watch();
+    recomputeSignature();
+    refreshCalledFlowNames();
+    model->mirrorExternalRunIfNeeded();
+    m_uiState->applyCamera(*m_canvasVM);
+
+    if (const std::optional<QUuid> runID = m_router.pendingRunID()) {
+        m_router.setPendingRunID(std::nullopt);
+        openDrawer();
+        QPointer<WorkflowViewModel> target(model);
+        m_scheduler->schedule(m_pendingRunTimer, kPendingRunDelay, [target, runID] {
+            if (target)
+                target->setSelectedRunID(*runID);
+        });
+    }
+}
+
+void EditorPresenter::watch()
+{
+    WorkflowViewModel* model = m_workflowVM.get();
+    connect(model, &WorkflowViewModel::shouldExpandDrawerChanged, this, &EditorPresenter::onShouldExpandDrawer);
+    connect(model, &WorkflowViewModel::selectedRunIDChanged, this, &EditorPresenter::onSelectedRunChanged);
+    connect(m_flow, &Workflow::updatedAtChanged, this, &EditorPresenter::onUpdatedAt);
+    connect(m_registry, &RunRegistry::activeRunsChanged, model, [model] { model->mirrorExternalRunIfNeeded(); });
+
+    for (auto signal : {&WorkflowViewModel::isRunningChanged, &WorkflowViewModel::selectedNodeIDsChanged,
+                        &WorkflowViewModel::selectedConnectionIDsChanged, &WorkflowViewModel::lastErrorChanged,
+                        &WorkflowViewModel::validationErrorsChanged, &WorkflowViewModel::pendingTriggersChanged,
+                        &WorkflowViewModel::runHistoryChanged, &WorkflowViewModel::selectedRunIDChanged})
+        connect(model, signal, this, &EditorPresenter::overlaysChanged);
+    connect(m_canvasVM.get(), &CanvasViewModel::scaleChanged, this, &EditorPresenter::overlaysChanged);
+    connect(m_flow, &Workflow::nodesChanged, this, &EditorPresenter::overlaysChanged);
+    connect(m_flow, &Workflow::nameChanged, this, &EditorPresenter::headerChanged);
+    connect(m_coordinator, &TriggerCoordinator::armedWorkflowIDsChanged, this, &EditorPresenter::headerChanged);
+    connect(&m_router, &AppRouter::jumpStackChanged, this, &EditorPresenter::headerChanged);
+    connect(m_uiState.get(), &WorkflowUIState::isDrawerExpandedChanged, this, &EditorPresenter::drawerChanged);
+    connect(&m_homeVM, &HomeViewModel::workflowsChanged, this, [this] {
+        recomputeSignature();
+        emit overlaysChanged();
+    });
+}
+
+void EditorPresenter::leave()
+{
+    if (m_left)
+        return;
+    m_left = true;
+    if (!m_shown)
+        return;
+    m_shown = false;
+    if (m_coordinator->activeViewModel(m_flow->id()) == m_workflowVM.get())
+        m_coordinator->removeActiveViewModel(m_flow->id());
+    disconnect(m_flow, nullptr, this, nullptr);
+    if (!m_deleted) {
+        // Through the auto-saver, so a failed write is logged and tried again
+        // (the saver writes any retry still pending when it goes).
+        m_autoSave->scheduleSave(*m_flow);
+        m_autoSave->flush();
+    }
+    m_uiState->captureCamera(*m_canvasVM);
+    m_uiState->save();
+    m_scheduler->cancel(m_fitTimer);
+    m_scheduler->cancel(m_pendingRunTimer);
+}
+
+void EditorPresenter::onUpdatedAt()
+{
+    if (m_shown && !m_deleted)
+        m_autoSave->scheduleSave(*m_flow);
+}
+
+void EditorPresenter::openDrawer()
+{
+    m_uiState->setDrawerExpanded(true);
+}
+
+void EditorPresenter::onShouldExpandDrawer()
+{
+    if (!m_workflowVM->shouldExpandDrawer())
+        return;
+    const bool wasOpen = m_uiState->isDrawerExpanded();
+    if (openOnRun()) {
+        openDrawer();
+        if (!wasOpen) {
+            // The canvas has just become lower: frame the flow again once the
+            // drawer has taken its room.
+            QPointer<EditorPresenter> self(this);
+            m_scheduler->schedule(m_fitTimer, kFitDelay, [self] {
+                if (self)
+                    self->zoomToFit();
+            });
+        }
+    }
+    m_workflowVM->setShouldExpandDrawer(false);
+}
+
+void EditorPresenter::onSelectedRunChanged()
+{
+    if (m_workflowVM->isViewingHistoricalRun())
+        m_workflowVM->applyRunAnnotations();
+    else if (!m_workflowVM->isRunning())
+        m_workflowVM->clearRunAnnotations();
+}
+
+// --- header ---
+
+QString EditorPresenter::backLabel() const
+{
+    const QList<Workflow*> stack = m_router.jumpStack();
+    if (stack.isEmpty() || !stack.last())
+        return QStringLiteral("Back");
+    return QStringLiteral("Back to ") + stack.last()->name();
+}
+
+QString EditorPresenter::backToolTip() const
+{
+    const QList<Workflow*> stack = m_router.jumpStack();
+    if (stack.isEmpty() || !stack.last())
+        return QStringLiteral("Back to Home");
+    return QStringLiteral("Back to ") + stack.last()->name();
+}
+
+void EditorPresenter::goBack()
+{
+    m_router.jumpBack();
+}
+
+void EditorPresenter::editName(const QString& name)
+{
+    m_flow->setName(name);
+    m_flow->touch();
+}
+
+bool EditorPresenter::isArmed() const
+{
+    return m_coordinator->armedWorkflowIDs().contains(m_flow->id());
+}
+
+bool EditorPresenter::showsDestructiveWarning() const
+{
+    return isArmed() && m_flow->hasDestructiveNodes();
+}
+
+QString EditorPresenter::destructiveArmingHelp() const
+{
+    const QList<Workflow::DestructiveSummary> summaries = m_flow->destructiveSummaries();
+    if (summaries.isEmpty())
+        return QStringLiteral("Destructive action");
+    QStringList names;
+    for (const auto& summary : summaries)
+        names << summary.displayName;
+    return QStringLiteral("Armed with destructive actions: ") + names.join(QStringLiteral(", "));
+}
+
+void EditorPresenter::setArmed(bool armed)
+{
+    if (armed)
+        m_workflowVM->rearmTriggersIfNeeded();
+    else
+        m_coordinator->disarm(m_flow->id());
+    // The switch shows the outcome, also of a cancelled or refused arm.
+    emit headerChanged();
+}
+
+// --- toolbar ---
+
+void EditorPresenter::runFlow()
+{
+    m_workflowVM->run(std::nullopt, Payload{}, false);
+}
+
+void EditorPresenter::stop()
+{
+    m_workflowVM->stopRun();
+}
+
+bool EditorPresenter::canDeleteSelection() const
+{
+    return !m_workflowVM->selectedNodeIDs().isEmpty() || !m_workflowVM->selectedConnectionIDs().isEmpty();
+}
+
+void EditorPresenter::deleteSelection()
+{
+    m_workflowVM->deleteSelectedNodes();
+    m_workflowVM->deleteSelectedConnections();
+}
+
+WorkflowNodePtr EditorPresenter::selectedNoteNode() const
+{
+    WorkflowNodePtr node = m_workflowVM->singleSelectedNode();
+    if (node && node->typeID() == QStringLiteral("note"))
+        return node;
+    return nullptr;
+}
+
+QPointF EditorPresenter::canvasCenter() const
+{
+    const QSizeF size = m_canvasVM->viewSize();
+    return QPointF(size.width() * 0.5, size.height() * 0.5);
+}
+
+void EditorPresenter::zoom(double step)
+{
+    m_canvasVM->zoom(step, canvasCenter());
+}
+
+void EditorPresenter::zoomToFit()
+{
+    const QList<WorkflowNodePtr> nodes = m_flow->nodes().values();
+    m_canvasVM->zoomToFit(nodes, std::nullopt, m_canvasVM->viewSize());
+}
+
+QString EditorPresenter::zoomChipText(double scale)
+{
+    // std::lround rounds halves away from zero.
+    return QString::number(std::lround(scale * 100.0)) + QLatin1Char('%');
+}
+
+// --- banners ---
+
+QString EditorPresenter::displayName(const QString& typeID)
+{
+    const QStringList parts = typeID.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    QString last = parts.isEmpty() ? typeID : parts.last();
+    last.replace(QLatin1Char('_'), QLatin1Char(' '));
+    QStringList words = last.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString& word : words)
+        word = word.left(1).toUpper() + word.mid(1);
+    return words.join(QLatin1Char(' '));
+}
+
+std::optional<QString> EditorPresenter::removedTypesMessage() const
+{
+    const QStringList ids = m_flow->unknownTypeIDs();
+    if (ids.isEmpty())
+        return std::nullopt;
+    QStringList names;
+    for (const QString& id : ids)
+        names << displayName(id);
+    return QStringLiteral("This workflow uses %1 removed %2 (%3).")
+        .arg(ids.size())
+        .arg(ids.size() == 1 ? QStringLiteral("node") : QStringLiteral("nodes"), names.join(QStringLiteral(", ")));
+}
+
+QString EditorPresenter::removeDeprecatedButtonTitle() const
+{
+    return m_flow->unknownTypeIDs().size() == 1 ? QStringLiteral("Remove deprecated node")
+                                                : QStringLiteral("Remove deprecated nodes");
+}
+
+std::optional<QString> EditorPresenter::missingSubflowWarning() const
+{
+    if (m_flow->referencedFlowIDs().isEmpty())
+        return std::nullopt;
+    QSet<QUuid> existing;
+    for (const Workflow* flow : m_homeVM.workflows())
+        existing.insert(flow->id());
+    return RunFerrowispValidation::summary(*m_flow, existing);
+}
+
+std::optional<QString> EditorPresenter::validationMessage() const
+{
+    const QStringList& errors = m_workflowVM->validationErrors();
+    if (errors.isEmpty())
+        return std::nullopt;
+    return errors.join(QStringLiteral(" | "));
+}
+
+void EditorPresenter::removeDeprecatedNodes()
+{
+    if (m_flow->removeUnknownTypeNodes() == 0)
+        return;
+    m_workflowVM->refreshCanvas();
+    m_autoSave->scheduleSave(*m_flow);
+    emit overlaysChanged();
+}
+
+void EditorPresenter::dismissLastError()
+{
+    m_workflowVM->setLastError(std::nullopt);
+}
+
+void EditorPresenter::dismissValidationErrors()
+{
+    m_workflowVM->setValidationErrors(QStringList());
+}
+
+// --- run indicators ---
+
+std::optional<QString> EditorPresenter::viewedRunText() const
+{
+    const std::optional<ExecutionRun> run = m_workflowVM->selectedRun();
+    if (!run)
+        return std::nullopt;
+    const QLocale locale;
+    const QDateTime local = run->startTime.toLocalTime();
+    return QStringLiteral("Viewing run from %1, %2")
+        .arg(locale.toString(local.date(), QStringLiteral("MMM d")),
+             locale.toString(local.time(), QLocale::ShortFormat));
+}
+
+std::optional<EditorPresenter::QueueView> EditorPresenter::queueView() const
+{
+    const auto& pending = m_workflowVM->pendingTriggers();
+    if (pending.isEmpty())
+        return std::nullopt;
+    QueueView view;
+    view.header = QStringLiteral("Queued: %1").arg(pending.size());
+    for (qsizetype i = 0; i < std::min<qsizetype>(pending.size(), kQueueRows); ++i) {
+        view.entries << pending[i];
+        view.rows << WorkflowViewModel::pendingTriggerLabel(pending[i]);
+    }
+    if (pending.size() > kQueueRows)
+        view.overflow = QStringLiteral("+%1 more").arg(pending.size() - kQueueRows);
+    return view;
+}
+
+// --- called flows ---
+
+QString EditorPresenter::calledFlowsSignature() const
+{
+    QList<QUuid> ids = m_flow->referencedFlowIDs();
+    if (ids.isEmpty())
+        return {};
+    std::sort(ids.begin(), ids.end(), [](const QUuid& a, const QUuid& b) {
+        return a.toString(QUuid::WithoutBraces).toUpper() < b.toString(QUuid::WithoutBraces).toUpper();
+    });
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    QStringList parts;
+    for (const QUuid& id : ids) {
+        const Workflow* flow = m_homeVM.workflow(id);
+        parts << id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char(':')
+                     + (flow ? flow->name() : QString(QChar(0x2205)));
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+void EditorPresenter::recomputeSignature()
+{
+    for (const auto& watch : std::as_const(m_calledFlowWatches))
+        disconnect(watch);
+    m_calledFlowWatches.clear();
+    // A rename of a called flow in the library changes the signature.
+    for (const QUuid& id : m_flow->referencedFlowIDs()) {
+        if (Workflow* called = m_homeVM.workflow(id))
+            m_calledFlowWatches << connect(called, &Workflow::nameChanged, this, [this] {
+                recomputeSignature();
+                emit overlaysChanged();
+            });
+    }
+    const QString signature = calledFlowsSignature();
+    if (signature == m_signature)
+        return;
+    m_signature = signature;
+    if (m_shown)
+        refreshCalledFlowNames();
+}
+
+void EditorPresenter::refreshCalledFlowNames()
+{
+    if (m_flow->referencedFlowIDs().isEmpty())
+        return;
+    QHash<QUuid, QString> names;
+    for (const Workflow* flow : m_homeVM.workflows()) {
+        if (!names.contains(flow->id()))
+            names.insert(flow->id(), flow->name());
+    }
+    if (!RunFerrowispValidation::refreshCachedNames(*m_flow, names).isEmpty())
+        m_autoSave->scheduleSave(*m_flow);
+}
+
+// --- sizes ---
+
+double EditorPresenter::inspectorWidth() const
+{
+    bool ok = false;
+    const double width = m_preferences->value(inspectorWidthKey).toDouble(&ok);
+    return ok ? width : kDefaultInspectorWidth;
+}
+
+void EditorPresenter::dragInspector(double translation)
+{
+    const double width = std::min(kMaxInspectorWidth, std::max(kMinInspectorWidth, inspectorWidth() - translation));
+    m_preferences->setValue(inspectorWidthKey, width);
+}
+
+double EditorPresenter::drawerHeight() const
+{
+    bool ok = false;
+    const double height = m_preferences->value(drawerHeightKey).toDouble(&ok);
+    return ok ? height : kDefaultDrawerHeight;
+}
+
+bool EditorPresenter::openOnRun() const
+{
+    return m_preferences->boolValue(openOnRunKey, true);
+}
+
+// --- flow menu ---
+
+QString EditorPresenter::deleteConfirmationMessage() const
+{
+    return QStringLiteral("Are you sure you want to delete \"") + m_flow->name()
+           + QStringLiteral("\"? This cannot be undone.");
+}
+
+std::expected<void, QString> EditorPresenter::deleteFlow()
+{
+    const QUuid id = m_flow->id();
+    // No save may write the flow back once its row is gone.
+    m_autoSave->cancel();
+    m_deleted = true;
+    m_coordinator->disarm(id);
+    if (!m_homeVM.disarmer)
+        m_homeVM.disarmer = [coordinator = QPointer<TriggerCoordinator>(m_coordinator)](const QUuid& flowID) {
+            if (coordinator)
+                coordinator->disarm(flowID);
+        };
+    auto deleted = m_homeVM.deleteWorkflows({id});
+    if (!deleted) {
+        // The flow stays: keep its edits.
+        m_deleted = false;
+        m_autoSave->scheduleSave(*m_flow);
+        qCWarning(lcEditor).noquote() << "Deleting flow" << id.toString(QUuid::WithoutBraces) << "failed:"
+                                      << deleted.error();
+        return std::unexpected(deleted.error());
+    }
+    m_router.goHome();
+    return {};
+}
+
+QString EditorPresenter::suggestedExportFileName() const
+{
+    QString name = WorkflowSharer::safeName(m_flow->name());
+    if (name.trimmed().isEmpty())
+        name = QStringLiteral("Untitled Flow");
+    return name + QStringLiteral(".json");
+}
+
+std::expected<void, QString> EditorPresenter::exportFlow(const QString& path) const
+{
+    auto data = WorkflowExporter(m_flow->types()).exportData(*m_flow);
+    if (!data)
+        return std::unexpected(QStringLiteral("The flow could not be encoded: ") + jsonWriteErrorText(data.error()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit())
+        return std::unexpected(QStringLiteral("The file could not be written: ") + file.errorString());
+    return {};
+}
+
+std::expected<bool, QString> EditorPresenter::importFlow(const QString& path)
+{
+    const WorkflowExporter exporter(m_flow->types());
+    auto flows = exporter.importFile(path);
+    if (!flows)
+        return std::unexpected(flows.error().description);
+    if (flows->empty())
+        return true;
+    // A file from elsewhere may carry nodes that delete files or run scripts.
+    if (const auto lines = exporter.outsideFileWarningLines(*flows)) {
+        ConfirmationPresenter* confirmations = m_confirmations;
+        ConfirmationPresenter::Request request;
+        request.message = QStringLiteral("This file contains nodes that can change your system");
+        request.informativeText = lines->join(QLatin1Char('\n'));
+        request.confirmButton = QStringLiteral("Import Anyway");
+        request.cancelButton = QStringLiteral("Cancel");
+        request.iconName = QStringLiteral("exclamationmark.shield.fill");
+        request.iconDescription = QStringLiteral("Destructive action");
+        if (!confirmations || !confirmations->confirm(request))
+            return false;
+    }
+
+    // No trigger may run the old nodes, nor the new ones unasked.
+    const bool wasArmed = isArmed();
+    if (wasArmed)
+        m_coordinator->disarm(m_flow->id());
+
+    Workflow& first = *flows->front();
+    m_flow->setName(first.name());
+    m_flow->setNodes({});
+    for (const WorkflowNodePtr& node : first.nodes())
+        m_flow->putNode(node);
+    m_flow->setConnections({});
+    for (const Connection& connection : first.connections())
+        m_flow->putConnection(connection);
+    m_flow->touch();
+    m_workflowVM->refreshCanvas();
+
+    if (flows->size() > 1) {
+        ImportedWorkflows rest;
+        for (size_t i = 1; i < flows->size(); ++i)
+            rest.flows << (*flows)[i]->snapshot();
+        NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, this,
+                                                 {{LibraryNotifications::workflowsKey, QVariant::fromValue(rest)}});
+    }
+    if (wasArmed)
+        m_workflowVM->rearmTriggersIfNeeded();
+    emit headerChanged();
+    emit overlaysChanged();
+    return true;
+}
+
+std::expected<QString, QString> EditorPresenter::shareFlow() const
+{
+    auto shared = WorkflowSharer::share(*m_flow, *m_handoff);
+    if (!shared)
+        return std::unexpected(shared.error().message);
+    return *shared;
+}
+
+// --- other flows ---
+
+Workflow* EditorPresenter::lookUp(const QUuid& flowID) const
+{
+    // The cache loads the flow when it has to; the hold is given back at
+    // once, as only the library's own object is opened.
+    if (!m_previewCache->workflow(flowID))
+        return nullptr;
+    m_previewCache->release(flowID);
+    return m_homeVM.workflow(flowID);
+}
+
+void EditorPresenter::openFlow(const QUuid& flowID)
+{
+    if (Workflow* flow = lookUp(flowID))
+        m_router.open(flow);
+}
+
+void EditorPresenter::jumpToFlow(const QUuid& flowID)
+{
+    if (Workflow* flow = lookUp(flowID))
+        m_router.jump(flow);
+}

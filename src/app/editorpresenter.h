@@ -1,0 +1,218 @@
+#pragma once
+
+#include "model/workflownode.h"
+#include "ui/editor/workflowviewmodel.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+class AppRouter;
+class AutoSaveManager;
+class CanvasViewModel;
+class ConfirmationPresenter;
+class RunRegistry;
+class DatabaseManager;
+class FlowFileHandoff;
+class HomeViewModel;
+class Preferences;
+class PreviewFlowCache;
+class TimeoutScheduling;
+class TriggerCoordinator;
+class Workflow;
+class WorkflowUIState;
+
+// Everything the flow editor screen knows and does apart from drawing: the
+// open flow's models and auto-saver, what happens when the screen is shown and
+// when it goes, the reactions to runs, the header's, toolbar's, banners' and
+// run indicators' state and texts, the flow menu's actions and the inspector
+// width. The widgets read it and call it; tests drive it without pixels.
+//
+// One presenter per opened flow. Main thread only.
+class EditorPresenter final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kMinInspectorWidth = 220;
+    static constexpr double kMaxInspectorWidth = 450;
+    static constexpr double kDefaultInspectorWidth = 280;
+    static constexpr double kDefaultDrawerHeight = 260;
+    static constexpr double kDefaultRunListWidth = 380;
+    static constexpr double kFitDelay = 0.15;
+    static constexpr double kPendingRunDelay = 0.2;
+    static constexpr double kZoomStep = 0.15;
+    static constexpr int kQueueRows = 5;
+
+    static inline const QString inspectorWidthKey = QStringLiteral("inspectorWidth");
+    static inline const QString drawerHeightKey = QStringLiteral("drawerHeight");
+    static inline const QString runListWidthKey = QStringLiteral("runListWidth");
+    static inline const QString openOnRunKey = QStringLiteral("openOnRun");
+
+    struct Dependencies {
+        TriggerCoordinator* coordinator = nullptr;  // TriggerCoordinator::shared()
+        TimeoutScheduling* scheduler = nullptr;     // a Qt scheduler of the presenter's own
+        DatabaseManager* database = nullptr;        // DatabaseManager::shared(), for the auto-saver
+        Preferences* preferences = nullptr;         // Preferences::shared()
+        PreviewFlowCache* previewCache = nullptr;   // PreviewFlowCache::shared()
+        FlowFileHandoff* handoff = nullptr;         // the desktop's file manager
+        // The editor model's own; its confirmations also ask before an import
+        // of a file with risky nodes.
+        WorkflowViewModel::Dependencies model;
+    };
+
+    // The run list's queued events: a header, up to five rows and the rest
+    // as a count.
+    struct QueueView {
+        QString header;
+        QList<WorkflowViewModel::PendingTrigger> entries;
+        QStringList rows;
+        std::optional<QString> overflow;
+    };
+
+    // The library owns `flow` and keeps it until the presenter has gone.
+    EditorPresenter(Workflow& flow, AppRouter& router, HomeViewModel& homeVM, Dependencies dependencies,
+                    QObject* parent = nullptr);
+    // Leaves first when the screen is still shown.
+    ~EditorPresenter() override;
+
+    Workflow& workflow() const;
+    WorkflowViewModel& workflowVM() const { return *m_workflowVM; }
+    CanvasViewModel& canvasVM() const { return *m_canvasVM; }
+    WorkflowUIState& uiState() const { return *m_uiState; }
+    AutoSaveManager& autoSave() const { return *m_autoSave; }
+    AppRouter& router() const { return m_router; }
+    HomeViewModel& homeVM() const { return m_homeVM; }
+    TriggerCoordinator& coordinator() const { return *m_coordinator; }
+
+    // --- shown and gone ---
+    // Registers the model with the coordinator, refreshes the called flows'
+    // names, follows a run already going elsewhere, restores the camera and
+    // takes a run the router holds for the screen.
+    void show();
+    // Unregisters, saves the flow now (unless it was deleted), stores the
+    // camera and layout, and drops pending timers. Safe to call twice.
+    void leave();
+    bool isShown() const { return m_shown; }
+    bool isDeleted() const { return m_deleted; }
+
+    // --- header ---
+    QString backLabel() const;
+    QString backToolTip() const;
+    void goBack();
+    // The name field's edit: the name (unchanged when equal), then a stamp.
+    void editName(const QString& name);
+    bool isArmed() const;
+    bool showsDestructiveWarning() const;
+    QString destructiveArmingHelp() const;
+    // No builder service is on the screen, so nothing blocks arming.
+    bool armSwitchEnabled() const { return true; }
+    QString armSwitchToolTip() const { return {}; }
+    void setArmed(bool armed);
+
+    // --- toolbar ---
+    void runFlow();
+    void stop();
+    bool canDeleteSelection() const;
+    void deleteSelection();
+    WorkflowNodePtr selectedNoteNode() const;
+    QPointF canvasCenter() const;
+    void zoom(double step);
+    void zoomToFit();
+    static QString zoomChipText(double scale);
+
+    // --- banners ---
+    static QString displayName(const QString& typeID);
+    std::optional<QString> removedTypesMessage() const;
+    QString removeDeprecatedButtonTitle() const;
+    std::optional<QString> missingSubflowWarning() const;
+    std::optional<QString> validationMessage() const;
+    void removeDeprecatedNodes();
+    void dismissLastError();
+    void dismissValidationErrors();
+
+    // --- run indicators ---
+    std::optional<QString> viewedRunText() const;
+    std::optional<QueueView> queueView() const;
+
+    // --- called flows ---
+    QString calledFlowsSignature() const;
+    void refreshCalledFlowNames();
+
+    // --- inspector and drawer sizes (shared by every flow) ---
+    double inspectorWidth() const;
+    // One step of the handle's drag, by its horizontal translation.
+    void dragInspector(double translation);
+    double drawerHeight() const;
+    bool openOnRun() const;
+
+    // --- flow menu ---
+    QString deleteConfirmationMessage() const;
+    // Cancels pending saves, disarms, deletes runs and row, and goes home. A
+    // refusal of the store is returned and the screen stays.
+    std::expected<void, QString> deleteFlow();
+    // The export panel's suggested name: a name that cannot reach another
+    // folder, with ".json".
+    QString suggestedExportFileName() const;
+    std::expected<void, QString> exportFlow(const QString& path) const;
+    // Replaces the flow's content with the file's first flow and offers the
+    // rest to the library; an armed flow is disarmed first and armed again
+    // afterwards (asking, when it now holds destructive nodes). False when
+    // the user declined the risky-file warning.
+    std::expected<bool, QString> importFlow(const QString& path);
+    // Writes the flow file and shows it in the file manager; its path.
+    std::expected<QString, QString> shareFlow() const;
+
+    // --- other flows ---
+    // The inspector's open (replacing the open flow) and the preview's jump
+    // (remembering this one); a flow that cannot be found does nothing.
+    void openFlow(const QUuid& flowID);
+    void jumpToFlow(const QUuid& flowID);
+
+signals:
+    // Something the header shows changed (name, armed state, jump stack).
+    void headerChanged();
+    // Something the overlays show changed (banners, indicators, zoom, toolbar).
+    void overlaysChanged();
+    // The drawer opened or closed.
+    void drawerChanged();
+
+private:
+    void watch();
+    void onShouldExpandDrawer();
+    void onSelectedRunChanged();
+    void onUpdatedAt();
+    void recomputeSignature();
+    void openDrawer();
+    Workflow* lookUp(const QUuid& flowID) const;
+
+    Workflow* m_flow;
+    AppRouter& m_router;
+    HomeViewModel& m_homeVM;
+    TriggerCoordinator* m_coordinator;
+    Preferences* m_preferences;
+    PreviewFlowCache* m_previewCache;
+    FlowFileHandoff* m_handoff;
+    ConfirmationPresenter* m_confirmations = nullptr;
+    RunRegistry* m_registry = nullptr;
+    std::unique_ptr<TimeoutScheduling> m_ownScheduler;
+    TimeoutScheduling* m_scheduler;
+    std::unique_ptr<FlowFileHandoff> m_ownHandoff;
+    std::unique_ptr<WorkflowViewModel> m_workflowVM;
+    std::unique_ptr<CanvasViewModel> m_canvasVM;
+    std::unique_ptr<WorkflowUIState> m_uiState;
+    std::unique_ptr<AutoSaveManager> m_autoSave;
+    const QUuid m_fitTimer = QUuid::createUuid();
+    const QUuid m_pendingRunTimer = QUuid::createUuid();
+    QString m_signature;
+    QList<QMetaObject::Connection> m_calledFlowWatches;
+    bool m_shown = false;
+    bool m_left = false;
+    bool m_deleted = false;
+};
