@@ -149,6 +149,8 @@ TEST(FileWatcherTrigger, FileModeFiltersAndMissingFolders)
     EXPECT_EQ(missing.fires.first().data.value(QStringLiteral("_triggerError")).stringValue(),
               QStringLiteral("The watched folder does not exist: ") + root + QStringLiteral("/nope"));
 
-    Watch tilde(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(QStringLiteral("~"))}});
+    // Not recursive: the test needs the expansion, not a watch on every folder of the home.
+    Watch tilde(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(QStringLiteral("~"))},
+                                                      {QStringLiteral("recursive"), AnyCodable(false)}});
     EXPECT_EQ(tilde.trigger.watchPath(), QDir::homePath());
 }
