@@ -4,6 +4,7 @@
 #include "app/editoroverlays.h"
 #include "model/workflow.h"
 #include "platform/preferences.h"
+#include "ui/canvas/workflowcanvasview.h"
 #include "ui/common/glasscard.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowuistate.h"
@@ -117,6 +118,16 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
 {
     m_header = new EditorHeaderBar(*m_presenter, icons);
     m_canvasArea = new CanvasArea(*m_presenter);
+    auto* canvas = new WorkflowCanvasView(&m_presenter->canvasVM(), &m_presenter->workflowVM());
+    // A flow opened before comes back at its camera; a new one is framed.
+    if (m_presenter->preferences().contains(WorkflowUIState::key(flow.id()))) {
+        const WorkflowUIState& layout = m_presenter->uiState();
+        canvas->setStoredCamera(WorkflowCanvasView::StoredCamera{
+            QPointF(layout.canvasOffsetX(), layout.canvasOffsetY()), layout.canvasScale()});
+    }
+    EditorPresenter* presenter = m_presenter.get();
+    canvas->setOnJumpToFlow([presenter](const QUuid& flowID) { presenter->jumpToFlow(flowID); });
+    m_canvasArea->setCanvas(canvas);
     m_handle = new InspectorHandle(*m_presenter);
     m_inspector = new QWidget;
     m_inspector->setAutoFillBackground(true);

@@ -179,6 +179,7 @@ void EditorToolbar::refresh()
             m_picker = new NoteColorPicker(note, m_presenter.workflowVM());
             auto* row = static_cast<QHBoxLayout*>(layout());
             row->insertWidget(row->indexOf(m_noteSeparator) + 1, m_picker);
+            m_picker->show();
         }
     }
     m_noteSeparator->setVisible(note != nullptr);

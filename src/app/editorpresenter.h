@@ -90,6 +90,7 @@ public:
     AppRouter& router() const { return m_router; }
     HomeViewModel& homeVM() const { return m_homeVM; }
     TriggerCoordinator& coordinator() const { return *m_coordinator; }
+    Preferences& preferences() const { return *m_preferences; }
 
     // --- shown and gone ---
     // Registers the model with the coordinator, refreshes the called flows'

@@ -1,0 +1,117 @@
+#pragma once
+
+// The flow editor screen over real parts: the application's catalogue, the shared
+// test database (a temporary file of this process) behind the library and the
+// auto-saver, the shared trigger coordinator, preferences in a scratch file,
+// and a manual scheduler for the debounces; fakes only for the confirmation
+// dialog and the file manager.
+
+#include "app/editorpresenter.h"
+#include "model/workflow.h"
+#include "platform/preferences.h"
+#include "store/autosavemanager.h"
+#include "store/databasemanager.h"
+#include "store/executionstore.h"
+#include "store/workflowsharer.h"
+#include "store/workflowstore.h"
+#include "triggers/triggercoordinator.h"
+#include "ui/common/approuter.h"
+#include "ui/editor/confirmationpresenter.h"
+#include "ui/editor/triggerarming.h"
+#include "ui/library/homeviewmodel.h"
+
+#include "app/executorregistration.h"
+#include "support/manualtimeoutscheduler.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+class AnsweringConfirmation final : public ConfirmationPresenter {
+public:
+    bool confirm(const Request& request) override
+    {
+        asked << request;
+        return answer;
+    }
+    bool answer = true;
+    QList<Request> asked;
+};
+
+class RecordingHandoff final : public FlowFileHandoff {
+public:
+    bool reveal(const QString& path) override
+    {
+        revealed << path;
+        return shows;
+    }
+    bool shows = true;
+    QStringList revealed;
+};
+
+struct EditorFixture : ::testing::Test {
+    EditorFixture()
+    {
+        // The real shared catalogue: the shared coordinator keeps the one it
+        // first saw for the whole process.
+        registerApplicationRegistries();
+        home.disarmer = [](const QUuid& id) { TriggerCoordinator::shared().disarm(id); };
+    }
+    ~EditorFixture() override
+    {
+        presenters.clear();
+        for (Workflow* flow : home.workflows())
+            TriggerCoordinator::shared().disarm(flow->id());
+    }
+
+    // A stored flow of the library with one node per type.
+    Workflow* addFlow(const QString& name, const QStringList& types = {})
+    {
+        Workflow flow(QUuid::createUuid(), name);
+        double x = 0;
+        for (const QString& type : types)
+            flow.addNode(type, QPointF(x += 200, 80));
+        home.importWorkflows({flow.snapshot()});
+        return home.workflow(flow.id());
+    }
+
+    EditorPresenter::Dependencies dependencies()
+    {
+        EditorPresenter::Dependencies deps;
+        deps.scheduler = &scheduler;
+        deps.preferences = &preferences;
+        deps.handoff = &handoff;
+        deps.model.scheduler = &scheduler;
+        deps.model.triggers = &arming;
+        deps.model.confirmations = &confirmations;
+        return deps;
+    }
+
+    // A screen for the flow, shown.
+    EditorPresenter& open(Workflow* flow)
+    {
+        presenters.push_back(std::make_unique<EditorPresenter>(*flow, router, home, dependencies()));
+        presenters.back()->show();
+        return *presenters.back();
+    }
+
+    // The flow as stored now, or null.
+    std::unique_ptr<Workflow> stored(const QUuid& id)
+    {
+        auto flow = store.workflow(id);
+        EXPECT_TRUE(flow.has_value());
+        return flow ? std::move(*flow) : nullptr;
+    }
+
+    QTemporaryDir folder;
+    Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
+    ManualTimeoutScheduler scheduler;
+    WorkflowStore store{DatabaseManager::shared()};
+    HomeViewModel home{store, ExecutionStore::shared()};
+    AppRouter router;
+    CoordinatorArming arming{TriggerCoordinator::shared()};
+    AnsweringConfirmation confirmations;
+    RecordingHandoff handoff;
+    std::vector<std::unique_ptr<EditorPresenter>> presenters;
+};

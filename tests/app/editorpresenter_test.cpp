@@ -1,0 +1,336 @@
+// The flow editor screen's behaviour without pixels: registration, saving,
+// camera, delete, import, the drawer on runs, called flows and the run the
+// router holds for the screen.
+#include "editorfixture.h"
+
+#include "model/runferrowispspec.h"
+#include "model/uuidtext.h"
+#include "platform/notificationcenter.h"
+#include "store/workflowexporter.h"
+#include "ui/editor/canvasviewmodel.h"
+#include "ui/editor/workflowuistate.h"
+
+#include "support/fakeportal.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// A sub-flow node's configuration calling these flows, with cached names.
+AnyCodable::Map runSpecCalling(const QList<std::pair<QUuid, QString>>& calls)
+{
+    RunFerrowispSpec spec;
+    for (const auto& [id, name] : calls) {
+        RunFerrowispSpec::Invocation invocation;
+        invocation.id = QUuid::createUuid();
+        invocation.workflowID = id;
+        invocation.cachedName = name;
+        spec.invocations << invocation;
+    }
+    spec.assignNamespaces();
+    return spec.configValue();
+}
+
+}  // namespace
+
+TEST_F(EditorFixture, RegisteredWithTheCoordinatorExactlyWhileShown)
+{
+    Workflow* flow = addFlow(QStringLiteral("Registered"), {QStringLiteral("trigger.input")});
+    TriggerCoordinator& coordinator = TriggerCoordinator::shared();
+    auto presenter = std::make_unique<EditorPresenter>(*flow, router, home, dependencies());
+    EXPECT_EQ(coordinator.activeViewModel(flow->id()), nullptr);
+    presenter->show();
+    EXPECT_EQ(coordinator.activeViewModel(flow->id()), &presenter->workflowVM());
+    presenter->leave();
+    EXPECT_EQ(coordinator.activeViewModel(flow->id()), nullptr);
+    // A screen that went is not shown again.
+    presenter->show();
+    EXPECT_EQ(coordinator.activeViewModel(flow->id()), nullptr);
+}
+
+TEST_F(EditorFixture, EditsSaveAfterTheirPauseAndLeavingSavesAtOnce)
+{
+    Workflow* flow = addFlow(QStringLiteral("Draft"));
+    EditorPresenter& presenter = open(flow);
+
+    presenter.editName(QStringLiteral("Draft 2"));
+    presenter.editName(QStringLiteral("Draft 3"));
+    scheduler.advance(0.4);
+    presenter.autoSave().waitForWrites();
+    EXPECT_EQ(stored(flow->id())->name(), QStringLiteral("Draft"));
+    scheduler.advance(0.1);
+    presenter.autoSave().waitForWrites();
+    EXPECT_EQ(stored(flow->id())->name(), QStringLiteral("Draft 3"));
+
+    // The same text again changes no name but still stamps the flow.
+    const QDateTime before = flow->updatedAt();
+    presenter.editName(QStringLiteral("Draft 3"));
+    EXPECT_EQ(flow->name(), QStringLiteral("Draft 3"));
+    EXPECT_TRUE(presenter.autoSave().hasPendingSave() || flow->updatedAt() != before);
+
+    presenter.editName(QStringLiteral("Final"));
+    presenter.leave();
+    presenter.autoSave().waitForWrites();
+    EXPECT_EQ(stored(flow->id())->name(), QStringLiteral("Final"));
+    EXPECT_FALSE(presenter.autoSave().hasPendingSave());
+}
+
+TEST_F(EditorFixture, SwitchingFlowsSavesTheFirstAndMovesTheCameras)
+{
+    Workflow* a = addFlow(QStringLiteral("A"), {QStringLiteral("trigger.input")});
+    Workflow* b = addFlow(QStringLiteral("B"), {QStringLiteral("trigger.input")});
+    {
+        WorkflowUIState layout(b->id(), preferences);
+        layout.setCanvasScale(0.5);
+        layout.setCanvasOffsetX(-40);
+        layout.setCanvasOffsetY(25);
+        layout.save();
+    }
+
+    EditorPresenter& first = open(a);
+    first.canvasVM().setScale(2.0);
+    first.canvasVM().setOffset(QPointF(10, 20));
+    first.editName(QStringLiteral("A edited"));
+    first.leave();
+    first.autoSave().waitForWrites();
+    EditorPresenter& second = open(b);
+
+    EXPECT_EQ(stored(a->id())->name(), QStringLiteral("A edited"));
+    WorkflowUIState savedA(a->id(), preferences);
+    EXPECT_EQ(savedA.canvasScale(), 2.0);
+    EXPECT_EQ(savedA.canvasOffsetX(), 10);
+    EXPECT_EQ(savedA.canvasOffsetY(), 20);
+    EXPECT_EQ(second.canvasVM().scale(), 0.5);
+    EXPECT_EQ(second.canvasVM().offset(), QPointF(-40, 25));
+    EXPECT_EQ(TriggerCoordinator::shared().activeViewModel(a->id()), nullptr);
+    EXPECT_EQ(TriggerCoordinator::shared().activeViewModel(b->id()), &second.workflowVM());
+}
+
+TEST_F(EditorFixture, ADeletedFlowNeverComesBack)
+{
+    Workflow* flow = addFlow(QStringLiteral("Doomed \"quoted\""), {QStringLiteral("trigger.input")});
+    const QUuid id = flow->id();
+    router.open(flow);
+    EditorPresenter& presenter = open(flow);
+    presenter.setArmed(true);
+    ASSERT_TRUE(presenter.isArmed());
+    EXPECT_EQ(presenter.deleteConfirmationMessage(),
+              QStringLiteral("Are you sure you want to delete \"Doomed \"quoted\"\"? This cannot be undone."));
+
+    // An edit whose save is still pending when the flow is deleted.
+    presenter.editName(QStringLiteral("Renamed"));
+    ASSERT_TRUE(presenter.autoSave().hasPendingSave());
+    ASSERT_TRUE(presenter.deleteFlow().has_value());
+    EXPECT_FALSE(TriggerCoordinator::shared().armedWorkflowIDs().contains(id));
+    EXPECT_EQ(router.selectedWorkflow(), nullptr);
+    EXPECT_EQ(home.workflow(id), nullptr);
+
+    // Leaving, the pause running out and the screen going write nothing.
+    presenter.leave();
+    scheduler.advance(10);
+    presenters.clear();
+    home.reload();
+    ASSERT_TRUE(waitUntil([&] { return !home.isLoading(); }));
+    EXPECT_EQ(home.workflow(id), nullptr);
+    EXPECT_EQ(stored(id), nullptr);
+}
+
+TEST_F(EditorFixture, ImportReplacesTheContentAndArmsAgain)
+{
+    // A file with three flows; the first has a trigger and a log node.
+    Workflow one(QUuid::createUuid(), QStringLiteral("Imported"));
+    const auto trigger = one.addNode(QStringLiteral("trigger.input"), QPointF(0, 0));
+    const auto log = one.addNode(QStringLiteral("utility.log"), QPointF(200, 0));
+    ASSERT_TRUE(one.addConnection(trigger->id(), QStringLiteral("outlet_output"), log->id(), QStringLiteral("inlet_input")));
+    Workflow two(QUuid::createUuid(), QStringLiteral("Second"));
+    Workflow three(QUuid::createUuid(), QStringLiteral("Third"));
+    const WorkflowExporter exporter;
+
+    auto writeDocument = [&](const QString& name, const QByteArray& data) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return file.fileName();
+    };
+    const QString single = writeDocument(QStringLiteral("single.json"), *exporter.exportData(one));
+    QJsonArray flows;
+    for (const Workflow* flow : {&one, &two, &three})
+        flows.append(QJsonDocument::fromJson(*exporter.exportData(*flow)).object());
+    QJsonObject bundle{{QStringLiteral("kind"), WorkflowExporter::bundleKind}, {QStringLiteral("version"), 1},
+                       {QStringLiteral("flows"), flows}};
+    const QString bundled = writeDocument(QStringLiteral("bundle.json"), QJsonDocument(bundle).toJson());
+    const QString broken = writeDocument(QStringLiteral("broken.json"), "{\"nodes\": 3}");
+
+    QList<QStringList> posted;
+    const auto token = NotificationCenter::defaultCenter().addObserver(LibraryNotifications::importWorkflowFiles, &router,
+                                                    [&](const Notification& note) {
+        QStringList names;
+        for (const WorkflowSnapshot& flow :
+             note.userInfo.value(LibraryNotifications::workflowsKey).value<ImportedWorkflows>().flows)
+            names << flow.name;
+        posted << names;
+    });
+
+    struct Case {
+        const char* name;
+        QString path;
+        bool armed;
+        QStringList expectPosted;
+    };
+    for (const Case& c : {Case{"single into an open flow", single, false, {}},
+                          Case{"bundle into an armed flow", bundled, true, {"Second", "Third"}}}) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        Workflow* flow = addFlow(QStringLiteral("Target"), {QStringLiteral("trigger.input")});
+        flow->setFavorite(true);
+        EditorPresenter& presenter = open(flow);
+        if (c.armed) {
+            presenter.setArmed(true);
+            ASSERT_TRUE(presenter.isArmed());
+        }
+        const QUuid oldTrigger = flow->nodes().firstKey();
+
+        auto imported = presenter.importFlow(c.path);
+        ASSERT_TRUE(imported.has_value()) << imported.error().toStdString();
+        EXPECT_EQ(flow->name(), QStringLiteral("Imported"));
+        EXPECT_EQ(flow->nodes().size(), 2);
+        EXPECT_FALSE(flow->nodes().contains(oldTrigger));
+        EXPECT_EQ(flow->connections().size(), 1);
+        EXPECT_TRUE(flow->isFavorite());
+        EXPECT_EQ(presenter.isArmed(), c.armed);
+        if (c.armed) {
+            // Armed again on the new nodes: its manager holds the new trigger.
+            TriggerManager* manager = TriggerCoordinator::shared().managers().value(flow->id());
+            ASSERT_NE(manager, nullptr);
+        }
+        if (c.expectPosted.isEmpty())
+            EXPECT_TRUE(posted.isEmpty());
+        else
+            EXPECT_EQ(posted, QList<QStringList>{c.expectPosted});
+        scheduler.advance(0.5);
+        presenter.autoSave().waitForWrites();
+        EXPECT_EQ(stored(flow->id())->nodes().size(), 2);
+    }
+
+    // A file that is no flow document changes nothing and says why.
+    Workflow* flow = addFlow(QStringLiteral("Untouched"), {QStringLiteral("trigger.input")});
+    EditorPresenter& presenter = open(flow);
+    auto failed = presenter.importFlow(broken);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_FALSE(failed.error().isEmpty());
+    EXPECT_EQ(flow->name(), QStringLiteral("Untouched"));
+    EXPECT_EQ(flow->nodes().size(), 1);
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(EditorFixture, RunsOpenTheDrawerAsTheSettingSays)
+{
+    struct Case {
+        const char* name;
+        bool openOnRun;
+        bool drawerOpen;
+        bool expectOpen;
+        bool expectFit;
+    };
+    for (const Case& c : {Case{"closed drawer opens and refits", true, false, true, true},
+                          Case{"open drawer stays, no refit", true, true, true, false},
+                          Case{"setting off leaves it closed", false, false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        preferences.setValue(EditorPresenter::openOnRunKey, c.openOnRun);
+        Workflow* flow = addFlow(QStringLiteral("Runs"), {QStringLiteral("trigger.input"), QStringLiteral("utility.log")});
+        EditorPresenter& presenter = open(flow);
+        presenter.canvasVM().setViewSize(QSizeF(800, 400));
+        presenter.canvasVM().setScale(3.0);
+        presenter.uiState().setDrawerExpanded(c.drawerOpen);
+
+        presenter.workflowVM().setShouldExpandDrawer(true);
+        EXPECT_FALSE(presenter.workflowVM().shouldExpandDrawer());
+        EXPECT_EQ(presenter.uiState().isDrawerExpanded(), c.expectOpen);
+        scheduler.advance(0.14);
+        EXPECT_EQ(presenter.canvasVM().scale(), 3.0);
+        scheduler.advance(0.01);
+        EXPECT_EQ(presenter.canvasVM().scale() != 3.0, c.expectFit);
+    }
+}
+
+TEST_F(EditorFixture, CalledFlowsSignatureAndNameRefresh)
+{
+    Workflow* called = addFlow(QStringLiteral("Alpha"));
+    const QUuid missing = QUuid::createUuid();
+    Workflow* caller = addFlow(QStringLiteral("Caller"));
+    WorkflowNodePtr node = caller->addNode(QStringLiteral("action.run_ferrowisp"), QPointF(0, 0));
+    node->setConfigValue(QStringLiteral("runSpec"),
+                         runSpecCalling({{called->id(), QStringLiteral("Alpha")}, {missing, QStringLiteral("Gone")}}));
+    ASSERT_TRUE(store.save(*caller).has_value());
+
+    EditorPresenter& presenter = open(caller);
+    const QString calledText = uuidText(called->id());
+    const QString missingText = uuidText(missing);
+    const QStringList parts = calledText < missingText
+                                  ? QStringList{calledText + ":Alpha", missingText + ":" + QChar(0x2205)}
+                                  : QStringList{missingText + ":" + QChar(0x2205), calledText + ":Alpha"};
+    EXPECT_EQ(presenter.calledFlowsSignature(), parts.join('|'));
+    EXPECT_EQ(presenter.missingSubflowWarning(), QStringLiteral("This flow runs 1 missing flow (Gone)."));
+    // The names match: showing the screen saved nothing.
+    EXPECT_FALSE(presenter.autoSave().hasPendingSave());
+
+    called->setName(QStringLiteral("Beta"));
+    EXPECT_TRUE(presenter.calledFlowsSignature().contains(calledText + ":Beta"));
+    EXPECT_TRUE(presenter.autoSave().hasPendingSave());
+    const auto spec = RunFerrowispSpec::fromNodeConfig(node->config());
+    EXPECT_EQ(spec.invocations[0].cachedName, QStringLiteral("Beta"));
+    scheduler.advance(0.5);
+    presenter.autoSave().waitForWrites();
+    EXPECT_FALSE(presenter.autoSave().hasPendingSave());
+    presenter.refreshCalledFlowNames();
+    EXPECT_FALSE(presenter.autoSave().hasPendingSave());
+
+    // A flow that calls nothing has no signature and is never saved by it.
+    Workflow* plain = addFlow(QStringLiteral("Plain"));
+    EditorPresenter& other = open(plain);
+    EXPECT_EQ(other.calledFlowsSignature(), QString());
+    EXPECT_EQ(other.missingSubflowWarning(), std::nullopt);
+    other.refreshCalledFlowNames();
+    EXPECT_FALSE(other.autoSave().hasPendingSave());
+}
+
+TEST_F(EditorFixture, TheRouterHeldRunIsSelectedAfterItsDelay)
+{
+    Workflow* flow = addFlow(QStringLiteral("From sidebar"), {QStringLiteral("trigger.input")});
+    const QUuid runID = QUuid::createUuid();
+    router.open(flow, runID);
+    EditorPresenter& presenter = open(flow);
+    EXPECT_EQ(router.pendingRunID(), std::nullopt);
+    EXPECT_TRUE(presenter.uiState().isDrawerExpanded());
+    EXPECT_EQ(presenter.workflowVM().selectedRunID(), std::nullopt);
+    scheduler.advance(0.19);
+    EXPECT_EQ(presenter.workflowVM().selectedRunID(), std::nullopt);
+    scheduler.advance(0.01);
+    EXPECT_EQ(presenter.workflowVM().selectedRunID(), runID);
+}
+
+TEST_F(EditorFixture, ExportAndShareNameSafelyAndReportFailures)
+{
+    Workflow* flow = addFlow(QStringLiteral("Reports/2024: Q1"), {QStringLiteral("trigger.input")});
+    EditorPresenter& presenter = open(flow);
+    EXPECT_EQ(presenter.suggestedExportFileName(), QStringLiteral("Reports-2024- Q1.json"));
+
+    const QString path = folder.filePath(presenter.suggestedExportFileName());
+    ASSERT_TRUE(presenter.exportFlow(path).has_value());
+    auto back = WorkflowExporter().importFile(path);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->front()->name(), flow->name());
+
+    auto unwritable = presenter.exportFlow(folder.filePath(QStringLiteral("no/such/folder/x.json")));
+    ASSERT_FALSE(unwritable.has_value());
+    EXPECT_TRUE(unwritable.error().startsWith(QStringLiteral("The file could not be written")));
+
+    auto shared = presenter.shareFlow();
+    ASSERT_TRUE(shared.has_value());
+    EXPECT_EQ(handoff.revealed, QStringList{*shared});
+    handoff.shows = false;
+    EXPECT_FALSE(presenter.shareFlow().has_value());
+}

@@ -1,0 +1,419 @@
+// The flow editor screen's widgets, offscreen: toolbar, zoom chip, banners,
+// queued events, header, note colours and the inspector handle.
+#include "editorfixture.h"
+
+#include "app/contentview.h"
+#include "app/editorheaderbar.h"
+#include "app/editoroverlays.h"
+#include "app/executorregistration.h"
+#include "app/notecolorpicker.h"
+#include "model/runferrowispspec.h"
+#include "ui/editor/canvasviewmodel.h"
+#include "ui/editor/workflowuistate.h"
+
+#include "support/fakeportal.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+struct ScreenFixture : EditorFixture {
+    ~ScreenFixture() override
+    {
+        if (view)
+            view->presenter().stop();
+        view.reset();
+    }
+
+    ContentView& screen(Workflow* flow)
+    {
+        view = std::make_unique<ContentView>(*flow, router, home, dependencies());
+        view->resize(1100, 700);
+        view->show();
+        return *view;
+    }
+    EditorToolbar& toolbar() { return *view->canvasArea()->toolbar(); }
+
+    std::unique_ptr<ContentView> view;
+};
+
+}  // namespace
+
+TEST_F(ScreenFixture, ToolbarFollowsTheSelection)
+{
+    Workflow* flow = addFlow(QStringLiteral("Toolbar"), {QStringLiteral("trigger.input"), QStringLiteral("note"),
+                                                         QStringLiteral("note"), QStringLiteral("utility.log")});
+    const QList<QUuid> ids = flow->nodes().keys();
+    QUuid trigger, log;
+    QList<QUuid> notes;
+    for (const QUuid& id : ids) {
+        const QString type = flow->node(id)->typeID();
+        if (type == QStringLiteral("note"))
+            notes << id;
+        else if (type == QStringLiteral("trigger.input"))
+            trigger = id;
+        else
+            log = id;
+    }
+    const auto connection = flow->addConnection(trigger, QStringLiteral("outlet_output"), log, QStringLiteral("inlet_input"));
+    ASSERT_TRUE(connection);
+    ContentView& view = screen(flow);
+    WorkflowViewModel& model = view.presenter().workflowVM();
+
+    struct Case {
+        const char* name;
+        QSet<QUuid> nodes;
+        QSet<QUuid> connections;
+        bool deleteEnabled;
+        bool picker;
+    };
+    for (const Case& c : {Case{"nothing", {}, {}, false, false},
+                          Case{"a connection", {}, {connection->id}, true, false},
+                          Case{"one note", {notes[0]}, {}, true, true},
+                          Case{"two notes", {notes[0], notes[1]}, {}, true, false},
+                          Case{"a note and a log", {notes[0], log}, {}, true, false},
+                          Case{"one log", {log}, {}, true, false}}) {
+        SCOPED_TRACE(c.name);
+        model.setSelectedNodeIDs(c.nodes);
+        model.setSelectedConnectionIDs(c.connections);
+        EXPECT_EQ(toolbar().deleteButton()->isEnabled(), c.deleteEnabled);
+        EXPECT_EQ(toolbar().notePicker() != nullptr && toolbar().notePicker()->isVisibleTo(&toolbar()), c.picker);
+        EXPECT_EQ(toolbar().noteSeparator()->isVisibleTo(&toolbar()), c.picker);
+    }
+    EXPECT_TRUE(toolbar().runButton()->isVisibleTo(&toolbar()));
+    EXPECT_FALSE(toolbar().stopButton()->isVisibleTo(&toolbar()));
+
+    // A node and a connection: one click removes both.
+    model.setSelectedNodeIDs({notes[1]});
+    model.setSelectedConnectionIDs({connection->id});
+    QTest::mouseClick(toolbar().deleteButton(), Qt::LeftButton);
+    EXPECT_FALSE(flow->nodes().contains(notes[1]));
+    EXPECT_TRUE(flow->connections().isEmpty());
+    EXPECT_FALSE(toolbar().deleteButton()->isEnabled());
+}
+
+TEST_F(ScreenFixture, RunAndStopSwapWithTheirShortcuts)
+{
+    Workflow* flow = addFlow(QStringLiteral("Slow"), {QStringLiteral("trigger.input"), QStringLiteral("action.delay")});
+    QUuid trigger, delay;
+    for (const auto& node : flow->nodes()) {
+        if (node->typeID() == QStringLiteral("action.delay")) {
+            delay = node->id();
+            node->setConfigValue(QStringLiteral("seconds"), 60.0);
+        } else {
+            trigger = node->id();
+        }
+    }
+    ASSERT_TRUE(flow->addConnection(trigger, QStringLiteral("outlet_output"), delay, QStringLiteral("inlet_input")));
+    ContentView& view = screen(flow);
+    WorkflowViewModel& model = view.presenter().workflowVM();
+    // Each shortcut belongs to its button, so it works only while the button
+    // is in the toolbar (a hidden button's shortcut does not fire).
+    EXPECT_EQ(toolbar().runButton()->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    EXPECT_EQ(toolbar().stopButton()->shortcut(), QKeySequence(QStringLiteral("Ctrl+.")));
+    EXPECT_EQ(toolbar().runButton()->toolTip(), QStringLiteral("Run (Ctrl+R)"));
+    EXPECT_EQ(toolbar().stopButton()->toolTip(), QStringLiteral("Stop (Ctrl+.)"));
+
+    QTest::mouseClick(toolbar().runButton(), Qt::LeftButton);
+    ASSERT_TRUE(model.isRunning()) << model.lastError().value_or(QString()).toStdString();
+    EXPECT_FALSE(toolbar().runButton()->isVisibleTo(&toolbar()));
+    EXPECT_TRUE(toolbar().stopButton()->isVisibleTo(&toolbar()));
+    QTest::mouseClick(toolbar().stopButton(), Qt::LeftButton);
+    EXPECT_FALSE(model.isRunning());
+    EXPECT_TRUE(toolbar().runButton()->isVisibleTo(&toolbar()));
+    EXPECT_FALSE(toolbar().stopButton()->isVisibleTo(&toolbar()));
+
+    // A run refused for its validation shows as a banner, not in the toolbar.
+    flow->removeConnection(flow->connections().firstKey());
+    view.presenter().runFlow();
+    EXPECT_FALSE(model.isRunning());
+}
+
+TEST_F(ScreenFixture, ZoomButtonsClampAndTheChipReads)
+{
+    ContentView& view = screen(addFlow(QStringLiteral("Zoom"), {QStringLiteral("trigger.input")}));
+    CanvasViewModel& canvas = view.presenter().canvasVM();
+    QLabel* chip = view.canvasArea()->indicators()->zoomChip();
+
+    canvas.setScale(0.2);
+    QTest::mouseClick(toolbar().zoomOutButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(canvas.scale(), 0.15);
+    QTest::mouseClick(toolbar().zoomOutButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(canvas.scale(), 0.15);
+    EXPECT_EQ(chip->text(), QStringLiteral("15%"));
+    canvas.setScale(3.9);
+    QTest::mouseClick(toolbar().zoomInButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(canvas.scale(), 4.0);
+    EXPECT_EQ(chip->text(), QStringLiteral("400%"));
+    canvas.setScale(1.0);
+    EXPECT_EQ(chip->text(), QStringLiteral("100%"));
+    for (const auto& [scale, text] : {std::pair{0.125, "13%"}, std::pair{0.994, "99%"}, std::pair{2.345, "235%"}})
+        EXPECT_EQ(EditorPresenter::zoomChipText(scale), QString::fromUtf8(text)) << scale;
+}
+
+TEST_F(ScreenFixture, BannersStackInOrderWithTheirCounts)
+{
+    for (const auto& [id, name] : {std::pair{"trigger.file_changed", "File Changed"},
+                                   std::pair{"legacy_word__here", "Legacy Word Here"},
+                                   std::pair{"ai.camelCase_thing", "CamelCase Thing"},
+                                   std::pair{"...", "..."},
+                                   std::pair{"a..b", "B"}})
+        EXPECT_EQ(EditorPresenter::displayName(QString::fromUtf8(id)), QString::fromUtf8(name)) << id;
+
+    Workflow* flow = addFlow(QStringLiteral("Old"), {QStringLiteral("legacy.old_step"), QStringLiteral("legacy.old_step"),
+                                                     QStringLiteral("legacy.old_step"), QStringLiteral("trigger.input")});
+    WorkflowNodePtr caller = flow->addNode(QStringLiteral("action.run_ferrowisp"), QPointF(0, 300));
+    RunFerrowispSpec spec;
+    for (const char* name : {"Inbox cleanup ", "Inbox cleanup"}) {
+        RunFerrowispSpec::Invocation call;
+        call.id = QUuid::createUuid();
+        call.workflowID = QUuid::createUuid();
+        call.cachedName = QString::fromUtf8(name);
+        spec.invocations << call;
+    }
+    spec.assignNamespaces();
+    caller->setConfigValue(QStringLiteral("runSpec"), spec.configValue());
+    ContentView& view = screen(flow);
+    EditorBanners& banners = *view.canvasArea()->banners();
+    using Kind = EditorBanners::Kind;
+    EXPECT_EQ(banners.kinds(), (QList<Kind>{Kind::RemovedTypes, Kind::MissingFlows}));
+    EXPECT_EQ(banners.message(Kind::RemovedTypes).toStdString(), "This workflow uses 1 removed node (Old Step).");
+    EXPECT_EQ(banners.removeButton()->text(), QStringLiteral("Remove deprecated node"));
+    EXPECT_EQ(banners.message(Kind::MissingFlows), QStringLiteral("This flow runs 1 missing flow (Inbox cleanup)."));
+
+    flow->addNode(QStringLiteral("gone.zeta_type"), QPointF(0, 500));
+    WorkflowViewModel& model = view.presenter().workflowVM();
+    model.setLastError(QStringLiteral("Something <b>broke</b>"));
+    model.setValidationErrors({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    EXPECT_EQ(banners.kinds(), (QList<Kind>{Kind::RemovedTypes, Kind::MissingFlows, Kind::LastError, Kind::Validation}));
+    EXPECT_EQ(banners.message(Kind::RemovedTypes),
+              QStringLiteral("This workflow uses 2 removed nodes (Zeta Type, Old Step)."));
+    EXPECT_EQ(banners.message(Kind::LastError), QStringLiteral("Something <b>broke</b>"));
+    EXPECT_EQ(banners.message(Kind::Validation), QStringLiteral("one | two | three"));
+
+    // Closing one leaves the other; removal takes every node of both types.
+    QTest::mouseClick(banners.closeButton(Kind::LastError), Qt::LeftButton);
+    EXPECT_EQ(model.lastError(), std::nullopt);
+    EXPECT_EQ(banners.kinds(), (QList<Kind>{Kind::RemovedTypes, Kind::MissingFlows, Kind::Validation}));
+    const QUuid token = model.canvasRefreshToken();
+    QTest::mouseClick(banners.removeButton(), Qt::LeftButton);
+    EXPECT_EQ(flow->nodes().size(), 2);
+    EXPECT_NE(model.canvasRefreshToken(), token);
+    EXPECT_TRUE(view.presenter().autoSave().hasPendingSave());
+    EXPECT_EQ(banners.kinds(), (QList<Kind>{Kind::MissingFlows, Kind::Validation}));
+    QTest::mouseClick(banners.closeButton(Kind::Validation), Qt::LeftButton);
+    EXPECT_TRUE(model.validationErrors().isEmpty());
+    EXPECT_EQ(banners.kinds(), QList<Kind>{Kind::MissingFlows});
+
+    // Nothing left to remove: no refresh, no save.
+    view.presenter().autoSave().cancel();
+    const QUuid after = model.canvasRefreshToken();
+    view.presenter().removeDeprecatedNodes();
+    EXPECT_EQ(model.canvasRefreshToken(), after);
+    EXPECT_FALSE(view.presenter().autoSave().hasPendingSave());
+}
+
+TEST_F(ScreenFixture, QueuedEventsShowFiveRowsAndTheRest)
+{
+    Workflow* flow = addFlow(QStringLiteral("Busy"), {QStringLiteral("trigger.input"), QStringLiteral("action.delay")});
+    QUuid trigger, delay;
+    for (const auto& node : flow->nodes()) {
+        if (node->typeID() == QStringLiteral("action.delay")) {
+            delay = node->id();
+            node->setConfigValue(QStringLiteral("seconds"), 60.0);
+        } else {
+            trigger = node->id();
+        }
+    }
+    ASSERT_TRUE(flow->addConnection(trigger, QStringLiteral("outlet_output"), delay, QStringLiteral("inlet_input")));
+    ContentView& view = screen(flow);
+    WorkflowViewModel& model = view.presenter().workflowVM();
+    RunIndicators& indicators = *view.canvasArea()->indicators();
+    EXPECT_FALSE(indicators.queue()->isVisibleTo(&indicators));
+
+    model.run(trigger, Payload{}, false);
+    ASSERT_TRUE(model.isRunning()) << model.lastError().value_or(QString()).toStdString();
+    const QList<Payload> payloads = {
+        Payload{{"fileName", PayloadValue::string("report.pdf")}},
+        Payload{{"appName", PayloadValue::string("Mail")}, {"event", PayloadValue::string("launch")}},
+        Payload{{"method", PayloadValue::string("POST")}},
+        Payload{{"text", PayloadValue::string(QString(60, QLatin1Char('x')))}},
+        Payload{{"method", PayloadValue::string("GET")}, {"path", PayloadValue::string("/hook")}},
+        Payload{{"metric", PayloadValue::string("cpu_usage")}},
+        Payload{},
+    };
+    const QStringList labels = {"report.pdf", "Mail launch", "Trigger event", QString(40, QLatin1Char('x')),
+                                "GET /hook"};
+    for (int count = 1; count <= 7; ++count) {
+        model.run(trigger, payloads[count - 1], false);
+        if (count < 5)
+            continue;
+        SCOPED_TRACE(count);
+        ASSERT_TRUE(indicators.queue()->isVisibleTo(&indicators));
+        EXPECT_EQ(indicators.queueHeader()->text(), QStringLiteral("Queued: %1").arg(count));
+        int shown = 0;
+        for (QLabel* row : indicators.queueRows()) {
+            if (!row->parentWidget()->isVisibleTo(&indicators))
+                continue;
+            EXPECT_EQ(row->toolTip(), labels[shown]);
+            ++shown;
+        }
+        EXPECT_EQ(shown, 5);
+        EXPECT_EQ(indicators.queueOverflow()->isVisibleTo(&indicators), count > 5);
+        if (count > 5)
+            EXPECT_EQ(indicators.queueOverflow()->text(), QStringLiteral("+%1 more").arg(count - 5));
+    }
+    view.presenter().stop();
+    EXPECT_FALSE(indicators.queue()->isVisibleTo(&indicators));
+}
+
+TEST_F(ScreenFixture, BackButtonNamesWhereItGoes)
+{
+    Workflow* origin = addFlow(QStringLiteral("Origin"));
+    Workflow* target = addFlow(QStringLiteral("Target"));
+    router.open(target);
+    ContentView& view = screen(target);
+    QToolButton* back = view.header()->backButton();
+    EXPECT_EQ(back->text(), QStringLiteral("Back"));
+    EXPECT_EQ(back->toolTip(), QStringLiteral("Back to Home"));
+
+    router.open(origin);
+    router.jump(target);
+    EXPECT_EQ(back->text(), QStringLiteral("Back to Origin"));
+    EXPECT_EQ(back->toolTip(), QStringLiteral("Back to Origin"));
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(router.selectedWorkflow(), origin);
+    EXPECT_TRUE(router.jumpStack().isEmpty());
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(router.selectedWorkflow(), nullptr);
+}
+
+TEST_F(ScreenFixture, ArmSwitchAndDestructiveWarning)
+{
+    struct Case {
+        const char* name;
+        QStringList types;
+        bool arm;
+        bool confirm;
+        bool expectArmed;
+        bool expectWarning;
+    };
+    for (const Case& c : {
+             Case{"plain flow armed", {"trigger.input", "utility.log"}, true, true, true, false},
+             Case{"destructive flow disarmed", {"trigger.input", "action.delete_file"}, false, true, false, false},
+             Case{"destructive flow armed anyway", {"trigger.input", "action.delete_file"}, true, true, true, true},
+             Case{"destructive flow, cancelled", {"trigger.input", "action.delete_file"}, true, false, false, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        confirmations.answer = c.confirm;
+        ContentView& view = screen(addFlow(QString::fromUtf8(c.name), c.types));
+        EditorHeaderBar& header = *view.header();
+        // No builder service on this screen: nothing blocks the switch.
+        EXPECT_TRUE(header.armSwitch()->isEnabled());
+        EXPECT_EQ(header.armSwitch()->toolTip(), QString());
+        if (c.arm)
+            QTest::mouseClick(header.armSwitch(), Qt::LeftButton);
+        EXPECT_EQ(header.armSwitch()->isChecked(), c.expectArmed);
+        EXPECT_EQ(view.presenter().isArmed(), c.expectArmed);
+        EXPECT_EQ(header.destructiveWarning()->isVisibleTo(&header), c.expectWarning);
+        if (c.expectWarning)
+            EXPECT_EQ(header.destructiveWarning()->toolTip(), QStringLiteral("Armed with destructive actions: Delete File"));
+        if (c.expectArmed) {
+            QTest::mouseClick(header.armSwitch(), Qt::LeftButton);
+            EXPECT_FALSE(view.presenter().isArmed());
+            EXPECT_FALSE(header.armSwitch()->isChecked());
+        }
+    }
+}
+
+TEST_F(ScreenFixture, NameFieldRenamesTheFlow)
+{
+    Workflow* flow = addFlow(QStringLiteral("Old name"));
+    ContentView& view = screen(flow);
+    QLineEdit* field = view.header()->nameField();
+    EXPECT_EQ(field->text(), QStringLiteral("Old name"));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("New"));
+    EXPECT_EQ(flow->name(), QStringLiteral("New"));
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("New"));
+    EXPECT_TRUE(view.presenter().autoSave().hasPendingSave());
+    flow->setName(QStringLiteral("From elsewhere"));
+    EXPECT_EQ(field->text(), QStringLiteral("From elsewhere"));
+}
+
+TEST_F(ScreenFixture, NoteColourRingAndTheHexWritten)
+{
+    Workflow* flow = addFlow(QStringLiteral("Notes"), {QStringLiteral("note")});
+    WorkflowNodePtr note = flow->nodes().first();
+    ContentView& view = screen(flow);
+    view.presenter().workflowVM().setSelectedNodeIDs({note->id()});
+    NoteColorPicker* picker = toolbar().notePicker();
+    ASSERT_NE(picker, nullptr);
+    auto ringed = [&] {
+        QStringList names;
+        for (NoteColorSwatch* swatch : picker->swatches())
+            if (swatch->isCurrent())
+                names << swatch->noteColor().name;
+        return names;
+    };
+    struct Case {
+        const char* name;
+        std::optional<AnyCodable> stored;
+        QStringList ring;
+    };
+    for (const Case& c : {Case{"no colour", std::nullopt, {"Yellow"}},
+                          Case{"lower-case orange", AnyCodable(QStringLiteral("#f5a623")), {"Orange"}},
+                          Case{"outside the table", AnyCodable(QStringLiteral("#123456")), {}},
+                          Case{"a number", AnyCodable(7.0), {"Yellow"}}}) {
+        SCOPED_TRACE(c.name);
+        AnyCodable::Map config = note->config();
+        if (c.stored)
+            config.insert(QStringLiteral("color"), *c.stored);
+        else
+            config.remove(QStringLiteral("color"));
+        note->setConfig(config);
+        EXPECT_EQ(ringed(), c.ring);
+    }
+    QList<NoteColorSwatch*> swatches = picker->swatches();
+    QStringList order;
+    for (NoteColorSwatch* swatch : swatches)
+        order << swatch->noteColor().name;
+    EXPECT_EQ(order, (QStringList{"Yellow", "Orange", "Pink", "Purple", "Blue", "Green", "Gray"}));
+    QTest::mouseClick(swatches[4], Qt::LeftButton);
+    EXPECT_EQ(note->config().value(QStringLiteral("color")).stringValue(), QStringLiteral("#64B5F6"));
+    EXPECT_EQ(ringed(), QStringList{"Blue"});
+    EXPECT_TRUE(view.presenter().autoSave().hasPendingSave());
+}
+
+TEST_F(ScreenFixture, InspectorDragStopsAtBothEnds)
+{
+    ContentView& view = screen(addFlow(QStringLiteral("Sizes")));
+    EXPECT_EQ(view.inspector()->width(), 280);
+    EXPECT_EQ(view.presenter().drawerHeight(), 260);
+    EXPECT_FALSE(view.drawer()->isVisibleTo(&view));
+
+    InspectorHandle* handle = view.inspectorHandle();
+    auto drag = [&](int dx) {
+        const QPoint start(2, 100);
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(handle, start + QPoint(dx * step / 10, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
+    };
+    drag(-60);
+    EXPECT_EQ(view.inspector()->width(), 340);
+    drag(-800);
+    EXPECT_EQ(view.inspector()->width(), 450);
+    EXPECT_EQ(preferences.value(EditorPresenter::inspectorWidthKey).toDouble(), 450);
+    drag(900);
+    EXPECT_EQ(view.inspector()->width(), 220);
+
+    view.presenter().uiState().setDrawerExpanded(true);
+    EXPECT_TRUE(view.drawer()->isVisibleTo(&view));
+    EXPECT_EQ(view.drawer()->height(), 260);
+}
