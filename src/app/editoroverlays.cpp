@@ -111,7 +111,7 @@ void OverlayPanel::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCorner, kCorner);
     QColor material = palette().color(QPalette::Window);
-    material.setAlphaF(paletteIsDark(palette()) ? 0.78f : 0.82f);
+    material.setAlphaF(paletteIsDark(palette()) ? 0.9f : 0.93f);
     painter.fillPath(shape, material);
     if (m_fill.isValid())
         painter.fillPath(shape, m_fill);
@@ -232,6 +232,9 @@ QWidget* EditorBanners::addBanner(Kind kind, const QString& symbol, const QColor
     message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(message, 1);
     m_column->addWidget(banner, 0, Qt::AlignHCenter);
+    // Shown now, not on the next turn of the event loop, so the column's
+    // size already counts it.
+    banner->show();
     m_kinds << kind;
     m_banners << banner;
     return banner;
@@ -240,8 +243,10 @@ QWidget* EditorBanners::addBanner(Kind kind, const QString& symbol, const QColor
 void EditorBanners::refresh(int areaWidth)
 {
     m_areaWidth = areaWidth;
-    for (QWidget* banner : std::as_const(m_banners))
+    for (QWidget* banner : std::as_const(m_banners)) {
+        banner->hide();
         banner->deleteLater();
+    }
     for (QWidget* banner : std::as_const(m_banners))
         m_column->removeWidget(banner);
     m_banners.clear();
@@ -339,7 +344,7 @@ RunIndicators::RunIndicators(EditorPresenter& presenter, QWidget* parent)
 
     m_queue = new QWidget;
     auto* queueColumn = new QVBoxLayout(m_queue);
-    queueColumn->setContentsMargins(0, 0, 0, 0);
+    queueColumn->setContentsMargins(0, 0, 6, 0);
     queueColumn->setSpacing(4);
     auto* header = new OverlayPanel;
     auto* headerRow = new QHBoxLayout(header);
@@ -397,7 +402,10 @@ void RunIndicators::refresh()
             if (!shown)
                 continue;
             // Shortened in the middle when wider than the row allows.
-            row->setText(QFontMetrics(row->font()).elidedText(queue->rows[i], Qt::ElideMiddle, 260 - 9 - 6));
+            const QFontMetrics metrics(row->font());
+            const QString text = metrics.elidedText(queue->rows[i], Qt::ElideMiddle, 260 - 9 - 6);
+            row->setText(text);
+            row->setFixedWidth(metrics.horizontalAdvance(text) + 2);
             row->setToolTip(queue->rows[i]);
         }
         m_overflow->setVisible(queue->overflow.has_value());

@@ -52,8 +52,11 @@ void NoteColorSwatch::paintEvent(QPaintEvent*)
     painter.setBrush(fill);
     painter.drawEllipse(centre, 7, 7);
     if (m_current) {
-        painter.setPen(QPen(Qt::white, 2));
         painter.setBrush(Qt::NoBrush);
+        // A faint dark edge keeps the white ring visible on light material.
+        painter.setPen(QPen(QColor(0, 0, 0, 70), 1));
+        painter.drawEllipse(centre, 8.5, 8.5);
+        painter.setPen(QPen(Qt::white, 2));
         painter.drawEllipse(centre, 8, 8);
     }
 }

@@ -71,7 +71,7 @@ struct EditorFixture : ::testing::Test {
         Workflow flow(QUuid::createUuid(), name);
         double x = 0;
         for (const QString& type : types)
-            flow.addNode(type, QPointF(x += 200, 80));
+            flow.addNode(type, QPointF(x += 260, 80));
         home.importWorkflows({flow.snapshot()});
         return home.workflow(flow.id());
     }

@@ -14,6 +14,7 @@
 #include "support/fakeportal.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,10 +31,10 @@ struct ScreenFixture : EditorFixture {
         view.reset();
     }
 
-    ContentView& screen(Workflow* flow)
+    ContentView& screen(Workflow* flow, QSize size = QSize(1100, 700))
     {
         view = std::make_unique<ContentView>(*flow, router, home, dependencies());
-        view->resize(1100, 700);
+        view->resize(size);
         view->show();
         return *view;
     }
@@ -265,8 +266,9 @@ TEST_F(ScreenFixture, QueuedEventsShowFiveRowsAndTheRest)
         }
         EXPECT_EQ(shown, 5);
         EXPECT_EQ(indicators.queueOverflow()->isVisibleTo(&indicators), count > 5);
-        if (count > 5)
+        if (count > 5) {
             EXPECT_EQ(indicators.queueOverflow()->text(), QStringLiteral("+%1 more").arg(count - 5));
+        }
     }
     view.presenter().stop();
     EXPECT_FALSE(indicators.queue()->isVisibleTo(&indicators));
@@ -321,8 +323,9 @@ TEST_F(ScreenFixture, ArmSwitchAndDestructiveWarning)
         EXPECT_EQ(header.armSwitch()->isChecked(), c.expectArmed);
         EXPECT_EQ(view.presenter().isArmed(), c.expectArmed);
         EXPECT_EQ(header.destructiveWarning()->isVisibleTo(&header), c.expectWarning);
-        if (c.expectWarning)
+        if (c.expectWarning) {
             EXPECT_EQ(header.destructiveWarning()->toolTip(), QStringLiteral("Armed with destructive actions: Delete File"));
+        }
         if (c.expectArmed) {
             QTest::mouseClick(header.armSwitch(), Qt::LeftButton);
             EXPECT_FALSE(view.presenter().isArmed());
@@ -416,4 +419,64 @@ TEST_F(ScreenFixture, InspectorDragStopsAtBothEnds)
     view.presenter().uiState().setDrawerExpanded(true);
     EXPECT_TRUE(view.drawer()->isVisibleTo(&view));
     EXPECT_EQ(view.drawer()->height(), 260);
+}
+
+// The editor as a person sees it, with every overlay at once: four banners,
+// the queued events, the viewed run and the note colours. Written into
+// FERROWISPS_SCREENS_DIR (or "screens" beside the test binary).
+TEST_F(ScreenFixture, EditorScreenWithEveryOverlay)
+{
+    Workflow* flow = addFlow(QStringLiteral("Invoice filing"),
+                             {QStringLiteral("trigger.input"), QStringLiteral("action.delay"), QStringLiteral("note"),
+                              QStringLiteral("legacy.old_step")});
+    QUuid trigger, delay, note;
+    for (const auto& node : flow->nodes()) {
+        if (node->typeID() == QStringLiteral("action.delay")) {
+            delay = node->id();
+            node->setConfigValue(QStringLiteral("seconds"), 60.0);
+        } else if (node->typeID() == QStringLiteral("trigger.input")) {
+            trigger = node->id();
+        } else if (node->typeID() == QStringLiteral("note")) {
+            note = node->id();
+            node->setConfigValue(QStringLiteral("color"), QStringLiteral("#64B5F6"));
+        }
+    }
+    ASSERT_TRUE(flow->addConnection(trigger, QStringLiteral("outlet_output"), delay, QStringLiteral("inlet_input")));
+    WorkflowNodePtr caller = flow->addNode(QStringLiteral("action.run_ferrowisp"), QPointF(600, 300));
+    RunFerrowispSpec spec;
+    RunFerrowispSpec::Invocation call;
+    call.id = QUuid::createUuid();
+    call.workflowID = QUuid::createUuid();
+    call.cachedName = QStringLiteral("Archive receipts");
+    spec.invocations << call;
+    spec.assignNamespaces();
+    caller->setConfigValue(QStringLiteral("runSpec"), spec.configValue());
+
+    ContentView& view = screen(flow, QSize(1280, 760));
+    WorkflowViewModel& model = view.presenter().workflowVM();
+    model.run(trigger, Payload{}, true);
+    ASSERT_TRUE(model.isRunning());
+    for (const char* file : {"invoice-0412.pdf", "invoice-0413.pdf", "scan 2024-03-02 at 10.41.17 (copy).pdf",
+                             "receipt.png", "statement.pdf", "invoice-0414.pdf", "invoice-0415.pdf"})
+        model.run(trigger, Payload{{"fileName", PayloadValue::string(QString::fromUtf8(file))}}, true);
+    model.setSelectedNodeIDs({note});
+    model.setLastError(QStringLiteral("Move File: the folder \"~/Invoices/2024\" does not exist."));
+    model.setValidationErrors({QStringLiteral("Delay: \"seconds\" must be a number"),
+                               QStringLiteral("Run Flow: pick a flow to run")});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return view.canvasArea()->banners()->kinds().size() == 4; }));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+
+    QString dir = qEnvironmentVariable("FERROWISPS_SCREENS_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + "/screens";
+    QDir().mkpath(dir);
+    const QPixmap picture = view.grab();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(dir + "/editor-overlays.png"));
+    const QPixmap toolbarPicture = toolbar().grab();
+    EXPECT_TRUE(toolbarPicture.save(dir + "/editor-toolbar-note-picker.png"));
+    EXPECT_TRUE(view.canvasArea()->indicators()->grab().save(dir + "/editor-queue.png"));
+    view.presenter().stop();
 }
