@@ -1,0 +1,27 @@
+#include "ui/canvas/cardfonts.h"
+
+namespace {
+
+QFont pinned(const QString& family, double pointSize, QFont::Weight weight)
+{
+    QFont font(family);
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+} // namespace
+
+QFont cardFont(double pointSize, QFont::Weight weight)
+{
+    return pinned(QStringLiteral("DejaVu Sans"), pointSize, weight);
+}
+
+QFont cardMonospacedFont(double pointSize, QFont::Weight weight)
+{
+    QFont font = pinned(QStringLiteral("DejaVu Sans Mono"), pointSize, weight);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
