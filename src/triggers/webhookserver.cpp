@@ -240,6 +240,12 @@ quint16 WebhookServer::boundPort() const
     return m_listener ? m_listener->serverPort() : 0;
 }
 
+void WebhookServer::setMaxRateWindows(qsizetype count)
+{
+    QMutexLocker lock(&m_mutex);
+    m_maxRateWindows = std::max<qsizetype>(1, count);
+}
+
 void WebhookServer::startListener(ListenerMode mode, quint16 port)
 {
     if (mode == ListenerMode::Lan) {
@@ -344,13 +350,13 @@ bool WebhookServer::admitByRate(const QString& path)
     };
     auto found = m_rateLimits.find(path);
     if (found == m_rateLimits.end()) {
-        if (m_rateLimits.size() >= maxRateWindows) {
+        if (m_rateLimits.size() >= m_maxRateWindows) {
             for (auto it = m_rateLimits.begin(); it != m_rateLimits.end();) {
                 prune(*it);
                 it = it->empty() ? m_rateLimits.erase(it) : std::next(it);
             }
         }
-        if (m_rateLimits.size() >= maxRateWindows)
+        if (m_rateLimits.size() >= m_maxRateWindows)
             return false;
         found = m_rateLimits.insert(path, {});
     }

@@ -85,6 +85,8 @@ public:
     std::optional<quint16> listenerPort() const;
     // The port actually bound (differs from listenerPort() only for port 0).
     quint16 boundPort() const;
+    // Lowers the rate-window table's bound, so tests can fill it.
+    void setMaxRateWindows(qsizetype count);
 
 private:
     bool isLongEnoughSecret(const Registration& registration) const;
@@ -107,6 +109,7 @@ private:
     // In registration order; matching handlers run in this order.
     QList<std::pair<QUuid, Registration>> m_registrations;
     QHash<QString, std::deque<QDateTime>> m_rateLimits;
+    qsizetype m_maxRateWindows = maxRateWindows;
     const QUuid m_stopID = QUuid::createUuid();
     bool m_stopPending = false;
 };
