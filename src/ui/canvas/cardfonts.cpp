@@ -5,7 +5,9 @@ namespace {
 QFont pinned(const QString& family, double pointSize, QFont::Weight weight)
 {
     QFont font(family);
-    font.setPointSizeF(pointSize);
+    // Card geometry is in canvas points, which the scene draws as pixels at
+    // scale 1; fonts are measured at the 96 dots per inch Qt assumes.
+    font.setPointSizeF(pointSize * 72.0 / 96.0);
     font.setWeight(weight);
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferNoHinting);

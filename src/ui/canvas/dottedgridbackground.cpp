@@ -1,5 +1,7 @@
 #include "ui/canvas/dottedgridbackground.h"
 
+#include "ui/canvas/canvaspalette.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -69,8 +71,6 @@ void DottedGridBackground::paintEvent(QPaintEvent*)
 
 DottedGridBackground::Colors DottedGridBackground::colors(bool dark)
 {
-    // TEMP until the canvas palette lands
-    if (dark)
-        return {QColor::fromRgbF(0.055f, 0.055f, 0.07f), QColor::fromRgbF(1, 1, 1, 0.06f), QColor::fromRgbF(1, 1, 1, 0.11f)};
-    return {QColor::fromRgbF(0.94f, 0.94f, 0.95f), QColor::fromRgbF(0, 0, 0, 0.08f), QColor::fromRgbF(0, 0, 0, 0.14f)};
+    const CanvasPalette& palette = CanvasPalette::forAppearance(dark);
+    return {palette.background, palette.gridDotMinor, palette.gridDotMajor};
 }

@@ -7,13 +7,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantAnimation>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QAbstractAnimation;
-class QVariantAnimation;
 class QEasingCurve;
 
 // The running effects of one canvas item, each under a fixed text key, so a

@@ -1,6 +1,7 @@
 #include "ui/canvas/viewerbodies.h"
 
 #include "model/workflownode.h"
+#include "ui/canvas/canvaspalette.h"
 #include "ui/canvas/cardfonts.h"
 
 #include <algorithm>
@@ -142,30 +143,6 @@ LogViewer logViewer(const WorkflowNode& node, const std::optional<QString>& file
     return viewer;
 }
 
-std::optional<QColor> colorFromHex(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start] == QLatin1Char('#'))
-        ++start;
-    while (end > start && text[end - 1] == QLatin1Char('#'))
-        --end;
-    const QString digits = text.mid(start, end - start);
-    if (digits.size() != 6)
-        return std::nullopt;
-    // Read as far as the text reads as hexadecimal, like a scanner would.
-    quint32 value = 0;
-    for (const QChar c : digits) {
-        const int digit = c.isDigit() ? c.digitValue()
-            : (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')) ? c.toLower().unicode() - 'a' + 10
-                                                                                    : -1;
-        if (digit < 0)
-            break;
-        value = value * 16 + static_cast<quint32>(digit);
-    }
-    return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
-}
-
 namespace {
 
 struct MeasuredNote {
@@ -208,7 +185,7 @@ Note note(const WorkflowNode& node, const QColor& ink)
     n.naturalHeight = measured.naturalHeight;
     n.height = number(node, QStringLiteral("_height")).value_or(std::clamp(n.naturalHeight, 60.0, 200.0));
     if (const auto hex = text(node, QStringLiteral("color")))
-        n.color = colorFromHex(*hex);
+        n.color = ::colorFromHex(*hex);
     n.textFrame = QRectF(12, 12, n.width - 24, n.height - 24);
     n.showsFade = n.naturalHeight > n.height + 1;
     if (n.showsFade)

@@ -99,8 +99,4 @@ struct Note {
 Note note(const WorkflowNode& node, const QColor& ink = noteInk());
 QSizeF noteNodeSize(const WorkflowNode& node);
 
-// Six hexadecimal digits after "#" characters are taken off both ends, read
-// as far as they read; any other length gives none.
-std::optional<QColor> colorFromHex(const QString& text);
-
 } // namespace ViewerBodies
