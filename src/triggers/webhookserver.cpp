@@ -246,6 +246,11 @@ void WebhookServer::setMaxRateWindows(qsizetype count)
     m_maxRateWindows = std::max<qsizetype>(1, count);
 }
 
+void WebhookServer::setMaxOpenConnections(int count)
+{
+    m_maxOpenConnections = std::max(1, count);
+}
+
 void WebhookServer::startListener(ListenerMode mode, quint16 port)
 {
     if (mode == ListenerMode::Lan) {
@@ -292,8 +297,15 @@ void WebhookServer::acceptConnections()
     if (!listener)
         return;
     while (QTcpSocket* socket = listener->nextPendingConnection()) {
+        if (m_openConnections >= m_maxOpenConnections) {
+            socket->abort();
+            delete socket;
+            continue;
+        }
+        ++m_openConnections;
         // The socket outlives a restarted listener; it is deleted when closed.
         socket->setParent(this);
+        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QPointer<WebhookServer> self(this);
         HttpRequestReader::read(socket, m_scheduler, [self, socket](const QByteArray& bytes,

@@ -243,6 +243,35 @@ TEST_F(WebhookServerTest, StillAnswersAfterAFlood)
     EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200);
 }
 
+TEST_F(WebhookServerTest, IdlePeersCannotHoldMoreThanTheConnectionBound)
+{
+    server.setMaxOpenConnections(4);
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("/a"))));
+    const quint16 port = server.boundPort();
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return server.findChildren<QTcpSocket*>().size() == 4; }));
+
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, port);
+    extra.write(request("POST", "/a", port));
+    ASSERT_TRUE(processEventsUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(extra.readAll().isEmpty()) << "closed unanswered while the bound is reached";
+    EXPECT_TRUE(delivered.isEmpty());
+
+    scheduler.advance(HttpRequestReader::defaultDeadlineSeconds);  // the idle peers are dropped
+    // Closed connections go by deferred deletion, which a bare processEvents()
+    // leaves for the event loop; the application's loop runs them at once.
+    ASSERT_TRUE(processEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return server.findChildren<QTcpSocket*>().isEmpty();
+    }));
+    EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200);
+}
+
 TEST(WebhookTrigger, ReadsItsNodeAndPreferences)
 {
     QTemporaryDir folder;
