@@ -106,6 +106,10 @@ public:
     // Asked first by deleteSelectedItems(): selected preview cards are
     // read-only and only shake.
     std::function<void()> onShakePreviewSelection;
+    // Told on every pointer move without a button that is not over a viewer
+    // card's resize corner: the canvas point and the rectangles of the flow's
+    // own cards, which hide the previews under them.
+    std::function<void(const QPointF&, const QList<QRectF>&)> onPreviewHover;
 
     // --- scene layers ---
     CanvasGridLayer* gridLayer() const { return m_gridLayer; }
@@ -184,6 +188,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void hoverAt(const QPointF& viewPoint);
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;

@@ -337,7 +337,8 @@ void NodeCardLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     // Shakes and arrivals move, fade and scale only what is drawn.
-    const double shakeX = m_effects.presentedPositionX() - m_effects.model.positionX;
+    const double shakeX =
+        m_effects.presentedPositionX() - m_effects.model.positionX + m_effects.presentedAdditiveX();
     const double scale = m_effects.presentedScale();
     painter->translate(shakeX, m_effects.presentedTranslationY());
     if (scale != 1.0) {
