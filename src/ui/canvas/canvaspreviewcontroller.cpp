@@ -108,7 +108,9 @@ CanvasPreviewController::CanvasPreviewController(PreviewFlowCache& cache, Timeou
 CanvasPreviewController::~CanvasPreviewController()
 {
     m_center.removeObserver(m_runFinishedToken);
-    m_scheduler.cancelAll();
+    // The scheduler may be shared with the flow's model: only our own clears go.
+    for (const QUuid& id : std::as_const(m_scheduledClears))
+        m_scheduler.cancel(id);
     // Every hold still counted goes back: a closed editor must not keep its
     // called flows in the cache for the rest of the session.
     for (auto it = m_heldFlowIDs.cbegin(); it != m_heldFlowIDs.cend(); ++it) {
@@ -881,9 +883,13 @@ void CanvasPreviewController::runFinished(const QVariantMap& userInfo)
         return;
     // The last statuses stay visible a moment after the run has ended.
     QPointer<CanvasPreviewController> self(this);
-    m_scheduler.schedule(QUuid::createUuid(), 0.6, [self] {
-        if (self)
-            self->clearFinishedRun();
+    const QUuid id = QUuid::createUuid();
+    m_scheduledClears.insert(id);
+    m_scheduler.schedule(id, 0.6, [self, id] {
+        if (!self)
+            return;
+        self->m_scheduledClears.remove(id);
+        self->clearFinishedRun();
     });
 }
 

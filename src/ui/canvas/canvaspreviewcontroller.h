@@ -144,6 +144,7 @@ private:
     QHash<QString, PreviewLabelItem*> m_driftCaptionLayers;
     quint64 m_runFinishedToken = 0;
     bool m_wasAttached = false;
+    QSet<QUuid> m_scheduledClears;
 };
 
 size_t qHash(const CanvasPreviewController::BandKey& key, size_t seed = 0);

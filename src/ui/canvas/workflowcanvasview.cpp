@@ -1,5 +1,7 @@
 #include "ui/canvas/workflowcanvasview.h"
 
+#include "ui/canvas/canvaspreviewcontroller.h"
+
 #include "ui/canvas/canvasview.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "catalog/nodetyperegistry.h"
@@ -26,6 +28,12 @@ WorkflowCanvasView::WorkflowCanvasView(CanvasViewModel* canvasVM, WorkflowViewMo
                 return std::nullopt;
             return canvas->previewBounds();
         });
+    }
+    if (workflowVM) {
+        // Before the first refresh, so the previews load with the flow.
+        m_previews = std::make_unique<CanvasPreviewController>(workflowVM->previewCache(), &workflowVM->scheduler(),
+                                                               &workflowVM->notifications());
+        m_previews->attach(m_canvas);
     }
     m_canvas->armLiveStatusObservation();
     if (workflowVM)

@@ -5,6 +5,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
+
 #include <functional>
 #include <optional>
 
@@ -18,6 +20,8 @@ class CanvasView;
 // the canvas model's view size current, and fits the flow into the view once,
 // when the view first has a size: only for a flow with nodes and without a
 // stored camera.
+class CanvasPreviewController;
+
 class WorkflowCanvasView final : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +34,8 @@ public:
     ~WorkflowCanvasView() override;
 
     CanvasView* canvasView() const { return m_canvas; }
+    // The previews of the flows that sub-flow nodes call; none without a model.
+    CanvasPreviewController* previewController() const { return m_previews.get(); }
     CanvasViewModel* canvasVM() const { return m_canvasVM.data(); }
     WorkflowViewModel* workflowVM() const { return m_workflowVM.data(); }
 
@@ -55,6 +61,7 @@ private:
     QPointer<CanvasViewModel> m_canvasVM;
     QPointer<WorkflowViewModel> m_workflowVM;
     CanvasView* m_canvas = nullptr;
+    std::unique_ptr<CanvasPreviewController> m_previews;
     std::function<void(const QUuid&)> m_onJumpToFlow;
     std::optional<StoredCamera> m_storedCamera;
     bool m_didInitialFit = false;
