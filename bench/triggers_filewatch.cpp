@@ -1,14 +1,31 @@
-// File created → trigger fired latency for a watched folder, the fixed 0.8 s
-// quiet period left out (the scheduler is moved past it by hand): what the
-// kernel, inotify reading, filtering and the payload cost.
+// File created → trigger fired, and file created → run started, for a
+// watched folder, the fixed 0.8 s quiet period left out (the scheduler is
+// moved past it by hand): what the kernel, inotify reading, filtering and the
+// payload cost, and then the coordinator's checks, the placeholder record in a
+// real database and the run-started notice.
 #include "../tests/support/manualclock.h"
 #include "../tests/support/manualtimeoutscheduler.h"
 
+#include "catalog/builtinnodetypes.h"
+#include "catalog/nodetyperegistry.h"
+#include "engine/nodeexecutorregistry.h"
+#include "engine/runregistry.h"
+#include "engine/selfeventsuppressor.h"
+#include "engine/triggerloopbreaker.h"
+#include "engine/workerpool.h"
+#include "model/workflow.h"
+#include "platform/notificationcenter.h"
+#include "platform/preferences.h"
+#include "store/databasemanager.h"
+#include "store/executionstore.h"
+#include "store/workflowstore.h"
 #include "triggers/filewatchertrigger.h"
+#include "triggers/triggercoordinator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -55,5 +72,96 @@ void BM_FileCreatedToFired(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FileCreatedToFired)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_FileCreatedToRunStarted(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    QTemporaryDir scratch;
+    const QString watched = folder.path();
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
+    ManualTimeoutScheduler scheduler;
+    NodeTypeRegistry types([](const SystemDependency&) { return true; });
+    registerBuiltInNodeTypes(types);
+    DatabaseManager database(scratch.filePath(QStringLiteral("bench.db")));
+    WorkflowStore store(database, clock);
+    ExecutionStore executions(database, scratch.filePath(QStringLiteral("blobs")));
+    RunRegistry registry(clock);
+    Preferences preferences(
+        std::make_unique<QSettings>(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+    NodeExecutorRegistry executors;
+    registerEngineExecutors(executors);
+    TriggerLoopBreaker breaker(clock);
+    SelfEventSuppressor suppressor(clock);
+    NotificationCenter center;
+    WorkerPool pool(2);
+
+    TriggerCoordinator::Dependencies deps;
+    deps.store = &store;
+    deps.executions = &executions;
+    deps.registry = &registry;
+    deps.preferences = &preferences;
+    deps.executors = &executors;
+    deps.types = &types;
+    deps.clock = &clock;
+    deps.scheduler = &scheduler;
+    deps.loopBreaker = &breaker;
+    deps.suppressor = &suppressor;
+    deps.notifications = &center;
+    deps.triggerFactory = [&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
+        return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::Directory, clock, scheduler);
+    };
+    deps.engine = WorkflowEngine::Dependencies{&pool, &breaker, nullptr, &types};
+    TriggerCoordinator coordinator(std::move(deps));
+
+    int started = 0;
+    int finished = 0;
+    QObject context;
+    center.addObserver(Notifications::workflowRunStarted, &context, [&started](const Notification&) { ++started; });
+    center.addObserver(Notifications::workflowRunFinished, &context, [&finished](const Notification&) { ++finished; });
+
+    auto flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Watch"), types, clock);
+    auto node = std::make_shared<WorkflowNode>(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"),
+                                               QPointF(), AnyCodable::Map{{QStringLiteral("watchPath"), AnyCodable(watched)}});
+    flow->setNodes({{node->id(), node}});
+    flow->setEnabled(true);
+    if (!store.save(*flow)) {
+        state.SkipWithError("flow not stored");
+        return;
+    }
+    coordinator.arm(flow);
+
+    std::vector<double> micros;
+    QElapsedTimer timer;
+    int n = 0;
+    for (auto _ : state) {
+        // Far apart in the flow's time, so the loop breaker never counts a chain.
+        clock.advance(60);
+        const QString path = folder.filePath(QStringLiteral("file-%1.txt").arg(n++));
+        const int before = started;
+        timer.start();
+        {
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write("x");
+        }
+        while (scheduler.pendingCount() == 0)
+            QCoreApplication::processEvents();
+        scheduler.advance(FileWatcherTrigger::debounceInterval);
+        while (started == before)
+            QCoreApplication::processEvents();
+        micros.push_back(timer.nsecsElapsed() / 1000.0);
+        // The run itself is not measured; it ends before the next file comes.
+        while (finished < started)
+            QCoreApplication::processEvents();
+    }
+    coordinator.disarmAll();
+    std::sort(micros.begin(), micros.end());
+    if (!micros.empty()) {
+        state.counters["p50_us"] = micros[micros.size() / 2];
+        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    }
+    pool.waitForDone();
+}
+BENCHMARK(BM_FileCreatedToRunStarted)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -161,15 +161,29 @@ void FileWatcherTrigger::readEvents()
             const QString path = name.isEmpty() ? folder : folder + u'/' + name;
             // A folder made (or moved in) below a recursive watch is watched too,
             // with whatever was already put inside it.
-            if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && m_mode == Mode::Directory
-                && m_recursive)
+            const bool newFolder = (event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))
+                                   && m_mode == Mode::Directory && m_recursive;
+            if (newFolder)
                 addWatch(path, true);
             // Events about a watched sub-folder itself come again from its parent.
             if (name.isEmpty() && folder != m_watchPath)
                 continue;
             handle(path, event->mask);
+            // What was written into a folder just made, before its watch was in
+            // place, produced no event of its own (`cp -r`, an unpacked archive):
+            // it is reported as created, like everything made after.
+            if (newFolder && (event->mask & IN_CREATE))
+                reportContentsAsCreated(path);
         }
     }
+}
+
+void FileWatcherTrigger::reportContentsAsCreated(const QString& folder)
+{
+    QDirIterator inside(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+    while (inside.hasNext())
+        handle(inside.next(), IN_CREATE);
 }
 
 void FileWatcherTrigger::handle(const QString& path, quint32 mask)

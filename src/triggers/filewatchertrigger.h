@@ -45,6 +45,7 @@ public:
 private:
     void readEvents();
     void addWatch(const QString& folder, bool andBelow);
+    void reportContentsAsCreated(const QString& folder);
     void handle(const QString& path, quint32 mask);
     void deliver(const QString& path);
 

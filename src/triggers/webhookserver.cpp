@@ -240,6 +240,17 @@ quint16 WebhookServer::boundPort() const
     return m_listener ? m_listener->serverPort() : 0;
 }
 
+void WebhookServer::setMaxRateWindows(qsizetype count)
+{
+    QMutexLocker lock(&m_mutex);
+    m_maxRateWindows = std::max<qsizetype>(1, count);
+}
+
+void WebhookServer::setMaxOpenConnections(int count)
+{
+    m_maxOpenConnections = std::max(1, count);
+}
+
 void WebhookServer::startListener(ListenerMode mode, quint16 port)
 {
     if (mode == ListenerMode::Lan) {
@@ -286,8 +297,15 @@ void WebhookServer::acceptConnections()
     if (!listener)
         return;
     while (QTcpSocket* socket = listener->nextPendingConnection()) {
+        if (m_openConnections >= m_maxOpenConnections) {
+            socket->abort();
+            delete socket;
+            continue;
+        }
+        ++m_openConnections;
         // The socket outlives a restarted listener; it is deleted when closed.
         socket->setParent(this);
+        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QPointer<WebhookServer> self(this);
         HttpRequestReader::read(socket, m_scheduler, [self, socket](const QByteArray& bytes,
@@ -344,13 +362,13 @@ bool WebhookServer::admitByRate(const QString& path)
     };
     auto found = m_rateLimits.find(path);
     if (found == m_rateLimits.end()) {
-        if (m_rateLimits.size() >= maxRateWindows) {
+        if (m_rateLimits.size() >= m_maxRateWindows) {
             for (auto it = m_rateLimits.begin(); it != m_rateLimits.end();) {
                 prune(*it);
                 it = it->empty() ? m_rateLimits.erase(it) : std::next(it);
             }
         }
-        if (m_rateLimits.size() >= maxRateWindows)
+        if (m_rateLimits.size() >= m_maxRateWindows)
             return false;
         found = m_rateLimits.insert(path, {});
     }

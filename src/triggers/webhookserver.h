@@ -60,6 +60,10 @@ public:
     static constexpr int maxRequestsPerSecond = 10;
     // Rate windows kept at most; a flood of distinct paths cannot grow memory.
     static constexpr qsizetype maxRateWindows = 4096;
+    // Connections open at once at most; further ones are closed unanswered
+    // until some end, so a flood of idle peers cannot use up the process's
+    // file descriptors (which the database and every file node need too).
+    static constexpr int maxOpenConnections = 256;
     static inline const QString lanRefusal = QStringLiteral("refuse no-auth registration on LAN-bound listener");
 
     // The application's server, on the system clock and real timers.
@@ -85,6 +89,9 @@ public:
     std::optional<quint16> listenerPort() const;
     // The port actually bound (differs from listenerPort() only for port 0).
     quint16 boundPort() const;
+    // Lower bounds, so tests can reach them.
+    void setMaxRateWindows(qsizetype count);
+    void setMaxOpenConnections(int count);
 
 private:
     bool isLongEnoughSecret(const Registration& registration) const;
@@ -107,6 +114,10 @@ private:
     // In registration order; matching handlers run in this order.
     QList<std::pair<QUuid, Registration>> m_registrations;
     QHash<QString, std::deque<QDateTime>> m_rateLimits;
+    qsizetype m_maxRateWindows = maxRateWindows;
+    // Main thread only, as the accepting and the closing of connections.
+    int m_maxOpenConnections = maxOpenConnections;
+    int m_openConnections = 0;
     const QUuid m_stopID = QUuid::createUuid();
     bool m_stopPending = false;
 };

@@ -99,10 +99,23 @@ TEST(FileWatcherTrigger, FolderEventsEndToEnd)
     watch.settle();
     EXPECT_EQ(watch.seen(), QStringList{QStringLiteral("c.md created")});
 
+    // A tree written in one go (as a copy or an unpacked archive makes it)
+    // reports its files too, although they came before their folder's watch.
+    watch.fires.clear();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("copy/inner")));
+    writeFile(root + QStringLiteral("/copy/top.txt"));
+    writeFile(root + QStringLiteral("/copy/inner/d.txt"));
+    watch.settle();
+    QStringList copied = watch.seen();
+    copied.sort();
+    EXPECT_EQ(copied, (QStringList{QStringLiteral("copy created"), QStringLiteral("d.txt created"),
+                                   QStringLiteral("inner created"), QStringLiteral("top.txt created")}));
+
+    const qsizetype firedBeforeStop = watch.fires.size();
     watch.trigger.stop();
     writeFile(root + QStringLiteral("/after.txt"));
     watch.settle();
-    EXPECT_EQ(watch.fires.size(), 1);
+    EXPECT_EQ(watch.fires.size(), firedBeforeStop);
 }
 
 TEST(FileWatcherTrigger, FileModeFiltersAndMissingFolders)
@@ -136,6 +149,8 @@ TEST(FileWatcherTrigger, FileModeFiltersAndMissingFolders)
     EXPECT_EQ(missing.fires.first().data.value(QStringLiteral("_triggerError")).stringValue(),
               QStringLiteral("The watched folder does not exist: ") + root + QStringLiteral("/nope"));
 
-    Watch tilde(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(QStringLiteral("~"))}});
+    // Not recursive: the test needs the expansion, not a watch on every folder of the home.
+    Watch tilde(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(QStringLiteral("~"))},
+                                                      {QStringLiteral("recursive"), AnyCodable(false)}});
     EXPECT_EQ(tilde.trigger.watchPath(), QDir::homePath());
 }

@@ -151,6 +151,22 @@ TEST_F(WebhookServerTest, RateWindowPerPath)
     EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200) << "one second later the window has room";
 }
 
+TEST_F(WebhookServerTest, RateWindowTableIsBoundedAndExpiredWindowsMakeRoom)
+{
+    server.setMaxRateWindows(3);
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("/a"))));
+    const quint16 port = server.boundPort();
+    for (const QByteArray path : {"/p0", "/p1", "/p2"})
+        EXPECT_EQ(exchange(port, request("POST", path, port)).status, 404);
+    const Reply full = exchange(port, request("POST", "/a", port));
+    EXPECT_EQ(full.status, 429) << "a table full of live windows takes no new path";
+    EXPECT_EQ(full.body, QByteArray("Too many requests"));
+    EXPECT_EQ(exchange(port, request("POST", "/p1", port)).status, 404) << "a path with a window still answers";
+    clock.advance(1);
+    EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200) << "expired windows are pruned for room";
+    EXPECT_EQ(delivered.size(), 1);
+}
+
 TEST_F(WebhookServerTest, LanBindingNeedsStrongTokensEverywhere)
 {
     const QUuid weak = QUuid::createUuid();
@@ -227,6 +243,35 @@ TEST_F(WebhookServerTest, StillAnswersAfterAFlood)
     EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200);
 }
 
+TEST_F(WebhookServerTest, IdlePeersCannotHoldMoreThanTheConnectionBound)
+{
+    server.setMaxOpenConnections(4);
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("/a"))));
+    const quint16 port = server.boundPort();
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return server.findChildren<QTcpSocket*>().size() == 4; }));
+
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, port);
+    extra.write(request("POST", "/a", port));
+    ASSERT_TRUE(processEventsUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(extra.readAll().isEmpty()) << "closed unanswered while the bound is reached";
+    EXPECT_TRUE(delivered.isEmpty());
+
+    scheduler.advance(HttpRequestReader::defaultDeadlineSeconds);  // the idle peers are dropped
+    // Closed connections go by deferred deletion, which a bare processEvents()
+    // leaves for the event loop; the application's loop runs them at once.
+    ASSERT_TRUE(processEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return server.findChildren<QTcpSocket*>().isEmpty();
+    }));
+    EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200);
+}
+
 TEST(WebhookTrigger, ReadsItsNodeAndPreferences)
 {
     QTemporaryDir folder;
@@ -270,6 +315,39 @@ TEST(WebhookTrigger, ReadsItsNodeAndPreferences)
     live.reset();
     scheduler.advance(0.5);
     EXPECT_FALSE(server.isListening());
+}
+
+TEST(WebhookTrigger, RestartedQuicklyStaysRegistered)
+{
+    QTemporaryDir folder;
+    Preferences preferences(std::make_unique<QSettings>(folder.filePath(QStringLiteral("p.ini")), QSettings::IniFormat));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    preferences.setValue(PreferenceKeys::webhookPort, port);
+    ManualClock clock;
+    ManualTimeoutScheduler scheduler;
+    WebhookServer server(clock, scheduler);
+    int fires = 0;
+    TriggerManager manager([&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
+        return std::make_unique<WebhookTrigger>(*node, server, preferences);
+    });
+    manager.onTriggerFired = [&](const QUuid&, const Payload&) { ++fires; };
+    const auto node = std::make_shared<WorkflowNode>(QUuid::createUuid(), QStringLiteral("trigger.webhook"), QPointF(),
+                                                     AnyCodable::Map{{QStringLiteral("path"), AnyCodable(QStringLiteral("/x"))}});
+
+    // Re-arming one node replaces its trigger, and a stop followed at once by
+    // a start: either way the last word is the registration.
+    manager.startTrigger(node);
+    manager.startTrigger(node);
+    manager.stopTrigger(node->id());
+    manager.startTrigger(node);
+    scheduler.advance(0.5);
+    ASSERT_TRUE(server.isListening());
+    EXPECT_EQ(exchange(port, request("POST", "/x", port)).status, 200);
+    EXPECT_TRUE(processEventsUntil([&] { return fires == 1; }));
+    manager.stopAll();
 }
 
 namespace {

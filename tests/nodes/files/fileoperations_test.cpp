@@ -140,6 +140,28 @@ TEST_F(FileOperations, MovesAcrossFileSystemsCopyThenRemove)
               QStringList{QStringLiteral("tree")});
 }
 
+TEST_F(FileOperations, ALinkOnAnotherFileSystemIsTrashedAsTheLink)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/ferrowisps-test-XXXXXX"));
+    if (!elsewhere.isValid())
+        GTEST_SKIP() << "no second file system";
+    struct stat a {}, b {};
+    ::stat(QFile::encodeName(root).constData(), &a);
+    ::stat(QFile::encodeName(elsewhere.path()).constData(), &b);
+    if (a.st_dev == b.st_dev)
+        GTEST_SKIP() << "the test folder and /dev/shm share a file system";
+    const QString target = write("target.txt", "keep");
+    const QString link = elsewhere.path() + "/link";
+    ASSERT_TRUE(QFile::link(target, link));
+    const auto trashed = fileops::trashLink(link, path("Trash"), QDateTime::currentDateTime());
+    ASSERT_TRUE(trashed.has_value()) << trashed.error().message.toStdString();
+    EXPECT_EQ(*trashed, path("Trash/files/link"));
+    EXPECT_EQ(QFileInfo(*trashed).symLinkTarget(), target);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(exists("Trash/info/link.trashinfo"));
+    EXPECT_EQ(read("target.txt"), QByteArray("keep"));
+}
+
 TEST_F(FileOperations, BirthTimeWhereTheFileSystemKeepsOne)
 {
     const fileops::ItemDates dates = fileops::itemDates(write("dated.txt"));

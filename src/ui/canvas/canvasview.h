@@ -1,0 +1,253 @@
+#pragma once
+
+#include "model/portdefinition.h"
+#include "model/workflownode.h"
+#include "ui/canvas/canvasmenu.h"
+#include "ui/editor/canvasviewmodel.h"
+#include "ui/editor/workflowviewmodel.h"
+
+#include <QColor>
+#include <QGraphicsView>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMenu>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+class CanvasGridLayer;
+class ColorSchemeProvider;
+class ConnectionShapeLayer;
+class DragConnectionShapeLayer;
+class NodeCardLayer;
+class NodeTypeRegistry;
+class RubberBandLayer;
+class RunArrowLayer;
+struct NodeTypeDefinition;
+
+// The canvas of one open flow: a graphics view over a scene of its own whose
+// view transform is the camera (a canvas point p shows at p × scale +
+// offset). It owns no flow state: the camera and the node selection live in
+// the CanvasViewModel, the flow, its run state and the connection selection
+// in the WorkflowViewModel, both held weakly; every operation that needs a
+// model does nothing when it is gone.
+//
+// The scene stacks, bottom to top: the grid, the connections, the previews'
+// slot, the cards with the run arrows, the interaction layer, then the
+// transient curve of a connection being drawn and the rubber band. Items are
+// kept in maps keyed by the id of what they draw and made or dropped only
+// when the flow's membership changes.
+class CanvasView : public QGraphicsView {
+    Q_OBJECT
+public:
+    struct HitResult {
+        QUuid nodeID;
+        std::optional<QString> portID;
+        std::optional<PortDirection> portDirection;
+        bool operator==(const HitResult&) const = default;
+    };
+
+    struct Idle {};
+    struct DraggingNode {
+        QHash<QUuid, QPointF> startPositions;
+    };
+    struct RubberBand {
+        QPointF origin;
+    };
+    struct DraggingConnection {
+        QUuid sourceNodeID;
+        QString sourcePortID;
+        PortDirection sourceDirection = PortDirection::Outlet;
+    };
+    struct Panning {
+        QPointF startOffset;
+    };
+    struct ResizingNode {
+        QUuid nodeID;
+        double startWidth = 0;
+        double startHeight = 0;
+    };
+    using InteractionMode = std::variant<Idle, DraggingNode, RubberBand, DraggingConnection, Panning, ResizingNode>;
+
+    struct PendingConnection {
+        QUuid sourceNodeID;
+        QString sourcePortID;
+        PortDirection sourceDirection = PortDirection::Outlet;
+        QPointF worldPoint;
+    };
+
+    static constexpr double kPortReach = 12;
+    static constexpr double kConnectionTolerance = 8;
+    static constexpr double kGridPitch = 20;
+
+    explicit CanvasView(QWidget* parent = nullptr);
+    explicit CanvasView(const NodeTypeRegistry& types, QWidget* parent = nullptr);
+    ~CanvasView() override;
+
+    // --- models and host ---
+    void setModels(CanvasViewModel* canvasVM, WorkflowViewModel* workflowVM);
+    CanvasViewModel* canvasVM() const { return m_canvasVM.data(); }
+    WorkflowViewModel* workflowVM() const { return m_workflowVM.data(); }
+    const NodeTypeRegistry& types() const { return m_types; }
+    // Called with a flow id when the user asks to open a called flow.
+    std::function<void(const QUuid&)> onJumpToFlow;
+    // Called by refreshRunNodePreviews() after the run arrows are in line;
+    // the previews of called flows hang their refresh here.
+    std::function<void()> onRefreshPreviews;
+    // The rectangle of the previews of called flows on show, for fitting.
+    std::function<std::optional<QRectF>()> previewBounds;
+    // Asked first by deleteSelectedItems(): selected preview cards are
+    // read-only and only shake.
+    std::function<void()> onShakePreviewSelection;
+
+    // --- scene layers ---
+    CanvasGridLayer* gridLayer() const { return m_gridLayer; }
+    QGraphicsItem* connectionLayer() const { return m_connectionLayer; }
+    // The slot of the previews of called flows, between connections and cards.
+    QGraphicsItem* previewLayer() const { return m_previewLayer; }
+    QGraphicsItem* nodeLayer() const { return m_nodeLayer; }
+    QGraphicsItem* interactionLayer() const { return m_interactionLayer; }
+    const QHash<QUuid, NodeCardLayer*>& nodeCardLayers() const { return m_nodeCardLayers; }
+    const QHash<QUuid, ConnectionShapeLayer*>& connectionShapeLayers() const { return m_connectionShapeLayers; }
+    const QMap<QUuid, RunArrowLayer*>& runArrowLayers() const { return m_runArrowLayers; }
+    DragConnectionShapeLayer* dragConnectionLayer() const { return m_dragConnectionLayer; }
+    RubberBandLayer* rubberBandLayer() const { return m_rubberBandLayer; }
+
+    // --- refresh ---
+    void applyCameraTransform();
+    void syncNodeLayers();
+    void syncConnectionLayers();
+    void syncRunArrowLayers(const QList<WorkflowNodePtr>& runNodes);
+    void refreshRunNodePreviews();
+    // Follows the flow's membership and every node's own changes, so a
+    // change of one node updates its card and its connections only.
+    void armLiveStatusObservation();
+    bool userAdjustedViewport() const { return m_userAdjustedViewport; }
+    void setUserAdjustedViewport(bool adjusted) { m_userAdjustedViewport = adjusted; }
+    bool didPreviewFit() const { return m_didPreviewFit; }
+    void setDidPreviewFit(bool fitted) { m_didPreviewFit = fitted; }
+
+    // --- camera ---
+    bool fitCameraToContent();
+
+    // --- appearance ---
+    // Dark or light follows `provider` when one is set, else the lightness of
+    // the view's palette.
+    void setColorSchemeProvider(ColorSchemeProvider* provider);
+    bool isDarkAppearance() const { return m_isDark; }
+
+    // --- hit testing (canvas points) ---
+    std::optional<HitResult> hitTest(const QPointF& worldPoint) const;
+    std::optional<std::pair<QString, PortDirection>> hitTestPort(const WorkflowNode& node, const QPointF& point) const;
+    std::optional<QPointF> portPoint(const QUuid& nodeID, const QString& portID, bool isOutlet) const;
+    std::optional<PortDataType> portDataType(const QUuid& nodeID, const QString& portID) const;
+    std::optional<QColor> portColor(const QUuid& nodeID, const QString& portID) const;
+    QRectF cardRect(const WorkflowNode& node) const;
+    std::optional<QUuid> connectionAt(const QPointF& worldPoint, double tolerance) const;
+    std::optional<QUuid> runArrowNodeID(const QPointF& worldPoint) const;
+    QSet<QUuid> nodeIDs(const QRectF& rect) const;
+    QSet<QUuid> connectionIDs(const QRectF& rect) const;
+    void jumpToCalledFlow(const QUuid& runNodeID);
+
+    // --- gestures and commands ---
+    const InteractionMode& interactionMode() const { return m_mode; }
+    std::optional<PendingConnection> pendingConnection() const { return m_pendingConnection; }
+    void deleteSelectedItems();
+
+    // --- context menus ---
+    // The menu for a right-button press at a view point: the "Node" menu on
+    // a card, the "Add Node" menu on empty canvas, none on a connection or
+    // during a gesture.
+    std::optional<CanvasMenu> menuForPoint(const QPointF& viewPoint);
+    CanvasMenu addNodeMenu(std::optional<PortDirection> direction) const;
+    CanvasMenu nodeMenu() const;
+    void menuNodeSelected(const QString& typeID);
+    void menuToggleDisableSelected();
+    void menuDeleteSelected() { deleteSelectedItems(); }
+    std::optional<QPointF> contextMenuPoint() const { return m_contextMenuPoint; }
+    // The menu shown last (while it is open), for tests and accessibility.
+    QMenu* shownMenu() const { return m_shownMenu.data(); }
+
+    static double snapToGrid(double value);
+    static QPointF snapToGrid(const QPointF& point);
+
+signals:
+    void cameraApplied();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct PortGeometry {
+        bool known = false;
+        QList<PortDefinition> inlets;
+        QList<PortDefinition> outlets;
+    };
+    const PortGeometry& portGeometry(const QString& typeID) const;
+    QPointF portCentre(const WorkflowNode& node, qsizetype index, bool isOutlet) const;
+    double outletX(const WorkflowNode& node) const;
+    std::optional<QList<QPointF>> connectionSamples(const QUuid& connectionID) const;
+
+    void setUp();
+    void applyPalette();
+    void appearanceMaybeChanged();
+    void appearanceChanged();
+    void syncNodeCard(const WorkflowNode& node, NodeCardLayer* card);
+    void syncConnection(const QUuid& connectionID);
+    void nodeChanged(const QUuid& nodeID);
+    void observeNode(const WorkflowNodePtr& node);
+    void copySelectionToFlowModel();
+
+    void pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifiers);
+    void dragTo(const QPointF& viewPoint);
+    void releaseAt(const QPointF& viewPoint);
+    void startConnection(const QUuid& nodeID, const QString& portID);
+    void dragConnectionTo(const DraggingConnection& drag, const QPointF& worldPoint);
+    void releaseConnection(const DraggingConnection& drag, const QPointF& worldPoint, const QPointF& viewPoint);
+    void showAddNodeMenu(PortDirection direction, const QPointF& viewPoint);
+    void popUpMenu(const CanvasMenu& menu, const QPointF& viewPoint);
+    QMenu* buildMenu(const CanvasMenu& menu, QWidget* parent);
+
+    const NodeTypeRegistry& m_types;
+    QGraphicsScene* m_scene = nullptr;
+    CanvasGridLayer* m_gridLayer = nullptr;
+    QGraphicsItem* m_connectionLayer = nullptr;
+    QGraphicsItem* m_previewLayer = nullptr;
+    QGraphicsItem* m_nodeLayer = nullptr;
+    QGraphicsItem* m_interactionLayer = nullptr;
+    QPointer<CanvasViewModel> m_canvasVM;
+    QPointer<WorkflowViewModel> m_workflowVM;
+    QHash<QUuid, NodeCardLayer*> m_nodeCardLayers;
+    QHash<QUuid, ConnectionShapeLayer*> m_connectionShapeLayers;
+    DragConnectionShapeLayer* m_dragConnectionLayer = nullptr;
+    RubberBandLayer* m_rubberBandLayer = nullptr;
+    QMap<QUuid, RunArrowLayer*> m_runArrowLayers;
+    bool m_userAdjustedViewport = false;
+    bool m_didPreviewFit = false;
+    bool m_didArmLiveStatusObservation = false;
+    QPointer<ColorSchemeProvider> m_schemeProvider;
+    bool m_isDark = true;
+    mutable QHash<QString, PortGeometry> m_portGeometry;
+
+    InteractionMode m_mode = Idle{};
+    QPointF m_mouseDownWorldPoint;
+    QPointF m_mouseDownViewPoint;
+    std::optional<PendingConnection> m_pendingConnection;
+    std::optional<QPointF> m_contextMenuPoint;
+    QPointer<QMenu> m_shownMenu;
+    QList<QMetaObject::Connection> m_flowConnections;
+    QHash<QUuid, QList<QMetaObject::Connection>> m_nodeConnections;
+};

@@ -1,0 +1,418 @@
+// The pointer on the canvas: presses, drags and releases of the left
+// button, the wheel and the pinch. Ctrl plays the part of Command: it pans
+// from the background and toggles the selection.
+#include "ui/canvas/canvasview.h"
+
+#include "catalog/nodetyperegistry.h"
+#include "engine/breakpointtable.h"
+#include "nodes/logic/logviewerstore.h"
+#include "nodes/logic/timeseriesstore.h"
+#include "store/filelogstore.h"
+#include "ui/common/copytoastmanager.h"
+#include "ui/canvas/connectionshapelayer.h"
+#include "ui/canvas/nodecardlayer.h"
+#include "ui/editor/canvasviewmodel.h"
+#include "ui/editor/workflowviewmodel.h"
+
+#include <QClipboard>
+#include <QGraphicsScene>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
+
+namespace {
+
+bool isViewerType(const QString& typeID)
+{
+    return typeID == u"utility.log_viewer" || typeID == u"utility.file_log_viewer"
+        || typeID == u"utility.time_series_viewer";
+}
+
+}  // namespace
+
+void CanvasView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        // The context menu opens on the right button only: Ctrl with the
+        // left button pans and toggles, as Command does.
+        if (const auto menu = menuForPoint(event->position()))
+            popUpMenu(*menu, event->position());
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        QGraphicsView::mousePressEvent(event);
+        return;
+    }
+    pressAt(event->position(), event->modifiers());
+    event->accept();
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        dragTo(event->position());
+    event->accept();
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        releaseAt(event->position());
+    event->accept();
+}
+
+void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_canvasVM || !m_workflowVM)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    const bool command = modifiers & Qt::ControlModifier;
+    const QPointF p = m_canvasVM->viewToWorld(viewPoint);
+    m_mouseDownWorldPoint = p;
+    m_mouseDownViewPoint = viewPoint;
+    Workflow& flow = m_workflowVM->workflow();
+
+    const std::optional<HitResult> hit = hitTest(p);
+    if (command && !hit && !connectionAt(p, kConnectionTolerance)) {
+        m_mode = Panning{m_canvasVM->offset()};
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (const auto arrowNode = runArrowNodeID(p)) {
+        jumpToCalledFlow(*arrowNode);
+        return;
+    }
+    if (hit && m_workflowVM->sharedFlowEditTarget())
+        m_workflowVM->endSharedFlowEdit();
+
+    if (hit && hit->portDirection == PortDirection::Outlet) {
+        startConnection(hit->nodeID, *hit->portID);
+        return;
+    }
+    if (!hit) {
+        const std::optional<QUuid> connection = connectionAt(p, kConnectionTolerance);
+        if (!connection) {
+            m_canvasVM->clearSelection();
+            m_workflowVM->setSelectedNodeIDs({});
+            m_workflowVM->setSelectedConnectionIDs({});
+            m_mode = RubberBand{p};
+            m_rubberBandLayer = new RubberBandLayer;
+            scene()->addItem(m_rubberBandLayer);
+        } else if (!command) {
+            m_canvasVM->setSelectedNodeIDs({});
+            m_canvasVM->setSelectedConnectionIDs({*connection});
+        } else {
+            QSet<QUuid> connections = m_canvasVM->selectedConnectionIDs();
+            if (!connections.remove(*connection))
+                connections.insert(*connection);
+            m_canvasVM->setSelectedConnectionIDs(connections);
+        }
+        copySelectionToFlowModel();
+        syncNodeLayers();
+        syncConnectionLayers();
+        return;
+    }
+
+    // A card body or an inlet.
+    const QUuid nodeID = hit->nodeID;
+    if (!command) {
+        if (!m_canvasVM->selectedNodeIDs().contains(nodeID)) {
+            m_canvasVM->setSelectedNodeIDs({nodeID});
+            m_canvasVM->setSelectedConnectionIDs({});
+        }
+    } else {
+        m_canvasVM->selectNode(nodeID, true);
+    }
+    copySelectionToFlowModel();
+
+    const WorkflowNodePtr node = flow.node(nodeID);
+    NodeCardLayer* card = m_nodeCardLayers.value(nodeID);
+    const QPointF local = node ? p - node->position() : QPointF();
+    const auto startResizeIfCorner = [&]() {
+        if (!card)
+            return false;
+        const QSizeF size = card->frame().size();
+        if (local.x() < size.width() - 16 || local.y() < size.height() - 16)
+            return false;
+        m_mode = ResizingNode{nodeID, size.width(), size.height()};
+        viewport()->setCursor(Qt::CrossCursor);
+        syncNodeLayers();
+        syncConnectionLayers();
+        return true;
+    };
+    if (node && isViewerType(node->typeID())) {
+        if (local.x() >= 6 && local.x() <= 24 && local.y() >= 9 && local.y() <= 25) {
+            m_workflowVM->removeNode(nodeID);
+            LogViewerStore::shared().removePayload(nodeID);
+            FileLogStore::shared().entries.remove(nodeID);
+            TimeSeriesStore::shared().remove(nodeID);
+            syncNodeLayers();
+            syncConnectionLayers();
+            return;
+        }
+        if (card && !card->copyPillFrame().isEmpty() && card->copyPillFrame().adjusted(-4, -4, 4, 4).contains(local)) {
+            std::optional<QString> text = LogViewerStore::shared().text(nodeID);
+            if (!text)
+                text = FileLogStore::shared().text(nodeID);
+            if (!text)
+                text = TimeSeriesStore::shared().csv(nodeID);
+            if (text) {
+                QGuiApplication::clipboard()->setText(*text);
+                card->flashCopied();
+                CopyToastManager::shared().show();
+            }
+            return;
+        }
+        if (startResizeIfCorner())
+            return;
+    }
+    if (node && node->typeID() == u"note" && startResizeIfCorner())
+        return;
+    // A card paused at a breakpoint continues, in the run this editor
+    // follows only: another run waiting at the same node stays paused.
+    BreakpointTable& breakpoints = BreakpointTable::shared();
+    if (breakpoints.pausedNodeIDs().contains(nodeID)) {
+        if (const auto runID = m_workflowVM->liveRunID()) {
+            if (breakpoints.waitingNodes(*runID).contains(nodeID)) {
+                breakpoints.resume(*runID, nodeID);
+                return;
+            }
+        }
+    }
+    DraggingNode drag;
+    for (const QUuid& id : m_canvasVM->selectedNodeIDs()) {
+        if (const WorkflowNodePtr selected = flow.node(id))
+            drag.startPositions.insert(id, selected->position());
+    }
+    m_mode = drag;
+    m_canvasVM->setDraggingNode(true);
+    syncNodeLayers();
+    syncConnectionLayers();
+}
+
+void CanvasView::dragTo(const QPointF& viewPoint)
+{
+    if (!m_canvasVM || !m_workflowVM)
+        return;
+    const QPointF p = m_canvasVM->viewToWorld(viewPoint);
+    Workflow& flow = m_workflowVM->workflow();
+    if (const auto* drag = std::get_if<DraggingNode>(&m_mode)) {
+        const QPointF d = p - m_mouseDownWorldPoint;
+        for (const QUuid& id : m_canvasVM->selectedNodeIDs()) {
+            const auto start = drag->startPositions.constFind(id);
+            if (start == drag->startPositions.constEnd())
+                continue;
+            if (const WorkflowNodePtr node = flow.node(id))
+                node->setPosition(*start + d);
+        }
+        syncNodeLayers();
+        syncConnectionLayers();
+    } else if (const auto* band = std::get_if<RubberBand>(&m_mode)) {
+        const QRectF r(std::min(band->origin.x(), p.x()), std::min(band->origin.y(), p.y()),
+                       std::abs(p.x() - band->origin.x()), std::abs(p.y() - band->origin.y()));
+        if (m_rubberBandLayer) {
+            m_rubberBandLayer->setPos(r.topLeft());
+            m_rubberBandLayer->setRect(0, 0, r.width(), r.height());
+        }
+        m_canvasVM->setSelectedNodeIDs(nodeIDs(r));
+        m_canvasVM->setSelectedConnectionIDs(connectionIDs(r));
+        copySelectionToFlowModel();
+        if ((!m_canvasVM->selectedNodeIDs().isEmpty() || !m_canvasVM->selectedConnectionIDs().isEmpty())
+            && m_workflowVM->sharedFlowEditTarget())
+            m_workflowVM->endSharedFlowEdit();
+        syncNodeLayers();
+        syncConnectionLayers();
+    } else if (const auto* connection = std::get_if<DraggingConnection>(&m_mode)) {
+        dragConnectionTo(*connection, p);
+    } else if (const auto* pan = std::get_if<Panning>(&m_mode)) {
+        m_canvasVM->setOffset(pan->startOffset + (viewPoint - m_mouseDownViewPoint));
+        m_userAdjustedViewport = true;
+        applyCameraTransform();
+    } else if (const auto* resize = std::get_if<ResizingNode>(&m_mode)) {
+        const WorkflowNodePtr node = flow.node(resize->nodeID);
+        if (!node)
+            return;
+        const QPointF d = p - m_mouseDownWorldPoint;
+        QSizeF minimum(260, 140);
+        if (node->typeID() == u"note")
+            minimum = QSizeF(140, 60);
+        else if (node->typeID() == u"utility.time_series_viewer")
+            minimum = QSizeF(300, 180);
+        const double w = std::max(resize->startWidth + d.x(), minimum.width());
+        const double h = std::max(resize->startHeight + d.y(), minimum.height());
+        AnyCodable::Map config = node->config();
+        config.insert(QStringLiteral("_width"), AnyCodable(w));
+        config.insert(QStringLiteral("_height"), AnyCodable(h));
+        node->setConfig(config);
+        syncNodeLayers();
+        syncConnectionLayers();
+    }
+}
+
+void CanvasView::releaseAt(const QPointF& viewPoint)
+{
+    if (!m_canvasVM || !m_workflowVM)
+        return;
+    const QPointF p = m_canvasVM->viewToWorld(viewPoint);
+    Workflow& flow = m_workflowVM->workflow();
+    const InteractionMode mode = m_mode;
+    m_mode = Idle{};
+    if (std::holds_alternative<DraggingNode>(mode)) {
+        for (const QUuid& id : m_canvasVM->selectedNodeIDs()) {
+            if (const WorkflowNodePtr node = flow.node(id))
+                node->setPosition(snapToGrid(node->position()));
+        }
+        flow.touch();
+        m_canvasVM->setDraggingNode(false);
+        syncNodeLayers();
+        syncConnectionLayers();
+    } else if (std::holds_alternative<RubberBand>(mode)) {
+        delete m_rubberBandLayer;
+        m_rubberBandLayer = nullptr;
+    } else if (const auto* connection = std::get_if<DraggingConnection>(&mode)) {
+        releaseConnection(*connection, p, viewPoint);
+    } else if (std::holds_alternative<Panning>(mode)) {
+        viewport()->unsetCursor();
+    } else if (const auto* resize = std::get_if<ResizingNode>(&mode)) {
+        viewport()->unsetCursor();
+        if (const WorkflowNodePtr node = flow.node(resize->nodeID)) {
+            // A click without movement keeps the size the card had at the
+            // press, whatever its type.
+            const double w = node->config().value(QStringLiteral("_width")).doubleValue().value_or(resize->startWidth);
+            const double h = node->config().value(QStringLiteral("_height")).doubleValue().value_or(resize->startHeight);
+            AnyCodable::Map config = node->config();
+            config.insert(QStringLiteral("_width"), AnyCodable(snapToGrid(w)));
+            config.insert(QStringLiteral("_height"), AnyCodable(snapToGrid(h)));
+            node->setConfig(config);
+            flow.touch();
+            syncNodeLayers();
+            syncConnectionLayers();
+        }
+    }
+}
+
+// --- connections -------------------------------------------------------------
+
+void CanvasView::startConnection(const QUuid& nodeID, const QString& portID)
+{
+    m_mode = DraggingConnection{nodeID, portID, PortDirection::Outlet};
+    m_canvasVM->setDraggingConnection(true);
+    m_canvasVM->setDragConnectionSourceNodeID(nodeID);
+    m_canvasVM->setDragConnectionSourcePortID(portID);
+    delete m_dragConnectionLayer;
+    m_dragConnectionLayer = new DragConnectionShapeLayer;
+    scene()->addItem(m_dragConnectionLayer);
+    syncNodeLayers();
+    syncConnectionLayers();
+}
+
+void CanvasView::dragConnectionTo(const DraggingConnection& drag, const QPointF& p)
+{
+    const auto start = portPoint(drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection == PortDirection::Outlet);
+    if (!start || !m_dragConnectionLayer)
+        return;
+    bool valid = true;
+    const std::optional<HitResult> hit = hitTest(p);
+    if (hit && hit->portDirection && *hit->portDirection != drag.sourceDirection) {
+        const bool fromOutlet = drag.sourceDirection == PortDirection::Outlet;
+        const QUuid a = fromOutlet ? drag.sourceNodeID : hit->nodeID;
+        const QString aPort = fromOutlet ? drag.sourcePortID : *hit->portID;
+        const QUuid b = fromOutlet ? hit->nodeID : drag.sourceNodeID;
+        const QString bPort = fromOutlet ? *hit->portID : drag.sourcePortID;
+        const Workflow& flow = m_workflowVM->workflow();
+        if (a == b || flow.wouldCreateCycle(a, b)) {
+            valid = false;
+        } else {
+            const auto outletType = portDataType(a, aPort);
+            const auto inletType = portDataType(b, bPort);
+            if (outletType && inletType && !canConnect(*outletType, *inletType))
+                valid = false;
+        }
+    }
+    m_dragConnectionLayer->updatePath(*start, p, valid);
+}
+
+void CanvasView::releaseConnection(const DraggingConnection& drag, const QPointF& p, const QPointF& viewPoint)
+{
+    delete m_dragConnectionLayer;
+    m_dragConnectionLayer = nullptr;
+    m_canvasVM->setDraggingConnection(false);
+    const std::optional<HitResult> hit = hitTest(p);
+    if (hit && hit->portDirection && *hit->portDirection != drag.sourceDirection) {
+        // The types are not compared here: a drop on a mismatched inlet is
+        // connected though the drag showed it refused, and the run converts
+        // or reports. Same node, a repeat and a cycle are refused by the flow.
+        m_workflowVM->workflow().addConnection(drag.sourceNodeID, drag.sourcePortID, hit->nodeID, *hit->portID);
+        syncConnectionLayers();
+        return;
+    }
+    m_contextMenuPoint.reset();
+    m_pendingConnection = PendingConnection{drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection, p};
+    showAddNodeMenu(drag.sourceDirection, viewPoint);
+}
+
+// --- wheel and pinch ------------------------------------------------------------
+
+void CanvasView::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    if (!m_canvasVM)
+        return;
+    if (m_canvasVM->cameraAnimationInterrupter)
+        m_canvasVM->cameraAnimationInterrupter();
+    m_userAdjustedViewport = true;
+    // Pixel deltas where the device gives them, else the wheel's steps of
+    // 120 eighths of a degree as 10 points each.
+    QPointF delta = event->pixelDelta();
+    if (delta.isNull())
+        delta = QPointF(event->angleDelta()) / 12.0;
+    if (event->modifiers() & Qt::ControlModifier) {
+        m_canvasVM->zoom(delta.y() * 0.02, event->position());
+    } else {
+        const QPointF offset = m_canvasVM->offset();
+        m_canvasVM->setOffset(QPointF(offset.x() + delta.x(), offset.y()));
+        m_canvasVM->setOffset(QPointF(offset.x() + delta.x(), offset.y() + delta.y()));
+    }
+    applyCameraTransform();
+}
+
+bool CanvasView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && m_canvasVM) {
+            if (m_canvasVM->cameraAnimationInterrupter)
+                m_canvasVM->cameraAnimationInterrupter();
+            m_userAdjustedViewport = true;
+            m_canvasVM->zoom(gesture->value(), gesture->position());
+            applyCameraTransform();
+            return true;
+        }
+    }
+    return QGraphicsView::viewportEvent(event);
+}
+
+// --- deleting -----------------------------------------------------------------
+
+void CanvasView::deleteSelectedItems()
+{
+    if (!m_canvasVM || !m_workflowVM)
+        return;
+    if (onShakePreviewSelection)
+        onShakePreviewSelection();
+    for (const QUuid& id : QSet<QUuid>(m_canvasVM->selectedNodeIDs()))
+        m_workflowVM->removeNode(id);
+    for (const QUuid& id : QSet<QUuid>(m_canvasVM->selectedConnectionIDs())) {
+        QSet<QUuid> flowSelection = m_workflowVM->selectedConnectionIDs();
+        flowSelection.remove(id);
+        m_workflowVM->setSelectedConnectionIDs(flowSelection);
+        m_workflowVM->workflow().removeConnection(id);
+    }
+    m_canvasVM->clearSelection();
+    m_workflowVM->setSelectedNodeIDs({});
+    m_workflowVM->setSelectedConnectionIDs({});
+    syncNodeLayers();
+    syncConnectionLayers();
+}

@@ -1,0 +1,97 @@
+#include "ui/canvas/workflowcanvasview.h"
+
+#include "ui/canvas/canvasview.h"
+#include "ui/editor/canvasviewmodel.h"
+#include "catalog/nodetyperegistry.h"
+#include "ui/editor/workflowviewmodel.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+WorkflowCanvasView::WorkflowCanvasView(CanvasViewModel* canvasVM, WorkflowViewModel* workflowVM, QWidget* parent)
+    : QWidget(parent), m_canvasVM(canvasVM), m_workflowVM(workflowVM)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_canvas = workflowVM ? new CanvasView(workflowVM->workflow().types(), this) : new CanvasView(this);
+    layout->addWidget(m_canvas);
+    m_canvas->setModels(canvasVM, workflowVM);
+    m_canvas->viewport()->installEventFilter(this);
+    if (canvasVM) {
+        // The provider holds the canvas weakly: the model never keeps it alive.
+        QPointer<CanvasView> canvas(m_canvas);
+        canvasVM->setPreviewBoundsProvider([canvas]() -> std::optional<QRectF> {
+            if (!canvas || !canvas->previewBounds)
+                return std::nullopt;
+            return canvas->previewBounds();
+        });
+    }
+    m_canvas->armLiveStatusObservation();
+    if (workflowVM)
+        connect(workflowVM, &WorkflowViewModel::canvasRefreshTokenChanged, this, &WorkflowCanvasView::refresh);
+    QPointer<WorkflowCanvasView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->onCanvasReady)
+            self->onCanvasReady(self->m_canvas);
+    });
+    refresh();
+}
+
+WorkflowCanvasView::~WorkflowCanvasView() = default;
+
+void WorkflowCanvasView::setOnJumpToFlow(std::function<void(const QUuid&)> callback)
+{
+    m_onJumpToFlow = std::move(callback);
+    m_canvas->onJumpToFlow = m_onJumpToFlow;
+}
+
+void WorkflowCanvasView::setStoredCamera(const std::optional<StoredCamera>& camera)
+{
+    m_storedCamera = camera;
+    if (!camera)
+        return;
+    if (m_canvasVM) {
+        m_canvasVM->setOffset(camera->offset);
+        m_canvasVM->setScale(camera->scale);
+    }
+    // The previews' fit leaves a stored camera alone as well.
+    m_canvas->setDidPreviewFit(true);
+    m_canvas->applyCameraTransform();
+}
+
+void WorkflowCanvasView::refresh()
+{
+    m_canvas->setModels(m_canvasVM, m_workflowVM);
+    m_canvas->onJumpToFlow = m_onJumpToFlow;
+    m_canvas->armLiveStatusObservation();
+    m_canvas->applyCameraTransform();
+    m_canvas->syncNodeLayers();
+    m_canvas->syncConnectionLayers();
+    m_canvas->refreshRunNodePreviews();
+}
+
+bool WorkflowCanvasView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_canvas->viewport() && event->type() == QEvent::Resize)
+        frameDidChange();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkflowCanvasView::frameDidChange()
+{
+    const QSize size = m_canvas->viewport()->size();
+    if (size.width() <= 0 || size.height() <= 0 || !m_canvasVM || !m_workflowVM)
+        return;
+    m_canvasVM->setViewSize(QSizeF(size));
+    if (m_didInitialFit)
+        return;
+    m_didInitialFit = true;
+    if (m_storedCamera || m_workflowVM->workflow().nodes().isEmpty())
+        return;
+    QPointer<CanvasView> canvas(m_canvas);
+    QTimer::singleShot(0, this, [canvas] {
+        if (canvas && canvas->fitCameraToContent())
+            canvas->applyCameraTransform();
+    });
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointF>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CanvasView;
+#include "ui/editor/canvasviewmodel.h"
+#include "ui/editor/workflowviewmodel.h"
+
+// The editor's host of one flow's canvas. It hands the canvas its two view
+// models, re-syncs the whole canvas (camera, cards, connections, previews,
+// in that order) whenever the flow model issues a new refresh token, keeps
+// the canvas model's view size current, and fits the flow into the view once,
+// when the view first has a size: only for a flow with nodes and without a
+// stored camera.
+class WorkflowCanvasView final : public QWidget {
+    Q_OBJECT
+public:
+    struct StoredCamera {
+        QPointF offset;
+        double scale = 1.0;
+    };
+
+    WorkflowCanvasView(CanvasViewModel* canvasVM, WorkflowViewModel* workflowVM, QWidget* parent = nullptr);
+    ~WorkflowCanvasView() override;
+
+    CanvasView* canvasView() const { return m_canvas; }
+    CanvasViewModel* canvasVM() const { return m_canvasVM.data(); }
+    WorkflowViewModel* workflowVM() const { return m_workflowVM.data(); }
+
+    // Told once, on a later turn of the event loop, about the canvas.
+    std::function<void(CanvasView*)> onCanvasReady;
+    void setOnJumpToFlow(std::function<void(const QUuid&)> callback);
+
+    // A camera saved with the flow's editor layout: the canvas opens at it,
+    // and neither the first fit nor the fit to loaded previews moves it.
+    // Takes effect when set before the view first gets a size.
+    void setStoredCamera(const std::optional<StoredCamera>& camera);
+    bool didInitialFit() const { return m_didInitialFit; }
+
+    // The host's update step: models, camera, cards, connections, previews.
+    void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void frameDidChange();
+
+    QPointer<CanvasViewModel> m_canvasVM;
+    QPointer<WorkflowViewModel> m_workflowVM;
+    CanvasView* m_canvas = nullptr;
+    std::function<void(const QUuid&)> m_onJumpToFlow;
+    std::optional<StoredCamera> m_storedCamera;
+    bool m_didInitialFit = false;
+};
