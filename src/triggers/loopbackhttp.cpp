@@ -44,6 +44,33 @@ std::optional<HttpRequestReader::Outcome> HttpRequestReader::assess(const QByteA
     return std::nullopt;
 }
 
+void HttpRequestReader::acceptAll(QTcpServer& listener, QObject& owner, TimeoutScheduling& scheduler,
+                                  const Handler& handle, ConnectionBudget* budget)
+{
+    while (QTcpSocket* socket = listener.nextPendingConnection()) {
+        if (budget) {
+            if (budget->open >= budget->maximum) {
+                socket->abort();
+                delete socket;
+                continue;
+            }
+            ++budget->open;
+            QObject::connect(socket, &QObject::destroyed, &owner, [budget] { --budget->open; });
+        }
+        socket->setParent(&owner);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QPointer<QObject> guard(&owner);
+        read(socket, scheduler, [guard, socket, handle](const QByteArray& bytes, Outcome outcome) {
+            if (!guard || outcome == Outcome::TimedOut) {
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            handle(socket, bytes, outcome);
+        });
+    }
+}
+
 void HttpRequestReader::read(QTcpSocket* socket, TimeoutScheduling& scheduler, Completion completion,
                              double deadlineSeconds)
 {

@@ -32,6 +32,7 @@ public:
         TimedOut,      // the read deadline passed: drop the peer
     };
     using Completion = std::function<void(const QByteArray& bytes, Outcome outcome)>;
+    using Handler = std::function<void(QTcpSocket* socket, const QByteArray& bytes, Outcome outcome)>;
 
     // A slow or silent peer may hold a connection this long at most.
     static constexpr double defaultDeadlineSeconds = 15.0;
@@ -41,6 +42,23 @@ public:
     // socket.
     static void read(QTcpSocket* socket, TimeoutScheduling& scheduler, Completion completion,
                      double deadlineSeconds = defaultDeadlineSeconds);
+
+    // Takes every pending connection of `listener` and reads one request from
+    // each. Sockets become children of `owner`, so a stopped or restarted
+    // listener never cuts a reply short, and are deleted once closed. A peer
+    // whose deadline passed, or whose owner is gone, is dropped; every other
+    // outcome reaches `handle`, which answers on the socket.
+    //
+    // With `budget`, at most budget->maximum connections are open at once:
+    // further ones are closed unanswered until some end, so a flood of idle
+    // peers cannot use up the process's file descriptors. The budget lives
+    // as long as `owner` and is touched on the owner's thread only.
+    struct ConnectionBudget {
+        int maximum = 0;
+        int open = 0;
+    };
+    static void acceptAll(QTcpServer& listener, QObject& owner, TimeoutScheduling& scheduler,
+                          const Handler& handle, ConnectionBudget* budget = nullptr);
 
     // What the bytes read so far amount to: Outcome::Complete, TooLarge or
     // BadLength when the request is settled, nothing while more is needed.
