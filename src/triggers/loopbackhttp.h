@@ -1,5 +1,7 @@
 #pragma once
 
+#include "triggers/httprequest.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QTcpServer>
@@ -64,6 +66,21 @@ public:
     // BadLength when the request is settled, nothing while more is needed.
     static std::optional<Outcome> assess(const QByteArray& bytes);
 
+    // The same verdict, kept up to date as one request's bytes grow: the end
+    // of the header block is sought only in the new bytes and the framing is
+    // read once, so a peer that sends its request a byte at a time costs no
+    // more than one that sends it whole.
+    class Assessor {
+    public:
+        // `bytes`: everything read so far, the earlier bytes unchanged.
+        std::optional<Outcome> update(const QByteArray& bytes);
+
+    private:
+        qsizetype m_scanned = 0;
+        qsizetype m_headerEnd = -1;
+        LoopbackHttp::BodyFraming m_framing;
+    };
+
 private:
     HttpRequestReader(QTcpSocket* socket, TimeoutScheduling& scheduler, Completion completion);
     ~HttpRequestReader() override;
@@ -75,6 +92,7 @@ private:
     TimeoutScheduling& m_scheduler;
     Completion m_completion;
     QByteArray m_bytes;
+    Assessor m_assessor;
     QUuid m_deadlineID = QUuid::createUuid();
     bool m_done = false;
 };
