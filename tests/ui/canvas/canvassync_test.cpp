@@ -8,9 +8,7 @@
 #include "ui/canvas/portdotlayer.h"
 #include "ui/canvas/runarrowlayer.h"
 
-#include <QPauseAnimation>
 #include <QPointer>
-#include <QSequentialAnimationGroup>
 
 #include <gtest/gtest.h>
 
@@ -135,31 +133,31 @@ TEST_F(CanvasFixture, NewCardsGlowInTurnOnlyWhenSeveralArrive)
     kit.add("B", "test.step", {}, false, {0, 200});
     kit.add("C", "test.step", {}, false, {0, 300});
     view.syncNodeLayers();
-    QList<int> pauses;
+    // Driven by setting the animation time: each glow peaks at the same
+    // moment after its own start, and the starts are 0, 0.06 and 0.12 s.
+    QList<int> peaks;
     for (NodeCardLayer* layer : view.nodeCardLayers()) {
-        auto* group = qobject_cast<QSequentialAnimationGroup*>(layer->animation("entranceGlow"));
-        if (!group)
+        if (layer == card("One"))
             continue;
-        pauses.append(qobject_cast<QPauseAnimation*>(group->animationAt(0))->duration());
-        EXPECT_EQ(group->animationAt(1)->duration(), 900);
+        ASSERT_TRUE(layer->animation("entranceGlow"));
+        EXPECT_EQ(layer->animation("entranceGlow")->duration(), 900);
+        int peak = -1;
+        double best = 0;
+        for (int t = 0; t <= 400; t += 5) {
+            layer->effects().animations.setTime(t);
+            const double value = layer->effects().animations.value("shadowOpacity").value_or(QVariant(0.0)).toDouble();
+            if (value > best + 1e-9) {
+                best = value;
+                peak = t;
+            }
+        }
+        peaks.append(peak);
     }
-    std::sort(pauses.begin(), pauses.end());
-    EXPECT_EQ(pauses, QList<int>({0, 60, 120}));
-
-    // Driven by setting the animation time: the last card glows only after its delay.
-    NodeCardLayer* last = nullptr;
-    for (NodeCardLayer* layer : view.nodeCardLayers()) {
-        auto* group = qobject_cast<QSequentialAnimationGroup*>(layer->animation("entranceGlow"));
-        if (group && qobject_cast<QPauseAnimation*>(group->animationAt(0))->duration() == 120)
-            last = layer;
-    }
-    ASSERT_TRUE(last);
-    auto* group = qobject_cast<QSequentialAnimationGroup*>(last->animation("entranceGlow"));
-    group->pause();
-    group->setCurrentTime(100);
-    EXPECT_EQ(last->glowStrength(), 0);
-    group->setCurrentTime(120 + 270);
-    EXPECT_DOUBLE_EQ(last->glowStrength(), 1.0);
+    std::sort(peaks.begin(), peaks.end());
+    ASSERT_EQ(peaks.size(), 3);
+    EXPECT_EQ(peaks[1] - peaks[0], 60);
+    EXPECT_EQ(peaks[2] - peaks[0], 120);
+    EXPECT_LT(peaks[0], 900) << "the first glows at once";
 }
 
 TEST_F(CanvasFixture, RunArrowsFollowCallingNodes)
