@@ -14,6 +14,12 @@ void ExecutionRun::storeRecord(const NodeExecutionRecord& record)
     nodeResults.insert(record.nodeID, record);
 }
 
+void ExecutionRun::storeRecord(NodeExecutionRecord&& record)
+{
+    const QUuid nodeID = record.nodeID;
+    nodeResults.emplace(nodeID, std::move(record));
+}
+
 QString runStatusWord(ExecutionRunStatus status)
 {
     switch (status) {

@@ -123,6 +123,35 @@ Result<> copyTree(const QString& source, const QString& target)
     return {};
 }
 
+// The path with every link resolved, as far as it exists; the missing rest
+// is appended as it stands.
+QString resolvedPath(const QString& path)
+{
+    QString at = path;
+    QString rest;
+    for (;;) {
+        char buffer[PATH_MAX];
+        if (::realpath(encoded(at).constData(), buffer) != nullptr)
+            return QFile::decodeName(buffer) + rest;
+        if (at == QLatin1String("/") || at.isEmpty())
+            return path;
+        rest.prepend(QLatin1Char('/') + lastComponent(at));
+        at = parentOf(at);
+    }
+}
+
+// Whether `target` lies inside the folder `source` (links resolved): a copy
+// there would copy its own growing copy again, down to the path length limit.
+bool liesInsideFolder(const QString& target, const QString& source)
+{
+    const auto item = lstatOf(source);
+    if (!item || !S_ISDIR(item->st_mode))
+        return false;
+    const QString folder = resolvedPath(source);
+    const QString place = resolvedPath(parentOf(target));
+    return place == folder || place.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'));
+}
+
 bool onSameFileSystem(const QString& source, const QString& targetFolder)
 {
     const auto item = lstatOf(source);
@@ -296,6 +325,10 @@ Result<QString> placeItem(const QString& from, const QString& target, Collision 
 Result<QString> copyItem(const QString& source, const QString& target, Collision collision,
                          const HelperPathObserver& observer)
 {
+    if (liesInsideFolder(target, source)) {
+        return std::unexpected(FileError{EINVAL, QStringLiteral("Could not copy %1 to %2: a folder cannot be copied into itself")
+                                                     .arg(quoted(source), quoted(target))});
+    }
     const QString draft = helperPathBeside(target, QStringLiteral("copy"));
     if (observer)
         observer(draft);

@@ -113,7 +113,8 @@ Result<QString> moveItem(const QString& source, const QString& target, Collision
 
 // Copies `source` (a folder with its content) to `target`: the copy is
 // written under a private name beside the target and renamed into place.
-// Returns the path of the copy. A failure leaves the target as it was.
+// Returns the path of the copy. A failure leaves the target as it was. A
+// folder is never copied into itself (EINVAL).
 Result<QString> copyItem(const QString& source, const QString& target, Collision collision,
                          const HelperPathObserver& observer = {});
 

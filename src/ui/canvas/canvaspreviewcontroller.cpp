@@ -127,6 +127,7 @@ CanvasPreviewController::~CanvasPreviewController()
         view->onRefreshPreviews = {};
         view->previewBounds = {};
         view->onShakePreviewSelection = {};
+        view->onClearPreviewSelection = {};
         view->onPreviewHover = {};
         if (view->workflowVM())
             view->workflowVM()->previewSession().onEvent = {};
@@ -164,9 +165,10 @@ void CanvasPreviewController::attach(CanvasView* view)
             host->setDidPreviewFit(true);
     };
     view->previewBounds = [self] { return self ? self->previewBounds() : std::nullopt; };
-    view->onShakePreviewSelection = [self] {
+    view->onShakePreviewSelection = [self] { return self && self->shakeSelection(); };
+    view->onClearPreviewSelection = [self] {
         if (self)
-            self->shakeSelection();
+            self->setSelectedKeys({});
     };
     view->onPreviewHover = [self](const QPointF& point, const QList<QRectF>& occluders) {
         if (self)

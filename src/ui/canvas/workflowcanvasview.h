@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class CanvasEmptyStateView;
 class CanvasView;
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -48,6 +49,8 @@ public:
     // Takes effect when set before the view first gets a size.
     void setStoredCamera(const std::optional<StoredCamera>& camera);
     bool didInitialFit() const { return m_didInitialFit; }
+    // The hint over the canvas, shown while the flow has no nodes.
+    CanvasEmptyStateView* emptyState() const { return m_emptyState; }
 
     // The host's update step: models, camera, cards, connections, previews.
     void refresh();
@@ -57,11 +60,13 @@ protected:
 
 private:
     void frameDidChange();
+    void updateEmptyState();
 
     QPointer<CanvasViewModel> m_canvasVM;
     QPointer<WorkflowViewModel> m_workflowVM;
     CanvasView* m_canvas = nullptr;
     std::unique_ptr<CanvasPreviewController> m_previews;
+    CanvasEmptyStateView* m_emptyState = nullptr;
     std::function<void(const QUuid&)> m_onJumpToFlow;
     std::optional<StoredCamera> m_storedCamera;
     bool m_didInitialFit = false;

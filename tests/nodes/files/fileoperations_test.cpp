@@ -69,6 +69,27 @@ TEST_F(FileOperations, AFailingCopyLeavesTheOldDestination)
     }
 }
 
+// A copy of a folder into itself would copy its own growing copy again and
+// again: it is refused, and nothing is left behind.
+TEST_F(FileOperations, AFolderIsNotCopiedIntoItself)
+{
+    write("tree/a.txt", "a");
+    QDir().mkpath(path("tree/sub"));
+    ASSERT_TRUE(QFile::link(path("tree"), path("alias")));
+    for (const QString& target : {path("tree/sub/copy"), path("tree/copy"), path("alias/sub/copy")}) {
+        SCOPED_TRACE(target.toStdString());
+        const auto copied = fileops::copyItem(path("tree"), target, Collision::Number);
+        ASSERT_FALSE(copied.has_value());
+        EXPECT_EQ(copied.error().code, EINVAL);
+        EXPECT_EQ(QDir(path("tree")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub")}));
+        EXPECT_TRUE(QDir(path("tree/sub")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+    // Beside itself is fine.
+    ASSERT_TRUE(fileops::copyItem(path("tree"), path("tree-copy"), Collision::Number).has_value());
+    EXPECT_EQ(read("tree-copy/a.txt"), QByteArray("a"));
+}
+
 TEST_F(FileOperations, ParallelCopiesOntoOneFreeNameGiveSeparateFiles)
 {
     constexpr int kWriters = 8;
