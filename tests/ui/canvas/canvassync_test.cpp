@@ -77,7 +77,8 @@ TEST_F(CanvasFixture, BecomingIncomingPulsesEachConnectionIntoTheNodeOnce)
     EXPECT_EQ(view.connectionShapeLayers().value(ac)->pulseCount(), 1);
     EXPECT_EQ(view.connectionShapeLayers().value(bc)->pulseCount(), 1);
     EXPECT_EQ(view.connectionShapeLayers().value(ab)->pulseCount(), 0);
-    EXPECT_EQ(view.connectionShapeLayers().value(ac)->pulseAnimation()->duration(), 500);
+    // A 0.5 s pulse: the head arrives after 0.5 s, the tail 15 % later.
+    EXPECT_EQ(view.connectionShapeLayers().value(ac)->pulseAnimation()->duration(), 575);
     kit.node("C")->setExecutionStatus(NodeExecutionStatus::running());
     kit.node("C")->setExecutionStatus(NodeExecutionStatus::incoming());
     EXPECT_EQ(view.connectionShapeLayers().value(ac)->pulseCount(), 2) << "a new transition pulses again";
@@ -95,7 +96,9 @@ TEST_F(CanvasFixture, InletsTakeTheFeedingOutletsColourAndDisabledEndsFade)
     CanvasView& view = canvas();
     const QColor number = portDataTypeColor(PortDataType::Number);
     EXPECT_EQ(card("J")->inputPortLayers().first()->fillColor(), number);
-    EXPECT_EQ(view.connectionShapeLayers().value(typed.id)->strokeColor(), number);
+    // The curve rests in the source port's colour at 0.7 alpha.
+    EXPECT_EQ(view.connectionShapeLayers().value(typed.id)->strokeColor().rgb(), number.rgb());
+    EXPECT_NEAR(view.connectionShapeLayers().value(typed.id)->strokeColor().alphaF(), 0.7, 0.01);
     EXPECT_TRUE(view.connectionShapeLayers().value(faded)->passesThroughDisabledNode);
     EXPECT_LT(view.connectionShapeLayers().value(faded)->strokeColor().alphaF(), 0.5);
 
