@@ -16,6 +16,13 @@ void ExecutionRun::storeRecord(const NodeExecutionRecord& record)
 
 void ExecutionRun::storeRecord(NodeExecutionRecord&& record)
 {
+    // A loop stores a record per node and iteration: the earlier one is
+    // replaced where it stands.
+    auto stored = nodeResults.find(record.nodeID);
+    if (stored != nodeResults.end()) {
+        *stored = std::move(record);
+        return;
+    }
     const QUuid nodeID = record.nodeID;
     nodeResults.emplace(nodeID, std::move(record));
 }

@@ -1,6 +1,7 @@
 #include "model/payloadentries.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -40,14 +41,20 @@ struct PayloadEntries::Leaf : Node {
     };
 
     // A leaf with room for `room` (1 to kCapacity) entries, in one block
-    // with its header.
-    static Leaf* make(int room)
+    // with its header, holding the first `count` entries of `from` (copied,
+    // or moved when `move` is set) and empty slots after them.
+    static Leaf* make(int room, Entry* from = nullptr, int count = 0, bool move = false)
     {
         static_assert(sizeof(Leaf) % alignof(Entry) == 0 && alignof(Leaf) >= alignof(Entry));
         void* block = ::operator new(sizeof(Leaf) + sizeof(Entry) * size_t(room));
         Leaf* leaf = new (block) Leaf(room);
         leaf->entries = reinterpret_cast<Entry*>(reinterpret_cast<char*>(block) + sizeof(Leaf));
-        std::uninitialized_value_construct_n(leaf->entries, room);
+        if (move)
+            std::uninitialized_move_n(from, count, leaf->entries);
+        else
+            std::uninitialized_copy_n(from, count, leaf->entries);
+        std::uninitialized_value_construct_n(leaf->entries + count, room - count);
+        leaf->count = count;
         return leaf;
     }
 
@@ -108,11 +115,7 @@ struct PayloadEntriesAccess {
     {
         if (node->leaf) {
             const Leaf* from = static_cast<const Leaf*>(node);
-            Leaf* copy = Leaf::make(std::max(room, from->count));
-            copy->count = from->count;
-            for (int i = 0; i < from->count; ++i)
-                copy->entries[i] = from->entries[i];
-            return copy;
+            return Leaf::make(std::max(room, from->count), from->entries, from->count);
         }
         const Inner* from = static_cast<const Inner*>(node);
         Inner* copy = new Inner;
@@ -150,10 +153,7 @@ struct PayloadEntriesAccess {
         if (shared) {
             copy = static_cast<Leaf*>(clone(leaf, room));
         } else {
-            copy = Leaf::make(std::min(kCapacity, std::max(room, leaf->room * 2)));
-            copy->count = leaf->count;
-            for (int i = 0; i < leaf->count; ++i)
-                copy->entries[i] = std::move(leaf->entries[i]);
+            copy = Leaf::make(std::min(kCapacity, std::max(room, leaf->room * 2)), leaf->entries, leaf->count, true);
         }
         release(slot);
         slot = copy;
@@ -768,10 +768,11 @@ QList<PayloadValue> PayloadEntries::values() const
 
 PayloadMap PayloadEntries::toMap() const
 {
-    PayloadMap out;
+    // The entries come in order: each goes at the end, with no search.
+    std::map<QString, PayloadValue> out;
     for (auto it = constBegin(); it != constEnd(); ++it)
-        out.insert(out.cend(), it.key(), it.value());
-    return out;
+        out.emplace_hint(out.end(), it.key(), it.value());
+    return PayloadMap(std::move(out));
 }
 
 // --- changes
