@@ -175,8 +175,9 @@ void CanvasPreviewController::attach(CanvasView* view)
             self->setHoveredKey(self->previewKey(point, occluders));
     };
     connect(view, &CanvasView::cameraApplied, this, [this] {
-        // Cards hide at low zoom and show again above it.
-        if (!m_bands.isEmpty())
+        // Cards hide at low zoom and show again above it; other camera
+        // moves leave the bands alone.
+        if (!m_bands.isEmpty() && isLowZoom() != m_wasLowZoom)
             syncBandLayers();
     });
     if (WorkflowViewModel* model = view->workflowVM()) {
@@ -317,6 +318,7 @@ void CanvasPreviewController::syncBandLayers()
         }
     }
     const bool lowZoom = isLowZoom();
+    m_wasLowZoom = lowZoom;
     rebuildConnectionLayers();
     const NodeTypeRegistry& types = m_hostView->types();
     QSet<QString> overflowWanted;

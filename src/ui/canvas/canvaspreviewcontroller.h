@@ -144,6 +144,7 @@ private:
     QHash<QString, PreviewLabelItem*> m_driftCaptionLayers;
     quint64 m_runFinishedToken = 0;
     bool m_wasAttached = false;
+    bool m_wasLowZoom = false;
     QSet<QUuid> m_scheduledClears;
 };
 

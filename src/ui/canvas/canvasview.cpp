@@ -143,6 +143,7 @@ void CanvasView::applyPalette()
 {
     const CanvasPalette& palette = CanvasPalette::current();
     setBackgroundBrush(palette.background);
+    m_gridLayer->setBackgroundColor(palette.background);
     m_gridLayer->setDotColors(palette.gridDotMinor, palette.gridDotMajor);
 }
 

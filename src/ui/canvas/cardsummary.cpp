@@ -1,7 +1,6 @@
 #include "ui/canvas/cardsummary.h"
 
 #include "catalog/nodetypedefinition.h"
-#include "catalog/nodetyperegistry.h"
 #include "model/workflownode.h"
 
 #include <QTextBoundaryFinder>
@@ -265,12 +264,8 @@ StandardCardLayout StandardCardLayout::compute(const WorkflowNode& node, const N
     layout.showsAccentDot = !layout.showsDisabledBadge && !layout.showsDestructiveBadge;
 
     layout.titleFrame = QRectF(32, 9, 164, 16);
-    if (node.customName())
-        layout.title = *node.customName();
-    else if (const auto known = NodeTypeRegistry::shared().definition(node.typeID()))
-        layout.title = known->name;
-    else
-        layout.title = node.typeID();
+    // The definition is the one the card's catalogue holds for the node.
+    layout.title = node.customName().value_or(definition.name.isEmpty() ? node.typeID() : definition.name);
 
     if (layout.subtitle)
         layout.subtitleFrame = QRectF(10, layout.portFoot + 10, 200, 14);
