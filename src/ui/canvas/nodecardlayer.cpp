@@ -112,7 +112,7 @@ NodeCardLayer::NodeCardLayer(const WorkflowNode& node, const NodeTypeRegistry& t
     , m_types(types)
     , m_nodeID(node.id())
     , m_typeID(node.typeID())
-    , m_effects([this] { QGraphicsObject::update(); })
+    , m_effects([this] { effectsChanged(); })
 {
     setAcceptedMouseButtons(Qt::NoButton);
     m_definition = types.definition(m_typeID);
@@ -174,10 +174,23 @@ void NodeCardLayer::setFrame(const QRectF& frame)
 
 void NodeCardLayer::placePorts()
 {
+    // The dots ride along with a shake, which moves only what is drawn.
+    const double dx = m_portShift;
     for (qsizetype i = 0; i < m_inputPortLayers.size(); ++i)
-        m_inputPortLayers[i]->setCentre({0, kPortTop + kPortPitch * double(i)});
+        m_inputPortLayers[i]->setCentre({dx, kPortTop + kPortPitch * double(i)});
     for (qsizetype i = 0; i < m_outputPortLayers.size(); ++i)
-        m_outputPortLayers[i]->setCentre({m_size.width(), kPortTop + kPortPitch * double(i)});
+        m_outputPortLayers[i]->setCentre({m_size.width() + dx, kPortTop + kPortPitch * double(i)});
+}
+
+void NodeCardLayer::effectsChanged()
+{
+    const double shift =
+        m_effects.presentedPositionX() - m_effects.model.positionX + m_effects.presentedAdditiveX();
+    if (shift != m_portShift) {
+        m_portShift = shift;
+        placePorts();
+    }
+    QGraphicsObject::update();
 }
 
 void NodeCardLayer::update(const WorkflowNode& node, bool isSelected)

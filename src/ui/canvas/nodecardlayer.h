@@ -106,6 +106,7 @@ private:
     void layoutViewer(const WorkflowNode& node);
     void layoutNote(const WorkflowNode& node);
     void placePorts();
+    void effectsChanged();
     void paintStandard(QPainter* painter);
     void paintViewerChrome(QPainter* painter);
     void paintChart(QPainter* painter);
@@ -147,5 +148,6 @@ private:
     QString m_copyPillText = QStringLiteral("Copy");
     bool m_copyPillFlashing = false;
     bool m_skippedBorder = false;
+    double m_portShift = 0;
     EffectLayer m_effects;
 };

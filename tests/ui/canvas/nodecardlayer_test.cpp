@@ -127,3 +127,22 @@ TEST(NodeCardLayer, ModesAndViewerChrome)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NodeCardLayer, PortDotsRideAlongWithTheShake)
+{
+    Cards c;
+    auto node = c.node(QStringLiteral("action.set_value"));
+    NodeCardLayer* card = c.card(*node);
+    PortDotLayer* outlet = card->outputPortLayers().first();
+    const QPointF rest = outlet->pos();
+    card->applyVisualState(NodeExecutionStatus::failed(QStringLiteral("x")));
+    card->effects().animations.animation(QStringLiteral("failShake"))->setCurrentTime(60);
+    EXPECT_NE(outlet->pos().x(), rest.x());
+    EXPECT_EQ(outlet->pos().y(), rest.y());
+    card->effects().animations.setTime(400);
+    EXPECT_EQ(outlet->pos(), rest);
+}
+
+} // namespace
