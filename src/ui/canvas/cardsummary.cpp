@@ -1,6 +1,7 @@
 #include "ui/canvas/cardsummary.h"
 
 #include "catalog/nodetypedefinition.h"
+#include "model/blanktrim.h"
 #include "model/workflownode.h"
 
 #include <QTextBoundaryFinder>
@@ -189,14 +190,7 @@ std::optional<QString> visibleAnnotation(const std::optional<QString>& annotatio
         if (!word.startsWith(QLatin1String("_runBy:")))
             kept.append(word);
     }
-    QString text = kept.join(QLatin1Char(' '));
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
-        ++start;
-    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
-        --end;
-    text = text.mid(start, end - start);
+    const QString text = trimmedBlanks(kept.join(QLatin1Char(' ')));
     if (text.isEmpty())
         return std::nullopt;
     return text;

@@ -255,6 +255,7 @@ void NodeCardLayer::layoutViewer(const WorkflowNode& node)
         m_logText = isFile ? FileLogStore::shared().displayText(m_nodeID, m_log->fontSize)
                            : LogViewerStore::shared().cardText(m_nodeID, m_log->fontSize);
         m_viewerTitle = m_log->title;
+        layOutLogText();
     }
     m_title = m_viewerTitle;
     m_isDisabledNode = node.isDisabled();
@@ -271,6 +272,7 @@ void NodeCardLayer::layoutNote(const WorkflowNode& node)
     }
     m_title = m_note->text.text.section(QLatin1Char('\n'), 0, 0);
     setFrame(QRectF(node.position(), QSizeF(m_note->width, m_note->height)));
+    layOutNoteText();
 }
 
 bool NodeCardLayer::applyVisualState(const NodeExecutionStatus& status)
@@ -586,26 +588,24 @@ void NodeCardLayer::paintChart(QPainter* painter)
              Qt::AlignRight, false);
 }
 
-void NodeCardLayer::paintLog(QPainter* painter)
+void NodeCardLayer::layOutLogText()
 {
+    m_logPieces.clear();
     if (!m_log)
         return;
     const QRectF content = m_log->content;
-    const QFont font = cardMonospacedFont(m_logText.fontSize > 0 ? m_logText.fontSize : m_log->fontSize);
-    const double lineHeight = m_logText.lineHeight > 0 ? m_logText.lineHeight : QFontMetricsF(font).height();
-    painter->save();
-    painter->setClipRect(content);
-    painter->setFont(font);
-    const QFontMetricsF metrics(font);
+    m_logFont = cardMonospacedFont(m_logText.fontSize > 0 ? m_logText.fontSize : m_log->fontSize);
+    const QFontMetricsF metrics(m_logFont);
+    const double lineHeight = m_logText.lineHeight > 0 ? m_logText.lineHeight : metrics.height();
     // Runs carry their colours; lines wrap at the content width and the text
     // stops (as a terminal scrolled to its top) where the card ends.
     double y = content.top();
     double x = content.left();
     const QColor base = rgb(0.85, 0.85, 0.87);
+    const double baseline = metrics.ascent() + (lineHeight - metrics.height()) / 2;
     for (const StyledRun& run : m_logText.runs) {
-        painter->setPen(run.color.value_or(base));
         const QStringList pieces = run.text.split(QLatin1Char('\n'));
-        for (qsizetype p = 0; p < pieces.size(); ++p) {
+        for (qsizetype p = 0; p < pieces.size() && y < content.bottom(); ++p) {
             if (p > 0) {
                 y += lineHeight;
                 x = content.left();
@@ -627,8 +627,7 @@ void NodeCardLayer::paintLog(QPainter* painter)
                     x = content.left();
                     continue;
                 }
-                painter->drawText(QPointF(x, y + metrics.ascent() + (lineHeight - metrics.height()) / 2),
-                                  rest.left(fits));
+                m_logPieces.append({QPointF(x, y + baseline), rest.left(fits), run.color.value_or(base)});
                 x += width;
                 rest = rest.mid(fits);
                 if (!rest.isEmpty()) {
@@ -640,7 +639,62 @@ void NodeCardLayer::paintLog(QPainter* painter)
         if (y >= content.bottom())
             break;
     }
+}
+
+void NodeCardLayer::paintLog(QPainter* painter)
+{
+    if (!m_log)
+        return;
+    painter->save();
+    painter->setClipRect(m_log->content);
+    painter->setFont(m_logFont);
+    for (const LogPiece& piece : std::as_const(m_logPieces)) {
+        painter->setPen(piece.color);
+        painter->drawText(piece.at, piece.text);
+    }
     painter->restore();
+}
+
+void NodeCardLayer::layOutNoteText()
+{
+    m_noteLayouts.clear();
+    if (!m_note)
+        return;
+    const ViewerBodies::Note& note = *m_note;
+    double y = note.textFrame.top();
+    qsizetype start = 0;
+    const QFont base = cardFont(13);
+    for (const QString& paragraph : note.text.text.split(QLatin1Char('\n'))) {
+        auto layout = std::make_unique<QTextLayout>(paragraph, base);
+        QList<QTextLayout::FormatRange> formats;
+        for (const QTextLayout::FormatRange& range : note.text.formats) {
+            const qsizetype from = std::max<qsizetype>(range.start, start);
+            const qsizetype to = std::min<qsizetype>(range.start + range.length, start + paragraph.size());
+            if (from < to)
+                formats.append({int(from - start), int(to - from), range.format});
+        }
+        layout->setFormats(formats);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        double height = 0;
+        while (true) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(note.textFrame.width());
+            line.setLeadingIncluded(true);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout->endLayout();
+        m_noteLayouts.emplace_back(std::move(layout), y);
+        y += height;
+        start += paragraph.size() + 1;
+        if (y > note.textFrame.bottom())
+            break;
+    }
 }
 
 void NodeCardLayer::paintNote(QPainter* painter)
@@ -661,40 +715,8 @@ void NodeCardLayer::paintNote(QPainter* painter)
 
     painter->save();
     painter->setClipRect(note.textFrame);
-    double y = note.textFrame.top();
-    qsizetype start = 0;
-    const QFont base = cardFont(13);
-    for (const QString& paragraph : note.text.text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, base);
-        QList<QTextLayout::FormatRange> formats;
-        for (const QTextLayout::FormatRange& range : note.text.formats) {
-            const qsizetype from = std::max<qsizetype>(range.start, start);
-            const qsizetype to = std::min<qsizetype>(range.start + range.length, start + paragraph.size());
-            if (from < to)
-                formats.append({int(from - start), int(to - from), range.format});
-        }
-        layout.setFormats(formats);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        double height = 0;
-        while (true) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(note.textFrame.width());
-            line.setLeadingIncluded(true);
-            line.setPosition(QPointF(0, height));
-            height += line.height();
-        }
-        layout.endLayout();
-        layout.draw(painter, QPointF(note.textFrame.left(), y));
-        y += height;
-        start += paragraph.size() + 1;
-        if (y > note.textFrame.bottom())
-            break;
-    }
+    for (const auto& [layout, top] : m_noteLayouts)
+        layout->draw(painter, QPointF(note.textFrame.left(), top));
     painter->restore();
 
     if (note.showsFade) {

@@ -15,7 +15,11 @@
 #include <QRectF>
 #include <QString>
 #include <QUuid>
+#include <QTextLayout>
 #include <QVariantAnimation>
+
+#include <memory>
+#include <vector>
 
 #include <optional>
 
@@ -149,5 +153,16 @@ private:
     bool m_copyPillFlashing = false;
     bool m_skippedBorder = false;
     double m_portShift = 0;
+    // Text laid out once per update, not on every paint.
+    struct LogPiece {
+        QPointF at;
+        QString text;
+        QColor color;
+    };
+    QList<LogPiece> m_logPieces;
+    QFont m_logFont;
+    std::vector<std::pair<std::unique_ptr<QTextLayout>, double>> m_noteLayouts;  // layout, its top
+    void layOutLogText();
+    void layOutNoteText();
     EffectLayer m_effects;
 };

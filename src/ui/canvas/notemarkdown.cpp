@@ -1,5 +1,6 @@
 #include "ui/canvas/notemarkdown.h"
 
+#include "model/blanktrim.h"
 #include "ui/canvas/cardfonts.h"
 
 #include <QRegularExpression>
@@ -21,18 +22,6 @@ const QRegularExpression& listPattern()
     static const QRegularExpression pattern(QStringLiteral("^[-*]\\s+"),
                                             QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
-}
-
-QString trimmedOfBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
 }
 
 struct Style {
@@ -174,7 +163,7 @@ QString noteMarkdownLine(const QString& line)
 {
     const QRegularExpressionMatch heading = headingPattern().match(line);
     if (heading.hasMatch()) {
-        const QString rest = trimmedOfBlanks(line.mid(heading.capturedEnd()));
+        const QString rest = trimmedBlanks(line.mid(heading.capturedEnd()));
         return rest.isEmpty() ? QString() : QStringLiteral("**") + rest + QStringLiteral("**");
     }
     qsizetype blanks = 0;
