@@ -46,7 +46,7 @@ test-tsan: deps
 fuzz: deps
 	@CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROWISPS_FUZZ=ON > /dev/null
 	@bash scripts/refresh-autogen.sh build-fuzz
-	@cmake --build build-fuzz -j $(JOBS)
+	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	@FUZZ_TOTAL_SECONDS=$(FUZZ_TOTAL_SECONDS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzzers.sh build-fuzz
 
 clean:

@@ -5,6 +5,7 @@
 // (a text input feeding one pass-through node), whose run is part of the
 // figure. p50 and p99 are reported.
 #include "../tests/support/builtinregistryscope.h"
+#include "../tests/support/coordinatordependencies.h"
 #include "../tests/support/enginetestkit.h"
 #include "../tests/support/manualclock.h"
 #include "../tests/support/manualtimeoutscheduler.h"
@@ -49,20 +50,9 @@ struct Bench {
                                        [](const WorkflowNodeData&, const Payload& input, ExecutionContext&) {
                                            return NodeOutput::payload(input);
                                        }));
-        TriggerCoordinator::Dependencies deps;
-        deps.store = &store;
-        deps.executions = &executions;
-        deps.registry = &registry;
-        deps.preferences = &preferences;
-        deps.executors = &executors;
-        deps.types = &scope.registry();
-        deps.clock = &clock;
-        deps.scheduler = &scheduler;
-        deps.loopBreaker = &breaker;
-        deps.suppressor = &suppressor;
-        deps.notifications = &center;
-        deps.triggerFactory = [](const WorkflowNodePtr&) -> std::unique_ptr<TriggerProtocol> { return nullptr; };
-        deps.engine = WorkflowEngine::Dependencies{&pool, &breaker, nullptr, &scope.registry()};
+        auto deps = coordinatorDependencies(
+            store, executions, registry, preferences, executors, scope.registry(), clock, scheduler, breaker,
+            suppressor, center, pool, [](const WorkflowNodePtr&) -> std::unique_ptr<TriggerProtocol> { return nullptr; });
         coordinator = std::make_unique<TriggerCoordinator>(std::move(deps));
         preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
 

@@ -3,6 +3,7 @@
 // moved past it by hand): what the kernel, inotify reading, filtering and the
 // payload cost, and then the coordinator's checks, the placeholder record in a
 // real database and the run-started notice.
+#include "../tests/support/coordinatordependencies.h"
 #include "../tests/support/manualclock.h"
 #include "../tests/support/manualtimeoutscheduler.h"
 
@@ -34,6 +35,20 @@
 
 namespace {
 
+// Writes a one-byte file at `path`, lets the event loop take the inotify events
+// in, then moves the scheduler past the quiet period.
+void createFileAndWaitOutQuietPeriod(const QString& path, ManualTimeoutScheduler& scheduler)
+{
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+    }
+    while (scheduler.pendingCount() == 0)
+        QCoreApplication::processEvents();
+    scheduler.advance(FileWatcherTrigger::debounceInterval);
+}
+
 void BM_FileCreatedToFired(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -52,15 +67,7 @@ void BM_FileCreatedToFired(benchmark::State& state)
         const QString path = folder.filePath(QStringLiteral("file-%1.txt").arg(n++));
         const int before = fired;
         timer.start();
-        {
-            QFile file(path);
-            file.open(QIODevice::WriteOnly);
-            file.write("x");
-        }
-        // The event loop takes the inotify events in; then the quiet period passes.
-        while (scheduler.pendingCount() == 0)
-            QCoreApplication::processEvents();
-        scheduler.advance(FileWatcherTrigger::debounceInterval);
+        createFileAndWaitOutQuietPeriod(path, scheduler);
         micros.push_back(timer.nsecsElapsed() / 1000.0);
         if (fired != before + 1)
             state.SkipWithError("no single fire");
@@ -95,23 +102,11 @@ void BM_FileCreatedToRunStarted(benchmark::State& state)
     NotificationCenter center;
     WorkerPool pool(2);
 
-    TriggerCoordinator::Dependencies deps;
-    deps.store = &store;
-    deps.executions = &executions;
-    deps.registry = &registry;
-    deps.preferences = &preferences;
-    deps.executors = &executors;
-    deps.types = &types;
-    deps.clock = &clock;
-    deps.scheduler = &scheduler;
-    deps.loopBreaker = &breaker;
-    deps.suppressor = &suppressor;
-    deps.notifications = &center;
-    deps.triggerFactory = [&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
-        return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::Directory, clock, scheduler);
-    };
-    deps.engine = WorkflowEngine::Dependencies{&pool, &breaker, nullptr, &types};
-    TriggerCoordinator coordinator(std::move(deps));
+    TriggerCoordinator coordinator(coordinatorDependencies(
+        store, executions, registry, preferences, executors, types, clock, scheduler, breaker, suppressor, center, pool,
+        [&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
+            return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::Directory, clock, scheduler);
+        }));
 
     int started = 0;
     int finished = 0;
@@ -139,14 +134,7 @@ void BM_FileCreatedToRunStarted(benchmark::State& state)
         const QString path = folder.filePath(QStringLiteral("file-%1.txt").arg(n++));
         const int before = started;
         timer.start();
-        {
-            QFile file(path);
-            file.open(QIODevice::WriteOnly);
-            file.write("x");
-        }
-        while (scheduler.pendingCount() == 0)
-            QCoreApplication::processEvents();
-        scheduler.advance(FileWatcherTrigger::debounceInterval);
+        createFileAndWaitOutQuietPeriod(path, scheduler);
         while (started == before)
             QCoreApplication::processEvents();
         micros.push_back(timer.nsecsElapsed() / 1000.0);

@@ -41,4 +41,34 @@ void BM_AssessChunkedArrival(benchmark::State& state)
 }
 BENCHMARK(BM_AssessChunkedArrival);
 
+// A peer that sends a large header block and then its body a byte at a time:
+// the reader's running assessor reads the framing once, not once per byte.
+void BM_AssessDrippedBody(benchmark::State& state)
+{
+    // range(0): 1 for the running assessor, 0 for assessing the whole buffer
+    // again after every byte (as the reader did before).
+    const bool running = state.range(0) == 1;
+    QByteArray head = "POST /hooks/orders HTTP/1.1\r\nHost: 127.0.0.1:9274\r\n";
+    while (head.size() < 256 * 1024)
+        head += "X-Padding: " + QByteArray(1000, 'p') + "\r\n";
+    const qsizetype bodyBytes = 2048;
+    const QByteArray bytes = head + "Content-Length: " + QByteArray::number(bodyBytes) + "\r\n\r\n"
+                             + QByteArray(bodyBytes, 'x');
+    for (auto _ : state) {
+        HttpRequestReader::Assessor assessor;
+        auto assess = [&](const QByteArray& arrived) {
+            return running ? assessor.update(arrived) : HttpRequestReader::assess(arrived);
+        };
+        QByteArray arrived = bytes.left(bytes.size() - bodyBytes);
+        std::optional<HttpRequestReader::Outcome> outcome = assess(arrived);
+        for (qsizetype i = bytes.size() - bodyBytes; !outcome && i < bytes.size(); ++i) {
+            arrived += bytes.at(i);
+            outcome = assess(arrived);
+        }
+        benchmark::DoNotOptimize(outcome);
+    }
+}
+BENCHMARK(BM_AssessDrippedBody)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AssessDrippedBody)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the loopback HTTP request framing and parser: they
 // must never crash, the framing verdict must agree with what the parser
-// accepts, and a parsed body never exceeds a valid declared length.
+// accepts, a parsed body never exceeds a valid declared length, and the
+// reader's running assessor agrees with assessing the whole buffer.
 #include "triggers/httprequest.h"
 #include "triggers/loopbackhttp.h"
 
@@ -21,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (ok && declared >= 0 && request->body && request->body->size() > declared)
             std::abort();
     }
+    // The reader's running assessor, fed the bytes in two pieces, agrees.
+    HttpRequestReader::Assessor assessor;
+    const QByteArray firstPiece = bytes.left(bytes.size() / 2);
+    const auto early = assessor.update(firstPiece);
+    if (early != HttpRequestReader::assess(firstPiece))
+        std::abort();
+    if (!early && assessor.update(bytes) != outcome)
+        std::abort();
     (void)reasonPhrase(int(size));
     return 0;
 }

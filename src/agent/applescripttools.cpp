@@ -57,6 +57,25 @@ QStringList nonEmptyLines(const QString& text, QChar separator)
     return text.split(separator, Qt::SkipEmptyParts);
 }
 
+// An optional parameter of an action-driven tool: name, JSON type, description.
+struct OptionalParameter {
+    const char* name;
+    const char* type;
+    QString description;
+};
+
+// The parameters of a tool driven by a required "action" out of `actions`,
+// followed by optional parameters in the given order.
+JsonValue actionParameters(const QString& actionDescription, const QStringList& actions,
+                           std::initializer_list<OptionalParameter> optional)
+{
+    JsonValue::Object properties { { QStringLiteral("action"), propertySchema("string", actionDescription, actions) } };
+    for (const OptionalParameter& parameter : optional)
+        properties.emplace_back(QString::fromLatin1(parameter.name),
+                                propertySchema(parameter.type, parameter.description));
+    return objectSchema(std::move(properties), { QStringLiteral("action") });
+}
+
 } // namespace
 
 // Notes ---------------------------------------------------------------------
@@ -72,31 +91,23 @@ QString AppleNotesTool::description() const
 
 JsonValue AppleNotesTool::parameters() const
 {
-    return objectSchema(
+    return actionParameters(
+        QStringLiteral("The action to perform: 'create' a new note, 'append' to an existing note, "
+                       "'replace' to overwrite the entire body of an existing note, or 'search' "
+                       "notes by title"),
+        { QStringLiteral("create"), QStringLiteral("append"), QStringLiteral("replace"),
+          QStringLiteral("search") },
         {
-            { QStringLiteral("action"),
-              propertySchema("string",
-                             QStringLiteral("The action to perform: 'create' a new note, 'append' to an existing note, "
-                                            "'replace' to overwrite the entire body of an existing note, or 'search' "
-                                            "notes by title"),
-                             { QStringLiteral("create"), QStringLiteral("append"), QStringLiteral("replace"),
-                               QStringLiteral("search") }) },
-            { QStringLiteral("title"),
-              propertySchema("string", QStringLiteral("Note title. Required for 'create'. Used as note name match for "
-                                                      "'append' and 'replace'.")) },
-            { QStringLiteral("body"),
-              propertySchema("string",
-                             QStringLiteral("Note body content in HTML format (not markdown). Use tags like <h2>, <b>, "
-                                            "<ul>/<li>, <br>, <a>, <img src>, <table>. For 'create'/'replace' this is "
-                                            "the full body; for 'append' this is content added to the end.")) },
-            { QStringLiteral("folder"),
-              propertySchema("string", QStringLiteral("Folder name (default: 'Notes'). Used for 'create' and "
-                                                      "optionally for 'search'.")) },
-            { QStringLiteral("query"),
-              propertySchema("string", QStringLiteral("Search query for 'search' action. Matches against note titles.")) },
-            { QStringLiteral("limit"), propertySchema("integer", QStringLiteral("Max results for 'search' (default: 5).")) },
-        },
-        { QStringLiteral("action") });
+            { "title", "string", QStringLiteral("Note title. Required for 'create'. Used as note name match for "
+                                                "'append' and 'replace'.") },
+            { "body", "string", QStringLiteral("Note body content in HTML format (not markdown). Use tags like <h2>, <b>, "
+                                               "<ul>/<li>, <br>, <a>, <img src>, <table>. For 'create'/'replace' this is "
+                                               "the full body; for 'append' this is content added to the end.") },
+            { "folder", "string", QStringLiteral("Folder name (default: 'Notes'). Used for 'create' and "
+                                                 "optionally for 'search'.") },
+            { "query", "string", QStringLiteral("Search query for 'search' action. Matches against note titles.") },
+            { "limit", "integer", QStringLiteral("Max results for 'search' (default: 5).") },
+        });
 }
 
 QString AppleNotesTool::createScript(const QString& title, const QString& body, const QString& folder)
@@ -221,37 +232,27 @@ QString AppleRemindersTool::description() const
 
 JsonValue AppleRemindersTool::parameters() const
 {
-    return objectSchema(
+    return actionParameters(
+        QStringLiteral("The action to perform: 'create' a new reminder, 'list' reminders from a "
+                       "list, 'mark_complete' to mark a reminder as complete/incomplete, or "
+                       "'list_lists' to get all available reminder lists"),
+        { QStringLiteral("create"), QStringLiteral("list"), QStringLiteral("mark_complete"),
+          QStringLiteral("list_lists") },
         {
-            { QStringLiteral("action"),
-              propertySchema("string",
-                             QStringLiteral("The action to perform: 'create' a new reminder, 'list' reminders from a "
-                                            "list, 'mark_complete' to mark a reminder as complete/incomplete, or "
-                                            "'list_lists' to get all available reminder lists"),
-                             { QStringLiteral("create"), QStringLiteral("list"), QStringLiteral("mark_complete"),
-                               QStringLiteral("list_lists") }) },
-            { QStringLiteral("title"),
-              propertySchema("string", QStringLiteral("Reminder title. Required for 'create' and 'mark_complete'.")) },
-            { QStringLiteral("list"),
-              propertySchema("string", QStringLiteral("Reminder list name (default: 'Reminders'). Used for 'create', "
-                                                      "'list', and 'mark_complete'. For 'create', the list is "
-                                                      "auto-created if it doesn't exist.")) },
-            { QStringLiteral("dueDate"),
-              propertySchema("string", QStringLiteral("Due date for 'create' action. Format: 'M/D/YYYY H:MM:SS AM/PM' "
-                                                      "(e.g., '4/10/2026 3:00:00 PM'). Optional.")) },
-            { QStringLiteral("notes"),
-              propertySchema("string", QStringLiteral("Notes/body text for the reminder. Used with 'create'. Optional.")) },
-            { QStringLiteral("priority"),
-              propertySchema("integer", QStringLiteral("Priority for 'create': 0 = none (default), 1 = high, 5 = "
-                                                       "medium, 9 = low.")) },
-            { QStringLiteral("completed"),
-              propertySchema("boolean", QStringLiteral("For 'list': true = show completed reminders, false = show "
-                                                       "incomplete (default). For 'mark_complete': true = mark "
-                                                       "complete (default), false = mark incomplete.")) },
-            { QStringLiteral("limit"),
-              propertySchema("integer", QStringLiteral("Max results for 'list' action (default: 10).")) },
-        },
-        { QStringLiteral("action") });
+            { "title", "string", QStringLiteral("Reminder title. Required for 'create' and 'mark_complete'.") },
+            { "list", "string", QStringLiteral("Reminder list name (default: 'Reminders'). Used for 'create', "
+                                               "'list', and 'mark_complete'. For 'create', the list is "
+                                               "auto-created if it doesn't exist.") },
+            { "dueDate", "string", QStringLiteral("Due date for 'create' action. Format: 'M/D/YYYY H:MM:SS AM/PM' "
+                                                  "(e.g., '4/10/2026 3:00:00 PM'). Optional.") },
+            { "notes", "string", QStringLiteral("Notes/body text for the reminder. Used with 'create'. Optional.") },
+            { "priority", "integer", QStringLiteral("Priority for 'create': 0 = none (default), 1 = high, 5 = "
+                                                    "medium, 9 = low.") },
+            { "completed", "boolean", QStringLiteral("For 'list': true = show completed reminders, false = show "
+                                                     "incomplete (default). For 'mark_complete': true = mark "
+                                                     "complete (default), false = mark incomplete.") },
+            { "limit", "integer", QStringLiteral("Max results for 'list' action (default: 10).") },
+        });
 }
 
 namespace {

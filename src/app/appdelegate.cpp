@@ -6,7 +6,6 @@
 #include "ui/library/homeviewmodel.h"
 #include "ui/menubar/statusitemcontroller.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -32,14 +31,10 @@ int AppDelegate::openFlowFiles(const QStringList& paths)
         const QFileInfo info(path);
         if (info.suffix() != QLatin1String("ferrowisp"))
             continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCWarning(lcOpen).noquote() << "Could not read the flow file" << info.fileName() << ":" << file.errorString();
-            continue;
-        }
-        const QByteArray bytes = file.readAll();
         const WorkflowExporter exporter;
-        auto flows = exporter.importFlows(bytes);
+        // Read through the importer, which refuses a file above its size
+        // limit, a pipe or a device before reading it whole.
+        auto flows = exporter.importFile(path);
         if (!flows) {
             qCWarning(lcOpen).noquote() << "Could not read the flows in" << info.fileName() << ":"
                                         << flows.error().description;

@@ -2,6 +2,7 @@
 #include "app/ferrowispsapp.h"
 #include "app/singleinstance.h"
 #include "platform/appdatadirectory.h"
+#include "platform/heapreuse.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,6 +49,7 @@ void quitOnTerminationSignals()
 
 int main(int argc, char** argv)
 {
+    keepFreedHeapForReuse();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ferrowisps"));
     QApplication::setApplicationVersion(QStringLiteral(FERROWISPS_VERSION));

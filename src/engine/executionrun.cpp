@@ -14,6 +14,19 @@ void ExecutionRun::storeRecord(const NodeExecutionRecord& record)
     nodeResults.insert(record.nodeID, record);
 }
 
+void ExecutionRun::storeRecord(NodeExecutionRecord&& record)
+{
+    // A loop stores a record per node and iteration: the earlier one is
+    // replaced where it stands.
+    auto stored = nodeResults.find(record.nodeID);
+    if (stored != nodeResults.end()) {
+        *stored = std::move(record);
+        return;
+    }
+    const QUuid nodeID = record.nodeID;
+    nodeResults.emplace(nodeID, std::move(record));
+}
+
 QString runStatusWord(ExecutionRunStatus status)
 {
     switch (status) {

@@ -28,6 +28,7 @@ struct ExecutionRun {
 
     // Keeps `record` under its nodeID, replacing an earlier record of the node.
     void storeRecord(const NodeExecutionRecord& record);
+    void storeRecord(NodeExecutionRecord&& record);
 
     bool operator==(const ExecutionRun&) const = default;
 };

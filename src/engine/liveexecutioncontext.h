@@ -48,6 +48,9 @@ public:
     QUuid runID() const override { return m_setup.runID; }
     bool isAttended() const override { return m_setup.attended; }
     void setNodeAnnotation(const QUuid& nodeID, const std::optional<QString>& text) override;
+    // Whether anyone is shown live annotations: a loop that has no one to
+    // tell need not write its progress text on every iteration.
+    bool hasAnnotationHandler() const { return bool(m_setup.annotationHandler); }
     const WallClock& clock() const override { return *m_setup.clock; }
 
 private:

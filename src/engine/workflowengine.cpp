@@ -84,25 +84,26 @@ ExecutionRun WorkflowEngine::run(Picture picture, RunRequest request)
     const int depth = request.callStack.depth();
 
     // Card annotations go to the live nodes on their own thread; nobody waits.
-    LiveExecutionContext::AnnotationHandler annotate = [graph, liveNodes](const QUuid& nodeID,
-                                                                         const std::optional<QString>& text) {
-        const int index = graph->index(nodeID);
-        if (!invariantHolds(index >= 0, "an annotated node belongs to the running flow"))
-            return;
-        if (!liveNodes)
-            return;
-        // The live node is only looked at on the main thread: here it may be
-        // deleted at any moment, so it must not serve as the call's context.
-        // A picture taken from a plain value has no live nodes at all.
-        QPointer<WorkflowNode> node = (*liveNodes)[size_t(index)];
-        QCoreApplication* main = QCoreApplication::instance();
-        if (node.isNull() || !main)
-            return;
-        QMetaObject::invokeMethod(main, [node, text] {
-            if (node)
-                node->setExecutionAnnotation(text);
-        }, Qt::QueuedConnection);
-    };
+    // A picture taken from a plain value has no live nodes at all, and then
+    // there is no one to annotate: loops need not write their progress.
+    LiveExecutionContext::AnnotationHandler annotate;
+    if (liveNodes) {
+        annotate = [graph, liveNodes](const QUuid& nodeID, const std::optional<QString>& text) {
+            const int index = graph->index(nodeID);
+            if (!invariantHolds(index >= 0, "an annotated node belongs to the running flow"))
+                return;
+            // The live node is only looked at on the main thread: here it may be
+            // deleted at any moment, so it must not serve as the call's context.
+            QPointer<WorkflowNode> node = (*liveNodes)[size_t(index)];
+            QCoreApplication* main = QCoreApplication::instance();
+            if (node.isNull() || !main)
+                return;
+            QMetaObject::invokeMethod(main, [node, text] {
+                if (node)
+                    node->setExecutionAnnotation(text);
+            }, Qt::QueuedConnection);
+        };
+    }
     auto context = std::make_shared<LiveExecutionContext>(LiveExecutionContext::Setup {
         graph->workflowID, run.id, request.callStack.appending(graph->workflowID),
         request.invocationBudget ? std::move(request.invocationBudget) : InvocationBudget::make(),

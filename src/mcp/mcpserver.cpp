@@ -125,30 +125,19 @@ quint16 MCPServer::boundPort() const
 
 void MCPServer::acceptConnections()
 {
-    QTcpServer* listener = m_listener.get();
-    if (!listener)
+    if (!m_listener)
         return;
-    while (QTcpSocket* socket = listener->nextPendingConnection()) {
-        // Owned by the server, so a stopped listener does not cut a reply short.
-        socket->setParent(this);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QPointer<MCPServer> self(this);
-        HttpRequestReader::read(socket, *m_deps.scheduler,
-                                [self, socket](const QByteArray& bytes, HttpRequestReader::Outcome outcome) {
-                                    using Outcome = HttpRequestReader::Outcome;
-                                    if (!self || outcome == Outcome::TimedOut) {
-                                        socket->abort();
-                                        socket->deleteLater();
-                                        return;
-                                    }
-                                    if (outcome == Outcome::TooLarge)
-                                        self->send(socket, 413, errorBody(QStringLiteral("payload_too_large")));
-                                    else if (outcome == Outcome::BadLength)
-                                        self->send(socket, 400, errorBody(QStringLiteral("bad_request")));
-                                    else
-                                        self->handleRequest(socket, bytes);
-                                });
-    }
+    HttpRequestReader::acceptAll(
+        *m_listener, *this, *m_deps.scheduler,
+        [this](QTcpSocket* socket, const QByteArray& bytes, HttpRequestReader::Outcome outcome) {
+            using Outcome = HttpRequestReader::Outcome;
+            if (outcome == Outcome::TooLarge)
+                send(socket, 413, errorBody(QStringLiteral("payload_too_large")));
+            else if (outcome == Outcome::BadLength)
+                send(socket, 400, errorBody(QStringLiteral("bad_request")));
+            else
+                handleRequest(socket, bytes);
+        });
 }
 
 bool MCPServer::admitByRate()

@@ -89,6 +89,11 @@ QList<QPair<QString, QString>> entriesWhere(const PayloadEntries& data, bool (*k
 
 std::optional<PayloadValue> Payload::valueAtPath(const QString& path) const
 {
+    // A path of one key (the common case, as in loop conditions) is a lookup.
+    if (!path.contains(u'.')) {
+        const PayloadValue* value = path.isEmpty() ? nullptr : data.lookup(path);
+        return value ? std::optional<PayloadValue>(*value) : std::nullopt;
+    }
     const QList<QStringView> pieces = QStringView(path).split(u'.', Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return std::nullopt;

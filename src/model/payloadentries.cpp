@@ -1,6 +1,9 @@
 #include "model/payloadentries.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -14,6 +17,11 @@
 // 8 keeps a change to a 1,000-key map at four nodes of at most 8 slots
 // each to copy, while lookups and iteration still walk mostly contiguous
 // memory.
+//
+// A leaf is allocated with room for only as many entries as it is likely to
+// hold (a copy made for a change gets room for the change, a leaf filled in
+// place grows by doubling), so the many small payloads of a loop cost a
+// fraction of a full leaf each.
 namespace {
 constexpr int kCapacity = 8;
 constexpr int kMinimum = kCapacity / 4;
@@ -27,12 +35,41 @@ struct PayloadEntries::Node {
 };
 
 struct PayloadEntries::Leaf : Node {
-    Leaf() : Node(true) { }
     struct Entry {
         QString key;
         PayloadValue value;
     };
-    Entry entries[kCapacity];
+
+    // A leaf with room for `room` (1 to kCapacity) entries, in one block
+    // with its header, holding the first `count` entries of `from` (copied,
+    // or moved when `move` is set) and empty slots after them.
+    static Leaf* make(int room, Entry* from = nullptr, int count = 0, bool move = false)
+    {
+        static_assert(sizeof(Leaf) % alignof(Entry) == 0 && alignof(Leaf) >= alignof(Entry));
+        void* block = ::operator new(sizeof(Leaf) + sizeof(Entry) * size_t(room));
+        Leaf* leaf = new (block) Leaf(room);
+        leaf->entries = reinterpret_cast<Entry*>(reinterpret_cast<char*>(block) + sizeof(Leaf));
+        if (move)
+            std::uninitialized_move_n(from, count, leaf->entries);
+        else
+            std::uninitialized_copy_n(from, count, leaf->entries);
+        std::uninitialized_value_construct_n(leaf->entries + count, room - count);
+        leaf->count = count;
+        return leaf;
+    }
+
+    static void destroy(Leaf* leaf)
+    {
+        std::destroy_n(leaf->entries, leaf->room);
+        leaf->~Leaf();
+        ::operator delete(static_cast<void*>(leaf));
+    }
+
+    const int room;
+    Entry* entries = nullptr;
+
+private:
+    explicit Leaf(int capacity) : Node(true), room(capacity) { }
 };
 
 struct PayloadEntries::Inner : Node {
@@ -64,7 +101,7 @@ struct PayloadEntriesAccess {
         if (!node || node->ref.fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
         if (node->leaf) {
-            delete static_cast<Leaf*>(node);
+            Leaf::destroy(static_cast<Leaf*>(node));
             return;
         }
         Inner* inner = static_cast<Inner*>(node);
@@ -73,15 +110,12 @@ struct PayloadEntriesAccess {
         delete inner;
     }
 
-    static Node* clone(const Node* node)
+    // A copy of `node`; a leaf's copy has room for at least `room` entries.
+    static Node* clone(const Node* node, int room = 1)
     {
         if (node->leaf) {
             const Leaf* from = static_cast<const Leaf*>(node);
-            Leaf* copy = new Leaf;
-            copy->count = from->count;
-            for (int i = 0; i < from->count; ++i)
-                copy->entries[i] = from->entries[i];
-            return copy;
+            return Leaf::make(std::max(room, from->count), from->entries, from->count);
         }
         const Inner* from = static_cast<const Inner*>(node);
         Inner* copy = new Inner;
@@ -104,6 +138,26 @@ struct PayloadEntriesAccess {
             slot = copy;
         }
         return static_cast<N*>(slot);
+    }
+
+    // The leaf in `slot`, made this map's own with room for `room` entries:
+    // a shared leaf is copied with just that room (the next change is
+    // likely another copy's), one of this map's own grows by doubling.
+    static Leaf* ownLeaf(Node*& slot, int room)
+    {
+        Leaf* leaf = static_cast<Leaf*>(slot);
+        const bool shared = leaf->ref.load(std::memory_order_acquire) != 1;
+        if (!shared && leaf->room >= room)
+            return leaf;
+        Leaf* copy;
+        if (shared) {
+            copy = static_cast<Leaf*>(clone(leaf, room));
+        } else {
+            copy = Leaf::make(std::min(kCapacity, std::max(room, leaf->room * 2)), leaf->entries, leaf->count, true);
+        }
+        release(slot);
+        slot = copy;
+        return copy;
     }
 
     // The child of `inner` whose key range holds `key`.
@@ -182,17 +236,18 @@ struct PayloadEntriesAccess {
     static bool insert(Node*& slot, const QString& key, const PayloadValue& value, Split& split)
     {
         if (slot->leaf) {
-            Leaf* leaf = own<Leaf>(slot);
-            const int at = lowerBound(leaf, key);
-            if (at < leaf->count && leaf->entries[at].key == key) {
-                leaf->entries[at].value = value;
+            const Leaf* found = static_cast<const Leaf*>(slot);
+            const int at = lowerBound(found, key);
+            if (at < found->count && found->entries[at].key == key) {
+                ownLeaf(slot, found->count)->entries[at].value = value;
                 return false;
             }
+            Leaf* leaf = ownLeaf(slot, std::min(kCapacity, found->count + 1));
             if (leaf->count < kCapacity) {
                 insertEntryAt(leaf, at, key, value);
                 return true;
             }
-            Leaf* right = new Leaf;
+            Leaf* right = Leaf::make(kCapacity);
             constexpr int half = kCapacity / 2;
             for (int j = half; j < kCapacity; ++j) {
                 right->entries[j - half] = std::move(leaf->entries[j]);
@@ -264,8 +319,9 @@ struct PayloadEntriesAccess {
         const int l = c > 0 ? c - 1 : c;
         const int r = l + 1;
         if (inner->children[l]->leaf) {
-            Leaf* left = own<Leaf>(inner->children[l]);
-            Leaf* right = own<Leaf>(inner->children[r]);
+            // Entries move between the two: both get a full leaf's room.
+            Leaf* left = ownLeaf(inner->children[l], kCapacity);
+            Leaf* right = ownLeaf(inner->children[r], kCapacity);
             const int total = left->count + right->count;
             if (total <= kCapacity) {
                 for (int j = 0; j < right->count; ++j)
@@ -615,7 +671,7 @@ void PayloadEntries::assignSorted(const PayloadMap& map)
         auto it = map.cbegin();
         for (qsizetype l = 0; l < leaves; ++l) {
             const qsizetype take = n * (l + 1) / leaves - n * l / leaves;
-            Leaf* leaf = new Leaf;
+            Leaf* leaf = Leaf::make(int(take));
             for (qsizetype j = 0; j < take; ++j, ++it) {
                 leaf->entries[j].key = it.key();
                 leaf->entries[j].value = it.value();
@@ -712,10 +768,11 @@ QList<PayloadValue> PayloadEntries::values() const
 
 PayloadMap PayloadEntries::toMap() const
 {
-    PayloadMap out;
+    // The entries come in order: each goes at the end, with no search.
+    std::map<QString, PayloadValue> out;
     for (auto it = constBegin(); it != constEnd(); ++it)
-        out.insert(out.cend(), it.key(), it.value());
-    return out;
+        out.emplace_hint(out.end(), it.key(), it.value());
+    return PayloadMap(std::move(out));
 }
 
 // --- changes
@@ -723,7 +780,7 @@ PayloadMap PayloadEntries::toMap() const
 void PayloadEntries::insert(const QString& key, const PayloadValue& value)
 {
     if (!m_root) {
-        Leaf* leaf = new Leaf;
+        Leaf* leaf = Leaf::make(1);
         leaf->entries[0].key = key;
         leaf->entries[0].value = value;
         leaf->count = 1;

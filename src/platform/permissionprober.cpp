@@ -97,11 +97,28 @@ PermissionFacts::Access SystemPermissionFacts::bluez() const
     return Access::available;
 }
 
+namespace {
+
+// A resource that is not there yet may still come; one that refuses us is a denial.
+PermissionStatus statusOf(PermissionFacts::Access access)
+{
+    switch (access) {
+    case PermissionFacts::Access::missing:
+        return PermissionStatus::notDetermined;
+    case PermissionFacts::Access::refused:
+        return PermissionStatus::denied;
+    case PermissionFacts::Access::available:
+        return PermissionStatus::granted;
+    }
+    return PermissionStatus::notDetermined;
+}
+
+} // namespace
+
 SystemPermissionProber::SystemPermissionProber() : m_facts(std::make_shared<SystemPermissionFacts>()) { }
 
 PermissionStatus SystemPermissionProber::status(PermissionKind kind) const
 {
-    using Access = PermissionFacts::Access;
     switch (kind) {
     case PermissionKind::notifications:
         return m_facts->notificationServerRunning() ? PermissionStatus::granted : PermissionStatus::notDetermined;
@@ -109,25 +126,9 @@ PermissionStatus SystemPermissionProber::status(PermissionKind kind) const
         return !m_facts->waylandSession() && m_facts->xTestDisplayAvailable() ? PermissionStatus::granted
                                                                               : PermissionStatus::denied;
     case PermissionKind::photoLibrary:
-        switch (m_facts->photoLibraryFolder()) {
-        case Access::missing:
-            return PermissionStatus::notDetermined;
-        case Access::refused:
-            return PermissionStatus::denied;
-        case Access::available:
-            return PermissionStatus::granted;
-        }
-        break;
+        return statusOf(m_facts->photoLibraryFolder());
     case PermissionKind::bluetooth:
-        switch (m_facts->bluez()) {
-        case Access::missing:
-            return PermissionStatus::notDetermined;
-        case Access::refused:
-            return PermissionStatus::denied;
-        case Access::available:
-            return PermissionStatus::granted;
-        }
-        break;
+        return statusOf(m_facts->bluez());
     }
     return PermissionStatus::notDetermined;
 }

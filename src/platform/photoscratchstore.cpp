@@ -58,11 +58,12 @@ bool isCopyFolderName(const QString& name)
 }
 
 // The root exists as a real folder owned by this user with no access for
-// others; nothing is written into or deleted from anything else.
+// others (one of ours left open is closed first); nothing is written into or
+// deleted from anything else, a link included.
 bool rootIsPrivate()
 {
     const QString root = scratchRoot();
-    if (!makePrivateFolder(root).isEmpty())
+    if (!securePrivateFolder(root).isEmpty())
         return false;
     struct stat info {};
     if (::lstat(QFile::encodeName(root).constData(), &info) != 0)

@@ -9,8 +9,14 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -336,12 +342,26 @@ std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> WorkflowE
 std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> WorkflowExporter::importFile(
     const QString& path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(JsonDecodeError{QStringLiteral("Cannot read %1: %2").arg(path, file.errorString())});
+    const auto cannotRead = [&](const QString& reason) {
+        return std::unexpected(JsonDecodeError{QStringLiteral("Cannot read %1: %2").arg(path, reason)});
+    };
+    // Opened without waiting, so a pipe given a flow file's name cannot hold
+    // the import up for a writer that never comes; only a regular file is
+    // read (a device such as /dev/zero never ends).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return cannotRead(file.errorString());
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return cannotRead(QStringLiteral("it is not a regular file"));
     // The size of the opened file, so a file swapped after a look at its
     // size is still measured; reading stops past the limit in any case (a
-    // pipe or a growing file has no size to trust).
+    // growing file has no size to trust).
     if (file.size() > kMaxImportBytes)
         return std::unexpected(tooLarge(file.size()));
     const QByteArray data = file.read(kMaxImportBytes + 1);

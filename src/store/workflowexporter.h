@@ -104,7 +104,8 @@ public:
         const QByteArray& data) const;
 
     // importFlows() of the flow file at `path`; a file above kMaxImportBytes
-    // is refused by its size, before it is read.
+    // is refused by its size, before it is read, and anything that is not a
+    // regular file (a pipe, a device) is refused without waiting on it.
     [[nodiscard]] std::expected<std::vector<std::unique_ptr<Workflow>>, JsonDecodeError> importFile(
         const QString& path) const;
 

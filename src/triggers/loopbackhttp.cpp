@@ -15,6 +15,40 @@ std::unique_ptr<QTcpServer> makeLoopbackListener(quint16 port, QObject* parent)
     return server;
 }
 
+namespace {
+
+using Outcome = HttpRequestReader::Outcome;
+using LoopbackHttp::BodyFraming;
+
+// The framing a header block (the bytes before CR LF CR LF) declares. A block
+// that is not text declares nothing; the parser refuses it.
+BodyFraming framingOfHead(QByteArrayView head)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(head);
+    return decoder.hasError() ? BodyFraming{} : LoopbackHttp::bodyFraming(text);
+}
+
+std::optional<Outcome> outcomeFor(const BodyFraming& framing, qsizetype bodyBytes)
+{
+    switch (framing.kind) {
+    case BodyFraming::Kind::Invalid:
+        return Outcome::BadLength;
+    case BodyFraming::Kind::None:
+        // Bytes after the header block with no length to frame them.
+        return bodyBytes > 0 ? Outcome::BadLength : Outcome::Complete;
+    case BodyFraming::Kind::Length:
+        if (framing.length > LoopbackHttp::maximumRequestBytes)
+            return Outcome::TooLarge;
+        if (bodyBytes >= framing.length)
+            return Outcome::Complete;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<HttpRequestReader::Outcome> HttpRequestReader::assess(const QByteArray& bytes)
 {
     using namespace LoopbackHttp;
@@ -23,25 +57,52 @@ std::optional<HttpRequestReader::Outcome> HttpRequestReader::assess(const QByteA
     const qsizetype terminator = headerTerminatorIndex(bytes);
     if (terminator < 0)
         return std::nullopt;
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString head = decoder.decode(QByteArrayView(bytes).first(terminator));
-    // A header block that is not text declares nothing; the parser refuses it.
-    const BodyFraming framing = decoder.hasError() ? BodyFraming{} : bodyFraming(head);
-    const qsizetype bodyBytes = bytes.size() - (terminator + 4);
-    switch (framing.kind) {
-    case BodyFraming::Kind::Invalid:
-        return Outcome::BadLength;
-    case BodyFraming::Kind::None:
-        // Bytes after the header block with no length to frame them.
-        return bodyBytes > 0 ? Outcome::BadLength : Outcome::Complete;
-    case BodyFraming::Kind::Length:
-        if (framing.length > maximumRequestBytes)
-            return Outcome::TooLarge;
-        if (bodyBytes >= framing.length)
-            return Outcome::Complete;
-        return std::nullopt;
+    return outcomeFor(framingOfHead(QByteArrayView(bytes).first(terminator)), bytes.size() - (terminator + 4));
+}
+
+std::optional<HttpRequestReader::Outcome> HttpRequestReader::Assessor::update(const QByteArray& bytes)
+{
+    using namespace LoopbackHttp;
+    if (bytes.size() > maximumRequestBytes)
+        return Outcome::TooLarge;
+    if (m_headerEnd < 0) {
+        // A terminator may straddle the old and the new bytes.
+        const qsizetype from = std::max<qsizetype>(0, m_scanned - 3);
+        m_scanned = bytes.size();
+        const qsizetype terminator = bytes.indexOf(QByteArrayLiteral("\r\n\r\n"), from);
+        if (terminator < 0)
+            return std::nullopt;
+        m_headerEnd = terminator;
+        m_framing = framingOfHead(QByteArrayView(bytes).first(terminator));
     }
-    return std::nullopt;
+    return outcomeFor(m_framing, bytes.size() - (m_headerEnd + 4));
+}
+
+void HttpRequestReader::acceptAll(QTcpServer& listener, QObject& owner, TimeoutScheduling& scheduler,
+                                  const Handler& handle, ConnectionBudget* budget)
+{
+    while (QTcpSocket* socket = listener.nextPendingConnection()) {
+        if (budget) {
+            if (budget->open >= budget->maximum) {
+                socket->abort();
+                delete socket;
+                continue;
+            }
+            ++budget->open;
+            QObject::connect(socket, &QObject::destroyed, &owner, [budget] { --budget->open; });
+        }
+        socket->setParent(&owner);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QPointer<QObject> guard(&owner);
+        read(socket, scheduler, [guard, socket, handle](const QByteArray& bytes, Outcome outcome) {
+            if (!guard || outcome == Outcome::TimedOut) {
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            handle(socket, bytes, outcome);
+        });
+    }
 }
 
 void HttpRequestReader::read(QTcpSocket* socket, TimeoutScheduling& scheduler, Completion completion,
@@ -85,7 +146,7 @@ void HttpRequestReader::take()
         return;
     while (m_socket->bytesAvailable() > 0) {
         m_bytes += m_socket->read(LoopbackHttp::chunkBytes);
-        if (const auto outcome = assess(m_bytes)) {
+        if (const auto outcome = m_assessor.update(m_bytes)) {
             finish(*outcome);
             return;
         }

@@ -248,7 +248,7 @@ void WebhookServer::setMaxRateWindows(qsizetype count)
 
 void WebhookServer::setMaxOpenConnections(int count)
 {
-    m_maxOpenConnections = std::max(1, count);
+    m_connections.maximum = std::max(1, count);
 }
 
 void WebhookServer::startListener(ListenerMode mode, quint16 port)
@@ -293,37 +293,20 @@ void WebhookServer::stopListener()
 
 void WebhookServer::acceptConnections()
 {
-    QTcpServer* listener = m_listener.get();
-    if (!listener)
+    if (!m_listener)
         return;
-    while (QTcpSocket* socket = listener->nextPendingConnection()) {
-        if (m_openConnections >= m_maxOpenConnections) {
-            socket->abort();
-            delete socket;
-            continue;
-        }
-        ++m_openConnections;
-        // The socket outlives a restarted listener; it is deleted when closed.
-        socket->setParent(this);
-        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QPointer<WebhookServer> self(this);
-        HttpRequestReader::read(socket, m_scheduler, [self, socket](const QByteArray& bytes,
-                                                                    HttpRequestReader::Outcome outcome) {
+    HttpRequestReader::acceptAll(
+        *m_listener, *this, m_scheduler,
+        [this](QTcpSocket* socket, const QByteArray& bytes, HttpRequestReader::Outcome outcome) {
             using Outcome = HttpRequestReader::Outcome;
-            if (!self || outcome == Outcome::TimedOut) {
-                socket->abort();
-                socket->deleteLater();
-                return;
-            }
             if (outcome == Outcome::TooLarge)
-                self->respond(socket, 413, "Payload too large");
+                respond(socket, 413, "Payload too large");
             else if (outcome == Outcome::BadLength)
-                self->respond(socket, 400, "Bad request");
+                respond(socket, 400, "Bad request");
             else
-                self->handleRequest(socket, bytes);
-        });
-    }
+                handleRequest(socket, bytes);
+        },
+        &m_connections);
 }
 
 void WebhookServer::respond(QTcpSocket* socket, int status, const QByteArray& body)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/payload.h"
+#include "triggers/loopbackhttp.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -116,8 +117,7 @@ private:
     QHash<QString, std::deque<QDateTime>> m_rateLimits;
     qsizetype m_maxRateWindows = maxRateWindows;
     // Main thread only, as the accepting and the closing of connections.
-    int m_maxOpenConnections = maxOpenConnections;
-    int m_openConnections = 0;
+    HttpRequestReader::ConnectionBudget m_connections{maxOpenConnections};
     const QUuid m_stopID = QUuid::createUuid();
     bool m_stopPending = false;
 };

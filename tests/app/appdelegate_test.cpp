@@ -76,7 +76,13 @@ TEST_F(OpenFixture, OnlyFlowFilesAreTakenAndEachBadFileAlone)
         "{\"kind\":\"ferrowisps.bundle\",\"version\":1,\"flows\":[" + flowFile("One", {}) + "," + flowFile("Two", {}) + ","
             + flowFile("Three", {}) + "]}");
 
-    const int handed = delegate.openFlowFiles({text, plain, capital, broken, unreadable,
+    // A pipe is not waited on, and a device that never ends is not read.
+    const QString pipe = dir.filePath("pipe.ferrowisp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString endless = dir.filePath("endless.ferrowisp");
+    ASSERT_TRUE(QFile::link("/dev/zero", endless));
+
+    const int handed = delegate.openFlowFiles({text, plain, capital, broken, unreadable, pipe, endless,
                                                dir.filePath("missing.ferrowisp"), bundle});
     EXPECT_EQ(handed, 2);
     ASSERT_EQ(posted.size(), 2);

@@ -47,3 +47,27 @@ TEST(PhotoScratchStore, WritesTellsApartAndRemovesCopies)
     EXPECT_TRUE(QFileInfo::exists(*young));
     EXPECT_TRUE(QFileInfo::exists(stray));
 }
+
+TEST(PhotoScratchStore, WritesOnlyIntoAPrivateRootThatIsNotALink)
+{
+    const QString root = PhotoScratchStore::scratchRoot();
+    const QByteArray png("\x89PNG\r\n\x1a\n....", 12);
+    ASSERT_TRUE(PhotoScratchStore::writeScratchCopy(png, QStringLiteral("first")));
+
+    // A root of ours left open to others is closed before anything goes in.
+    ASSERT_TRUE(QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(PhotoScratchStore::writeScratchCopy(png, QStringLiteral("second")));
+    EXPECT_EQ(QFileInfo(root).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+              QFile::Permissions());
+
+    // A root that is a link is never written through, even to a folder of ours.
+    const QString elsewhere = root + QStringLiteral("-elsewhere");
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, root));
+    EXPECT_FALSE(PhotoScratchStore::writeScratchCopy(png, QStringLiteral("third")));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    ASSERT_TRUE(QFile::remove(root));
+    QDir(elsewhere).removeRecursively();
+}

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -289,6 +291,10 @@ TEST_F(WorkflowExporterTest, OversizedFilesAndFlowsAreRefusedWithTheirLimits)
         file.write(bytes);
         return path;
     };
+    const QString pipe = dir.filePath("pipe.ferrowisp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString endless = dir.filePath("endless.ferrowisp");
+    ASSERT_TRUE(QFile::link("/dev/zero", endless));
     const QByteArray atLimit = flowDocument(2, WorkflowExporter::kMaxImportBytes);
     const QByteArray overLimit = flowDocument(2, WorkflowExporter::kMaxImportBytes + 1);
 
@@ -306,6 +312,9 @@ TEST_F(WorkflowExporterTest, OversizedFilesAndFlowsAreRefusedWithTheirLimits)
         {"flow over the node limit", m_exporter.importFlows(flowDocument(10001)),
          "The flow \"Big\" has 10001 nodes, more than can be imported; flows of up to 10000 nodes can be imported."},
         {"missing file", m_exporter.importFile(dir.filePath("missing.ferrowisp")), "Cannot read"},
+        // Neither waits for a writer nor reads without end.
+        {"pipe", m_exporter.importFile(pipe), "Cannot read"},
+        {"endless device", m_exporter.importFile(endless), "Cannot read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

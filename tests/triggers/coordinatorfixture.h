@@ -1,7 +1,9 @@
 #pragma once
 
 #include "../support/builtinregistryscope.h"
+#include "../support/coordinatordependencies.h"
 #include "../support/enginetestkit.h"
+#include "../support/loopbackexchange.h"
 #include "../support/manualclock.h"
 #include "../support/manualtimeoutscheduler.h"
 #include "../support/temporarydatabase.h"
@@ -20,7 +22,6 @@
 #include "platform/wallclock.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -28,14 +29,6 @@
 
 #include <condition_variable>
 #include <mutex>
-
-inline bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 10000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 // A trigger that fires only when a test tells it to.
 class FakeTrigger final : public TriggerProtocol {
@@ -111,26 +104,15 @@ protected:
                                            gate.wait(context);
                                        return NodeOutput::payload(input);
                                    }));
-        TriggerCoordinator::Dependencies deps;
-        deps.store = &store;
-        deps.executions = &executions;
-        deps.registry = &registry;
-        deps.preferences = &preferences;
-        deps.executors = &executors;
-        deps.types = &scope.registry();
-        deps.clock = &clock;
-        deps.scheduler = &scheduler;
-        deps.loopBreaker = &breaker;
-        deps.suppressor = &suppressor;
-        deps.notifications = &center;
-        deps.triggerFactory = [this](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
-            if (node->typeID() == u"trigger.input")
-                return nullptr;
-            auto trigger = std::make_unique<FakeTrigger>(node->typeID(), &liveTriggers);
-            triggers.insert(node->id(), trigger.get());
-            return trigger;
-        };
-        deps.engine = WorkflowEngine::Dependencies{&pool, &breaker, nullptr, &scope.registry()};
+        auto deps = coordinatorDependencies(
+            store, executions, registry, preferences, executors, scope.registry(), clock, scheduler, breaker,
+            suppressor, center, pool, [this](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
+                if (node->typeID() == u"trigger.input")
+                    return nullptr;
+                auto trigger = std::make_unique<FakeTrigger>(node->typeID(), &liveTriggers);
+                triggers.insert(node->id(), trigger.get());
+                return trigger;
+            });
         coordinator = std::make_unique<TriggerCoordinator>(std::move(deps));
         coordinator->loopPauseNotifier = [this](const QString& name) { pauseNotices << name; };
         center.addObserver(QString(), &observerContext, [this](const Notification& n) {

@@ -104,6 +104,25 @@ TEST(HTTPRequestReaderAssess, FramingTable)
     };
     for (const Case& c : cases)
         EXPECT_EQ(HttpRequestReader::assess(c.bytes), c.outcome) << c.bytes.left(80).toStdString();
+
+    // The reader's running assessor gives the same verdict at every length,
+    // whether the bytes come one at a time or in uneven pieces (a terminator
+    // split across two pieces included).
+    for (const Case& c : cases) {
+        if (c.bytes.size() > 4096)
+            continue;
+        for (const qsizetype step : {qsizetype(1), qsizetype(3), qsizetype(7)}) {
+            HttpRequestReader::Assessor assessor;
+            for (qsizetype end = std::min(step, c.bytes.size());; end = std::min(end + step, c.bytes.size())) {
+                const QByteArray prefix = c.bytes.left(end);
+                const auto verdict = assessor.update(prefix);
+                ASSERT_EQ(verdict, HttpRequestReader::assess(prefix))
+                    << "step " << step << " at " << end << ": " << c.bytes.left(80).toStdString();
+                if (verdict || end == c.bytes.size())
+                    break;
+            }
+        }
+    }
 }
 
 TEST(HTTPReasonPhrase, KnownAndOtherCodes)

@@ -1,5 +1,7 @@
 #include "coordinatorfixture.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const QString kTimer = QStringLiteral("trigger.schedule");
@@ -339,6 +341,42 @@ TEST_F(TriggerCoordinatorTest, AgentRunResults)
     const auto viaEditor = ask(flow->id());
     ASSERT_TRUE(viaEditor.completed());
     EXPECT_EQ(viaEditor.completed()->run.nodeResults.value(timer).annotation, QStringLiteral("fired _runBy:agent"));
+}
+
+namespace {
+
+QStringList capturedWarnings;
+
+void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        capturedWarnings << message;
+}
+
+}  // namespace
+
+TEST_F(TriggerCoordinatorTest, AgentRunThroughTheEditorLogsAFailedSave)
+{
+    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
+    auto flow = makeFlow({kTimer, kLog}, true, false);
+    flow->setAllowAgentRuns(true);
+    ASSERT_TRUE(store.save(*flow).has_value());
+    FakeEditor editor;
+    editor.flowID = flow->id();
+    coordinator->setActiveViewModel(flow->id(), &editor, &editor);
+    // Run records can no longer be written.
+    ASSERT_TRUE(database.session().execute(QStringLiteral("DROP TABLE executions")).has_value());
+
+    capturedWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+    auto future = coordinator->runForAgent(flow->id(), Payload{}, store, executions, registry, 60);
+    const bool finished = processEventsUntil([&] { return future.isFinished(); });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(future.result().completed()) << "the answer still carries the run";
+    const QStringList saveFailures
+        = capturedWarnings.filter(QRegularExpression(QStringLiteral("^\\[Ferrowisps\\] Failed to save agent execution: .+")));
+    EXPECT_EQ(saveFailures.size(), 1) << capturedWarnings.join(u'\n').toStdString();
 }
 
 TEST_F(TriggerCoordinatorTest, MarkAgentRun)

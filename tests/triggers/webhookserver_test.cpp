@@ -9,32 +9,7 @@
 
 namespace {
 
-struct Reply {
-    int status = 0;
-    QByteArray body;
-    QByteArray raw;
-};
-
-// Sends raw bytes to the server on loopback and reads the whole reply.
-Reply exchange(quint16 port, const QByteArray& request)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    EXPECT_TRUE(processEventsUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    socket.write(request);
-    QByteArray raw;
-    processEventsUntil([&] {
-        raw += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    });
-    raw += socket.readAll();
-    Reply reply;
-    reply.raw = raw;
-    const QList<QByteArray> statusLine = raw.left(raw.indexOf("\r\n")).split(' ');
-    reply.status = statusLine.size() > 1 ? statusLine.at(1).toInt() : 0;
-    reply.body = raw.mid(raw.indexOf("\r\n\r\n") + 4);
-    return reply;
-}
+using Reply = HttpReply;
 
 QByteArray request(const QByteArray& method, const QByteArray& target, quint16 port, const QByteArray& body = {},
                    const QByteArray& extraHeaders = {})

@@ -137,6 +137,16 @@ inline NodeTypeDefinition catalogType(const QString& id, NodeCategory category, 
     return type;
 }
 
+// An action type with the standard input inlet and output outlet.
+inline NodeTypeDefinition catalogActionType(const QString& id, const QString& name, const QString& icon,
+                                            const QString& description)
+{
+    return catalogType(id, NodeCategory::Action, name, icon, description, {catalogInputInlet(), catalogOutputOutlet()});
+}
+
+// The outlet that runs downstream once per item is drawn orange.
+inline const QColor catalogPerItemOutletColor = QColor::fromRgbF(0.92f, 0.55f, 0.25f, 1.0f);
+
 inline PayloadVariable catalogVariable(const QString& key, const QString& description)
 {
     return PayloadVariable{key, description};

@@ -11,9 +11,6 @@ namespace {
 using Field = CatalogField;
 using Type = ConfigFieldType;
 
-// The outlet that runs downstream once per item is drawn orange.
-const QColor kPerItemOutletColor = QColor::fromRgbF(0.92f, 0.55f, 0.25f, 1.0f);
-
 NodeTypeDefinition fileType(const QString& id, NodeCategory category, const QString& name, const QString& icon,
                             const QString& description, PortDataType inletType)
 {
@@ -61,7 +58,7 @@ NodeTypeDefinition unzip()
     type.ports = {
         catalogInputInlet(PortDataType::File),
         catalogOutlet("outlet_contents", "Contents", PortDataType::Any),
-        catalogOutlet("outlet_file", "File", PortDataType::Any, kPerItemOutletColor),
+        catalogOutlet("outlet_file", "File", PortDataType::Any, catalogPerItemOutletColor),
     };
     type.passthroughOutletID = QStringLiteral("outlet_contents");
     type.configSchema = {
@@ -214,7 +211,7 @@ NodeTypeDefinition extractTextPDF()
     type.ports = {
         catalogInputInlet(PortDataType::File),
         catalogOutlet("outlet_document", "Document", PortDataType::Any),
-        catalogOutlet("outlet_page", "Page", PortDataType::Any, kPerItemOutletColor),
+        catalogOutlet("outlet_page", "Page", PortDataType::Any, catalogPerItemOutletColor),
     };
     type.passthroughOutletID = QStringLiteral("outlet_document");
     type.configSchema = {

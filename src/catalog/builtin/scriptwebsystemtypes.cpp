@@ -11,15 +11,9 @@ namespace {
 using Field = CatalogField;
 using Type = ConfigFieldType;
 
-NodeTypeDefinition actionType(const QString& id, const QString& name, const QString& icon,
-                              const QString& description)
-{
-    return catalogType(id, NodeCategory::Action, name, icon, description, {catalogInputInlet(), catalogOutputOutlet()});
-}
-
 NodeTypeDefinition script()
 {
-    NodeTypeDefinition type = actionType(
+    NodeTypeDefinition type = catalogActionType(
         "action.script", "Run Script", "terminal",
         "Execute a shell script. Payload values are exposed as $PAYLOAD_<key> env vars; {{...}} templates are "
         "intentionally NOT expanded in the script body to prevent command injection from upstream nodes.");
@@ -44,7 +38,7 @@ NodeTypeDefinition script()
 
 NodeTypeDefinition notification()
 {
-    NodeTypeDefinition type = actionType("action.notification", "Notification", "bell",
+    NodeTypeDefinition type = catalogActionType("action.notification", "Notification", "bell",
                                          "Show a macOS notification with optional click action");
     type.configSchema = {
         Field("title", "Title", Type::Text).placeholder("Notification title"),
@@ -62,7 +56,7 @@ NodeTypeDefinition notification()
 
 NodeTypeDefinition apiRequest()
 {
-    NodeTypeDefinition type = actionType("action.api_request", "API Request", "network", "Make an HTTP API request");
+    NodeTypeDefinition type = catalogActionType("action.api_request", "API Request", "network", "Make an HTTP API request");
     type.ports = {
         catalogInputInlet(),
         catalogOutlet("outlet_response", "Response", PortDataType::Json),
@@ -122,7 +116,7 @@ NodeTypeDefinition apiRequest()
 NodeTypeDefinition keepAwake()
 {
     NodeTypeDefinition type =
-        actionType("action.keep_awake", "Keep Mac Awake", "cup.and.saucer.fill",
+        catalogActionType("action.keep_awake", "Keep Mac Awake", "cup.and.saucer.fill",
                    "Prevent your Mac from sleeping until released (or an optional timeout).");
     type.configSchema = {
         Field("scope", "Scope", Type::Dropdown)
@@ -141,7 +135,7 @@ NodeTypeDefinition keepAwake()
 NodeTypeDefinition allowSleep()
 {
     NodeTypeDefinition type =
-        actionType("action.allow_sleep", "Allow Sleep", "moon.zzz.fill",
+        catalogActionType("action.allow_sleep", "Allow Sleep", "moon.zzz.fill",
                    "Release any active Keep Mac Awake holds and let the Mac sleep normally.");
     type.outputVariables = {
         catalogVariable("awake", "Always false — holds have been released"),
@@ -152,7 +146,7 @@ NodeTypeDefinition allowSleep()
 
 NodeTypeDefinition copyToClipboard()
 {
-    NodeTypeDefinition type = actionType("action.copy_to_clipboard", "Copy to Clipboard", "doc.on.clipboard",
+    NodeTypeDefinition type = catalogActionType("action.copy_to_clipboard", "Copy to Clipboard", "doc.on.clipboard",
                                          "Copy text or a file to the macOS clipboard");
     type.configSchema = {
         Field("mode", "Copy Mode", Type::Dropdown)
@@ -170,7 +164,7 @@ NodeTypeDefinition copyToClipboard()
 
 NodeTypeDefinition userInput()
 {
-    NodeTypeDefinition type = actionType("action.user_input", "User Input", "person.bubble",
+    NodeTypeDefinition type = catalogActionType("action.user_input", "User Input", "person.bubble",
                                          "Show a popup dialog to ask the user for input");
     type.configSchema = {
         Field("title", "Title", Type::Text).placeholder("Workflow Input"),
@@ -198,7 +192,7 @@ NodeTypeDefinition userInput()
 
 NodeTypeDefinition openURL()
 {
-    NodeTypeDefinition type = actionType("action.open_url", "Open URL", "safari", "Open a URL in the default browser");
+    NodeTypeDefinition type = catalogActionType("action.open_url", "Open URL", "safari", "Open a URL in the default browser");
     type.configSchema = {
         Field("url", "URL", Type::Text).placeholder("https://example.com or {{url}}"),
         // Off by default: a URL built from upstream data must not reach

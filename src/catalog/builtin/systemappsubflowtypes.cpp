@@ -11,18 +11,9 @@ namespace {
 using Field = CatalogField;
 using Type = ConfigFieldType;
 
-// The outlet that runs downstream once per item is drawn orange.
-const QColor kPerItemOutletColor = QColor::fromRgbF(0.92f, 0.55f, 0.25f, 1.0f);
-
-NodeTypeDefinition actionType(const QString& id, const QString& name, const QString& icon,
-                              const QString& description)
-{
-    return catalogType(id, NodeCategory::Action, name, icon, description, {catalogInputInlet(), catalogOutputOutlet()});
-}
-
 NodeTypeDefinition bluetoothScan()
 {
-    NodeTypeDefinition type = actionType(
+    NodeTypeDefinition type = catalogActionType(
         "action.bluetooth_scan", "Bluetooth Scan", "dot.radiowaves.left.and.right",
         "Read what Bluetooth devices your Mac is connected to (and, optionally, paired but offline). Pick a target "
         "device to get a plain true/false you can wire straight into a Condition. Done outlet emits the rollup once; "
@@ -30,7 +21,7 @@ NodeTypeDefinition bluetoothScan()
     type.ports = {
         catalogInputInlet(),
         catalogOutlet("outlet_done", "Done", PortDataType::Any),
-        catalogOutlet("outlet_device", "Each Device", PortDataType::Any, kPerItemOutletColor),
+        catalogOutlet("outlet_device", "Each Device", PortDataType::Any, catalogPerItemOutletColor),
     };
     type.passthroughOutletID = QStringLiteral("outlet_done");
     type.configSchema = {
@@ -65,7 +56,7 @@ NodeTypeDefinition bluetoothScan()
 
 NodeTypeDefinition runFerrowisp()
 {
-    NodeTypeDefinition type = actionType(
+    NodeTypeDefinition type = catalogActionType(
         "action.run_ferrowisp", "Run Ferrowisp", "play.rectangle.on.rectangle",
         "Run up to three of your other saved flows inline, then continue. Three outlets: Flow links to the embedded "
         "subflow (shown dimmed on the canvas); Done fires when the subflow finishes and carries its end payload (for "
@@ -94,7 +85,7 @@ NodeTypeDefinition runFerrowisp()
 
 NodeTypeDefinition simulateKeys()
 {
-    NodeTypeDefinition type = actionType("action.simulate_keys", "Simulate Key Press", "keyboard.badge.ellipsis",
+    NodeTypeDefinition type = catalogActionType("action.simulate_keys", "Simulate Key Press", "keyboard.badge.ellipsis",
                                          "Simulate a keyboard shortcut");
     type.configSchema = {
         Field("shortcut", "Shortcut", Type::HotkeyRecorder).placeholder("Click to record"),
@@ -110,7 +101,7 @@ NodeTypeDefinition simulateKeys()
 NodeTypeDefinition appleNotes()
 {
     NodeTypeDefinition type =
-        actionType("action.apple_notes", "Apple Notes", "note.text", "Create, search, or append to Apple Notes");
+        catalogActionType("action.apple_notes", "Apple Notes", "note.text", "Create, search, or append to Apple Notes");
     type.configSchema = {
         Field("operation", "Operation", Type::Dropdown)
             .defaultValue("create")
@@ -142,7 +133,7 @@ NodeTypeDefinition appleNotes()
 NodeTypeDefinition appleMusic()
 {
     NodeTypeDefinition type =
-        actionType("action.apple_music", "Apple Music", "music.note",
+        catalogActionType("action.apple_music", "Apple Music", "music.note",
                    "Control Apple Music playback — search and play songs, albums, or playlists");
     type.configSchema = {
         Field("action", "Action", Type::Dropdown)
@@ -173,7 +164,7 @@ NodeTypeDefinition appleMusic()
 
 NodeTypeDefinition appleReminders()
 {
-    NodeTypeDefinition type = actionType("action.apple_reminders", "Apple Reminders", "checklist.checked",
+    NodeTypeDefinition type = catalogActionType("action.apple_reminders", "Apple Reminders", "checklist.checked",
                                          "Create, list, or complete reminders in Apple Reminders");
     // `list` and `title` appear once per operation that uses them; every
     // occurrence edits the one configuration value, and only the occurrence

@@ -10,15 +10,9 @@ namespace {
 using Field = CatalogField;
 using Type = ConfigFieldType;
 
-NodeTypeDefinition actionType(const QString& id, const QString& name, const QString& icon,
-                              const QString& description)
-{
-    return catalogType(id, NodeCategory::Action, name, icon, description, {catalogInputInlet(), catalogOutputOutlet()});
-}
-
 NodeTypeDefinition delay()
 {
-    NodeTypeDefinition type = actionType("action.delay", "Delay", "hourglass", "Pause execution for a duration");
+    NodeTypeDefinition type = catalogActionType("action.delay", "Delay", "hourglass", "Pause execution for a duration");
     type.configSchema = {
         Field("seconds", "Delay (seconds)", Type::Number).defaultValue(1.0),
     };
@@ -28,7 +22,7 @@ NodeTypeDefinition delay()
 NodeTypeDefinition logToFile()
 {
     NodeTypeDefinition type =
-        actionType("action.log_to_file", "Log to File", "doc.text", "Append a line to a log file on disk");
+        catalogActionType("action.log_to_file", "Log to File", "doc.text", "Append a line to a log file on disk");
     type.configSchema = {
         Field("filePath", "File Path", Type::Text).placeholder("~/logs/events.jsonl"),
         Field("format", "Format", Type::Dropdown)
@@ -52,7 +46,7 @@ NodeTypeDefinition logToFile()
 NodeTypeDefinition setValue()
 {
     NodeTypeDefinition type =
-        actionType("action.set_value", "Set Value", "text.badge.plus", "Set a payload variable to a typed value");
+        catalogActionType("action.set_value", "Set Value", "text.badge.plus", "Set a payload variable to a typed value");
     // A boolean gets a switch of its own; every other type is typed as text.
     type.configSchema = {
         Field("key", "Variable Name", Type::Text).placeholder("searchQuery"),
@@ -68,7 +62,7 @@ NodeTypeDefinition setValue()
 NodeTypeDefinition openFile()
 {
     NodeTypeDefinition type =
-        actionType("action.open_file", "Open File", "doc.viewfinder", "Open a file in its default application");
+        catalogActionType("action.open_file", "Open File", "doc.viewfinder", "Open a file in its default application");
     type.configSchema = {
         Field("filePath", "File", Type::FilePath).placeholder("{{filePath}} or /path/to/file.pdf"),
     };
@@ -81,7 +75,7 @@ NodeTypeDefinition openFile()
 
 NodeTypeDefinition moveFile()
 {
-    NodeTypeDefinition type = actionType("action.move_file", "Move File", "arrow.right.doc.on.clipboard",
+    NodeTypeDefinition type = catalogActionType("action.move_file", "Move File", "arrow.right.doc.on.clipboard",
                                          "Move or copy a file to a new location");
     type.configSchema = {
         Field("destination", "Destination", Type::Text).placeholder("{{userInput}}/{{fileName}}"),
@@ -101,7 +95,7 @@ NodeTypeDefinition moveFile()
 
 NodeTypeDefinition renameFile()
 {
-    NodeTypeDefinition type = actionType("action.rename_file", "Rename File", "pencil",
+    NodeTypeDefinition type = catalogActionType("action.rename_file", "Rename File", "pencil",
                                          "Rename a file in place — change its name without moving it");
     type.configSchema = {
         Field("newName", "Base Name (template)", Type::Text).placeholder("{{date}}-{{fileName}}"),

@@ -75,39 +75,42 @@ void EngineRun::runIteration(LoopScope& scope)
     std::fill(scope.skip.begin(), scope.skip.end(), 0);
     std::fill(scope.ranThisIteration.begin(), scope.ranThisIteration.end(), 0);
     for (const QList<int>& layer : *m_graph.layers) {
-        QList<int> nodes;
+        std::vector<int>& nodes = scope.layerNodes;
+        nodes.clear();
         for (int j : layer) {
             if (scope.body[size_t(j)] && !scope.skip[size_t(j)])
-                nodes.append(j);
+                nodes.push_back(j);
         }
-        if (nodes.isEmpty())
+        if (nodes.empty())
             continue;
         if (m_env.context->isCancelled())
             return;
-        runLayer(scope, nodes);
+        runLayer(scope);
     }
 }
 
-void EngineRun::runLayer(LoopScope& scope, const QList<int>& nodes)
+void EngineRun::runLayer(LoopScope& scope)
 {
-    // Every node of the layer sees the outputs as they were before the layer.
-    QList<Payload> inputs;
-    inputs.reserve(nodes.size());
-    for (int j : nodes)
-        inputs.append(inputFor(j, false));
+    const std::vector<int>& nodes = scope.layerNodes;
     if (nodes.size() == 1) {
-        NodeResult result = executeNode(m_env, nodes.front(), inputs.front(), false);
+        NodeResult result = executeNode(m_env, nodes.front(), inputFor(nodes.front(), false), false);
         takeInLayerResult(scope, result);
         return;
     }
+    // Every node of the layer sees the outputs as they were before the layer.
+    std::vector<Payload>& inputs = scope.layerInputs;
+    inputs.clear();
+    for (int j : nodes)
+        inputs.push_back(inputFor(j, false));
     TaskGroup<NodeResult> group(m_pool);
     const StepEnvironment* env = &m_env;
     std::vector<std::function<NodeResult()>> tasks;
-    tasks.reserve(size_t(nodes.size()));
-    for (qsizetype k = 0; k < nodes.size(); ++k) {
+    tasks.reserve(nodes.size());
+    for (size_t k = 0; k < nodes.size(); ++k) {
         const int j = nodes[k];
-        tasks.push_back([env, j, input = inputs[k]] { return executeNode(*env, j, input, false); });
+        tasks.push_back([env, j, input = std::move(inputs[k])] { return executeNode(*env, j, input, false); });
     }
+    inputs.clear();
     group.add(std::move(tasks));
     NodeResult result;
     while (group.next(result))
@@ -128,8 +131,6 @@ void EngineRun::takeInLayerResult(LoopScope& scope, NodeResult& result)
     auto stored = m_run->nodeResults.constFind(node.id);
     const bool keepEarlierFailure = !failed && stored != m_run->nodeResults.constEnd()
         && stored->status.is(NodeExecutionStatus::Kind::failed);
-    if (!keepEarlierFailure)
-        m_run->storeRecord(record);
     if (record.outputPayload) {
         m_outputs[size_t(index)] = *record.outputPayload;
         scope.ranThisIteration[size_t(index)] = 1;
@@ -145,11 +146,8 @@ void EngineRun::takeInLayerResult(LoopScope& scope, NodeResult& result)
             for (int j : m_graph.downstream(edge.target))
                 scope.skip[size_t(j)] = 1;
         }
-        if (!keepEarlierFailure) {
-            auto again = m_run->nodeResults.find(node.id);
-            if (again != m_run->nodeResults.end())
-                again->error.reset();
-        }
+        // The marker only steered this iteration: the stored record keeps no error.
+        record.error.reset();
     }
     if (failed) {
         scope.failed = true;
@@ -158,6 +156,8 @@ void EngineRun::takeInLayerResult(LoopScope& scope, NodeResult& result)
         for (int j : m_graph.downstream(index))
             scope.skip[size_t(j)] = 1;
     }
+    if (!keepEarlierFailure)
+        m_run->storeRecord(std::move(record));
 }
 
 // The exit node whose output an iteration yields: the first body node, in
@@ -197,7 +197,11 @@ void EngineRun::forEachLoop(int index, const NodeExecutionRecord& record, const 
     const Payload base = record.inputPayload.value_or(Payload());
     const qsizetype count = request.items.size();
     PayloadList results;
+    if (!scope.loopEdges.isEmpty())
+        results.reserve(count);
     LiveExecutionContext& context = *m_env.context;
+    const bool showProgress = context.hasAnnotationHandler();
+    const QString ofCount = u'/' + QString::number(count);
 
     if (count == 0) {
         for (int j : scope.bodyList)
@@ -208,11 +212,12 @@ void EngineRun::forEachLoop(int index, const NodeExecutionRecord& record, const 
             break;
         if (scope.failed && policy == QLatin1String("stop"))
             break;
-        context.setNodeAnnotation(node.id, QStringLiteral("%1/%2").arg(i + 1).arg(count));
+        if (showProgress)
+            context.setNodeAnnotation(node.id, QString::number(i + 1) + ofCount);
         Payload iteration = base.merging(request.items[i]);
         iteration.data.insert(QStringLiteral("_forEach_index"), PayloadValue::number(double(i)));
         iteration.data.insert(QStringLiteral("_forEach_count"), PayloadValue::number(double(count)));
-        m_outputs[size_t(index)] = iteration;
+        m_outputs[size_t(index)] = std::move(iteration);
         if (i > 0) {
             reportBodyIdle(scope);
             pause();
@@ -245,6 +250,7 @@ void EngineRun::whileLoop(int index, const NodeExecutionRecord& record, const Lo
     LoopScope scope = openLoop(index, EngineConstants::loopOutlet, EngineConstants::doneOutlet);
     const WhileCondition& condition = *request.condition;
     LiveExecutionContext& context = *m_env.context;
+    const bool showProgress = context.hasAnnotationHandler();
     const Payload exceeded = Payload({ { QStringLiteral("_while_exceeded"), PayloadValue::boolean(true) } });
 
     Payload final = request.seed;
@@ -262,7 +268,8 @@ void EngineRun::whileLoop(int index, const NodeExecutionRecord& record, const Lo
                     iterations = completed;
                     break;
                 }
-                context.setNodeAnnotation(node.id, QStringLiteral("Iteration %1").arg(completed + 1));
+                if (showProgress)
+                    context.setNodeAnnotation(node.id, QStringLiteral("Iteration ") + QString::number(completed + 1));
                 m_outputs[size_t(index)] = current;
                 if (completed > 0) {
                     reportBodyIdle(scope);

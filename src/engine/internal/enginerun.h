@@ -96,11 +96,14 @@ private:
         bool tolerateFailures = false;
         Flags skip;
         Flags ranThisIteration;
+        // Reused from layer to layer and iteration to iteration.
+        std::vector<int> layerNodes;
+        std::vector<Payload> layerInputs;
     };
     LoopScope openLoop(int index, const QString& loopOutlet, const std::optional<QString>& doneOutlet);
     void closeLoop(LoopScope& scope, const NodeExecutionRecord& record);
     void runIteration(LoopScope& scope);
-    void runLayer(LoopScope& scope, const QList<int>& nodes);
+    void runLayer(LoopScope& scope);
     void takeInLayerResult(LoopScope& scope, NodeResult& result);
     std::optional<int> exitNodeOfIteration(const LoopScope& scope) const;
     void forEachLoop(int index, const NodeExecutionRecord& record, const LoopRequest& request);

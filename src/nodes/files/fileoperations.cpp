@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -121,6 +123,35 @@ Result<> copyTree(const QString& source, const QString& target)
     return {};
 }
 
+// The path with every link resolved, as far as it exists; the missing rest
+// is appended as it stands.
+QString resolvedPath(const QString& path)
+{
+    QString at = path;
+    QString rest;
+    for (;;) {
+        char buffer[PATH_MAX];
+        if (::realpath(encoded(at).constData(), buffer) != nullptr)
+            return QFile::decodeName(buffer) + rest;
+        if (at == QLatin1String("/") || at.isEmpty())
+            return path;
+        rest.prepend(QLatin1Char('/') + lastComponent(at));
+        at = parentOf(at);
+    }
+}
+
+// Whether `target` lies inside the folder `source` (links resolved): a copy
+// there would copy its own growing copy again, down to the path length limit.
+bool liesInsideFolder(const QString& target, const QString& source)
+{
+    const auto item = lstatOf(source);
+    if (!item || !S_ISDIR(item->st_mode))
+        return false;
+    const QString folder = resolvedPath(source);
+    const QString place = resolvedPath(parentOf(target));
+    return place == folder || place.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'));
+}
+
 bool onSameFileSystem(const QString& source, const QString& targetFolder)
 {
     const auto item = lstatOf(source);
@@ -135,6 +166,12 @@ bool onSameFileSystem(const QString& source, const QString& targetFolder)
 bool exists(const QString& path)
 {
     return lstatOf(path).has_value();
+}
+
+bool isLink(const QString& path)
+{
+    const auto info = lstatOf(path);
+    return info && S_ISLNK(info->st_mode);
 }
 
 bool isFolder(const QString& path)
@@ -288,6 +325,10 @@ Result<QString> placeItem(const QString& from, const QString& target, Collision 
 Result<QString> copyItem(const QString& source, const QString& target, Collision collision,
                          const HelperPathObserver& observer)
 {
+    if (liesInsideFolder(target, source)) {
+        return std::unexpected(FileError{EINVAL, QStringLiteral("Could not copy %1 to %2: a folder cannot be copied into itself")
+                                                     .arg(quoted(source), quoted(target))});
+    }
     const QString draft = helperPathBeside(target, QStringLiteral("copy"));
     if (observer)
         observer(draft);
@@ -299,6 +340,125 @@ Result<QString> copyItem(const QString& source, const QString& target, Collision
     if (!placed)
         (void)removeItem(draft);
     return placed;
+}
+
+Result<> replaceFileContent(const QString& path, const QByteArray& bytes, const HelperPathObserver& observer)
+{
+    const auto failed = [&](int code) {
+        return std::unexpected(FileError{code, QStringLiteral("Could not write %1: %2").arg(quoted(path), systemText(code))});
+    };
+    // The draft is made exclusively, with the mode a new file would get (the
+    // umask applies); an existing file's permissions are carried over below.
+    QString draft;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+        draft = helperPathBeside(path, QStringLiteral("write"));
+        if (observer)
+            observer(draft);
+        fd = ::open(encoded(draft).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return failed(errno);
+    }
+    if (fd < 0)
+        return failed(EEXIST);
+    const auto abandon = [&](int code) {
+        ::close(fd);
+        ::unlink(encoded(draft).constData());
+        return failed(code);
+    };
+    if (struct stat old {}; ::stat(encoded(path).constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            return abandon(errno);
+    }
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return abandon(errno);
+        written += n;
+    }
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(encoded(draft).constData());
+        return failed(code);
+    }
+    if (::rename(encoded(draft).constData(), encoded(path).constData()) != 0) {
+        const int code = errno;
+        ::unlink(encoded(draft).constData());
+        return failed(code);
+    }
+    return {};
+}
+
+Result<QString> trashLink(const QString& path, const QString& trashFolder, const QDateTime& deletedAt)
+{
+    const auto failed = [&](int code) {
+        return std::unexpected(
+            FileError{code, QStringLiteral("Could not move %1 to the trash: %2").arg(quoted(path), systemText(code))});
+    };
+    if (auto made = makeFolders(parentOf(trashFolder)); !made)
+        return std::unexpected(made.error());
+    const QString filesFolder = trashFolder + QStringLiteral("/files");
+    const QString infoFolder = trashFolder + QStringLiteral("/info");
+    // The trash is the user's alone, as the desktop makes it.
+    for (const QString& folder : {trashFolder, filesFolder, infoFolder}) {
+        if (::mkdir(encoded(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return failed(errno);
+    }
+    const QByteArray record = QByteArrayLiteral("[Trash Info]\nPath=") + QUrl::toPercentEncoding(path, "/")
+                              + QByteArrayLiteral("\nDeletionDate=")
+                              + deletedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1()
+                              + '\n';
+    const NameParts parts = splitName(lastComponent(path));
+    for (quint64 n = 0;; ++n) {
+        NameParts numbered = parts;
+        if (n > 0)
+            numbered.base += QLatin1Char('-') + QString::number(n);
+        const QString name = numbered.joined();
+        // The record claims the name: made exclusively, before the item moves.
+        const QByteArray infoPath = encoded(infoFolder + QLatin1Char('/') + name + QStringLiteral(".trashinfo"));
+        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return failed(errno);
+        const bool written = ::write(fd, record.constData(), size_t(record.size())) == ssize_t(record.size());
+        const int writeError = errno;
+        ::close(fd);
+        if (!written) {
+            ::unlink(infoPath.constData());
+            return failed(writeError != 0 ? writeError : EIO);
+        }
+        const QString target = filesFolder + QLatin1Char('/') + name;
+        int code = renameNoReplace(path, target);
+        if (code == EXDEV) {
+            // A link on another file system: the same link made in the trash,
+            // then the original removed.
+            const std::optional<QByteArray> linkText = [&]() -> std::optional<QByteArray> {
+                QByteArray buffer(PATH_MAX, '\0');
+                const ssize_t length = ::readlink(encoded(path).constData(), buffer.data(), size_t(buffer.size()));
+                if (length < 0)
+                    return std::nullopt;
+                buffer.truncate(length);
+                return buffer;
+            }();
+            code = !linkText ? errno
+                   : ::symlink(linkText->constData(), encoded(target).constData()) != 0 ? errno
+                                                                                         : 0;
+            if (code == 0 && ::unlink(encoded(path).constData()) != 0) {
+                code = errno;
+                ::unlink(encoded(target).constData());
+            }
+        }
+        if (code == 0)
+            return target;
+        ::unlink(infoPath.constData());
+        if (code != EEXIST)
+            return failed(code);
+    }
 }
 
 Result<QString> moveItem(const QString& source, const QString& target, Collision collision,

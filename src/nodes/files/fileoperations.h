@@ -55,6 +55,8 @@ template <typename T> T orThrow(Result<T> result)
 
 // Whether anything, a dangling link included, has this name.
 bool exists(const QString& path);
+// Whether the item itself is a symbolic link.
+bool isLink(const QString& path);
 // Whether the path leads to a folder (links followed).
 bool isFolder(const QString& path);
 // The item's own size in bytes (a link's own size, not its target's).
@@ -111,7 +113,8 @@ Result<QString> moveItem(const QString& source, const QString& target, Collision
 
 // Copies `source` (a folder with its content) to `target`: the copy is
 // written under a private name beside the target and renamed into place.
-// Returns the path of the copy. A failure leaves the target as it was.
+// Returns the path of the copy. A failure leaves the target as it was. A
+// folder is never copied into itself (EINVAL).
 Result<QString> copyItem(const QString& source, const QString& target, Collision collision,
                          const HelperPathObserver& observer = {});
 
@@ -119,6 +122,19 @@ Result<QString> copyItem(const QString& source, const QString& target, Collision
 // by rename only. Returns the path it now has.
 Result<QString> placeItem(const QString& from, const QString& target, Collision collision,
                           const HelperPathObserver& observer = {});
+
+// Replaces the content of the file at `path` (made when missing): the bytes
+// are written to a hidden draft beside it, synced and renamed over it, so a
+// reader sees the old content or the new, never a part. An existing file's
+// permissions are kept. A failure leaves the file as it was.
+Result<> replaceFileContent(const QString& path, const QByteArray& bytes, const HelperPathObserver& observer = {});
+
+// Moves the symbolic link `path` itself (whether or not its target exists)
+// into the freedesktop trash folder `trashFolder`, with its ".trashinfo"
+// record, under its own name or the first free numbered one. A link on
+// another file system is made again in the trash and the original removed.
+// Returns where the link now lies.
+Result<QString> trashLink(const QString& path, const QString& trashFolder, const QDateTime& deletedAt);
 
 // A private name beside `target` for a helper item: hidden, unique.
 QString helperPathBeside(const QString& target, const QString& purpose);

@@ -2,8 +2,10 @@
 
 #include "nodes/files/fileexecutorsupport.h"
 #include "nodes/files/fileoperations.h"
+#include "platform/wallclock.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 using namespace filenode;
 
@@ -37,11 +39,25 @@ NodeOutput MoveToTrashExecutor::execute(const WorkflowNodeData& node, const Payl
         return NodeOutput::payload(input.merging(output));
     }
 
-    QFile file(path);
-    if (!file.moveToTrash())
-        refuse(QStringLiteral("Failed to move to trash: ") + file.errorString());
-    // After the move the file object names the item's place in the trash.
-    const QString trashedPath = file.fileName() != path ? file.fileName() : QString();
+    QString trashedPath;
+    if (fileops::isLink(path)) {
+        // The toolkit's trash judges a link by its target: a link whose
+        // target is gone "does not exist", and one leading to another file
+        // system would go to that one's trash. A link goes to the home trash
+        // as itself.
+        auto trashed = fileops::trashLink(
+            path, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash"),
+            context.clock().now());
+        if (!trashed)
+            refuse(QStringLiteral("Failed to move to trash: ") + trashed.error().message);
+        trashedPath = *trashed;
+    } else {
+        QFile file(path);
+        if (!file.moveToTrash())
+            refuse(QStringLiteral("Failed to move to trash: ") + file.errorString());
+        // After the move the file object names the item's place in the trash.
+        trashedPath = file.fileName() != path ? file.fileName() : QString();
+    }
     recordChanges(m_suppressor, context, trashedPath.isEmpty() ? QStringList{path} : QStringList{path, trashedPath});
     output.data.insert(QStringLiteral("trashedPath"), PayloadValue::string(trashedPath));
     return NodeOutput::payload(input.merging(output));

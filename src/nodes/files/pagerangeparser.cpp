@@ -1,21 +1,10 @@
 #include "nodes/files/pagerangeparser.h"
 
+#include "model/blanktrim.h"
+
 #include <QSet>
 
 namespace {
-
-// Unicode space separators and the tab; not line breaks.
-QString trimmedBlanks(const QString& text)
-{
-    const auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 // An optional sign and ASCII digits, within 64 bits.
 std::optional<qint64> integer(const QString& text)
@@ -63,13 +52,13 @@ std::expected<QList<qint64>, PageRangeParser::RangeError> PageRangeParser::parse
         }
     };
     for (const QString& rawPiece : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString piece = trimmedBlanks(rawPiece);
+        const QString piece = trimmedSpaceSeparators(rawPiece);
         if (piece.isEmpty())
             continue;
         const qsizetype dash = piece.indexOf(QLatin1Char('-'));
         if (dash >= 0) {
-            const std::optional<qint64> lower = integer(trimmedBlanks(piece.left(dash)));
-            const std::optional<qint64> upper = integer(trimmedBlanks(piece.mid(dash + 1)));
+            const std::optional<qint64> lower = integer(trimmedSpaceSeparators(piece.left(dash)));
+            const std::optional<qint64> upper = integer(trimmedSpaceSeparators(piece.mid(dash + 1)));
             if (!lower || !upper || *lower < 1 || *upper < *lower)
                 return malformed();
             if (*upper > pageCount)

@@ -5,7 +5,6 @@
 #include "nodes/files/fileoperations.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -40,17 +39,6 @@ fileops::Result<> appendBytes(const QString& path, const QByteArray& bytes)
         written += n;
     }
     ::close(fd); // a failing close loses nothing that write(2) accepted
-    return {};
-}
-
-fileops::Result<> replaceContent(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(FileError{0, QStringLiteral("Could not write \"%1\": %2").arg(path, reason)});
-    }
     return {};
 }
 
@@ -90,7 +78,10 @@ NodeOutput WriteFileExecutor::execute(const WorkflowNodeData& node, const Payloa
     if (configText(node, QStringLiteral("mode")) == QStringLiteral("append"))
         fileops::orThrow(appendBytes(path, bytes));
     else
-        fileops::orThrow(replaceContent(path, bytes));
+        fileops::orThrow(fileops::replaceFileContent(path, bytes, [&](const QString& draft) {
+            // Hidden, so a folder trigger skips it; recorded for a file trigger.
+            recordChanges(m_suppressor, context, {draft});
+        }));
 
     recordChanges(m_suppressor, context, {path});
     return NodeOutput::payload(input.merging(Payload{

@@ -9,8 +9,10 @@ class SelfEventSuppressor;
 // configured `content` (placeholders filled), else the payload's `text`,
 // else the payload's entries as "key: value" joined by ", ".
 //
-// A replacement is written beside the file and renamed over it, so readers
-// never see half a file and the file keeps its permissions; an append opens
+// A replacement is written to a hidden draft beside the file (recorded for
+// the flow's own file triggers) and renamed over it, so readers never see
+// half a file, a watched folder shows no stray name, and the file keeps its
+// permissions; an append opens
 // the file with O_APPEND, so appends running at once never overwrite each
 // other's bytes.
 class WriteFileExecutor final : public NodeExecutor {

@@ -2,6 +2,7 @@
 
 #include "engine/executioncontext.h"
 #include "engine/executionerror.h"
+#include "model/blanktrim.h"
 #include "model/templateresolver.h"
 #include "nodes/system/applescriptreplies.h"
 #include "nodes/system/systemactionsupport.h"
@@ -279,19 +280,6 @@ const QString musicStatusScript = QStringLiteral("tell application \"Music\"\n"
                                                  "        return \"\\t\\t\\tfalse\"\n"
                                                  "    end if\n"
                                                  "end tell");
-
-// Blanks and tabs only; line breaks stay.
-QString trimmedBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
 
 } // namespace
 

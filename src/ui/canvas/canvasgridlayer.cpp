@@ -18,7 +18,14 @@ void CanvasGridLayer::setDotColors(const QColor& minor, const QColor& major)
 {
     m_minorDotColor = minor;
     m_majorDotColor = major;
-    m_tileResolution = 0;
+    m_tile = QImage();
+    update();
+}
+
+void CanvasGridLayer::setBackgroundColor(const QColor& color)
+{
+    m_backgroundColor = color;
+    m_tile = QImage();
     update();
 }
 
@@ -41,39 +48,64 @@ QList<CanvasGridLayer::Dot> CanvasGridLayer::dotsIn(const QRectF& rect)
     return dots;
 }
 
-const QImage& CanvasGridLayer::tile(double resolution)
+const QImage& CanvasGridLayer::tile(double scale, int periods, bool minorDots, qreal devicePixelRatio)
 {
-    if (m_tileResolution == resolution && !m_tile.isNull())
+    if (!m_tile.isNull() && m_tileScale == scale && m_tilePeriods == periods && m_tileMinorDots == minorDots
+        && m_tile.devicePixelRatio() == devicePixelRatio)
         return m_tile;
-    const int side = int(std::lround(kMajorPitch * resolution));
-    m_tile = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-    m_tile.fill(Qt::transparent);
+    const double span = kMajorPitch * periods;
+    const int side = int(std::ceil(span * scale * devicePixelRatio)) + 1;
+    const bool opaque = m_backgroundColor.isValid() && m_backgroundColor.alpha() == 255;
+    m_tile = QImage(side, side, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    m_tile.setDevicePixelRatio(devicePixelRatio);
+    m_tile.fill(opaque ? m_backgroundColor : QColor(Qt::transparent));
     QPainter painter(&m_tile);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.scale(resolution, resolution);
-    // The dots of the period plus the neighbours' halves that reach into it.
-    for (const Dot& dot : dotsIn(QRectF(-kPitch, -kPitch, kMajorPitch + 2 * kPitch, kMajorPitch + 2 * kPitch))) {
+    painter.scale(scale, scale);
+    painter.translate(kPitch / 2, kPitch / 2);
+    for (const Dot& dot : dotsIn(QRectF(0, 0, span - kPitch, span - kPitch))) {
+        if (!dot.major && !minorDots)
+            continue;
         const double r = dot.major ? kMajorRadius : kMinorRadius;
         painter.setBrush(dot.major ? m_majorDotColor : m_minorDotColor);
         painter.drawEllipse(QRectF(dot.centre.x() - r, dot.centre.y() - r, 2 * r, 2 * r));
     }
     painter.end();
-    m_tileResolution = resolution;
+    m_tileScale = scale;
+    m_tilePeriods = periods;
+    m_tileMinorDots = minorDots;
     return m_tile;
 }
 
 void CanvasGridLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     const QRectF exposed = option->exposedRect.intersected(kFrame);
-    if (exposed.isEmpty())
+    const QTransform world = painter->worldTransform();
+    if (exposed.isEmpty() || world.isRotating() || world.m11() != world.m22() || world.m11() <= 0)
         return;
-    // The pattern repeats every 100 points, so one rendered period tiles the
-    // exposed rectangle. Its resolution follows the zoom in powers of two
-    // (at least one pixel per point), so dots stay sharp when magnified.
-    const double deviceScale = painter->worldTransform().m11() * painter->device()->devicePixelRatioF();
-    const double resolution = std::clamp(std::exp2(std::ceil(std::log2(std::max(deviceScale, 1e-3)))), 1.0, 8.0);
-    QBrush brush(tile(resolution));
-    brush.setTransform(QTransform::fromScale(1 / resolution, 1 / resolution));
-    painter->fillRect(exposed, brush);
+    // The pattern is drawn in device pixels from a few large tiles of whole
+    // periods, each placed at its rounded device position: no transformed
+    // fill per pixel, and no drift across the view. Dots smaller than the
+    // eye can tell apart are left out, as a tiled layer's coarser levels do.
+    const double scale = world.m11();
+    const double devicePitch = kPitch * scale;
+    if (devicePitch * 5 < 4)
+        return;
+    const bool minorDots = devicePitch >= 4;
+    const int periods = std::max(1, int(std::ceil(256.0 / (kMajorPitch * scale))));
+    const double span = kMajorPitch * periods;
+    const QImage& image = tile(scale, periods, minorDots, painter->device()->devicePixelRatioF());
+    const auto first = [&](double edge) { return int(std::floor((edge + kPitch / 2) / span)); };
+    const int left = first(exposed.left()), right = first(exposed.right());
+    const int top = first(exposed.top()), bottom = first(exposed.bottom());
+    painter->save();
+    painter->resetTransform();
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            const QPointF at = world.map(QPointF(column * span - kPitch / 2, row * span - kPitch / 2));
+            painter->drawImage(QPointF(std::round(at.x()), std::round(at.y())), image);
+        }
+    }
+    painter->restore();
 }

@@ -31,6 +31,10 @@ public:
     QColor majorDotColor() const { return m_majorDotColor; }
     // Both at once, then one repaint.
     void setDotColors(const QColor& minor, const QColor& major);
+    // The canvas background under the dots: tiles are drawn opaque on it,
+    // which copies instead of blending.
+    QColor backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const QColor& color);
 
     // The dots drawn for a rectangle: from its corner rounded down to the
     // pitch, up to and including its far edges.
@@ -41,11 +45,16 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
-    // One 100 × 100 period of the pattern at `resolution` pixels per point.
-    const QImage& tile(double resolution);
+    // A square of `periods` × `periods` periods of the pattern drawn at
+    // `scale` pixels per point, starting 10 points before a major dot so that
+    // no dot is cut by its edges.
+    const QImage& tile(double scale, int periods, bool minorDots, qreal devicePixelRatio);
 
     QColor m_minorDotColor;
     QColor m_majorDotColor;
+    QColor m_backgroundColor;
     QImage m_tile;
-    double m_tileResolution = 0;
+    double m_tileScale = 0;
+    int m_tilePeriods = 0;
+    bool m_tileMinorDots = false;
 };

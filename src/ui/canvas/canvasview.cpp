@@ -3,6 +3,7 @@
 #include "catalog/nodetyperegistry.h"
 #include "model/runferrowispspec.h"
 #include "platform/colorschemeprovider.h"
+#include "ui/canvas/canvasaccessibility.h"
 #include "ui/canvas/canvasgridlayer.h"
 #include "ui/canvas/canvaspalette.h"
 #include "ui/canvas/connectionshapelayer.h"
@@ -82,6 +83,7 @@ void CanvasView::setUp()
     m_interactionLayer = new LayerItem;
     m_scene->addItem(m_interactionLayer);
 
+    installCanvasAccessibility();
     m_isDark = palette().color(QPalette::Window).lightnessF() < 0.5;
     CanvasPalette::setCurrent(CanvasPalette::forAppearance(m_isDark));
     applyPalette();
@@ -141,6 +143,7 @@ void CanvasView::applyPalette()
 {
     const CanvasPalette& palette = CanvasPalette::current();
     setBackgroundBrush(palette.background);
+    m_gridLayer->setBackgroundColor(palette.background);
     m_gridLayer->setDotColors(palette.gridDotMinor, palette.gridDotMajor);
 }
 
@@ -363,26 +366,10 @@ void CanvasView::armLiveStatusObservation()
     WorkflowViewModel* model = m_workflowVM.data();
     Workflow* flow = &model->workflow();
     m_flowConnections = {
-        connect(flow, &Workflow::nodesChanged, this,
-                [this] {
-                    if (!m_workflowVM)
-                        return;
-                    const auto& nodes = m_workflowVM->workflow().nodes();
-                    for (auto it = m_nodeConnections.begin(); it != m_nodeConnections.end();) {
-                        if (!nodes.contains(it.key())) {
-                            for (const auto& connection : std::as_const(it.value()))
-                                disconnect(connection);
-                            it = m_nodeConnections.erase(it);
-                        } else {
-                            ++it;
-                        }
-                    }
-                    for (const WorkflowNodePtr& node : nodes)
-                        observeNode(node);
-                    syncNodeLayers();
-                    syncConnectionLayers();
-                    refreshRunNodePreviews();
-                }),
+        // Membership changes come one node at a time (a paste adds several):
+        // they are gathered into one sync on the next turn of the event
+        // loop, so nodes added together arrive together.
+        connect(flow, &Workflow::nodesChanged, this, [this] { scheduleMembershipSync(); }),
         connect(flow, &Workflow::connectionsChanged, this, [this] { syncConnectionLayers(); }),
         connect(model, &WorkflowViewModel::selectedConnectionIDsChanged, this, [this] { syncConnectionLayers(); }),
         connect(model, &WorkflowViewModel::streamingGlowConnectionIDsChanged, this, [this] { syncConnectionLayers(); }),
@@ -402,6 +389,33 @@ void CanvasView::armLiveStatusObservation()
     }
     for (const WorkflowNodePtr& node : flow->nodes())
         observeNode(node);
+}
+
+void CanvasView::scheduleMembershipSync()
+{
+    if (m_membershipSyncPending)
+        return;
+    m_membershipSyncPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_membershipSyncPending = false;
+        if (!m_workflowVM)
+            return;
+        const auto& nodes = m_workflowVM->workflow().nodes();
+        for (auto it = m_nodeConnections.begin(); it != m_nodeConnections.end();) {
+            if (!nodes.contains(it.key())) {
+                for (const auto& connection : std::as_const(it.value()))
+                    disconnect(connection);
+                it = m_nodeConnections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const WorkflowNodePtr& node : nodes)
+            observeNode(node);
+        syncNodeLayers();
+        syncConnectionLayers();
+        refreshRunNodePreviews();
+    }, Qt::QueuedConnection);
 }
 
 void CanvasView::syncRunArrowLayers(const QList<WorkflowNodePtr>& runNodes)

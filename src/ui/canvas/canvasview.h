@@ -28,6 +28,8 @@ class ConnectionShapeLayer;
 class DragConnectionShapeLayer;
 class NodeCardLayer;
 class NodeTypeRegistry;
+class QKeyEvent;
+class QMimeData;
 class RubberBandLayer;
 class RunArrowLayer;
 struct NodeTypeDefinition;
@@ -103,9 +105,15 @@ public:
     std::function<void()> onRefreshPreviews;
     // The rectangle of the previews of called flows on show, for fitting.
     std::function<std::optional<QRectF>()> previewBounds;
-    // Asked first by deleteSelectedItems(): selected preview cards are
-    // read-only and only shake.
-    std::function<void()> onShakePreviewSelection;
+    // Asked first by deleteSelectedItems() and the delete key: selected
+    // preview cards are read-only and only shake; true when any was selected.
+    std::function<bool()> onShakePreviewSelection;
+    // Told when a command empties the previews' selection (select all).
+    std::function<void()> onClearPreviewSelection;
+    // Told on every pointer move without a button that is not over a viewer
+    // card's resize corner: the canvas point and the rectangles of the flow's
+    // own cards, which hide the previews under them.
+    std::function<void(const QPointF&, const QList<QRectF>&)> onPreviewHover;
 
     // --- scene layers ---
     CanvasGridLayer* gridLayer() const { return m_gridLayer; }
@@ -161,6 +169,40 @@ public:
     std::optional<PendingConnection> pendingConnection() const { return m_pendingConnection; }
     void deleteSelectedItems();
 
+    // --- keyboard (keys by their position, whatever the layout) ---
+    enum class KeyPosition { A, D, F, Z, C, V, One, Delete, ForwardDelete, Left, Right, Down, Up };
+    // The key's position from its native scan code (the X keycode, as xcb
+    // and Wayland report it), or from Qt's key where the platform gives none.
+    static std::optional<KeyPosition> keyPosition(quint32 nativeScanCode, int qtKey);
+    bool handleKeyCommand(const QKeyEvent& event);
+    bool handleKey(KeyPosition key, Qt::KeyboardModifiers modifiers);
+    bool deleteSelection();
+    bool toggleDisabledSelection();
+    void nudgeSelection(double dx, double dy);
+    void selectAll();
+
+    // --- node clipboard (process-wide, in memory) ---
+    void copySelection();
+    void pasteNodes();
+    void duplicateSelection();
+    static void clearNodeClipboard();
+    static qsizetype nodeClipboardSize();
+
+    // --- drops ---
+    bool canAcceptDrop(const QMimeData& data, const QPointF& viewPoint) const;
+    bool performDrop(const QMimeData& data, const QPointF& viewPoint);
+
+    // --- accessibility ---
+    struct AccessibleCard {
+        QUuid nodeID;
+        QString label;
+        QRectF rect;  // view coordinates
+        bool operator==(const AccessibleCard&) const = default;
+    };
+    // One element per card in reading order (top to bottom, then left to
+    // right); empty when a model is gone.
+    QList<AccessibleCard> accessibilityChildren() const;
+
     // --- context menus ---
     // The menu for a right-button press at a view point: the "Node" menu on
     // a card, the "Add Node" menu on empty canvas, none on a connection or
@@ -184,11 +226,17 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void hoverAt(const QPointF& viewPoint);
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct PortGeometry {
@@ -200,6 +248,8 @@ private:
     QPointF portCentre(const WorkflowNode& node, qsizetype index, bool isOutlet) const;
     double outletX(const WorkflowNode& node) const;
     std::optional<QList<QPointF>> connectionSamples(const QUuid& connectionID) const;
+    std::optional<QUrl> firstDraggedFileURL(const QMimeData& data) const;
+    WorkflowNodePtr inputTriggerNode(const QPointF& viewPoint) const;
 
     void setUp();
     void applyPalette();
@@ -209,6 +259,7 @@ private:
     void syncConnection(const QUuid& connectionID);
     void nodeChanged(const QUuid& nodeID);
     void observeNode(const WorkflowNodePtr& node);
+    void scheduleMembershipSync();
     void copySelectionToFlowModel();
 
     void pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifiers);
@@ -238,6 +289,7 @@ private:
     bool m_userAdjustedViewport = false;
     bool m_didPreviewFit = false;
     bool m_didArmLiveStatusObservation = false;
+    bool m_membershipSyncPending = false;
     QPointer<ColorSchemeProvider> m_schemeProvider;
     bool m_isDark = true;
     mutable QHash<QString, PortGeometry> m_portGeometry;

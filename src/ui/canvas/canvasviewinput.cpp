@@ -53,7 +53,44 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
 {
     if (event->buttons() & Qt::LeftButton)
         dragTo(event->position());
+    else if (event->buttons() == Qt::NoButton)
+        hoverAt(event->position());
     event->accept();
+}
+
+void CanvasView::hoverAt(const QPointF& viewPoint)
+{
+    if (!m_canvasVM || !m_workflowVM)
+        return;
+    const QPointF w = m_canvasVM->viewToWorld(viewPoint);
+    const Workflow& flow = m_workflowVM->workflow();
+    // Over the 16-point corner of a viewer card (edges included): the
+    // resize cursor, and the preview hover stays as it was.
+    for (const WorkflowNodePtr& node : flow.nodes()) {
+        const QString type = node->typeID();
+        if (type != u"utility.log_viewer" && type != u"utility.file_log_viewer" && type != u"utility.time_series_viewer")
+            continue;
+        if (!m_types.definition(type))
+            continue;
+        const NodeCardLayer* card = m_nodeCardLayers.value(node->id());
+        if (!card)
+            continue;
+        const QPointF local = w - node->position();
+        const QSizeF size = card->frame().size();
+        if (size.width() - 16 <= local.x() && local.x() <= size.width() && size.height() - 16 <= local.y()
+            && local.y() <= size.height()) {
+            viewport()->setCursor(Qt::SizeFDiagCursor);
+            return;
+        }
+    }
+    if (onPreviewHover) {
+        QList<QRectF> occluders;
+        occluders.reserve(flow.nodes().size());
+        for (const WorkflowNodePtr& node : flow.nodes())
+            occluders.append(cardRect(*node));
+        onPreviewHover(w, occluders);
+    }
+    viewport()->setCursor(Qt::ArrowCursor);
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event)

@@ -2,7 +2,11 @@
 
 #include "ui/canvas/canvaspalette.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
+#include <QTimer>
 #include <QPen>
 #include <QVariantAnimation>
 
@@ -42,81 +46,207 @@ QList<QPointF> connectionCurveSamples(const QPointF& p0, const QPointF& p3)
     return samples;
 }
 
-ConnectionShapeLayer::ConnectionShapeLayer(QGraphicsItem* parent) : QGraphicsObject(parent)
+namespace {
+
+QColor rgb(double r, double g, double b, double a = 1)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+const QColor kTeal = rgb(0.3, 0.85, 0.85);
+const QColor kBlueGlow = rgb(0.4, 0.7, 1.0);
+
+constexpr double kDashPeriod = 14;  // 6 on, 8 off
+
+// One clock for the moving dashes of every connection: a dash period each
+// 0.8 seconds, without end. A single animation keeps a canvas of hundreds of
+// connections from running hundreds of timers; it lives with the
+// application and starts when the first connection shows.
+QVariantAnimation* dashClock()
+{
+    static QPointer<QVariantAnimation> clock;
+    if (!clock && QCoreApplication::instance()) {
+        clock = new QVariantAnimation(QCoreApplication::instance());
+        clock->setStartValue(0.0);
+        clock->setEndValue(-kDashPeriod);
+        clock->setDuration(800);
+        clock->setLoopCount(-1);
+        clock->start();
+    }
+    return clock;
+}
+
+}  // namespace
+
+ConnectionShapeLayer::ConnectionShapeLayer(QGraphicsItem* parent)
+    : QGraphicsObject(parent), m_animations([this] { update(); })
 {
     setAcceptedMouseButtons(Qt::NoButton);
+    m_glowStroke = withAlpha(kBlueGlow, 0);
+    m_glowShadowColor = kBlueGlow;
+    m_baseStroke = rgb(0.5, 0.5, 0.5, 0.8);
+    m_curveStroke = m_baseStroke;
+    m_dashColor = rgb(1, 1, 1, 0.3);
+    if (QVariantAnimation* clock = dashClock())
+        m_dashClock = connect(clock, &QVariantAnimation::valueChanged, this, [this] {
+            if (m_hasPath && !m_curveHidden)
+                update();
+        });
 }
 
 ConnectionShapeLayer::~ConnectionShapeLayer()
 {
-    delete m_pulse.data();
-}
-
-QColor ConnectionShapeLayer::strokeColor() const
-{
-    QColor color = m_color.isValid() ? m_color : QColor(142, 142, 147);
-    if (passesThroughDisabledNode)
-        color.setAlphaF(0.3f);
-    return color;
+    disconnect(m_dashClock);
 }
 
 void ConnectionShapeLayer::updatePath(const QPointF& from, const QPointF& to, const std::optional<QColor>& color)
 {
-    const QColor newColor = color.value_or(QColor());
-    if (m_hasPath && from == m_from && to == m_to && newColor == m_color)
-        return;
-    prepareGeometryChange();
-    m_from = from;
-    m_to = to;
-    m_color = newColor;
-    m_hasPath = true;
-    m_path = connectionCurve(from, to);
-    m_bounds = m_path.boundingRect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    const double dashAlpha = passesThroughDisabledNode ? 0.12 : 0.3;
+    if (color) {
+        m_baseStroke = withAlpha(*color, passesThroughDisabledNode ? 0.35 : 0.7);
+        m_dashColor = withAlpha(*color, dashAlpha);
+    } else {
+        m_baseStroke = rgb(0.5, 0.5, 0.5, passesThroughDisabledNode ? 0.35 : 0.8);
+        m_dashColor = rgb(1, 1, 1, dashAlpha);
+    }
+    m_curveStroke = m_baseStroke;
+    if (!m_hasPath || from != m_from || to != m_to) {
+        prepareGeometryChange();
+        m_from = from;
+        m_to = to;
+        m_hasPath = true;
+        m_path = connectionCurve(from, to);
+        // The curve's own box (Qt's path box is tight), grown for the halo
+        // and the pulse's glow.
+        m_bounds = m_path.boundingRect().adjusted(-14, -14, 14, 14);
+    }
     update();
+}
+
+void ConnectionShapeLayer::applyResting()
+{
+    m_glowStroke = withAlpha(kBlueGlow, 0);
+    m_glowShadowOpacity = 0;
+    m_curveStroke = m_baseStroke;
+    m_curveWidth = 2;
 }
 
 void ConnectionShapeLayer::updateSelectionAppearance()
 {
-    if (m_paintedSelected == isSelected)
-        return;
-    m_paintedSelected = isSelected;
+    if (isSelected) {
+        m_glowStroke = withAlpha(kBlueGlow, 0.5);
+        m_glowShadowOpacity = 0.8;
+        m_curveStroke = rgb(0.5, 0.8, 1.0, 1.0);
+        m_curveWidth = 2.5;
+    } else {
+        applyResting();
+    }
     update();
 }
 
 void ConnectionShapeLayer::setStreamingActive(bool active)
 {
-    if (m_isStreamingActive == active)
-        return;
     m_isStreamingActive = active;
+    if (active) {
+        m_curveStroke = withAlpha(kTeal, 0.7);
+        m_curveWidth = 2.5;
+        m_glowStroke = withAlpha(kTeal, 0.3);
+        // The halo keeps teal afterwards, also when selected later.
+        m_glowShadowColor = kTeal;
+        m_glowShadowOpacity = 0.6;
+    } else if (!isSelected) {
+        applyResting();
+    }
     update();
 }
 
-void ConnectionShapeLayer::playPulse(double duration)
+void ConnectionShapeLayer::playFlowPulse(double duration)
 {
-    if (m_pulse) {
-        m_pulse->stop();
-        delete m_pulse.data();
-    }
     ++m_pulseCount;
-    auto* pulse = new QVariantAnimation;
-    pulse->setDuration(int(std::lround(duration * 1000)));
-    pulse->setStartValue(0.0);
-    pulse->setEndValue(1.0);
+    const QColor base = m_baseStroke.isValid() ? m_baseStroke : rgb(0.8, 0.8, 0.8);
+    const auto bright = [](double component) { return std::min(component * 1.6, 1.0); };
+    m_pulseColor = rgb(bright(base.redF()), bright(base.greenF()), bright(base.blueF()));
+    m_pulseDuration = duration;
+    const double tail = 0.15 * duration;
+    // The pulse's clock in seconds; the lit stretch is read from it.
+    auto clock = std::make_unique<QVariantAnimation>();
+    clock->setStartValue(0.0);
+    clock->setEndValue(duration + tail);
+    clock->setDuration(int(std::lround((duration + tail) * 1000)));
+    m_animations.add(QStringLiteral("flowPulse"), QStringLiteral("pulseTime"), std::move(clock),
+                     KeyedAnimations::Options{0, true, false});
+    auto brighten = std::make_unique<QVariantAnimation>();
+    brighten->setKeyValueAt(0, m_curveStroke);
+    brighten->setKeyValueAt(0.5, withAlpha(m_pulseColor, 0.7));
+    brighten->setKeyValueAt(1, m_curveStroke);
+    brighten->setEasingCurve(QEasingCurve::InOutSine);
+    brighten->setDuration(int(std::lround(duration * 1000)));
+    m_animations.add(QStringLiteral("flowBrighten"), QStringLiteral("strokeColor"), std::move(brighten));
+    // The pulse layers go 50 ms after the tail has arrived.
     QPointer<ConnectionShapeLayer> self(this);
-    connect(pulse, &QVariantAnimation::valueChanged, this, [self](const QVariant& value) {
+    QVariantAnimation* mine = m_animations.animation(QStringLiteral("flowPulse"));
+    QTimer::singleShot(int(std::lround((duration + tail + 0.05) * 1000)), this, [self, mine] {
+        if (self && self->m_animations.animation(QStringLiteral("flowPulse")) == mine)
+            self->m_animations.remove(QStringLiteral("flowPulse"));
+    });
+}
+
+std::optional<std::pair<double, double>> ConnectionShapeLayer::pulseSpan() const
+{
+    const auto time = m_animations.value(QStringLiteral("pulseTime"));
+    if (!time || m_pulseDuration <= 0)
+        return std::nullopt;
+    const double t = time->toDouble();
+    const double tail = 0.15 * m_pulseDuration;
+    const double head = std::clamp(t / m_pulseDuration, 0.0, 1.0);
+    const double end = std::clamp((t - tail) / m_pulseDuration, 0.0, 1.0);
+    return std::pair{end, head};
+}
+
+void ConnectionShapeLayer::animateGrowth(bool fade, double duration)
+{
+    if (fade) {
+        auto opacity = std::make_unique<QVariantAnimation>();
+        opacity->setStartValue(0.0);
+        opacity->setEndValue(1.0);
+        opacity->setDuration(300);
+        opacity->setEasingCurve(QEasingCurve::OutQuad);
+        m_animations.add(QStringLiteral("growthFade"), QStringLiteral("opacity"), std::move(opacity));
+        return;
+    }
+    m_curveHidden = true;
+    auto grow = std::make_unique<QVariantAnimation>();
+    grow->setStartValue(0.0);
+    grow->setEndValue(1.0);
+    grow->setDuration(int(std::lround(duration * 1000)));
+    grow->setEasingCurve(QEasingCurve::InOutSine);
+    m_animations.add(QStringLiteral("growth"), QStringLiteral("strokeEnd"), std::move(grow),
+                     KeyedAnimations::Options{0, true, false});
+    QPointer<ConnectionShapeLayer> self(this);
+    QTimer::singleShot(int(std::lround((duration + 0.02) * 1000)), this, [self] {
         if (!self)
             return;
-        self->m_pulseProgress = value.toDouble();
-        self->update();
+        self->m_curveHidden = false;
+        self->m_animations.remove(QStringLiteral("growth"));
     });
-    connect(pulse, &QVariantAnimation::finished, this, [self] {
-        if (!self)
-            return;
-        self->m_pulseProgress = -1;
-        self->update();
-    });
-    m_pulse = pulse;
-    pulse->start();
+}
+
+QPainterPath ConnectionShapeLayer::partialPath(double from, double to) const
+{
+    QPainterPath part;
+    if (to <= from)
+        return part;
+    constexpr int steps = 32;
+    part.moveTo(m_path.pointAtPercent(from));
+    for (int i = 1; i <= steps; ++i)
+        part.lineTo(m_path.pointAtPercent(from + (to - from) * i / steps));
+    return part;
 }
 
 void ConnectionShapeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
@@ -125,23 +255,46 @@ void ConnectionShapeLayer::paint(QPainter* painter, const QStyleOptionGraphicsIt
         return;
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
-    const QColor color = strokeColor();
-    if (m_isStreamingActive || m_paintedSelected) {
-        QColor glow = color;
-        glow.setAlphaF(float(color.alphaF() * (m_isStreamingActive ? 0.35 : 0.25)));
-        painter->setPen(QPen(glow, m_isStreamingActive ? 9 : 7, Qt::SolidLine, Qt::RoundCap));
+    const double fade = m_animations.value(QStringLiteral("opacity")).value_or(1.0).toDouble();
+    painter->setOpacity(painter->opacity() * fade);
+
+    // The halo: a blurred shadow of the wide glow stroke, drawn as rings.
+    if (m_glowShadowOpacity > 0.001) {
+        for (int ring = 3; ring >= 1; --ring) {
+            painter->setPen(QPen(withAlpha(m_glowShadowColor, m_glowShadowOpacity * 0.18), 8 + ring * 4,
+                                 Qt::SolidLine, Qt::RoundCap));
+            painter->drawPath(m_path);
+        }
+    }
+    if (m_glowStroke.alpha() > 0) {
+        painter->setPen(QPen(m_glowStroke, 8, Qt::SolidLine, Qt::RoundCap));
         painter->drawPath(m_path);
     }
-    painter->setPen(QPen(color, m_paintedSelected ? 3 : 2, Qt::SolidLine, Qt::RoundCap));
-    painter->drawPath(m_path);
-    if (m_pulseProgress >= 0) {
-        // A short bright trace around the pulse's point on the curve.
-        const double t0 = std::max(0.0, m_pulseProgress - 0.12);
-        QPainterPath trace(m_path.pointAtPercent(t0));
-        for (int i = 1; i <= 8; ++i)
-            trace.lineTo(m_path.pointAtPercent(std::min(1.0, t0 + (m_pulseProgress - t0) * i / 8.0)));
-        painter->setPen(QPen(QColor(255, 255, 255, 230), 3.5, Qt::SolidLine, Qt::RoundCap));
-        painter->drawPath(trace);
+    if (!m_curveHidden) {
+        const auto brightened = m_animations.value(QStringLiteral("strokeColor"));
+        const QColor curve = brightened ? brightened->value<QColor>() : m_curveStroke;
+        painter->setPen(QPen(curve, m_curveWidth, Qt::SolidLine, Qt::RoundCap));
+        painter->drawPath(m_path);
+        QPen dashes(m_dashColor, 2, Qt::CustomDashLine, Qt::RoundCap);
+        dashes.setDashPattern({3, 4});  // 6 on, 8 off at a width of 2
+        const QVariantAnimation* clock = dashClock();
+        dashes.setDashOffset((clock ? clock->currentValue().toDouble() : 0.0) / 2);
+        painter->setPen(dashes);
+        painter->drawPath(m_path);
+    } else if (const auto grown = m_animations.value(QStringLiteral("strokeEnd"))) {
+        painter->setPen(QPen(m_curveStroke, m_curveWidth, Qt::SolidLine, Qt::RoundCap));
+        painter->drawPath(partialPath(0, grown->toDouble()));
+    }
+    if (const auto span = pulseSpan(); span && span->second > span->first) {
+        const QPainterPath lit = partialPath(span->first, span->second);
+        for (int ring = 3; ring >= 1; --ring) {
+            painter->setPen(QPen(withAlpha(m_pulseColor, 0.6 * 0.15), 6 + ring * 5, Qt::SolidLine, Qt::RoundCap));
+            painter->drawPath(lit);
+        }
+        painter->setPen(QPen(withAlpha(m_pulseColor, 0.2), 6, Qt::SolidLine, Qt::RoundCap));
+        painter->drawPath(lit);
+        painter->setPen(QPen(withAlpha(m_pulseColor, 0.8), 2, Qt::SolidLine, Qt::RoundCap));
+        painter->drawPath(lit);
     }
 }
 
@@ -150,6 +303,7 @@ DragConnectionShapeLayer::DragConnectionShapeLayer(QGraphicsItem* parent) : QGra
     setAcceptedMouseButtons(Qt::NoButton);
     QPen pen(CanvasPalette::current().dragConnection, 2);
     pen.setDashPattern({3, 2});  // 6 and 4 points at a width of 2
+    pen.setCapStyle(Qt::RoundCap);
     setPen(pen);
     setBrush(Qt::NoBrush);
 }
@@ -166,10 +320,13 @@ void DragConnectionShapeLayer::updatePath(const QPointF& from, const QPointF& to
 RubberBandLayer::RubberBandLayer(QGraphicsItem* parent) : QGraphicsRectItem(parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
-    QColor accent = CanvasPalette::current().chartAccent;
+    // The system accent colour, read once per drag.
+    QColor accent = QGuiApplication::palette().color(QPalette::Highlight);
     QColor fill = accent;
     fill.setAlphaF(0.1f);
-    accent.setAlphaF(0.6f);
-    setPen(QPen(accent, 1));
+    accent.setAlphaF(0.5f);
+    QPen pen(accent, 1);
+    pen.setDashPattern({4, 2});
+    setPen(pen);
     setBrush(fill);
 }

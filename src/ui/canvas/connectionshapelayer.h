@@ -8,6 +8,8 @@
 #include <QPointF>
 #include <QPointer>
 
+#include "ui/canvas/keyedanimations.h"
+
 #include <optional>
 
 
@@ -18,9 +20,13 @@ QPainterPath connectionCurve(const QPointF& from, const QPointF& to);
 // The 21 points the canvas tests a curve by: t = 0, 0.05, …, 1.
 QList<QPointF> connectionCurveSamples(const QPointF& from, const QPointF& to);
 
-// One connection of the flow. Its colour is the source port's; a connection
-// through a disabled node is faded; a selected or glowing one is brighter
-// and wider; a pulse runs along it when its target starts to receive.
+// One connection of the flow: a curve in the source port's colour with dashes
+// that move along it for as long as it is shown, dimmed through a disabled
+// node; a selected one is blue and wider, a lit one (streaming, or part of
+// the run being shown) teal with a halo. Looks take precedence in that
+// order: lit over selected over resting. A bright pulse runs along it when
+// its target starts to receive, and a new one drawn by the flow builder
+// grows from its outlet.
 class ConnectionShapeLayer final : public QGraphicsObject {
     Q_OBJECT
 public:
@@ -35,31 +41,61 @@ public:
     void updateSelectionAppearance();
     void setStreamingActive(bool active);
     bool isStreamingActive() const { return m_isStreamingActive; }
-    void playPulse(double duration);
+    // A lit segment from the outlet to the inlet: its head arrives after
+    // `duration` seconds, its tail 15 % later.
+    void playFlowPulse(double duration);
+    void playPulse(double duration) { playFlowPulse(duration); }
+    // The flow builder's arrival: a plain fade, or the curve drawn in from
+    // its outlet over `duration` seconds.
+    void animateGrowth(bool fade, double duration);
 
     QPointF from() const { return m_from; }
     QPointF to() const { return m_to; }
-    QColor strokeColor() const;
     bool hasPath() const { return m_hasPath; }
     const QPainterPath& path() const { return m_path; }
-    QVariantAnimation* pulseAnimation() const { return m_pulse; }
+
+    // The looks as they stand (model values, without running animations).
+    QColor baseStrokeColor() const { return m_baseStroke; }
+    QColor strokeColor() const { return m_curveStroke; }
+    double curveLineWidth() const { return m_curveWidth; }
+    QColor dashColor() const { return m_dashColor; }
+    QColor glowStrokeColor() const { return m_glowStroke; }
+    QColor glowShadowColor() const { return m_glowShadowColor; }
+    double glowShadowOpacity() const { return m_glowShadowOpacity; }
+    bool isCurveHidden() const { return m_curveHidden; }
+
+    KeyedAnimations& animations() { return m_animations; }
+    QVariantAnimation* pulseAnimation() const { return m_animations.animation(QStringLiteral("flowPulse")); }
     int pulseCount() const { return m_pulseCount; }
+    // The pulse's lit stretch as fractions of the curve (tail, head), or none.
+    std::optional<std::pair<double, double>> pulseSpan() const;
 
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    void applyResting();
+    QPainterPath partialPath(double from, double to) const;
+
     QPointF m_from;
     QPointF m_to;
-    QColor m_color;
     bool m_hasPath = false;
     QPainterPath m_path;
     QRectF m_bounds;
     bool m_isStreamingActive = false;
-    bool m_paintedSelected = false;
-    QPointer<QVariantAnimation> m_pulse;
-    double m_pulseProgress = -1;
+    QColor m_baseStroke;
+    QColor m_curveStroke;
+    double m_curveWidth = 2;
+    QColor m_dashColor;
+    QColor m_glowStroke;
+    QColor m_glowShadowColor;
+    double m_glowShadowOpacity = 0;
+    bool m_curveHidden = false;
+    QColor m_pulseColor;
+    double m_pulseDuration = 0;
     int m_pulseCount = 0;
+    KeyedAnimations m_animations;
+    QMetaObject::Connection m_dashClock;
 };
 
 // The dashed curve that follows the pointer while a connection is drawn; red

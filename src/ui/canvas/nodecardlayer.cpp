@@ -1,37 +1,95 @@
 #include "ui/canvas/nodecardlayer.h"
 
 #include "catalog/nodetyperegistry.h"
+#include "nodes/logic/logviewerstore.h"
+#include "nodes/logic/timeseriesstore.h"
 #include "ui/canvas/canvaspalette.h"
+#include "ui/canvas/cardfonts.h"
+#include "ui/canvas/executionanimator.h"
 #include "ui/canvas/portdotlayer.h"
+#include "ui/common/iconmap.h"
 #include "ui/editor/canvasviewmodel.h"
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
-#include <QPauseAnimation>
-#include <QSequentialAnimationGroup>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTextLayout>
 #include <QTimer>
-#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
-constexpr double kGlowMargin = 14;
+// The glow of the run effects and the selection reaches this far outside
+// the card.
+constexpr double kEffectMargin = 26;
 
-QFont titleFont()
+QColor rgb(double r, double g, double b, double a = 1)
 {
-    QFont font;
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
 }
 
-QFont smallFont()
+QColor withAlpha(QColor color, double alpha)
 {
-    QFont font;
-    font.setPixelSize(11);
-    return font;
+    color.setAlphaF(float(alpha));
+    return color;
 }
 
-}  // namespace
+QPainterPath topRoundedRect(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    path.moveTo(rect.left(), rect.bottom());
+    path.lineTo(rect.left(), rect.top() + radius);
+    path.arcTo(QRectF(rect.left(), rect.top(), 2 * radius, 2 * radius), 180, -90);
+    path.lineTo(rect.right() - radius, rect.top());
+    path.arcTo(QRectF(rect.right() - 2 * radius, rect.top(), 2 * radius, 2 * radius), 90, -90);
+    path.lineTo(rect.right(), rect.bottom());
+    path.closeSubpath();
+    return path;
+}
+
+void drawText(QPainter* painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+              Qt::Alignment alignment, bool elide = true)
+{
+    painter->setFont(font);
+    painter->setPen(color);
+    const QString shown = elide ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width()) : text;
+    painter->drawText(rect, alignment | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+// A soft shadow: rings of falling alpha around the rounded card, the nearest
+// stand-in for a blurred layer shadow that stays cheap to draw.
+void drawGlow(QPainter* painter, const QRectF& rect, double cornerRadius, const QColor& color, double radius,
+              double opacity, const QPointF& offset)
+{
+    if (opacity <= 0.001 || radius <= 0)
+        return;
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    const int rings = std::max(3, int(radius / 2));
+    for (int i = rings; i >= 1; --i) {
+        const double spread = radius * i / rings;
+        const double falloff = 1.0 - double(i - 1) / rings;
+        QColor ring = color;
+        ring.setAlphaF(float(std::clamp(opacity * falloff * falloff * 0.35, 0.0, 1.0)));
+        painter->setPen(QPen(ring, radius / rings + 0.5));
+        painter->drawRoundedRect(rect.translated(offset).adjusted(-spread, -spread, spread, spread),
+                                 cornerRadius + spread, cornerRadius + spread);
+    }
+    painter->restore();
+}
+
+QPixmap symbol(const QString& name, const QColor& color, double size)
+{
+    if (name.isEmpty())
+        return {};
+    return symbolPixmap(name, color, int(std::ceil(size)), 2.0);
+}
+
+} // namespace
 
 NodeCardLayer::VisualState NodeCardLayer::visualState(const NodeExecutionStatus& status)
 {
@@ -50,39 +108,63 @@ NodeCardLayer::VisualState NodeCardLayer::visualState(const NodeExecutionStatus&
 }
 
 NodeCardLayer::NodeCardLayer(const WorkflowNode& node, const NodeTypeRegistry& types, QGraphicsItem* parent)
-    : QGraphicsObject(parent), m_types(types), m_nodeID(node.id()), m_typeID(node.typeID())
+    : QGraphicsObject(parent)
+    , m_types(types)
+    , m_nodeID(node.id())
+    , m_typeID(node.typeID())
+    , m_effects([this] { effectsChanged(); })
 {
     setAcceptedMouseButtons(Qt::NoButton);
-    m_isNote = m_typeID == u"note";
     m_definition = types.definition(m_typeID);
-    if (const auto& definition = m_definition) {
-        m_categoryColor = nodeCategoryColor(definition->category);
-        m_categoryForeground = nodeCategoryForegroundColor(definition->category);
-        for (const PortDefinition& port : definition->inlets())
-            m_inputPortLayers.append(new PortDotLayer(port, {}, this));
-        for (const PortDefinition& port : definition->outlets())
-            m_outputPortLayers.append(new PortDotLayer(port, {}, this));
-    } else {
-        m_categoryColor = QColor(128, 128, 128);
-        m_categoryForeground = Qt::white;
-    }
+    if (m_definition)
+        configure();
     m_size = defaultNodeSize(node, types);
     setPos(node.position());
+    m_effects.model.positionX = node.position().x();
     placePorts();
 }
 
-NodeCardLayer::~NodeCardLayer()
+NodeCardLayer::~NodeCardLayer() = default;
+
+void NodeCardLayer::configure()
 {
-    for (const auto& animation : std::as_const(m_animations)) {
-        if (animation)
-            delete animation.data();
+    const NodeTypeDefinition& definition = *m_definition;
+    m_isConditionNode = definition.category == NodeCategory::Condition;
+    if (definition.id == u"utility.time_series_viewer")
+        m_mode = Mode::chartViewer;
+    else if (definition.id == u"utility.log_viewer" || definition.id == u"utility.file_log_viewer")
+        m_mode = Mode::logViewer;
+    else if (definition.id == u"note")
+        m_mode = Mode::note;
+    // The shared registry caches the answer; a missing tool is looked up on
+    // the search path once.
+    m_isDependencyUnavailable = !NodeTypeRegistry::shared().isDependencyAvailable(definition.id);
+    m_headerColor = nodeCategoryColor(definition.category);
+    m_headerForeground = nodeCategoryForegroundColor(definition.category);
+    if (m_mode == Mode::standard) {
+        m_icon = symbol(definition.icon, m_headerForeground.isValid() ? m_headerForeground : QColor(Qt::white), 16);
+        m_iconDisabled = symbol(definition.icon, CanvasPalette::current().nodeSecondaryText, 16);
     }
+    const CanvasPalette& palette = CanvasPalette::current();
+    switch (m_mode) {
+    case Mode::chartViewer: m_bodyColor = palette.viewerBody; break;
+    case Mode::logViewer: m_bodyColor = rgb(0.1, 0.1, 0.12); break;
+    case Mode::note: m_bodyColor = m_headerColor; break;
+    case Mode::standard: m_bodyColor = palette.nodeBackground; break;
+    }
+    for (const PortDefinition& port : definition.inlets())
+        m_inputPortLayers.append(new PortDotLayer(port, {}, this));
+    for (const PortDefinition& port : definition.outlets())
+        m_outputPortLayers.append(new PortDotLayer(port, {}, this));
+    if (m_mode == Mode::logViewer || m_mode == Mode::chartViewer)
+        m_copyPillFrame = QRectF(0, 0, 0, 0);
 }
 
 void NodeCardLayer::setFrame(const QRectF& frame)
 {
     if (pos() != frame.topLeft())
         setPos(frame.topLeft());
+    m_effects.model.positionX = frame.left();
     if (m_size != frame.size()) {
         prepareGeometryChange();
         m_size = frame.size();
@@ -92,56 +174,141 @@ void NodeCardLayer::setFrame(const QRectF& frame)
 
 void NodeCardLayer::placePorts()
 {
+    // The dots ride along with a shake, which moves only what is drawn.
+    const double dx = m_portShift;
     for (qsizetype i = 0; i < m_inputPortLayers.size(); ++i)
-        m_inputPortLayers[i]->setCentre({0, kPortTop + kPortPitch * double(i)});
+        m_inputPortLayers[i]->setCentre({dx, kPortTop + kPortPitch * double(i)});
     for (qsizetype i = 0; i < m_outputPortLayers.size(); ++i)
-        m_outputPortLayers[i]->setCentre({m_size.width(), kPortTop + kPortPitch * double(i)});
+        m_outputPortLayers[i]->setCentre({m_size.width() + dx, kPortTop + kPortPitch * double(i)});
+}
+
+void NodeCardLayer::effectsChanged()
+{
+    const double shift =
+        m_effects.presentedPositionX() - m_effects.model.positionX + m_effects.presentedAdditiveX();
+    if (shift != m_portShift) {
+        m_portShift = shift;
+        placePorts();
+    }
+    QGraphicsObject::update();
 }
 
 void NodeCardLayer::update(const WorkflowNode& node, bool isSelected)
 {
-    // The definition is read once per card: a sync touches every card.
-    const QString title = node.customName() ? *node.customName() : m_definition ? m_definition->name : m_typeID;
-    bool changed = title != m_title || isSelected != m_isSelected || node.isDisabled() != m_isDisabledNode;
-    m_title = title;
-    m_isSelected = isSelected;
-    m_isDisabledNode = node.isDisabled();
-    bool destructive = false;
-    if (const auto& definition = m_definition) {
-        destructive = definition->isDestructive
-            || (definition->destructiveHint && definition->destructiveHint(node.config()).has_value());
-        if (m_subtitle != definition->name) {
-            m_subtitle = definition->name;
-            changed = true;
-        }
+    if (!m_definition) {
+        // A type the catalogue did not know when the card was made: nothing
+        // to draw until it does, then a plain grey card without ports.
+        m_definition = m_types.definition(m_typeID);
+        if (!m_definition)
+            return;
     }
-    changed = changed || destructive != m_isCurrentlyDestructive;
-    m_isCurrentlyDestructive = destructive;
-    setFrame(QRectF(node.position(), defaultNodeSize(node, m_types)));
-    setZValue(0);
-    if (!m_isNote)
-        setVisualState(node.isDisabled() ? VisualState{VisualStateKind::disabled, {}} : visualState(node.executionStatus()));
-    if (changed)
-        QGraphicsObject::update();
+    m_isSelected = isSelected;
+    switch (m_mode) {
+    case Mode::chartViewer:
+    case Mode::logViewer: layoutViewer(node); break;
+    case Mode::note: layoutNote(node); break;
+    case Mode::standard: layoutStandard(node); break;
+    }
+    m_skippedBorder = false;
+    QGraphicsObject::update();
+    if (m_mode != Mode::note)
+        applyVisualState(node.isDisabled() ? NodeExecutionStatus::disabled() : node.executionStatus());
 }
 
-void NodeCardLayer::applyStatus(const NodeExecutionStatus& status)
+void NodeCardLayer::layoutStandard(const WorkflowNode& node)
 {
-    setVisualState(visualState(status));
+    const QFont annotationFont = cardMonospacedFont(13, QFont::Medium);
+    const QFontMetricsF metrics(annotationFont);
+    m_standard = StandardCardLayout::compute(node, *m_definition, m_isConditionNode, m_isDependencyUnavailable,
+                                             [&](const QString& text) { return metrics.horizontalAdvance(text); });
+    m_title = m_standard.title;
+    m_isDisabledNode = node.isDisabled();
+    m_isCurrentlyDestructive = m_standard.isDestructive;
+    m_effects.model.shadowOpacity = m_isDisabledNode ? 0 : 0.2;
+    setFrame(QRectF(node.position(), QSizeF(StandardCardLayout::width, m_standard.height)));
+    setOpacity(m_standard.opacity);
+    m_bodyColor = CanvasPalette::current().nodeBackground;
+    m_copyPillFrame = QRectF();
+    for (PortDotLayer* dot : m_inputPortLayers)
+        dot->setOpacity(m_isDisabledNode ? 0.8 : 1);
+    for (PortDotLayer* dot : m_outputPortLayers)
+        dot->setOpacity(m_isDisabledNode ? 0.8 : 1);
 }
 
-void NodeCardLayer::setVisualState(const VisualState& state)
+void NodeCardLayer::layoutViewer(const WorkflowNode& node)
 {
-    if (m_lastVisualState == state)
-        return;
+    const int inlets = int(m_inputPortLayers.size());
+    const int outlets = int(m_outputPortLayers.size());
+    QSizeF size;
+    if (m_mode == Mode::chartViewer) {
+        size = ViewerBodies::viewerNodeSize(node, ViewerBodies::chartDefaultWidth, ViewerBodies::chartDefaultHeight);
+        const auto points = TimeSeriesStore::shared().points(m_nodeID);
+        m_chart = ViewerBodies::chart(node, points, inlets, outlets);
+        m_chartPaths = ViewerBodies::chartPaths(points, m_chart->yMin, m_chart->yMax, m_chart->area.width(),
+                                                m_chart->area.height());
+        m_viewerTitle = m_chart->title;
+    } else {
+        size = ViewerBodies::viewerNodeSize(node, ViewerBodies::logDefaultWidth, ViewerBodies::logDefaultHeight);
+        const bool isFile = m_typeID == u"utility.file_log_viewer";
+        m_log = ViewerBodies::logViewer(node, isFile ? FileLogStore::shared().fileName(m_nodeID) : std::nullopt,
+                                        inlets, outlets);
+        m_logText = isFile ? FileLogStore::shared().displayText(m_nodeID, m_log->fontSize)
+                           : LogViewerStore::shared().cardText(m_nodeID, m_log->fontSize);
+        m_viewerTitle = m_log->title;
+        layOutLogText();
+    }
+    m_title = m_viewerTitle;
+    m_isDisabledNode = node.isDisabled();
+    setFrame(QRectF(node.position(), size));
+    m_copyPillFrame = QRectF(size.width() - 52, 7, 42, 20);
+}
+
+void NodeCardLayer::layoutNote(const WorkflowNode& node)
+{
+    m_note = ViewerBodies::note(node);
+    if (m_note->color) {
+        m_bodyColor = *m_note->color;
+        m_headerColor = *m_note->color;
+    }
+    m_title = m_note->text.text.section(QLatin1Char('\n'), 0, 0);
+    setFrame(QRectF(node.position(), QSizeF(m_note->width, m_note->height)));
+    layOutNoteText();
+}
+
+bool NodeCardLayer::applyVisualState(const NodeExecutionStatus& status)
+{
+    const VisualState state = visualState(status);
+    if (state == m_lastVisualState)
+        return false;
     m_lastVisualState = state;
+    for (PortDotLayer* dot : m_outputPortLayers) {
+        dot->effects().animations.remove(QStringLiteral("portDeadEndGlow"));
+        dot->effects().model.shadowOpacity = 0;
+        dot->QGraphicsEllipseItem::update();
+    }
+    switch (state.kind) {
+    case VisualStateKind::idle:
+    case VisualStateKind::disabled: ExecutionAnimator::stopAll(m_effects); break;
+    case VisualStateKind::incoming: break;
+    case VisualStateKind::running: ExecutionAnimator::animateRunning(m_effects, m_headerColor); break;
+    case VisualStateKind::success: ExecutionAnimator::animateSuccess(m_effects, m_headerColor); break;
+    case VisualStateKind::failed: ExecutionAnimator::animateFailure(m_effects); break;
+    case VisualStateKind::skipped:
+        ExecutionAnimator::stopAll(m_effects);
+        m_skippedBorder = true;
+        break;
+    case VisualStateKind::deadEnd:
+        ExecutionAnimator::animateDeadEnd(m_effects);
+        for (PortDotLayer* dot : m_outputPortLayers) {
+            if (dot->portDefinition().id == state.text) {
+                ExecutionAnimator::animatePortDeadEnd(dot->effects());
+                break;
+            }
+        }
+        break;
+    }
     QGraphicsObject::update();
-}
-
-void NodeCardLayer::setCopyPillFrame(const QRectF& frame)
-{
-    m_copyPillFrame = frame;
-    QGraphicsObject::update();
+    return true;
 }
 
 void NodeCardLayer::flashCopied()
@@ -159,39 +326,14 @@ void NodeCardLayer::flashCopied()
     });
 }
 
-void NodeCardLayer::addAnimation(const QString& key, QAbstractAnimation* animation)
-{
-    if (const QPointer<QAbstractAnimation> old = m_animations.value(key)) {
-        old->stop();
-        delete old.data();
-    }
-    m_animations.insert(key, animation);
-}
-
 void NodeCardLayer::playEntranceGlow(double delay)
 {
-    auto* group = new QSequentialAnimationGroup;
-    group->addPause(int(std::lround(delay * 1000)));
-    auto* glow = new QVariantAnimation;
-    glow->setDuration(900);
-    glow->setKeyValueAt(0, 0.0);
-    glow->setKeyValueAt(0.3, 1.0);
-    glow->setKeyValueAt(1, 0.0);
-    QPointer<NodeCardLayer> self(this);
-    QObject::connect(glow, &QVariantAnimation::valueChanged, this, [self](const QVariant& value) {
-        if (!self)
-            return;
-        self->m_glow = value.toDouble();
-        self->QGraphicsObject::update();
-    });
-    group->addAnimation(glow);
-    addAnimation(QStringLiteral("entranceGlow"), group);
-    group->start();
+    ExecutionAnimator::animateEntrance(m_effects, delay);
 }
 
 QRectF NodeCardLayer::boundingRect() const
 {
-    return QRectF(QPointF(0, 0), m_size).adjusted(-kGlowMargin, -kGlowMargin, kGlowMargin, kGlowMargin);
+    return QRectF(QPointF(0, 0), m_size).adjusted(-kEffectMargin, -kEffectMargin, kEffectMargin, kEffectMargin);
 }
 
 QPainterPath NodeCardLayer::shape() const
@@ -201,95 +343,390 @@ QPainterPath NodeCardLayer::shape() const
     return path;
 }
 
-QColor NodeCardLayer::stateColor() const
-{
-    switch (m_lastVisualState.kind) {
-    case VisualStateKind::incoming: return QColor(120, 170, 255);
-    case VisualStateKind::running: return QColor(64, 140, 255);
-    case VisualStateKind::success: return QColor(52, 199, 89);
-    case VisualStateKind::failed: return QColor(255, 69, 58);
-    case VisualStateKind::skipped: return QColor(142, 142, 147);
-    case VisualStateKind::deadEnd: return QColor(255, 159, 10);
-    case VisualStateKind::idle:
-    case VisualStateKind::disabled: break;
-    }
-    return {};
-}
+// --- painting ---------------------------------------------------------------
 
 void NodeCardLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
+    if (!m_definition)
+        return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    // Shakes and arrivals move, fade and scale only what is drawn.
+    const double shakeX =
+        m_effects.presentedPositionX() - m_effects.model.positionX + m_effects.presentedAdditiveX();
+    const double scale = m_effects.presentedScale();
+    painter->translate(shakeX, m_effects.presentedTranslationY());
+    if (scale != 1.0) {
+        const QPointF centre(m_size.width() / 2, m_size.height() / 2);
+        painter->translate(centre);
+        painter->scale(scale, scale);
+        painter->translate(-centre);
+    }
+    painter->setOpacity(painter->opacity() * std::clamp(m_effects.presentedOpacity(), 0.0, 1.0));
+
+    const QRectF card(QPointF(0, 0), m_size);
+    paintEffects(painter, card);
+    switch (m_mode) {
+    case Mode::standard: paintStandard(painter); break;
+    case Mode::note: paintNote(painter); break;
+    case Mode::logViewer:
+        paintViewerChrome(painter);
+        paintLog(painter);
+        break;
+    case Mode::chartViewer:
+        paintViewerChrome(painter);
+        paintChart(painter);
+        break;
+    }
+    // The run effects' outline: the card's own border, corner radius 10.
+    const double borderWidth = m_effects.presentedBorderWidth();
+    const QColor borderColor = m_effects.presentedBorderColor();
+    if (borderWidth > 0.01 && borderColor.alpha() > 0) {
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(borderColor, borderWidth));
+        const double inset = borderWidth / 2;
+        const double radius = m_effects.model.cornerRadius;
+        painter->drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), radius, radius);
+    }
+}
+
+void NodeCardLayer::paintEffects(QPainter* painter, const QRectF& card)
+{
+    drawGlow(painter, card, m_effects.model.cornerRadius, m_effects.model.shadowColor, m_effects.model.shadowRadius,
+             m_effects.presentedShadowOpacity(), m_effects.model.shadowOffset);
+}
+
+void NodeCardLayer::paintSelection(QPainter* painter, double cornerRadius, double strokeAlpha)
+{
+    if (!m_isSelected)
+        return;
+    const QRectF glow = QRectF(QPointF(0, 0), m_size).adjusted(-4, -4, 4, 4);
+    drawGlow(painter, glow, cornerRadius, m_headerColor, 12, 1.0, QPointF());
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(withAlpha(m_headerColor, strokeAlpha), 4));
+    painter->drawRoundedRect(glow.adjusted(2, 2, -2, -2), cornerRadius, cornerRadius);
+}
+
+void NodeCardLayer::paintResizeHandle(QPainter* painter, const QColor& color)
+{
+    painter->save();
+    painter->translate(m_size.width() - 16, m_size.height() - 16);
+    painter->setPen(QPen(color, 1));
+    for (const QLineF& stroke : ViewerBodies::resizeStrokes())
+        painter->drawLine(stroke);
+    painter->restore();
+}
+
+void NodeCardLayer::paintPortLabels(QPainter* painter, bool dimmed)
+{
+    const QFont font = cardFont(10);
+    const QColor color = withAlpha(CanvasPalette::current().portLabelText,
+                                   CanvasPalette::current().portLabelText.alphaF() * (dimmed ? 0.8 : 1.0));
+    for (const PortDotLayer* dot : m_inputPortLayers)
+        drawText(painter, QRectF(dot->pos() + QPointF(12, -7), QSizeF(80, 14)), dot->portDefinition().label, font,
+                 color, Qt::AlignLeft);
+    for (const PortDotLayer* dot : m_outputPortLayers)
+        drawText(painter, QRectF(dot->pos() + QPointF(-92, -7), QSizeF(80, 14)), dot->portDefinition().label, font,
+                 color, Qt::AlignRight);
+}
+
+void NodeCardLayer::paintStandard(QPainter* painter)
+{
     const CanvasPalette& palette = CanvasPalette::current();
     const QRectF card(QPointF(0, 0), m_size);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setOpacity(m_isDisabledNode ? 0.55 : 1.0);
+    const StandardCardLayout& layout = m_standard;
+    const bool disabled = m_isDisabledNode;
 
-    if (m_glow > 0) {
-        QColor glow(255, 255, 255, int(110 * m_glow));
-        painter->setPen(QPen(glow, 8));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(card.adjusted(-3, -3, 3, 3), kCornerRadius + 3, kCornerRadius + 3);
-    }
+    paintSelection(painter, 11, 0.5);
+    QPainterPath body;
+    body.addRoundedRect(card, kCornerRadius, kCornerRadius);
+    painter->fillPath(body, disabled ? withAlpha(palette.nodeBackground, palette.nodeBackground.alphaF() * 0.55)
+                                     : palette.nodeBackground);
+    painter->save();
+    painter->setClipPath(body);
+    painter->fillPath(topRoundedRect(layout.headerFrame, kCornerRadius),
+                      disabled ? rgb(0.5, 0.5, 0.5, 0.12) : m_headerColor);
+    painter->restore();
 
-    QPainterPath outline;
-    outline.addRoundedRect(card, kCornerRadius, kCornerRadius);
-    painter->fillPath(outline, palette.nodeBackground);
-
-    if (m_isNote) {
-        QColor tint = m_categoryColor;
-        tint.setAlphaF(0.18f);
-        painter->fillPath(outline, tint);
-    } else {
-        QPainterPath strip;
-        strip.addRect(QRectF(0, 0, m_size.width(), kTitleHeight));
-        painter->fillPath(strip.intersected(outline), m_categoryColor);
-    }
-
-    const QColor state = stateColor();
-    QPen border(m_isDisabledNode ? palette.nodeDisabledBorder : palette.nodeBorder, 1);
-    if (state.isValid())
-        border = QPen(state, 2);
+    QPen border;
     if (m_isSelected)
-        border = QPen(palette.chartAccent, 2.5);
-    if (m_isDisabledNode)
-        border.setStyle(Qt::DashLine);
+        border = QPen(withAlpha(m_headerColor, 0.6), 1);
+    else if (m_skippedBorder)
+        border = QPen(rgb(0.5, 0.5, 0.5, 0.3), 1);
+    else
+        border = QPen(disabled ? palette.nodeDisabledBorder : palette.nodeBorder, 0.5);
     painter->setPen(border);
     painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+    const double inset = border.widthF() / 2;
+    painter->drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), kCornerRadius, kCornerRadius);
 
-    // Title and type.
-    painter->setFont(titleFont());
-    painter->setPen(m_isNote ? palette.nodeTitleText : m_categoryForeground);
-    const QFontMetricsF titleMetrics(painter->font());
-    const QRectF titleRect(12, 0, m_size.width() - 24, m_isNote ? 28 : kTitleHeight);
-    painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
-                      titleMetrics.elidedText(m_title, Qt::ElideRight, titleRect.width()));
-
-    painter->setFont(smallFont());
-    const QFontMetricsF smallMetrics(painter->font());
-    painter->setPen(palette.portLabelText);
-    for (const PortDotLayer* dot : m_inputPortLayers) {
-        const QRectF label(10, dot->pos().y() - 8, m_size.width() / 2 - 12, 16);
-        painter->drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
-                          smallMetrics.elidedText(dot->portDefinition().label, Qt::ElideRight, label.width()));
+    // Header: icon, title, accent dot or badge.
+    const QPixmap& icon = disabled ? m_iconDisabled : m_icon;
+    if (!icon.isNull()) {
+        painter->setOpacity(painter->opacity() * (disabled ? 0.55 : 1));
+        painter->drawPixmap(layout.iconFrame, icon, icon.rect());
+        painter->setOpacity(painter->opacity() / (disabled ? 0.55 : 1));
     }
-    for (const PortDotLayer* dot : m_outputPortLayers) {
-        const QRectF label(m_size.width() / 2, dot->pos().y() - 8, m_size.width() / 2 - 10, 16);
-        painter->drawText(label, Qt::AlignVCenter | Qt::AlignRight,
-                          smallMetrics.elidedText(dot->portDefinition().label, Qt::ElideRight, label.width()));
-    }
-
-    if (m_lastVisualState.kind == VisualStateKind::deadEnd && !m_lastVisualState.text.isEmpty()) {
-        painter->setPen(state);
-        const QRectF reason(12, m_size.height() - 18, m_size.width() - 24, 14);
-        painter->drawText(reason, Qt::AlignVCenter | Qt::AlignLeft,
-                          smallMetrics.elidedText(m_lastVisualState.text, Qt::ElideRight, reason.width()));
-    }
-
-    if (!m_copyPillFrame.isEmpty()) {
+    const QColor titleColor = disabled ? withAlpha(palette.nodeTitleText, 0.75) : m_headerForeground;
+    drawText(painter, layout.titleFrame, layout.title, cardFont(12, QFont::DemiBold), titleColor, Qt::AlignLeft);
+    if (layout.showsAccentDot) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(m_copyPillFlashing ? QColor(255, 255, 255, 36) : palette.viewerPill);
-        painter->drawRoundedRect(m_copyPillFrame, m_copyPillFrame.height() / 2, m_copyPillFrame.height() / 2);
-        painter->setPen(palette.viewerSecondaryText);
-        painter->drawText(m_copyPillFrame, Qt::AlignCenter, m_copyPillText);
+        painter->setBrush(withAlpha(m_headerForeground, 0.75));
+        painter->drawEllipse(layout.accentDotFrame);
+    } else {
+        const bool showsDisabled = layout.showsDisabledBadge;
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(showsDisabled ? QColor(142, 142, 147) : QColor(255, 59, 48));
+        painter->drawEllipse(layout.badgeFrame);
+        const QPixmap badge = symbol(showsDisabled ? QStringLiteral("line.diagonal")
+                                                   : QStringLiteral("exclamationmark.triangle.fill"),
+                                     Qt::white, 9);
+        if (!badge.isNull())
+            painter->drawPixmap(layout.badgeIconFrame, badge, badge.rect());
     }
+
+    paintPortLabels(painter, disabled);
+
+    const double textOpacity = disabled ? 0.45 : 1;
+    if (layout.subtitle)
+        drawText(painter, layout.subtitleFrame, *layout.subtitle, cardFont(10),
+                 withAlpha(palette.nodeSecondaryText, palette.nodeSecondaryText.alphaF() * textOpacity), Qt::AlignLeft);
+    if (layout.footer)
+        drawText(painter, layout.footerFrame, *layout.footer, cardMonospacedFont(10),
+                 withAlpha(palette.nodeSecondaryText, palette.nodeSecondaryText.alphaF() * textOpacity), Qt::AlignLeft);
+    if (layout.unavailableText)
+        drawText(painter, layout.unavailableFrame, *layout.unavailableText, cardFont(9, QFont::DemiBold),
+                 rgb(1.0, 0.65, 0.2), Qt::AlignHCenter, false);
+    if (layout.annotation) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(rgb(0.08, 0.08, 0.1, 0.9));
+        painter->drawRoundedRect(layout.annotationBadgeFrame, 4, 4);
+        drawText(painter, layout.annotationTextFrame.translated(layout.annotationBadgeFrame.topLeft()),
+                 *layout.annotation, cardMonospacedFont(13, QFont::Medium), rgb(0.55, 0.85, 0.55), Qt::AlignHCenter,
+                 false);
+    }
+}
+
+void NodeCardLayer::paintViewerChrome(QPainter* painter)
+{
+    const CanvasPalette& palette = CanvasPalette::current();
+    const bool isChart = m_mode == Mode::chartViewer;
+    const QRectF card(QPointF(0, 0), m_size);
+    const ViewerBodies::Chrome chrome = ViewerBodies::chrome(m_size.width(), m_size.height(),
+                                                             int(m_inputPortLayers.size()),
+                                                             int(m_outputPortLayers.size()));
+    paintSelection(painter, 11, 0.5);
+    QPainterPath body;
+    body.addRoundedRect(card, kCornerRadius, kCornerRadius);
+    painter->fillPath(body, isChart ? palette.viewerBody : rgb(0.1, 0.1, 0.12));
+    painter->save();
+    painter->setClipPath(body);
+    painter->fillPath(topRoundedRect(chrome.titleBar, kCornerRadius),
+                      isChart ? palette.viewerTitleBar : rgb(0.18, 0.18, 0.2));
+    painter->restore();
+    const QPen border = m_isSelected ? QPen(withAlpha(m_headerColor, 0.6), 1)
+                                     : QPen(isChart ? palette.viewerBorder : rgb(1, 1, 1, 0.08), 0.5);
+    painter->setPen(border);
+    painter->setBrush(Qt::NoBrush);
+    const double inset = border.widthF() / 2;
+    painter->drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), kCornerRadius, kCornerRadius);
+
+    const QColor inactive = isChart ? palette.viewerStoplightInactive : rgb(0.35, 0.35, 0.35);
+    const QColor stoplights[3] = {rgb(1.0, 0.37, 0.34), inactive, inactive};
+    painter->setPen(Qt::NoPen);
+    for (int i = 0; i < 3; ++i) {
+        painter->setBrush(stoplights[i]);
+        painter->drawEllipse(chrome.stoplights[i]);
+    }
+    const QColor secondary = isChart ? palette.viewerSecondaryText : rgb(0.6, 0.6, 0.62);
+    drawText(painter, chrome.titleLabel, m_viewerTitle, cardFont(11, QFont::Medium), secondary, Qt::AlignHCenter);
+
+    // The pill turns the fixed light colour while it says "Copied!".
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(m_copyPillFlashing ? rgb(1, 1, 1, 0.14) : (isChart ? palette.viewerPill : rgb(1, 1, 1, 0.08)));
+    painter->drawRoundedRect(chrome.copyPill, 4, 4);
+    drawText(painter, chrome.copyPillText.translated(chrome.copyPill.topLeft()), m_copyPillText,
+             cardFont(10, QFont::Medium), isChart ? palette.viewerSecondaryText : rgb(0.55, 0.55, 0.57),
+             Qt::AlignHCenter, false);
+
+    paintPortLabels(painter, false);
+    paintResizeHandle(painter, isChart ? palette.viewerGrid : rgb(1, 1, 1, 0.15));
+}
+
+void NodeCardLayer::paintChart(QPainter* painter)
+{
+    if (!m_chart)
+        return;
+    const CanvasPalette& palette = CanvasPalette::current();
+    const ViewerBodies::Chart& chart = *m_chart;
+    painter->save();
+    painter->translate(chart.area.topLeft());
+    painter->setClipRect(QRectF(QPointF(0, 0), chart.area.size()));
+    painter->setPen(QPen(palette.viewerGrid, 0.5));
+    for (const QLineF& line : m_chartPaths.grid)
+        painter->drawLine(line);
+    if (!m_chartPaths.fill.isEmpty()) {
+        QLinearGradient fill(0, 0, 0, chart.area.height());
+        fill.setColorAt(0, withAlpha(palette.chartAccent, 0.22));
+        fill.setColorAt(1, withAlpha(palette.chartAccent, 0));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        painter->drawPolygon(m_chartPaths.fill);
+        QPen line(palette.chartAccent, 1.5);
+        line.setJoinStyle(Qt::RoundJoin);
+        line.setCapStyle(Qt::RoundCap);
+        painter->setPen(line);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPolyline(m_chartPaths.line);
+    }
+    painter->restore();
+    drawText(painter, chart.yMaxLabel, chart.yMaxText, cardMonospacedFont(10, QFont::Medium),
+             palette.viewerSecondaryText, Qt::AlignLeft, false);
+    drawText(painter, chart.yMinLabel, chart.yMinText, cardMonospacedFont(10, QFont::Medium),
+             palette.viewerSecondaryText, Qt::AlignLeft, false);
+    drawText(painter, chart.valueLabel, chart.valueText, cardMonospacedFont(11, QFont::Medium), palette.chartAccent,
+             Qt::AlignRight, false);
+}
+
+void NodeCardLayer::layOutLogText()
+{
+    m_logPieces.clear();
+    if (!m_log)
+        return;
+    const QRectF content = m_log->content;
+    m_logFont = cardMonospacedFont(m_logText.fontSize > 0 ? m_logText.fontSize : m_log->fontSize);
+    const QFontMetricsF metrics(m_logFont);
+    const double lineHeight = m_logText.lineHeight > 0 ? m_logText.lineHeight : metrics.height();
+    // Runs carry their colours; lines wrap at the content width and the text
+    // stops (as a terminal scrolled to its top) where the card ends.
+    double y = content.top();
+    double x = content.left();
+    const QColor base = rgb(0.85, 0.85, 0.87);
+    const double baseline = metrics.ascent() + (lineHeight - metrics.height()) / 2;
+    for (const StyledRun& run : m_logText.runs) {
+        const QStringList pieces = run.text.split(QLatin1Char('\n'));
+        for (qsizetype p = 0; p < pieces.size() && y < content.bottom(); ++p) {
+            if (p > 0) {
+                y += lineHeight;
+                x = content.left();
+            }
+            QString rest = pieces[p];
+            while (!rest.isEmpty() && y < content.bottom()) {
+                const double room = content.right() - x;
+                int fits = 0;
+                double width = 0;
+                while (fits < rest.size()) {
+                    const double advance = metrics.horizontalAdvance(rest.at(fits));
+                    if (width + advance > room && (fits > 0 || x > content.left()))
+                        break;
+                    width += advance;
+                    ++fits;
+                }
+                if (fits == 0) {
+                    y += lineHeight;
+                    x = content.left();
+                    continue;
+                }
+                m_logPieces.append({QPointF(x, y + baseline), rest.left(fits), run.color.value_or(base)});
+                x += width;
+                rest = rest.mid(fits);
+                if (!rest.isEmpty()) {
+                    y += lineHeight;
+                    x = content.left();
+                }
+            }
+        }
+        if (y >= content.bottom())
+            break;
+    }
+}
+
+void NodeCardLayer::paintLog(QPainter* painter)
+{
+    if (!m_log)
+        return;
+    painter->save();
+    painter->setClipRect(m_log->content);
+    painter->setFont(m_logFont);
+    for (const LogPiece& piece : std::as_const(m_logPieces)) {
+        painter->setPen(piece.color);
+        painter->drawText(piece.at, piece.text);
+    }
+    painter->restore();
+}
+
+void NodeCardLayer::layOutNoteText()
+{
+    m_noteLayouts.clear();
+    if (!m_note)
+        return;
+    const ViewerBodies::Note& note = *m_note;
+    double y = note.textFrame.top();
+    qsizetype start = 0;
+    const QFont base = cardFont(13);
+    for (const QString& paragraph : note.text.text.split(QLatin1Char('\n'))) {
+        auto layout = std::make_unique<QTextLayout>(paragraph, base);
+        QList<QTextLayout::FormatRange> formats;
+        for (const QTextLayout::FormatRange& range : note.text.formats) {
+            const qsizetype from = std::max<qsizetype>(range.start, start);
+            const qsizetype to = std::min<qsizetype>(range.start + range.length, start + paragraph.size());
+            if (from < to)
+                formats.append({int(from - start), int(to - from), range.format});
+        }
+        layout->setFormats(formats);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        double height = 0;
+        while (true) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(note.textFrame.width());
+            line.setLeadingIncluded(true);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout->endLayout();
+        m_noteLayouts.emplace_back(std::move(layout), y);
+        y += height;
+        start += paragraph.size() + 1;
+        if (y > note.textFrame.bottom())
+            break;
+    }
+}
+
+void NodeCardLayer::paintNote(QPainter* painter)
+{
+    if (!m_note)
+        return;
+    const ViewerBodies::Note& note = *m_note;
+    const QRectF card(QPointF(0, 0), m_size);
+    paintSelection(painter, 9, 0.6);
+    QPainterPath body;
+    body.addRoundedRect(card, 6, 6);
+    painter->fillPath(body, m_bodyColor);
+    if (m_isSelected) {
+        painter->setPen(QPen(ViewerBodies::noteInk(0.3), 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(card.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+    }
+
+    painter->save();
+    painter->setClipRect(note.textFrame);
+    for (const auto& [layout, top] : m_noteLayouts)
+        layout->draw(painter, QPointF(note.textFrame.left(), top));
+    painter->restore();
+
+    if (note.showsFade) {
+        QLinearGradient fade(0, note.fadeFrame.top(), 0, note.fadeFrame.bottom());
+        fade.setColorAt(0, withAlpha(m_bodyColor, 0));
+        fade.setColorAt(1, withAlpha(m_bodyColor, 1));
+        painter->save();
+        painter->setClipPath(body);
+        painter->fillRect(note.fadeFrame, fade);
+        painter->restore();
+    }
+    paintResizeHandle(painter, ViewerBodies::noteInk(0.35));
 }

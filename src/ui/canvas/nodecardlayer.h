@@ -1,33 +1,47 @@
 #pragma once
 
-#include "model/nodeexecutionstatus.h"
 #include "catalog/nodetypedefinition.h"
+#include "model/nodeexecutionstatus.h"
 #include "model/workflownode.h"
+#include "ui/canvas/cardsummary.h"
+#include "ui/canvas/keyedanimations.h"
+#include "ui/canvas/viewerbodies.h"
+#include "store/filelogstore.h"
 
 #include <QColor>
-#include <QAbstractAnimation>
 #include <QGraphicsObject>
-#include <QHash>
 #include <QList>
-#include <QPointer>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <QUuid>
+#include <QTextLayout>
+#include <QVariantAnimation>
+
+#include <memory>
+#include <vector>
+
+#include <optional>
 
 class NodeTypeRegistry;
 class PortDotLayer;
 
-// The card of one node: title strip, ports and state, placed at the node's
-// position in canvas coordinates. The canvas keeps one per node id and
-// brings it in line with `update`; it never rebuilds a card for a change of
-// the node, only for a new node or a new appearance.
+// The card of one node, placed at the node's position in canvas coordinates.
+// Its mode is fixed by the node type when the card is made: a standard card
+// (header, ports, summary, condition rules, badges, run note), a sticky note,
+// a log viewer drawn as a small terminal, or a chart of recent values. The
+// canvas keeps one per node id and brings it in line with `update`; the
+// preview controller makes them the same way for called flows and sets
+// their run state directly. Run states start the execution effects on the
+// card's `effects`; an unchanged state never restarts them.
 class NodeCardLayer : public QGraphicsObject {
     Q_OBJECT
 public:
+    enum class Mode { standard, note, logViewer, chartViewer };
     enum class VisualStateKind { idle, incoming, running, success, failed, skipped, disabled, deadEnd };
     struct VisualState {
         VisualStateKind kind = VisualStateKind::idle;
-        QString text;  // the reason of a dead end
+        QString text;  // the outlet id of a dead end
         bool operator==(const VisualState&) const = default;
     };
     static VisualState visualState(const NodeExecutionStatus& status);
@@ -35,76 +49,120 @@ public:
     static constexpr double kTitleHeight = 34;
     static constexpr double kPortTop = 54;  // title + 8 + 12: centre of the first port row
     static constexpr double kPortPitch = 24;
-    static constexpr double kCornerRadius = 10;
+    static constexpr double kCornerRadius = 8;
 
     NodeCardLayer(const WorkflowNode& node, const NodeTypeRegistry& types, QGraphicsItem* parent = nullptr);
     ~NodeCardLayer() override;
 
     QUuid nodeID() const { return m_nodeID; }
     QString typeID() const { return m_typeID; }
+    Mode mode() const { return m_mode; }
     QRectF frame() const { return QRectF(pos(), m_size); }
     void setFrame(const QRectF& frame);
 
-    // Content, position, size and selection; then (except for a note) the
+    // Lays the card out for its mode, then (except for a note) applies the
     // state from the node's disabled flag or run status.
     void update(const WorkflowNode& node, bool isSelected);
     using QGraphicsObject::update;
-    void applyStatus(const NodeExecutionStatus& status);
+    // True when the state changed and its effect started.
+    bool applyVisualState(const NodeExecutionStatus& status);
+    void applyStatus(const NodeExecutionStatus& status) { applyVisualState(status); }
 
     VisualState lastVisualState() const { return m_lastVisualState; }
     bool isSelected() const { return m_isSelected; }
     bool isDisabledNode() const { return m_isDisabledNode; }
     bool isCurrentlyDestructive() const { return m_isCurrentlyDestructive; }
+    bool isConditionNode() const { return m_isConditionNode; }
+    bool isDependencyUnavailable() const { return m_isDependencyUnavailable; }
+    QColor headerColor() const { return m_headerColor; }
     QString title() const { return m_title; }
     const QList<PortDotLayer*>& inputPortLayers() const { return m_inputPortLayers; }
     const QList<PortDotLayer*>& outputPortLayers() const { return m_outputPortLayers; }
 
+    // What the last layout decided, for tests and accessibility.
+    const StandardCardLayout& standardLayout() const { return m_standard; }
+    QString viewerTitle() const { return m_viewerTitle; }
+    const std::optional<ViewerBodies::Chart>& chart() const { return m_chart; }
+    const std::optional<ViewerBodies::Note>& note() const { return m_note; }
+    const StyledText& logText() const { return m_logText; }
+    QColor bodyColor() const { return m_bodyColor; }
+
     // The card's copy control in card coordinates; empty when it shows none.
     QRectF copyPillFrame() const { return m_copyPillFrame; }
-    void setCopyPillFrame(const QRectF& frame);
     QString copyPillText() const { return m_copyPillText; }
-    // "Copied!" on a light pill for 0.8 seconds.
+    // "Copied!" on a lighter pill, back to "Copy" 0.8 seconds later.
     void flashCopied();
 
-    // Named animations of the card, one per key; a new one under a key stops
-    // and replaces the old.
-    QAbstractAnimation* animation(const QString& key) const { return m_animations.value(key); }
-    void addAnimation(const QString& key, QAbstractAnimation* animation);
+    // The run effects of the card (glow, border, shake, arrival).
+    EffectLayer& effects() { return m_effects; }
+    const EffectLayer& effects() const { return m_effects; }
+    QVariantAnimation* animation(const QString& key) const { return m_effects.animations.animation(key); }
     // A white glow under "entranceGlow", 0.9 seconds, after `delay` seconds.
     void playEntranceGlow(double delay);
-    double glowStrength() const { return m_glow; }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-protected:
-    const NodeTypeRegistry& types() const { return m_types; }
-
 private:
-    void setVisualState(const VisualState& state);
+    void configure();
+    void layoutStandard(const WorkflowNode& node);
+    void layoutViewer(const WorkflowNode& node);
+    void layoutNote(const WorkflowNode& node);
     void placePorts();
-    QColor stateColor() const;
+    void effectsChanged();
+    void paintStandard(QPainter* painter);
+    void paintViewerChrome(QPainter* painter);
+    void paintChart(QPainter* painter);
+    void paintLog(QPainter* painter);
+    void paintNote(QPainter* painter);
+    void paintEffects(QPainter* painter, const QRectF& card);
+    void paintPortLabels(QPainter* painter, bool dimmed);
+    void paintSelection(QPainter* painter, double cornerRadius, double strokeAlpha);
+    void paintResizeHandle(QPainter* painter, const QColor& color);
 
     const NodeTypeRegistry& m_types;
     std::optional<NodeTypeDefinition> m_definition;
     QUuid m_nodeID;
     QString m_typeID;
-    bool m_isNote = false;
+    Mode m_mode = Mode::standard;
+    bool m_isConditionNode = false;
+    bool m_isDependencyUnavailable = false;
+    QColor m_headerColor = QColor(128, 128, 128);
+    QColor m_headerForeground = Qt::white;
+    QPixmap m_icon;
+    QPixmap m_iconDisabled;
     QSizeF m_size;
     QString m_title;
-    QString m_subtitle;
-    QColor m_categoryColor;
-    QColor m_categoryForeground;
     bool m_isSelected = false;
     bool m_isDisabledNode = false;
     bool m_isCurrentlyDestructive = false;
     VisualState m_lastVisualState;
     QList<PortDotLayer*> m_inputPortLayers;
     QList<PortDotLayer*> m_outputPortLayers;
+    StandardCardLayout m_standard;
+    QString m_viewerTitle;
+    std::optional<ViewerBodies::Chart> m_chart;
+    ViewerBodies::ChartPaths m_chartPaths;
+    std::optional<ViewerBodies::LogViewer> m_log;
+    StyledText m_logText;
+    std::optional<ViewerBodies::Note> m_note;
+    QColor m_bodyColor;
     QRectF m_copyPillFrame;
     QString m_copyPillText = QStringLiteral("Copy");
     bool m_copyPillFlashing = false;
-    QHash<QString, QPointer<QAbstractAnimation>> m_animations;
-    double m_glow = 0;
+    bool m_skippedBorder = false;
+    double m_portShift = 0;
+    // Text laid out once per update, not on every paint.
+    struct LogPiece {
+        QPointF at;
+        QString text;
+        QColor color;
+    };
+    QList<LogPiece> m_logPieces;
+    QFont m_logFont;
+    std::vector<std::pair<std::unique_ptr<QTextLayout>, double>> m_noteLayouts;  // layout, its top
+    void layOutLogText();
+    void layOutNoteText();
+    EffectLayer m_effects;
 };

@@ -1,6 +1,10 @@
 #include "ui/canvas/runarrowlayer.h"
 
 #include "ui/canvas/canvaspalette.h"
+#include "ui/canvas/cardfonts.h"
+#include "ui/common/iconmap.h"
+
+#include <QFontMetricsF>
 
 #include <QPainter>
 
@@ -33,34 +37,30 @@ std::optional<QPixmap> RunArrowLayer::arrowGlyph(const QColor& tint)
 {
     if (!tint.isValid())
         return std::nullopt;
-    // An arrow pointing up and forward, drawn at twice its 12-point size.
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(tint, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawLine(QPointF(5, 19), QPointF(19, 5));
-    painter.drawPolyline(QPolygonF({QPointF(8, 5), QPointF(19, 5), QPointF(19, 16)}));
-    painter.end();
-    return pixmap;
+    // The bundled "arrow.up.forward" symbol at 11 points, drawn sharp at twice
+    // the size.
+    QPixmap glyph = symbolPixmap(QStringLiteral("arrow.up.forward"), tint, 11, 2.0);
+    if (glyph.isNull())
+        return std::nullopt;
+    return glyph;
 }
 
 void RunArrowLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF pill = boundingRect();
-    QColor fill = m_labelColor.isValid() ? m_labelColor : CanvasPalette::current().nodeSecondaryText;
-    fill.setAlphaF(0.14f);
+    const QRectF tag = boundingRect();
+    // A small dark tag whatever the appearance, like the run badges on cards.
     painter->setPen(Qt::NoPen);
-    painter->setBrush(fill);
-    painter->drawRoundedRect(pill, kHeight / 2, kHeight / 2);
-    QFont font;
-    font.setPixelSize(11);
-    font.setWeight(QFont::DemiBold);
+    painter->setBrush(QColor::fromRgbF(0.08f, 0.08f, 0.1f, 0.9f));
+    painter->drawRoundedRect(tag, 4, 4);
+    const double w = tag.width();
+    const double h = tag.height();
+    const QFont font = cardMonospacedFont(12, QFont::Medium);
     painter->setFont(font);
     painter->setPen(m_labelColor.isValid() ? m_labelColor : CanvasPalette::current().nodeSecondaryText);
-    const QRectF text(10, 0, kWidth - 34, kHeight);
-    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("View Flow"));
+    const QRectF label(10, (h - 15) / 2, w - 36, 15);
+    painter->drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
+                      QFontMetricsF(font).elidedText(QStringLiteral("View Flow"), Qt::ElideRight, label.width()));
     if (!m_glyph.isNull())
-        painter->drawPixmap(QRectF(kWidth - 22, 5, 12, 12), m_glyph, m_glyph.rect());
+        painter->drawPixmap(QRectF(w - 21, (h - 11) / 2, 11, 11), m_glyph, m_glyph.rect());
 }

@@ -1,5 +1,7 @@
 #include "ui/canvas/workflowcanvasview.h"
 
+#include "ui/canvas/canvasemptystateview.h"
+#include "ui/canvas/canvaspreviewcontroller.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "catalog/nodetyperegistry.h"
@@ -18,6 +20,9 @@ WorkflowCanvasView::WorkflowCanvasView(CanvasViewModel* canvasVM, WorkflowViewMo
     layout->addWidget(m_canvas);
     m_canvas->setModels(canvasVM, workflowVM);
     m_canvas->viewport()->installEventFilter(this);
+    m_emptyState = new CanvasEmptyStateView(m_canvas->viewport());
+    if (workflowVM)
+        connect(&workflowVM->workflow(), &Workflow::nodesChanged, this, &WorkflowCanvasView::updateEmptyState);
     if (canvasVM) {
         // The provider holds the canvas weakly: the model never keeps it alive.
         QPointer<CanvasView> canvas(m_canvas);
@@ -26,6 +31,12 @@ WorkflowCanvasView::WorkflowCanvasView(CanvasViewModel* canvasVM, WorkflowViewMo
                 return std::nullopt;
             return canvas->previewBounds();
         });
+    }
+    if (workflowVM) {
+        // Before the first refresh, so the previews load with the flow.
+        m_previews = std::make_unique<CanvasPreviewController>(workflowVM->previewCache(), &workflowVM->scheduler(),
+                                                               &workflowVM->notifications());
+        m_previews->attach(m_canvas);
     }
     m_canvas->armLiveStatusObservation();
     if (workflowVM)
@@ -69,12 +80,20 @@ void WorkflowCanvasView::refresh()
     m_canvas->syncNodeLayers();
     m_canvas->syncConnectionLayers();
     m_canvas->refreshRunNodePreviews();
+    updateEmptyState();
+}
+
+void WorkflowCanvasView::updateEmptyState()
+{
+    m_emptyState->setVisible(m_workflowVM && m_workflowVM->workflow().nodes().isEmpty());
 }
 
 bool WorkflowCanvasView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_canvas->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_canvas->viewport() && event->type() == QEvent::Resize) {
+        m_emptyState->setGeometry(m_canvas->viewport()->rect());
         frameDidChange();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -5,9 +5,12 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
+
 #include <functional>
 #include <optional>
 
+class CanvasEmptyStateView;
 class CanvasView;
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -18,6 +21,8 @@ class CanvasView;
 // the canvas model's view size current, and fits the flow into the view once,
 // when the view first has a size: only for a flow with nodes and without a
 // stored camera.
+class CanvasPreviewController;
+
 class WorkflowCanvasView final : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +35,8 @@ public:
     ~WorkflowCanvasView() override;
 
     CanvasView* canvasView() const { return m_canvas; }
+    // The previews of the flows that sub-flow nodes call; none without a model.
+    CanvasPreviewController* previewController() const { return m_previews.get(); }
     CanvasViewModel* canvasVM() const { return m_canvasVM.data(); }
     WorkflowViewModel* workflowVM() const { return m_workflowVM.data(); }
 
@@ -42,6 +49,8 @@ public:
     // Takes effect when set before the view first gets a size.
     void setStoredCamera(const std::optional<StoredCamera>& camera);
     bool didInitialFit() const { return m_didInitialFit; }
+    // The hint over the canvas, shown while the flow has no nodes.
+    CanvasEmptyStateView* emptyState() const { return m_emptyState; }
 
     // The host's update step: models, camera, cards, connections, previews.
     void refresh();
@@ -51,10 +60,13 @@ protected:
 
 private:
     void frameDidChange();
+    void updateEmptyState();
 
     QPointer<CanvasViewModel> m_canvasVM;
     QPointer<WorkflowViewModel> m_workflowVM;
     CanvasView* m_canvas = nullptr;
+    std::unique_ptr<CanvasPreviewController> m_previews;
+    CanvasEmptyStateView* m_emptyState = nullptr;
     std::function<void(const QUuid&)> m_onJumpToFlow;
     std::optional<StoredCamera> m_storedCamera;
     bool m_didInitialFit = false;

@@ -378,3 +378,13 @@ QStringList WorkflowViewModel::validate(const Workflow& workflow) const
     }
     return messages;
 }
+
+TimeoutScheduling& WorkflowViewModel::scheduler() const
+{
+    return *m_deps.scheduler;
+}
+
+NotificationCenter& WorkflowViewModel::notifications() const
+{
+    return *m_deps.notifications;
+}

@@ -130,6 +130,11 @@ public:
     std::optional<SharedFlowEditTarget> sharedFlowEditTarget() const { return m_sharedFlowEditTarget; }
     WorkflowViewModel* sharedFlowEditVM() const { return m_sharedFlowEditVM.get(); }
     std::optional<QUuid> previewCacheFlowID() const { return m_previewCacheFlowID; }
+    // The cache the model edits called flows through; the canvas's previews
+    // of called flows share it.
+    PreviewFlowCache& previewCache() const { return *m_deps.previewCache; }
+    TimeoutScheduling& scheduler() const;
+    NotificationCenter& notifications() const;
     bool isMirroringExternalRun() const { return m_isMirroringExternalRun; }
     bool ownsLiveRun() const { return m_ownsLiveRun; }
     const QList<PendingTrigger>& pendingTriggers() const { return m_pendingTriggers; }

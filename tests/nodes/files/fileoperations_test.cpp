@@ -69,6 +69,27 @@ TEST_F(FileOperations, AFailingCopyLeavesTheOldDestination)
     }
 }
 
+// A copy of a folder into itself would copy its own growing copy again and
+// again: it is refused, and nothing is left behind.
+TEST_F(FileOperations, AFolderIsNotCopiedIntoItself)
+{
+    write("tree/a.txt", "a");
+    QDir().mkpath(path("tree/sub"));
+    ASSERT_TRUE(QFile::link(path("tree"), path("alias")));
+    for (const QString& target : {path("tree/sub/copy"), path("tree/copy"), path("alias/sub/copy")}) {
+        SCOPED_TRACE(target.toStdString());
+        const auto copied = fileops::copyItem(path("tree"), target, Collision::Number);
+        ASSERT_FALSE(copied.has_value());
+        EXPECT_EQ(copied.error().code, EINVAL);
+        EXPECT_EQ(QDir(path("tree")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub")}));
+        EXPECT_TRUE(QDir(path("tree/sub")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+    // Beside itself is fine.
+    ASSERT_TRUE(fileops::copyItem(path("tree"), path("tree-copy"), Collision::Number).has_value());
+    EXPECT_EQ(read("tree-copy/a.txt"), QByteArray("a"));
+}
+
 TEST_F(FileOperations, ParallelCopiesOntoOneFreeNameGiveSeparateFiles)
 {
     constexpr int kWriters = 8;
@@ -138,6 +159,28 @@ TEST_F(FileOperations, MovesAcrossFileSystemsCopyThenRemove)
     EXPECT_FALSE(QFileInfo::exists(existing + "/old"));
     EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("tree")});
+}
+
+TEST_F(FileOperations, ALinkOnAnotherFileSystemIsTrashedAsTheLink)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/ferrowisps-test-XXXXXX"));
+    if (!elsewhere.isValid())
+        GTEST_SKIP() << "no second file system";
+    struct stat a {}, b {};
+    ::stat(QFile::encodeName(root).constData(), &a);
+    ::stat(QFile::encodeName(elsewhere.path()).constData(), &b);
+    if (a.st_dev == b.st_dev)
+        GTEST_SKIP() << "the test folder and /dev/shm share a file system";
+    const QString target = write("target.txt", "keep");
+    const QString link = elsewhere.path() + "/link";
+    ASSERT_TRUE(QFile::link(target, link));
+    const auto trashed = fileops::trashLink(link, path("Trash"), QDateTime::currentDateTime());
+    ASSERT_TRUE(trashed.has_value()) << trashed.error().message.toStdString();
+    EXPECT_EQ(*trashed, path("Trash/files/link"));
+    EXPECT_EQ(QFileInfo(*trashed).symLinkTarget(), target);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(exists("Trash/info/link.trashinfo"));
+    EXPECT_EQ(read("target.txt"), QByteArray("keep"));
 }
 
 TEST_F(FileOperations, BirthTimeWhereTheFileSystemKeepsOne)

@@ -2,6 +2,8 @@
 #include "nodes/files/movetotrashexecutor.h"
 #include "nodes/files/filetestkit.h"
 
+#include <QUrl>
+
 namespace {
 
 // The home, data and configuration folders all point into the test's own
@@ -50,6 +52,22 @@ TEST_F(PrivateHome, TrashingALinkTrashesTheLink)
     EXPECT_TRUE(QFileInfo(path("Trash/files/link.txt")).isSymLink());
     EXPECT_EQ(read("target.txt"), QByteArray("keep"));
     EXPECT_EQ(out.data.value("originalPath"), PayloadValue::string(path("link.txt")));
+
+    // A link whose target is gone is still an item of its own.
+    ASSERT_TRUE(QFile::link(path("gone.txt"), path("dangling.txt")));
+    const Payload dangling = trashing({}, pathPayload(path("dangling.txt")));
+    EXPECT_FALSE(QFileInfo(path("dangling.txt")).isSymLink());
+    EXPECT_TRUE(QFileInfo(path("Trash/files/dangling.txt")).isSymLink());
+    EXPECT_EQ(dangling.data.value("trashedPath"), PayloadValue::string(path("Trash/files/dangling.txt")));
+    EXPECT_TRUE(read("Trash/info/dangling.txt.trashinfo").startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(path("dangling.txt"), "/") + "\nDeletionDate="));
+    EXPECT_TRUE(suppressed(path("dangling.txt")));
+    EXPECT_TRUE(suppressed(path("Trash/files/dangling.txt")));
+
+    // A second link of that name takes the next free name in the trash.
+    ASSERT_TRUE(QFile::link(path("gone.txt"), path("dangling.txt")));
+    EXPECT_EQ(trashing({}, pathPayload(path("dangling.txt"))).data.value("trashedPath"),
+              PayloadValue::string(path("Trash/files/dangling-1.txt")));
+    EXPECT_TRUE(exists("Trash/info/dangling-1.txt.trashinfo"));
 }
 
 TEST_F(PrivateHome, PermanentAndDryRunTrash)

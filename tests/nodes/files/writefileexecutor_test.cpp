@@ -1,7 +1,9 @@
 #include "nodes/files/writefileexecutor.h"
 #include "nodes/files/filetestkit.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 #include <vector>
@@ -109,4 +111,39 @@ TEST_F(WriteFile, AppendsFromSeveralThreadsLoseNoByte)
     EXPECT_EQ(lines.size(), kThreads * kAppends + 1);
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(lines.count(QStringLiteral("thread %1 line").arg(t).toUtf8()), kAppends);
+}
+
+// A flow that writes into a folder its own file trigger watches sees only the
+// file it wrote: whatever else the replacement puts in the folder on its way
+// is hidden (a folder trigger skips hidden names) and recorded for the flow.
+TEST_F(WriteFile, AReplacementShowsTheWatchedFolderNoOtherVisibleName)
+{
+    const QString file = write("watched.txt", "old");
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(::inotify_add_watch(watcher, QFile::encodeName(root).constData(),
+                                  IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE),
+              0);
+    run({{"filePath", AnyCodable(file)}, {"content", AnyCodable("new")}});
+    EXPECT_EQ(read(file), QByteArray("new"));
+
+    QSet<QString> names;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t length; (length = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0)
+                names.insert(QFile::decodeName(event->name));
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watcher);
+    ASSERT_TRUE(names.contains("watched.txt"));
+    for (const QString& name : names) {
+        if (name == "watched.txt")
+            continue;
+        EXPECT_TRUE(name.startsWith('.')) << name.toStdString();
+        EXPECT_TRUE(suppressed(path(name))) << name.toStdString();
+    }
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"watched.txt"});
 }

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "engine/subflowplayback.h"
+#include "model/nodeexecutionstatus.h"
+#include "model/workflow.h"
+#include "ui/canvas/previewlayout.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class CanvasView;
+class ConnectionShapeLayer;
+class NodeCardLayer;
+class NotificationCenter;
+class PreviewFlowCache;
+class QGraphicsItem;
+class QGraphicsSimpleTextItem;
+class TimeoutScheduling;
+class PreviewLabelItem;
+
+// The read-only previews beside every sub-flow node of one canvas: a band of
+// cards and lines per called flow (at most three per node), laid out by
+// PreviewLayout from the flow held in the shared PreviewFlowCache, live
+// during runs, rearrangeable by dragging (the places are kept in the calling
+// node's "runSpec"), never editable. Main thread only.
+//
+// Every hold taken on the cache is counted and given back: when a band goes,
+// on reset, and when the controller itself goes, so a closed editor keeps no
+// cached flow alive. A load that returns after the canvas has gone gives its
+// hold back at once.
+class CanvasPreviewController final : public QObject {
+public:
+    struct BandKey {
+        QUuid runNodeID;
+        QUuid sourceFlowID;
+        bool operator==(const BandKey&) const = default;
+    };
+    struct Band {
+        QUuid runNodeID;
+        QUuid sourceFlowID;
+        qint64 bandIndex = 0;
+        std::shared_ptr<Workflow> flow;
+        PreviewLayout layout;
+        std::optional<QDateTime> sourceUpdatedAt;
+        std::optional<QDateTime> previewUpdatedAt;
+        bool isFlatNested = false;
+    };
+
+    static constexpr int shownNodeCap = 60;
+    static constexpr double lowZoomScale = 0.3;
+
+    // `scheduler` and `center` null: a Qt scheduler of its own and the
+    // default notification centre.
+    explicit CanvasPreviewController(PreviewFlowCache& cache, TimeoutScheduling* scheduler = nullptr,
+                                     NotificationCenter* center = nullptr);
+    ~CanvasPreviewController() override;
+
+    // Binds to the canvas: its preview slot, its hooks (refresh, bounds,
+    // shake, hover) and the live statuses of its flow's sub-flow runs.
+    void attach(CanvasView* view);
+    CanvasView* hostView() const { return m_hostView.data(); }
+
+    // --- synchronisation ---
+    void sync(const QList<WorkflowNodePtr>& runNodes);
+    void syncBandLayers();
+
+    // --- state ---
+    const QHash<BandKey, Band>& bands() const { return m_bands; }
+    const QHash<QUuid, qint64>& heldFlowIDs() const { return m_heldFlowIDs; }
+    qint64 layoutComputeCount() const { return m_layoutComputeCount; }
+    std::optional<PreviewKey> hoveredKey() const { return m_hoveredKey; }
+    const QSet<PreviewKey>& selectedKeys() const { return m_selectedKeys; }
+    const QSet<PreviewKey>& liveRunningKeys() const { return m_liveRunningKeys; }
+    const QHash<PreviewKey, NodeCardLayer*>& cardLayers() const { return m_cardLayers; }
+    const QHash<QString, ConnectionShapeLayer*>& connLayers() const { return m_connLayers; }
+    QStringList overflowTexts() const;
+    QStringList driftCaptionTexts() const;
+
+    // --- geometry ---
+    QList<QUuid> shownNodeIDs(const Band& band) const;
+    QPointF runNodeOutletPoint(const WorkflowNode& runNode) const;
+    std::optional<QUuid> entryNodeID(const Band& band) const;
+    std::optional<QPointF> portPosition(const Band& band, const QUuid& nodeID, const QString& portID,
+                                        bool isOutlet) const;
+    std::optional<QPointF> entryInletPoint(const Band& band, const QUuid& nodeID) const;
+    std::optional<QRectF> previewBounds() const;
+
+    // --- interaction ---
+    std::optional<PreviewKey> previewKey(const QPointF& point, const QList<QRectF>& occluders) const;
+    QSet<PreviewKey> previewKeys(const QRectF& rect) const;
+    void setHoveredKey(const std::optional<PreviewKey>& key);
+    void setSelectedKeys(const QSet<PreviewKey>& keys);
+    void refreshCard(const PreviewKey& key);
+    void refreshOpacity(const PreviewKey& key);
+    QHash<PreviewKey, QPointF> selectedCardPositions() const;
+    void moveCard(const PreviewKey& key, const QPointF& point);
+    void commitCardPositions(const QHash<PreviewKey, QPointF>& positions, Workflow& flow);
+    bool isFlowLocked(const QUuid& flowID) const;
+    std::optional<QUuid> firstCalledFlowID(const QUuid& runNodeID) const;
+    bool shakeSelection();
+    void shake(const PreviewKey& key);
+    void applyLiveStatus(const NodeExecutionStatus& status, const PreviewKey& key);
+    void clearLiveRunning(const QUuid& runNodeID);
+    void removeBandLayers(const BandKey& key);
+    void releaseHold(const QUuid& flowID);
+    void reset();
+
+private:
+    QRectF cardRect(const Band& band, const QUuid& nodeID) const;
+    void rebuildConnectionLayers();
+    void updateOverflowLabel(const QString& key, qint64 hiddenCount, const Band& band);
+    void updateDriftCaption(const QString& key, const Band& band);
+    void handleLiveEvent(const SubflowPlaybackEvent& event);
+    void runFinished(const QVariantMap& userInfo);
+    void clearFinishedRun();
+    bool isLowZoom() const;
+    void takeHold(const QUuid& flowID);
+
+    PreviewFlowCache& m_cache;
+    std::unique_ptr<TimeoutScheduling> m_ownScheduler;
+    TimeoutScheduling& m_scheduler;
+    NotificationCenter& m_center;
+    QPointer<CanvasView> m_hostView;
+    QGraphicsItem* m_previewLayer = nullptr;  // the host's slot; owned by its scene
+    QHash<BandKey, Band> m_bands;
+    QHash<QUuid, qint64> m_heldFlowIDs;
+    QSet<QUuid> m_loadingFlowIDs;
+    QHash<BandKey, std::optional<QDateTime>> m_lastSyncSignature;
+    qint64 m_layoutComputeCount = 0;
+    std::optional<PreviewKey> m_hoveredKey;
+    QSet<PreviewKey> m_selectedKeys;
+    QSet<PreviewKey> m_liveRunningKeys;
+    QHash<PreviewKey, NodeCardLayer*> m_cardLayers;
+    QHash<QString, ConnectionShapeLayer*> m_connLayers;
+    QHash<QString, PreviewLabelItem*> m_overflowLayers;
+    QHash<QString, PreviewLabelItem*> m_driftCaptionLayers;
+    quint64 m_runFinishedToken = 0;
+    bool m_wasAttached = false;
+    bool m_wasLowZoom = false;
+    QSet<QUuid> m_scheduledClears;
+};
+
+size_t qHash(const CanvasPreviewController::BandKey& key, size_t seed = 0);

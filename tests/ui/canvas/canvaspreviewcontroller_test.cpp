@@ -1,0 +1,251 @@
+// The previews of called flows on a real preview-flow cache over a temporary
+// SQLite file, inside an offscreen canvas.
+
+#include "ui/canvas/canvaspreviewcontroller.h"
+
+#include "canvasfixture.h"
+#include "model/runferrowispspec.h"
+#include "model/uuidtext.h"
+#include "store/workflowstore.h"
+#include "ui/canvas/runspecconfigvalue.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PreviewFixture : CanvasFixture {
+    void TearDown() override { previews.reset(); }
+    PreviewFixture() { defineEditorType(types, "action.run_ferrowisp", NodeCategory::Action, 1, 1, "Run Flow"); }
+
+    // A saved flow of `count` chained steps.
+    QUuid savedFlow(int count, const QString& name = QStringLiteral("called"))
+    {
+        Workflow flow(QUuid::createUuid(), name, types, clock);
+        WorkflowNodePtr previous;
+        for (int i = 0; i < count; ++i) {
+            WorkflowNodePtr node = flow.addNode(QStringLiteral("test.step"), QPointF(i * 10, 0));
+            if (previous)
+                flow.putConnection(Connection{QUuid::createUuid(), previous->id(), QStringLiteral("outlet_0"), node->id(),
+                                              QStringLiteral("inlet_0")});
+            previous = node;
+        }
+        EXPECT_TRUE(store.save(flow).has_value());
+        return flow.id();
+    }
+
+    static AnyCodable::Map runSpec(const QList<QUuid>& flows)
+    {
+        RunFerrowispSpec spec;
+        for (const QUuid& id : flows) {
+            RunFerrowispSpec::Invocation invocation;
+            invocation.id = QUuid::createUuid();
+            invocation.workflowID = id;
+            spec.invocations.append(invocation);
+        }
+        // Five invocations are stored as they are; the reader keeps three.
+        AnyCodable::Map value = runSpecConfigValue(spec);
+        return {{QStringLiteral("runSpec"), value}};
+    }
+
+    CanvasPreviewController& controller()
+    {
+        if (!previews) {
+            canvas();
+            previews = std::make_unique<CanvasPreviewController>(cache, &scheduler, &center);
+            previews->attach(view.get());
+        }
+        return *previews;
+    }
+
+    WorkflowStore store{db.manager()};
+    // A pointer move with no button held.
+    void hover(QPointF world)
+    {
+        const QPointF at = canvasModel->worldToView(world);
+        QMouseEvent event(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    }
+
+    std::unique_ptr<CanvasPreviewController> previews;
+};
+
+TEST_F(PreviewFixture, BandsHoldsAndGivingThemBack)
+{
+    const QUuid a = savedFlow(2), b = savedFlow(1), c = savedFlow(1), d = savedFlow(1);
+    // A, A again (merged, leaves a gap), B, C, D (beyond the first three).
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a, a, b, c, d}), false, QPointF(0, 0));
+    kit.add("run2", "action.run_ferrowisp", PreviewFixture::runSpec({a}), false, QPointF(0, 2000));
+    CanvasPreviewController& previews = controller();
+    view->refreshRunNodePreviews();
+
+    EXPECT_EQ(previews.bands().size(), 3);  // run: A and B; run2: A
+    const auto bandB = previews.bands().value({kit.id("run"), b});
+    EXPECT_EQ(bandB.bandIndex, 2);
+    EXPECT_FALSE(previews.bands().contains({kit.id("run"), c}));
+    EXPECT_EQ(previews.heldFlowIDs().value(a), 2);
+    EXPECT_EQ(cache.holdCount(a), 2);
+    EXPECT_EQ(previews.cardLayers().size(), 2 + 1 + 2);
+    EXPECT_EQ(previews.connLayers().size(), 3 + 2);  // three branch lines, A's one connection in each of its bands
+    EXPECT_TRUE(previews.connLayers().contains(QStringLiteral("branch_") + uuidText(kit.id("run")) + "_" + uuidText(a)));
+    // The fit took the previews in once.
+    EXPECT_TRUE(view->didPreviewFit());
+
+    // A second pass over unchanged bands computes no layout and makes no card.
+    const qint64 computed = previews.layoutComputeCount();
+    NodeCardLayer* anyCard = previews.cardLayers().begin().value();
+    view->refreshRunNodePreviews();
+    EXPECT_EQ(previews.layoutComputeCount(), computed);
+    EXPECT_EQ(previews.cardLayers().begin().value(), anyCard);
+
+    // Dropping the second run node gives its hold back.
+    kit.flow->removeNode(kit.id("run2"));
+    view->refreshRunNodePreviews();
+    EXPECT_EQ(cache.holdCount(a), 1);
+
+    // Destroying the controller gives back every hold it still has.
+    previews.reset();
+    EXPECT_EQ(cache.holdCount(a), 0);
+    EXPECT_EQ(cache.holdCount(b), 0);
+    EXPECT_EQ(cache.cachedWorkflow(a), nullptr);
+}
+
+TEST_F(PreviewFixture, ALoadAfterTheCanvasClosedGivesItsHoldBack)
+{
+    const QUuid a = savedFlow(1);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}));
+    CanvasPreviewController& previews = controller();
+    const QList<WorkflowNodePtr> runNodes{kit.node("run")};
+    view.reset();
+    previews.sync(runNodes);
+    EXPECT_TRUE(previews.bands().isEmpty());
+    EXPECT_TRUE(previews.heldFlowIDs().isEmpty());
+    EXPECT_EQ(cache.holdCount(a), 0);
+}
+
+TEST_F(PreviewFixture, SixtyCardCapAndLowZoom)
+{
+    const QUuid big = savedFlow(61);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({big}));
+    CanvasPreviewController& previews = controller();
+    view->refreshRunNodePreviews();
+    EXPECT_EQ(previews.cardLayers().size(), 60);
+    EXPECT_EQ(previews.overflowTexts(), QStringList{QStringLiteral("+1 more")});
+
+    canvasModel->setScale(0.29);
+    previews.syncBandLayers();
+    for (NodeCardLayer* card : previews.cardLayers())
+        EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(previews.overflowTexts().isEmpty());
+    EXPECT_FALSE(previews.connLayers().isEmpty());  // lines stay
+    canvasModel->setScale(0.3);
+    previews.syncBandLayers();
+    EXPECT_TRUE(previews.cardLayers().begin().value()->isVisible());
+    EXPECT_EQ(previews.overflowTexts().size(), 1);
+}
+
+TEST_F(PreviewFixture, DragCommitWritesTheRunSpecAndDriftShows)
+{
+    const QUuid a = savedFlow(2);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}), false, QPointF(100, 100));
+    CanvasPreviewController& previews = controller();
+    view->refreshRunNodePreviews();
+    const QUuid runID = kit.id("run");
+    const auto band = previews.bands().value({runID, a});
+    const QUuid sub = band.layout.positions.keys().first();
+    const PreviewKey key{runID, a, sub};
+    const QPointF outlet = previews.runNodeOutletPoint(*kit.node("run"));
+
+    previews.setSelectedKeys({key});
+    EXPECT_DOUBLE_EQ(previews.cardLayers().value(key)->opacity(), 1.0);
+    EXPECT_TRUE(previews.cardLayers().value(key)->isSelected());
+    previews.moveCard(key, QPointF(400, 200));
+    EXPECT_EQ(previews.cardLayers().value(key)->frame().topLeft(), QPointF(400, 200));
+    const QDateTime before = kit.flow->updatedAt();
+    previews.commitCardPositions(previews.selectedCardPositions(), *kit.flow);
+    const RunFerrowispSpec spec = RunFerrowispSpec::fromNodeConfig(kit.node("run")->config());
+    ASSERT_EQ(spec.invocations.size(), 1);
+    EXPECT_EQ(spec.invocations[0].previewLayout.value(sub), QPointF(400, 200) - outlet);
+    EXPECT_TRUE(spec.invocations[0].previewUpdatedAt.has_value());
+    EXPECT_NE(kit.flow->updatedAt(), before);
+    // Shaking is the only answer to deleting a preview card.
+    EXPECT_TRUE(previews.shakeSelection());
+    EXPECT_TRUE(previews.cardLayers().value(key)->effects().animations.contains(QStringLiteral("shake")));
+
+    // The called flow changes after the places were saved: the band is laid
+    // out again, keeps the pinned place, and says so.
+    EXPECT_TRUE(previews.driftCaptionTexts().isEmpty());
+    std::shared_ptr<Workflow> called = cache.cachedWorkflow(a);
+    ASSERT_TRUE(called);
+    called->setUpdatedAt(QDateTime::currentDateTimeUtc().addSecs(60));
+    view->refreshRunNodePreviews();
+    EXPECT_EQ(previews.bands().value({runID, a}).layout.positions.value(sub), QPointF(400, 200));
+    EXPECT_EQ(previews.driftCaptionTexts(), QStringList{QStringLiteral("flow changed \u2014 layout refreshed")});
+}
+
+TEST_F(PreviewFixture, LiveStatusesClearedAfterTheRunFinishes)
+{
+    const QUuid a = savedFlow(2);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}));
+    CanvasPreviewController& previews = controller();
+    view->refreshRunNodePreviews();
+    const QUuid runID = kit.id("run");
+    const QUuid sub = previews.bands().value({runID, a}).layout.positions.keys().first();
+    const PreviewKey key{runID, a, sub};
+    RunNodePreviewSession& session = model->previewSession();
+    ASSERT_TRUE(session.onEvent);
+
+    session.onEvent(SubflowPlaybackEvent{runID, a, QUuid::createUuid(), sub, NodeExecutionStatus::incoming()});
+    EXPECT_FALSE(previews.liveRunningKeys().contains(key));
+    session.apply(SubflowPlaybackEvent{runID, a, QUuid::createUuid(), sub, NodeExecutionStatus::running()});
+    EXPECT_TRUE(previews.liveRunningKeys().contains(key));
+    NodeCardLayer* card = previews.cardLayers().value(key);
+    EXPECT_EQ(card->lastVisualState().kind, NodeCardLayer::VisualStateKind::running);
+    EXPECT_DOUBLE_EQ(card->opacity(), 1.0);
+
+    // Another flow's finish changes nothing; this flow's clears 0.6 s later.
+    center.post(Notifications::workflowRunFinished, nullptr, {{"workflowID", QUuid::createUuid()}});
+    scheduler.advance(1);
+    EXPECT_TRUE(previews.liveRunningKeys().contains(key));
+    center.post(Notifications::workflowRunFinished, nullptr, {{"workflowID", kit.flow->id()}});
+    scheduler.advance(0.5);
+    EXPECT_TRUE(previews.liveRunningKeys().contains(key));
+    scheduler.advance(0.1);
+    EXPECT_FALSE(previews.liveRunningKeys().contains(key));
+    EXPECT_EQ(card->lastVisualState().kind, NodeCardLayer::VisualStateKind::idle);
+    EXPECT_DOUBLE_EQ(card->opacity(), 0.3);
+    EXPECT_TRUE(session.liveStatus().isEmpty());
+}
+
+TEST_F(PreviewFixture, HoverOverPreviewCardsAndResizeCorners)
+{
+    const QUuid a = savedFlow(1);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}), false, QPointF(0, 0));
+    kit.add("chart", "utility.time_series_viewer", {}, false, QPointF(0, 400));
+    CanvasPreviewController& previews = controller();
+    view->refreshRunNodePreviews();
+    canvasModel->setScale(1);
+    canvasModel->setOffset(QPointF(0, 0));
+    view->applyCameraTransform();
+    const auto band = previews.bands().value({kit.id("run"), a});
+    const QUuid sub = band.layout.positions.keys().first();
+    const QPointF cardTopLeft = band.layout.positions.value(sub);
+    canvasModel->setOffset(-cardTopLeft + QPointF(100, 100));
+    view->applyCameraTransform();
+
+    hover(cardTopLeft + QPointF(5, 5));
+    ASSERT_TRUE(previews.hoveredKey().has_value());
+    EXPECT_EQ(previews.hoveredKey()->subNodeID, sub);
+    EXPECT_DOUBLE_EQ(previews.cardLayers().begin().value()->opacity(), 1.0);
+
+    // The chart's resize corner shows the resize cursor and keeps the hover.
+    const QRectF chart = card("chart")->frame();
+    hover(chart.bottomRight() - QPointF(1, 1));
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::SizeFDiagCursor);
+    EXPECT_TRUE(previews.hoveredKey().has_value());
+    hover(chart.bottomRight() - QPointF(17, 1));
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(previews.hoveredKey().has_value());
+}
+
+} // namespace

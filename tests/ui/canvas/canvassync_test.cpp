@@ -1,0 +1,231 @@
+// Items follow the flow in place: made or dropped only when membership
+// changes, updated for a node's change, animated only where asked.
+#include "canvasfixture.h"
+
+#include "platform/colorschemeprovider.h"
+#include "ui/canvas/canvasgridlayer.h"
+#include "ui/canvas/canvaspalette.h"
+#include "ui/canvas/portdotlayer.h"
+#include "ui/canvas/runarrowlayer.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+AnyCodable::Map callingConfig(const QUuid& flowID)
+{
+    AnyCodable::Map invocation{{"workflowID", AnyCodable(flowID.toString(QUuid::WithoutBraces).toUpper())}};
+    AnyCodable::Map spec{{"invocations", AnyCodable(AnyCodable::List{AnyCodable(invocation)})}};
+    return {{"runSpec", AnyCodable(spec)}};
+}
+
+}  // namespace
+
+TEST_F(CanvasFixture, DeletingANodeTakesExactlyItsItems)
+{
+    kit.add("A", "test.step", {}, false, {0, 0});
+    kit.add("B", "test.step", {}, false, {300, 0});
+    kit.add("C", "test.step", {}, false, {600, 0});
+    const QUuid ab = kit.connect("A", "B");
+    const QUuid bc = kit.connect("B", "C");
+    const QUuid ac = kit.connect("A", "C");
+    CanvasView& view = canvas();
+    NodeCardLayer* a = card("A");
+    NodeCardLayer* c = card("C");
+    ConnectionShapeLayer* acLayer = view.connectionShapeLayers().value(ac);
+
+    model->removeNode(kit.id("B"));
+    view.syncNodeLayers();
+    view.syncConnectionLayers();
+    EXPECT_EQ(view.nodeCardLayers().size(), 2);
+    EXPECT_EQ(card("A"), a);
+    EXPECT_EQ(card("C"), c);
+    EXPECT_FALSE(view.connectionShapeLayers().contains(ab));
+    EXPECT_FALSE(view.connectionShapeLayers().contains(bc));
+    EXPECT_EQ(view.connectionShapeLayers().value(ac), acLayer);
+    EXPECT_EQ(view.nodeLayer()->childItems().size(), 2);
+    EXPECT_EQ(view.connectionLayer()->childItems().size(), 1);
+}
+
+TEST_F(CanvasFixture, ANodeChangeMovesItsCardAndConnectionsOnly)
+{
+    kit.add("A", "test.step", {}, false, {0, 0});
+    kit.add("B", "test.step", {}, false, {300, 0});
+    const QUuid ab = kit.connect("A", "B");
+    CanvasView& view = canvas();
+    const QList<QGraphicsItem*> before = view.scene()->items();
+    kit.node("B")->setPosition({400, 40});
+    EXPECT_EQ(card("B")->frame().topLeft(), QPointF(400, 40)) << "followed without a sync call";
+    EXPECT_EQ(view.connectionShapeLayers().value(ab)->to(), QPointF(400, 94));
+    EXPECT_EQ(view.scene()->items().size(), before.size()) << "no item made";
+}
+
+TEST_F(CanvasFixture, BecomingIncomingPulsesEachConnectionIntoTheNodeOnce)
+{
+    kit.add("A", "test.step", {}, false, {0, 0});
+    kit.add("B", "test.step", {}, false, {0, 200});
+    kit.add("C", "test.step", {}, false, {300, 0});
+    const QUuid ac = kit.connect("A", "C");
+    const QUuid bc = kit.connect("B", "C");
+    const QUuid ab = kit.connect("A", "B");
+    CanvasView& view = canvas();
+    kit.node("C")->setExecutionStatus(NodeExecutionStatus::incoming());
+    view.syncNodeLayers();
+    view.syncNodeLayers();
+    EXPECT_EQ(view.connectionShapeLayers().value(ac)->pulseCount(), 1);
+    EXPECT_EQ(view.connectionShapeLayers().value(bc)->pulseCount(), 1);
+    EXPECT_EQ(view.connectionShapeLayers().value(ab)->pulseCount(), 0);
+    // A 0.5 s pulse: the head arrives after 0.5 s, the tail 15 % later.
+    EXPECT_EQ(view.connectionShapeLayers().value(ac)->pulseAnimation()->duration(), 575);
+    kit.node("C")->setExecutionStatus(NodeExecutionStatus::running());
+    kit.node("C")->setExecutionStatus(NodeExecutionStatus::incoming());
+    EXPECT_EQ(view.connectionShapeLayers().value(ac)->pulseCount(), 2) << "a new transition pulses again";
+}
+
+TEST_F(CanvasFixture, InletsTakeTheFeedingOutletsColourAndDisabledEndsFade)
+{
+    kit.add("N", "test.number_out", {}, false, {0, 0});
+    kit.add("J", "test.json_in", {}, false, {300, 0});
+    kit.add("Off", "test.step", {}, true, {0, 200});
+    kit.add("On", "test.step", {}, false, {300, 200});
+    Connection typed{QUuid::createUuid(), kit.id("N"), "outlet_0", kit.id("J"), "inlet_0"};
+    kit.flow->putConnection(typed);
+    const QUuid faded = kit.connect("Off", "On");
+    CanvasView& view = canvas();
+    const QColor number = portDataTypeColor(PortDataType::Number);
+    EXPECT_EQ(card("J")->inputPortLayers().first()->fillColor(), number);
+    // The curve rests in the source port's colour at 0.7 alpha.
+    EXPECT_EQ(view.connectionShapeLayers().value(typed.id)->strokeColor().rgb(), number.rgb());
+    EXPECT_NEAR(view.connectionShapeLayers().value(typed.id)->strokeColor().alphaF(), 0.7, 0.01);
+    EXPECT_TRUE(view.connectionShapeLayers().value(faded)->passesThroughDisabledNode);
+    EXPECT_LT(view.connectionShapeLayers().value(faded)->strokeColor().alphaF(), 0.5);
+
+    // The source port goes away: the curve keeps its path, the inlet its own colour.
+    const QPointF oldEnd = view.connectionShapeLayers().value(typed.id)->to();
+    Connection broken = typed;
+    broken.sourcePortID = "outlet_gone";
+    kit.flow->putConnection(broken);
+    view.syncConnectionLayers();
+    EXPECT_EQ(view.connectionShapeLayers().value(typed.id)->to(), oldEnd);
+    EXPECT_EQ(card("J")->inputPortLayers().first()->fillColor(), portDataTypeColor(PortDataType::Json));
+}
+
+TEST_F(CanvasFixture, OnlyTheFlowModelsSelectionShowsAConnectionSelected)
+{
+    kit.add("A", "test.step", {}, false, {0, 0});
+    kit.add("B", "test.step", {}, false, {300, 0});
+    const QUuid ab = kit.connect("A", "B");
+    CanvasView& view = canvas();
+    canvasModel->setSelectedConnectionIDs({ab});
+    view.syncConnectionLayers();
+    EXPECT_FALSE(view.connectionShapeLayers().value(ab)->isSelected);
+    model->setSelectedConnectionIDs({ab});
+    EXPECT_TRUE(view.connectionShapeLayers().value(ab)->isSelected);
+}
+
+TEST_F(CanvasFixture, NewCardsGlowInTurnOnlyWhenSeveralArrive)
+{
+    CanvasView& view = canvas();
+    kit.add("One", "test.step", {}, false, {0, 0});
+    view.syncNodeLayers();
+    EXPECT_FALSE(card("One")->animation("entranceGlow"));
+
+    kit.add("A", "test.step", {}, false, {0, 100});
+    kit.add("B", "test.step", {}, false, {0, 200});
+    kit.add("C", "test.step", {}, false, {0, 300});
+    view.syncNodeLayers();
+    // Driven by setting the animation time: each glow peaks at the same
+    // moment after its own start, and the starts are 0, 0.06 and 0.12 s.
+    QList<int> peaks;
+    for (NodeCardLayer* layer : view.nodeCardLayers()) {
+        if (layer == card("One"))
+            continue;
+        ASSERT_TRUE(layer->animation("entranceGlow"));
+        EXPECT_EQ(layer->animation("entranceGlow")->duration(), 900);
+        int peak = -1;
+        double best = 0;
+        for (int t = 0; t <= 400; t += 5) {
+            layer->effects().animations.setTime(t);
+            const double value = layer->effects().animations.value("shadowOpacity").value_or(QVariant(0.0)).toDouble();
+            if (value > best + 1e-9) {
+                best = value;
+                peak = t;
+            }
+        }
+        peaks.append(peak);
+    }
+    std::sort(peaks.begin(), peaks.end());
+    ASSERT_EQ(peaks.size(), 3);
+    EXPECT_EQ(peaks[1] - peaks[0], 60);
+    EXPECT_EQ(peaks[2] - peaks[0], 120);
+    EXPECT_LT(peaks[0], 900) << "the first glows at once";
+}
+
+TEST_F(CanvasFixture, RunArrowsFollowCallingNodes)
+{
+    defineEditorType(types, "action.run_ferrowisp", NodeCategory::Action, 1, 1, "Run Flow");
+    kit.add("Calls", "action.run_ferrowisp", callingConfig(QUuid::createUuid()), false, {100, 100});
+    kit.add("Idle", "action.run_ferrowisp", {}, false, {400, 100});
+    CanvasView& view = canvas();
+    view.refreshRunNodePreviews();
+    ASSERT_EQ(view.runArrowLayers().size(), 1);
+    RunArrowLayer* arrow = view.runArrowLayers().value(kit.id("Calls"));
+    ASSERT_TRUE(arrow);
+    const QRectF frame = card("Calls")->frame();
+    EXPECT_EQ(arrow->frame(), QRectF(frame.right() - 128, frame.bottom() - 28, 116, 22));
+    EXPECT_EQ(arrow->labelColor(), nodeCategoryColor(NodeCategory::Action));
+
+    QUuid jumped;
+    view.onJumpToFlow = [&](const QUuid& id) { jumped = id; };
+    press(arrow->frame().center());
+    release(arrow->frame().center());
+    EXPECT_FALSE(jumped.isNull()) << "the arrow opens the called flow";
+    EXPECT_TRUE(canvasModel->selectedNodeIDs().isEmpty()) << "and leaves the selection";
+
+    kit.node("Calls")->setConfig({});
+    view.refreshRunNodePreviews();
+    EXPECT_TRUE(view.runArrowLayers().isEmpty());
+}
+
+TEST_F(CanvasFixture, AnAppearanceSwitchRemakesCardsAndConnectionsButKeepsArrows)
+{
+    defineEditorType(types, "action.run_ferrowisp", NodeCategory::Action, 1, 1, "Run Flow");
+    kit.add("A", "action.run_ferrowisp", callingConfig(QUuid::createUuid()), false, {0, 0});
+    kit.add("B", "test.step", {}, false, {300, 0});
+    const QUuid ab = kit.connect("A", "B");
+    FixedColorSchemeProvider scheme(ColorScheme::Dark);
+    CanvasView& view = canvas();
+    view.setColorSchemeProvider(&scheme);
+    view.refreshRunNodePreviews();
+    EXPECT_EQ(CanvasPalette::current(), CanvasPalette::dark());
+    EXPECT_EQ(view.backgroundBrush().color(), CanvasPalette::dark().background);
+    QPointer<NodeCardLayer> oldCard = card("A");
+    QPointer<ConnectionShapeLayer> oldConnection = view.connectionShapeLayers().value(ab);
+    RunArrowLayer* arrow = view.runArrowLayers().value(kit.id("A"));
+
+    scheme.setColorScheme(ColorScheme::Light);
+    EXPECT_EQ(CanvasPalette::current(), CanvasPalette::light());
+    EXPECT_EQ(view.backgroundBrush().color(), CanvasPalette::light().background);
+    EXPECT_EQ(view.gridLayer()->minorDotColor(), CanvasPalette::light().gridDotMinor);
+    EXPECT_FALSE(oldCard) << "made again";
+    EXPECT_FALSE(oldConnection);
+    EXPECT_TRUE(card("A"));
+    EXPECT_TRUE(view.connectionShapeLayers().value(ab));
+    EXPECT_EQ(view.nodeCardLayers().size(), 2);
+    EXPECT_EQ(view.runArrowLayers().value(kit.id("A")), arrow);
+    view.setColorSchemeProvider(nullptr);
+    CanvasPalette::setCurrent(CanvasPalette::dark());
+}
+
+TEST_F(CanvasFixture, WithoutModelsOnlyTheGridIsDrawn)
+{
+    CanvasView bare(types);
+    bare.applyCameraTransform();
+    bare.syncNodeLayers();
+    bare.syncConnectionLayers();
+    EXPECT_TRUE(bare.nodeCardLayers().isEmpty());
+    EXPECT_FALSE(bare.hitTest({0, 0}));
+    EXPECT_TRUE(bare.accessibilityChildren().isEmpty());
+}

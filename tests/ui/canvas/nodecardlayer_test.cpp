@@ -1,0 +1,148 @@
+#include "ui/canvas/nodecardlayer.h"
+
+#include "catalog/nodetyperegistry.h"
+#include "ui/canvas/canvaspalette.h"
+#include "ui/canvas/portdotlayer.h"
+#include "support/builtinregistryscope.h"
+
+#include <QGraphicsScene>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Cards {
+    BuiltInRegistryScope registry;
+    QGraphicsScene scene;
+
+    std::shared_ptr<WorkflowNode> node(const QString& type, const AnyCodable::Map& config = {})
+    {
+        return std::make_shared<WorkflowNode>(QUuid::createUuid(), type, QPointF(100, 40), config);
+    }
+    NodeCardLayer* card(const WorkflowNode& node)
+    {
+        auto* card = new NodeCardLayer(node, registry.registry());
+        scene.addItem(card);
+        card->update(node, false);
+        return card;
+    }
+};
+
+TEST(NodeCardLayer, VisualStatesStartEachEffectOnce)
+{
+    Cards c;
+    auto node = c.node(QStringLiteral("condition.compare"));
+    NodeCardLayer* card = c.card(*node);
+    using S = NodeExecutionStatus;
+    struct Step {
+        S status;
+        bool changed;
+        QStringList keys;
+    };
+    const Step steps[] = {
+        {S::running(), true, {"borderPulse", "glowPulse"}},
+        {S::running(), false, {"borderPulse", "glowPulse"}},
+        {S::success(), true, {"successBorderFade", "successGlowFade", "successWidthFade"}},
+        {S::incoming(), true, {"successBorderFade", "successGlowFade", "successWidthFade"}},  // nothing cleared
+        {S::failed(QStringLiteral("x")), true, {"failGlowFade", "failShake"}},
+        {S::failed(QStringLiteral("other")), false, {"failGlowFade", "failShake"}},
+        {S::skipped(), true, {}},
+        {S::idle(), true, {}},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(card->applyVisualState(step.status), step.changed);
+        EXPECT_EQ(card->effects().animations.keys(), step.keys);
+    }
+}
+
+TEST(NodeCardLayer, DeadEndGlowsTheNamedOutletOnly)
+{
+    Cards c;
+    auto node = c.node(QStringLiteral("condition.compare"));
+    NodeCardLayer* card = c.card(*node);
+    ASSERT_EQ(card->outputPortLayers().size(), 2);
+    PortDotLayer* first = card->outputPortLayers()[0];
+    PortDotLayer* second = card->outputPortLayers()[1];
+    const QString glow = QStringLiteral("portDeadEndGlow");
+    EXPECT_TRUE(card->applyVisualState(NodeExecutionStatus::deadEnd(second->portDefinition().id)));
+    EXPECT_TRUE(second->effects().animations.contains(glow));
+    EXPECT_FALSE(first->effects().animations.contains(glow));
+    EXPECT_TRUE(card->applyVisualState(NodeExecutionStatus::deadEnd(first->portDefinition().id)));
+    EXPECT_TRUE(first->effects().animations.contains(glow));
+    EXPECT_FALSE(second->effects().animations.contains(glow));
+    EXPECT_TRUE(card->effects().animations.contains(QStringLiteral("deadEndShake")));
+    EXPECT_TRUE(card->applyVisualState(NodeExecutionStatus::deadEnd(QStringLiteral("outlet_nowhere"))));
+    EXPECT_FALSE(first->effects().animations.contains(glow));
+}
+
+TEST(NodeCardLayer, DisabledWinsAndNotesIgnoreRuns)
+{
+    Cards c;
+    auto node = c.node(QStringLiteral("action.set_value"), {{"key", "k"}});
+    node->setDisabled(true);
+    node->setExecutionStatus(NodeExecutionStatus::running());
+    NodeCardLayer* card = c.card(*node);
+    EXPECT_EQ(card->lastVisualState().kind, NodeCardLayer::VisualStateKind::disabled);
+    EXPECT_TRUE(card->isDisabledNode());
+    EXPECT_TRUE(card->standardLayout().showsDisabledBadge);
+    EXPECT_EQ(card->frame(), QRectF(100, 40, 220, card->standardLayout().height));
+
+    auto note = c.node(QStringLiteral("note"), {{"text", "# Hi"}});
+    note->setExecutionStatus(NodeExecutionStatus::failed(QStringLiteral("x")));
+    NodeCardLayer* noteCard = c.card(*note);
+    EXPECT_EQ(noteCard->mode(), NodeCardLayer::Mode::note);
+    EXPECT_EQ(noteCard->lastVisualState().kind, NodeCardLayer::VisualStateKind::idle);
+    EXPECT_TRUE(noteCard->inputPortLayers().isEmpty());
+    EXPECT_TRUE(noteCard->effects().animations.keys().isEmpty());
+}
+
+TEST(NodeCardLayer, ModesAndViewerChrome)
+{
+    Cards c;
+    auto chart = c.node(QStringLiteral("utility.time_series_viewer"));
+    NodeCardLayer* chartCard = c.card(*chart);
+    EXPECT_EQ(chartCard->mode(), NodeCardLayer::Mode::chartViewer);
+    EXPECT_EQ(chartCard->frame().size(), QSizeF(480, 280));
+    EXPECT_EQ(chartCard->copyPillFrame(), QRectF(428, 7, 42, 20));
+    EXPECT_EQ(chartCard->viewerTitle(), QStringLiteral("Time Series \u2014 value"));
+
+    auto log = c.node(QStringLiteral("utility.log_viewer"));
+    NodeCardLayer* logCard = c.card(*log);
+    EXPECT_EQ(logCard->mode(), NodeCardLayer::Mode::logViewer);
+    EXPECT_EQ(logCard->viewerTitle(), QStringLiteral("JSON Viewer"));
+    // Under either palette a log viewer keeps its dark terminal body.
+    EXPECT_EQ(logCard->bodyColor(), QColor::fromRgbF(0.1f, 0.1f, 0.12f));
+
+    auto standard = c.node(QStringLiteral("trigger.webhook"));
+    NodeCardLayer* standardCard = c.card(*standard);
+    EXPECT_TRUE(standardCard->copyPillFrame().isEmpty());
+    EXPECT_EQ(standardCard->standardLayout().subtitle, QStringLiteral("POST /webhook"));
+    EXPECT_EQ(standardCard->outputPortLayers()[0]->pos(), QPointF(220, 54));
+
+    // A type the catalogue does not know draws nothing and has no ports.
+    auto unknown = c.node(QStringLiteral("test.unknown"));
+    NodeCardLayer* unknownCard = c.card(*unknown);
+    EXPECT_TRUE(unknownCard->inputPortLayers().isEmpty());
+    EXPECT_EQ(unknownCard->title(), QString());
+}
+
+} // namespace
+
+namespace {
+
+TEST(NodeCardLayer, PortDotsRideAlongWithTheShake)
+{
+    Cards c;
+    auto node = c.node(QStringLiteral("action.set_value"));
+    NodeCardLayer* card = c.card(*node);
+    PortDotLayer* outlet = card->outputPortLayers().first();
+    const QPointF rest = outlet->pos();
+    card->applyVisualState(NodeExecutionStatus::failed(QStringLiteral("x")));
+    card->effects().animations.animation(QStringLiteral("failShake"))->setCurrentTime(60);
+    EXPECT_NE(outlet->pos().x(), rest.x());
+    EXPECT_EQ(outlet->pos().y(), rest.y());
+    card->effects().animations.setTime(400);
+    EXPECT_EQ(outlet->pos(), rest);
+}
+
+} // namespace
