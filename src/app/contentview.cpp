@@ -173,6 +173,11 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
 ContentView::~ContentView()
 {
     leave();
+    // The child widgets use the presenter's models (the canvas's previews
+    // cancel their clears on the flow model's scheduler): they go while the
+    // presenter, a member destroyed before the QWidget base deletes them,
+    // still exists.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 void ContentView::leave()

@@ -37,13 +37,17 @@ MCPServer& MCPServer::shared()
         TriggerCoordinator& coordinator = TriggerCoordinator::shared();
         Dependencies deps;
         deps.clock = &SystemClock::shared();
-        deps.scheduler = new QtTimeoutScheduler(QCoreApplication::instance());
+        // The server's child (below), so it outlives the server's destructor.
+        auto* scheduler = new QtTimeoutScheduler();
+        deps.scheduler = scheduler;
         deps.runner = std::make_shared<MCPConcreteToolRunner>(
             workflows, ExecutionStore::shared(), NodeTypeRegistry::shared(),
             MCPConcreteToolRunner::coordinatorRun(coordinator, ExecutionStore::shared(), RunRegistry::shared()));
         deps.agentRunsEnabled = [&coordinator] { return coordinator.agentRunsEnabled(); };
         deps.tokens = MCPTokenStore::application();
-        return new MCPServer(std::move(deps), QCoreApplication::instance());
+        auto* server = new MCPServer(std::move(deps), QCoreApplication::instance());
+        scheduler->setParent(server);
+        return server;
     }();
     return *instance;
 }

@@ -38,11 +38,16 @@ TriggerCoordinator& TriggerCoordinator::shared()
         deps.executors = &NodeExecutorRegistry::shared();
         deps.types = &NodeTypeRegistry::shared();
         deps.clock = &clock;
-        deps.scheduler = new QtTimeoutScheduler(QCoreApplication::instance());
+        // The scheduler is the coordinator's child, so it outlives the
+        // coordinator's destructor, which stops every trigger.
+        auto* scheduler = new QtTimeoutScheduler();
+        deps.scheduler = scheduler;
         deps.loopBreaker = &TriggerLoopBreaker::shared();
         deps.suppressor = &SelfEventSuppressor::shared();
         deps.notifications = &NotificationCenter::defaultCenter();
-        return new TriggerCoordinator(std::move(deps), QCoreApplication::instance());
+        auto* coordinator = new TriggerCoordinator(std::move(deps), QCoreApplication::instance());
+        scheduler->setParent(coordinator);
+        return coordinator;
     }();
     return *instance;
 }

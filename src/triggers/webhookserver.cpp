@@ -81,8 +81,13 @@ PayloadValue payloadValueFromJSON(const QJsonValue& value)
 WebhookServer& WebhookServer::shared()
 {
     static WebhookServer* const instance = [] {
-        auto* scheduler = new QtTimeoutScheduler(QCoreApplication::instance());
-        return new WebhookServer(SystemClock::shared(), *scheduler, QCoreApplication::instance());
+        // The scheduler is the server's child, so it outlives the server's
+        // destructor, which cancels the pending stop through it (as a sibling
+        // made first, the application would delete it first).
+        auto* scheduler = new QtTimeoutScheduler();
+        auto* server = new WebhookServer(SystemClock::shared(), *scheduler, QCoreApplication::instance());
+        scheduler->setParent(server);
+        return server;
     }();
     return *instance;
 }
