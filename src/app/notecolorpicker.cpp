@@ -1,30 +1,10 @@
 #include "app/notecolorpicker.h"
 
+#include "ui/canvas/canvaspalette.h"
 #include "ui/editor/workflowviewmodel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-
-namespace {
-// "#" trimmed from both ends, then exactly six hexadecimal digits.
-std::optional<QColor> colorFromHex(QString text)
-{
-    while (text.startsWith(QLatin1Char('#')))
-        text.remove(0, 1);
-    while (text.endsWith(QLatin1Char('#')))
-        text.chop(1);
-    if (text.size() != 6)
-        return std::nullopt;
-    uint value = 0;
-    for (QChar c : text) {
-        const int digit = QStringLiteral("0123456789abcdef").indexOf(c.toLower());
-        if (digit < 0)
-            break;
-        value = value * 16 + uint(digit);
-    }
-    return QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF));
-}
-}  // namespace
 
 NoteColorSwatch::NoteColorSwatch(const NoteColor& color, QWidget* parent) : QAbstractButton(parent), m_color(color)
 {

@@ -177,6 +177,9 @@ public:
     bool handleKeyCommand(const QKeyEvent& event);
     bool handleKey(KeyPosition key, Qt::KeyboardModifiers modifiers);
     bool deleteSelection();
+    // Removes the selected nodes and connections from the flow and clears
+    // both models' selections.
+    void removeSelection();
     bool toggleDisabledSelection();
     void nudgeSelection(double dx, double dy);
     void selectAll();
@@ -245,6 +248,8 @@ private:
         QList<PortDefinition> outlets;
     };
     const PortGeometry& portGeometry(const QString& typeID) const;
+    // The node's inlet or outlet of that id (inlets first).
+    std::optional<PortDefinition> portDefinition(const QUuid& nodeID, const QString& portID) const;
     QPointF portCentre(const WorkflowNode& node, qsizetype index, bool isOutlet) const;
     double outletX(const WorkflowNode& node) const;
     std::optional<QList<QPointF>> connectionSamples(const QUuid& connectionID) const;

@@ -224,6 +224,12 @@ bool CanvasView::deleteSelection()
 {
     if (m_canvasVM->selectedNodeIDs().isEmpty() && m_canvasVM->selectedConnectionIDs().isEmpty())
         return false;
+    removeSelection();
+    return true;
+}
+
+void CanvasView::removeSelection()
+{
     for (const QUuid& id : QSet<QUuid>(m_canvasVM->selectedNodeIDs()))
         m_workflowVM->removeNode(id);
     for (const QUuid& id : QSet<QUuid>(m_canvasVM->selectedConnectionIDs())) {
@@ -237,7 +243,6 @@ bool CanvasView::deleteSelection()
     m_workflowVM->setSelectedConnectionIDs({});
     syncNodeLayers();
     syncConnectionLayers();
-    return true;
 }
 
 void CanvasView::nudgeSelection(double dx, double dy)

@@ -118,7 +118,7 @@ std::optional<QPointF> CanvasView::portPoint(const QUuid& nodeID, const QString&
     return std::nullopt;
 }
 
-std::optional<PortDataType> CanvasView::portDataType(const QUuid& nodeID, const QString& portID) const
+std::optional<PortDefinition> CanvasView::portDefinition(const QUuid& nodeID, const QString& portID) const
 {
     if (!m_workflowVM)
         return std::nullopt;
@@ -129,27 +129,22 @@ std::optional<PortDataType> CanvasView::portDataType(const QUuid& nodeID, const 
     for (const QList<PortDefinition>* ports : {&geometry.inlets, &geometry.outlets}) {
         for (const PortDefinition& port : *ports) {
             if (port.id == portID)
-                return port.dataType;
+                return port;
         }
     }
     return std::nullopt;
 }
 
+std::optional<PortDataType> CanvasView::portDataType(const QUuid& nodeID, const QString& portID) const
+{
+    const std::optional<PortDefinition> port = portDefinition(nodeID, portID);
+    return port ? std::optional(port->dataType) : std::nullopt;
+}
+
 std::optional<QColor> CanvasView::portColor(const QUuid& nodeID, const QString& portID) const
 {
-    if (!m_workflowVM)
-        return std::nullopt;
-    const WorkflowNodePtr node = m_workflowVM->workflow().node(nodeID);
-    if (!node)
-        return std::nullopt;
-    const PortGeometry& geometry = portGeometry(node->typeID());
-    for (const QList<PortDefinition>* ports : {&geometry.inlets, &geometry.outlets}) {
-        for (const PortDefinition& port : *ports) {
-            if (port.id == portID)
-                return port.displayColor();
-        }
-    }
-    return std::nullopt;
+    const std::optional<PortDefinition> port = portDefinition(nodeID, portID);
+    return port ? std::optional(port->displayColor()) : std::nullopt;
 }
 
 QRectF CanvasView::cardRect(const WorkflowNode& node) const

@@ -439,17 +439,5 @@ void CanvasView::deleteSelectedItems()
         return;
     if (onShakePreviewSelection)
         onShakePreviewSelection();
-    for (const QUuid& id : QSet<QUuid>(m_canvasVM->selectedNodeIDs()))
-        m_workflowVM->removeNode(id);
-    for (const QUuid& id : QSet<QUuid>(m_canvasVM->selectedConnectionIDs())) {
-        QSet<QUuid> flowSelection = m_workflowVM->selectedConnectionIDs();
-        flowSelection.remove(id);
-        m_workflowVM->setSelectedConnectionIDs(flowSelection);
-        m_workflowVM->workflow().removeConnection(id);
-    }
-    m_canvasVM->clearSelection();
-    m_workflowVM->setSelectedNodeIDs({});
-    m_workflowVM->setSelectedConnectionIDs({});
-    syncNodeLayers();
-    syncConnectionLayers();
+    removeSelection();
 }
