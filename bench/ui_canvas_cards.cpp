@@ -14,6 +14,7 @@
 #include "store/executionstore.h"
 #include "store/previewflowcache.h"
 #include "store/workflowstore.h"
+#include "support/nokeepawake.h"
 #include "ui/canvas/canvaspreviewcontroller.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/canvas/runspecconfigvalue.h"
@@ -29,16 +30,6 @@
 #include <memory>
 
 namespace {
-
-class NoKeepAwake final : public KeepAwakeControlling {
-public:
-    bool acquire(const QUuid&, const QString&, double) override { return false; }
-    void release(const QUuid&, std::optional<quint64>) override { }
-    int releaseAll() override { return 0; }
-    std::optional<double> remaining(const QUuid&) const override { return std::nullopt; }
-    std::optional<double> longestRemaining() const override { return std::nullopt; }
-    bool isHeld(const QUuid&) const override { return false; }
-};
 
 struct Cards {
     Cards()

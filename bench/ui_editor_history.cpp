@@ -10,6 +10,7 @@
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
 #include "store/previewflowcache.h"
+#include "support/nokeepawake.h"
 #include "ui/editor/workflowviewmodel.h"
 
 #include <QCoreApplication>
@@ -25,16 +26,6 @@ namespace {
 const QDateTime kStart = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL, Qt::UTC);
 
 // No holds at all: the displays stay empty.
-class NoKeepAwake final : public KeepAwakeControlling {
-public:
-    bool acquire(const QUuid&, const QString&, double) override { return false; }
-    void release(const QUuid&, std::optional<quint64>) override { }
-    int releaseAll() override { return 0; }
-    std::optional<double> remaining(const QUuid&) const override { return std::nullopt; }
-    std::optional<double> longestRemaining() const override { return std::nullopt; }
-    bool isHeld(const QUuid&) const override { return false; }
-};
-
 struct Editor {
     explicit Editor(int nodes, int storedRuns, int recordsPerRun)
     {

@@ -12,6 +12,7 @@
 #include "ui/editor/workflowuistate.h"
 
 #include "support/fakeportal.h"
+#include "support/screensdir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -468,10 +469,7 @@ TEST_F(ScreenFixture, EditorScreenWithEveryOverlay)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
 
-    QString dir = qEnvironmentVariable("FERROWISPS_SCREENS_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + "/screens";
-    QDir().mkpath(dir);
+    const QString dir = screensDir();
     const QPixmap picture = view.grab();
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(dir + "/editor-overlays.png"));

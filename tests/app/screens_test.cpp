@@ -15,6 +15,7 @@
 
 #include "support/fakeportal.h"
 #include "support/manualtimeoutscheduler.h"
+#include "support/screensdir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,15 +27,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString screensDir()
-{
-    QString dir = qEnvironmentVariable("FERROWISPS_SCREENS_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + "/screens";
-    QDir().mkpath(dir);
-    return dir;
-}
 
 void save(QWidget& widget, const QString& name)
 {

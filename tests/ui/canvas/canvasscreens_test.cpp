@@ -4,6 +4,7 @@
 #include "canvasfixture.h"
 
 #include "catalog/builtinnodetypes.h"
+#include "support/screensdir.h"
 #include "ui/canvas/canvasemptystateview.h"
 #include "ui/canvas/canvaspalette.h"
 #include "ui/canvas/workflowcanvasview.h"
@@ -14,15 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString screensDir()
-{
-    QString dir = qEnvironmentVariable("FERROWISPS_SCREENS_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + "/screens";
-    QDir().mkpath(dir);
-    return dir;
-}
 
 QPalette windowPalette(bool dark)
 {

@@ -9,6 +9,7 @@
 #include "nodes/logic/logviewerstore.h"
 #include "nodes/logic/timeseriesstore.h"
 #include "store/workflowstore.h"
+#include "support/screensdir.h"
 #include "ui/canvas/canvaspalette.h"
 #include "ui/canvas/canvaspreviewcontroller.h"
 #include "ui/canvas/portdotlayer.h"
@@ -21,15 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString screensDir()
-{
-    QString dir = qEnvironmentVariable("FERROWISPS_SCREENS_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + "/screens";
-    QDir().mkpath(dir);
-    return dir;
-}
 
 QPalette windowPalette(bool dark)
 {
