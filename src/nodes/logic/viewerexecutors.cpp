@@ -5,10 +5,10 @@
 #include "model/jsonwriter.h"
 #include "model/nodeconfig.h"
 #include "nodes/logic/internal/mainthread.h"
-#include "nodes/logic/logviewerstore.h"
+#include "store/viewers/logviewerstore.h"
 #include "nodes/logic/payloadexecutors.h"
-#include "nodes/logic/timeseriesstore.h"
-#include "store/filelogstore.h"
+#include "store/viewers/timeseriesstore.h"
+#include "store/viewers/filelogstore.h"
 
 #include <QDir>
 #include <QFile>

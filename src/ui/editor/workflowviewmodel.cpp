@@ -4,7 +4,7 @@
 #include "engine/nodeexecutorregistry.h"
 #include "engine/subflowplayback.h"
 #include "model/observablefield.h"
-#include "nodes/logic/timeseriesstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "platform/keepawakemanager.h"
 #include "platform/notificationcenter.h"
 #include "platform/timeoutscheduling.h"

@@ -4,7 +4,7 @@
 #include "engine/subflowplayback.h"
 #include "model/nodeconfig.h"
 #include "nodes/logic/formatduration.h"
-#include "nodes/logic/timeseriesstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "platform/keepawakemanager.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
