@@ -1,4 +1,4 @@
-#include "nodes/system/userinputexecutor.h"
+#include "app/widgetpromptpresenter.h"
 
 #include "platform/mainthreadcall.h"
 
