@@ -4,7 +4,6 @@
 // overlays show with 1,000 flows in the library. Compare the switch with the
 // store's own save and load of such a flow (store_flows).
 #include "app/appservices.h"
-#include "app/editorpresenter.h"
 #include "app/executorregistration.h"
 #include "model/runferrowispspec.h"
 #include "model/workflow.h"
@@ -18,6 +17,7 @@
 #include "store/workflowstore.h"
 #include "ui/common/approuter.h"
 #include "ui/editor/canvasviewmodel.h"
+#include "ui/editorscreen/editorpresenter.h"
 #include "ui/library/homeviewmodel.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,6 @@
 // for the confirmation dialog and the file manager.
 
 #include "app/appservices.h"
-#include "app/editorpresenter.h"
 #include "model/workflow.h"
 #include "platform/colorschemeprovider.h"
 #include "platform/preferences.h"
@@ -20,6 +19,7 @@
 #include "ui/common/approuter.h"
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/triggerarming.h"
+#include "ui/editorscreen/editorpresenter.h"
 #include "ui/library/homeviewmodel.h"
 
 #include "app/executorregistration.h"
