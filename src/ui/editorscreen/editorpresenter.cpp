@@ -106,7 +106,7 @@ void EditorPresenter::watch()
     WorkflowViewModel* model = m_workflowVM.get();
     connect(model, &WorkflowViewModel::shouldExpandDrawerChanged, this, &EditorPresenter::onShouldExpandDrawer);
     connect(model, &WorkflowViewModel::selectedRunIDChanged, this, &EditorPresenter::onSelectedRunChanged);
-    connect(m_flow, &Workflow::updatedAtChanged, this, &EditorPresenter::onUpdatedAt);
+    connect(m_flow, &Workflow::stamped, this, &EditorPresenter::onStamped);
     connect(m_registry, &RunRegistry::activeRunsChanged, model, [model] { model->mirrorExternalRunIfNeeded(); });
 
     for (auto signal : {&WorkflowViewModel::isRunningChanged, &WorkflowViewModel::selectedNodeIDsChanged,
@@ -149,7 +149,7 @@ void EditorPresenter::leave()
     m_scheduler->cancel(m_pendingRunTimer);
 }
 
-void EditorPresenter::onUpdatedAt()
+void EditorPresenter::onStamped()
 {
     if (m_shown && !m_deleted)
         m_autoSave->scheduleSave(*m_flow);

@@ -188,7 +188,8 @@ private:
     void watch();
     void onShouldExpandDrawer();
     void onSelectedRunChanged();
-    void onUpdatedAt();
+    // Each edit schedules a save, whether or not it moved the flow's time.
+    void onStamped();
     void recomputeSignature();
     void openDrawer();
     Workflow* lookUp(const QUuid& flowID) const;
