@@ -1,0 +1,3 @@
+#include "builder/draftparser.h"
+
+#include <gtest/gtest.h>
