@@ -1,6 +1,7 @@
 #include "builder/canvastext.h"
 
 #include "catalog/nodetyperegistry.h"
+#include "model/secretmasking.h"
 #include "model/workflow.h"
 
 #include <QSet>
@@ -38,6 +39,31 @@ QString shownValue(const QString& text)
     QString shown = longer ? clusterPrefix(text, kValueLimit - 1).first + QStringLiteral("\u2026") : text;
     shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return shown;
+}
+
+// The value with every credential inside it replaced by bullets: a text that
+// holds one, and the value under a secret-looking key of a map (headers and
+// other key-value fields), at any depth.
+AnyCodable maskedValue(const AnyCodable& value)
+{
+    if (const auto text = value.stringValue())
+        return maskedCredentialText(*text) != *text ? AnyCodable(kBullets) : value;
+    if (const auto map = value.mapValue()) {
+        AnyCodable::Map masked;
+        for (auto it = map->begin(); it != map->end(); ++it) {
+            const bool hidden = isSecretKeyName(it.key()) && !configValueText(it.value()).isEmpty();
+            masked.insert(it.key(), hidden ? AnyCodable(kBullets) : maskedValue(it.value()));
+        }
+        return masked;
+    }
+    if (const auto list = value.listValue()) {
+        AnyCodable::List masked;
+        masked.reserve(list->size());
+        for (const AnyCodable& element : *list)
+            masked.append(maskedValue(element));
+        return masked;
+    }
+    return value;
 }
 
 } // namespace
@@ -100,13 +126,12 @@ QString canvasSummaryText(const Workflow& workflow, const NodeTypeRegistry& regi
         QString line = entry.ref + QLatin1Char(' ') + node.typeID();
         QStringList values;
         for (auto it = node.config().begin(); it != node.config().end(); ++it) {
-            const QString text = configValueText(it.value());
-            if (text.isEmpty())
+            if (configValueText(it.value()).isEmpty())
                 continue;
-            if (secrets->contains(it.key()))
+            if (secrets->contains(it.key()) || isSecretKeyName(it.key()))
                 values.append(it.key() + QLatin1Char('=') + kBullets);
             else
-                values.append(it.key() + QLatin1Char('=') + shownValue(text));
+                values.append(it.key() + QLatin1Char('=') + shownValue(configValueText(maskedValue(it.value()))));
         }
         if (!values.isEmpty())
             line += QStringLiteral(" [") + values.join(QStringLiteral(", ")) + QLatin1Char(']');

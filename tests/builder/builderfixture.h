@@ -122,6 +122,11 @@ inline QStringList eventKinds(const QList<StagingEvent>& events)
     return kinds;
 }
 
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 // Failure messages show errors by their text and events by their kind.
 inline void PrintTo(const ApplyError& error, std::ostream* os)
 {

@@ -26,7 +26,7 @@ TEST(CanvasText, SummaryLines)
     auto text = fixture.putNode(*flow, fixedID(2), "action.text", {},
                                 {{"content", longer}, {"token", "hunter2"}, {"extra", eighty}, {"plain", "a, [b]"}});
     auto blank = fixture.putNode(*flow, fixedID(3), "action.text", {}, {{"token", ""}, {"content", ""}});
-    auto stranger = fixture.putNode(*flow, fixedID(4), "vendor.unknown", {}, {{"token", "shown"}});
+    auto stranger = fixture.putNode(*flow, fixedID(4), "vendor.unknown", {}, {{"token", "hidden"}, {"label", "shown"}});
     // Fixed connection ids: the order within a layer follows the connection map.
     const auto link = [&](const WorkflowNodePtr& from, const WorkflowNodePtr& to, const char* inlet, int id) {
         flow->putConnection(Connection{QUuid::fromString(fixedID(id)), from->id(), "outlet_output", to->id(), inlet});
@@ -42,7 +42,7 @@ TEST(CanvasText, SummaryLines)
                   + QString(40, 'a') + " " + QString(39, 'b') + ", plain=a, [b], token=\u2022\u2022\u2022]"
               " \u2192 [outlet_output\u2192n4]\n"
               "n3 action.text\n"
-              "n4 vendor.unknown [token=shown]");
+              "n4 vendor.unknown [label=shown, token=\u2022\u2022\u2022]"); // a secret-looking key, whatever the type
 }
 
 TEST(CanvasText, RefsSortAsTextInTheSummaryAndByPositionInADraft)
@@ -70,6 +70,29 @@ TEST(CanvasText, RefsSortAsTextInTheSummaryAndByPositionInADraft)
     ASSERT_EQ(draft.connections.size(), 9);
     EXPECT_EQ(draft.connections.first(), (QStringList{"n1", "outlet_output", "n2", "inlet_input"}));
     EXPECT_EQ(draft.connections.last(), (QStringList{"n1", "outlet_output", "n10", "inlet_input"}));
+}
+
+TEST(CanvasText, CredentialsNeverReachTheModel)
+{
+    BuilderFixture fixture;
+    auto flow = fixture.newFlow();
+    const AnyCodable::Map config{
+        {"apiKey", "sk-live-123"},
+        {"password", ""},
+        {"maxTokens", 500},
+        {"headers", AnyCodable::Map{{"Authorization", "Bearer abcdefghijk"}, {"Accept", "json"}, {"X-Api-Key", "k-1"}}},
+        {"body", "curl -H 'Authorization: Basic dXNlcjpwYXNzd29yZA=='"},
+        {"list", AnyCodable::List{"plain", "Bearer 1234567890"}},
+        {"short", "Bearer abc"},
+    };
+    fixture.putNode(*flow, fixedID(1), "vendor.unknown", {}, config);
+    const QString bullets = QStringLiteral("\u2022\u2022\u2022");
+    EXPECT_EQ(canvasSummaryText(*flow, fixture.registry()),
+              "1 nodes, 0 connections\nn1 vendor.unknown [apiKey=" + bullets + ", body=" + bullets
+                  + ", headers=[\"Accept\": \"json\", \"Authorization\": \"" + bullets + "\", \"X-Api-Key\": \""
+                  + bullets + "\"], list=[\"plain\", \"" + bullets + "\"], maxTokens=500, short=Bearer abc]");
+    // The templates' drafts keep every value.
+    EXPECT_EQ(flowDraftFrom(*flow, "").nodes[0].config.value("apiKey"), "sk-live-123");
 }
 
 TEST(CanvasText, DraftKeepsEveryValueAndACycleKeepsMapOrder)
