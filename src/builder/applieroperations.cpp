@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -47,10 +48,10 @@ const QString kNeedsInput = QStringLiteral("{{NEEDS_INPUT:");
 
 } // namespace
 
-int editDistance(const QString& a, const QString& b)
+namespace {
+
+int clusterDistance(const QStringList& first, const QStringList& second)
 {
-    const QStringList first = clusters(a);
-    const QStringList second = clusters(b);
     const int m = int(first.size());
     const int n = int(second.size());
     if (m == 0)
@@ -71,15 +72,31 @@ int editDistance(const QString& a, const QString& b)
     return previous[n];
 }
 
+constexpr int kNoMatchDistance = 5;
+
+} // namespace
+
+int editDistance(const QString& a, const QString& b)
+{
+    return clusterDistance(clusters(a), clusters(b));
+}
+
 std::optional<TypeIDMatch> closestTypeID(const QString& typeID, const QStringList& candidates)
 {
     if (candidates.isEmpty())
         return std::nullopt;
+    const QStringList wanted = clusters(typeID);
     QString best;
     int bestDistance = 0;
     bool tied = false;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const int distance = editDistance(typeID, candidates[i]);
+        const QStringList candidate = clusters(candidates[i]);
+        // The distance is at least the difference in length; from five on a
+        // candidate can neither match nor tie with a match, so a model's
+        // overlong id costs no quadratic work on the main thread.
+        const int distance = std::abs(int(wanted.size()) - int(candidate.size())) >= kNoMatchDistance
+                                 ? kNoMatchDistance
+                                 : clusterDistance(wanted, candidate);
         if (i == 0 || distance < bestDistance) {
             best = candidates[i];
             bestDistance = distance;
@@ -88,7 +105,7 @@ std::optional<TypeIDMatch> closestTypeID(const QString& typeID, const QStringLis
             tied = true;
         }
     }
-    if (bestDistance >= 5)
+    if (bestDistance >= kNoMatchDistance)
         return std::nullopt;
     return TypeIDMatch{best, bestDistance <= 2 && !tied};
 }

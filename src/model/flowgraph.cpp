@@ -11,6 +11,7 @@ namespace {
 QHash<QUuid, QList<QUuid>> outgoing(const FlowGraph::Connections& connections)
 {
     QHash<QUuid, QList<QUuid>> targets;
+    targets.reserve(connections.size());
     for (const Connection& connection : connections)
         targets[connection.sourceNodeID].append(connection.targetNodeID);
     return targets;
@@ -20,6 +21,13 @@ QHash<QUuid, QList<QUuid>> outgoing(const FlowGraph::Connections& connections)
 
 bool FlowGraph::wouldCreateCycle(const Connections& connections, const QUuid& from, const QUuid& to)
 {
+    if (to == from)
+        return true;
+    // Flows are mostly wired front to back, so the new target usually has no
+    // outgoing connection yet: one scan answers without building the map.
+    if (std::none_of(connections.begin(), connections.end(),
+                     [&](const Connection& connection) { return connection.sourceNodeID == to; }))
+        return false;
     const auto targets = outgoing(connections);
     QList<QUuid> stack{to};
     QSet<QUuid> visited;

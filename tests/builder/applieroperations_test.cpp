@@ -32,6 +32,9 @@ TEST(ApplierOperations, ClosestTypeID)
     EXPECT_EQ(closestTypeID("abcdef", {"abwxyz"}), (TypeIDMatch{"abwxyz", false})); // 4
     EXPECT_EQ(closestTypeID("abcdef", {"avwxyz"}), std::nullopt);                  // 5
     EXPECT_EQ(closestTypeID("abc", {}), std::nullopt);
+    EXPECT_EQ(closestTypeID("abcd", {"abcdefgh"}), (TypeIDMatch{"abcdefgh", false})); // four insertions
+    // A model's overlong id is five or more edits from everything.
+    EXPECT_EQ(closestTypeID(QString(1 << 20, 'a'), catalogue), std::nullopt);
     // A later, nearer candidate clears an earlier tie.
     EXPECT_EQ(closestTypeID("abcd", {"abxx", "abyy", "abcx"}), (TypeIDMatch{"abcx", true}));
 }
