@@ -79,8 +79,8 @@ Result applyDraft(const FlowDraft& draft, Workflow& workflow, const NodeTypeRegi
         const WorkflowNodePtr target = refToNode.value(connection[2]);
         if (!source || !target)
             continue;
-        if (auto error = checkConnection(connection, *source, definitionByRef[connection[0]], *target,
-                                         definitionByRef[connection[2]], workflow)) {
+        if (auto error = checkConnection(connection, *source, definitionByRef.value(connection[0]), *target,
+                                         definitionByRef.value(connection[2]), workflow)) {
             errors.append(*error);
             continue;
         }
@@ -114,7 +114,7 @@ Result applyDraft(const FlowDraft& draft, Workflow& workflow, const NodeTypeRegi
         if (!node || !definitionByRef.contains(draftNode.ref) || entriesByRef.contains(draftNode.ref))
             continue;
         QList<ConfigEntry> entries;
-        applyNodeConfig(draftNode.config, draftNode.ref, node, definitionByRef[draftNode.ref], nullptr, entries);
+        applyNodeConfig(draftNode.config, draftNode.ref, node, definitionByRef.value(draftNode.ref), nullptr, entries);
         entriesByRef.insert(draftNode.ref, entries);
     }
 
