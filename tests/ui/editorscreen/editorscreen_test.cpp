@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -187,6 +188,21 @@ TEST_F(ScreenFixture, BannersStackInOrderWithTheirCounts)
     EXPECT_EQ(banners.message(Kind::RemovedTypes).toStdString(), "This workflow uses 1 removed node (Old Step).");
     EXPECT_EQ(banners.removeButton()->text(), QStringLiteral("Remove deprecated node"));
     EXPECT_EQ(banners.message(Kind::MissingFlows), QStringLiteral("This flow runs 1 missing flow (Inbox cleanup)."));
+
+    // A zoom step or a new banner updates the column in place: the banners
+    // shown stay the same objects.
+    QList<QPointer<QWidget>> panels;
+    for (Kind kind : {Kind::RemovedTypes, Kind::MissingFlows})
+        panels << banners.banner(kind);
+    QPointer<QLabel> message = banners.banner(Kind::RemovedTypes)->findChild<QLabel*>(QStringLiteral("message"));
+    view.presenter().zoom(EditorPresenter::kZoomStep);
+    view.presenter().workflowVM().setLastError(QStringLiteral("Once"));
+    view.presenter().workflowVM().setLastError(std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget>& panel : panels)
+        EXPECT_TRUE(panel && panel->isVisibleTo(&banners));
+    EXPECT_TRUE(message);
+    EXPECT_EQ(banners.kinds(), (QList<Kind>{Kind::RemovedTypes, Kind::MissingFlows}));
 
     flow->addNode(QStringLiteral("gone.zeta_type"), QPointF(0, 500));
     WorkflowViewModel& model = view.presenter().workflowVM();
@@ -487,6 +503,23 @@ TEST_F(ScreenFixture, EditorScreenWithEveryOverlay)
     const QString dir = screensDir();
     const QPixmap picture = view.grab();
     ASSERT_FALSE(picture.isNull());
+    // What the picture must show: the error banner tinted red, the validation
+    // banner orange, both spanning the canvas less their margins.
+    const QImage image = picture.toImage();
+    using Kind = EditorBanners::Kind;
+    EditorBanners& banners = *view.canvasArea()->banners();
+    struct Probe {
+        Kind kind;
+        bool (*tinted)(const QColor&);
+    };
+    for (const Probe& probe :
+         {Probe{Kind::LastError, [](const QColor& c) { return c.red() > c.green() + 12 && c.red() > c.blue() + 12; }},
+          Probe{Kind::Validation, [](const QColor& c) { return c.red() > c.blue() + 12 && c.green() > c.blue(); }}}) {
+        QWidget* banner = banners.banner(probe.kind);
+        EXPECT_EQ(banner->width(), view.canvasArea()->width() - 120);
+        const QColor fill = image.pixelColor(banner->mapTo(&view, QPoint(banner->width() / 2, 3)));
+        EXPECT_TRUE(probe.tinted(fill)) << int(probe.kind) << " " << fill.name().toStdString();
+    }
     EXPECT_TRUE(picture.save(dir + "/editor-overlays.png"));
     const QPixmap toolbarPicture = toolbar().grab();
     EXPECT_TRUE(toolbarPicture.save(dir + "/editor-toolbar-note-picker.png"));
