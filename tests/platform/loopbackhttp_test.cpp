@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -241,6 +244,55 @@ TEST(LocalHttp, AFailedAcceptRecoversOnTheRetry)
     server.scheduler.advance(LocalHttpServer::Options().acceptRetrySeconds);
     EXPECT_EQ(client.readUntilClosed(), okReply);
     EXPECT_TRUE(server.server.isListening());
+}
+
+TEST(LocalHttp, AServerOnAThreadOfItsOwnTakesItsDeadlinesFromTheSchedulersThread)
+{
+    ManualTimeoutScheduler scheduler;
+    QThread thread;
+    thread.start();
+    const auto stop = qScopeGuard([&] {
+        thread.quit();
+        thread.wait();
+    });
+    QObject context;
+    context.moveToThread(&thread);
+    LocalHttpServer* server = nullptr;
+    std::atomic<int> handled{0};
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            server = new LocalHttpServer(scheduler, {}, [&](HttpConnection* connection, const QByteArray&, Outcome) {
+                connection->respond(okReply);
+                ++handled;
+            });
+            EXPECT_TRUE(server->listen(0));
+        },
+        Qt::BlockingQueuedConnection);
+    const quint16 port = server->serverPort();
+
+    {
+        RawClient answered(port);
+        answered.send("GET / HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(answered.readUntilClosed(), okReply);
+    }
+    ASSERT_TRUE(waitFor([&] { return scheduler.pendingCount() == 0; })) << "closed by its peer";
+    RawClient slow(port);
+    slow.send("GET / HTTP/1.1\r\n");
+    ASSERT_TRUE(waitFor([&] { return scheduler.pendingCount() == 1; }));
+    scheduler.advance(LocalHttpServer::Options().headerDeadlineSeconds);
+    EXPECT_TRUE(slow.readUntilClosed().isEmpty());
+    EXPECT_TRUE(slow.closed());
+    EXPECT_EQ(handled.load(), 1);
+
+    // The server takes its pending deadlines with it.
+    RawClient pending(port);
+    pending.send("GET / HTTP/1.1\r\n");
+    ASSERT_TRUE(waitFor([&] { return scheduler.pendingCount() == 1; }));
+    QMetaObject::invokeMethod(&context, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    scheduler.advance(60);
+    EXPECT_TRUE(pending.readUntilClosed().isEmpty());
 }
 
 TEST(OpenFileLimit, SoftLimitIsRaisedToTheHardLimit)

@@ -55,8 +55,7 @@ public:
     // without giving a server on this thread a turn.
     void send(const QByteArray& bytes)
     {
-        pollfd p{m_fd, POLLOUT, 0};
-        ::poll(&p, 1, 2000);
+        waitConnected();
         qsizetype sent = 0;
         QDeadlineTimer deadline(10000);
         while (sent < bytes.size() && !deadline.hasExpired()) {
@@ -73,7 +72,11 @@ public:
         }
     }
     // Stops sending; the connection stays open for the reply.
-    void finishSending() { ::shutdown(m_fd, SHUT_WR); }
+    void finishSending()
+    {
+        waitConnected();
+        ::shutdown(m_fd, SHUT_WR);
+    }
 
     // Takes what has arrived; true once the server closed its side (or reset).
     bool take()
@@ -108,6 +111,13 @@ public:
     QByteArray received() const { return m_received; }
 
 private:
+    // The handshake needs no turn of the server's event loop.
+    void waitConnected()
+    {
+        pollfd p{m_fd, POLLOUT, 0};
+        ::poll(&p, 1, 2000);
+    }
+
     int m_fd = -1;
     bool m_closed = false;
     QByteArray m_received;
