@@ -68,6 +68,7 @@ int main(int argc, char** argv)
     }
 
     FerrowispsApp::Options options;
+    options.testRun = isRunningTests();
     QStringList files;
     for (const QString& argument : QApplication::arguments().mid(1)) {
         if (argument == DesktopIntegration::hiddenArgument)
@@ -81,7 +82,7 @@ int main(int argc, char** argv)
     // One application per session: a second start hands its files over.
     SingleInstance instance;
     FerrowispsApp* appPointer = nullptr;
-    if (!isRunningTests()) {
+    if (!options.testRun) {
         const auto role = instance.claim(
             [&appPointer](const QStringList& paths) {
                 if (appPointer)

@@ -1,14 +1,8 @@
 #include "model/imagepathresolver.h"
 
-#include "model/heifimage.h"
 #include "model/templateresolver.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QMimeDatabase>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -57,15 +51,6 @@ bool holdsLineBreak(const QString& text)
     return false;
 }
 
-// The text of a payload entry found by path; empty when it has none.
-QString valueText(const Payload& payload, const QString& path)
-{
-    const std::optional<PayloadValue> value = payload.valueAtPath(path);
-    if (!value)
-        return {};
-    return value->stringValue().value_or(QString());
-}
-
 } // namespace
 
 QString ImageReadError::description() const
@@ -79,32 +64,22 @@ QString ImageReadError::description() const
     return {};
 }
 
-const QSet<QString>& ImagePathResolver::passthroughTypeIdentifiers()
-{
-    static const QSet<QString> types = {
-        QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("webp"), QStringLiteral("gif"),
-    };
-    return types;
-}
-
 QString ImagePathResolver::renderPlaceholders(const QString& text, const Payload& payload)
 {
-    return replacePlaceholders(text, placeholderRegularExpression(), [&](QStringView inner) {
-        return valueText(payload, trimmedPlaceholderPath(inner));
-    });
+    return renderPayloadPlaceholders(text, payload);
 }
 
 QString ImagePathResolver::resolveImagePath(const std::optional<QString>& configuredPath,
                                             const Payload& payload)
 {
-    const QString fallback = valueText(payload, QStringLiteral("filePath")).trimmed();
+    const QString fallback = textAtPath(payload, QStringLiteral("filePath")).trimmed();
     const QString configured = configuredPath.value_or(QString()).trimmed();
     if (configured.isEmpty())
         return fallback;
     const QString rendered = renderPlaceholders(configured, payload).trimmed();
     if (rendered == configured) {
         // No placeholder: the field may name a payload key that holds the path.
-        const QString named = valueText(payload, configured).trimmed();
+        const QString named = textAtPath(payload, configured).trimmed();
         if (!named.isEmpty())
             return isImplausiblePath(named) ? fallback : named;
     }
@@ -136,74 +111,4 @@ bool ImagePathResolver::isImplausiblePath(const QString& candidate)
     if (candidate.contains(QLatin1Char('/')))
         return false;
     return QFileInfo(candidate).suffix().isEmpty();
-}
-
-std::optional<QString> ImagePathResolver::mimeType(const QString& typeIdentifier)
-{
-    if (typeIdentifier.isEmpty())
-        return std::nullopt;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("image.") + typeIdentifier,
-                                                           QMimeDatabase::MatchExtension);
-    if (type.isValid() && !type.isDefault())
-        return type.name();
-    if (typeIdentifier == QLatin1String("jpeg") || typeIdentifier == QLatin1String("jpg"))
-        return QStringLiteral("image/jpeg");
-    if (typeIdentifier == QLatin1String("png") || typeIdentifier == QLatin1String("webp")
-        || typeIdentifier == QLatin1String("gif")) {
-        return QStringLiteral("image/") + typeIdentifier;
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> ImagePathResolver::typeIdentifier(const QByteArray& data)
-{
-    if (data.isEmpty())
-        return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    const QByteArray format = QImageReader::imageFormat(&buffer);
-    if (!format.isEmpty())
-        return QString::fromLatin1(format).toLower();
-    return HeifImage::typeIdentifier(data);
-}
-
-std::optional<QByteArray> ImagePathResolver::jpegData(const QByteArray& imageData)
-{
-    QBuffer input;
-    input.setData(imageData);
-    input.open(QIODevice::ReadOnly);
-    QImageReader reader(&input);
-    // The picture as a person sees it: a rotation recorded in the metadata is
-    // applied, since the re-encoded file keeps no metadata.
-    reader.setAutoTransform(true);
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) {
-        const std::optional<QImage> heif = HeifImage::decodePrimary(imageData);
-        if (!heif)
-            return std::nullopt;
-        image = *heif;
-    }
-
-    QByteArray jpeg;
-    QBuffer output(&jpeg);
-    output.open(QIODevice::WriteOnly);
-    QImageWriter writer(&output, "jpeg");
-    writer.setQuality(85);
-    if (!writer.write(image))
-        return std::nullopt;
-    return jpeg;
-}
-
-ImagePathResolver::VisionImage ImagePathResolver::visionImage(const QByteArray& data,
-                                                              const QString& guessedMediaType)
-{
-    const std::optional<QString> type = typeIdentifier(data);
-    if (!type)
-        return {data, guessedMediaType};
-    if (passthroughTypeIdentifiers().contains(*type))
-        return {data, mimeType(*type).value_or(guessedMediaType)};
-    if (const std::optional<QByteArray> jpeg = jpegData(data))
-        return {*jpeg, QStringLiteral("image/jpeg")};
-    return {data, guessedMediaType};
 }
