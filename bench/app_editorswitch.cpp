@@ -3,7 +3,6 @@
 // builds its models and restores its camera), and one update of what the
 // overlays show with 1,000 flows in the library. Compare the switch with the
 // store's own save and load of such a flow (store_flows).
-#include "app/editorpresenter.h"
 #include "app/executorregistration.h"
 #include "model/runferrowispspec.h"
 #include "model/workflow.h"
@@ -14,6 +13,7 @@
 #include "store/workflowstore.h"
 #include "ui/common/approuter.h"
 #include "ui/editor/canvasviewmodel.h"
+#include "ui/editorscreen/editorpresenter.h"
 #include "ui/library/homeviewmodel.h"
 
 #include <QCoreApplication>

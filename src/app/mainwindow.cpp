@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/ferrowispsapp.h"
-#include "app/contentview.h"
+#include "ui/editorscreen/contentview.h"
 #include "app/messageboxconfirmation.h"
 #include "triggers/triggercoordinator.h"
 #include "ui/editor/triggerarming.h"

@@ -1,6 +1,7 @@
 #include "model/payloadvalue.h"
 
 #include "model/codepointorder.h"
+#include "model/secretmasking.h"
 #include "platform/appdatadirectory.h"
 
 #include <QDir>
@@ -577,19 +578,8 @@ QString PayloadValue::logText() const
 
 QString PayloadValue::maskedBearerText(const QString& text)
 {
-    static const QString marker = QStringLiteral("Bearer ");
-    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
-    if (at < 0)
-        return text;
-    const qsizetype restStart = at + marker.size();
-    const QStringList rest = graphemes(text.mid(restStart));
-    if (rest.size() < 7)
-        return text;
-    QString out = text.left(restStart);
-    out += QString(rest.size() - 6, u'*');
-    for (qsizetype i = rest.size() - 6; i < rest.size(); ++i)
-        out += rest[i];
-    return out;
+    static const QStringList marker = {QStringLiteral("Bearer ")};
+    return maskedTextAfterMarker(text, marker);
 }
 
 // ---------------------------------------------------------------- accessors

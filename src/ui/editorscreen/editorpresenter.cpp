@@ -1,4 +1,4 @@
-#include "app/editorpresenter.h"
+#include "ui/editorscreen/editorpresenter.h"
 
 #include "engine/runregistry.h"
 #include "model/jsonwriter.h"

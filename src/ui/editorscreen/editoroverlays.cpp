@@ -1,11 +1,12 @@
-#include "app/editoroverlays.h"
+#include "ui/editorscreen/editoroverlays.h"
 
-#include "app/editorpresenter.h"
-#include "app/notecolorpicker.h"
 #include "ui/common/glasscard.h"
+#include "ui/common/plaintooltip.h"
 #include "ui/common/iconmap.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
+#include "ui/editorscreen/editorpresenter.h"
+#include "ui/editorscreen/notecolorpicker.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -406,7 +407,7 @@ void RunIndicators::refresh()
             const QString text = metrics.elidedText(queue->rows[i], Qt::ElideMiddle, 260 - 9 - 6);
             row->setText(text);
             row->setFixedWidth(metrics.horizontalAdvance(text) + 2);
-            row->setToolTip(queue->rows[i]);
+            row->setToolTip(plainToolTip(queue->rows[i]));
         }
         m_overflow->setVisible(queue->overflow.has_value());
         if (queue->overflow)

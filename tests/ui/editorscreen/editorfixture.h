@@ -6,7 +6,6 @@
 // and a manual scheduler for the debounces; fakes only for the confirmation
 // dialog and the file manager.
 
-#include "app/editorpresenter.h"
 #include "model/workflow.h"
 #include "platform/preferences.h"
 #include "store/autosavemanager.h"
@@ -18,6 +17,7 @@
 #include "ui/common/approuter.h"
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/triggerarming.h"
+#include "ui/editorscreen/editorpresenter.h"
 #include "ui/library/homeviewmodel.h"
 
 #include "app/executorregistration.h"
