@@ -163,7 +163,7 @@ private:
 // flow, nothing selected or lit, and one frame drawn there.
 void startAt(Canvas& c, double scale)
 {
-    c.camera->clearSelection();
+    c.model->clearSelection();
     c.camera->setScale(scale);
     const QPointF middle(3700, 1400);
     c.camera->setOffset(QPointF(800, 500) - middle * scale);
@@ -254,7 +254,7 @@ void BM_DragTenCardsFrame(benchmark::State& state)
     QSet<QUuid> selection;
     for (const WorkflowNodePtr& node : dragged)
         selection.insert(node->id());
-    c.camera->setSelectedNodeIDs(selection);
+    c.model->setSelectedNodeIDs(selection);
     c.view->syncNodeLayers();
     BusyCores busy(state.range(0) != 0);
     int step = 0;
@@ -264,7 +264,7 @@ void BM_DragTenCardsFrame(benchmark::State& state)
             node->setPosition(node->position() + by);
         c.renderFrame();
     }
-    c.camera->clearSelection();
+    c.model->clearSelection();
 }
 BENCHMARK(BM_DragTenCardsFrame)->Arg(0)->Arg(1)->ArgName("busy")->Unit(benchmark::kMillisecond)->UseRealTime();
 
