@@ -474,10 +474,10 @@ void CanvasView::refreshRunNodePreviews()
 
 double CanvasView::snapToGrid(double value)
 {
-    return std::round(value / kGridPitch) * kGridPitch;
+    return CanvasCommands::snapToGrid(value);
 }
 
 QPointF CanvasView::snapToGrid(const QPointF& point)
 {
-    return {snapToGrid(point.x()), snapToGrid(point.y())};
+    return CanvasCommands::snapToGrid(point);
 }

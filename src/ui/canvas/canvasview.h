@@ -2,6 +2,7 @@
 
 #include "model/portdefinition.h"
 #include "model/workflownode.h"
+#include "ui/canvas/canvascommands.h"
 #include "ui/canvas/canvasmenu.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -87,7 +88,7 @@ public:
 
     static constexpr double kPortReach = 12;
     static constexpr double kConnectionTolerance = 8;
-    static constexpr double kGridPitch = 20;
+    static constexpr double kGridPitch = CanvasCommands::kGridPitch;
 
     explicit CanvasView(QWidget* parent = nullptr);
     explicit CanvasView(const NodeTypeRegistry& types, QWidget* parent = nullptr);
@@ -180,6 +181,8 @@ public:
     // Removes the selected nodes and connections from the flow and clears
     // the selection.
     void removeSelection();
+    // The commands on the flow model held now (a flow model is required).
+    CanvasCommands commands() const { return CanvasCommands(*m_workflowVM, m_types); }
     bool toggleDisabledSelection();
     void nudgeSelection(double dx, double dy);
     void selectAll();

@@ -1,6 +1,8 @@
 // Keyboard commands, the node clipboard and drops on the canvas.
 #include "ui/canvas/canvasview.h"
 
+#include "ui/canvas/canvascommands.h"
+
 #include "catalog/nodetyperegistry.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowundomanager.h"
@@ -11,37 +13,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-namespace {
-
-// Everything a node needs but its identity, placed relative to the centre
-// of the copied group.
-struct NodeClipboardItem {
-    QString typeID;
-    AnyCodable::Map config;
-    std::optional<QString> customName;
-    bool isDisabled = false;
-    QPointF relativePosition;
-};
-
-struct NodeClipboard {
-    QList<NodeClipboardItem> items;
-    int pasteCount = 0;
-};
-
-NodeClipboard& nodeClipboard()
-{
-    static NodeClipboard clipboard;
-    return clipboard;
-}
-
-// Configuration values are values: a copy of the map shares nothing the
-// source could change later (copy-on-write detaches on the first edit).
-AnyCodable::Map deepCopyConfig(const AnyCodable::Map& config)
-{
-    return AnyCodable::Map(config);
-}
-
-}  // namespace
 
 // --- keys ------------------------------------------------------------------
 
@@ -195,13 +166,9 @@ bool CanvasView::event(QEvent* event)
 
 void CanvasView::selectAll()
 {
-    const Workflow& flow = m_workflowVM->workflow();
-    const QList<QUuid> nodeKeys = flow.nodes().keys();
-    const QList<QUuid> connectionKeys = flow.connections().keys();
-    m_workflowVM->setSelectedNodeIDs(QSet<QUuid>(nodeKeys.cbegin(), nodeKeys.cend()));
-    m_workflowVM->setSelectedConnectionIDs(QSet<QUuid>(connectionKeys.cbegin(), connectionKeys.cend()));
-    if (m_workflowVM->sharedFlowEditTarget())
-        m_workflowVM->endSharedFlowEdit();
+    if (!m_workflowVM)
+        return;
+    commands().selectAll();
     if (onClearPreviewSelection)
         onClearPreviewSelection();
     syncNodeLayers();
@@ -210,9 +177,8 @@ void CanvasView::selectAll()
 
 bool CanvasView::toggleDisabledSelection()
 {
-    if (m_workflowVM->selectedNodeIDs().isEmpty())
+    if (!commands().toggleDisabledSelection())
         return false;
-    m_workflowVM->toggleDisabledForSelection();
     syncNodeLayers();
     syncConnectionLayers();
     return true;
@@ -220,33 +186,23 @@ bool CanvasView::toggleDisabledSelection()
 
 bool CanvasView::deleteSelection()
 {
-    if (m_workflowVM->selectedNodeIDs().isEmpty() && m_workflowVM->selectedConnectionIDs().isEmpty())
+    if (!commands().deleteSelection())
         return false;
-    removeSelection();
+    syncNodeLayers();
+    syncConnectionLayers();
     return true;
 }
 
 void CanvasView::removeSelection()
 {
-    for (const QUuid& id : QSet<QUuid>(m_workflowVM->selectedNodeIDs()))
-        m_workflowVM->removeNode(id);
-    for (const QUuid& id : QSet<QUuid>(m_workflowVM->selectedConnectionIDs()))
-        m_workflowVM->removeConnection(id);
-    m_workflowVM->clearSelection();
+    commands().removeSelection();
     syncNodeLayers();
     syncConnectionLayers();
 }
 
 void CanvasView::nudgeSelection(double dx, double dy)
 {
-    Workflow& flow = m_workflowVM->workflow();
-    for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
-        if (const WorkflowNodePtr node = flow.node(id)) {
-            node->setPosition({node->position().x() + dx, node->position().y()});
-            node->setPosition({node->position().x(), node->position().y() + dy});
-        }
-    }
-    flow.touch();
+    commands().nudgeSelection(dx, dy);
     syncNodeLayers();
     syncConnectionLayers();
 }
@@ -257,47 +213,14 @@ void CanvasView::copySelection()
 {
     if (!m_canvasVM || !m_workflowVM)
         return;
-    QList<WorkflowNodePtr> nodes;
-    for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
-        if (const WorkflowNodePtr node = m_workflowVM->workflow().node(id))
-            nodes.append(node);
-    }
-    if (nodes.isEmpty())
-        return;
-    QPointF centre;
-    for (const WorkflowNodePtr& node : std::as_const(nodes))
-        centre += node->position();
-    centre /= double(nodes.size());
-    NodeClipboard& clipboard = nodeClipboard();
-    clipboard.items.clear();
-    for (const WorkflowNodePtr& node : std::as_const(nodes)) {
-        clipboard.items.append({node->typeID(), deepCopyConfig(node->config()), node->customName(), node->isDisabled(),
-                                node->position() - centre});
-    }
-    clipboard.pasteCount = 0;
+    commands().copySelection();
 }
 
 void CanvasView::pasteNodes()
 {
     if (!m_canvasVM || !m_workflowVM)
         return;
-    NodeClipboard& clipboard = nodeClipboard();
-    if (clipboard.items.isEmpty())
-        return;
-    ++clipboard.pasteCount;
-    const QPointF anchor = m_canvasVM->viewToWorld(QRectF(viewport()->rect()).center());
-    const double offset = (clipboard.pasteCount - 1) * 40.0;
-    Workflow& flow = m_workflowVM->workflow();
-    QSet<QUuid> added;
-    for (const NodeClipboardItem& item : std::as_const(clipboard.items)) {
-        const QPointF at = snapToGrid(anchor + item.relativePosition + QPointF(offset, offset));
-        const WorkflowNodePtr node = flow.addNode(item.typeID, at);
-        node->setConfig(deepCopyConfig(item.config));
-        node->setCustomName(item.customName);
-        node->setDisabled(item.isDisabled);
-        added.insert(node->id());
-    }
-    m_workflowVM->setSelectedNodeIDs(added);
+    commands().pasteNodes(m_canvasVM->viewToWorld(QRectF(viewport()->rect()).center()));
     syncNodeLayers();
 }
 
@@ -305,31 +228,18 @@ void CanvasView::duplicateSelection()
 {
     if (!m_canvasVM || !m_workflowVM)
         return;
-    Workflow& flow = m_workflowVM->workflow();
-    QSet<QUuid> added;
-    for (const QUuid& id : QSet<QUuid>(m_workflowVM->selectedNodeIDs())) {
-        const WorkflowNodePtr source = flow.node(id);
-        if (!source)
-            continue;
-        const WorkflowNodePtr node = flow.addNode(source->typeID(), source->position() + QPointF(40, 40));
-        node->setConfig(deepCopyConfig(source->config()));
-        if (source->customName())
-            node->setCustomName(*source->customName() + QStringLiteral(" Copy"));
-        node->setDisabled(source->isDisabled());
-        added.insert(node->id());
-    }
-    m_workflowVM->setSelectedNodeIDs(added);
+    commands().duplicateSelection();
     syncNodeLayers();
 }
 
 void CanvasView::clearNodeClipboard()
 {
-    nodeClipboard() = {};
+    CanvasCommands::clearNodeClipboard();
 }
 
 qsizetype CanvasView::nodeClipboardSize()
 {
-    return nodeClipboard().items.size();
+    return CanvasCommands::nodeClipboardSize();
 }
 
 // --- drops --------------------------------------------------------------------
@@ -367,24 +277,14 @@ bool CanvasView::performDrop(const QMimeData& data, const QPointF& viewPoint)
 {
     if (!m_canvasVM || !m_workflowVM)
         return false;
-    QUuid selected;
     if (const auto url = firstDraggedFileURL(data)) {
         const WorkflowNodePtr node = inputTriggerNode(viewPoint);
         if (!node)
             return false;
-        m_workflowVM->updateNodeConfig(node->id(), QStringLiteral("inputType"), AnyCodable(QStringLiteral("file")));
-        m_workflowVM->updateNodeConfig(node->id(), QStringLiteral("fileInput"), AnyCodable(url->toLocalFile()));
-        selected = node->id();
-    } else {
-        if (!data.hasText() || !m_types.definition(data.text()))
-            return false;
-        const QPointF p = m_canvasVM->viewToWorld(viewPoint);
-        // The drop point lands at the middle of the card's width, 17 points
-        // below its top edge, before the card snaps to the grid.
-        const QPointF at = snapToGrid(QPointF(p.x() - 110, p.y() - 17));
-        selected = m_workflowVM->workflow().addNode(data.text(), at)->id();
+        commands().dropFileOnInput(node->id(), url->toLocalFile());
+    } else if (!data.hasText() || !commands().dropNodeType(data.text(), m_canvasVM->viewToWorld(viewPoint))) {
+        return false;
     }
-    m_workflowVM->setSelectedNodeIDs({selected});
     syncNodeLayers();
     syncConnectionLayers();
     return true;
