@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QScopeGuard>
 #include <QThread>
@@ -220,7 +219,8 @@ TEST(LocalHttp, AFloodOfIdlePeersMakesRoomForOrdinaryRequestsAndPrintsNothing)
 TEST(LocalHttp, AFailedAcceptRecoversOnTheRetry)
 {
     TestServer server;
-    QSignalSpy failures(&server.server, &LocalHttpServer::acceptFailed);
+    int failures = 0;
+    QObject::connect(&server.server, &LocalHttpServer::acceptFailed, [&failures] { ++failures; });
     // The client connects, and before the event loop lets the server accept
     // it, no descriptor is left: the lowest free one becomes the limit.
     RawClient client(server.port());
@@ -233,7 +233,7 @@ TEST(LocalHttp, AFailedAcceptRecoversOnTheRetry)
     struct rlimit lowered = saved;
     lowered.rlim_cur = rlim_t(lowestFree);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    const bool failed = waitFor([&] { return failures.size() > 0; });
+    const bool failed = waitFor([&] { return failures > 0; });
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     ASSERT_TRUE(failed);
 
