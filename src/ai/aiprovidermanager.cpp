@@ -109,8 +109,9 @@ void AIProviderManager::load()
         if (legacy) {
             if (auto decodedLegacy = decodeAIProviderList(*legacy)) {
                 m_providers = *decodedLegacy;
-                (void)m_dependencies.store->save(*legacy);
-                removeLegacy();
+                // The old copy goes only once the new one is stored.
+                if (storeLocked(*legacy, QStringLiteral("the migrated provider list")))
+                    removeLegacy();
                 return;
             }
         }
@@ -122,8 +123,8 @@ void AIProviderManager::load()
         m_providers = m_dependencies.bootstrapProviders;
         return;
     }
-    (void)m_dependencies.store->save(*legacy);
-    removeLegacy();
+    if (storeLocked(*legacy, QStringLiteral("the migrated provider list")))
+        removeLegacy();
     m_providers = decodeAIProviderList(*legacy).value_or(QList<AIProviderConfig>());
 }
 
@@ -131,7 +132,26 @@ void AIProviderManager::saveLocked()
 {
     if (!m_writesAllowed)
         return;
-    (void)m_dependencies.store->save(encodeAIProviderList(m_providers));
+    storeLocked(encodeAIProviderList(m_providers), QStringLiteral("the provider list"));
+}
+
+bool AIProviderManager::storeLocked(const QByteArray& document, const QString& what)
+{
+    auto stored = m_dependencies.store->save(document);
+    if (stored) {
+        m_saveFailureMessage.reset();
+        return true;
+    }
+    qWarning().noquote() << QStringLiteral("[Ferrowisps] Failed to store ") + what + QStringLiteral(": ")
+                                + stored.error().message;
+    m_saveFailureMessage = QStringLiteral("Your AI providers could not be saved: ") + stored.error().message;
+    return false;
+}
+
+std::optional<QString> AIProviderManager::saveFailureMessage() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_saveFailureMessage;
 }
 
 QList<AIProviderConfig> AIProviderManager::providers() const

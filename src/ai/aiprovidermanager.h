@@ -75,6 +75,9 @@ public:
 
     QList<AIProviderConfig> providers() const;
     std::optional<QString> integrityFailureMessage() const;
+    // Why the provider list could not be stored the last time it was
+    // written; none after a write that worked. The settings show it.
+    std::optional<QString> saveFailureMessage() const;
     std::optional<AIProviderConfig> defaultProvider() const;
     // With an id: that record or none; without: the default provider.
     std::optional<AIProviderConfig> provider(const std::optional<QUuid>& id) const;
@@ -99,12 +102,16 @@ signals:
 private:
     void load();
     void saveLocked();
+    // Writes `document`; a failure is logged, kept for the settings and
+    // announced. True when it was stored.
+    bool storeLocked(const QByteArray& document, const QString& what);
     std::optional<AIProviderConfig> defaultProviderLocked() const;
 
     Dependencies m_dependencies;
     mutable std::mutex m_mutex;
     QList<AIProviderConfig> m_providers;
     std::optional<QString> m_integrityFailureMessage;
+    std::optional<QString> m_saveFailureMessage;
     // After a failed keychain read nothing is written until a load succeeds,
     // so a locked keychain never wipes the stored list.
     bool m_writesAllowed = true;

@@ -4,10 +4,52 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
 namespace {
+
+// The main thread's queue of work handed over by other threads. One posted
+// event drains it; a post that finds the queue empty posts the next one.
+struct MainThreadQueue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> work;
+
+    static MainThreadQueue& shared()
+    {
+        // Never destroyed: workers may still post while the process ends.
+        static MainThreadQueue* queue = new MainThreadQueue;
+        return *queue;
+    }
+
+    void drain()
+    {
+        std::deque<std::function<void()>> batch;
+        {
+            std::lock_guard lock(mutex);
+            batch.swap(work);
+        }
+        for (std::function<void()>& item : batch)
+            item();
+    }
+};
+
+// Held by the posted drain: when the event is destroyed unrun (the
+// application is going away), the queued work is destroyed with it, which
+// releases whoever waits on it.
+struct DrainGuard {
+    bool drained = false;
+    ~DrainGuard()
+    {
+        if (drained)
+            return;
+        std::deque<std::function<void()>> dropped;
+        MainThreadQueue& queue = MainThreadQueue::shared();
+        std::lock_guard lock(queue.mutex);
+        dropped.swap(queue.work);
+    }
+};
 
 struct Call {
     enum class State { waiting, running, finished, abandoned };
@@ -47,7 +89,7 @@ bool runOnMainThread(const std::function<void()>& work, std::stop_token stop)
     // while the caller still waits, which the state guarantees.
     const std::function<void()>* body = &work;
     auto guard = std::make_shared<DropGuard>(call);
-    QMetaObject::invokeMethod(application, [guard = std::move(guard), call, body] {
+    postToMainThread([guard = std::move(guard), call, body] {
         {
             std::lock_guard lock(call->mutex);
             if (call->state == Call::State::abandoned)
@@ -58,7 +100,7 @@ bool runOnMainThread(const std::function<void()>& work, std::stop_token stop)
         std::lock_guard lock(call->mutex);
         call->state = Call::State::finished;
         call->changed.notify_all();
-    }, Qt::QueuedConnection);
+    });
 
     std::unique_lock lock(call->mutex);
     call->changed.wait(lock, stop, [&] {
@@ -73,4 +115,25 @@ bool runOnMainThread(const std::function<void()>& work, std::stop_token stop)
     // Started before the stop came: the call may not outlive its caller.
     call->changed.wait(lock, [&] { return call->state == Call::State::finished; });
     return true;
+}
+
+void postToMainThread(std::function<void()> work)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    MainThreadQueue& queue = MainThreadQueue::shared();
+    bool first = false;
+    {
+        std::lock_guard lock(queue.mutex);
+        queue.work.push_back(std::move(work));
+        first = queue.work.size() == 1;
+    }
+    if (!first)
+        return;
+    auto guard = std::make_shared<DrainGuard>();
+    QMetaObject::invokeMethod(application, [guard] {
+        guard->drained = true;
+        MainThreadQueue::shared().drain();
+    }, Qt::QueuedConnection);
 }

@@ -16,6 +16,9 @@
 #include "store/workflowstore.h"
 #include "triggers/entrynodes.h"
 
+#include "engine/runlauncher.h"
+#include "platform/mainthreadcall.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -30,6 +33,14 @@ TriggerCoordinator::TriggerCoordinator(Dependencies dependencies, QObject* paren
     : QObject(parent), m_deps(std::move(dependencies))
 {
     Q_ASSERT(m_deps.triggerFactory);
+    m_launcher = std::make_unique<RunLauncher>(RunLauncher::Dependencies{
+        .runs = *m_deps.executions,
+        .registry = m_deps.registry,
+        .executors = *m_deps.executors,
+        .clock = *m_deps.clock,
+        .notifications = *m_deps.notifications,
+        .engine = m_deps.engine,
+    });
     loopPauseNotifier = [](const QString& name) {
         postDesktopNotification(QStringLiteral("Workflow paused"),
                                 u'"' + name + QStringLiteral("\" looked like it was re-triggering itself in a loop, ")
@@ -93,12 +104,24 @@ WorkflowViewModelHandle* TriggerCoordinator::activeViewModel(const QUuid& workfl
 
 void TriggerCoordinator::post(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    QPointer<TriggerCoordinator> self(this);
+    postToMainThread([self, work = std::move(work)] {
+        if (self)
+            work();
+    });
 }
 
 void TriggerCoordinator::storeEnabledLater(const QUuid& workflowID, bool enabled)
 {
-    post([this, workflowID, enabled] { (void)m_deps.store->setEnabled(enabled, workflowID); });
+    // On the main thread after the current event, as the arming that asked
+    // for it expects to read it back.
+    post([this, workflowID, enabled] {
+        if (auto stored = m_deps.store->setEnabled(enabled, workflowID); !stored)
+            qWarning().noquote() << QStringLiteral("[Ferrowisps] Failed to store flow ")
+                                        + workflowID.toString(QUuid::WithoutBraces).toUpper()
+                                        + (enabled ? QStringLiteral(" as switched on: ") : QStringLiteral(" as switched off: "))
+                                        + stored.error().errorDescription();
+    });
 }
 
 bool TriggerCoordinator::allTriggersDisabled() const

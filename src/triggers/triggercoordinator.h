@@ -21,6 +21,7 @@
 #include <optional>
 
 class ExecutionStore;
+class RunLauncher;
 class NodeExecutorRegistry;
 class NodeTypeRegistry;
 class NotificationCenter;
@@ -167,27 +168,21 @@ private:
     void setStreaming(const QUuid& workflowID, bool streaming);
     void setAgentRunInFlight(const QUuid& workflowID, bool inFlight);
 
-    // Starts the flow on an engine of its own and calls `done` on the main
-    // thread with the finished run. Node statuses go to the flow object (while
-    // it lives) and, with a run id, to `registry`.
-    std::shared_ptr<WorkflowEngine> startEngineRun(const std::shared_ptr<Workflow>& flow,
-                                                   const std::optional<QUuid>& triggerNodeID,
-                                                   const Payload& payload, RunRegistry* registry,
-                                                   const std::optional<QUuid>& registryRunID, RunDone done);
-    ExecutionRun placeholderRun(const QUuid& workflowID) const;
-    ExecutionRun finalRun(const ExecutionRun& placeholder, const ExecutionRun& engineRun) const;
     void postRunNotification(const QString& name, const QUuid& workflowID);
-    void finishRun(const QUuid& workflowID, const Payload& payload, RunRegistry* registry,
-                   const std::optional<QUuid>& registryRunID);
     void cleanUpScratchCopy(const Payload& payload);
-    static void resetNodeStatuses(const Workflow& workflow);
 
     void runHeadlessTask(const std::shared_ptr<Workflow>& fired, const QUuid& registryRunID,
-                         const QUuid& triggerNodeID, const ExecutionRun& placeholder, const Payload& payload);
+                         const QUuid& triggerNodeID, const Payload& payload);
     void runAgentTask(const std::shared_ptr<Workflow>& flow, const std::optional<QUuid>& triggerNodeID,
-                      const Payload& payload, ExecutionStore& executions, const QUuid& runID, RunDone done);
+                      const Payload& payload, const QUuid& runID, RunDone done);
 
     Dependencies m_deps;
+    // Every run the coordinator starts, from its registry entry to its saved
+    // record and the finished notification.
+    std::unique_ptr<RunLauncher> m_launcher;
+    // The run id of each flow's agent run in flight: a second request
+    // conflicts with it.
+    QHash<QUuid, QUuid> m_agentRunIDs;
     QHash<QUuid, TriggerManager*> m_managers;
     QSet<QUuid> m_armedWorkflowIDs;
     QHash<QUuid, ViewModelBox> m_activeViewModels;

@@ -18,6 +18,8 @@
 #include "triggers/triggertestpayloads.h"
 #include "triggers/entrynodes.h"
 
+#include "engine/runlauncher.h"
+
 #include <QCoreApplication>
 #include <QPromise>
 
@@ -53,42 +55,8 @@ QFuture<void> finishedVoidFuture()
 
 struct TriggerCoordinator::ManualRun {
     QPromise<void> promise;
-    std::shared_ptr<WorkflowEngine> engine;
+    std::stop_source stop;
 };
-
-ExecutionRun runWithID(const ExecutionRun& run, const QUuid& id)
-{
-    if (run.id == id)
-        return run;
-    ExecutionRun copy = run;
-    copy.id = id;
-    return copy;
-}
-
-// --- shared pieces of every run path ---
-
-void TriggerCoordinator::resetNodeStatuses(const Workflow& workflow)
-{
-    for (const WorkflowNodePtr& node : workflow.nodes())
-        node->setExecutionStatus(NodeExecutionStatus::idle());
-}
-
-ExecutionRun TriggerCoordinator::placeholderRun(const QUuid& workflowID) const
-{
-    return ExecutionRun::started(workflowID, m_deps.clock->now());
-}
-
-ExecutionRun TriggerCoordinator::finalRun(const ExecutionRun& placeholder, const ExecutionRun& engineRun) const
-{
-    ExecutionRun run;
-    run.id = placeholder.id;
-    run.workflowID = placeholder.workflowID;
-    run.startTime = placeholder.startTime;
-    run.endTime = engineRun.endTime.value_or(m_deps.clock->now());
-    run.status = engineRun.status;
-    run.nodeResults = engineRun.nodeResults;
-    return run;
-}
 
 void TriggerCoordinator::postRunNotification(const QString& name, const QUuid& workflowID)
 {
@@ -106,91 +74,38 @@ void TriggerCoordinator::cleanUpScratchCopy(const Payload& payload)
                                [scratch] { PhotoScratchStore::removeScratchFile(scratch); });
 }
 
-void TriggerCoordinator::finishRun(const QUuid& workflowID, const Payload& payload, RunRegistry* registry,
-                                   const std::optional<QUuid>& registryRunID)
-{
-    postRunNotification(Notifications::workflowRunFinished, workflowID);
-    cleanUpScratchCopy(payload);
-    if (registry && registryRunID)
-        registry->endRun(*registryRunID);
-}
-
-std::shared_ptr<WorkflowEngine> TriggerCoordinator::startEngineRun(const std::shared_ptr<Workflow>& flow,
-                                                                   const std::optional<QUuid>& triggerNodeID,
-                                                                   const Payload& payload, RunRegistry* registry,
-                                                                   const std::optional<QUuid>& registryRunID,
-                                                                   RunDone done)
-{
-    // An engine per run, so stopping one run (a manual run asked twice) never
-    // reaches another run of the coordinator.
-    auto engine = std::make_shared<WorkflowEngine>(m_deps.engine);
-    QPointer<Workflow> weakFlow(flow.get());
-    QPointer<RunRegistry> weakRegistry(registry);
-    WorkflowEngine::StatusHandler status = [weakFlow, weakRegistry, registryRunID](const QUuid& nodeID,
-                                                                                    const NodeExecutionStatus& s) {
-        // Reported from the engine's workers; nodes and the registry belong to
-        // the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weakFlow, weakRegistry, registryRunID, nodeID, s] {
-                if (weakFlow) {
-                    if (const WorkflowNodePtr node = weakFlow->node(nodeID))
-                        node->setExecutionStatus(s);
-                }
-                if (weakRegistry && registryRunID)
-                    weakRegistry->updateProgress(*registryRunID, nodeID, s);
-            },
-            Qt::QueuedConnection);
-    };
-    QFuture<ExecutionRun> future = engine->start({ .flow = flow.get(), .triggerNodeID = triggerNodeID,
-                                                   .payload = payload, .registry = m_deps.executors,
-                                                   .clock = m_deps.clock, .statusHandler = std::move(status) });
-    // The flow object stays alive (and keeps showing statuses) until the run
-    // is handed back.
-    future.then(this, [engine, flow, done = std::move(done)](const ExecutionRun& run) { done(run); });
-    return engine;
-}
-
 // --- headless and streamed runs ---
 
 void TriggerCoordinator::runHeadless(const std::shared_ptr<Workflow>& workflow, const QUuid& triggerNodeID,
                                      const Payload& payload)
 {
-    resetNodeStatuses(*workflow);
     const QUuid registryRunID = m_deps.registry->beginRun(workflow->id());
-    const ExecutionRun placeholder = placeholderRun(workflow->id());
-    post([this, workflow, registryRunID, triggerNodeID, placeholder, payload] {
-        runHeadlessTask(workflow, registryRunID, triggerNodeID, placeholder, payload);
+    post([this, workflow, registryRunID, triggerNodeID, payload] {
+        runHeadlessTask(workflow, registryRunID, triggerNodeID, payload);
     });
 }
 
 void TriggerCoordinator::runHeadlessTask(const std::shared_ptr<Workflow>& fired, const QUuid& registryRunID,
-                                         const QUuid& triggerNodeID, const ExecutionRun& placeholder,
-                                         const Payload& payload)
+                                         const QUuid& triggerNodeID, const Payload& payload)
 {
     // The stored flow runs when it still holds the trigger node: edits saved
-    // since arming take effect without re-arming.
+    // since arming take effect without re-arming. Only that one flow is read.
     std::shared_ptr<Workflow> running = fired;
-    if (auto loaded = m_deps.store->loadAll()) {
-        for (auto& flow : *loaded) {
-            if (flow->id() == fired->id() && flow->node(triggerNodeID)) {
-                running = std::shared_ptr<Workflow>(std::move(flow));
-                break;
-            }
-        }
+    if (auto loaded = m_deps.store->workflow(fired->id()); !loaded) {
+        qWarning().noquote() << QStringLiteral("[Ferrowisps] Running the armed copy of flow ") + uuidText(fired->id())
+                                    + QStringLiteral(": the stored flow could not be read: ")
+                                    + loaded.error().errorDescription();
+    } else if (*loaded && (*loaded)->node(triggerNodeID)) {
+        running = std::shared_ptr<Workflow>(std::move(*loaded));
     }
-    resetNodeStatuses(*running);
-    (void)m_deps.executions->save(placeholder);
-    postRunNotification(Notifications::workflowRunStarted, running->id());
-    const QUuid workflowID = running->id();
-    startEngineRun(running, triggerNodeID, payload, m_deps.registry, registryRunID,
-                   [this, placeholder, workflowID, payload, registryRunID](const ExecutionRun& run) {
-                       if (auto saved = m_deps.executions->save(finalRun(placeholder, run)); !saved) {
-                           qWarning().noquote() << "[Ferrowisps] Failed to save headless execution: "
-                                                       + saved.error().errorDescription();
-                       }
-                       finishRun(workflowID, payload, m_deps.registry, registryRunID);
-                   });
+    RunLauncher::Request request{.flow = running, .triggerNodeID = triggerNodeID, .payload = payload};
+    request.options.registryEntry = RunLauncher::RegistryEntry::Given;
+    request.options.registryRunID = registryRunID;
+    request.options.recordName = QStringLiteral("headless execution");
+    m_launcher->start(std::move(request), [this, payload, registryRunID](const RunLauncher::Outcome&) {
+        cleanUpScratchCopy(payload);
+        m_deps.registry->endRun(registryRunID);
+    });
 }
 
 void TriggerCoordinator::runStreaming(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow,
@@ -205,17 +120,26 @@ void TriggerCoordinator::runStreaming(const QUuid& workflowID, const std::shared
         m_streamRunTokens.insert(workflowID, m_deps.registry->beginRun(workflowID));
         emit streamRunTokensChanged();
     }
-    const std::optional<QUuid> registryRunID = m_streamRunTokens.value(workflowID);
-    m_deps.registry->resetProgress(*registryRunID);
+    const QUuid registryRunID = m_streamRunTokens.value(workflowID);
+    m_deps.registry->resetProgress(registryRunID);
 
     post([this, workflowID, workflow, triggerNodeID, payload, registryRunID] {
-        startEngineRun(workflow, triggerNodeID, payload, m_deps.registry, registryRunID,
-                       [this, workflowID, payload](const ExecutionRun&) {
-                           if (WorkflowViewModelHandle* model = activeViewModel(workflowID))
-                               model->refreshCanvas();
-                           cleanUpScratchCopy(payload);
-                           setStreaming(workflowID, false);
-                       });
+        // A stream's runs leave no history: the stream's one registry entry
+        // shows them while the stream lasts.
+        RunLauncher::Request request{.flow = workflow, .triggerNodeID = triggerNodeID, .payload = payload};
+        request.options.registryEntry = RunLauncher::RegistryEntry::Given;
+        request.options.registryRunID = registryRunID;
+        request.options.savePlaceholder = false;
+        request.options.saveFinal = false;
+        request.options.announceStart = false;
+        request.options.announceFinish = false;
+        request.options.resetStatuses = false;
+        m_launcher->start(std::move(request), [this, workflowID, payload](const RunLauncher::Outcome&) {
+            if (WorkflowViewModelHandle* model = activeViewModel(workflowID))
+                model->refreshCanvas();
+            cleanUpScratchCopy(payload);
+            setStreaming(workflowID, false);
+        });
     });
 }
 
@@ -241,9 +165,10 @@ void TriggerCoordinator::pauseForLoop(const QUuid& workflowID, Workflow& workflo
     record.status = ExecutionRunStatus::Failed;
     record.endTime = m_deps.clock->now();
 
-    post([this, record, workflowID] {
-        (void)m_deps.executions->save(record);
-        postRunNotification(Notifications::workflowRunFinished, workflowID);
+    QPointer<TriggerCoordinator> self(this);
+    m_launcher->save(record, QStringLiteral("loop pause record"), [self, workflowID](std::optional<QString>) {
+        if (self)
+            self->postRunNotification(Notifications::workflowRunFinished, workflowID);
     });
     if (loopPauseNotifier)
         loopPauseNotifier(workflow.name());
@@ -296,16 +221,10 @@ QFuture<AgentRunResult> TriggerCoordinator::runForAgent(const QUuid& workflowID,
         return refuse(QStringLiteral("agent_blocked"),
                       QStringLiteral("AI Agents is turned off. Enable it in Settings to allow agent runs."));
     }
-    auto loaded = store.loadAll();
+    auto loaded = store.workflow(workflowID);
     if (!loaded)
         return refuse(QStringLiteral("not_found"), QStringLiteral("Failed to load workflow ") + idText + u'.');
-    std::shared_ptr<Workflow> flow;
-    for (auto& candidate : *loaded) {
-        if (candidate->id() == workflowID) {
-            flow = std::shared_ptr<Workflow>(std::move(candidate));
-            break;
-        }
-    }
+    std::shared_ptr<Workflow> flow(std::move(*loaded));
     if (!flow)
         return refuse(QStringLiteral("not_found"), QStringLiteral("No workflow with id ") + idText + u'.');
 
@@ -322,8 +241,12 @@ QFuture<AgentRunResult> TriggerCoordinator::runForAgent(const QUuid& workflowID,
         return refuse(QStringLiteral("agent_blocked"), message);
     }
     if (registry.runningWorkflowIDs().contains(workflowID) || m_agentRunsInFlight.contains(workflowID)) {
+        // An agent run answers with its own id (its running record may still
+        // be on its way to the store); another run with its stored record.
         std::optional<QUuid> runningID;
-        if (auto runs = executions.runs(workflowID, 50, 0)) {
+        if (m_agentRunIDs.contains(workflowID)) {
+            runningID = m_agentRunIDs.value(workflowID);
+        } else if (auto runs = executions.runs(workflowID, 50, 0)) {
             for (const ExecutionRunSummary& run : *runs) {
                 if (run.status == u"running") {
                     runningID = run.id;
@@ -341,6 +264,7 @@ QFuture<AgentRunResult> TriggerCoordinator::runForAgent(const QUuid& workflowID,
         = enabled.isEmpty() ? std::nullopt : std::optional<QUuid>(enabled.first()->id());
     m_deps.loopBreaker->forget(workflowID);
     const QUuid runID = QUuid::createUuid();
+    m_agentRunIDs.insert(workflowID, runID);
 
     // The race: whichever of the run and the time-out comes first answers;
     // both decide on the main thread, so the latch needs no lock.
@@ -358,9 +282,10 @@ QFuture<AgentRunResult> TriggerCoordinator::runForAgent(const QUuid& workflowID,
     };
     m_deps.scheduler->schedule(timeoutID, timeoutSeconds,
                                [deliver, runID] { deliver(AgentRunResult{AgentRunResult::Running{runID}}); });
-    runAgentTask(flow, triggerNodeID, payload, executions, runID,
+    runAgentTask(flow, triggerNodeID, payload, runID,
                  [this, workflowID, deliver, timeoutID](const ExecutionRun& record) {
                      setAgentRunInFlight(workflowID, false);
+                     m_agentRunIDs.remove(workflowID);
                      deliver(AgentRunResult{AgentRunResult::Completed{record}});
                      // The losing timer has nothing left to decide.
                      m_deps.scheduler->cancel(timeoutID);
@@ -369,31 +294,25 @@ QFuture<AgentRunResult> TriggerCoordinator::runForAgent(const QUuid& workflowID,
 }
 
 void TriggerCoordinator::runAgentTask(const std::shared_ptr<Workflow>& flow, const std::optional<QUuid>& triggerNodeID,
-                                      const Payload& payload, ExecutionStore& executions, const QUuid& runID,
-                                      RunDone done)
+                                      const Payload& payload, const QUuid& runID, RunDone done)
 {
     const QUuid workflowID = flow->id();
-    ExecutionRun placeholder = placeholderRun(workflowID);
-    placeholder.id = runID;
-    (void)executions.save(placeholder);
+    m_launcher->save(m_launcher->placeholder(workflowID, runID), QStringLiteral("running record"));
     postRunNotification(Notifications::workflowRunStarted, workflowID);
 
-    ExecutionStore* store = &executions;
-    auto headless = [this, flow, triggerNodeID, payload, store, runID, workflowID, done] {
-        const QUuid registryRunID = m_deps.registry->beginRun(workflowID);
-        resetNodeStatuses(*flow);
-        startEngineRun(flow, triggerNodeID, payload, m_deps.registry, registryRunID,
-                       [this, triggerNodeID, payload, store, runID, workflowID, registryRunID,
-                        done](const ExecutionRun& run) {
-                           ExecutionRun record = runWithID(run, runID);
-                           markAgentRun(record, triggerNodeID);
-                           if (auto saved = store->save(record); !saved) {
-                               qWarning().noquote() << "[Ferrowisps] Failed to save agent execution: "
-                                                           + saved.error().errorDescription();
-                           }
-                           finishRun(workflowID, payload, m_deps.registry, registryRunID);
-                           done(record);
-                       });
+    auto headless = [this, flow, triggerNodeID, payload, runID, done] {
+        RunLauncher::Request request{
+            .flow = flow, .triggerNodeID = triggerNodeID, .payload = payload, .runID = runID};
+        request.options.savePlaceholder = false;
+        request.options.announceStart = false;
+        request.options.keepPlaceholderStart = false;
+        request.options.startNodeMark = kAgentMark;
+        request.options.markWithoutRecord = true;
+        request.options.recordName = QStringLiteral("agent execution");
+        m_launcher->start(std::move(request), [this, payload, done](const RunLauncher::Outcome& outcome) {
+            cleanUpScratchCopy(payload);
+            done(outcome.run);
+        });
     };
 
     WorkflowViewModelHandle* model = activeViewModel(workflowID);
@@ -403,22 +322,24 @@ void TriggerCoordinator::runAgentTask(const std::shared_ptr<Workflow>& flow, con
     }
     QPointer<TriggerCoordinator> self(this);
     model->runAndWait(triggerNodeID, payload,
-                      [self, triggerNodeID, store, runID, workflowID, done,
-                       headless](const std::optional<ExecutionRun>& run) {
+                      [self, triggerNodeID, runID, workflowID, done, headless](const std::optional<ExecutionRun>& run) {
                           if (!self)
                               return;
                           if (!run) {
                               headless();
                               return;
                           }
-                          ExecutionRun record = runWithID(*run, runID);
+                          ExecutionRun record = *run;
+                          record.id = runID;
                           self->markAgentRun(record, triggerNodeID);
-                          if (auto saved = store->save(record); !saved) {
-                              qWarning().noquote() << "[Ferrowisps] Failed to save agent execution: "
-                                                          + saved.error().errorDescription();
-                          }
-                          self->postRunNotification(Notifications::workflowRunFinished, workflowID);
-                          done(record);
+                          self->m_launcher->save(record, QStringLiteral("agent execution"),
+                                                 [self, workflowID, done, record](std::optional<QString>) {
+                                                     if (!self)
+                                                         return;
+                                                     self->postRunNotification(Notifications::workflowRunFinished,
+                                                                               workflowID);
+                                                     done(record);
+                                                 });
                       });
 }
 
@@ -427,30 +348,22 @@ void TriggerCoordinator::runAgentTask(const std::shared_ptr<Workflow>& flow, con
 QFuture<void> TriggerCoordinator::runManually(const QUuid& workflowID)
 {
     WorkflowStore& store = *m_deps.store;
-    ExecutionStore& executions = *m_deps.executions;
     RunRegistry& registry = *m_deps.registry;
     if (const auto going = m_manualRuns.value(workflowID)) {
-        if (going->engine)
-            going->engine->cancel();
+        going->stop.request_stop();
         return finishedVoidFuture();
     }
     if (registry.runningWorkflowIDs().contains(workflowID))
         return finishedVoidFuture();
 
     const QString idText = uuidText(workflowID);
-    auto loaded = store.loadAll();
+    auto loaded = store.workflow(workflowID);
     if (!loaded) {
         qWarning().noquote() << QStringLiteral("[Ferrowisps] runManually: failed to load workflow ") + idText
                                     + QStringLiteral(": ") + loaded.error().errorDescription();
         return finishedVoidFuture();
     }
-    std::shared_ptr<Workflow> flow;
-    for (auto& candidate : *loaded) {
-        if (candidate->id() == workflowID) {
-            flow = std::shared_ptr<Workflow>(std::move(candidate));
-            break;
-        }
-    }
+    std::shared_ptr<Workflow> flow(std::move(*loaded));
     if (!flow) {
         qWarning().noquote() << QStringLiteral("[Ferrowisps] runManually: no workflow with id ") + idText;
         return finishedVoidFuture();
@@ -464,24 +377,16 @@ QFuture<void> TriggerCoordinator::runManually(const QUuid& workflowID)
     QFuture<void> finished = manual->promise.future();
     m_manualRuns.insert(workflowID, manual);
 
-    resetNodeStatuses(*flow);
-    RunRegistry* runs = &registry;
-    ExecutionStore* records = &executions;
-    const QUuid registryRunID = registry.beginRun(workflowID);
-    const ExecutionRun placeholder = placeholderRun(workflowID);
-    (void)executions.save(placeholder);
-    postRunNotification(Notifications::workflowRunStarted, workflowID);
-    manual->engine = startEngineRun(
-        flow, std::nullopt, payload, runs, registryRunID,
-        [this, placeholder, records, runs, registryRunID, workflowID, payload, manual](const ExecutionRun& run) {
-            if (auto saved = records->save(finalRun(placeholder, run)); !saved) {
-                qWarning().noquote() << "[Ferrowisps] Failed to save manual execution: "
-                                            + saved.error().errorDescription();
-            }
-            finishRun(workflowID, payload, runs, registryRunID);
-            if (m_manualRuns.value(workflowID) == manual)
-                m_manualRuns.remove(workflowID);
-            manual->promise.finish();
-        });
+    RunLauncher::Request request{.flow = flow, .payload = payload};
+    request.options.recordName = QStringLiteral("manual execution");
+    manual->stop = m_launcher
+                         ->start(std::move(request),
+                                 [this, workflowID, payload, manual](const RunLauncher::Outcome&) {
+                                     cleanUpScratchCopy(payload);
+                                     if (m_manualRuns.value(workflowID) == manual)
+                                         m_manualRuns.remove(workflowID);
+                                     manual->promise.finish();
+                                 })
+                       .stop;
     return finished;
 }

@@ -175,6 +175,63 @@ TEST_F(TriggerCoordinatorTest, HeadlessRunStoresPlaceholderThenFinalRecordAndAnn
     EXPECT_EQ(notices.last(), QStringLiteral("ferrowisps.workflowRunFinished ") + id);
 }
 
+namespace {
+
+QStringList firedWarnings;
+
+void captureFiredWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        firedWarnings << message;
+}
+
+}  // namespace
+
+// A fire reads only the fired flow from the store, so an edit saved since
+// arming runs and no other stored flow is read: a damaged row of another
+// flow, which any read of the whole library reports, stays unread.
+TEST_F(TriggerCoordinatorTest, AFireLoadsOnlyTheFiredFlow)
+{
+    auto flow = makeFlow({kTimer, kLog});
+    auto other = makeFlow({kTimer, kLog});
+    coordinator->arm(flow);
+    const auto idText = [](const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); };
+    {
+        auto session = database.session();
+        ASSERT_TRUE(session.execute(QStringLiteral("PRAGMA foreign_keys = OFF")).has_value());
+        ASSERT_TRUE(session.execute(QStringLiteral("UPDATE nodes SET id = 'damaged' WHERE id = '%1'")
+                                        .arg(idText(nodeOfType(*other, kLog))))
+                        .has_value());
+        ASSERT_TRUE(session.execute(QStringLiteral("PRAGMA foreign_keys = ON")).has_value());
+    }
+    const QUuid log = nodeOfType(*flow, kLog);
+    ASSERT_TRUE(database.session()
+                    .execute(QStringLiteral("UPDATE nodes SET custom_name = 'Edited' WHERE id = '%1'").arg(idText(log)))
+                    .has_value());
+
+    firedWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureFiredWarnings);
+    triggerOf(nodeOfType(*flow, kTimer))->emitFire(Payload{});
+    const bool ended = processEventsUntil([&] {
+        const auto runs = storedRuns(flow->id());
+        return registry.activeRuns().isEmpty() && !runs.isEmpty() && runs.first().status != u"running";
+    });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(firedWarnings.filter(QStringLiteral("damaged")).isEmpty()) << firedWarnings.join(u'\n').toStdString();
+    const auto stored = executions.run(storedRuns(flow->id()).first().id);
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ(ExecutionStore::makeRun(**stored).nodeResults.value(log).nodeName, QStringLiteral("Edited"))
+        << "the stored edit ran, not the armed copy";
+
+    // The same damage is reported by a read of the whole library.
+    firedWarnings.clear();
+    qInstallMessageHandler(captureFiredWarnings);
+    EXPECT_TRUE(store.loadAll().has_value());
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(firedWarnings.filter(QStringLiteral("damaged")).isEmpty());
+}
+
 TEST_F(TriggerCoordinatorTest, FiresRouteToErrorsEditorsStreamsAndTheLoopPause)
 {
     auto flow = makeFlow({kTimer, kLog});

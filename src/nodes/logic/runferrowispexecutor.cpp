@@ -1,5 +1,7 @@
 #include "nodes/logic/runferrowispexecutor.h"
 
+#include "engine/runlauncher.h"
+
 #include "catalog/nodetyperegistry.h"
 #include "engine/executioncontext.h"
 #include "engine/executionrunsaving.h"
@@ -122,6 +124,7 @@ InvocationResult refused(const QString& namespace_, const QString& targetName, c
 // Everything one execution's children share.
 struct ChildEnvironment {
     const RunFerrowispExecutor::Setup& setup;
+    RunLauncher& launcher;
     const NodeExecutorRegistry& registry;
     const NodeTypeRegistry& types;
     WorkerPool& pool;
@@ -143,9 +146,6 @@ public:
     {
         const std::optional<QUuid> start = startNode(m_plan.target, m_env.types);
         RunRequest request;
-        request.flow = &m_plan.target;
-        request.triggerNodeID = start;
-        request.payload = m_plan.childInput;
         request.registry = &m_env.registry;
         request.clock = m_env.setup.childClock ? m_env.setup.childClock : &SystemClock::shared();
         request.callStack = m_env.callStack;
@@ -157,11 +157,24 @@ public:
                 SubflowPlaybackSink::shared().post({runNodeID, source, token, nodeID, status}, flowAID);
             };
         }
-        WorkflowEngine engine(WorkflowEngine::Dependencies{&m_env.pool, m_env.setup.loopBreaker, nullptr, &m_env.types});
-        ExecutionRun run = engine.run(std::move(request));
-
-        if (m_env.setup.persistChildRuns)
-            persist(run, start);
+        // A child run is recorded (marked as run by a sub-flow) and announced
+        // as it ends, unless the setup keeps child runs out of the history;
+        // it has no running record and no entry among the runs in progress.
+        RunLauncher::Request child{.snapshot = &m_plan.target, .triggerNodeID = start, .payload = m_plan.childInput};
+        child.engineRequest = std::move(request);
+        child.engine = WorkflowEngine::Dependencies{&m_env.pool, m_env.setup.loopBreaker, nullptr, &m_env.types};
+        child.options.registryEntry = RunLauncher::RegistryEntry::None;
+        child.options.savePlaceholder = false;
+        child.options.announceStart = false;
+        child.options.saveFinal = m_env.setup.persistChildRuns;
+        child.options.announceFinish = m_env.setup.persistChildRuns;
+        child.options.showStatusesOnFlow = false;
+        child.options.keepPlaceholderStart = false;
+        child.options.startNodeMark = kRunBySubflow;
+        child.options.recordName = QStringLiteral("sub-flow run");
+        // A run history that cannot be written costs the record (logged by
+        // the launcher), not the result.
+        const ExecutionRun run = m_env.launcher.run(std::move(child)).run;
 
         const FlowResult flowResult = resolveFlowResult(run, m_plan.target, m_env.types);
         PayloadMap slot;
@@ -176,24 +189,6 @@ public:
     }
 
 private:
-    void persist(ExecutionRun& run, const std::optional<QUuid>& start)
-    {
-        if (start && run.nodeResults.contains(*start)) {
-            NodeExecutionRecord& record = run.nodeResults[*start];
-            if (!record.annotation)
-                record.annotation = kRunBySubflow;
-            else if (!record.annotation->contains(kRunBySubflow))
-                record.annotation = *record.annotation + u' ' + kRunBySubflow;
-        }
-        ExecutionRunSaving& store = m_env.setup.runStore ? *m_env.setup.runStore : ExecutionStore::shared();
-        // A run history that cannot be written costs the record, not the result.
-        (void)store.saveRun(run);
-        NotificationCenter& center = m_env.setup.notifications ? *m_env.setup.notifications
-                                                               : NotificationCenter::defaultCenter();
-        center.post(Notifications::workflowRunFinished, nullptr,
-                    {{QStringLiteral("workflowID"), QVariant::fromValue(m_plan.target.id)}});
-    }
-
     // The outputs of the child's last nodes, merged in the order of its node
     // table (a later node wins a key), each value spilled when large.
     Payload endPayload(const ExecutionRun& run)
@@ -328,9 +323,18 @@ NodeOutput buildOutput(const RunFerrowispSpec& spec, const QList<InvocationResul
 
 } // namespace
 
-RunFerrowispExecutor::RunFerrowispExecutor(Setup setup) : m_setup(std::move(setup))
+RunFerrowispExecutor::RunFerrowispExecutor(Setup setup)
+    : m_setup(std::move(setup)),
+      m_launcher(std::make_unique<RunLauncher>(RunLauncher::Dependencies{
+          .runs = m_setup.runStore ? *m_setup.runStore : static_cast<ExecutionRunSaving&>(ExecutionStore::shared()),
+          .executors = NodeExecutorRegistry::shared(),
+          .clock = m_setup.childClock ? *m_setup.childClock : static_cast<const WallClock&>(SystemClock::shared()),
+          .notifications = m_setup.notifications ? *m_setup.notifications : NotificationCenter::defaultCenter(),
+      }))
 {
 }
+
+RunFerrowispExecutor::~RunFerrowispExecutor() = default;
 
 std::shared_ptr<RunFerrowispExecutor> RunFerrowispExecutor::makeDefault()
 {
@@ -415,6 +419,7 @@ NodeOutput RunFerrowispExecutor::execute(const WorkflowNodeData& node, const Pay
         WorkerPool* pool = m_setup.pool ? m_setup.pool : WorkerPool::currentPool();
         const ChildEnvironment env{
             m_setup,
+            *m_launcher,
             registry ? *registry : NodeExecutorRegistry::shared(),
             types,
             pool ? *pool : WorkerPool::shared(),

@@ -10,6 +10,7 @@
 
 class ExecutionRunSaving;
 class NodeExecutorRegistry;
+class RunLauncher;
 class NodeTypeRegistry;
 class NotificationCenter;
 class TriggerLoopBreaker;
@@ -58,6 +59,7 @@ public:
     };
 
     explicit RunFerrowispExecutor(Setup setup);
+    ~RunFerrowispExecutor() override;
 
     // The application's executor: flows as last saved in the shared
     // database, spills under ExecutionStore::defaultChildSpillRoot(), child
@@ -71,4 +73,6 @@ public:
 
 private:
     Setup m_setup;
+    // Child runs, from their engine to their saved record.
+    std::unique_ptr<RunLauncher> m_launcher;
 };

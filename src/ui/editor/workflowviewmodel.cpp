@@ -1,7 +1,10 @@
 #include "ui/editor/workflowviewmodel.h"
 
+#include "engine/runlauncher.h"
+
 #include "catalog/nodetyperegistry.h"
 #include "engine/nodeexecutorregistry.h"
+#include "engine/runlauncher.h"
 #include "engine/subflowplayback.h"
 #include "model/observablefield.h"
 #include "store/viewers/timeseriesstore.h"
@@ -24,7 +27,13 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
     Q_ASSERT(m_deps.keepAwake);
     if (!m_deps.engine.types)
         m_deps.engine.types = m_deps.types;
-    m_engine = std::make_shared<WorkflowEngine>(m_deps.engine);
+    m_launcher = std::make_unique<RunLauncher>(RunLauncher::Dependencies{
+        .runs = *m_deps.executions,
+        .executors = *m_deps.executors,
+        .clock = *m_deps.clock,
+        .notifications = *m_deps.notifications,
+        .engine = m_deps.engine,
+    });
     m_background.setMaxThreadCount(1);
 
     loadHistory();

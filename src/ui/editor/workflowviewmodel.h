@@ -34,6 +34,7 @@ class NodeExecutorRegistry;
 class NodeTypeRegistry;
 class NotificationCenter;
 class PreviewFlowCache;
+class RunLauncher;
 class RunNodePreviewSession;
 class TimeoutScheduling;
 class TriggerArming;
@@ -284,6 +285,8 @@ private:
     void handleNodeRecord(quint64 generation, const NodeExecutionRecord& record);
     void handleLogLine(quint64 generation, const LogLine& line);
     void finishRun(const std::shared_ptr<LiveRun>& live, ExecutionRun run);
+    void countAfterSave(const std::shared_ptr<LiveRun>& live, const ExecutionRun& run,
+                        const std::optional<QString>& saveError);
     void afterSave(const std::shared_ptr<LiveRun>& live, const ExecutionRun& run, const SaveOutcome& outcome);
     void cancelCountUps();
 
@@ -305,7 +308,8 @@ private:
     std::shared_ptr<Workflow> m_workflow;
     Dependencies m_deps;
     WorkflowUndoManager m_undoManager;
-    std::shared_ptr<WorkflowEngine> m_engine;
+    // The model's runs, from the engine to the saved record.
+    std::unique_ptr<RunLauncher> m_launcher;
     QThreadPool m_background;   // history reads and saves, one at a time
     int m_historyLoads = 0;
     bool m_pageLoading = false;

@@ -2,6 +2,8 @@
 
 #include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
+#include "engine/runlauncher.h"
+#include "platform/mainthreadcall.h"
 #include "engine/breakpointtable.h"
 #include "model/nodeconfig.h"
 #include "platform/notificationcenter.h"
@@ -161,22 +163,33 @@ void WorkflowViewModel::startRun(const std::optional<QUuid>& triggerNodeID, cons
         }, Qt::QueuedConnection);
     };
 
-    // The engine and the flow stay alive with the run, also when the editor
-    // closes meanwhile; the run's registry entry then ends without a model.
-    std::shared_ptr<WorkflowEngine> engine = m_engine;
-    std::shared_ptr<Workflow> flow = m_workflow;
+    // The launcher keeps the flow alive with the run and saves it, also when
+    // the editor closes meanwhile; the run's registry entry then ends without
+    // a model. The editor keeps its own registry entry (a queued run takes
+    // it over) and its own live displays.
     const QPointer<RunRegistry> registry(m_deps.registry.get());
-    m_engine->start(std::move(request))
-        .then(QCoreApplication::instance(), [self, live, engine, flow, registry](const ExecutionRun& run) {
-            if (self) {
-                self->finishRun(live, run);
-                return;
-            }
-            if (registry)
-                registry->endRun(live->registryID);
-            if (live->done)
-                live->done(run);
-        });
+    RunLauncher::Request launch{
+        .flow = m_workflow, .triggerNodeID = triggerNodeID, .payload = chosen, .runID = live->runID};
+    launch.engineRequest = std::move(request);
+    launch.options.registryEntry = RunLauncher::RegistryEntry::None;
+    launch.options.savePlaceholder = false;
+    launch.options.announceStart = false;
+    launch.options.showStatusesOnFlow = false;
+    launch.options.keepPlaceholderStart = false;
+    launch.ended = [self, live, registry](const ExecutionRun& run) {
+        if (self) {
+            self->finishRun(live, run);
+            return;
+        }
+        if (registry)
+            registry->endRun(live->registryID);
+        if (live->done)
+            live->done(run);
+    };
+    m_launcher->start(std::move(launch), [self, live](const RunLauncher::Outcome& outcome) {
+        if (self)
+            self->countAfterSave(live, outcome.run, outcome.saveError);
+    });
 }
 
 QFuture<std::optional<ExecutionRun>> WorkflowViewModel::runAndWait(const std::optional<QUuid>& triggerNodeID,
@@ -350,28 +363,28 @@ void WorkflowViewModel::finishRun(const std::shared_ptr<LiveRun>& live, Executio
         setLiveLog(nullptr);
     }
 
+}
+
+void WorkflowViewModel::countAfterSave(const std::shared_ptr<LiveRun>& live, const ExecutionRun& run,
+                                       const std::optional<QString>& saveError)
+{
+    if (saveError) {
+        afterSave(live, run, SaveOutcome{saveError, std::nullopt, std::nullopt});
+        return;
+    }
     ExecutionStore* store = m_deps.executions;
     const QPointer<WorkflowViewModel> self(this);
     const QUuid workflowID = m_workflow->id();
-    const QPointer<RunRegistry> registry(m_deps.registry.get());
-    m_background.start([store, self, live, run, workflowID, registry] {
+    m_background.start([store, self, live, run, workflowID] {
         SaveOutcome outcome;
-        if (auto saved = store->save(run); !saved)
-            outcome.saveError = saved.error().errorDescription();
-        else if (auto counted = store->runCount(workflowID))
+        if (auto counted = store->runCount(workflowID))
             outcome.count = *counted;
         else
             outcome.countError = counted.error().errorDescription();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, live, run, outcome, registry] {
-            if (self) {
+        postToMainThread([self, live, run, outcome] {
+            if (self)
                 self->afterSave(live, run, outcome);
-                return;
-            }
-            if (registry)
-                registry->endRun(live->registryID);
-            if (live->done)
-                live->done(run);
-        }, Qt::QueuedConnection);
+        });
     });
 }
 
@@ -381,7 +394,7 @@ void WorkflowViewModel::afterSave(const std::shared_ptr<LiveRun>& live, const Ex
     // A run that was not saved lives only in memory now: the user must know,
     // and a failed count is told apart from a lost run.
     if (outcome.saveError) {
-        qWarning().noquote() << QStringLiteral("[Ferrowisps] Failed to save execution: ") + *outcome.saveError;
+        // Logged with the run's ids by the launcher that tried the save.
         setLastError(QStringLiteral("The run could not be saved to the history: ") + *outcome.saveError);
     } else if (outcome.countError) {
         qWarning().noquote() << QStringLiteral("[Ferrowisps] Failed to save execution: ") + *outcome.countError;
@@ -389,8 +402,6 @@ void WorkflowViewModel::afterSave(const std::shared_ptr<LiveRun>& live, const Ex
     } else if (outcome.count) {
         setTotalRunCount(*outcome.count);
     }
-    m_deps.notifications->post(Notifications::workflowRunFinished, nullptr,
-                               {{QStringLiteral("workflowID"), QVariant::fromValue(m_workflow->id())}});
     if (live->generation == m_runGeneration) {
         QList<NodeExecutionResult> results;
         for (const NodeExecutionRecord& record : sortedRecords(run.nodeResults))

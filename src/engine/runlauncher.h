@@ -1,0 +1,144 @@
+#pragma once
+
+#include "engine/executionrun.h"
+#include "engine/runrequest.h"
+#include "engine/workflowengine.h"
+#include "platform/required.h"
+
+#include <QObject>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ExecutionRunSaving;
+class NodeExecutorRegistry;
+class NotificationCenter;
+class RunRegistry;
+class WallClock;
+class Workflow;
+
+// Owns one run of a flow from start to end: its entry in the run registry,
+// the placeholder record saved as it starts, the engine, node statuses to the
+// flow's cards and the registry, the final record and its save, and the
+// "started" and "finished" notifications. The paths that run flows (trigger
+// fires headless and streamed, agent and manual runs, the editor's runs and a
+// sub-flow's child runs) differ only in the options of their request.
+//
+// start() is called on the main thread and never waits: the engine runs on
+// its pool, saves go to the launcher's own worker one at a time (the
+// placeholder before the final record), and the end is reported back on the
+// main thread. run() is for a caller already on a worker (a sub-flow's child):
+// it runs and saves on the calling thread. A save that fails is logged with
+// the run's and the flow's ids and handed to the caller in the outcome.
+class RunLauncher final : public QObject {
+public:
+    struct Dependencies {
+        Required<ExecutionRunSaving> runs;          // run history
+        RunRegistry* registry = nullptr;            // runs in progress; needed by requests with an entry
+        Required<const NodeExecutorRegistry> executors;
+        Required<const WallClock> clock;
+        Required<NotificationCenter> notifications;
+        WorkflowEngine::Dependencies engine;
+    };
+
+    // How the run appears in the registry of runs in progress.
+    enum class RegistryEntry {
+        None,   // not at all
+        Own,    // an entry begun at the start and ended with the run
+        Given,  // the caller's entry (`registryRunID`): progress only, the caller ends it
+    };
+
+    struct Options {
+        RegistryEntry registryEntry = RegistryEntry::Own;
+        std::optional<QUuid> registryRunID;  // with RegistryEntry::Given
+        // Save a running record as the run starts, so the history shows it.
+        bool savePlaceholder = true;
+        // Save the finished run.
+        bool saveFinal = true;
+        // Post "ferrowisps.workflowRunStarted" and "...Finished" with the flow's id.
+        bool announceStart = true;
+        bool announceFinish = true;
+        // Show node statuses on the live flow's cards, reset to idle first
+        // unless `resetStatuses` is off (a stream keeps its glow).
+        bool showStatusesOnFlow = true;
+        bool resetStatuses = true;
+        // The final record keeps the placeholder's start time (the run is one
+        // row from start to end); otherwise the engine's.
+        bool keepPlaceholderStart = true;
+        // A mark added to the annotation of the start node's record ("_runBy:agent").
+        std::optional<QString> startNodeMark;
+        // Without a record of the start node, add one (titled "Trigger") to carry the mark.
+        bool markWithoutRecord = false;
+        // What the log calls the record when its save fails ("manual execution").
+        QString recordName = QStringLiteral("execution");
+    };
+
+    struct Request {
+        // A live flow (main thread; kept alive until the run ends) for start(),
+        // or a value of one for run().
+        std::shared_ptr<Workflow> flow;
+        const WorkflowSnapshot* snapshot = nullptr;
+        std::optional<QUuid> triggerNodeID;
+        Payload payload;
+        QUuid runID = QUuid::createUuid();
+        Options options;
+        // Passed to the engine as they are (the editor's live displays, a
+        // sub-flow's playback, pacing, call stack and stop source); its clock
+        // and executors, when set, are the run's instead of the launcher's.
+        RunRequest engineRequest;
+        // Called on the main thread as soon as the engine hands the run back,
+        // before its record is saved (the editor shows the end at once).
+        std::function<void(const ExecutionRun& run)> ended;
+        // The engine's pool and guards for this run instead of the
+        // launcher's (a sub-flow's children run on their parent's).
+        std::optional<WorkflowEngine::Dependencies> engine;
+    };
+
+    struct Outcome {
+        ExecutionRun run;                 // as saved (or as it would have been)
+        std::optional<QString> saveError; // why the final record (or the placeholder) was not saved
+        std::optional<QUuid> registryRunID;
+    };
+    using Finished = std::function<void(const Outcome& outcome)>;
+
+    struct Started {
+        std::stop_source stop;  // stops this run, also before its engine started
+        ExecutionRun placeholder;
+        std::optional<QUuid> registryRunID;
+    };
+
+    explicit RunLauncher(Dependencies dependencies, QObject* parent = nullptr);
+    // Waits for pending saves: nothing saved is lost at shutdown.
+    ~RunLauncher() override;
+
+    // Main thread. `finished` is called on the main thread once the final
+    // record is saved (or its save failed), unless the launcher went first.
+    Started start(Request request, Finished finished = {});
+
+    // On a worker: runs, saves and announces on the calling thread.
+    Outcome run(Request request);
+
+    // Saves `run` on the launcher's worker; a failure is logged with `what`
+    // and the run's ids, and handed to `done` on the main thread.
+    void save(const ExecutionRun& run, const QString& what,
+              std::function<void(std::optional<QString> error)> done = {});
+    // Blocks until every queued save has been written.
+    void waitForSaves();
+
+    // The record of a run as it starts.
+    ExecutionRun placeholder(const QUuid& workflowID, const QUuid& runID) const;
+
+    const Dependencies& dependencies() const { return m_deps; }
+
+private:
+    ExecutionRun finalRecord(const Request& request, const ExecutionRun& placeholder,
+                             const ExecutionRun& engineRun) const;
+    std::optional<QString> saveNow(const ExecutionRun& run, const QString& what);
+    void announce(const QString& name, const QUuid& workflowID) const;
+
+    Dependencies m_deps;
+    QThreadPool m_saves;
+};
