@@ -8,6 +8,7 @@
 #include "ai/aiservicefactory.h"
 #include "ai/airetry.h"
 #include "catalog/nodetypedefinition.h"
+#include "catalog/nodetypeids.h"
 #include "engine/aiexecutionerror.h"
 #include "engine/executioncontext.h"
 #include "engine/executionerror.h"
@@ -412,5 +413,5 @@ void registerAgentExecutors(NodeExecutorRegistry& registry)
 {
     AgentExecutor::Setup setup;
     setup.clock = &SystemClock::shared();
-    registry.registerExecutor(QStringLiteral("ai.agent"), std::make_shared<AgentExecutor>(std::move(setup)));
+    registry.registerExecutor(NodeTypeID::aiAgent, std::make_shared<AgentExecutor>(std::move(setup)));
 }

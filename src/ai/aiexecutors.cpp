@@ -1,9 +1,10 @@
 #include "ai/aiexecutors.h"
 
 #include "ai/aipromptexecutor.h"
+#include "catalog/nodetypeids.h"
 #include "engine/nodeexecutorregistry.h"
 
 void registerAIExecutors(NodeExecutorRegistry& registry)
 {
-    registry.registerExecutor(QStringLiteral("ai.prompt"), std::make_shared<AIPromptExecutor>());
+    registry.registerExecutor(NodeTypeID::aiPrompt, std::make_shared<AIPromptExecutor>());
 }

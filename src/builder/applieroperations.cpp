@@ -1,6 +1,7 @@
 #include "builder/applieroperations.h"
 
 #include "builder/configvalue.h"
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/blanktrim.h"
 #include "model/uuidtext.h"
@@ -239,7 +240,7 @@ void applyNodeConfig(const DraftConfig& config, const QString& ref, const Workfl
                      QList<ConfigEntry>& entries)
 {
     const QString anchorKey = QStringLiteral("anchorRef");
-    if (anchors && node->typeID() == u"note" && config.contains(anchorKey))
+    if (anchors && node->typeID() == NodeTypeID::note && config.contains(anchorKey))
         anchors->append({node, config.value(anchorKey)});
     // QMap keeps its keys in ascending order already.
     for (auto it = config.begin(); it != config.end(); ++it) {

@@ -2,6 +2,7 @@
 
 #include "builder/applieroperations.h"
 #include "builder/graphautolayout.h"
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
@@ -97,7 +98,7 @@ Result applyDraft(const FlowDraft& draft, Workflow& workflow, const NodeTypeRegi
     QStringList keptRefs;
     for (const QString& ref : createdRefs) {
         const WorkflowNodePtr node = refToNode.value(ref);
-        if (connectedIDs.contains(node->id()) || node->typeID() == u"note") {
+        if (connectedIDs.contains(node->id()) || node->typeID() == NodeTypeID::note) {
             keptRefs.append(ref);
             continue;
         }
@@ -143,7 +144,7 @@ Result applyDraft(const FlowDraft& draft, Workflow& workflow, const NodeTypeRegi
     QSet<QString> anchoredRefs;
     for (const FlowDraft::DraftNode& draftNode : draft.nodes) {
         const WorkflowNodePtr note = refToNode.value(draftNode.ref);
-        if (!note || note->typeID() != u"note" || !draftNode.config.contains(kAnchorRef)
+        if (!note || note->typeID() != NodeTypeID::note || !draftNode.config.contains(kAnchorRef)
             || anchoredRefs.contains(draftNode.ref))
             continue;
         anchoredRefs.insert(draftNode.ref);

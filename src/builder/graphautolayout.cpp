@@ -1,5 +1,6 @@
 #include "builder/graphautolayout.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
@@ -23,7 +24,7 @@ constexpr double kFreeNoteBaseline = 172;
 
 bool isNote(const WorkflowNode& node)
 {
-    return node.typeID() == u"note";
+    return node.typeID() == NodeTypeID::note;
 }
 
 struct Member {

@@ -1,6 +1,7 @@
 #include "catalog/builtinnodetypes.h"
 
 #include "catalog/builtin/builtingroups.h"
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 
 #include <QHash>
@@ -14,64 +15,68 @@ Q_LOGGING_CATEGORY(lcCatalog, "com.ferrowisps.app.catalog")
 
 // The registration order is part of the catalogue: it is neither the groups'
 // order nor sorted, so it is written out in full.
-const char* const kRegistrationOrder[] = {
-    "trigger.file_changed",
-    "trigger.directory_changed",
-    "trigger.schedule",
-    "trigger.app_event",
-    "trigger.webhook",
-    "trigger.clipboard",
-    "trigger.input",
-    "trigger.system_event",
-    "trigger.device_event",
-    "trigger.keyboard_shortcut",
-    "trigger.photo_added",
-    "emitter.resource_monitor",
-    "emitter.process",
-    "condition.compare",
-    "action.script",
-    "action.notification",
-    "action.api_request",
-    "action.delay",
-    "action.keep_awake",
-    "action.allow_sleep",
-    "action.copy_to_clipboard",
-    "action.log_to_file",
-    "action.user_input",
-    "action.set_value",
-    "action.open_url",
-    "action.open_file",
-    "action.move_file",
-    "action.rename_file",
-    "action.zip",
-    "action.unzip",
-    "action.bluetooth_scan",
-    "action.run_ferrowisp",
-    "action.move_trash",
-    "action.delete_file",
-    "action.write_file",
-    "action.simulate_keys",
-    "action.apple_notes",
-    "action.apple_music",
-    "action.apple_reminders",
-    "ai.prompt",
-    "ai.agent",
-    "transformer.for_each",
-    "control.while",
-    "transformer.template",
-    "transformer.math",
-    "transformer.map_keys",
-    "transformer.extract_text_ocr",
-    "transformer.extract_image_metadata",
-    "transformer.extract_text_pdf",
-    "action.breakpoint",
-    "note",
-    "utility.log_viewer",
-    "utility.file_log_viewer",
-    "utility.time_series_viewer",
-    "utility.log",
-    "utility.timer",
-};
+const QStringList& registrationOrder()
+{
+    static const QStringList order = {
+        NodeTypeID::triggerFileChanged,
+        NodeTypeID::triggerDirectoryChanged,
+        NodeTypeID::triggerSchedule,
+        NodeTypeID::triggerAppEvent,
+        NodeTypeID::triggerWebhook,
+        NodeTypeID::triggerClipboard,
+        NodeTypeID::triggerInput,
+        NodeTypeID::triggerSystemEvent,
+        NodeTypeID::triggerDeviceEvent,
+        NodeTypeID::triggerKeyboardShortcut,
+        NodeTypeID::triggerPhotoAdded,
+        NodeTypeID::emitterResourceMonitor,
+        NodeTypeID::emitterProcess,
+        NodeTypeID::conditionCompare,
+        NodeTypeID::actionScript,
+        NodeTypeID::actionNotification,
+        NodeTypeID::actionApiRequest,
+        NodeTypeID::actionDelay,
+        NodeTypeID::actionKeepAwake,
+        NodeTypeID::actionAllowSleep,
+        NodeTypeID::actionCopyToClipboard,
+        NodeTypeID::actionLogToFile,
+        NodeTypeID::actionUserInput,
+        NodeTypeID::actionSetValue,
+        NodeTypeID::actionOpenUrl,
+        NodeTypeID::actionOpenFile,
+        NodeTypeID::actionMoveFile,
+        NodeTypeID::actionRenameFile,
+        NodeTypeID::actionZip,
+        NodeTypeID::actionUnzip,
+        NodeTypeID::actionBluetoothScan,
+        NodeTypeID::actionRunFerrowisp,
+        NodeTypeID::actionMoveTrash,
+        NodeTypeID::actionDeleteFile,
+        NodeTypeID::actionWriteFile,
+        NodeTypeID::actionSimulateKeys,
+        NodeTypeID::actionAppleNotes,
+        NodeTypeID::actionAppleMusic,
+        NodeTypeID::actionAppleReminders,
+        NodeTypeID::aiPrompt,
+        NodeTypeID::aiAgent,
+        NodeTypeID::transformerForEach,
+        NodeTypeID::controlWhile,
+        NodeTypeID::transformerTemplate,
+        NodeTypeID::transformerMath,
+        NodeTypeID::transformerMapKeys,
+        NodeTypeID::transformerExtractTextOcr,
+        NodeTypeID::transformerExtractImageMetadata,
+        NodeTypeID::transformerExtractTextPdf,
+        NodeTypeID::actionBreakpoint,
+        NodeTypeID::note,
+        NodeTypeID::utilityLogViewer,
+        NodeTypeID::utilityFileLogViewer,
+        NodeTypeID::utilityTimeSeriesViewer,
+        NodeTypeID::utilityLog,
+        NodeTypeID::utilityTimer,
+    };
+    return order;
+}
 
 } // namespace
 
@@ -97,9 +102,9 @@ QList<NodeTypeDefinition> builtInNodeTypes()
     }
 
     QList<NodeTypeDefinition> ordered;
-    ordered.reserve(std::size(kRegistrationOrder));
-    for (const char* id : kRegistrationOrder) {
-        const auto found = byID.constFind(QString::fromLatin1(id));
+    ordered.reserve(registrationOrder().size());
+    for (const QString& id : registrationOrder()) {
+        const auto found = byID.constFind(id);
         if (found == byID.constEnd()) {
             qCCritical(lcCatalog) << "built-in node type missing from its group:" << id;
             Q_ASSERT_X(false, "builtInNodeTypes", "a listed type has no definition");

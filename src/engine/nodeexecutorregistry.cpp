@@ -1,5 +1,6 @@
 #include "engine/nodeexecutorregistry.h"
 
+#include "catalog/nodetypeids.h"
 #include "engine/breakpointexecutor.h"
 #include "engine/passthroughexecutor.h"
 
@@ -50,8 +51,9 @@ QStringList NodeExecutorRegistry::registeredTypeIDs() const
 void registerEngineExecutors(NodeExecutorRegistry& registry)
 {
     registry.registerExecutor(NodeExecutorRegistry::passthroughKey, std::make_shared<PassthroughExecutor>());
-    for (const char* trigger : { "trigger.file_changed", "trigger.schedule", "trigger.clipboard", "trigger.app_event",
-                                 "trigger.webhook" })
-        registry.registerExecutor(QString::fromLatin1(trigger), std::make_shared<PassthroughExecutor>());
-    registry.registerExecutor(QStringLiteral("action.breakpoint"), BreakpointExecutor::shared());
+    for (const QString& trigger :
+         {NodeTypeID::triggerFileChanged, NodeTypeID::triggerSchedule, NodeTypeID::triggerClipboard,
+          NodeTypeID::triggerAppEvent, NodeTypeID::triggerWebhook})
+        registry.registerExecutor(trigger, std::make_shared<PassthroughExecutor>());
+    registry.registerExecutor(NodeTypeID::actionBreakpoint, BreakpointExecutor::shared());
 }

@@ -1,5 +1,6 @@
 #include "model/variablecatalog.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/nodeconfig.h"
 #include "model/runferrowispspec.h"
@@ -63,17 +64,17 @@ QList<PayloadVariable> VariableCatalog::variableCatalog(const WorkflowNodeData& 
 {
     const AnyCodable::Map& config = node.config;
     const QString& type = definition.id;
-    if (type == QLatin1String("action.set_value")) {
+    if (type == NodeTypeID::actionSetValue) {
         const QString key = nodeconfig::text(config, QStringLiteral("key"), QString());
         if (key.isEmpty())
             return {};
         return {{key, QStringLiteral("Set Value (%1)").arg(nodeconfig::text(config, QStringLiteral("type"), QStringLiteral("string")))}};
     }
-    if (type == QLatin1String("transformer.template"))
+    if (type == NodeTypeID::transformerTemplate)
         return {{nodeconfig::text(config, QStringLiteral("outputKey"), QStringLiteral("text")), QStringLiteral("Rendered template text")}};
-    if (type == QLatin1String("transformer.math"))
+    if (type == NodeTypeID::transformerMath)
         return {{nodeconfig::text(config, QStringLiteral("outputKey"), QStringLiteral("result")), QStringLiteral("Math result")}};
-    if (type == QLatin1String("transformer.for_each")) {
+    if (type == NodeTypeID::transformerForEach) {
         QList<PayloadVariable> variables = definition.outputVariables;
         for (PayloadVariable& variable : variables) {
             if (variable.key == QLatin1String("item"))
@@ -82,7 +83,7 @@ QList<PayloadVariable> VariableCatalog::variableCatalog(const WorkflowNodeData& 
         }
         return variables;
     }
-    if (type == QLatin1String("transformer.map_keys")) {
+    if (type == NodeTypeID::transformerMapKeys) {
         const auto mappings = config.value(QStringLiteral("mappings")).mapValue();
         if (!mappings)
             return {};
@@ -98,11 +99,11 @@ QList<PayloadVariable> VariableCatalog::variableCatalog(const WorkflowNodeData& 
             variables.append({name, QStringLiteral("Remapped key")});
         return variables;
     }
-    if (type == QLatin1String("action.run_ferrowisp"))
+    if (type == NodeTypeID::actionRunFerrowisp)
         return subflowVariables(config);
 
     QList<PayloadVariable> variables;
-    if (type == QLatin1String("trigger.system_event")) {
+    if (type == NodeTypeID::triggerSystemEvent) {
         const QSet<QString> emitted =
             systemEventVariableKeys(nodeconfig::text(config, QStringLiteral("event"), QStringLiteral("wake")));
         for (const PayloadVariable& variable : definition.outputVariables) {

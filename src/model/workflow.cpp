@@ -1,5 +1,6 @@
 #include "model/workflow.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/flowgraph.h"
 #include "model/observablefield.h"
@@ -139,7 +140,7 @@ WorkflowNodePtr Workflow::addNode(const QString& typeID, const QPointF& position
                 node->setConfigValue(field.id, *field.defaultValue);
         }
     }
-    if (typeID == QLatin1String("trigger.webhook"))
+    if (typeID == NodeTypeID::triggerWebhook)
         node->setConfigValue(QStringLiteral("secret"), newWebhookSecret());
     m_nodes.insert(node->id(), node);
     emit nodesChanged();

@@ -1,5 +1,6 @@
 #include "model/workflowagenttool.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/asciislug.h"
 #include "model/nodeconfig.h"
@@ -7,8 +8,6 @@
 namespace WorkflowAgentTool {
 
 namespace {
-
-const QString kInputTypeID = QStringLiteral("trigger.input");
 
 enum class InputKind { text, json, file };
 
@@ -95,7 +94,7 @@ QList<InputParam> inputParams(const WorkflowSnapshot& flow, const NodeTypeRegist
     const WorkflowNodeData* node = inputNode(flow, types);
     if (!node)
         return {};
-    if (node->typeID != kInputTypeID)
+    if (node->typeID != NodeTypeID::triggerInput)
         return {{QStringLiteral("payload"), QStringLiteral("object"),
                  QStringLiteral("Optional run payload passed to the workflow's trigger."), std::nullopt}};
     switch (inputKind(*node)) {
@@ -176,7 +175,7 @@ QHash<QUuid, QString> toolNames(const QList<WorkflowSnapshot>& flows, const QSet
 Payload payload(const Arguments& arguments, const WorkflowSnapshot& flow, const NodeTypeRegistry& types)
 {
     const WorkflowNodeData* node = inputNode(flow, types);
-    if (node && node->typeID == kInputTypeID)
+    if (node && node->typeID == NodeTypeID::triggerInput)
         return inputNodePayload(arguments, *node);
     if (const auto given = arguments.constFind(QStringLiteral("payload")); given != arguments.cend()) {
         const PayloadValue value = payloadValue(*given);

@@ -1,5 +1,6 @@
 #include "model/workflowsnapshot.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/flowgraph.h"
 #include "model/runferrowispspec.h"
@@ -103,7 +104,7 @@ QList<QUuid> WorkflowSnapshot::referencedFlowIDs() const
 {
     QList<QUuid> called;
     for (const WorkflowNodeData& node : nodes) {
-        if (node.typeID != QLatin1String("action.run_ferrowisp"))
+        if (node.typeID != NodeTypeID::actionRunFerrowisp)
             continue;
         const auto runSpec = node.config.value(QStringLiteral("runSpec")).mapValue();
         if (!runSpec)

@@ -1,5 +1,6 @@
 #include "store/workflowexporter.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/jsonfields.h"
 #include "model/uuidtext.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-const QString kWebhookTypeID = QStringLiteral("trigger.webhook");
+const QString kWebhookTypeID = NodeTypeID::triggerWebhook;
 const QString kWebhookSecretKey = QStringLiteral("secret");
 
 QString megabytes(qint64 bytes)

@@ -1,5 +1,6 @@
 #include "store/workflowrows.h"
 
+#include "catalog/nodetypeids.h"
 #include "store/databasesession.h"
 #include "store/nodeconfigjson.h"
 
@@ -222,9 +223,9 @@ std::expected<void, DatabaseError> readConnections(DatabaseSession& session, con
 
 QString currentNodeTypeID(const QString& storedTypeID)
 {
-    if (storedTypeID == QLatin1String("ai.transform") || storedTypeID == QLatin1String("ai.classify")
-        || storedTypeID == QLatin1String("ai.summarize"))
-        return QStringLiteral("ai.prompt");
+    if (storedTypeID == NodeTypeID::aiTransform || storedTypeID == NodeTypeID::aiClassify
+        || storedTypeID == NodeTypeID::aiSummarize)
+        return NodeTypeID::aiPrompt;
     return storedTypeID;
 }
 

@@ -1,5 +1,6 @@
 #include "triggers/photolibrarytrigger.h"
 
+#include "catalog/nodetypeids.h"
 #include "model/nodeconfig.h"
 #include "platform/wallclock.h"
 #include "platform/photooriginalloading.h"
@@ -93,7 +94,7 @@ void SystemPhotoLibraryObserver::startObserving()
 
     // New files arrive through a recursive watch of the folder; its quiet
     // period makes sure a photo being written is complete when it is reported.
-    WorkflowNode node(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"), QPointF(),
+    WorkflowNode node(QUuid::createUuid(), NodeTypeID::triggerDirectoryChanged, QPointF(),
                       {{QStringLiteral("watchPath"), AnyCodable(m_root)}});
     m_watcher = std::make_unique<FileWatcherTrigger>(node, FileWatcherTrigger::Mode::Directory, m_clock, m_scheduler);
     std::weak_ptr<SystemPhotoLibraryObserver*> weak = m_self;

@@ -1,5 +1,6 @@
 #include "triggers/triggercoordinator.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/runregistry.h"
@@ -380,7 +381,7 @@ void TriggerCoordinator::applyWebhookSwitch(bool enabled)
             if (!armed.contains(flow->id()) || !manager)
                 continue;
             for (const WorkflowNodePtr& node : entryNodesBy(*flow, *m_deps.types)) {
-                if (node->typeID() == u"trigger.webhook" && !node->isDisabled())
+                if (node->typeID() == NodeTypeID::triggerWebhook && !node->isDisabled())
                     manager->startTrigger(node);
             }
         }
@@ -404,7 +405,7 @@ void TriggerCoordinator::handleTriggerFired(const QUuid& workflowID, const std::
 
     if (const WorkflowNodePtr node = workflow->node(nodeID)) {
         const QString typeID = node->typeID();
-        if (typeID == u"trigger.file_changed" || typeID == u"trigger.directory_changed") {
+        if (typeID == NodeTypeID::triggerFileChanged || typeID == NodeTypeID::triggerDirectoryChanged) {
             const auto value = payload.valueAtPath(kFilePath);
             const auto path = value ? value->stringValue() : std::nullopt;
             if (path && m_deps.suppressor->shouldSuppress(workflowID, *path))

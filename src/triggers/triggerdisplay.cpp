@@ -1,5 +1,6 @@
 #include "triggers/triggerdisplay.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/nodeconfig.h"
 #include "model/workflow.h"
@@ -72,32 +73,32 @@ TriggerDisplay::TriggerDisplay(const Workflow& workflow, const NodeTypeRegistry&
         groupKey = QString::fromLatin1(group);
         groupTitle = TriggerDisplay::groupTitleForKey(groupKey);
     };
-    if (type == u"trigger.file_changed")
+    if (type == NodeTypeID::triggerFileChanged)
         set("doc", watchedName(config, QStringLiteral("File Changed")), "folders");
-    else if (type == u"trigger.directory_changed")
+    else if (type == NodeTypeID::triggerDirectoryChanged)
         set("folder", watchedName(config, QStringLiteral("Directory Changed")), "folders");
-    else if (type == u"trigger.schedule")
+    else if (type == NodeTypeID::triggerSchedule)
         set("clock", scheduleSummary(config), "schedules");
-    else if (type == u"trigger.photo_added")
+    else if (type == NodeTypeID::triggerPhotoAdded)
         set("photo.badge.plus", QStringLiteral("Photos"), "photos");
-    else if (type == u"trigger.webhook")
+    else if (type == NodeTypeID::triggerWebhook)
         set("antenna.radiowaves.left.and.right",
             configText(config, QStringLiteral("path")).value_or(QStringLiteral("Webhook")), "inbound");
-    else if (type == u"trigger.input")
+    else if (type == NodeTypeID::triggerInput)
         set("arrow.right.circle", QStringLiteral("Input"), "inbound");
-    else if (type == u"trigger.clipboard")
+    else if (type == NodeTypeID::triggerClipboard)
         set("doc.on.clipboard", QStringLiteral("Clipboard"), "inbound");
-    else if (type == u"trigger.app_event")
+    else if (type == NodeTypeID::triggerAppEvent)
         set("app.badge", configText(config, QStringLiteral("appName")).value_or(QStringLiteral("App Event")), "system");
-    else if (type == u"trigger.system_event")
+    else if (type == NodeTypeID::triggerSystemEvent)
         set("desktopcomputer", QStringLiteral("System Event"), "system");
-    else if (type == u"trigger.device_event")
+    else if (type == NodeTypeID::triggerDeviceEvent)
         set("cable.connector", QStringLiteral("Device Event"), "system");
-    else if (type == u"trigger.keyboard_shortcut")
+    else if (type == NodeTypeID::triggerKeyboardShortcut)
         set("keyboard", QStringLiteral("Keyboard Shortcut"), "system");
-    else if (type == u"emitter.resource_monitor")
+    else if (type == NodeTypeID::emitterResourceMonitor)
         set("gauge.with.dots.needle.33percent", metricLabel(config), "system");
-    else if (type == u"emitter.process")
+    else if (type == NodeTypeID::emitterProcess)
         set("gearshape.2", configText(config, QStringLiteral("appName")).value_or(QStringLiteral("Process Monitor")),
             "system");
     else

@@ -1,5 +1,6 @@
 #include "triggers/triggerfactory.h"
 
+#include "catalog/nodetypeids.h"
 #include "platform/bluez.h"
 #include "platform/systemphotooriginalloader.h"
 #include "triggers/appeventtrigger.h"
@@ -22,27 +23,27 @@ std::unique_ptr<TriggerProtocol> makeTrigger(const WorkflowNodePtr& node, Trigge
     const QString type = node->typeID();
     const WallClock& clock = *services.clock;
     TimeoutScheduling& scheduler = *services.scheduler;
-    if (type == u"trigger.file_changed")
+    if (type == NodeTypeID::triggerFileChanged)
         return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::File, clock, scheduler);
-    if (type == u"trigger.directory_changed")
+    if (type == NodeTypeID::triggerDirectoryChanged)
         return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::Directory, clock, scheduler);
-    if (type == u"trigger.schedule")
+    if (type == NodeTypeID::triggerSchedule)
         return std::make_unique<TimerTrigger>(*node, clock, scheduler);
-    if (type == u"trigger.webhook")
+    if (type == NodeTypeID::triggerWebhook)
         return std::make_unique<WebhookTrigger>(*node, *services.webhookServer, *services.preferences);
-    if (type == u"trigger.resource_monitor" || type == u"emitter.resource_monitor")
+    if (type == NodeTypeID::triggerResourceMonitor || type == NodeTypeID::emitterResourceMonitor)
         return std::make_unique<ResourceMonitorTrigger>(*node, clock, scheduler, services.procRoot, services.sysRoot);
-    if (type == u"emitter.process")
+    if (type == NodeTypeID::emitterProcess)
         return std::make_unique<ProcessMonitorTrigger>(*node, clock, scheduler, services.procRoot);
-    if (type == u"trigger.clipboard" && services.pasteboard)
+    if (type == NodeTypeID::triggerClipboard && services.pasteboard)
         return std::make_unique<ClipboardTrigger>(*services.pasteboard, clock, scheduler);
-    if (type == u"trigger.app_event" && services.applications)
+    if (type == NodeTypeID::triggerAppEvent && services.applications)
         return std::make_unique<AppEventTrigger>(*node, *services.applications, clock);
-    if (type == u"trigger.keyboard_shortcut" && services.hotKeys)
+    if (type == NodeTypeID::triggerKeyboardShortcut && services.hotKeys)
         return std::make_unique<KeyboardShortcutTrigger>(*node, *services.hotKeys, clock);
-    if (type == u"trigger.device_event")
+    if (type == NodeTypeID::triggerDeviceEvent)
         return std::make_unique<DeviceEventTrigger>(*node, clock, services.usbMonitors, services.displayMonitors);
-    if (type == u"trigger.system_event") {
+    if (type == NodeTypeID::triggerSystemEvent) {
         const QString busAddress = services.systemBusAddress;
         SystemEventSources sources{&clock, &scheduler, busAddress, services.colorScheme, services.networkMonitors,
                                    services.procRoot + QStringLiteral("/self/mountinfo"),
@@ -52,7 +53,7 @@ std::unique_ptr<TriggerProtocol> makeTrigger(const WorkflowNodePtr& node, Trigge
                                    }};
         return std::make_unique<SystemEventTrigger>(*node, std::move(sources));
     }
-    if (type == u"trigger.photo_added") {
+    if (type == NodeTypeID::triggerPhotoAdded) {
         const QString library = SystemPhotoOriginalLoader::libraryFolder(*services.preferences);
         return std::make_unique<PhotoLibraryTrigger>(
             *node,

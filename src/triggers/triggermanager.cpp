@@ -1,3 +1,4 @@
+#include "catalog/nodetypeids.h"
 #include "triggers/triggermanager.h"
 
 #include <QCoreApplication>
@@ -88,7 +89,7 @@ void TriggerManager::stopWebhookTriggers()
 {
     QList<QUuid> webhooks;
     for (auto it = m_active.cbegin(); it != m_active.cend(); ++it) {
-        if (it.value()->typeID == u"trigger.webhook")
+        if (it.value()->typeID == NodeTypeID::triggerWebhook)
             webhooks << it.key();
     }
     for (const QUuid& id : webhooks)

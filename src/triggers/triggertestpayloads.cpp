@@ -1,5 +1,6 @@
 #include "triggers/triggertestpayloads.h"
 
+#include "catalog/nodetypeids.h"
 #include "model/nodeconfig.h"
 #include "model/workflow.h"
 #include "triggers/entrynodes.h"
@@ -157,7 +158,7 @@ Payload simulatedTriggerPayload(const Workflow& workflow, const NodeTypeRegistry
     Payload payload;
     for (const WorkflowNodePtr& node : entryNodesBy(workflow, types)) {
         const QString type = node->typeID();
-        if (type == u"trigger.webhook") {
+        if (type == NodeTypeID::triggerWebhook) {
             const auto text = usableText(*node, QStringLiteral("testPayload"));
             if (!text)
                 continue;
@@ -166,24 +167,24 @@ Payload simulatedTriggerPayload(const Workflow& workflow, const NodeTypeRegistry
             if (error.error != QJsonParseError::NoError)
                 continue;
             payload = webhook(PayloadValue::parsingJSON(*text), *node, now);
-        } else if (type == u"trigger.clipboard") {
+        } else if (type == NodeTypeID::triggerClipboard) {
             if (const auto text = usableText(*node, QStringLiteral("testPayload")))
                 payload = clipboard(*text, now);
-        } else if (type == u"trigger.app_event") {
+        } else if (type == NodeTypeID::triggerAppEvent) {
             const auto testApp = nodeconfig::text(node->config(), QStringLiteral("testApp"));
             const QString name = testApp ? *testApp : nodeconfig::text(node->config(), QStringLiteral("appName")).value_or(QString());
             if (!name.isEmpty())
                 payload = appEvent(name, nodeconfig::text(node->config(), QStringLiteral("event")).value_or(QStringLiteral("launch")), now);
-        } else if (type == u"trigger.file_changed" || type == u"trigger.directory_changed") {
+        } else if (type == NodeTypeID::triggerFileChanged || type == NodeTypeID::triggerDirectoryChanged) {
             if (const auto path = usableText(*node, QStringLiteral("testFilePath"))) {
                 payload = directory(*path,
                                     nodeconfig::text(node->config(), QStringLiteral("testChangeType")).value_or(QStringLiteral("created")),
                                     now);
             }
-        } else if (type == u"trigger.photo_added") {
+        } else if (type == NodeTypeID::triggerPhotoAdded) {
             if (const auto path = usableText(*node, QStringLiteral("testImagePath")))
                 payload = photo(*path, nodeconfig::flag(node->config(), QStringLiteral("testIsScreenshot"), false), now);
-        } else if (type == u"trigger.input") {
+        } else if (type == NodeTypeID::triggerInput) {
             payload = input(*node, now);
         }
     }

@@ -4,6 +4,7 @@
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
 #include "catalog/destructivehints.h"
+#include "catalog/nodetypeids.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ ConfigFieldSchema modelField()
 NodeTypeDefinition prompt()
 {
     NodeTypeDefinition type = aiType(
-        "ai.prompt", "AI", "brain",
+        NodeTypeID::aiPrompt, "AI", "brain",
         "Send a prompt to an AI model and get a response. Optionally attach an image (pick a variable in the Image "
         "field) to use a vision-capable model — local models keep the image on-device, cloud providers send it to "
         "the provider.",
@@ -67,7 +68,7 @@ NodeTypeDefinition prompt()
 NodeTypeDefinition agent()
 {
     NodeTypeDefinition type =
-        aiType("ai.agent", "Agent", "brain.head.profile",
+        aiType(NodeTypeID::aiAgent, "Agent", "brain.head.profile",
                "An autonomous agent that uses tools to accomplish a goal. Give it a task and it will reason, use "
                "tools, and iterate until done.",
                PortDataType::Any);

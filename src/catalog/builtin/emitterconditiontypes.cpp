@@ -3,6 +3,7 @@
 
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
+#include "catalog/nodetypeids.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ Field pollIntervalField()
 NodeTypeDefinition resourceMonitor()
 {
     NodeTypeDefinition type;
-    type.id = "emitter.resource_monitor";
+    type.id = NodeTypeID::emitterResourceMonitor;
     type.category = NodeCategory::Emitter;
     type.name = "Resource Monitor";
     type.icon = "gauge.with.dots.needle.33percent";
@@ -54,7 +55,7 @@ NodeTypeDefinition resourceMonitor()
 NodeTypeDefinition processMonitor()
 {
     NodeTypeDefinition type;
-    type.id = "emitter.process";
+    type.id = NodeTypeID::emitterProcess;
     type.category = NodeCategory::Emitter;
     type.name = "Process Monitor";
     type.icon = "gearshape.2";
@@ -78,7 +79,7 @@ NodeTypeDefinition processMonitor()
 NodeTypeDefinition condition()
 {
     NodeTypeDefinition type;
-    type.id = "condition.compare";
+    type.id = NodeTypeID::conditionCompare;
     type.category = NodeCategory::Condition;
     type.name = "Condition";
     type.icon = "arrow.triangle.branch";

@@ -5,6 +5,7 @@
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
 #include "catalog/destructivehints.h"
+#include "catalog/nodetypeids.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ NodeTypeDefinition fileType(const QString& id, NodeCategory category, const QStr
 NodeTypeDefinition zip()
 {
     NodeTypeDefinition type = fileType(
-        "action.zip", NodeCategory::Action, "Zip", "doc.zipper",
+        NodeTypeID::actionZip, NodeCategory::Action, "Zip", "doc.zipper",
         "Compress a file or folder into a single .zip archive. Emits the archive's filePath so it drops straight "
         "into a Move/Delete/Upload chain.",
         PortDataType::File);
@@ -51,7 +52,7 @@ NodeTypeDefinition zip()
 NodeTypeDefinition unzip()
 {
     NodeTypeDefinition type = fileType(
-        "action.unzip", NodeCategory::Action, "Unzip", "arrow.up.bin",
+        NodeTypeID::actionUnzip, NodeCategory::Action, "Unzip", "arrow.up.bin",
         "Extract a .zip archive. Contents outlet emits the whole-archive manifest once; File outlet runs downstream "
         "once per extracted file. Defaults to a sibling folder to avoid re-triggering a watched directory.",
         PortDataType::File);
@@ -83,7 +84,7 @@ NodeTypeDefinition unzip()
 NodeTypeDefinition moveToTrash()
 {
     NodeTypeDefinition type = fileType(
-        "action.move_trash", NodeCategory::Action, "Move to Trash", "trash",
+        NodeTypeID::actionMoveTrash, NodeCategory::Action, "Move to Trash", "trash",
         "Move a file to the macOS Trash (recoverable). Toggle 'Permanent' to bypass the Trash — irreversible.",
         PortDataType::Any);
     type.configSchema = {
@@ -107,7 +108,7 @@ NodeTypeDefinition moveToTrash()
 NodeTypeDefinition deleteFile()
 {
     NodeTypeDefinition type =
-        fileType("action.delete_file", NodeCategory::Action, "Delete File", "trash.slash",
+        fileType(NodeTypeID::actionDeleteFile, NodeCategory::Action, "Delete File", "trash.slash",
                  "Permanently delete a file (irreversible — prefer Move to Trash for safer flows)", PortDataType::Any);
     type.configSchema = {
         Field("filePath", "File Path", Type::Text).placeholder("{{filePath}}"),
@@ -123,8 +124,8 @@ NodeTypeDefinition deleteFile()
 
 NodeTypeDefinition writeFile()
 {
-    NodeTypeDefinition type = fileType("action.write_file", NodeCategory::Action, "Write File", "doc.badge.plus",
-                                       "Write text content to a file on disk", PortDataType::Any);
+    NodeTypeDefinition type = fileType(NodeTypeID::actionWriteFile, NodeCategory::Action, "Write File",
+                                       "doc.badge.plus", "Write text content to a file on disk", PortDataType::Any);
     type.configSchema = {
         Field("filePath", "File Path", Type::Text).placeholder("~/Documents/{{fileName}}.txt"),
         Field("content", "Content", Type::TextArea).placeholder("{{text}} or any template content..."),
@@ -146,9 +147,9 @@ NodeTypeDefinition writeFile()
 
 NodeTypeDefinition extractTextOCR()
 {
-    NodeTypeDefinition type =
-        fileType("transformer.extract_text_ocr", NodeCategory::Transformer, "Extract Text (OCR)", "text.viewfinder",
-                 "Run on-device OCR over an image and add the recognized text to the payload", PortDataType::Image);
+    NodeTypeDefinition type = fileType(
+        NodeTypeID::transformerExtractTextOcr, NodeCategory::Transformer, "Extract Text (OCR)", "text.viewfinder",
+        "Run on-device OCR over an image and add the recognized text to the payload", PortDataType::Image);
     type.configSchema = {
         Field("imagePath", "Image Path", Type::VariablePicker).placeholder("{{filePath}}"),
         Field("recognitionLevel", "Recognition Level", Type::Dropdown)
@@ -168,7 +169,8 @@ NodeTypeDefinition extractTextOCR()
 NodeTypeDefinition extractImageMetadata()
 {
     NodeTypeDefinition type = fileType(
-        "transformer.extract_image_metadata", NodeCategory::Transformer, "Image Metadata", "camera.metering.matrix",
+        NodeTypeID::transformerExtractImageMetadata, NodeCategory::Transformer, "Image Metadata",
+        "camera.metering.matrix",
         "Extract EXIF metadata (date taken, camera, lens, GPS) from an image — feed {{exif.*}} into photo-rename "
         "workflows",
         PortDataType::Image);
@@ -204,7 +206,7 @@ NodeTypeDefinition extractImageMetadata()
 NodeTypeDefinition extractTextPDF()
 {
     NodeTypeDefinition type = fileType(
-        "transformer.extract_text_pdf", NodeCategory::Transformer, "Extract Text (PDF)", "doc.richtext",
+        NodeTypeID::transformerExtractTextPdf, NodeCategory::Transformer, "Extract Text (PDF)", "doc.richtext",
         "Extract text from any PDF — born-digital or scanned (auto OCR). Document outlet emits the whole document; "
         "Page outlet runs downstream once per page.",
         PortDataType::File);

@@ -3,6 +3,7 @@
 
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
+#include "catalog/nodetypeids.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ NodeTypeDefinition loopType(const QString& id, const QString& name, const QStrin
 
 NodeTypeDefinition forEach()
 {
-    NodeTypeDefinition type = loopType("transformer.for_each", "For Each",
+    NodeTypeDefinition type = loopType(NodeTypeID::transformerForEach, "For Each",
                                        "arrow.trianglehead.2.counterclockwise.rotate.90",
                                        "Iterate over an array, executing downstream nodes once per item");
     type.configSchema = {
@@ -53,7 +54,7 @@ NodeTypeDefinition whileLoop()
 {
     // The id says "control." but the palette files it with the transformers,
     // beside the for-each loop.
-    NodeTypeDefinition type = loopType("control.while", "While", "arrow.trianglehead.counterclockwise",
+    NodeTypeDefinition type = loopType(NodeTypeID::controlWhile, "While", "arrow.trianglehead.counterclockwise",
                                        "Repeat the loop body until a payload condition is met; value supports "
                                        "{{variable}} templates re-evaluated each iteration");
     type.configSchema = {
@@ -74,7 +75,7 @@ NodeTypeDefinition whileLoop()
 NodeTypeDefinition textTemplate()
 {
     NodeTypeDefinition type =
-        transformerType("transformer.template", "Template", "text.badge.plus",
+        transformerType(NodeTypeID::transformerTemplate, "Template", "text.badge.plus",
                         "Interpolate payload values into a text template using {{key}} syntax", PortDataType::String);
     type.configSchema = {
         Field("template", "Template", Type::TextArea)
@@ -89,7 +90,7 @@ NodeTypeDefinition textTemplate()
 
 NodeTypeDefinition math()
 {
-    NodeTypeDefinition type = transformerType("transformer.math", "Math", "function",
+    NodeTypeDefinition type = transformerType(NodeTypeID::transformerMath, "Math", "function",
                                               "Perform arithmetic on payload values", PortDataType::Number);
     type.configSchema = {
         Field("expression", "Expression", Type::Text).placeholder("{{price}} * {{quantity}} + {{tax}}"),
@@ -104,7 +105,7 @@ NodeTypeDefinition math()
 
 NodeTypeDefinition mapKeys()
 {
-    NodeTypeDefinition type = transformerType("transformer.map_keys", "Map Keys", "arrow.left.arrow.right",
+    NodeTypeDefinition type = transformerType(NodeTypeID::transformerMapKeys, "Map Keys", "arrow.left.arrow.right",
                                               "Rename, extract, or reshape payload keys", PortDataType::Any);
     type.configSchema = {
         Field("mappings", "Key Mappings", Type::KeyValue),

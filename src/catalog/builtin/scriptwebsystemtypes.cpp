@@ -5,6 +5,7 @@
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
 #include "catalog/destructivehints.h"
+#include "catalog/nodetypeids.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using Type = ConfigFieldType;
 NodeTypeDefinition script()
 {
     NodeTypeDefinition type = catalogActionType(
-        "action.script", "Run Script", "terminal",
+        NodeTypeID::actionScript, "Run Script", "terminal",
         "Execute a shell script. Payload values are exposed as $PAYLOAD_<key> env vars; {{...}} templates are "
         "intentionally NOT expanded in the script body to prevent command injection from upstream nodes.");
     type.ports = {
@@ -38,7 +39,7 @@ NodeTypeDefinition script()
 
 NodeTypeDefinition notification()
 {
-    NodeTypeDefinition type = catalogActionType("action.notification", "Notification", "bell",
+    NodeTypeDefinition type = catalogActionType(NodeTypeID::actionNotification, "Notification", "bell",
                                          "Show a macOS notification with optional click action");
     type.configSchema = {
         Field("title", "Title", Type::Text).placeholder("Notification title"),
@@ -56,7 +57,8 @@ NodeTypeDefinition notification()
 
 NodeTypeDefinition apiRequest()
 {
-    NodeTypeDefinition type = catalogActionType("action.api_request", "API Request", "network", "Make an HTTP API request");
+    NodeTypeDefinition type =
+        catalogActionType(NodeTypeID::actionApiRequest, "API Request", "network", "Make an HTTP API request");
     type.ports = {
         catalogInputInlet(),
         catalogOutlet("outlet_response", "Response", PortDataType::Json),
@@ -116,7 +118,7 @@ NodeTypeDefinition apiRequest()
 NodeTypeDefinition keepAwake()
 {
     NodeTypeDefinition type =
-        catalogActionType("action.keep_awake", "Keep Mac Awake", "cup.and.saucer.fill",
+        catalogActionType(NodeTypeID::actionKeepAwake, "Keep Mac Awake", "cup.and.saucer.fill",
                    "Prevent your Mac from sleeping until released (or an optional timeout).");
     type.configSchema = {
         Field("scope", "Scope", Type::Dropdown)
@@ -135,7 +137,7 @@ NodeTypeDefinition keepAwake()
 NodeTypeDefinition allowSleep()
 {
     NodeTypeDefinition type =
-        catalogActionType("action.allow_sleep", "Allow Sleep", "moon.zzz.fill",
+        catalogActionType(NodeTypeID::actionAllowSleep, "Allow Sleep", "moon.zzz.fill",
                    "Release any active Keep Mac Awake holds and let the Mac sleep normally.");
     type.outputVariables = {
         catalogVariable("awake", "Always false — holds have been released"),
@@ -146,8 +148,8 @@ NodeTypeDefinition allowSleep()
 
 NodeTypeDefinition copyToClipboard()
 {
-    NodeTypeDefinition type = catalogActionType("action.copy_to_clipboard", "Copy to Clipboard", "doc.on.clipboard",
-                                         "Copy text or a file to the macOS clipboard");
+    NodeTypeDefinition type = catalogActionType(NodeTypeID::actionCopyToClipboard, "Copy to Clipboard",
+                                                "doc.on.clipboard", "Copy text or a file to the macOS clipboard");
     type.configSchema = {
         Field("mode", "Copy Mode", Type::Dropdown)
             .defaultValue("auto")
@@ -164,7 +166,7 @@ NodeTypeDefinition copyToClipboard()
 
 NodeTypeDefinition userInput()
 {
-    NodeTypeDefinition type = catalogActionType("action.user_input", "User Input", "person.bubble",
+    NodeTypeDefinition type = catalogActionType(NodeTypeID::actionUserInput, "User Input", "person.bubble",
                                          "Show a popup dialog to ask the user for input");
     type.configSchema = {
         Field("title", "Title", Type::Text).placeholder("Workflow Input"),
@@ -192,7 +194,8 @@ NodeTypeDefinition userInput()
 
 NodeTypeDefinition openURL()
 {
-    NodeTypeDefinition type = catalogActionType("action.open_url", "Open URL", "safari", "Open a URL in the default browser");
+    NodeTypeDefinition type =
+        catalogActionType(NodeTypeID::actionOpenUrl, "Open URL", "safari", "Open a URL in the default browser");
     type.configSchema = {
         Field("url", "URL", Type::Text).placeholder("https://example.com or {{url}}"),
         // Off by default: a URL built from upstream data must not reach

@@ -5,6 +5,7 @@
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
 #include "catalog/destructivehints.h"
+#include "catalog/nodetypeids.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using Type = ConfigFieldType;
 NodeTypeDefinition bluetoothScan()
 {
     NodeTypeDefinition type = catalogActionType(
-        "action.bluetooth_scan", "Bluetooth Scan", "dot.radiowaves.left.and.right",
+        NodeTypeID::actionBluetoothScan, "Bluetooth Scan", "dot.radiowaves.left.and.right",
         "Read what Bluetooth devices your Mac is connected to (and, optionally, paired but offline). Pick a target "
         "device to get a plain true/false you can wire straight into a Condition. Done outlet emits the rollup once; "
         "Each Device fans downstream out once per device.");
@@ -57,7 +58,7 @@ NodeTypeDefinition bluetoothScan()
 NodeTypeDefinition runFerrowisp()
 {
     NodeTypeDefinition type = catalogActionType(
-        "action.run_ferrowisp", "Run Ferrowisp", "play.rectangle.on.rectangle",
+        NodeTypeID::actionRunFerrowisp, "Run Ferrowisp", "play.rectangle.on.rectangle",
         "Run up to three of your other saved flows inline, then continue. Three outlets: Flow links to the embedded "
         "subflow (shown dimmed on the canvas); Done fires when the subflow finishes and carries its end payload (for "
         "one flow, the subflow's final payload directly; for several, each under its own namespace like "
@@ -85,8 +86,8 @@ NodeTypeDefinition runFerrowisp()
 
 NodeTypeDefinition simulateKeys()
 {
-    NodeTypeDefinition type = catalogActionType("action.simulate_keys", "Simulate Key Press", "keyboard.badge.ellipsis",
-                                         "Simulate a keyboard shortcut");
+    NodeTypeDefinition type = catalogActionType(NodeTypeID::actionSimulateKeys, "Simulate Key Press",
+                                                "keyboard.badge.ellipsis", "Simulate a keyboard shortcut");
     type.configSchema = {
         Field("shortcut", "Shortcut", Type::HotkeyRecorder).placeholder("Click to record"),
     };
@@ -100,8 +101,8 @@ NodeTypeDefinition simulateKeys()
 
 NodeTypeDefinition appleNotes()
 {
-    NodeTypeDefinition type =
-        catalogActionType("action.apple_notes", "Apple Notes", "note.text", "Create, search, or append to Apple Notes");
+    NodeTypeDefinition type = catalogActionType(NodeTypeID::actionAppleNotes, "Apple Notes", "note.text",
+                                                "Create, search, or append to Apple Notes");
     type.configSchema = {
         Field("operation", "Operation", Type::Dropdown)
             .defaultValue("create")
@@ -133,7 +134,7 @@ NodeTypeDefinition appleNotes()
 NodeTypeDefinition appleMusic()
 {
     NodeTypeDefinition type =
-        catalogActionType("action.apple_music", "Apple Music", "music.note",
+        catalogActionType(NodeTypeID::actionAppleMusic, "Apple Music", "music.note",
                    "Control Apple Music playback — search and play songs, albums, or playlists");
     type.configSchema = {
         Field("action", "Action", Type::Dropdown)
@@ -164,8 +165,9 @@ NodeTypeDefinition appleMusic()
 
 NodeTypeDefinition appleReminders()
 {
-    NodeTypeDefinition type = catalogActionType("action.apple_reminders", "Apple Reminders", "checklist.checked",
-                                         "Create, list, or complete reminders in Apple Reminders");
+    NodeTypeDefinition type =
+        catalogActionType(NodeTypeID::actionAppleReminders, "Apple Reminders", "checklist.checked",
+                          "Create, list, or complete reminders in Apple Reminders");
     // `list` and `title` appear once per operation that uses them; every
     // occurrence edits the one configuration value, and only the occurrence
     // whose operation is chosen is shown.

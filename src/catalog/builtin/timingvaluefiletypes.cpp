@@ -4,6 +4,7 @@
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
 #include "catalog/destructivehints.h"
+#include "catalog/nodetypeids.h"
 
 namespace {
 
@@ -12,7 +13,8 @@ using Type = ConfigFieldType;
 
 NodeTypeDefinition delay()
 {
-    NodeTypeDefinition type = catalogActionType("action.delay", "Delay", "hourglass", "Pause execution for a duration");
+    NodeTypeDefinition type =
+        catalogActionType(NodeTypeID::actionDelay, "Delay", "hourglass", "Pause execution for a duration");
     type.configSchema = {
         Field("seconds", "Delay (seconds)", Type::Number).defaultValue(1.0),
     };
@@ -21,8 +23,8 @@ NodeTypeDefinition delay()
 
 NodeTypeDefinition logToFile()
 {
-    NodeTypeDefinition type =
-        catalogActionType("action.log_to_file", "Log to File", "doc.text", "Append a line to a log file on disk");
+    NodeTypeDefinition type = catalogActionType(NodeTypeID::actionLogToFile, "Log to File", "doc.text",
+                                                "Append a line to a log file on disk");
     type.configSchema = {
         Field("filePath", "File Path", Type::Text).placeholder("~/logs/events.jsonl"),
         Field("format", "Format", Type::Dropdown)
@@ -45,8 +47,8 @@ NodeTypeDefinition logToFile()
 
 NodeTypeDefinition setValue()
 {
-    NodeTypeDefinition type =
-        catalogActionType("action.set_value", "Set Value", "text.badge.plus", "Set a payload variable to a typed value");
+    NodeTypeDefinition type = catalogActionType(NodeTypeID::actionSetValue, "Set Value", "text.badge.plus",
+                                                "Set a payload variable to a typed value");
     // A boolean gets a switch of its own; every other type is typed as text.
     type.configSchema = {
         Field("key", "Variable Name", Type::Text).placeholder("searchQuery"),
@@ -61,8 +63,8 @@ NodeTypeDefinition setValue()
 
 NodeTypeDefinition openFile()
 {
-    NodeTypeDefinition type =
-        catalogActionType("action.open_file", "Open File", "doc.viewfinder", "Open a file in its default application");
+    NodeTypeDefinition type = catalogActionType(NodeTypeID::actionOpenFile, "Open File", "doc.viewfinder",
+                                                "Open a file in its default application");
     type.configSchema = {
         Field("filePath", "File", Type::FilePath).placeholder("{{filePath}} or /path/to/file.pdf"),
     };
@@ -75,7 +77,7 @@ NodeTypeDefinition openFile()
 
 NodeTypeDefinition moveFile()
 {
-    NodeTypeDefinition type = catalogActionType("action.move_file", "Move File", "arrow.right.doc.on.clipboard",
+    NodeTypeDefinition type = catalogActionType(NodeTypeID::actionMoveFile, "Move File", "arrow.right.doc.on.clipboard",
                                          "Move or copy a file to a new location");
     type.configSchema = {
         Field("destination", "Destination", Type::Text).placeholder("{{userInput}}/{{fileName}}"),
@@ -95,7 +97,7 @@ NodeTypeDefinition moveFile()
 
 NodeTypeDefinition renameFile()
 {
-    NodeTypeDefinition type = catalogActionType("action.rename_file", "Rename File", "pencil",
+    NodeTypeDefinition type = catalogActionType(NodeTypeID::actionRenameFile, "Rename File", "pencil",
                                          "Rename a file in place — change its name without moving it");
     type.configSchema = {
         Field("newName", "Base Name (template)", Type::Text).placeholder("{{date}}-{{fileName}}"),

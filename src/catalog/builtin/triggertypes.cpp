@@ -4,6 +4,7 @@
 
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
+#include "catalog/nodetypeids.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ NodeTypeDefinition triggerType(const QString& id, const QString& name, const QSt
 NodeTypeDefinition fileChanged()
 {
     return triggerType(
-        "trigger.file_changed", "File Changed", "doc",
+        NodeTypeID::triggerFileChanged, "File Changed", "doc",
         "Fires when a specific file is created, modified, or deleted",
         {
             Field("watchPath", "File", Type::FilePath).placeholder("/path/to/file"),
@@ -47,7 +48,7 @@ NodeTypeDefinition fileChanged()
 NodeTypeDefinition directoryChanged()
 {
     return triggerType(
-        "trigger.directory_changed", "Directory Changed", "folder",
+        NodeTypeID::triggerDirectoryChanged, "Directory Changed", "folder",
         "Fires when files change in a watched directory",
         {
             Field("watchPath", "Directory", Type::DirectoryPath).placeholder("/path/to/folder"),
@@ -71,7 +72,7 @@ NodeTypeDefinition directoryChanged()
 NodeTypeDefinition schedule()
 {
     return triggerType(
-        "trigger.schedule", "Schedule", "clock",
+        NodeTypeID::triggerSchedule, "Schedule", "clock",
         "Fires on a time-based schedule",
         {
             Field("interval", "Interval", Type::Dropdown)
@@ -92,7 +93,7 @@ NodeTypeDefinition schedule()
 NodeTypeDefinition appEvent()
 {
     return triggerType(
-        "trigger.app_event", "App Event", "app.badge",
+        NodeTypeID::triggerAppEvent, "App Event", "app.badge",
         "Fires when an application launches, quits, or activates",
         {
             Field("appName", "Application", Type::AppPicker).placeholder("Choose an app"),
@@ -112,7 +113,7 @@ NodeTypeDefinition webhook()
 {
     // No default secret: adding a webhook node to a flow generates a fresh one.
     return triggerType(
-        "trigger.webhook", "Webhook", "antenna.radiowaves.left.and.right",
+        NodeTypeID::triggerWebhook, "Webhook", "antenna.radiowaves.left.and.right",
         "Fires when an HTTP request is received",
         {
             Field("path", "Path", Type::Text).defaultValue("/webhook").placeholder("/my-webhook"),
@@ -134,7 +135,7 @@ NodeTypeDefinition webhook()
 NodeTypeDefinition clipboard()
 {
     return triggerType(
-        "trigger.clipboard", "Clipboard Changed", "doc.on.clipboard",
+        NodeTypeID::triggerClipboard, "Clipboard Changed", "doc.on.clipboard",
         "Fires when the clipboard content changes",
         {},
         {
@@ -148,7 +149,7 @@ NodeTypeDefinition clipboard()
 NodeTypeDefinition input()
 {
     return triggerType(
-        "trigger.input", "Input", "arrow.right.circle",
+        NodeTypeID::triggerInput, "Input", "arrow.right.circle",
         "Manual trigger that provides user-defined input when run",
         {
             Field("inputType", "Input Type", Type::Dropdown)
@@ -178,7 +179,7 @@ NodeTypeDefinition systemEvent()
     // The connect and disconnect events keep separate filter fields, so
     // switching the event does not carry one filter over to the other.
     return triggerType(
-        "trigger.system_event", "System Event", "desktopcomputer",
+        NodeTypeID::triggerSystemEvent, "System Event", "desktopcomputer",
         "Fires on macOS system events like sleep, wake, lock, network, volume, or Bluetooth device changes",
         {
             Field("event", "Event", Type::Dropdown)
@@ -229,7 +230,7 @@ NodeTypeDefinition systemEvent()
 NodeTypeDefinition deviceEvent()
 {
     return triggerType(
-        "trigger.device_event", "Device Event", "cable.connector",
+        NodeTypeID::triggerDeviceEvent, "Device Event", "cable.connector",
         "Fires when USB devices or displays connect or disconnect",
         {
             Field("event", "Event", Type::Dropdown)
@@ -257,7 +258,7 @@ NodeTypeDefinition deviceEvent()
 NodeTypeDefinition keyboardShortcut()
 {
     return triggerType(
-        "trigger.keyboard_shortcut", "Keyboard Shortcut", "keyboard",
+        NodeTypeID::triggerKeyboardShortcut, "Keyboard Shortcut", "keyboard",
         "Fires when a keyboard shortcut is pressed",
         {
             Field("shortcut", "Shortcut", Type::HotkeyRecorder).placeholder("Click to record"),
@@ -274,7 +275,7 @@ NodeTypeDefinition keyboardShortcut()
 NodeTypeDefinition photoAdded()
 {
     return triggerType(
-        "trigger.photo_added", "Photo Added", "photo.badge.plus",
+        NodeTypeID::triggerPhotoAdded, "Photo Added", "photo.badge.plus",
         "Fires when a new photo is added to your Photos library (a saved screenshot, an iCloud-synced iPhone "
         "photo, an import). Requires full Photos access. The filePath output is a temporary working copy — "
         "connect a Move or Copy action to keep the file somewhere permanent. When a photo lives only in iCloud "

@@ -4,6 +4,7 @@
 
 #include "catalog/builtin/builtingroups.h"
 #include "catalog/builtin/definitionhelpers.h"
+#include "catalog/nodetypeids.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ PortDefinition passThroughOutlet()
 NodeTypeDefinition breakpoint()
 {
     // An "action." id filed under the utilities.
-    NodeTypeDefinition type =
-        utilityType("action.breakpoint", "Breakpoint", "pause.circle", "Pause execution until manually resumed");
+    NodeTypeDefinition type = utilityType(NodeTypeID::actionBreakpoint, "Breakpoint", "pause.circle",
+                                          "Pause execution until manually resumed");
     type.configSchema = {
         Field("label", "Label", Type::Text).placeholder("Optional note"),
     };
@@ -35,7 +36,8 @@ NodeTypeDefinition breakpoint()
 
 NodeTypeDefinition note()
 {
-    NodeTypeDefinition type = utilityType("note", "Note", "note.text", "A sticky note for annotations on the canvas");
+    NodeTypeDefinition type =
+        utilityType(NodeTypeID::note, "Note", "note.text", "A sticky note for annotations on the canvas");
     // No ports: nothing connects to a note.
     type.ports = {};
     type.configSchema = {
@@ -47,7 +49,7 @@ NodeTypeDefinition note()
 NodeTypeDefinition jsonViewer()
 {
     NodeTypeDefinition type =
-        utilityType("utility.log_viewer", "JSON Viewer", "terminal",
+        utilityType(NodeTypeID::utilityLogViewer, "JSON Viewer", "terminal",
                     "Displays the incoming payload as a collapsible JSON tree on the canvas, then passes that payload "
                     "through unchanged on its Output port — wire downstream nodes to Output to keep building.");
     type.passthroughOutletID = QStringLiteral("outlet_output");
@@ -56,7 +58,7 @@ NodeTypeDefinition jsonViewer()
 
 NodeTypeDefinition fileLogViewer()
 {
-    NodeTypeDefinition type = utilityType("utility.file_log_viewer", "File Log", "doc.text.magnifyingglass",
+    NodeTypeDefinition type = utilityType(NodeTypeID::utilityFileLogViewer, "File Log", "doc.text.magnifyingglass",
                                           "Displays log file contents in a terminal-style viewer on the canvas");
     // An inlet only: a flow ends here.
     type.ports = {catalogInputInlet()};
@@ -70,7 +72,7 @@ NodeTypeDefinition fileLogViewer()
 NodeTypeDefinition timeSeriesViewer()
 {
     NodeTypeDefinition type =
-        utilityType("utility.time_series_viewer", "Time Series", "chart.xyaxis.line",
+        utilityType(NodeTypeID::utilityTimeSeriesViewer, "Time Series", "chart.xyaxis.line",
                     "Displays streaming numeric data as a live line chart on the canvas, then passes the payload "
                     "through unchanged on its Pass-through port — wire downstream nodes to it to keep building.");
     type.ports = {catalogInputInlet(), passThroughOutlet()};
@@ -88,7 +90,7 @@ NodeTypeDefinition timeSeriesViewer()
 NodeTypeDefinition timelineLog()
 {
     NodeTypeDefinition type =
-        utilityType("utility.log", "Log", "doc.plaintext", "Log payload to execution timeline");
+        utilityType(NodeTypeID::utilityLog, "Log", "doc.plaintext", "Log payload to execution timeline");
     // Same outlet as the time-series viewer, but not named as the disabled
     // node's pass-through.
     type.ports = {catalogInputInlet(), passThroughOutlet()};
@@ -97,7 +99,7 @@ NodeTypeDefinition timelineLog()
 
 NodeTypeDefinition timer()
 {
-    NodeTypeDefinition type = utilityType("utility.timer", "Timer", "stopwatch",
+    NodeTypeDefinition type = utilityType(NodeTypeID::utilityTimer, "Timer", "stopwatch",
                                           "Start or stop a named timer to measure segment duration");
     type.configSchema = {
         Field("mode", "Mode", Type::Dropdown).defaultValue("start").options({{"start", "Start"}, {"stop", "Stop"}}),

@@ -1,3 +1,4 @@
+#include "catalog/nodetypeids.h"
 #include "catalog/templates/templatebuilders.h"
 #include "catalog/templates/templateflow.h"
 
@@ -7,13 +8,13 @@
 std::unique_ptr<Workflow> buildAITextSummarizer()
 {
     TemplateFlow flow(QStringLiteral("AI Text Summarizer"));
-    auto schedule = flow.addNode(QStringLiteral("trigger.schedule"), 100, 200, {{"interval", "1h"}});
-    auto fetch = flow.addNode(QStringLiteral("action.api_request"), 400, 200,
+    auto schedule = flow.addNode(NodeTypeID::triggerSchedule, 100, 200, {{"interval", "1h"}});
+    auto fetch = flow.addNode(NodeTypeID::actionApiRequest, 400, 200,
                               {{"method", "GET"}, {"url", "https://api.example.com/content"}});
     auto summarize = flow.addNode(
-        QStringLiteral("ai.prompt"), 700, 200,
+        NodeTypeID::aiPrompt, 700, 200,
         {{"prompt", "Summarize the following content in 2-3 bullet points:\n\n{{responseBody}}"}});
-    auto notify = flow.addNode(QStringLiteral("action.notification"), 1000, 200,
+    auto notify = flow.addNode(NodeTypeID::actionNotification, 1000, 200,
                                {{"title", "Content Summary"}, {"body", "{{result}}"}});
     flow.connect(schedule, QStringLiteral("outlet_output"), fetch);
     flow.connect(fetch, QStringLiteral("outlet_response"), summarize);
@@ -25,17 +26,17 @@ std::unique_ptr<Workflow> buildWebhookHandler()
 {
     TemplateFlow flow(QStringLiteral("Webhook Handler"));
     // The node gets a fresh secret when it is added.
-    auto webhook = flow.addNode(QStringLiteral("trigger.webhook"), 100, 200,
+    auto webhook = flow.addNode(NodeTypeID::triggerWebhook, 100, 200,
                                 {{"path", "/incoming"}, {"method", "POST"}});
     // Placeholders are filled without escaping, so model text spliced into a
     // JSON string can break the request body. An output schema makes the
     // answer a JSON object, which the placeholder writes as JSON text.
     auto process = flow.addNode(
-        QStringLiteral("ai.prompt"), 400, 200,
+        NodeTypeID::aiPrompt, 400, 200,
         {{"prompt", "Extract the key information from this webhook payload and format it as a concise JSON "
                     "summary:\n\n{{body}}"},
          {"outputSchema", "{\"type\": \"object\"}"}});
-    auto forward = flow.addNode(QStringLiteral("action.api_request"), 700, 200,
+    auto forward = flow.addNode(NodeTypeID::actionApiRequest, 700, 200,
                                 {{"method", "POST"},
                                  {"url", "https://api.example.com/processed"},
                                  {"body", "{\"summary\": {{result}}}"}});

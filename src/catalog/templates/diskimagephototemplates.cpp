@@ -1,18 +1,19 @@
+#include "catalog/nodetypeids.h"
 #include "catalog/templates/templatebuilders.h"
 #include "catalog/templates/templateflow.h"
 
 std::unique_ptr<Workflow> buildInstallDMG()
 {
     TemplateFlow flow(QStringLiteral("Install Apps from DMGs, Trash the DMG"));
-    auto watch = flow.addNode(QStringLiteral("trigger.directory_changed"), 100, 200,
+    auto watch = flow.addNode(NodeTypeID::triggerDirectoryChanged, 100, 200,
                               {{"watchPath", "~/Downloads"}, {"eventTypes", "created"}});
-    auto check = flow.addNode(QStringLiteral("condition.compare"), 400, 200,
+    auto check = flow.addNode(NodeTypeID::conditionCompare, 400, 200,
                               {{"field", "fileName"}, {"operator", "ends_with"}, {"value", ".dmg"}});
     // An image that does not mount ends the script with a failure, so the
     // Move to Trash behind it never takes an image whose apps were not
     // installed.
     auto install = flow.addNode(
-        QStringLiteral("action.script"), 700, 150,
+        NodeTypeID::actionScript, 700, 150,
         {{"script",
           "MOUNT=$(/usr/bin/hdiutil attach -nobrowse -noautoopen \"$PAYLOAD_filePath\" | tail -1 | awk '{print "
           "$NF}')\n"
@@ -24,7 +25,7 @@ std::unique_ptr<Workflow> buildInstallDMG()
           "  exit 1\n"
           "fi"}});
     // With no path of its own, Move to Trash takes the payload's filePath.
-    auto trash = flow.addNode(QStringLiteral("action.move_trash"), 1000, 150);
+    auto trash = flow.addNode(NodeTypeID::actionMoveTrash, 1000, 150);
     flow.connect(watch, QStringLiteral("outlet_output"), check);
     flow.connect(check, QStringLiteral("outlet_yes"), install);
     flow.connect(install, QStringLiteral("outlet_output"), trash);
@@ -34,12 +35,12 @@ std::unique_ptr<Workflow> buildInstallDMG()
 std::unique_ptr<Workflow> buildImagesToPhotos()
 {
     TemplateFlow flow(QStringLiteral("Auto-Import Images into Photos"));
-    auto watch = flow.addNode(QStringLiteral("trigger.directory_changed"), 100, 200,
+    auto watch = flow.addNode(NodeTypeID::triggerDirectoryChanged, 100, 200,
                               {{"watchPath", "~/Pictures/Inbox"}, {"eventTypes", "created"}});
     // The path goes to the script runner as an argument of the run handler
     // and the here-document is quoted, so a file name can never become part
     // of the AppleScript text.
-    auto photos = flow.addNode(QStringLiteral("action.script"), 450, 200,
+    auto photos = flow.addNode(NodeTypeID::actionScript, 450, 200,
                                {{"script", "/usr/bin/osascript - \"$PAYLOAD_filePath\" <<'APPLESCRIPT'\n"
                                            "on run argv\n"
                                            "  tell application \"Photos\"\n"

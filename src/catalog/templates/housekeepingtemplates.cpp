@@ -1,3 +1,4 @@
+#include "catalog/nodetypeids.h"
 #include "catalog/templates/templatebuilders.h"
 #include "catalog/templates/templateflow.h"
 
@@ -14,10 +15,10 @@ constexpr double kSecondsPerWeek = 7 * kSecondsPerDay;
 std::unique_ptr<Workflow> buildArchiveOldScreenshots()
 {
     TemplateFlow flow(QStringLiteral("Archive Old Screenshots"));
-    auto schedule = flow.addNode(QStringLiteral("trigger.schedule"), 100, 200,
+    auto schedule = flow.addNode(NodeTypeID::triggerSchedule, 100, 200,
                                  {{"interval", "custom"}, {"customSeconds", kSecondsPerDay}});
     auto sweep = flow.addNode(
-        QStringLiteral("action.script"), 450, 200,
+        NodeTypeID::actionScript, 450, 200,
         {{"script", "/bin/mkdir -p ~/Documents/Screenshots-Archive\n"
                     "/usr/bin/find ~/Desktop -maxdepth 1 -name 'Screen Shot*' -mtime +3 -exec /bin/mv {} "
                     "~/Documents/Screenshots-Archive/ \\;\n"
@@ -30,10 +31,10 @@ std::unique_ptr<Workflow> buildArchiveOldScreenshots()
 std::unique_ptr<Workflow> buildColorCodeUnusedApps()
 {
     TemplateFlow flow(QStringLiteral("Color-Code Unused Apps (advanced)"));
-    auto schedule = flow.addNode(QStringLiteral("trigger.schedule"), 100, 200,
+    auto schedule = flow.addNode(NodeTypeID::triggerSchedule, 100, 200,
                                  {{"interval", "custom"}, {"customSeconds", kSecondsPerWeek}});
     auto tag = flow.addNode(
-        QStringLiteral("action.script"), 450, 200,
+        NodeTypeID::actionScript, 450, 200,
         {{"script",
           "# Requires: brew install tag\n"
           "CUTOFF=$(/bin/date -v-90d +%s)\n"
@@ -55,20 +56,20 @@ std::unique_ptr<Workflow> buildCleanDesktop()
     TemplateFlow flow(QStringLiteral("Keep the Desktop Clean"));
     // Only items placed directly on the Desktop are stray: the contents of
     // folders kept there stay where they are.
-    auto watch = flow.addNode(QStringLiteral("trigger.directory_changed"), 100, 200,
+    auto watch = flow.addNode(NodeTypeID::triggerDirectoryChanged, 100, 200,
                               {{"watchPath", "~/Desktop"}, {"eventTypes", "created"}, {"recursive", false}});
     auto kind = flow.addNode(
-        QStringLiteral("action.script"), 400, 200,
+        NodeTypeID::actionScript, 400, 200,
         {{"script", "# Echo \"skip\" if the path is a Finder alias, \"move\" otherwise.\n"
                     "IS_ALIAS=$(/usr/bin/mdls -name kMDItemKind -raw \"$PAYLOAD_filePath\" 2>/dev/null | "
                     "/usr/bin/grep -i alias)\n"
                     "if [ -n \"$IS_ALIAS\" ]; then /bin/echo \"skip\"; else /bin/echo \"move\"; fi"}});
-    auto check = flow.addNode(QStringLiteral("condition.compare"), 700, 200,
+    auto check = flow.addNode(NodeTypeID::conditionCompare, 700, 200,
                               {{"field", "output"}, {"operator", "equals"}, {"value", "move"}});
     // An item of the same name already held is kept: the newcomer gets a
     // free numbered name instead of replacing it.
     auto move = flow.addNode(
-        QStringLiteral("action.move_file"), 1000, 150,
+        NodeTypeID::actionMoveFile, 1000, 150,
         {{"destination", "~/Desktop-Holding/{{fileName}}"}, {"createDirectories", true}, {"overwrite", false}});
     flow.connect(watch, QStringLiteral("outlet_output"), kind);
     flow.connect(kind, QStringLiteral("outlet_output"), check);

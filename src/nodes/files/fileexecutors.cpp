@@ -1,5 +1,6 @@
 #include "nodes/files/fileexecutors.h"
 
+#include "catalog/nodetypeids.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/selfeventsuppressor.h"
 #include "nodes/files/deletefileexecutor.h"
@@ -40,28 +41,29 @@ TimeoutScheduling& scratchScheduler()
 void registerFileExecutors(NodeExecutorRegistry& registry, std::shared_ptr<const PhotoOriginalLoading> photoOriginalLoader)
 {
     SelfEventSuppressor& suppressor = SelfEventSuppressor::shared();
-    registry.registerExecutor(QStringLiteral("action.move_file"),
+    registry.registerExecutor(NodeTypeID::actionMoveFile,
                               std::make_shared<MoveFileExecutor>(kRetryDelaySeconds, suppressor));
-    registry.registerExecutor(QStringLiteral("action.move_trash"), std::make_shared<MoveToTrashExecutor>(suppressor));
-    registry.registerExecutor(QStringLiteral("action.delete_file"), std::make_shared<DeleteFileExecutor>(suppressor));
-    registry.registerExecutor(QStringLiteral("action.write_file"), std::make_shared<WriteFileExecutor>(suppressor));
-    registry.registerExecutor(QStringLiteral("action.rename_file"),
+    registry.registerExecutor(NodeTypeID::actionMoveTrash, std::make_shared<MoveToTrashExecutor>(suppressor));
+    registry.registerExecutor(NodeTypeID::actionDeleteFile, std::make_shared<DeleteFileExecutor>(suppressor));
+    registry.registerExecutor(NodeTypeID::actionWriteFile, std::make_shared<WriteFileExecutor>(suppressor));
+    registry.registerExecutor(NodeTypeID::actionRenameFile,
                               std::make_shared<RenameFileExecutor>(kRetryDelaySeconds, suppressor));
-    registry.registerExecutor(QStringLiteral("action.open_file"),
-                              std::make_shared<OpenFileExecutor>(std::make_shared<SystemDesktopOpener>(), isRunningTests()));
+    registry.registerExecutor(
+        NodeTypeID::actionOpenFile,
+        std::make_shared<OpenFileExecutor>(std::make_shared<SystemDesktopOpener>(), isRunningTests()));
 
     const auto archives = std::make_shared<LibArchiveRunner>();
-    registry.registerExecutor(QStringLiteral("action.zip"), std::make_shared<ZipExecutor>(archives, suppressor));
-    registry.registerExecutor(QStringLiteral("action.unzip"),
+    registry.registerExecutor(NodeTypeID::actionZip, std::make_shared<ZipExecutor>(archives, suppressor));
+    registry.registerExecutor(NodeTypeID::actionUnzip,
                               std::make_shared<UnzipExecutor>(archives, suppressor, scratchScheduler()));
 
     const auto ocr = std::make_shared<SystemVisionOCRService>();
-    registry.registerExecutor(QStringLiteral("transformer.extract_image_metadata"),
+    registry.registerExecutor(NodeTypeID::transformerExtractImageMetadata,
                               std::make_shared<ExtractImageMetadataExecutor>(std::make_shared<SystemEXIFExtractor>()));
-    registry.registerExecutor(QStringLiteral("transformer.extract_text_ocr"),
+    registry.registerExecutor(NodeTypeID::transformerExtractTextOcr,
                               std::make_shared<ExtractTextOCRExecutor>(std::make_shared<SystemPermissionProber>(), ocr,
                                                                        std::move(photoOriginalLoader)));
-    registry.registerExecutor(QStringLiteral("transformer.extract_text_pdf"),
+    registry.registerExecutor(NodeTypeID::transformerExtractTextPdf,
                               std::make_shared<ExtractTextPDFExecutor>(std::make_shared<SystemPDFTextExtractor>(), ocr,
                                                                        std::make_shared<PDFPageImageStore>()));
 }

@@ -1,5 +1,6 @@
 #include "nodes/logic/registerlogicexecutors.h"
 
+#include "catalog/nodetypeids.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/selfeventsuppressor.h"
 #include "store/viewers/filelogstore.h"
@@ -18,23 +19,23 @@
 
 void registerLogicExecutors(NodeExecutorRegistry& registry)
 {
-    registry.registerExecutor(QStringLiteral("condition.compare"), std::make_shared<ConditionExecutor>());
-    registry.registerExecutor(QStringLiteral("transformer.for_each"), std::make_shared<ForEachExecutor>());
-    registry.registerExecutor(QStringLiteral("control.while"), std::make_shared<WhileExecutor>());
-    registry.registerExecutor(QStringLiteral("transformer.template"), std::make_shared<TemplateExecutor>());
-    registry.registerExecutor(QStringLiteral("action.set_value"), std::make_shared<SetValueExecutor>());
-    registry.registerExecutor(QStringLiteral("transformer.map_keys"), std::make_shared<MapKeysExecutor>());
-    registry.registerExecutor(QStringLiteral("transformer.math"), std::make_shared<MathExecutor>());
-    registry.registerExecutor(QStringLiteral("utility.log"), std::make_shared<LogExecutor>());
-    registry.registerExecutor(QStringLiteral("utility.timer"), std::make_shared<TimerExecutor>());
-    registry.registerExecutor(QStringLiteral("action.delay"), std::make_shared<DelayExecutor>());
-    registry.registerExecutor(QStringLiteral("action.log_to_file"),
+    registry.registerExecutor(NodeTypeID::conditionCompare, std::make_shared<ConditionExecutor>());
+    registry.registerExecutor(NodeTypeID::transformerForEach, std::make_shared<ForEachExecutor>());
+    registry.registerExecutor(NodeTypeID::controlWhile, std::make_shared<WhileExecutor>());
+    registry.registerExecutor(NodeTypeID::transformerTemplate, std::make_shared<TemplateExecutor>());
+    registry.registerExecutor(NodeTypeID::actionSetValue, std::make_shared<SetValueExecutor>());
+    registry.registerExecutor(NodeTypeID::transformerMapKeys, std::make_shared<MapKeysExecutor>());
+    registry.registerExecutor(NodeTypeID::transformerMath, std::make_shared<MathExecutor>());
+    registry.registerExecutor(NodeTypeID::utilityLog, std::make_shared<LogExecutor>());
+    registry.registerExecutor(NodeTypeID::utilityTimer, std::make_shared<TimerExecutor>());
+    registry.registerExecutor(NodeTypeID::actionDelay, std::make_shared<DelayExecutor>());
+    registry.registerExecutor(NodeTypeID::actionLogToFile,
                               std::make_shared<LogToFileExecutor>(SelfEventSuppressor::shared()));
-    registry.registerExecutor(QStringLiteral("utility.log_viewer"),
+    registry.registerExecutor(NodeTypeID::utilityLogViewer,
                               std::make_shared<LogViewerExecutor>(LogViewerStore::shared()));
-    registry.registerExecutor(QStringLiteral("utility.file_log_viewer"),
+    registry.registerExecutor(NodeTypeID::utilityFileLogViewer,
                               std::make_shared<FileLogViewerExecutor>(FileLogStore::shared()));
-    registry.registerExecutor(QStringLiteral("utility.time_series_viewer"),
+    registry.registerExecutor(NodeTypeID::utilityTimeSeriesViewer,
                               std::make_shared<TimeSeriesViewerExecutor>(TimeSeriesStore::shared()));
-    registry.registerExecutor(QStringLiteral("action.run_ferrowisp"), RunFerrowispExecutor::makeDefault());
+    registry.registerExecutor(NodeTypeID::actionRunFerrowisp, RunFerrowispExecutor::makeDefault());
 }

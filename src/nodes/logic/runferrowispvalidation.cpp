@@ -1,5 +1,6 @@
 #include "nodes/logic/runferrowispvalidation.h"
 
+#include "catalog/nodetypeids.h"
 #include "model/runferrowispspec.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
@@ -7,7 +8,7 @@
 #include <algorithm>
 
 namespace {
-const QString runNodeType = QStringLiteral("action.run_ferrowisp");
+const QString runNodeType = NodeTypeID::actionRunFerrowisp;
 }
 
 QString RunFerrowispValidation::targetLabel(const std::optional<QString>& cachedName, const QUuid& workflowID)

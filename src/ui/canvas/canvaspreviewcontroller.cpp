@@ -1,5 +1,6 @@
 #include "ui/canvas/canvaspreviewcontroller.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/runferrowispspec.h"
 #include "model/uuidtext.h"
@@ -156,7 +157,7 @@ void CanvasPreviewController::attach(CanvasView* view)
         CanvasView* host = self->m_hostView;
         QList<WorkflowNodePtr> runNodes;
         for (const WorkflowNodePtr& node : host->workflowVM()->workflow().nodes()) {
-            if (node->typeID() == u"action.run_ferrowisp")
+            if (node->typeID() == NodeTypeID::actionRunFerrowisp)
                 runNodes.append(node);
         }
         self->sync(runNodes);
@@ -206,7 +207,7 @@ void CanvasPreviewController::sync(const QList<WorkflowNodePtr>& runNodes)
     QList<Desired> wanted;
     QSet<BandKey> seen;
     for (const WorkflowNodePtr& node : runNodes) {
-        if (node->typeID() != u"action.run_ferrowisp")
+        if (node->typeID() != NodeTypeID::actionRunFerrowisp)
             continue;
         const RunFerrowispSpec spec = RunFerrowispSpec::fromNodeConfig(node->config());
         for (qsizetype i = 0; i < std::min<qsizetype>(spec.invocations.size(), 3); ++i) {
@@ -904,7 +905,7 @@ void CanvasPreviewController::clearFinishedRun()
     WorkflowViewModel* model = m_hostView->workflowVM();
     RunNodePreviewSession& session = model->previewSession();
     for (const WorkflowNodePtr& node : model->workflow().nodes()) {
-        if (node->typeID() != u"action.run_ferrowisp")
+        if (node->typeID() != NodeTypeID::actionRunFerrowisp)
             continue;
         QHash<PreviewKey, NodeExecutionStatus> statuses = session.liveStatus();
         statuses.removeIf([&](const auto& entry) { return entry.key().runNodeID == node->id(); });

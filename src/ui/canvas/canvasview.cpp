@@ -1,5 +1,6 @@
 #include "ui/canvas/canvasview.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/runferrowispspec.h"
 #include "platform/colorschemeprovider.h"
@@ -464,7 +465,7 @@ void CanvasView::refreshRunNodePreviews()
         return;
     QList<WorkflowNodePtr> runNodes;
     for (const WorkflowNodePtr& node : m_workflowVM->workflow().nodes()) {
-        if (node->typeID() == u"action.run_ferrowisp")
+        if (node->typeID() == NodeTypeID::actionRunFerrowisp)
             runNodes.append(node);
     }
     syncRunArrowLayers(runNodes);

@@ -1,4 +1,5 @@
 // Keyboard commands, the node clipboard and drops on the canvas.
+#include "catalog/nodetypeids.h"
 #include "ui/canvas/canvasview.h"
 
 #include "ui/canvas/canvascommands.h"
@@ -261,7 +262,7 @@ WorkflowNodePtr CanvasView::inputTriggerNode(const QPointF& viewPoint) const
     if (!hit)
         return nullptr;
     const WorkflowNodePtr node = m_workflowVM->workflow().node(hit->nodeID);
-    return node && node->typeID() == u"trigger.input" ? node : nullptr;
+    return node && node->typeID() == NodeTypeID::triggerInput ? node : nullptr;
 }
 
 bool CanvasView::canAcceptDrop(const QMimeData& data, const QPointF& viewPoint) const

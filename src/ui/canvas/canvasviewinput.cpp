@@ -1,6 +1,7 @@
 // The pointer on the canvas: presses, drags and releases of the left
 // button, the wheel and the pinch. Ctrl plays the part of Command: it pans
 // from the background and toggles the selection.
+#include "catalog/nodetypeids.h"
 #include "ui/canvas/canvasview.h"
 
 #include "catalog/nodetyperegistry.h"
@@ -26,8 +27,8 @@ namespace {
 
 bool isViewerType(const QString& typeID)
 {
-    return typeID == u"utility.log_viewer" || typeID == u"utility.file_log_viewer"
-        || typeID == u"utility.time_series_viewer";
+    return typeID == NodeTypeID::utilityLogViewer || typeID == NodeTypeID::utilityFileLogViewer
+        || typeID == NodeTypeID::utilityTimeSeriesViewer;
 }
 
 }  // namespace
@@ -69,7 +70,8 @@ void CanvasView::hoverAt(const QPointF& viewPoint)
     // resize cursor, and the preview hover stays as it was.
     for (const WorkflowNodePtr& node : flow.nodes()) {
         const QString type = node->typeID();
-        if (type != u"utility.log_viewer" && type != u"utility.file_log_viewer" && type != u"utility.time_series_viewer")
+        if (type != NodeTypeID::utilityLogViewer && type != NodeTypeID::utilityFileLogViewer
+            && type != NodeTypeID::utilityTimeSeriesViewer)
             continue;
         if (!m_types.definition(type))
             continue;
@@ -202,7 +204,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
         if (startResizeIfCorner())
             return;
     }
-    if (node && node->typeID() == u"note" && startResizeIfCorner())
+    if (node && node->typeID() == NodeTypeID::note && startResizeIfCorner())
         return;
     // A card paused at a breakpoint continues, in the run this editor
     // follows only: another run waiting at the same node stays paused.
@@ -269,9 +271,9 @@ void CanvasView::dragTo(const QPointF& viewPoint)
             return;
         const QPointF d = p - m_mouseDownWorldPoint;
         QSizeF minimum(260, 140);
-        if (node->typeID() == u"note")
+        if (node->typeID() == NodeTypeID::note)
             minimum = QSizeF(140, 60);
-        else if (node->typeID() == u"utility.time_series_viewer")
+        else if (node->typeID() == NodeTypeID::utilityTimeSeriesViewer)
             minimum = QSizeF(300, 180);
         const double w = std::max(resize->startWidth + d.x(), minimum.width());
         const double h = std::max(resize->startHeight + d.y(), minimum.height());

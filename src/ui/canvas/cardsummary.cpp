@@ -1,6 +1,7 @@
 #include "ui/canvas/cardsummary.h"
 
 #include "catalog/nodetypedefinition.h"
+#include "catalog/nodetypeids.h"
 #include "model/blanktrim.h"
 #include "model/nodeconfig.h"
 #include "model/workflownode.h"
@@ -58,18 +59,18 @@ QString nodeConfigSummary(const WorkflowNode& node, const NodeTypeDefinition& de
 {
     const AnyCodable::Map& config = node.config();
     const QString& type = definition.id;
-    if (type == QLatin1String("trigger.webhook")) {
+    if (type == NodeTypeID::triggerWebhook) {
         return nodeconfig::text(config, QStringLiteral("method"), QStringLiteral("POST")) + QLatin1Char(' ')
             + nodeconfig::text(config, QStringLiteral("path"), QStringLiteral("/webhook"));
     }
-    if (type == QLatin1String("action.api_request")) {
+    if (type == NodeTypeID::actionApiRequest) {
         QString text = nodeconfig::text(config, QStringLiteral("method"), QStringLiteral("GET"));
         const QString url = nodeconfig::text(config, QStringLiteral("url"), QString());
         if (!url.isEmpty())
             text += QLatin1Char(' ') + url;
         return shortened(text);
     }
-    if (type == QLatin1String("utility.timer")) {
+    if (type == NodeTypeID::utilityTimer) {
         const QString mode = nodeconfig::text(config, QStringLiteral("mode"), QStringLiteral("start"));
         QString name = nodeconfig::text(config, QStringLiteral("timerName"), QString());
         if (mode != QLatin1String("start")) {
@@ -79,7 +80,7 @@ QString nodeConfigSummary(const WorkflowNode& node, const NodeTypeDefinition& de
         }
         return name.isEmpty() ? mode : mode + QStringLiteral(" \u00B7 ") + name;
     }
-    if (type == QLatin1String("action.set_value")) {
+    if (type == NodeTypeID::actionSetValue) {
         const QString key = nodeconfig::text(config, QStringLiteral("key"), QString());
         if (key.isEmpty())
             return definition.name;
@@ -205,7 +206,7 @@ StandardCardLayout StandardCardLayout::compute(const WorkflowNode& node, const N
     layout.rows = static_cast<int>(std::max<qsizetype>({inletCount, outletCount, 1}));
     layout.portFoot = 54 + 24.0 * (layout.rows - 1) + 12;
 
-    const bool isRunNode = definition.id == QLatin1String("action.run_ferrowisp");
+    const bool isRunNode = definition.id == NodeTypeID::actionRunFerrowisp;
     if (!isRunNode && !isConditionNode) {
         const QString summary = CardSummary::nodeConfigSummary(node, definition);
         if (summary != definition.name)

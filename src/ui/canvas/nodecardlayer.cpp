@@ -1,5 +1,6 @@
 #include "ui/canvas/nodecardlayer.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "store/viewers/logviewerstore.h"
 #include "store/viewers/timeseriesstore.h"
@@ -128,11 +129,11 @@ void NodeCardLayer::configure()
 {
     const NodeTypeDefinition& definition = *m_definition;
     m_isConditionNode = definition.category == NodeCategory::Condition;
-    if (definition.id == u"utility.time_series_viewer")
+    if (definition.id == NodeTypeID::utilityTimeSeriesViewer)
         m_mode = Mode::chartViewer;
-    else if (definition.id == u"utility.log_viewer" || definition.id == u"utility.file_log_viewer")
+    else if (definition.id == NodeTypeID::utilityLogViewer || definition.id == NodeTypeID::utilityFileLogViewer)
         m_mode = Mode::logViewer;
-    else if (definition.id == u"note")
+    else if (definition.id == NodeTypeID::note)
         m_mode = Mode::note;
     // The shared registry caches the answer; a missing tool is looked up on
     // the search path once.
@@ -247,7 +248,7 @@ void NodeCardLayer::layoutViewer(const WorkflowNode& node)
         m_viewerTitle = m_chart->title;
     } else {
         size = ViewerBodies::viewerNodeSize(node, ViewerBodies::logDefaultWidth, ViewerBodies::logDefaultHeight);
-        const bool isFile = m_typeID == u"utility.file_log_viewer";
+        const bool isFile = m_typeID == NodeTypeID::utilityFileLogViewer;
         m_log = ViewerBodies::logViewer(node, isFile ? FileLogStore::shared().fileName(m_nodeID) : std::nullopt,
                                         inlets, outlets);
         m_logText = isFile ? FileLogStore::shared().displayText(m_nodeID, m_log->fontSize)

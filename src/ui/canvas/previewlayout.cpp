@@ -1,5 +1,6 @@
 #include "ui/canvas/previewlayout.h"
 
+#include "catalog/nodetypeids.h"
 #include "model/nodeconfig.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
@@ -65,9 +66,9 @@ double PreviewLayout::cardWidth(const WorkflowNode& node)
 {
     const QString type = node.typeID();
     double fallback = 220;
-    if (type == QLatin1String("utility.log_viewer") || type == QLatin1String("utility.file_log_viewer"))
+    if (type == NodeTypeID::utilityLogViewer || type == NodeTypeID::utilityFileLogViewer)
         fallback = 420;
-    else if (type == QLatin1String("utility.time_series_viewer"))
+    else if (type == NodeTypeID::utilityTimeSeriesViewer)
         fallback = 480;
     else
         return fallback;

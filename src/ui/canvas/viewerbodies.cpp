@@ -1,5 +1,6 @@
 #include "ui/canvas/viewerbodies.h"
 
+#include "catalog/nodetypeids.h"
 #include "model/nodeconfig.h"
 #include "model/workflownode.h"
 #include "ui/canvas/canvaspalette.h"
@@ -123,7 +124,7 @@ LogViewer logViewer(const WorkflowNode& node, const std::optional<QString>& file
     const QSizeF size = viewerNodeSize(node, logDefaultWidth, logDefaultHeight);
     const double top = contentTop(inletCount, outletCount);
     LogViewer viewer;
-    if (node.typeID() == QLatin1String("utility.file_log_viewer"))
+    if (node.typeID() == NodeTypeID::utilityFileLogViewer)
         viewer.title = fileName.value_or(QStringLiteral("File Log"));
     else
         viewer.title = QStringLiteral("JSON Viewer");

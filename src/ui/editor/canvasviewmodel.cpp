@@ -1,5 +1,6 @@
 #include "ui/editor/canvasviewmodel.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/nodeconfig.h"
 #include "model/observablefield.h"
@@ -28,9 +29,9 @@ QSizeF defaultNodeSize(const WorkflowNode& node, const NodeTypeRegistry& types)
     const std::optional<NodeTypeDefinition> definition = types.definition(type);
     if (!definition)
         return {220, 74};
-    if (type == u"utility.log_viewer" || type == u"utility.file_log_viewer")
+    if (type == NodeTypeID::utilityLogViewer || type == NodeTypeID::utilityFileLogViewer)
         return {nodeconfig::number(node.config(), QStringLiteral("_width"), 420), nodeconfig::number(node.config(), QStringLiteral("_height"), 340)};
-    if (type == u"utility.time_series_viewer")
+    if (type == NodeTypeID::utilityTimeSeriesViewer)
         return {nodeconfig::number(node.config(), QStringLiteral("_width"), 480), nodeconfig::number(node.config(), QStringLiteral("_height"), 280)};
     const qsizetype rows = std::max<qsizetype>({definition->inlets().size(), definition->outlets().size(), 1});
     return {220, double(rows) * 24 + 50};

@@ -1,5 +1,6 @@
 #include "ui/editor/workflowviewmodel.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/subflowplayback.h"
 #include "model/nodeconfig.h"
@@ -38,7 +39,7 @@ void WorkflowViewModel::updateTimerCountUps(const QUuid& nodeID, const NodeExecu
                                             const Workflow& workflow)
 {
     const WorkflowNodePtr node = workflow.node(nodeID);
-    if (!node || node->typeID() != EditorTypes::timer)
+    if (!node || node->typeID() != NodeTypeID::utilityTimer)
         return;
     const QString mode = timerMode(*node);
     if (mode == u"start" && status.is(NodeExecutionStatus::Kind::success)) {
@@ -46,8 +47,8 @@ void WorkflowViewModel::updateTimerCountUps(const QUuid& nodeID, const NodeExecu
         const QDateTime start = m_deps.clock->now();
         for (const QUuid& id : workflow.downstreamNodeIDs(nodeID)) {
             const WorkflowNodePtr stop = workflow.node(id);
-            if (stop && stop->typeID() == EditorTypes::timer && nodeconfig::text(stop->config(), QStringLiteral("mode")) == u"stop"
-                && stopName(*stop) == name)
+            if (stop && stop->typeID() == NodeTypeID::utilityTimer
+                && nodeconfig::text(stop->config(), QStringLiteral("mode")) == u"stop" && stopName(*stop) == name)
                 startCountUp(stop, start);
         }
         return;
@@ -93,8 +94,8 @@ void WorkflowViewModel::applyFinalTimerAndDelayAnnotations(ExecutionRun& run)
             continue;
         NodeExecutionRecord& record = it.value();
         std::optional<QString> duration;
-        if (node->typeID() == EditorTypes::timer && nodeconfig::text(node->config(), QStringLiteral("mode")) == u"stop"
-            && record.outputPayload) {
+        if (node->typeID() == NodeTypeID::utilityTimer
+            && nodeconfig::text(node->config(), QStringLiteral("mode")) == u"stop" && record.outputPayload) {
             if (const auto value = record.outputPayload->valueAtPath(QStringLiteral("durationFormatted")))
                 duration = value->stringValue();
         }
@@ -105,15 +106,17 @@ void WorkflowViewModel::applyFinalTimerAndDelayAnnotations(ExecutionRun& run)
             const QString stoppedName = stopped ? stopped->stringValue().value_or(QString()) : QString();
             for (auto other = run.nodeResults.begin(); other != run.nodeResults.end(); ++other) {
                 const WorkflowNodePtr start = m_workflow->node(other.key());
-                if (start && start->typeID() == EditorTypes::timer && timerMode(*start) == u"start"
-                    && nodeconfig::text(start->config(), QStringLiteral("timerName")).value_or(QStringLiteral("Timer 1")) == stoppedName) {
+                if (start && start->typeID() == NodeTypeID::utilityTimer && timerMode(*start) == u"start"
+                    && nodeconfig::text(start->config(), QStringLiteral("timerName"))
+                            .value_or(QStringLiteral("Timer 1"))
+                        == stoppedName) {
                     start->setExecutionAnnotation(duration);
                     other.value().annotation = duration;
                 }
             }
             continue;
         }
-        if (node->typeID() == EditorTypes::delay && record.status.is(NodeExecutionStatus::Kind::success)) {
+        if (node->typeID() == NodeTypeID::actionDelay && record.status.is(NodeExecutionStatus::Kind::success)) {
             node->setExecutionAnnotation(QStringLiteral("0s"));
             record.annotation = QStringLiteral("0s");
         }
@@ -125,7 +128,7 @@ void WorkflowViewModel::applyFinalTimerAndDelayAnnotations(ExecutionRun& run)
 void WorkflowViewModel::refreshKeepAwakeCountdowns()
 {
     for (const WorkflowNodePtr& node : m_workflow->nodes()) {
-        if (node->typeID() != EditorTypes::keepAwake)
+        if (node->typeID() != NodeTypeID::actionKeepAwake)
             continue;
         const QUuid id = node->id();
         const std::optional<double> left = m_deps.keepAwake->remaining(id);

@@ -1,5 +1,6 @@
 #include "ui/editor/workflowviewmodel.h"
 
+#include "catalog/nodetypeids.h"
 #include "engine/subflowplayback.h"
 #include "store/viewers/logviewerstore.h"
 #include "store/viewers/timeseriesstore.h"
@@ -300,7 +301,7 @@ void WorkflowViewModel::applyRunAnnotations()
 
     LogViewerStore& viewers = LogViewerStore::shared();
     for (const WorkflowNodePtr& node : m_workflow->nodes()) {
-        if (node->typeID() != EditorTypes::logViewer)
+        if (node->typeID() != NodeTypeID::utilityLogViewer)
             continue;
         const auto record = run->nodeResults.constFind(node->id());
         if (record == run->nodeResults.cend() || !record->inputPayload) {
@@ -320,7 +321,7 @@ void WorkflowViewModel::clearRunAnnotations()
     for (const WorkflowNodePtr& node : m_workflow->nodes()) {
         node->setExecutionStatus(NodeExecutionStatus::idle());
         node->setExecutionAnnotation(std::nullopt);
-        if (node->typeID() == EditorTypes::logViewer)
+        if (node->typeID() == NodeTypeID::utilityLogViewer)
             LogViewerStore::shared().removePayload(node->id());
     }
     refreshKeepAwakeCountdowns();
@@ -338,11 +339,11 @@ void WorkflowViewModel::resetRunPresentation(bool clearTimeSeries)
         node->setExecutionStatus(NodeExecutionStatus::idle());
         node->setExecutionAnnotation(std::nullopt);
         const QString type = node->typeID();
-        if (type == EditorTypes::logViewer)
+        if (type == NodeTypeID::utilityLogViewer)
             LogViewerStore::shared().removePayload(node->id());
-        else if (type == EditorTypes::fileLogViewer)
+        else if (type == NodeTypeID::utilityFileLogViewer)
             FileLogStore::shared().entries.remove(node->id());
-        else if (type == EditorTypes::timeSeriesViewer && clearTimeSeries)
+        else if (type == NodeTypeID::utilityTimeSeriesViewer && clearTimeSeries)
             TimeSeriesStore::shared().remove(node->id());
     }
     refreshKeepAwakeCountdowns();

@@ -1,5 +1,6 @@
 #include "ui/editor/workflowviewmodel.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/runlauncher.h"
 #include "platform/mainthreadcall.h"
@@ -316,7 +317,7 @@ void WorkflowViewModel::stopRun()
     for (const WorkflowNodePtr& node : m_workflow->nodes()) {
         if (node->executionStatus().is(NodeExecutionStatus::Kind::running))
             node->setExecutionStatus(NodeExecutionStatus::idle());
-        if (node->typeID() == EditorTypes::timer && node->executionAnnotation())
+        if (node->typeID() == NodeTypeID::utilityTimer && node->executionAnnotation())
             node->setExecutionAnnotation(std::nullopt);
     }
 }

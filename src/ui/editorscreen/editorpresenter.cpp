@@ -1,5 +1,6 @@
 #include "ui/editorscreen/editorpresenter.h"
 
+#include "catalog/nodetypeids.h"
 #include "engine/runregistry.h"
 #include "model/jsonwriter.h"
 #include "model/workflow.h"
@@ -273,7 +274,7 @@ void EditorPresenter::deleteSelection()
 WorkflowNodePtr EditorPresenter::selectedNoteNode() const
 {
     WorkflowNodePtr node = m_workflowVM->singleSelectedNode();
-    if (node && node->typeID() == QStringLiteral("note"))
+    if (node && node->typeID() == NodeTypeID::note)
         return node;
     return nullptr;
 }

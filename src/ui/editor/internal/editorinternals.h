@@ -34,12 +34,3 @@ struct WorkflowViewModel::HistoryPage {
     QString countError;
 };
 
-namespace EditorTypes {
-inline const QString timer = QStringLiteral("utility.timer");
-inline const QString delay = QStringLiteral("action.delay");
-inline const QString keepAwake = QStringLiteral("action.keep_awake");
-inline const QString logViewer = QStringLiteral("utility.log_viewer");
-inline const QString fileLogViewer = QStringLiteral("utility.file_log_viewer");
-inline const QString timeSeriesViewer = QStringLiteral("utility.time_series_viewer");
-}  // namespace EditorTypes
-
