@@ -3,7 +3,7 @@
 #include "catalog/nodetyperegistry.h"
 #include "nodes/logic/logviewerstore.h"
 #include "nodes/logic/timeseriesstore.h"
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 #include "ui/canvas/cardfonts.h"
 #include "ui/canvas/executionanimator.h"
 #include "ui/canvas/portdotlayer.h"

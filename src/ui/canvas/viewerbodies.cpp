@@ -1,7 +1,7 @@
 #include "ui/canvas/viewerbodies.h"
 
 #include "model/workflownode.h"
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 #include "ui/canvas/cardfonts.h"
 
 #include <algorithm>
