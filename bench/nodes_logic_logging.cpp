@@ -8,7 +8,7 @@
 #include "engine/liveexecutioncontext.h"
 #include "engine/selfeventsuppressor.h"
 #include "nodes/logic/logtofileexecutor.h"
-#include "nodes/logic/timeseriesstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "nodes/logic/viewerexecutors.h"
 #include "platform/wallclock.h"
 

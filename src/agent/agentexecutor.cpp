@@ -12,6 +12,7 @@
 #include "engine/executioncontext.h"
 #include "engine/executionerror.h"
 #include "engine/nodeexecutorregistry.h"
+#include "model/nodeconfig.h"
 #include "model/templateresolver.h"
 #include "platform/preferences.h"
 #include "platform/wallclock.h"
@@ -40,11 +41,6 @@ const QColor& agentTagColor()
 {
     static const QColor color = nodeCategoryColor(NodeCategory::Ai);
     return color;
-}
-
-std::optional<QString> configText(const WorkflowNodeData& node, const QString& key)
-{
-    return node.config.value(key).stringValue();
 }
 
 // The run's own state: the conversation, counters, lists and log.
@@ -210,7 +206,7 @@ struct AgentRun {
             if (reply.stopReason != StopReason::toolUse) {
                 if (verify && !verified) {
                     log(LogLine::LogLevel::Dim, QStringLiteral("VERIFY checking work against instructions"));
-                    const QString configured = configText(node, QStringLiteral("verificationPrompt")).value_or(QString());
+                    const QString configured = nodeconfig::text(node.config, QStringLiteral("verificationPrompt")).value_or(QString());
                     const QString prompt = configured.isEmpty() ? AgentExecutor::defaultVerificationPrompt
                                                                 : resolveTemplate(configured, input);
                     conversation.append(ChatMessage { ChatMessageRole::user, prompt, std::nullopt, std::nullopt });
@@ -263,10 +259,10 @@ NodeOutput AgentExecutor::execute(const WorkflowNodeData& node, const Payload& i
 {
     const AgentToolCatalog& catalog = m_setup.tools ? *m_setup.tools : builtInAgentTools();
     const AnyCodable::Map& config = node.config;
-    const QString goalTemplate = configText(node, QStringLiteral("goal")).value_or(QStringLiteral("{{text}}"));
-    const QString systemPrompt = configText(node, QStringLiteral("systemPrompt")).value_or(defaultSystemPrompt);
-    const QString providerText = configText(node, QStringLiteral("provider")).value_or(QString());
-    const QString configuredModel = configText(node, QStringLiteral("model")).value_or(QString());
+    const QString goalTemplate = nodeconfig::text(node.config, QStringLiteral("goal")).value_or(QStringLiteral("{{text}}"));
+    const QString systemPrompt = nodeconfig::text(node.config, QStringLiteral("systemPrompt")).value_or(defaultSystemPrompt);
+    const QString providerText = nodeconfig::text(node.config, QStringLiteral("provider")).value_or(QString());
+    const QString configuredModel = nodeconfig::text(node.config, QStringLiteral("model")).value_or(QString());
 
     std::shared_ptr<const AIService> service;
     QString model;
@@ -287,10 +283,10 @@ NodeOutput AgentExecutor::execute(const WorkflowNodeData& node, const Payload& i
 
     AgentRun run { node, input, context, catalog, service, *m_setup.clock };
     run.model = model;
-    run.temperature = config.value(QStringLiteral("temperature")).doubleValue().value_or(0.7);
-    run.limit = config.value(QStringLiteral("maxIterations")).intValue().value_or(10);
-    run.budget = config.value(QStringLiteral("tokenBudget")).intValue().value_or(0);
-    run.verify = config.value(QStringLiteral("verify")).boolValue().value_or(true);
+    run.temperature = nodeconfig::number(config, QStringLiteral("temperature"), 0.7);
+    run.limit = nodeconfig::integer(config, QStringLiteral("maxIterations"), 10);
+    run.budget = nodeconfig::integer(config, QStringLiteral("tokenBudget"), 0);
+    run.verify = nodeconfig::flag(config, QStringLiteral("verify"), true);
     run.tag = node.displayName();
     run.enabledNames = enabledToolNames(config, catalog);
     // Scripts run only after the user's own consent in this application;
@@ -323,7 +319,7 @@ QStringList AgentExecutor::enabledToolNames(const AnyCodable::Map& config, const
 {
     QStringList names;
     for (auto it = catalog.cbegin(); it != catalog.cend(); ++it)
-        if (config.value(QStringLiteral("tool_") + it.key()).boolValue() == true)
+        if (nodeconfig::flag(config, QStringLiteral("tool_") + it.key()) == true)
             names.append(it.key());
     return names; // the map's order is ascending
 }

@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 
-#include <cmath>
 
 AgentToolError::AgentToolError(Case errorCase, QString text)
     : m_case(errorCase), m_text(std::move(text)), m_what(errorDescription().toUtf8())
@@ -62,37 +61,6 @@ QList<ToolDefinition> toolDefinitions(const QStringList& names, const AgentToolC
         definitions.append(ToolDefinition { tool.name(), tool.description(), tool.parameters() });
     }
     return definitions;
-}
-
-std::optional<QString> textArgument(const ToolArguments& arguments, const QString& key)
-{
-    const auto found = arguments.constFind(key);
-    if (found == arguments.cend())
-        return std::nullopt;
-    return found->stringValue();
-}
-
-std::optional<qint64> integerArgument(const ToolArguments& arguments, const QString& key)
-{
-    const auto found = arguments.constFind(key);
-    if (found == arguments.cend())
-        return std::nullopt;
-    if (found->kind() == AnyCodable::Kind::Integer)
-        return found->intValue();
-    if (found->kind() == AnyCodable::Kind::Double) {
-        const double value = *found->doubleValue();
-        if (std::isfinite(value) && value == std::trunc(value))
-            return found->intValue();
-    }
-    return std::nullopt;
-}
-
-std::optional<bool> booleanArgument(const ToolArguments& arguments, const QString& key)
-{
-    const auto found = arguments.constFind(key);
-    if (found == arguments.cend())
-        return std::nullopt;
-    return found->boolValue();
 }
 
 JsonValue objectSchema(JsonValue::Object properties, const QStringList& required)

@@ -2,6 +2,7 @@
 
 #include "ai/aichat.h"
 #include "model/anycodable.h"
+#include "model/toolarguments.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,9 +14,6 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
-
-// The argument map of one tool call: text keys, JSON values.
-using ToolArguments = AnyCodable::Map;
 
 // How a tool refuses a call or reports that it failed. The description is what
 // the model reads back ("Invalid arguments: Missing required parameter: path").
@@ -79,13 +77,6 @@ ToolArguments parseToolArguments(const QString& text);
 // The definitions of the named tools, in the order given; names that the
 // catalogue does not hold are skipped.
 QList<ToolDefinition> toolDefinitions(const QStringList& names, const AgentToolCatalog& catalog);
-
-// Typed reads of one argument: absent when the key is missing or holds
-// another kind. A whole number written as a double ("5.0") counts as an
-// integer; "5" (text) does not.
-std::optional<QString> textArgument(const ToolArguments& arguments, const QString& key);
-std::optional<qint64> integerArgument(const ToolArguments& arguments, const QString& key);
-std::optional<bool> booleanArgument(const ToolArguments& arguments, const QString& key);
 
 // A JSON-schema object of one "object" with the given properties (name →
 // schema, in order) and required names.

@@ -8,6 +8,7 @@
 #include "engine/aiexecutionerror.h"
 #include "engine/executioncontext.h"
 #include "engine/executionerror.h"
+#include "model/nodeconfig.h"
 #include "model/templateresolver.h"
 #include "platform/httpclient.h"
 #include "platform/wallclock.h"
@@ -69,14 +70,14 @@ std::optional<JsonValue::Object> outputSchema(const std::optional<QString>& text
 PromptSettings readSettings(const AnyCodable::Map& config)
 {
     PromptSettings settings;
-    const auto text = [&](const char* key) { return config.value(QLatin1String(key)).stringValue(); };
+    const auto text = [&](const char* key) { return nodeconfig::text(config, QLatin1String(key)); };
     if (const auto prompt = text("prompt"))
         settings.prompt = *prompt;
     settings.systemPrompt = text("systemPrompt").value_or(QString());
     settings.providerID = providerIDFromText(text("provider").value_or(QString()));
     settings.model = text("model").value_or(QString());
-    settings.temperature = config.value(QStringLiteral("temperature")).doubleValue().value_or(0.7);
-    settings.maxTokens = tokenLimit(config.value(QStringLiteral("maxTokens")).doubleValue());
+    settings.temperature = nodeconfig::number(config, QStringLiteral("temperature"), 0.7);
+    settings.maxTokens = tokenLimit(nodeconfig::number(config, QStringLiteral("maxTokens")));
     settings.schema = outputSchema(text("outputSchema"));
     settings.imagePath = text("imagePath");
     return settings;

@@ -3,6 +3,7 @@
 #include "engine/aiexecutionerror.h"
 #include "model/safepathresolver.h"
 #include "model/templateresolver.h"
+#include "platform/imagedata.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -106,12 +107,12 @@ AIImage loadPromptImage(const QString& path)
     if (file.error() != QFileDevice::NoError)
         throw unreadable(file.errorString());
     // Bytes the image readers cannot identify are not sent as they are.
-    if (!ImagePathResolver::typeIdentifier(data))
+    if (!ImageData::typeIdentifier(data))
         throw unreadable(QStringLiteral("not an image"));
 
     const QString fallback = pathExtension(converted).toLower() == QLatin1String("png") ? QStringLiteral("image/png")
                                                                                         : QStringLiteral("image/jpeg");
-    const ImagePathResolver::VisionImage image = ImagePathResolver::visionImage(data, fallback);
+    const ImageData::VisionImage image = ImageData::visionImage(data, fallback);
     return AIImage { image.data, image.mediaType };
 }
 

@@ -3,6 +3,7 @@
 #include "app/editorpresenter.h"
 #include "app/notecolorpicker.h"
 #include "ui/common/glasscard.h"
+#include "ui/common/plaintooltip.h"
 #include "ui/common/iconmap.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -406,7 +407,7 @@ void RunIndicators::refresh()
             const QString text = metrics.elidedText(queue->rows[i], Qt::ElideMiddle, 260 - 9 - 6);
             row->setText(text);
             row->setFixedWidth(metrics.horizontalAdvance(text) + 2);
-            row->setToolTip(queue->rows[i]);
+            row->setToolTip(plainToolTip(queue->rows[i]));
         }
         m_overflow->setVisible(queue->overflow.has_value());
         if (queue->overflow)

@@ -1,5 +1,6 @@
 #include "app/executorregistration.h"
 
+#include "app/widgetpromptpresenter.h"
 #include "agent/agentexecutor.h"
 #include "ai/aiexecutors.h"
 #include "catalog/builtinnodetypes.h"
@@ -19,7 +20,7 @@ void registerAllNodeExecutors(NodeExecutorRegistry& registry)
     // by its library identifier: the same library the photo trigger watches.
     registerFileExecutors(registry, std::make_shared<const SystemPhotoOriginalLoader>());
     registerLogicExecutors(registry);
-    registerSystemExecutors(registry);
+    registerSystemExecutors(registry, std::make_shared<WidgetPromptPresenter>());
     registerAgentExecutors(registry);
 }
 

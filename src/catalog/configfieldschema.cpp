@@ -1,5 +1,6 @@
 #include "catalog/configfieldschema.h"
 #include "model/jsonfields.h"
+#include "model/nodeconfig.h"
 
 #include <QSet>
 
@@ -50,7 +51,7 @@ const QList<ConfigFieldType>& allConfigFieldTypes()
 
 bool VisibilityCondition::holds(const AnyCodable::Map& config) const
 {
-    const QString current = config.value(key).stringValue().value_or(QString());
+    const QString current = nodeconfig::text(config, key, QString());
     return (current == value) != negate;
 }
 

@@ -2,6 +2,7 @@
 
 #include "catalog/destructiveagenttoolnames.h"
 #include "model/codepointorder.h"
+#include "model/nodeconfig.h"
 
 #include <algorithm>
 
@@ -10,18 +11,6 @@ namespace {
 // The patterns are ICU syntax; without this option \b, \w and \s would only
 // know ASCII.
 constexpr auto patternOptions = QRegularExpression::UseUnicodePropertiesOption;
-
-std::optional<QString> textUnder(const AnyCodable::Map& config, const QString& key)
-{
-    const auto it = config.constFind(key);
-    return it == config.constEnd() ? std::nullopt : it->stringValue();
-}
-
-std::optional<bool> booleanUnder(const AnyCodable::Map& config, const QString& key)
-{
-    const auto it = config.constFind(key);
-    return it == config.constEnd() ? std::nullopt : it->boolValue();
-}
 
 DestructiveHint hint(const char* fieldID, const QString& copy)
 {
@@ -70,7 +59,7 @@ const QSet<QString>& destructiveShortcuts()
 
 std::optional<DestructiveHint> scriptDestructiveHint(const AnyCodable::Map& config)
 {
-    const QString script = textUnder(config, QStringLiteral("script")).value_or(QString());
+    const QString script = nodeconfig::text(config, QStringLiteral("script")).value_or(QString());
     if (script.isEmpty())
         return std::nullopt;
     for (const DestructiveScriptPattern& entry : destructiveScriptPatterns()) {
@@ -84,7 +73,7 @@ std::optional<DestructiveHint> scriptDestructiveHint(const AnyCodable::Map& conf
 
 std::optional<DestructiveHint> apiRequestDestructiveHint(const AnyCodable::Map& config)
 {
-    const QString method = textUnder(config, QStringLiteral("method")).value_or(QStringLiteral("GET"));
+    const QString method = nodeconfig::text(config, QStringLiteral("method")).value_or(QStringLiteral("GET"));
     if (method.toUpper() != QLatin1String("DELETE"))
         return std::nullopt;
     return hint("method", QStringLiteral("DELETE removes the remote resource. Most APIs do not undo this."));
@@ -92,8 +81,8 @@ std::optional<DestructiveHint> apiRequestDestructiveHint(const AnyCodable::Map& 
 
 std::optional<DestructiveHint> moveFileDestructiveHint(const AnyCodable::Map& config)
 {
-    const QString mode = textUnder(config, QStringLiteral("mode")).value_or(QStringLiteral("move"));
-    const bool overwrite = booleanUnder(config, QStringLiteral("overwrite")) != false;
+    const QString mode = nodeconfig::text(config, QStringLiteral("mode")).value_or(QStringLiteral("move"));
+    const bool overwrite = nodeconfig::flag(config, QStringLiteral("overwrite")) != false;
     if (mode != QLatin1String("move") || !overwrite)
         return std::nullopt;
     return hint("overwrite", QStringLiteral("Overwrite is on \u2014 any existing file at the destination will be "
@@ -102,7 +91,7 @@ std::optional<DestructiveHint> moveFileDestructiveHint(const AnyCodable::Map& co
 
 std::optional<DestructiveHint> renameFileDestructiveHint(const AnyCodable::Map& config)
 {
-    if (booleanUnder(config, QStringLiteral("overwrite")) != true)
+    if (nodeconfig::flag(config, QStringLiteral("overwrite")) != true)
         return std::nullopt;
     return hint("overwrite", QStringLiteral("Overwrite is on \u2014 if a file with the new name already exists it "
                                             "will be replaced and is not recoverable from Trash."));
@@ -110,14 +99,14 @@ std::optional<DestructiveHint> renameFileDestructiveHint(const AnyCodable::Map& 
 
 std::optional<DestructiveHint> moveToTrashDestructiveHint(const AnyCodable::Map& config)
 {
-    if (booleanUnder(config, QStringLiteral("permanent")) != true)
+    if (nodeconfig::flag(config, QStringLiteral("permanent")) != true)
         return std::nullopt;
     return hint("permanent", QStringLiteral("Permanently deletes the file. Not recoverable from Trash."));
 }
 
 std::optional<DestructiveHint> writeFileDestructiveHint(const AnyCodable::Map& config)
 {
-    const QString mode = textUnder(config, QStringLiteral("mode")).value_or(QStringLiteral("overwrite"));
+    const QString mode = nodeconfig::text(config, QStringLiteral("mode")).value_or(QStringLiteral("overwrite"));
     if (mode != QLatin1String("overwrite"))
         return std::nullopt;
     return hint("mode", QStringLiteral("Overwrite mode replaces the file's existing content. The previous content "
@@ -126,7 +115,7 @@ std::optional<DestructiveHint> writeFileDestructiveHint(const AnyCodable::Map& c
 
 std::optional<DestructiveHint> simulateKeysDestructiveHint(const AnyCodable::Map& config)
 {
-    const QString shortcut = textUnder(config, QStringLiteral("shortcut")).value_or(QString()).toLower();
+    const QString shortcut = nodeconfig::text(config, QStringLiteral("shortcut")).value_or(QString()).toLower();
     if (shortcut.isEmpty() || !destructiveShortcuts().contains(shortcut))
         return std::nullopt;
     return hint("shortcut", QStringLiteral("This shortcut can quit apps, close windows, or empty the Trash on "
@@ -137,7 +126,7 @@ QStringList enabledDestructiveAgentTools(const AnyCodable::Map& config)
 {
     QStringList enabled;
     for (const QString& name : destructiveAgentToolNames()) {
-        if (booleanUnder(config, QStringLiteral("tool_") + name) == true)
+        if (nodeconfig::flag(config, QStringLiteral("tool_") + name) == true)
             enabled.append(name);
     }
     std::sort(enabled.begin(), enabled.end(),

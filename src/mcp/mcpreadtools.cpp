@@ -4,6 +4,7 @@
 #include "engine/executionrun.h"
 #include "engine/nodeexecutionrecord.h"
 #include "model/destructivesummary.h"
+#include "model/toolarguments.h"
 #include "model/uuidtext.h"
 #include "model/variablecatalog.h"
 #include "model/workflowagenttool.h"
@@ -14,8 +15,6 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 Q_LOGGING_CATEGORY(lcMcpRead, "com.ferrowisps.app.mcp")
 
@@ -23,12 +22,9 @@ namespace {
 
 using Arguments = MCPToolRunner::Arguments;
 
-std::optional<QUuid> uuidArgument(const QString& key, const Arguments& arguments)
+std::optional<QUuid> uuidArgument(const Arguments& arguments, const QString& key)
 {
-    const auto found = arguments.constFind(key);
-    if (found == arguments.cend() || !found->isString() || found->toString().isEmpty())
-        return std::nullopt;
-    const QString text = found->toString();
+    const QString text = textArgument(arguments, key).value_or(QString());
     // Only the plain 8-4-4-4-12 form; braces are not part of it.
     if (text.size() != 36 || text.startsWith(u'{'))
         return std::nullopt;
@@ -36,28 +32,6 @@ std::optional<QUuid> uuidArgument(const QString& key, const Arguments& arguments
     if (id.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
         return std::nullopt;
     return id;
-}
-
-// An integer member read like AnyCodable.intValue: integers as they are,
-// fractions truncated toward zero within range, anything else absent.
-std::optional<qint64> integerArgument(const QString& key, const Arguments& arguments)
-{
-    const auto found = arguments.constFind(key);
-    if (found == arguments.cend())
-        return std::nullopt;
-    if (found->isInteger())
-        return found->toInteger();
-    if (found->isDouble()) {
-        const double number = std::trunc(found->toDouble());
-        if (std::isnan(number))
-            return std::nullopt;
-        if (number >= 9.2233720368547758e18)
-            return std::numeric_limits<qint64>::max();
-        if (number <= -9.2233720368547758e18)
-            return std::numeric_limits<qint64>::min();
-        return qint64(number);
-    }
-    return std::nullopt;
 }
 
 JsonValue seconds(const QDateTime& time)
@@ -150,7 +124,7 @@ MCPToolResult MCPReadTools::listWorkflows() const
 
 MCPToolResult MCPReadTools::describeWorkflow(const Arguments& arguments) const
 {
-    const auto id = uuidArgument(QStringLiteral("workflow_id"), arguments);
+    const auto id = uuidArgument(arguments, QStringLiteral("workflow_id"));
     if (!id)
         return errorToolResult(QStringLiteral("invalid_params"), QStringLiteral("workflow_id must be a valid UUID."));
     auto flows = m_workflows.loadAllSnapshots();
@@ -228,12 +202,14 @@ MCPToolResult MCPReadTools::describeWorkflow(const Arguments& arguments) const
 
 MCPToolResult MCPReadTools::listRuns(const Arguments& arguments) const
 {
-    const auto id = uuidArgument(QStringLiteral("workflow_id"), arguments);
+    const auto id = uuidArgument(arguments, QStringLiteral("workflow_id"));
     if (!id)
         return errorToolResult(QStringLiteral("invalid_params"), QStringLiteral("workflow_id must be a valid UUID."));
-    const qint64 limit = std::clamp<qint64>(integerArgument(QStringLiteral("limit"), arguments).value_or(defaultPageSize),
-                                            1, maxPageSize);
-    const qint64 offset = std::max<qint64>(integerArgument(QStringLiteral("offset"), arguments).value_or(0), 0);
+    // Assistants may send a page size as 20.0 or even 20.5: fractions truncate.
+    constexpr auto fractions = ArgumentFractions::truncated;
+    const qint64 limit = std::clamp<qint64>(
+        integerArgument(arguments, QStringLiteral("limit"), fractions).value_or(defaultPageSize), 1, maxPageSize);
+    const qint64 offset = std::max<qint64>(integerArgument(arguments, QStringLiteral("offset"), fractions).value_or(0), 0);
     auto runs = m_executions.runs(*id, limit, offset);
     if (!runs) {
         qCCritical(lcMcpRead).noquote() << "list_runs load failed:" << runs.error().errorDescription();
@@ -271,7 +247,7 @@ JsonValue payloadSummary(const Payload& payload)
 
 MCPToolResult MCPReadTools::getRun(const Arguments& arguments) const
 {
-    const auto id = uuidArgument(QStringLiteral("run_id"), arguments);
+    const auto id = uuidArgument(arguments, QStringLiteral("run_id"));
     if (!id)
         return errorToolResult(QStringLiteral("invalid_params"), QStringLiteral("run_id must be a valid UUID."));
     auto stored = m_executions.run(*id);

@@ -2,8 +2,6 @@
 
 #include "model/payload.h"
 
-#include <QByteArray>
-#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -21,22 +19,11 @@ struct ImageReadError {
     bool operator==(const ImageReadError&) const = default;
 };
 
-// Finds the file a node works on and prepares image data for vision requests.
-//
-// Image types are named by the short format names that the image readers
-// report when they sniff data ("jpeg", "png", "gif", "webp", "tiff", "bmp"...).
-// Stateless; every operation is safe on any thread.
+// Finds the file a node works on from its configured path and the payload.
+// Stateless; every operation is safe on any thread. What is done with the
+// image data once read is ImageData's (platform/imagedata.h).
 class ImagePathResolver {
 public:
-    struct VisionImage {
-        QByteArray data;
-        QString mediaType;
-        bool operator==(const VisionImage&) const = default;
-    };
-
-    // Image types a vision request takes without re-encoding.
-    static const QSet<QString>& passthroughTypeIdentifiers();
-
     // The file a node works on: its configured path field (placeholders filled,
     // or a bare variable name looked up), falling back to the payload's
     // "filePath" when the field is empty or yields an implausible path. Empty
@@ -54,18 +41,4 @@ public:
     // break, is longer than 1024 UTF-8 bytes, or is a bare word without "/" and
     // without an extension, unless it names an existing file.
     static bool isImplausiblePath(const QString& candidate);
-
-    // The media type of an image type, or none.
-    static std::optional<QString> mimeType(const QString& typeIdentifier);
-
-    // The image type of the data, sniffed from its bytes; none when the data is
-    // no image that can be read.
-    static std::optional<QString> typeIdentifier(const QByteArray& data);
-
-    // The first image of the data re-encoded as JPEG at quality 0.85, or none.
-    static std::optional<QByteArray> jpegData(const QByteArray& imageData);
-
-    // What to send to a vision model: JPEG, PNG, WebP and GIF unchanged with
-    // their media type; other images converted to JPEG; anything else as given.
-    static VisionImage visionImage(const QByteArray& data, const QString& guessedMediaType);
 };

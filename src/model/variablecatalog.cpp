@@ -1,17 +1,12 @@
 #include "model/variablecatalog.h"
 
 #include "catalog/nodetyperegistry.h"
+#include "model/nodeconfig.h"
 #include "model/runferrowispspec.h"
 
 #include <algorithm>
 
 namespace {
-
-// The text under `key`, or `fallback` when the value is missing or not text.
-QString textOr(const AnyCodable::Map& config, const QString& key, const QString& fallback)
-{
-    return config.value(key).stringValue().value_or(fallback);
-}
 
 void appendCustomArguments(const AnyCodable::Map& config, QList<PayloadVariable>& variables)
 {
@@ -69,20 +64,20 @@ QList<PayloadVariable> VariableCatalog::variableCatalog(const WorkflowNodeData& 
     const AnyCodable::Map& config = node.config;
     const QString& type = definition.id;
     if (type == QLatin1String("action.set_value")) {
-        const QString key = textOr(config, QStringLiteral("key"), QString());
+        const QString key = nodeconfig::text(config, QStringLiteral("key"), QString());
         if (key.isEmpty())
             return {};
-        return {{key, QStringLiteral("Set Value (%1)").arg(textOr(config, QStringLiteral("type"), QStringLiteral("string")))}};
+        return {{key, QStringLiteral("Set Value (%1)").arg(nodeconfig::text(config, QStringLiteral("type"), QStringLiteral("string")))}};
     }
     if (type == QLatin1String("transformer.template"))
-        return {{textOr(config, QStringLiteral("outputKey"), QStringLiteral("text")), QStringLiteral("Rendered template text")}};
+        return {{nodeconfig::text(config, QStringLiteral("outputKey"), QStringLiteral("text")), QStringLiteral("Rendered template text")}};
     if (type == QLatin1String("transformer.math"))
-        return {{textOr(config, QStringLiteral("outputKey"), QStringLiteral("result")), QStringLiteral("Math result")}};
+        return {{nodeconfig::text(config, QStringLiteral("outputKey"), QStringLiteral("result")), QStringLiteral("Math result")}};
     if (type == QLatin1String("transformer.for_each")) {
         QList<PayloadVariable> variables = definition.outputVariables;
         for (PayloadVariable& variable : variables) {
             if (variable.key == QLatin1String("item"))
-                variable = {textOr(config, QStringLiteral("itemKey"), QStringLiteral("item")),
+                variable = {nodeconfig::text(config, QStringLiteral("itemKey"), QStringLiteral("item")),
                             QStringLiteral("Current item (this loop pass)")};
         }
         return variables;
@@ -109,7 +104,7 @@ QList<PayloadVariable> VariableCatalog::variableCatalog(const WorkflowNodeData& 
     QList<PayloadVariable> variables;
     if (type == QLatin1String("trigger.system_event")) {
         const QSet<QString> emitted =
-            systemEventVariableKeys(textOr(config, QStringLiteral("event"), QStringLiteral("wake")));
+            systemEventVariableKeys(nodeconfig::text(config, QStringLiteral("event"), QStringLiteral("wake")));
         for (const PayloadVariable& variable : definition.outputVariables) {
             if (emitted.contains(variable.key))
                 variables.append(variable);

@@ -2,6 +2,7 @@
 
 #include "catalog/nodetyperegistry.h"
 #include "model/asciislug.h"
+#include "model/nodeconfig.h"
 
 namespace WorkflowAgentTool {
 
@@ -22,15 +23,9 @@ const WorkflowNodeData* inputNode(const WorkflowSnapshot& flow, const NodeTypeRe
     return entries.isEmpty() ? nullptr : flow.node(entries.first());
 }
 
-// A configuration entry counts only when it holds text.
-std::optional<QString> configText(const WorkflowNodeData& node, const QString& key)
-{
-    return node.config.value(key).stringValue();
-}
-
 InputKind inputKind(const WorkflowNodeData& node)
 {
-    const std::optional<QString> kind = configText(node, QStringLiteral("inputType"));
+    const std::optional<QString> kind = nodeconfig::text(node.config, QStringLiteral("inputType"));
     if (kind == QStringLiteral("file"))
         return InputKind::file;
     if (kind == QStringLiteral("json"))
@@ -52,7 +47,7 @@ Payload inputNodePayload(const Arguments& arguments, const WorkflowNodeData& nod
     switch (inputKind(node)) {
     case InputKind::text: {
         const QString text = argumentText(arguments, QStringLiteral("text"))
-                                 .value_or(configText(node, QStringLiteral("textInput")).value_or(QString()));
+                                 .value_or(nodeconfig::text(node.config, QStringLiteral("textInput")).value_or(QString()));
         return Payload({{QStringLiteral("text"), PayloadValue::string(text)},
                         {contentType, PayloadValue::string(QStringLiteral("text"))},
                         {QStringLiteral("data"), PayloadValue::string(text)}});
@@ -62,7 +57,7 @@ Payload inputNodePayload(const Arguments& arguments, const WorkflowNodeData& nod
         if (!path)
             path = argumentText(arguments, QStringLiteral("text"));
         if (!path)
-            path = configText(node, QStringLiteral("fileInput"));
+            path = nodeconfig::text(node.config, QStringLiteral("fileInput"));
         const QString p = path.value_or(QString());
         return Payload({{QStringLiteral("text"), PayloadValue::string(p)},
                         {contentType, PayloadValue::string(QStringLiteral("file"))},
@@ -79,7 +74,7 @@ Payload inputNodePayload(const Arguments& arguments, const WorkflowNodeData& nod
                             {contentType, PayloadValue::string(QStringLiteral("json"))},
                             {QStringLiteral("data"), payloadValue(*given)}});
         }
-        if (const auto sample = configText(node, QStringLiteral("jsonInput"))) {
+        if (const auto sample = nodeconfig::text(node.config, QStringLiteral("jsonInput"))) {
             PayloadValue data = PayloadValue::string(*sample);
             if (const auto parsed = parseJson(sample->toUtf8()); parsed && (parsed->isObject() || parsed->isArray()))
                 data = payloadValue(*parsed);
@@ -106,15 +101,15 @@ QList<InputParam> inputParams(const WorkflowSnapshot& flow, const NodeTypeRegist
     switch (inputKind(*node)) {
     case InputKind::file:
         return {{QStringLiteral("filePath"), QStringLiteral("string"), QStringLiteral("Absolute path to the input file."),
-                 configText(*node, QStringLiteral("fileInput"))}};
+                 nodeconfig::text(node->config, QStringLiteral("fileInput"))}};
     case InputKind::json:
         return {{QStringLiteral("data"), QStringLiteral("object"), QStringLiteral("JSON input object for the workflow."),
-                 configText(*node, QStringLiteral("jsonInput"))}};
+                 nodeconfig::text(node->config, QStringLiteral("jsonInput"))}};
     case InputKind::text:
         break;
     }
     return {{QStringLiteral("text"), QStringLiteral("string"), QStringLiteral("Text input for the workflow."),
-             configText(*node, QStringLiteral("textInput"))}};
+             nodeconfig::text(node->config, QStringLiteral("textInput"))}};
 }
 
 QList<InputParam> inputParams(const WorkflowSnapshot& flow)

@@ -1,20 +1,14 @@
 #include "store/workflowsharer.h"
 
 #include "platform/appdatadirectory.h"
+#include "platform/desktopopener.h"
 #include "store/workflowexporter.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QMutex>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
@@ -128,19 +122,7 @@ std::expected<void, QString> writeAtomically(const QString& path, const QByteArr
 
 bool SystemFlowFileHandoff::reveal(const QString& filePath)
 {
-    const QString uri = QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded);
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{uri} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return true;
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(filePath).absolutePath());
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return QDesktopServices::openUrl(folder);
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    return !opener.isEmpty() && QProcess::startDetached(opener, {folder.toLocalFile()});
+    return m_opener.revealFile(filePath);
 }
 
 QString WorkflowSharer::safeName(const QString& flowName)

@@ -2,6 +2,7 @@
 
 #include "model/workflow.h"
 #include "model/workflowsnapshot.h"
+#include "platform/desktopopener.h"
 
 #include <QString>
 
@@ -20,12 +21,14 @@ public:
     virtual bool reveal(const QString& filePath) = 0;
 };
 
-// The desktop's file manager: the freedesktop FileManager1 service selects the
-// file in its folder; without it the folder is opened with the default
-// handler (xdg-open).
+// The desktop's file manager, through the desktop opener: the file selected in
+// its folder, or the folder opened where no file manager answers.
 class SystemFlowFileHandoff final : public FlowFileHandoff {
 public:
     bool reveal(const QString& filePath) override;
+
+private:
+    SystemDesktopOpener m_opener;
 };
 
 // Why a flow file for sharing or dragging could not be made. Errors of the

@@ -1,5 +1,6 @@
 #include "triggers/appeventtrigger.h"
 
+#include "model/nodeconfig.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
 #include "triggers/triggerservices.h"
@@ -341,8 +342,8 @@ void SystemApplicationWatcher::processDisplayEvents()
 
 AppEventTrigger::AppEventTrigger(const WorkflowNode& node, ApplicationEventSource& applications, const WallClock& clock)
     : m_applications(applications), m_clock(clock),
-      m_targetAppName(node.config().value(QStringLiteral("appName")).stringValue().value_or(QString())),
-      m_eventType(node.config().value(QStringLiteral("event")).stringValue().value_or(QStringLiteral("launch"))),
+      m_targetAppName(nodeconfig::text(node.config(), QStringLiteral("appName"), QString())),
+      m_eventType(nodeconfig::text(node.config(), QStringLiteral("event"), QStringLiteral("launch"))),
       m_self(std::make_shared<AppEventTrigger*>(this))
 {
 }

@@ -1,5 +1,6 @@
 #include "triggers/deviceeventtrigger.h"
 
+#include "model/nodeconfig.h"
 #include "platform/wallclock.h"
 #include "triggers/triggerservices.h"
 
@@ -152,26 +153,16 @@ void ScreenDisplayMonitor::stop()
 
 namespace {
 
-QString textConfig(const WorkflowNode& node, const QString& key)
-{
-    return node.config().value(key).stringValue().value_or(QString());
-}
-
-std::optional<QString> optionalTextConfig(const WorkflowNode& node, const QString& key)
-{
-    return node.config().value(key).stringValue();
-}
-
 } // namespace
 
 DeviceEventTrigger::DeviceEventTrigger(const WorkflowNode& node, const WallClock& clock, UsbMonitorFactory usbMonitors,
                                        DisplayMonitorFactory displayMonitors)
     : m_clock(clock), m_usbMonitors(std::move(usbMonitors)), m_displayMonitors(std::move(displayMonitors)),
-      m_eventType(node.config().value(QStringLiteral("event")).stringValue().value_or(QStringLiteral("usb_connected"))),
+      m_eventType(nodeconfig::text(node.config(), QStringLiteral("event"), QStringLiteral("usb_connected"))),
       // One filter serves both USB events, whichever field it was typed in;
       // the connect field wins when both hold one.
-      m_deviceFilter(optionalTextConfig(node, QStringLiteral("deviceFilter"))
-                         .value_or(textConfig(node, QStringLiteral("deviceFilterDisconnect")))),
+      m_deviceFilter(nodeconfig::text(node.config(), QStringLiteral("deviceFilter"))
+                         .value_or(nodeconfig::text(node.config(), QStringLiteral("deviceFilterDisconnect"), QString()))),
       m_self(std::make_shared<DeviceEventTrigger*>(this))
 {
 }

@@ -1,5 +1,6 @@
 #include "triggers/filewatchertrigger.h"
 
+#include "model/nodeconfig.h"
 #include "platform/wallclock.h"
 #include "platform/timeoutscheduling.h"
 #include "triggers/triggerservices.h"
@@ -70,7 +71,7 @@ FileWatcherTrigger::FileWatcherTrigger(const WorkflowNode& node, Mode mode, cons
 {
     const AnyCodable::Map& config = node.config();
     // "~" means the home folder here as everywhere else the user types paths.
-    const QString configured = expandedHome(config.value(QStringLiteral("watchPath")).stringValue().value_or(QString()));
+    const QString configured = expandedHome(nodeconfig::text(config, QStringLiteral("watchPath"), QString()));
     if (mode == Mode::File) {
         const QString cleaned = configured.isEmpty() ? QString() : QDir::cleanPath(configured);
         m_watchPath = withoutLastComponent(cleaned);
@@ -78,9 +79,9 @@ FileWatcherTrigger::FileWatcherTrigger(const WorkflowNode& node, Mode mode, cons
         m_recursive = false;
     } else {
         m_watchPath = configured.isEmpty() ? QString() : QDir::cleanPath(configured);
-        m_recursive = config.value(QStringLiteral("recursive")).boolValue().value_or(true);
+        m_recursive = nodeconfig::flag(config, QStringLiteral("recursive"), true);
     }
-    m_eventTypeFilter = config.value(QStringLiteral("eventTypes")).stringValue().value_or(QStringLiteral("all"));
+    m_eventTypeFilter = nodeconfig::text(config, QStringLiteral("eventTypes"), QStringLiteral("all"));
 }
 
 FileWatcherTrigger::~FileWatcherTrigger()

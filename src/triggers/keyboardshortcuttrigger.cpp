@@ -1,5 +1,6 @@
 #include "triggers/keyboardshortcuttrigger.h"
 
+#include "model/nodeconfig.h"
 #include "platform/wallclock.h"
 #include "triggers/hotkeys.h"
 #include "triggers/triggerservices.h"
@@ -21,8 +22,8 @@ std::atomic<quint32> nextHotKeyID{1};
 KeyboardShortcutTrigger::KeyboardShortcutTrigger(const WorkflowNode& node, HotKeyRegistering& hotKeys,
                                                  const WallClock& clock)
     : m_hotKeys(hotKeys), m_clock(clock),
-      m_shortcutString(node.config().value(QStringLiteral("shortcut")).stringValue().value_or(QString())),
-      m_consumeKey(node.config().value(QStringLiteral("consumeKey")).boolValue().value_or(true)),
+      m_shortcutString(nodeconfig::text(node.config(), QStringLiteral("shortcut"), QString())),
+      m_consumeKey(nodeconfig::flag(node.config(), QStringLiteral("consumeKey"), true)),
       m_shortcut(KeyboardShortcut::parse(m_shortcutString)), m_hotKeyID(nextHotKeyID++),
       m_self(std::make_shared<KeyboardShortcutTrigger*>(this))
 {

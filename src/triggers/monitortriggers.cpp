@@ -1,15 +1,11 @@
 #include "triggers/monitortriggers.h"
 
+#include "model/nodeconfig.h"
 #include "platform/wallclock.h"
 #include "platform/timeoutscheduling.h"
 #include "triggers/triggerservices.h"
 
 namespace {
-
-QString configText(const WorkflowNode& node, const QString& key, const QString& fallback)
-{
-    return node.config().value(key).stringValue().value_or(fallback);
-}
 
 constexpr double kBytesPerGB = 1'073'741'824.0;
 constexpr double kBytesPerMiB = 1'048'576.0;
@@ -60,8 +56,8 @@ void PollingTrigger::scheduleNext()
 
 ProcessMonitorTrigger::ProcessMonitorTrigger(const WorkflowNode& node, const WallClock& clock,
                                              TimeoutScheduling& scheduler, QString procRoot)
-    : PollingTrigger(clock, scheduler, pollIntervalSeconds(configText(node, QStringLiteral("pollInterval"), {}))),
-      m_appName(configText(node, QStringLiteral("appName"), QString())), m_procRoot(std::move(procRoot))
+    : PollingTrigger(clock, scheduler, pollIntervalSeconds(nodeconfig::text(node.config(), QStringLiteral("pollInterval"), {}))),
+      m_appName(nodeconfig::text(node.config(), QStringLiteral("appName"), QString())), m_procRoot(std::move(procRoot))
 {
 }
 
@@ -136,9 +132,9 @@ void ProcessMonitorTrigger::poll()
 
 ResourceMonitorTrigger::ResourceMonitorTrigger(const WorkflowNode& node, const WallClock& clock,
                                                TimeoutScheduling& scheduler, QString procRoot, QString sysRoot)
-    : PollingTrigger(clock, scheduler, pollIntervalSeconds(configText(node, QStringLiteral("pollInterval"), {}))),
-      m_metric(configText(node, QStringLiteral("metric"), QStringLiteral("cpu_usage"))),
-      m_diskPath(configText(node, QStringLiteral("diskPath"), QStringLiteral("/"))),
+    : PollingTrigger(clock, scheduler, pollIntervalSeconds(nodeconfig::text(node.config(), QStringLiteral("pollInterval"), {}))),
+      m_metric(nodeconfig::text(node.config(), QStringLiteral("metric"), QStringLiteral("cpu_usage"))),
+      m_diskPath(nodeconfig::text(node.config(), QStringLiteral("diskPath"), QStringLiteral("/"))),
       m_procRoot(std::move(procRoot)), m_sysRoot(std::move(sysRoot))
 {
 }

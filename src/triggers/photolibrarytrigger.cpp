@@ -1,5 +1,6 @@
 #include "triggers/photolibrarytrigger.h"
 
+#include "model/nodeconfig.h"
 #include "platform/wallclock.h"
 #include "platform/photooriginalloading.h"
 #include "platform/preferences.h"
@@ -190,8 +191,8 @@ void SystemPhotoLibraryObserver::emitAssets(const QList<PhotoAssetRef>& assets)
 
 PhotoLibraryTrigger::PhotoLibraryTrigger(const WorkflowNode& node, std::unique_ptr<PhotoLibraryObserving> observer,
                                          std::unique_ptr<PhotoOriginalLoading> loader, const WallClock& clock)
-    : m_screenshotsOnly(node.config().value(QStringLiteral("screenshotsOnly")).boolValue().value_or(false)),
-      m_downloadOriginals(node.config().value(QStringLiteral("downloadICloudOriginals")).boolValue().value_or(true)),
+    : m_screenshotsOnly(nodeconfig::flag(node.config(), QStringLiteral("screenshotsOnly"), false)),
+      m_downloadOriginals(nodeconfig::flag(node.config(), QStringLiteral("downloadICloudOriginals"), true)),
       m_observer(std::move(observer)), m_loader(std::move(loader)), m_clock(clock),
       m_self(std::make_shared<PhotoLibraryTrigger*>(this))
 {

@@ -1,5 +1,6 @@
 #include "triggers/systemeventtrigger.h"
 
+#include "model/nodeconfig.h"
 #include "platform/bluez.h"
 #include "platform/colorschemeprovider.h"
 #include "platform/timeoutscheduling.h"
@@ -15,13 +16,13 @@ Q_LOGGING_CATEGORY(lcSystemEvents, "com.ferrowisps.app.system-event-trigger")
 SystemEventTrigger::SystemEventTrigger(const WorkflowNode& node, SystemEventSources sources,
                                        std::shared_ptr<BluetoothObserving> bluetoothObserver)
     : m_sources(std::move(sources)),
-      m_eventType(node.config().value(QStringLiteral("event")).stringValue().value_or(QStringLiteral("wake"))),
-      m_bluetoothDeviceFilter(node.config().value(QStringLiteral("bluetoothDeviceFilter")).stringValue().value_or(QString())),
+      m_eventType(nodeconfig::text(node.config(), QStringLiteral("event"), QStringLiteral("wake"))),
+      m_bluetoothDeviceFilter(nodeconfig::text(node.config(), QStringLiteral("bluetoothDeviceFilter"), QString())),
       m_bluetoothDeviceFilterDisconnect(
-          node.config().value(QStringLiteral("bluetoothDeviceFilterDisconnect")).stringValue().value_or(QString())),
-      m_bluetoothPairedOnly(node.config().value(QStringLiteral("bluetoothPairedOnly")).boolValue().value_or(true)),
+          nodeconfig::text(node.config(), QStringLiteral("bluetoothDeviceFilterDisconnect"), QString())),
+      m_bluetoothPairedOnly(nodeconfig::flag(node.config(), QStringLiteral("bluetoothPairedOnly"), true)),
       m_bluetoothPairedOnlyDisconnect(
-          node.config().value(QStringLiteral("bluetoothPairedOnlyDisconnect")).boolValue().value_or(true)),
+          nodeconfig::flag(node.config(), QStringLiteral("bluetoothPairedOnlyDisconnect"), true)),
       m_injectedBluetoothObserver(std::move(bluetoothObserver)), m_self(std::make_shared<SystemEventTrigger*>(this))
 {
 }

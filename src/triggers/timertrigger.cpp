@@ -1,5 +1,6 @@
 #include "triggers/timertrigger.h"
 
+#include "model/nodeconfig.h"
 #include "platform/wallclock.h"
 #include "platform/timeoutscheduling.h"
 #include "triggers/triggerservices.h"
@@ -16,9 +17,9 @@ TimerTrigger::~TimerTrigger()
 
 double TimerTrigger::intervalFor(const WorkflowNode& node)
 {
-    const QString name = node.config().value(QStringLiteral("interval")).stringValue().value_or(QStringLiteral("5m"));
+    const QString name = nodeconfig::text(node.config(), QStringLiteral("interval"), QStringLiteral("5m"));
     if (name == u"custom")
-        return node.config().value(QStringLiteral("customSeconds")).doubleValue().value_or(60.0);
+        return nodeconfig::number(node.config(), QStringLiteral("customSeconds"), 60.0);
     static const QHash<QString, double> table{{QStringLiteral("5s"), 5},    {QStringLiteral("30s"), 30},
                                               {QStringLiteral("1m"), 60},   {QStringLiteral("5m"), 300},
                                               {QStringLiteral("15m"), 900}, {QStringLiteral("1h"), 3600}};

@@ -1,6 +1,7 @@
 #include "triggers/triggerdisplay.h"
 
 #include "catalog/nodetyperegistry.h"
+#include "model/nodeconfig.h"
 #include "model/workflow.h"
 #include "triggers/entrynodes.h"
 
@@ -136,7 +137,7 @@ std::optional<QString> TriggerDisplay::groupColorForKey(const QString& key)
 
 std::optional<QString> TriggerDisplay::configText(const AnyCodable::Map& config, const QString& key)
 {
-    const auto text = config.value(key).stringValue();
+    const auto text = nodeconfig::text(config, key);
     if (!text)
         return std::nullopt;
     const QString trimmed = text->trimmed();
@@ -162,7 +163,7 @@ QString TriggerDisplay::scheduleSummary(const AnyCodable::Map& config)
     const QString interval = configText(config, QStringLiteral("interval")).value_or(QStringLiteral("5m"));
     if (interval != u"custom")
         return QStringLiteral("every ") + interval;
-    const qint64 seconds = config.value(QStringLiteral("customSeconds")).intValue().value_or(60);
+    const qint64 seconds = nodeconfig::integer(config, QStringLiteral("customSeconds"), 60);
     return QStringLiteral("every ") + formatInterval(seconds);
 }
 

@@ -1,5 +1,6 @@
 #include "triggers/triggertestpayloads.h"
 
+#include "model/nodeconfig.h"
 #include "model/workflow.h"
 #include "triggers/entrynodes.h"
 
@@ -13,15 +14,10 @@ QString timestampText(const QDateTime& now)
     return now.toUTC().toString(Qt::ISODate);
 }
 
-std::optional<QString> configText(const WorkflowNode& node, const QString& key)
-{
-    return node.config().value(key).stringValue();
-}
-
 // Text that holds more than white space; the stored text itself is passed on.
 std::optional<QString> usableText(const WorkflowNode& node, const QString& key)
 {
-    const auto text = configText(node, key);
+    const auto text = nodeconfig::text(node.config(), key);
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text;
@@ -52,9 +48,9 @@ Payload webhook(const PayloadValue& body, const WorkflowNode& node, const QDateT
                         PayloadValue::json({{QStringLiteral("content-type"),
                                              PayloadValue::string(QStringLiteral("application/json"))}}));
     payload.data.insert(QStringLiteral("method"),
-                        PayloadValue::string(configText(node, QStringLiteral("method")).value_or(QStringLiteral("POST"))));
+                        PayloadValue::string(nodeconfig::text(node.config(), QStringLiteral("method")).value_or(QStringLiteral("POST"))));
     payload.data.insert(QStringLiteral("path"),
-                        PayloadValue::string(configText(node, QStringLiteral("path")).value_or(QStringLiteral("/webhook"))));
+                        PayloadValue::string(nodeconfig::text(node.config(), QStringLiteral("path")).value_or(QStringLiteral("/webhook"))));
     payload.data.insert(QStringLiteral("timestamp"), PayloadValue::string(timestampText(now)));
     return payload;
 }
@@ -111,11 +107,11 @@ Payload customArgs(const WorkflowNode& node)
 
 Payload input(const WorkflowNode& node, const QDateTime& now)
 {
-    const QString type = configText(node, QStringLiteral("inputType")).value_or(QStringLiteral("text"));
+    const QString type = nodeconfig::text(node.config(), QStringLiteral("inputType")).value_or(QStringLiteral("text"));
     const PayloadValue timestamp = PayloadValue::string(timestampText(now));
     Payload built;
     if (type == u"json") {
-        const QString text = configText(node, QStringLiteral("jsonInput")).value_or(QStringLiteral("{}"));
+        const QString text = nodeconfig::text(node.config(), QStringLiteral("jsonInput")).value_or(QStringLiteral("{}"));
         QJsonParseError error;
         QJsonDocument::fromJson(text.toUtf8(), &error);
         const PayloadValue data
@@ -125,14 +121,14 @@ Payload input(const WorkflowNode& node, const QDateTime& now)
                         {QStringLiteral("data"), data},
                         {QStringLiteral("timestamp"), timestamp}};
     } else if (type == u"file") {
-        const QString path = configText(node, QStringLiteral("fileInput")).value_or(QString());
+        const QString path = nodeconfig::text(node.config(), QStringLiteral("fileInput")).value_or(QString());
         built = Payload{{QStringLiteral("text"), PayloadValue::string(path)},
                         {QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("file"))},
                         {QStringLiteral("data"), PayloadValue::file(path)},
                         {QStringLiteral("filePath"), PayloadValue::file(path)},
                         {QStringLiteral("timestamp"), timestamp}};
     } else {
-        const QString text = configText(node, QStringLiteral("textInput")).value_or(QString());
+        const QString text = nodeconfig::text(node.config(), QStringLiteral("textInput")).value_or(QString());
         built = Payload{{QStringLiteral("text"), PayloadValue::string(text)},
                         {QStringLiteral("data"), PayloadValue::string(text)},
                         {QStringLiteral("contentType"), PayloadValue::string(QStringLiteral("text"))},
@@ -174,19 +170,19 @@ Payload simulatedTriggerPayload(const Workflow& workflow, const NodeTypeRegistry
             if (const auto text = usableText(*node, QStringLiteral("testPayload")))
                 payload = clipboard(*text, now);
         } else if (type == u"trigger.app_event") {
-            const auto testApp = configText(*node, QStringLiteral("testApp"));
-            const QString name = testApp ? *testApp : configText(*node, QStringLiteral("appName")).value_or(QString());
+            const auto testApp = nodeconfig::text(node->config(), QStringLiteral("testApp"));
+            const QString name = testApp ? *testApp : nodeconfig::text(node->config(), QStringLiteral("appName")).value_or(QString());
             if (!name.isEmpty())
-                payload = appEvent(name, configText(*node, QStringLiteral("event")).value_or(QStringLiteral("launch")), now);
+                payload = appEvent(name, nodeconfig::text(node->config(), QStringLiteral("event")).value_or(QStringLiteral("launch")), now);
         } else if (type == u"trigger.file_changed" || type == u"trigger.directory_changed") {
             if (const auto path = usableText(*node, QStringLiteral("testFilePath"))) {
                 payload = directory(*path,
-                                    configText(*node, QStringLiteral("testChangeType")).value_or(QStringLiteral("created")),
+                                    nodeconfig::text(node->config(), QStringLiteral("testChangeType")).value_or(QStringLiteral("created")),
                                     now);
             }
         } else if (type == u"trigger.photo_added") {
             if (const auto path = usableText(*node, QStringLiteral("testImagePath")))
-                payload = photo(*path, node->config().value(QStringLiteral("testIsScreenshot")).boolValue().value_or(false), now);
+                payload = photo(*path, nodeconfig::flag(node->config(), QStringLiteral("testIsScreenshot"), false), now);
         } else if (type == u"trigger.input") {
             payload = input(*node, now);
         }

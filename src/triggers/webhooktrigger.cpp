@@ -1,5 +1,6 @@
 #include "triggers/webhooktrigger.h"
 
+#include "model/nodeconfig.h"
 #include "platform/preferences.h"
 #include "triggers/webhookserver.h"
 
@@ -13,12 +14,12 @@ WebhookTrigger::WebhookTrigger(const WorkflowNode& node, WebhookServer& server, 
       m_self(std::make_shared<WebhookTrigger*>(this))
 {
     const AnyCodable::Map& config = node.config();
-    m_path = config.value(QStringLiteral("path")).stringValue().value_or(QStringLiteral("/webhook"));
+    m_path = nodeconfig::text(config, QStringLiteral("path"), QStringLiteral("/webhook"));
     if (!m_path.startsWith(u'/'))
         m_path.prepend(u'/');
-    m_method = config.value(QStringLiteral("method")).stringValue().value_or(QStringLiteral("POST")).toUpper();
-    m_requireAuth = config.value(QStringLiteral("requireAuth")).boolValue().value_or(false);
-    m_secret = config.value(QStringLiteral("secret")).stringValue().value_or(QString());
+    m_method = nodeconfig::text(config, QStringLiteral("method"), QStringLiteral("POST")).toUpper();
+    m_requireAuth = nodeconfig::flag(config, QStringLiteral("requireAuth"), false);
+    m_secret = nodeconfig::text(config, QStringLiteral("secret"), QString());
 }
 
 WebhookTrigger::~WebhookTrigger()

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace {
@@ -273,6 +274,21 @@ TEST_F(ScreenFixture, QueuedEventsShowFiveRowsAndTheRest)
     }
     view.presenter().stop();
     EXPECT_FALSE(indicators.queue()->isVisibleTo(&indicators));
+
+    // A file name that looks like markup is shown as it stands, in the row and
+    // in its tooltip.
+    const QString markup = QStringLiteral("<b>x</b>");
+    model.run(trigger, Payload{}, false);
+    model.run(trigger, Payload{{"fileName", PayloadValue::string(markup)}}, false);
+    ASSERT_TRUE(indicators.queue()->isVisibleTo(&indicators));
+    QLabel* row = indicators.queueRows().first();
+    EXPECT_EQ(row->text(), markup);
+    EXPECT_EQ(row->textFormat(), Qt::PlainText);
+    QTextDocument tip;
+    tip.setHtml(row->toolTip());
+    ASSERT_TRUE(Qt::mightBeRichText(row->toolTip()));
+    EXPECT_EQ(tip.toPlainText(), markup);
+    view.presenter().stop();
 }
 
 TEST_F(ScreenFixture, BackButtonNamesWhereItGoes)

@@ -64,7 +64,7 @@ NodeOutput DeleteFileExecutor::execute(const WorkflowNodeData& node, const Paylo
         {QStringLiteral("deletedPath"), PayloadValue::string(path)},
         {QStringLiteral("success"), PayloadValue::boolean(true)},
     };
-    if (configBool(node, QStringLiteral("dryRun")).value_or(false)) {
+    if (nodeconfig::flag(node.config, QStringLiteral("dryRun")).value_or(false)) {
         output.data.insert(QStringLiteral("dryRun"), PayloadValue::boolean(true));
         return NodeOutput::payload(input.merging(output));
     }

@@ -128,7 +128,7 @@ PayloadMap ExtractImageMetadataExecutor::exifMap(const QVariantMap& properties)
 NodeOutput ExtractImageMetadataExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
     const QString path = ImagePathResolver::pathFromFileURL(
-        ImagePathResolver::resolveImagePath(configText(node, QStringLiteral("imagePath")), input));
+        ImagePathResolver::resolveImagePath(nodeconfig::text(node.config, QStringLiteral("imagePath")), input));
     if (path.isEmpty())
         return failure(input, ImageReadError{ImageReadError::Kind::empty, {}, {}}.description());
     QFile file(path);

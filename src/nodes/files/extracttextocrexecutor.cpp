@@ -31,13 +31,13 @@ LoadFailure photoFailure(const PhotoOriginalError& error)
 
 NodeOutput ExtractTextOCRExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
-    const QString outputKey = configText(node, QStringLiteral("outputKey")).value_or(QStringLiteral("extractedText"));
+    const QString outputKey = nodeconfig::text(node.config, QStringLiteral("outputKey")).value_or(QStringLiteral("extractedText"));
     const RecognitionLevel level =
-        configText(node, QStringLiteral("recognitionLevel")).value_or(QString()).compare(QLatin1String("fast"), Qt::CaseInsensitive) == 0
+        nodeconfig::text(node.config, QStringLiteral("recognitionLevel")).value_or(QString()).compare(QLatin1String("fast"), Qt::CaseInsensitive) == 0
             ? RecognitionLevel::fast
             : RecognitionLevel::accurate;
-    const bool languageCorrection = configBool(node, QStringLiteral("usesLanguageCorrection")).value_or(true);
-    const QString resolved = ImagePathResolver::resolveImagePath(configText(node, QStringLiteral("imagePath")), input);
+    const bool languageCorrection = nodeconfig::flag(node.config, QStringLiteral("usesLanguageCorrection")).value_or(true);
+    const QString resolved = ImagePathResolver::resolveImagePath(nodeconfig::text(node.config, QStringLiteral("imagePath")), input);
 
     const auto failed = [&](const QString& error, bool transient = false) {
         Payload output{

@@ -19,8 +19,8 @@ struct ExtractedPage {
 
 NodeOutput ExtractTextPDFExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
-    const QString outputKey = configText(node, QStringLiteral("outputKey")).value_or(QStringLiteral("text"));
-    const QString path = ImagePathResolver::resolveImagePath(configText(node, QStringLiteral("filePath")), input);
+    const QString outputKey = nodeconfig::text(node.config, QStringLiteral("outputKey")).value_or(QStringLiteral("text"));
+    const QString path = ImagePathResolver::resolveImagePath(nodeconfig::text(node.config, QStringLiteral("filePath")), input);
     const auto failed = [&](const QString& error) {
         return NodeOutput::payload(input.merging(Payload{
             {outputKey, PayloadValue::string(QString())},
@@ -36,10 +36,10 @@ NodeOutput ExtractTextPDFExecutor::execute(const WorkflowNodeData& node, const P
         return failed(opened.error().description());
     const PDFDocumentHandle& document = **opened;
     const qint64 pageCount = document.pageCount();
-    const auto indices = PageRangeParser::parse(configText(node, QStringLiteral("pageRange")), pageCount);
+    const auto indices = PageRangeParser::parse(nodeconfig::text(node.config, QStringLiteral("pageRange")), pageCount);
     if (!indices)
         return failed(indices.error().description());
-    const bool renderImages = configBool(node, QStringLiteral("renderPageImages")).value_or(false);
+    const bool renderImages = nodeconfig::flag(node.config, QStringLiteral("renderPageImages")).value_or(false);
 
     const auto stored = [&](const std::optional<QByteArray>& png, qint64 index) -> std::optional<QString> {
         if (!renderImages || !png)

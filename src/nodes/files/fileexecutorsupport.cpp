@@ -8,16 +8,6 @@
 
 namespace filenode {
 
-std::optional<QString> configText(const WorkflowNodeData& node, const QString& key)
-{
-    return node.config.value(key).stringValue();
-}
-
-std::optional<bool> configBool(const WorkflowNodeData& node, const QString& key)
-{
-    return node.config.value(key).boolValue();
-}
-
 QString payloadText(const Payload& payload, const QString& path)
 {
     const std::optional<PayloadValue> value = payload.valueAtPath(path);
@@ -33,7 +23,7 @@ void refuse(const QString& text)
 
 QString configuredOrPayloadPath(const WorkflowNodeData& node, const Payload& input)
 {
-    const QString configured = configText(node, QStringLiteral("filePath")).value_or(QString());
+    const QString configured = nodeconfig::text(node.config, QStringLiteral("filePath")).value_or(QString());
     // A configured path never falls back to the payload, and one whose
     // placeholders all came out empty is no path: taken as it stands it
     // would name the process's working folder.

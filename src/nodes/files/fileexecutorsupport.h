@@ -3,6 +3,7 @@
 #include "engine/executioncontext.h"
 #include "engine/executionerror.h"
 #include "engine/selfeventsuppressor.h"
+#include "model/nodeconfig.h"
 #include "model/payload.h"
 #include "model/safepathresolver.h"
 #include "model/workflowsnapshot.h"
@@ -12,18 +13,13 @@
 
 #include <optional>
 
-// What the file executors share: reading their settings by expected type,
-// their refusals, the wait for a file that is still being written, and the
-// record of their own changes for the flow's file triggers.
+// What the file executors share: their refusals, the wait for a file that is
+// still being written, and the record of their own changes for the flow's file
+// triggers.
 namespace filenode {
 
 // How long a flow's own file triggers ignore the paths its nodes changed.
 inline constexpr double kSuppressionSeconds = 10;
-
-// A setting only counts when it holds the expected kind; anything else is
-// absent and the caller's default applies.
-std::optional<QString> configText(const WorkflowNodeData& node, const QString& key);
-std::optional<bool> configBool(const WorkflowNodeData& node, const QString& key);
 
 // The text form of a payload value at a variable path; empty when it has none.
 QString payloadText(const Payload& payload, const QString& path);

@@ -34,7 +34,7 @@ NodeOutput MoveFileExecutor::execute(const WorkflowNodeData& node, const Payload
         }));
     }
 
-    const QString destinationTemplate = configText(node, QStringLiteral("destination")).value_or(QString());
+    const QString destinationTemplate = nodeconfig::text(node.config, QStringLiteral("destination")).value_or(QString());
     if (destinationTemplate.isEmpty())
         refuse(QStringLiteral("No destination path configured"));
     // A destination whose placeholders all came out empty would otherwise be
@@ -49,9 +49,9 @@ NodeOutput MoveFileExecutor::execute(const WorkflowNodeData& node, const Payload
     if (!destination)
         refusedDestination(destination.error());
 
-    const bool copy = configText(node, QStringLiteral("mode")) == QStringLiteral("copy");
-    const bool overwrite = configBool(node, QStringLiteral("overwrite")).value_or(true);
-    const bool createDirectories = configBool(node, QStringLiteral("createDirectories")).value_or(true);
+    const bool copy = nodeconfig::text(node.config, QStringLiteral("mode")) == QStringLiteral("copy");
+    const bool overwrite = nodeconfig::flag(node.config, QStringLiteral("overwrite")).value_or(true);
+    const bool createDirectories = nodeconfig::flag(node.config, QStringLiteral("createDirectories")).value_or(true);
 
     QString destinationPath = destination->itemPath;
     if (fileops::isFolder(destination->targetPath)) {

@@ -19,8 +19,8 @@ NodeOutput MoveToTrashExecutor::execute(const WorkflowNodeData& node, const Payl
     if (!waitForItem(path, kSettleWaits, kSettleDelaySeconds, context))
         refuse(QStringLiteral("Source does not exist: ") + path);
 
-    const bool dryRun = configBool(node, QStringLiteral("dryRun")).value_or(false);
-    const bool permanent = configBool(node, QStringLiteral("permanent")).value_or(false);
+    const bool dryRun = nodeconfig::flag(node.config, QStringLiteral("dryRun")).value_or(false);
+    const bool permanent = nodeconfig::flag(node.config, QStringLiteral("permanent")).value_or(false);
     Payload output{
         {QStringLiteral("originalPath"), PayloadValue::string(path)},
         {QStringLiteral("trashedPath"), PayloadValue::string(QString())},

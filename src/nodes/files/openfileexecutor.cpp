@@ -10,7 +10,7 @@
 NodeOutput OpenFileExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
     const QString configured
-        = trimmedSpacesAndTabs(resolveTemplate(filenode::configText(node, QStringLiteral("filePath")).value_or(QString()), input));
+        = trimmedSpacesAndTabs(resolveTemplate(nodeconfig::text(node.config, QStringLiteral("filePath")).value_or(QString()), input));
     if (configured.isEmpty())
         filenode::refuse(QStringLiteral("File path is required"));
     const QString path = expandTildeInPath(configured);

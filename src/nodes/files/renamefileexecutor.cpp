@@ -32,7 +32,7 @@ NodeOutput RenameFileExecutor::execute(const WorkflowNodeData& node, const Paylo
     }
 
     QString candidate = SafePathResolver::normalizedPath(
-        resolveTemplate(configText(node, QStringLiteral("newName")).value_or(QString()), input));
+        resolveTemplate(nodeconfig::text(node.config, QStringLiteral("newName")).value_or(QString()), input));
 
     const QList<RenameOperation> steps = RenameOperation::operations(node.config.value(QStringLiteral("operations")));
     if (!steps.isEmpty()) {
@@ -79,7 +79,7 @@ NodeOutput RenameFileExecutor::execute(const WorkflowNodeData& node, const Paylo
         }));
     }
 
-    const bool overwrite = configBool(node, QStringLiteral("overwrite")).value_or(false);
+    const bool overwrite = nodeconfig::flag(node.config, QStringLiteral("overwrite")).value_or(false);
     const auto noteHelper = [&](const QString& helper) { recordChanges(m_suppressor, context, {helper}); };
     const QString finalPath = fileops::orThrow(fileops::placeItem(
         sourcePath, destinationPath, overwrite ? fileops::Collision::Replace : fileops::Collision::Number, noteHelper));

@@ -1,6 +1,6 @@
 #include "nodes/files/exifextracting.h"
 
-#include "model/heifimage.h"
+#include "platform/heifimage.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,6 +1,6 @@
 #include "nodes/files/visionocrservice.h"
 
-#include "model/heifimage.h"
+#include "platform/heifimage.h"
 
 #include <QBuffer>
 #include <QImage>

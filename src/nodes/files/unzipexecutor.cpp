@@ -81,7 +81,7 @@ QStringList UnzipExecutor::scratchFolderComponents()
 NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
     const QString archiveText = ImagePathResolver::pathFromFileURL(
-        ImagePathResolver::resolveImagePath(configText(node, QStringLiteral("archivePath")), input)).trimmed();
+        ImagePathResolver::resolveImagePath(nodeconfig::text(node.config, QStringLiteral("archivePath")), input)).trimmed();
     if (archiveText.isEmpty())
         return missOutput(input, QStringLiteral("no_archive_path"));
     const auto archive = SafePathResolver::resolve(archiveText);
@@ -91,7 +91,7 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
     if (!fileops::exists(archivePath))
         return missOutput(input, QStringLiteral("archive_not_found"));
 
-    const QString destinationTemplate = configText(node, QStringLiteral("destination")).value_or(QString());
+    const QString destinationTemplate = nodeconfig::text(node.config, QStringLiteral("destination")).value_or(QString());
     const QString destinationText = destinationTemplate.isEmpty()
                                         ? childPath(parentPath(archivePath),
                                                     fileops::splitName(lastPathComponent(archivePath)).base)
@@ -102,7 +102,7 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
     if (!resolvedDestination)
         refuse(QStringLiteral("Refused unsafe extraction destination: ") + resolvedDestination.error().description());
     const QString destination = *resolvedDestination;
-    const QString rule = configText(node, QStringLiteral("overwrite")).value_or(QStringLiteral("overwrite"));
+    const QString rule = nodeconfig::text(node.config, QStringLiteral("overwrite")).value_or(QStringLiteral("overwrite"));
 
     // Scratch: <private cache>/Ferrowisps/UnzipScratch/<UUID>/extract.
     const auto scratchBase = privateScratchFolder(scratchFolderComponents());

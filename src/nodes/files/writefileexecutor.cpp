@@ -46,7 +46,7 @@ fileops::Result<> appendBytes(const QString& path, const QByteArray& bytes)
 
 QString WriteFileExecutor::textToWrite(const WorkflowNodeData& node, const Payload& input)
 {
-    const QString content = configText(node, QStringLiteral("content")).value_or(QString());
+    const QString content = nodeconfig::text(node.config, QStringLiteral("content")).value_or(QString());
     if (!content.isEmpty())
         return resolveTemplate(content, input);
     if (const std::optional<PayloadValue> text = input.valueAtPath(QStringLiteral("text"))) {
@@ -60,7 +60,7 @@ QString WriteFileExecutor::textToWrite(const WorkflowNodeData& node, const Paylo
 
 NodeOutput WriteFileExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
-    const QString target = configText(node, QStringLiteral("filePath")).value_or(QString());
+    const QString target = nodeconfig::text(node.config, QStringLiteral("filePath")).value_or(QString());
     if (target.isEmpty())
         refuse(QStringLiteral("No file path configured"));
     const QString filled = resolveTemplate(target, input);
@@ -72,10 +72,10 @@ NodeOutput WriteFileExecutor::execute(const WorkflowNodeData& node, const Payloa
     const QString path = *resolved;
 
     const QByteArray bytes = textToWrite(node, input).toUtf8();
-    if (configBool(node, QStringLiteral("createDirectories")).value_or(true))
+    if (nodeconfig::flag(node.config, QStringLiteral("createDirectories")).value_or(true))
         fileops::orThrow(fileops::makeFolders(parentPath(path)));
 
-    if (configText(node, QStringLiteral("mode")) == QStringLiteral("append"))
+    if (nodeconfig::text(node.config, QStringLiteral("mode")) == QStringLiteral("append"))
         fileops::orThrow(appendBytes(path, bytes));
     else
         fileops::orThrow(fileops::replaceFileContent(path, bytes, [&](const QString& draft) {

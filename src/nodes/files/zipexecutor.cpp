@@ -61,7 +61,7 @@ qint64 ZipExecutor::itemCount(const QString& path)
 NodeOutput ZipExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
     const QString sourceText = ImagePathResolver::pathFromFileURL(
-        ImagePathResolver::resolveImagePath(configText(node, QStringLiteral("source")), input)).trimmed();
+        ImagePathResolver::resolveImagePath(nodeconfig::text(node.config, QStringLiteral("source")), input)).trimmed();
     if (sourceText.isEmpty())
         return missOutput(input, QStringLiteral("no_input_path"));
     const auto source = SafePathResolver::resolve(sourceText);
@@ -74,7 +74,7 @@ NodeOutput ZipExecutor::execute(const WorkflowNodeData& node, const Payload& inp
     if (!fileops::exists(sourcePath))
         return missOutput(input, QStringLiteral("source_not_found"));
 
-    const QString destinationTemplate = configText(node, QStringLiteral("destination")).value_or(QString());
+    const QString destinationTemplate = nodeconfig::text(node.config, QStringLiteral("destination")).value_or(QString());
     const QString destinationText = destinationTemplate.isEmpty()
                                         ? childPath(parentPath(sourcePath), lastPathComponent(sourcePath) + QStringLiteral(".zip"))
                                         : resolveTemplate(destinationTemplate, input);
@@ -92,11 +92,11 @@ NodeOutput ZipExecutor::execute(const WorkflowNodeData& node, const Payload& inp
     if (fileops::isFolder(archivePath))
         refuse(QStringLiteral("Refused archive destination: ") + archivePath + QStringLiteral(" is a folder"));
 
-    QString mode = configText(node, QStringLiteral("onExisting")).value_or(QString());
+    QString mode = nodeconfig::text(node.config, QStringLiteral("onExisting")).value_or(QString());
     if (mode.isEmpty())
-        mode = configBool(node, QStringLiteral("overwrite")) == false ? QStringLiteral("suffix") : QStringLiteral("overwrite");
-    const bool createDirectories = configBool(node, QStringLiteral("createDirectories")).value_or(true);
-    const CompressionLevel level = levelOf(configText(node, QStringLiteral("compressionLevel")));
+        mode = nodeconfig::flag(node.config, QStringLiteral("overwrite")) == false ? QStringLiteral("suffix") : QStringLiteral("overwrite");
+    const bool createDirectories = nodeconfig::flag(node.config, QStringLiteral("createDirectories")).value_or(true);
+    const CompressionLevel level = levelOf(nodeconfig::text(node.config, QStringLiteral("compressionLevel")));
 
     if (createDirectories)
         fileops::orThrow(fileops::makeFolders(parentPath(archivePath)));

@@ -1,6 +1,6 @@
 #include "nodes/logic/conditionexecutor.h"
 
-#include "nodes/logic/internal/configread.h"
+#include "model/nodeconfig.h"
 #include "platform/boundedregex.h"
 
 #include <QLoggingCategory>
@@ -119,7 +119,7 @@ ConditionExecutor::Rule ConditionExecutor::Rule::fromDictionary(const AnyCodable
 QList<ConditionExecutor::Rule> ConditionExecutor::rules(const WorkflowNodeData& node)
 {
     QList<Rule> result;
-    if (const std::optional<AnyCodable::List> list = logicconfig::value(node, QLatin1StringView("rules")).listValue()) {
+    if (const std::optional<AnyCodable::List> list = nodeconfig::value(node.config, QStringLiteral("rules")).listValue()) {
         for (const AnyCodable& entry : *list) {
             const std::optional<AnyCodable::Map> dictionary = entry.mapValue();
             if (!dictionary) {
@@ -132,11 +132,11 @@ QList<ConditionExecutor::Rule> ConditionExecutor::rules(const WorkflowNodeData& 
             return result;
     }
     Rule single;
-    single.field = logicconfig::text(node, QLatin1StringView("field"));
+    single.field = nodeconfig::text(node.config, QStringLiteral("field"), QString());
     if (single.field.isEmpty())
         return {};
-    single.op = logicconfig::text(node, QLatin1StringView("operator"), QStringLiteral("equals"));
-    single.value = logicconfig::text(node, QLatin1StringView("value"));
+    single.op = nodeconfig::text(node.config, QStringLiteral("operator"), QStringLiteral("equals"));
+    single.value = nodeconfig::text(node.config, QStringLiteral("value"), QString());
     return { single };
 }
 
@@ -201,8 +201,8 @@ QString ConditionExecutor::resolveTemplates(const QString& text, const Payload& 
 
 NodeOutput ConditionExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
-    const bool caseInsensitive = logicconfig::flag(node, QLatin1StringView("caseInsensitive"));
-    const QString logic = logicconfig::text(node, QLatin1StringView("logic"), QStringLiteral("and"));
+    const bool caseInsensitive = nodeconfig::flag(node.config, QStringLiteral("caseInsensitive"), false);
+    const QString logic = nodeconfig::text(node.config, QStringLiteral("logic"), QStringLiteral("and"));
     const QList<Rule> list = rules(node);
     if (list.isEmpty())
         return NodeOutput::branch(QStringLiteral("Yes"), input);

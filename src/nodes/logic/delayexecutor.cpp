@@ -4,7 +4,7 @@
 #include "engine/executionerror.h"
 #include "platform/wallclock.h"
 #include "nodes/logic/formatduration.h"
-#include "nodes/logic/internal/configread.h"
+#include "model/nodeconfig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 
 NodeOutput DelayExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
-    double seconds = logicconfig::number(node, QLatin1StringView("seconds")).value_or(1.0);
+    double seconds = nodeconfig::number(node.config, QStringLiteral("seconds")).value_or(1.0);
     if (std::isnan(seconds))
         seconds = 0;
     seconds = std::min(seconds, maxSeconds);

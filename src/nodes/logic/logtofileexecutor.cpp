@@ -7,7 +7,7 @@
 #include "platform/wallclock.h"
 #include "model/safepathresolver.h"
 #include "model/templateresolver.h"
-#include "nodes/logic/internal/configread.h"
+#include "model/nodeconfig.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -261,14 +261,14 @@ qsizetype LogToFileExecutor::countLines(const QString& path)
 
 NodeOutput LogToFileExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
-    const QString configuredPath = logicconfig::text(node, QLatin1StringView("filePath"));
+    const QString configuredPath = nodeconfig::text(node.config, QStringLiteral("filePath"), QString());
     if (configuredPath.isEmpty())
         throw ExecutionError::scriptFailed(1, QStringLiteral("No file path configured"));
     const std::expected<QString, SafePathError> safe = SafePathResolver::resolve(resolveTemplate(configuredPath, input));
     if (!safe)
         throw ExecutionError::scriptFailed(1, QStringLiteral("Refused unsafe log path: ") + safe.error().description());
     const QString path = *safe;
-    const QString format = logicconfig::text(node, QLatin1StringView("format"), QStringLiteral("jsonl"));
+    const QString format = nodeconfig::text(node.config, QStringLiteral("format"), QStringLiteral("jsonl"));
 
     const QString folder = QFileInfo(path).path();
     std::error_code folderError;
@@ -281,11 +281,11 @@ NodeOutput LogToFileExecutor::execute(const WorkflowNodeData& node, const Payloa
     const Payload recorded = withoutTimerKeys(input);
     QByteArray record; // everything but the CSV row, which needs the file's header
     if (format == u"text") {
-        record = resolveTemplate(logicconfig::text(node, QLatin1StringView("lineTemplate"), QStringLiteral("{{timestamp}}")),
+        record = resolveTemplate(nodeconfig::text(node.config, QStringLiteral("lineTemplate"), QStringLiteral("{{timestamp}}")),
                                  recorded)
                      .toUtf8();
     } else if (format != u"csv") {
-        record = jsonLine(recorded, logicconfig::flag(node, QLatin1StringView("includeTimestamp"), true),
+        record = jsonLine(recorded, nodeconfig::flag(node.config, QStringLiteral("includeTimestamp"), true),
                           context.clock().now());
     }
 

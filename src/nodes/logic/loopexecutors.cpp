@@ -1,11 +1,11 @@
 #include "nodes/logic/loopexecutors.h"
 
-#include "nodes/logic/internal/configread.h"
+#include "model/nodeconfig.h"
 
 NodeOutput ForEachExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
-    const QString arrayKey = logicconfig::text(node, QLatin1StringView("arrayKey"), QStringLiteral("items"));
-    const QString itemKey = logicconfig::text(node, QLatin1StringView("itemKey"), QStringLiteral("item"));
+    const QString arrayKey = nodeconfig::text(node.config, QStringLiteral("arrayKey"), QStringLiteral("items"));
+    const QString itemKey = nodeconfig::text(node.config, QStringLiteral("itemKey"), QStringLiteral("item"));
 
     const auto found = input.data.constFind(arrayKey);
     if (found == input.data.constEnd() || found->isNull())
@@ -30,13 +30,13 @@ NodeOutput ForEachExecutor::execute(const WorkflowNodeData& node, const Payload&
 NodeOutput WhileExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
     WhileCondition condition;
-    condition.field = logicconfig::text(node, QLatin1StringView("conditionField"), QStringLiteral("done"));
-    condition.value = logicconfig::text(node, QLatin1StringView("conditionValue"), QStringLiteral("true"));
-    condition.mode = logicconfig::text(node, QLatin1StringView("conditionMode"), QStringLiteral("until")) == u"while"
+    condition.field = nodeconfig::text(node.config, QStringLiteral("conditionField"), QStringLiteral("done"));
+    condition.value = nodeconfig::text(node.config, QStringLiteral("conditionValue"), QStringLiteral("true"));
+    condition.mode = nodeconfig::text(node.config, QStringLiteral("conditionMode"), QStringLiteral("until")) == u"while"
         ? WhileConditionMode::whileEqual
         : WhileConditionMode::until;
     // An integer as it is, a finite double cut toward zero; anything else
     // (a text, a double beyond the 64-bit range) takes the default.
-    condition.maxIterations = logicconfig::value(node, QLatin1StringView("maxIterations")).intValue().value_or(20);
+    condition.maxIterations = nodeconfig::integer(node.config, QStringLiteral("maxIterations"), 20);
     return NodeOutput::whileLoop(input, condition);
 }

@@ -3,7 +3,7 @@
 #include "engine/executionerror.h"
 #include "model/templateresolver.h"
 #include "nodes/logic/arithmeticevaluator.h"
-#include "nodes/logic/internal/configread.h"
+#include "model/nodeconfig.h"
 
 #include <cmath>
 
@@ -19,9 +19,9 @@ double MathExecutor::rounded(double value, double places)
 
 NodeOutput MathExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
-    const QString expression = resolveTemplate(logicconfig::text(node, QLatin1StringView("expression")), input);
-    const QString outputKey = logicconfig::text(node, QLatin1StringView("outputKey"), QStringLiteral("result"));
-    const std::optional<double> precision = logicconfig::number(node, QLatin1StringView("precision"));
+    const QString expression = resolveTemplate(nodeconfig::text(node.config, QStringLiteral("expression"), QString()), input);
+    const QString outputKey = nodeconfig::text(node.config, QStringLiteral("outputKey"), QStringLiteral("result"));
+    const std::optional<double> precision = nodeconfig::number(node.config, QStringLiteral("precision"));
 
     const std::expected<double, ArithmeticEvaluator::ArithmeticError> value = ArithmeticEvaluator::evaluate(expression);
     if (!value) {

@@ -2,12 +2,12 @@
 
 #include "engine/executionerror.h"
 #include "model/templateresolver.h"
-#include "nodes/logic/internal/configread.h"
+#include "model/nodeconfig.h"
 
 NodeOutput TemplateExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
-    const QString templateText = logicconfig::text(node, QLatin1StringView("template"));
-    const QString outputKey = logicconfig::text(node, QLatin1StringView("outputKey"), QStringLiteral("text"));
+    const QString templateText = nodeconfig::text(node.config, QStringLiteral("template"), QString());
+    const QString outputKey = nodeconfig::text(node.config, QStringLiteral("outputKey"), QStringLiteral("text"));
     return NodeOutput::payload(Payload({ { outputKey, PayloadValue::string(resolveTemplate(templateText, input)) } }));
 }
 
@@ -68,29 +68,29 @@ bool withinNestingLimit(const JsonValue& json, int depth = 1)
 
 NodeOutput SetValueExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
-    const QString key = logicconfig::text(node, QLatin1StringView("key"));
+    const QString key = nodeconfig::text(node.config, QStringLiteral("key"), QString());
     if (key.isEmpty())
         fail(QStringLiteral("Variable name is required"));
     const QString targetKey = resolveTemplate(key, input);
-    const QString type = logicconfig::text(node, QLatin1StringView("type"), QStringLiteral("string"));
+    const QString type = nodeconfig::text(node.config, QStringLiteral("type"), QStringLiteral("string"));
 
     PayloadValue value;
     if (type == u"number") {
-        const QString filled = resolveTemplate(logicconfig::text(node, QLatin1StringView("value"), QStringLiteral("0")), input);
+        const QString filled = resolveTemplate(nodeconfig::text(node.config, QStringLiteral("value"), QStringLiteral("0")), input);
         const std::optional<double> number = PayloadValue::string(filled).doubleValue();
         if (!number)
             fail(QStringLiteral("Invalid number: ") + filled);
         value = PayloadValue::number(*number);
     } else if (type == u"boolean") {
-        value = PayloadValue::boolean(logicconfig::flag(node, QLatin1StringView("boolValue")));
+        value = PayloadValue::boolean(nodeconfig::flag(node.config, QStringLiteral("boolValue"), false));
     } else if (type == u"json") {
-        const QString filled = resolveTemplate(logicconfig::text(node, QLatin1StringView("value"), QStringLiteral("{}")), input);
+        const QString filled = resolveTemplate(nodeconfig::text(node.config, QStringLiteral("value"), QStringLiteral("{}")), input);
         const std::expected<JsonValue, QString> parsed = parseJson(filled.toUtf8());
         if (!parsed || !(parsed->isObject() || parsed->isArray()) || !withinNestingLimit(*parsed))
             fail(QStringLiteral("Invalid JSON: ") + filled);
         value = payloadValue(*parsed);
     } else {
-        value = PayloadValue::string(resolveTemplate(logicconfig::text(node, QLatin1StringView("value")), input));
+        value = PayloadValue::string(resolveTemplate(nodeconfig::text(node.config, QStringLiteral("value"), QString()), input));
     }
     return NodeOutput::payload(Payload({ { targetKey, value } }));
 }
@@ -98,7 +98,7 @@ NodeOutput SetValueExecutor::execute(const WorkflowNodeData& node, const Payload
 QList<QPair<QString, QString>> MapKeysExecutor::mappings(const WorkflowNodeData& node)
 {
     QList<QPair<QString, QString>> pairs;
-    const std::optional<AnyCodable::Map> map = logicconfig::value(node, QLatin1StringView("mappings")).mapValue();
+    const std::optional<AnyCodable::Map> map = nodeconfig::value(node.config, QStringLiteral("mappings")).mapValue();
     if (!map)
         return pairs;
     for (auto it = map->cbegin(); it != map->cend(); ++it) {
@@ -111,7 +111,7 @@ QList<QPair<QString, QString>> MapKeysExecutor::mappings(const WorkflowNodeData&
 
 NodeOutput MapKeysExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
-    Payload output = logicconfig::flag(node, QLatin1StringView("passthrough"), true) ? input : Payload();
+    Payload output = nodeconfig::flag(node.config, QStringLiteral("passthrough"), true) ? input : Payload();
     for (const auto& [source, target] : mappings(node)) {
         if (const std::optional<PayloadValue> found = input.valueAtPath(source)) {
             if (const std::optional<QString> text = found->stringValue()) {

@@ -2,18 +2,18 @@
 
 #include "engine/nodeexecutorregistry.h"
 #include "engine/selfeventsuppressor.h"
-#include "store/filelogstore.h"
+#include "store/viewers/filelogstore.h"
 #include "nodes/logic/conditionexecutor.h"
 #include "nodes/logic/delayexecutor.h"
 #include "nodes/logic/logexecutor.h"
 #include "nodes/logic/logtofileexecutor.h"
-#include "nodes/logic/logviewerstore.h"
+#include "store/viewers/logviewerstore.h"
 #include "nodes/logic/loopexecutors.h"
 #include "nodes/logic/mathexecutor.h"
 #include "nodes/logic/payloadexecutors.h"
 #include "nodes/logic/runferrowispexecutor.h"
 #include "nodes/logic/timerexecutor.h"
-#include "nodes/logic/timeseriesstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "nodes/logic/viewerexecutors.h"
 
 void registerLogicExecutors(NodeExecutorRegistry& registry)

@@ -13,6 +13,7 @@
 #include "engine/workerpool.h"
 #include "engine/workflowengine.h"
 #include "model/jsonobject.h"
+#include "model/nodeconfig.h"
 #include "model/runferrowispspec.h"
 #include "model/uuidtext.h"
 #include "model/workflowagenttool.h"
@@ -358,7 +359,7 @@ NodeOutput RunFerrowispExecutor::execute(const WorkflowNodeData& node, const Pay
     const RunFerrowispSpec spec = RunFerrowispSpec::fromNodeConfig(node.config);
     if (spec.invocations.isEmpty())
         throw RunFerrowispError::noTargets();
-    const bool stopOnError = node.config.value(QStringLiteral("onError")).stringValue() != QStringLiteral("continue");
+    const bool stopOnError = nodeconfig::text(node.config, QStringLiteral("onError")) != QStringLiteral("continue");
     const QList<WorkflowSnapshot> flows = m_setup.snapshotProvider();
     std::shared_ptr<InvocationBudget> budget = context.invocationBudget();
     if (!budget)

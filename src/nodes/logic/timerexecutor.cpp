@@ -4,7 +4,7 @@
 #include "engine/executioncontext.h"
 #include "platform/wallclock.h"
 #include "nodes/logic/formatduration.h"
-#include "nodes/logic/internal/configread.h"
+#include "model/nodeconfig.h"
 
 #include <QRegularExpression>
 
@@ -30,23 +30,23 @@ std::optional<QDateTime> TimerExecutor::parseStartText(const QString& text)
 
 NodeOutput TimerExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
-    if (logicconfig::text(node, QLatin1StringView("mode"), QStringLiteral("start")) == u"start")
+    if (nodeconfig::text(node.config, QStringLiteral("mode"), QStringLiteral("start")) == u"start")
         return start(node, input, context);
     return stop(node, input, context);
 }
 
 NodeOutput TimerExecutor::start(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
-    const QString name = logicconfig::text(node, QLatin1StringView("timerName"), QStringLiteral("Timer 1"));
+    const QString name = nodeconfig::text(node.config, QStringLiteral("timerName"), QStringLiteral("Timer 1"));
     return NodeOutput::payload(Payload({ { keyPrefix + name, PayloadValue::string(startText(context.clock().now())) },
                                          { QStringLiteral("timerName"), PayloadValue::string(name) } }));
 }
 
 NodeOutput TimerExecutor::stop(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
-    QString name = logicconfig::text(node, QLatin1StringView("stopTimerName"));
+    QString name = nodeconfig::text(node.config, QStringLiteral("stopTimerName"), QString());
     if (name.isEmpty())
-        name = logicconfig::text(node, QLatin1StringView("timerName"));
+        name = nodeconfig::text(node.config, QStringLiteral("timerName"), QString());
     if (name.isEmpty()) {
         // Without a name the only running timer is taken: the first stamp key.
         for (auto it = input.data.cbegin(); it != input.data.cend(); ++it) {

@@ -3,12 +3,12 @@
 #include "engine/executioncontext.h"
 #include "platform/wallclock.h"
 #include "model/jsonwriter.h"
-#include "nodes/logic/internal/configread.h"
+#include "model/nodeconfig.h"
 #include "nodes/logic/internal/mainthread.h"
-#include "nodes/logic/logviewerstore.h"
+#include "store/viewers/logviewerstore.h"
 #include "nodes/logic/payloadexecutors.h"
-#include "nodes/logic/timeseriesstore.h"
-#include "store/filelogstore.h"
+#include "store/viewers/timeseriesstore.h"
+#include "store/viewers/filelogstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +87,7 @@ QStringList FileLogViewerExecutor::tail(const QString& path, qsizetype maxLines)
 
 NodeOutput FileLogViewerExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
-    QString path = logicconfig::text(node, QLatin1StringView("filePath"));
+    QString path = nodeconfig::text(node.config, QStringLiteral("filePath"), QString());
     if (path.isEmpty()) {
         if (const std::optional<PayloadValue> logFile = input.valueAtPath(QStringLiteral("logFile")))
             path = logFile->stringValue().value_or(QString());
@@ -100,7 +100,7 @@ NodeOutput FileLogViewerExecutor::execute(const WorkflowNodeData& node, const Pa
         path = QDir::homePath() + path.mid(1);
 
     // Negative counts keep nothing; counts beyond any file keep everything.
-    const double requested = logicconfig::number(node, QLatin1StringView("maxLines")).value_or(50.0);
+    const double requested = nodeconfig::number(node.config, QStringLiteral("maxLines")).value_or(50.0);
     const qsizetype maxLines = std::isnan(requested) || requested < 1 ? 0
         : requested >= double(std::numeric_limits<int>::max())
         ? std::numeric_limits<int>::max()
@@ -138,8 +138,8 @@ std::optional<QDateTime> wholeSecondTime(const QString& text)
 NodeOutput TimeSeriesViewerExecutor::execute(const WorkflowNodeData& node, const Payload& input,
                                              ExecutionContext& context)
 {
-    const QString valueKey = logicconfig::text(node, QLatin1StringView("valueKey"), QStringLiteral("value"));
-    const double requested = logicconfig::number(node, QLatin1StringView("maxPoints")).value_or(100.0);
+    const QString valueKey = nodeconfig::text(node.config, QStringLiteral("valueKey"), QStringLiteral("value"));
+    const double requested = nodeconfig::number(node.config, QStringLiteral("maxPoints")).value_or(100.0);
     const qsizetype capacity = std::isnan(requested) ? 0
         : requested >= double(TimeSeriesStore::maxCapacity)
         ? TimeSeriesStore::maxCapacity

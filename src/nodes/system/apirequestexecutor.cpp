@@ -15,7 +15,7 @@ constexpr double retryStepSeconds = 0.5;
 
 QString filled(const WorkflowNodeData& node, const QString& key, const Payload& input)
 {
-    return resolveTemplate(nodeConfigText(node, key).value_or(QString()), input);
+    return resolveTemplate(nodeconfig::text(node.config, key).value_or(QString()), input);
 }
 
 // A configured header value as plain text: text as is, numbers and booleans
@@ -102,11 +102,11 @@ QString APIRequestExecutor::fillURL(const QString& urlTemplate, const Payload& i
 
 NodeOutput APIRequestExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
-    const QString method = nodeConfigText(node, QStringLiteral("method")).value_or(QStringLiteral("GET"));
-    QString url = fillURL(nodeConfigText(node, QStringLiteral("url")).value_or(QString()), input);
-    const std::optional<QString> bodyTemplate = nodeConfigText(node, QStringLiteral("body"));
-    const QString authType = nodeConfigText(node, QStringLiteral("authType")).value_or(QStringLiteral("none"));
-    const QString apiKeyIn = nodeConfigText(node, QStringLiteral("authApiKeyIn")).value_or(QStringLiteral("header"));
+    const QString method = nodeconfig::text(node.config, QStringLiteral("method")).value_or(QStringLiteral("GET"));
+    QString url = fillURL(nodeconfig::text(node.config, QStringLiteral("url")).value_or(QString()), input);
+    const std::optional<QString> bodyTemplate = nodeconfig::text(node.config, QStringLiteral("body"));
+    const QString authType = nodeconfig::text(node.config, QStringLiteral("authType")).value_or(QStringLiteral("none"));
+    const QString apiKeyIn = nodeconfig::text(node.config, QStringLiteral("authApiKeyIn")).value_or(QStringLiteral("header"));
 
     if (authType == QLatin1String("api_key") && apiKeyIn == QLatin1String("query")) {
         const QString name = filled(node, QStringLiteral("authApiKeyName"), input);

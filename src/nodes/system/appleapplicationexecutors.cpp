@@ -12,7 +12,7 @@ namespace {
 
 QString filled(const WorkflowNodeData& node, const QString& key, const Payload& input)
 {
-    return resolveTemplate(nodeConfigText(node, key).value_or(QString()), input);
+    return resolveTemplate(nodeconfig::text(node.config, key).value_or(QString()), input);
 }
 
 ExecutionError refusal(const QString& message)
@@ -285,7 +285,7 @@ const QString musicStatusScript = QStringLiteral("tell application \"Music\"\n"
 
 NodeOutput AppleNotesExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
-    const QString operation = nodeConfigText(node, QStringLiteral("operation")).value_or(QStringLiteral("create"));
+    const QString operation = nodeconfig::text(node.config, QStringLiteral("operation")).value_or(QStringLiteral("create"));
     Payload output;
     if (operation == QLatin1String("create")) {
         const QString title = filled(node, QStringLiteral("title"), input);
@@ -314,7 +314,7 @@ NodeOutput AppleNotesExecutor::execute(const WorkflowNodeData& node, const Paylo
     } else if (operation == QLatin1String("search")) {
         const QString query = filled(node, QStringLiteral("query"), input);
         const QString folder = filled(node, QStringLiteral("searchFolder"), input);
-        const qint64 limit = truncatedCount(nodeConfigNumber(node, QStringLiteral("limit")).value_or(5));
+        const qint64 limit = truncatedCount(nodeconfig::number(node.config, QStringLiteral("limit")).value_or(5));
         if (query.isEmpty())
             throw refusal(QStringLiteral("Search query is required"));
         const PayloadList results = parseNoteSearchResults(runScript(*m_runner, notesSearchScript(query, folder, limit), context));
@@ -328,7 +328,7 @@ NodeOutput AppleNotesExecutor::execute(const WorkflowNodeData& node, const Paylo
 
 NodeOutput AppleRemindersExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
-    const QString operation = nodeConfigText(node, QStringLiteral("operation")).value_or(QStringLiteral("create"));
+    const QString operation = nodeconfig::text(node.config, QStringLiteral("operation")).value_or(QStringLiteral("create"));
     const auto listName = [&] {
         const QString list = filled(node, QStringLiteral("list"), input);
         return list.isEmpty() ? QStringLiteral("Reminders") : list;
@@ -339,7 +339,7 @@ NodeOutput AppleRemindersExecutor::execute(const WorkflowNodeData& node, const P
         const QString list = listName();
         const QString due = filled(node, QStringLiteral("dueDate"), input);
         const QString notes = filled(node, QStringLiteral("notes"), input);
-        const qint64 priority = truncatedCount(nodeConfigNumber(node, QStringLiteral("priority")).value_or(0));
+        const qint64 priority = truncatedCount(nodeconfig::number(node.config, QStringLiteral("priority")).value_or(0));
         if (title.isEmpty())
             throw refusal(QStringLiteral("Reminder title is required"));
         const QString id = runScript(*m_runner, remindersCreateScript(list, title, notes, priority, due), context).trimmed();
@@ -350,15 +350,15 @@ NodeOutput AppleRemindersExecutor::execute(const WorkflowNodeData& node, const P
                            { QStringLiteral("reminderID"), PayloadValue::string(id) },
                            { QStringLiteral("created"), PayloadValue::boolean(true) } };
     } else if (operation == QLatin1String("list")) {
-        const bool completed = nodeConfigBool(node, QStringLiteral("completed")).value_or(false);
-        const qint64 limit = truncatedCount(nodeConfigNumber(node, QStringLiteral("limit")).value_or(10));
+        const bool completed = nodeconfig::flag(node.config, QStringLiteral("completed")).value_or(false);
+        const qint64 limit = truncatedCount(nodeconfig::number(node.config, QStringLiteral("limit")).value_or(10));
         const QString list = listName();
         const PayloadList results
             = parseReminderListResults(runScript(*m_runner, remindersListScript(list, completed, limit), context));
         output = Payload { { QStringLiteral("results"), PayloadValue::array(results) },
                            { QStringLiteral("count"), PayloadValue::number(double(results.size())) } };
     } else if (operation == QLatin1String("mark_complete")) {
-        const bool markAs = nodeConfigBool(node, QStringLiteral("markAs")).value_or(true);
+        const bool markAs = nodeconfig::flag(node.config, QStringLiteral("markAs")).value_or(true);
         const QString title = filled(node, QStringLiteral("title"), input);
         const QString list = listName();
         if (title.isEmpty())
@@ -388,14 +388,14 @@ NodeOutput AppleMusicExecutor::execute(const WorkflowNodeData& node, const Paylo
         { QStringLiteral("next"), QStringLiteral("tell application \"Music\" to next track") },
         { QStringLiteral("previous"), QStringLiteral("tell application \"Music\" to previous track") },
     };
-    const QString action = nodeConfigText(node, QStringLiteral("action")).value_or(QStringLiteral("search_play"));
-    const std::optional<bool> shuffle = nodeConfigBool(node, QStringLiteral("shuffle"));
+    const QString action = nodeconfig::text(node.config, QStringLiteral("action")).value_or(QStringLiteral("search_play"));
+    const std::optional<bool> shuffle = nodeconfig::flag(node.config, QStringLiteral("shuffle"));
 
     if (action == QLatin1String("search_play")) {
         const QString query = filled(node, QStringLiteral("searchQuery"), input);
         if (query.isEmpty())
             throw refusal(QStringLiteral("Search query is required"));
-        const QString searchType = nodeConfigText(node, QStringLiteral("searchType")).value_or(QStringLiteral("song"));
+        const QString searchType = nodeconfig::text(node.config, QStringLiteral("searchType")).value_or(QStringLiteral("song"));
         const bool shuffleOn = shuffle.value_or(false);
         runScript(*m_runner,
                   searchType == QLatin1String("playlist") ? musicPlaylistScript(query, shuffleOn)

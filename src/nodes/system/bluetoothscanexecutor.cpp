@@ -15,7 +15,7 @@ struct Target {
 
 std::optional<Target> configuredTarget(const WorkflowNodeData& node)
 {
-    if (nodeConfigText(node, QStringLiteral("target")) != QStringLiteral("specific"))
+    if (nodeconfig::text(node.config, QStringLiteral("target")) != QStringLiteral("specific"))
         return std::nullopt;
     const auto device = node.config.constFind(QStringLiteral("device"));
     if (device == node.config.cend())
@@ -72,7 +72,7 @@ NodeOutput BluetoothScanExecutor::execute(const WorkflowNodeData& node, const Pa
         status = QStringLiteral("permission_denied");
         summary = permissionSummary;
     } else {
-        const bool offline = nodeConfigBool(node, QStringLiteral("includePairedOffline")).value_or(false);
+        const bool offline = nodeconfig::flag(node.config, QStringLiteral("includePairedOffline")).value_or(false);
         devices = m_scanner->pairedDevices(offline);
         sortDevices(devices);
         if (devices.isEmpty()) {

@@ -54,13 +54,13 @@ CopyToClipboardExecutor::Result CopyToClipboardExecutor::copyFile(const QString&
 
 NodeOutput CopyToClipboardExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
-    const QString mode = nodeConfigText(node, QStringLiteral("mode")).value_or(QStringLiteral("auto"));
+    const QString mode = nodeconfig::text(node.config, QStringLiteral("mode")).value_or(QStringLiteral("auto"));
     Result result;
     if (mode == u"text") {
-        result = copyText(filled(nodeConfigText(node, QStringLiteral("text")).value_or(QString()), input));
+        result = copyText(filled(nodeconfig::text(node.config, QStringLiteral("text")).value_or(QString()), input));
     } else if (mode == u"file") {
         result = copyFile(
-            filled(nodeConfigText(node, QStringLiteral("filePath")).value_or(QStringLiteral("{{filePath}}")), input));
+            filled(nodeconfig::text(node.config, QStringLiteral("filePath")).value_or(QStringLiteral("{{filePath}}")), input));
     } else if (const auto path = payloadText(input, QStringLiteral("filePath")); path && QFileInfo::exists(*path)) {
         result = copyFile(*path);
     } else if (const auto text = payloadText(input, QStringLiteral("text")); text && !text->isEmpty()) {

@@ -4,9 +4,9 @@
 
 NodeOutput KeepAwakeExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)
 {
-    const QString scope = nodeConfigText(node, QStringLiteral("scope")).value_or(QStringLiteral("screenOn"));
+    const QString scope = nodeconfig::text(node.config, QStringLiteral("scope")).value_or(QStringLiteral("screenOn"));
     // A negative timeout is passed on as read; the manager gives it no deadline.
-    const double minutes = nodeConfigNumber(node, QStringLiteral("timeoutMinutes")).value_or(0.0);
+    const double minutes = nodeconfig::number(node.config, QStringLiteral("timeoutMinutes")).value_or(0.0);
     const bool awake = m_manager->acquire(node.id, scope, minutes);
     Payload output {
         { QStringLiteral("awake"), PayloadValue::boolean(awake) },

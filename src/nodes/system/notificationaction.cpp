@@ -23,7 +23,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 QString rendered(const WorkflowNodeData& node, const QString& key, const QString& fallback, const Payload& input)
 {
-    return ImagePathResolver::renderPlaceholders(nodeConfigText(node, key).value_or(fallback), input).trimmed();
+    return ImagePathResolver::renderPlaceholders(nodeconfig::text(node.config, key).value_or(fallback), input).trimmed();
 }
 
 } // namespace
@@ -177,7 +177,7 @@ NodeOutput NotificationActionExecutor::execute(const WorkflowNodeData& node, con
     content.title = rendered(node, QStringLiteral("title"), QStringLiteral("Ferrowisps"), input);
     content.body = rendered(node, QStringLiteral("body"), QString(), input);
     content.actionURL = rendered(node, QStringLiteral("actionURL"), QString(), input);
-    content.forceDisplay = nodeConfigBool(node, QStringLiteral("forceDisplay")).value_or(true);
+    content.forceDisplay = nodeconfig::flag(node.config, QStringLiteral("forceDisplay")).value_or(true);
 
     Payload output {
         { QStringLiteral("title"), PayloadValue::string(content.title) },

@@ -14,8 +14,8 @@ bool OpenURLExecutor::isAllowedScheme(const QString& lowerCaseScheme)
 
 NodeOutput OpenURLExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
-    const QString text = trimmedSpacesAndTabs(resolveTemplate(nodeConfigText(node, QStringLiteral("url")).value_or(QString()), input));
-    const bool allowOthers = nodeConfigBool(node, QStringLiteral("allow_non_http_schemes")).value_or(false);
+    const QString text = trimmedSpacesAndTabs(resolveTemplate(nodeconfig::text(node.config, QStringLiteral("url")).value_or(QString()), input));
+    const bool allowOthers = nodeconfig::flag(node.config, QStringLiteral("allow_non_http_schemes")).value_or(false);
     if (text.isEmpty())
         throw ExecutionError::scriptFailed(1, QStringLiteral("URL is required"));
     const QUrl url(text, QUrl::StrictMode);

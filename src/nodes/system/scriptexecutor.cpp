@@ -55,8 +55,8 @@ QHash<QString, QString> ScriptExecutor::payloadVariables(const Payload& input)
 NodeOutput ScriptExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
     ProcessSpec spec;
-    spec.program = nodeConfigText(node, QStringLiteral("shell")).value_or(defaultShell);
-    spec.arguments = { QStringLiteral("-c"), nodeConfigText(node, QStringLiteral("script")).value_or(QString()) };
+    spec.program = nodeconfig::text(node.config, QStringLiteral("shell")).value_or(defaultShell);
+    spec.arguments = { QStringLiteral("-c"), nodeconfig::text(node.config, QStringLiteral("script")).value_or(QString()) };
     QHash<QString, QString> environment = currentProcessEnvironment();
     const QHash<QString, QString> variables = payloadVariables(input);
     for (auto it = variables.cbegin(); it != variables.cend(); ++it)

@@ -49,7 +49,7 @@ private:
 NodeOutput SimulateKeyPressExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
     // Placeholders stay literal: a shortcut is never built from payload text.
-    const QString text = nodeConfigText(node, QStringLiteral("shortcut")).value_or(QString());
+    const QString text = nodeconfig::text(node.config, QStringLiteral("shortcut")).value_or(QString());
     const std::optional<KeyboardShortcut> shortcut = KeyboardShortcut::parse(text);
     if (!shortcut)
         throw ExecutionError::scriptFailed(1, QStringLiteral("No shortcut configured"));

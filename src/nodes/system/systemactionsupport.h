@@ -2,6 +2,7 @@
 
 #include "engine/executioncontext.h"
 #include "model/anycodable.h"
+#include "model/nodeconfig.h"
 #include "model/workflowsnapshot.h"
 
 #include <QString>
@@ -17,12 +18,6 @@ class SystemActionError : public std::runtime_error {
 public:
     explicit SystemActionError(const QString& message) : std::runtime_error(message.toStdString()) { }
 };
-
-// Configuration reading by expected kind: a value of another kind counts as
-// absent, so the setting's default applies.
-std::optional<QString> nodeConfigText(const WorkflowNodeData& node, const QString& key);
-std::optional<bool> nodeConfigBool(const WorkflowNodeData& node, const QString& key);
-std::optional<double> nodeConfigNumber(const WorkflowNodeData& node, const QString& key);
 
 // The run's stop token, for the platform calls (child processes, HTTP
 // transfers) that take one.

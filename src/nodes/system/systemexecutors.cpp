@@ -19,7 +19,7 @@
 #include "platform/permissionprober.h"
 #include "platform/synthetickeyboard.h"
 
-void registerSystemExecutors(NodeExecutorRegistry& registry)
+void registerSystemExecutors(NodeExecutorRegistry& registry, std::shared_ptr<UserPromptPresenting> prompts)
 {
     const auto appleScript = std::make_shared<const SystemAppleScriptRunner>();
     registry.registerExecutor(QStringLiteral("action.script"), std::make_shared<ScriptExecutor>());
@@ -39,7 +39,7 @@ void registerSystemExecutors(NodeExecutorRegistry& registry)
     registry.registerExecutor(QStringLiteral("action.keep_awake"), std::make_shared<KeepAwakeExecutor>(keepAwake));
     registry.registerExecutor(QStringLiteral("action.allow_sleep"), std::make_shared<AllowSleepExecutor>(keepAwake));
     registry.registerExecutor(QStringLiteral("action.user_input"),
-                              std::make_shared<UserInputExecutor>(std::make_shared<WidgetPromptPresenter>(), testRun));
+                              std::make_shared<UserInputExecutor>(std::move(prompts), testRun));
     registry.registerExecutor(QStringLiteral("action.copy_to_clipboard"),
                               std::make_shared<CopyToClipboardExecutor>(std::make_shared<SystemClipboard>()));
     registry.registerExecutor(QStringLiteral("action.open_url"), std::make_shared<OpenURLExecutor>(opener, testRun));

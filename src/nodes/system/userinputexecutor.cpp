@@ -91,7 +91,7 @@ void UserInputExecutor::resetAnswerCaches()
 NodeOutput UserInputExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
     const auto text = [&](const char* key, const QString& fallback) {
-        return nodeConfigText(node, QString::fromLatin1(key)).value_or(fallback);
+        return nodeconfig::text(node.config, QString::fromLatin1(key)).value_or(fallback);
     };
     PromptRequest request;
     request.inputType = text("inputType", QStringLiteral("text"));

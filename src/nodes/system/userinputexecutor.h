@@ -18,7 +18,7 @@ struct PromptRequest {
     QString defaultValue;  // the text field's starting text
 };
 
-// Shows one prompt and waits for it: the answer, or nothing when the person
+// Shows one prompt and waits for it (the application gives its dialogs): the answer, or nothing when the person
 // cancelled, no prompt could be shown, or `stop` was requested (the prompt
 // then closes). Called on a worker thread.
 class UserPromptPresenting {
@@ -27,15 +27,6 @@ public:
     // Whether a prompt can be shown at all (a graphical session exists).
     virtual bool canPresent() const = 0;
     virtual std::optional<QString> ask(const PromptRequest& request, std::stop_token stop) = 0;
-};
-
-// Dialogs of the running Qt Widgets application, shown on the main thread,
-// on the active window of the application when there is one. Without a
-// graphical application nothing is shown and the answer is nothing.
-class WidgetPromptPresenter final : public UserPromptPresenting {
-public:
-    bool canPresent() const override;
-    std::optional<QString> ask(const PromptRequest& request, std::stop_token stop) override;
 };
 
 // "action.user_input": asks the person at the computer for a text, one of

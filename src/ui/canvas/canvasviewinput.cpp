@@ -5,9 +5,10 @@
 
 #include "catalog/nodetyperegistry.h"
 #include "engine/breakpointtable.h"
-#include "nodes/logic/logviewerstore.h"
-#include "nodes/logic/timeseriesstore.h"
-#include "store/filelogstore.h"
+#include "model/nodeconfig.h"
+#include "store/viewers/logviewerstore.h"
+#include "store/viewers/timeseriesstore.h"
+#include "store/viewers/filelogstore.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/canvas/nodecardlayer.h"
@@ -317,8 +318,8 @@ void CanvasView::releaseAt(const QPointF& viewPoint)
         if (const WorkflowNodePtr node = flow.node(resize->nodeID)) {
             // A click without movement keeps the size the card had at the
             // press, whatever its type.
-            const double w = node->config().value(QStringLiteral("_width")).doubleValue().value_or(resize->startWidth);
-            const double h = node->config().value(QStringLiteral("_height")).doubleValue().value_or(resize->startHeight);
+            const double w = nodeconfig::number(node->config(), QStringLiteral("_width"), resize->startWidth);
+            const double h = nodeconfig::number(node->config(), QStringLiteral("_height"), resize->startHeight);
             AnyCodable::Map config = node->config();
             config.insert(QStringLiteral("_width"), AnyCodable(snapToGrid(w)));
             config.insert(QStringLiteral("_height"), AnyCodable(snapToGrid(h)));

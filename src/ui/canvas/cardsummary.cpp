@@ -2,6 +2,7 @@
 
 #include "catalog/nodetypedefinition.h"
 #include "model/blanktrim.h"
+#include "model/nodeconfig.h"
 #include "model/workflownode.h"
 
 #include <QTextBoundaryFinder>
@@ -9,20 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-QString textValue(const AnyCodable::Map& config, const QString& key, const QString& fallback = {})
-{
-    const auto it = config.constFind(key);
-    if (it == config.cend())
-        return fallback;
-    return it->stringValue().value_or(fallback);
-}
-
-bool isTrue(const AnyCodable::Map& config, const QString& key)
-{
-    const auto it = config.constFind(key);
-    return it != config.cend() && it->boolValue() == true;
-}
 
 int graphemeCount(const QString& text)
 {
@@ -72,40 +59,40 @@ QString nodeConfigSummary(const WorkflowNode& node, const NodeTypeDefinition& de
     const AnyCodable::Map& config = node.config();
     const QString& type = definition.id;
     if (type == QLatin1String("trigger.webhook")) {
-        return textValue(config, QStringLiteral("method"), QStringLiteral("POST")) + QLatin1Char(' ')
-            + textValue(config, QStringLiteral("path"), QStringLiteral("/webhook"));
+        return nodeconfig::text(config, QStringLiteral("method"), QStringLiteral("POST")) + QLatin1Char(' ')
+            + nodeconfig::text(config, QStringLiteral("path"), QStringLiteral("/webhook"));
     }
     if (type == QLatin1String("action.api_request")) {
-        QString text = textValue(config, QStringLiteral("method"), QStringLiteral("GET"));
-        const QString url = textValue(config, QStringLiteral("url"));
+        QString text = nodeconfig::text(config, QStringLiteral("method"), QStringLiteral("GET"));
+        const QString url = nodeconfig::text(config, QStringLiteral("url"), QString());
         if (!url.isEmpty())
             text += QLatin1Char(' ') + url;
         return shortened(text);
     }
     if (type == QLatin1String("utility.timer")) {
-        const QString mode = textValue(config, QStringLiteral("mode"), QStringLiteral("start"));
-        QString name = textValue(config, QStringLiteral("timerName"));
+        const QString mode = nodeconfig::text(config, QStringLiteral("mode"), QStringLiteral("start"));
+        QString name = nodeconfig::text(config, QStringLiteral("timerName"), QString());
         if (mode != QLatin1String("start")) {
-            const QString stopName = textValue(config, QStringLiteral("stopTimerName"));
+            const QString stopName = nodeconfig::text(config, QStringLiteral("stopTimerName"), QString());
             if (!stopName.isEmpty())
                 name = stopName;
         }
         return name.isEmpty() ? mode : mode + QStringLiteral(" \u00B7 ") + name;
     }
     if (type == QLatin1String("action.set_value")) {
-        const QString key = textValue(config, QStringLiteral("key"));
+        const QString key = nodeconfig::text(config, QStringLiteral("key"), QString());
         if (key.isEmpty())
             return definition.name;
-        const QString valueType = textValue(config, QStringLiteral("type"), QStringLiteral("string"));
+        const QString valueType = nodeconfig::text(config, QStringLiteral("type"), QStringLiteral("string"));
         const QString value = valueType == QLatin1String("boolean")
-            ? (isTrue(config, QStringLiteral("boolValue")) ? QStringLiteral("true") : QStringLiteral("false"))
-            : textValue(config, QStringLiteral("value"));
+            ? (nodeconfig::flag(config, QStringLiteral("boolValue"), false) ? QStringLiteral("true") : QStringLiteral("false"))
+            : nodeconfig::text(config, QStringLiteral("value"), QString());
         return shortened(key + QStringLiteral(" = ") + value);
     }
     for (const ConfigFieldSchema& field : definition.configSchema) {
         if (field.fieldType == ConfigFieldType::Boolean)
             continue;
-        const QString value = textValue(config, field.id);
+        const QString value = nodeconfig::text(config, field.id, QString());
         if (!value.isEmpty())
             return shortened(value);
     }
@@ -131,14 +118,14 @@ QString operatorSymbol(const QString& op)
 
 std::optional<QString> ruleSummaryText(const AnyCodable::Map& rule)
 {
-    const QString field = textValue(rule, QStringLiteral("field"));
+    const QString field = nodeconfig::text(rule, QStringLiteral("field"), QString());
     if (field.isEmpty())
         return std::nullopt;
-    const QString op = textValue(rule, QStringLiteral("operator"), QStringLiteral("equals"));
-    const QString prefix = isTrue(rule, QStringLiteral("negate")) ? QStringLiteral("NOT ") : QString();
+    const QString op = nodeconfig::text(rule, QStringLiteral("operator"), QStringLiteral("equals"));
+    const QString prefix = nodeconfig::flag(rule, QStringLiteral("negate"), false) ? QStringLiteral("NOT ") : QString();
     if (isEmptinessOperator(op))
         return prefix + field + QLatin1Char(' ') + operatorSymbol(op);
-    const QString value = textValue(rule, QStringLiteral("value"));
+    const QString value = nodeconfig::text(rule, QStringLiteral("value"), QString());
     if (value.isEmpty())
         return std::nullopt;
     return prefix + field + QLatin1Char(' ') + operatorSymbol(op) + QLatin1Char(' ') + quoted(value);
@@ -159,7 +146,7 @@ std::optional<QString> conditionSummaryText(const WorkflowNode& node)
         }
     }
     if (!rules.isEmpty()) {
-        const QString logic = textValue(config, QStringLiteral("logic"), QStringLiteral("and"));
+        const QString logic = nodeconfig::text(config, QStringLiteral("logic"), QStringLiteral("and"));
         QStringList lines;
         for (const AnyCodable::Map& rule : rules) {
             if (auto line = ruleSummaryText(rule))
@@ -169,13 +156,13 @@ std::optional<QString> conditionSummaryText(const WorkflowNode& node)
             return std::nullopt;
         return lines.join(logic == QLatin1String("or") ? QStringLiteral(" OR ") : QStringLiteral(" AND "));
     }
-    const QString field = textValue(config, QStringLiteral("field"));
+    const QString field = nodeconfig::text(config, QStringLiteral("field"), QString());
     if (field.isEmpty())
         return std::nullopt;
-    const QString op = textValue(config, QStringLiteral("operator"), QStringLiteral("equals"));
+    const QString op = nodeconfig::text(config, QStringLiteral("operator"), QStringLiteral("equals"));
     if (isEmptinessOperator(op))
         return field + QLatin1Char(' ') + operatorSymbol(op);
-    const QString value = textValue(config, QStringLiteral("value"));
+    const QString value = nodeconfig::text(config, QStringLiteral("value"), QString());
     if (value.isEmpty())
         return std::nullopt;
     return field + QLatin1Char(' ') + operatorSymbol(op) + QLatin1Char(' ') + quoted(value);

@@ -1,8 +1,8 @@
 #include "ui/canvas/nodecardlayer.h"
 
 #include "catalog/nodetyperegistry.h"
-#include "nodes/logic/logviewerstore.h"
-#include "nodes/logic/timeseriesstore.h"
+#include "store/viewers/logviewerstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "ui/common/canvaspalette.h"
 #include "ui/canvas/cardfonts.h"
 #include "ui/canvas/executionanimator.h"

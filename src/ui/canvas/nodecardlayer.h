@@ -6,7 +6,7 @@
 #include "ui/canvas/cardsummary.h"
 #include "ui/canvas/keyedanimations.h"
 #include "ui/canvas/viewerbodies.h"
-#include "store/filelogstore.h"
+#include "store/viewers/filelogstore.h"
 
 #include <QColor>
 #include <QGraphicsObject>

@@ -1,5 +1,6 @@
 #include "ui/canvas/previewlayout.h"
 
+#include "model/nodeconfig.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
 
@@ -70,7 +71,7 @@ double PreviewLayout::cardWidth(const WorkflowNode& node)
         fallback = 480;
     else
         return fallback;
-    const auto width = node.config().value(QStringLiteral("_width")).doubleValue();
+    const auto width = nodeconfig::number(node.config(), QStringLiteral("_width"));
     return width ? *width : fallback;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/canvas/viewerbodies.h"
 
+#include "model/nodeconfig.h"
 #include "model/workflownode.h"
 #include "ui/common/canvaspalette.h"
 #include "ui/canvas/cardfonts.h"
@@ -10,18 +11,6 @@
 namespace ViewerBodies {
 
 namespace {
-
-std::optional<double> number(const WorkflowNode& node, const QString& key)
-{
-    const auto it = node.config().constFind(key);
-    return it == node.config().cend() ? std::nullopt : it->doubleValue();
-}
-
-std::optional<QString> text(const WorkflowNode& node, const QString& key)
-{
-    const auto it = node.config().constFind(key);
-    return it == node.config().cend() ? std::nullopt : it->stringValue();
-}
 
 double contentTop(int inletCount, int outletCount)
 {
@@ -63,8 +52,8 @@ Chrome chrome(double width, double height, int inletCount, int outletCount)
 
 QSizeF viewerNodeSize(const WorkflowNode& node, double defaultWidth, double defaultHeight)
 {
-    return QSizeF(number(node, QStringLiteral("_width")).value_or(defaultWidth),
-                  number(node, QStringLiteral("_height")).value_or(defaultHeight));
+    return QSizeF(nodeconfig::number(node.config(), QStringLiteral("_width")).value_or(defaultWidth),
+                  nodeconfig::number(node.config(), QStringLiteral("_height")).value_or(defaultHeight));
 }
 
 QString chartValueText(double value)
@@ -80,11 +69,11 @@ Chart chart(const WorkflowNode& node, const QList<TimeSeriesStore::DataPoint>& p
     const QSizeF size = viewerNodeSize(node, chartDefaultWidth, chartDefaultHeight);
     const double top = contentTop(inletCount, outletCount);
     Chart c;
-    c.title = QStringLiteral("Time Series \u2014 ") + text(node, QStringLiteral("valueKey")).value_or(QStringLiteral("value"));
+    c.title = QStringLiteral("Time Series \u2014 ") + nodeconfig::text(node.config(), QStringLiteral("valueKey")).value_or(QStringLiteral("value"));
     c.area = QRectF(46, top, std::max(16.0, size.width() - 52), std::max(16.0, size.height() - top - 10));
-    c.yMin = number(node, QStringLiteral("yMin")).value_or(0);
-    c.yMax = number(node, QStringLiteral("yMax")).value_or(100);
-    const auto autoRange = node.config().value(QStringLiteral("autoRange")).boolValue();
+    c.yMin = nodeconfig::number(node.config(), QStringLiteral("yMin")).value_or(0);
+    c.yMax = nodeconfig::number(node.config(), QStringLiteral("yMax")).value_or(100);
+    const auto autoRange = nodeconfig::flag(node.config(), QStringLiteral("autoRange"));
     if (autoRange != false && !points.isEmpty()) {
         double lo = points.first().value;
         double hi = lo;
@@ -154,7 +143,7 @@ struct MeasuredNote {
 MeasuredNote measureNote(const WorkflowNode& node, double width, const QColor& ink)
 {
     MeasuredNote measured;
-    const QString body = text(node, QStringLiteral("text")).value_or(QString());
+    const QString body = nodeconfig::text(node.config(), QStringLiteral("text")).value_or(QString());
     if (body.isEmpty()) {
         measured.isPlaceholder = true;
         const QString placeholder = QStringLiteral("Double-click to edit");
@@ -178,13 +167,13 @@ MeasuredNote measureNote(const WorkflowNode& node, double width, const QColor& i
 Note note(const WorkflowNode& node, const QColor& ink)
 {
     Note n;
-    n.width = number(node, QStringLiteral("_width")).value_or(noteDefaultWidth);
+    n.width = nodeconfig::number(node.config(), QStringLiteral("_width")).value_or(noteDefaultWidth);
     MeasuredNote measured = measureNote(node, n.width, ink);
     n.text = std::move(measured.text);
     n.isPlaceholder = measured.isPlaceholder;
     n.naturalHeight = measured.naturalHeight;
-    n.height = number(node, QStringLiteral("_height")).value_or(std::clamp(n.naturalHeight, 60.0, 200.0));
-    if (const auto hex = text(node, QStringLiteral("color")))
+    n.height = nodeconfig::number(node.config(), QStringLiteral("_height")).value_or(std::clamp(n.naturalHeight, 60.0, 200.0));
+    if (const auto hex = nodeconfig::text(node.config(), QStringLiteral("color")))
         n.color = ::colorFromHex(*hex);
     n.textFrame = QRectF(12, 12, n.width - 24, n.height - 24);
     n.showsFade = n.naturalHeight > n.height + 1;
@@ -197,8 +186,8 @@ Note note(const WorkflowNode& node, const QColor& ink)
 
 QSizeF noteNodeSize(const WorkflowNode& node)
 {
-    const double width = number(node, QStringLiteral("_width")).value_or(noteDefaultWidth);
-    if (const auto height = number(node, QStringLiteral("_height")))
+    const double width = nodeconfig::number(node.config(), QStringLiteral("_width")).value_or(noteDefaultWidth);
+    if (const auto height = nodeconfig::number(node.config(), QStringLiteral("_height")))
         return QSizeF(width, *height);
     const MeasuredNote measured = measureNote(node, width, QColor(0, 0, 0));
     return QSizeF(width, std::clamp(measured.naturalHeight, 60.0, 200.0));

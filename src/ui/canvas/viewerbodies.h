@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nodes/logic/timeseriesstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "ui/canvas/notemarkdown.h"
 
 #include <QColor>

@@ -107,11 +107,3 @@ std::optional<QColor> colorFromHex(const QString& text)
     return QColor::fromRgbF(float(((value >> 16) & 0xFF) / 255.0), float(((value >> 8) & 0xFF) / 255.0),
                             float((value & 0xFF) / 255.0), 1.0f);
 }
-
-std::optional<double> numericConfigValue(const QString& key, const WorkflowNode& node)
-{
-    const auto it = node.config().constFind(key);
-    if (it == node.config().constEnd())
-        return std::nullopt;
-    return it->doubleValue();
-}

@@ -47,7 +47,3 @@ struct CanvasPalette {
 // number is read from its start as far as it goes (an optional "0x", leading
 // white space skipped; no digit at all reads as 0).
 std::optional<QColor> colorFromHex(const QString& text);
-
-// The node's configuration value under `key` when it is a number (an integer
-// counts as its floating-point value); none for anything else.
-std::optional<double> numericConfigValue(const QString& key, const WorkflowNode& node);

@@ -1,6 +1,7 @@
 #include "ui/editor/canvasviewmodel.h"
 
 #include "catalog/nodetyperegistry.h"
+#include "model/nodeconfig.h"
 #include "model/observablefield.h"
 
 #include <algorithm>
@@ -19,14 +20,6 @@ bool sameSize(const QSizeF& a, const QSizeF& b)
     return a.width() == b.width() && a.height() == b.height();
 }
 
-double configDimension(const WorkflowNode& node, const QString& key, double fallback)
-{
-    const auto it = node.config().constFind(key);
-    if (it == node.config().constEnd())
-        return fallback;
-    return it->doubleValue().value_or(fallback);
-}
-
 }  // namespace
 
 QSizeF defaultNodeSize(const WorkflowNode& node, const NodeTypeRegistry& types)
@@ -36,9 +29,9 @@ QSizeF defaultNodeSize(const WorkflowNode& node, const NodeTypeRegistry& types)
     if (!definition)
         return {220, 74};
     if (type == u"utility.log_viewer" || type == u"utility.file_log_viewer")
-        return {configDimension(node, QStringLiteral("_width"), 420), configDimension(node, QStringLiteral("_height"), 340)};
+        return {nodeconfig::number(node.config(), QStringLiteral("_width"), 420), nodeconfig::number(node.config(), QStringLiteral("_height"), 340)};
     if (type == u"utility.time_series_viewer")
-        return {configDimension(node, QStringLiteral("_width"), 480), configDimension(node, QStringLiteral("_height"), 280)};
+        return {nodeconfig::number(node.config(), QStringLiteral("_width"), 480), nodeconfig::number(node.config(), QStringLiteral("_height"), 280)};
     const qsizetype rows = std::max<qsizetype>({definition->inlets().size(), definition->outlets().size(), 1});
     return {220, double(rows) * 24 + 50};
 }

@@ -4,7 +4,7 @@
 #include "engine/nodeexecutorregistry.h"
 #include "engine/subflowplayback.h"
 #include "model/observablefield.h"
-#include "nodes/logic/timeseriesstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "platform/keepawakemanager.h"
 #include "platform/notificationcenter.h"
 #include "platform/timeoutscheduling.h"
@@ -17,14 +17,6 @@
 #include "ui/editor/triggerarming.h"
 
 Q_LOGGING_CATEGORY(lcWorkflowViewModel, "com.ferrowisps.app.workflow-viewmodel")
-
-std::optional<QString> configText(const WorkflowNode& node, const QString& key)
-{
-    const auto it = node.config().constFind(key);
-    if (it == node.config().constEnd() || it->kind() != AnyCodable::Kind::String)
-        return std::nullopt;
-    return it->stringValue();
-}
 
 WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Dependencies dependencies, QObject* parent)
     : QObject(parent), m_workflow(std::move(workflow)), m_deps(std::move(dependencies))

@@ -2,8 +2,9 @@
 
 #include "catalog/nodetyperegistry.h"
 #include "engine/subflowplayback.h"
+#include "model/nodeconfig.h"
 #include "nodes/logic/formatduration.h"
-#include "nodes/logic/timeseriesstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "platform/keepawakemanager.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
@@ -14,14 +15,14 @@ namespace {
 
 QString timerMode(const WorkflowNode& node)
 {
-    return configText(node, QStringLiteral("mode")).value_or(QStringLiteral("start"));
+    return nodeconfig::text(node.config(), QStringLiteral("mode")).value_or(QStringLiteral("start"));
 }
 
 QString stopName(const WorkflowNode& node)
 {
-    if (const auto name = configText(node, QStringLiteral("stopTimerName")))
+    if (const auto name = nodeconfig::text(node.config(), QStringLiteral("stopTimerName")))
         return *name;
-    return configText(node, QStringLiteral("timerName")).value_or(QString());
+    return nodeconfig::text(node.config(), QStringLiteral("timerName")).value_or(QString());
 }
 
 std::int64_t wholeMilliseconds(double seconds)
@@ -41,11 +42,11 @@ void WorkflowViewModel::updateTimerCountUps(const QUuid& nodeID, const NodeExecu
         return;
     const QString mode = timerMode(*node);
     if (mode == u"start" && status.is(NodeExecutionStatus::Kind::success)) {
-        const QString name = configText(*node, QStringLiteral("timerName")).value_or(QStringLiteral("Timer 1"));
+        const QString name = nodeconfig::text(node->config(), QStringLiteral("timerName")).value_or(QStringLiteral("Timer 1"));
         const QDateTime start = m_deps.clock->now();
         for (const QUuid& id : workflow.downstreamNodeIDs(nodeID)) {
             const WorkflowNodePtr stop = workflow.node(id);
-            if (stop && stop->typeID() == EditorTypes::timer && configText(*stop, QStringLiteral("mode")) == u"stop"
+            if (stop && stop->typeID() == EditorTypes::timer && nodeconfig::text(stop->config(), QStringLiteral("mode")) == u"stop"
                 && stopName(*stop) == name)
                 startCountUp(stop, start);
         }
@@ -92,7 +93,7 @@ void WorkflowViewModel::applyFinalTimerAndDelayAnnotations(ExecutionRun& run)
             continue;
         NodeExecutionRecord& record = it.value();
         std::optional<QString> duration;
-        if (node->typeID() == EditorTypes::timer && configText(*node, QStringLiteral("mode")) == u"stop"
+        if (node->typeID() == EditorTypes::timer && nodeconfig::text(node->config(), QStringLiteral("mode")) == u"stop"
             && record.outputPayload) {
             if (const auto value = record.outputPayload->valueAtPath(QStringLiteral("durationFormatted")))
                 duration = value->stringValue();
@@ -105,7 +106,7 @@ void WorkflowViewModel::applyFinalTimerAndDelayAnnotations(ExecutionRun& run)
             for (auto other = run.nodeResults.begin(); other != run.nodeResults.end(); ++other) {
                 const WorkflowNodePtr start = m_workflow->node(other.key());
                 if (start && start->typeID() == EditorTypes::timer && timerMode(*start) == u"start"
-                    && configText(*start, QStringLiteral("timerName")).value_or(QStringLiteral("Timer 1")) == stoppedName) {
+                    && nodeconfig::text(start->config(), QStringLiteral("timerName")).value_or(QStringLiteral("Timer 1")) == stoppedName) {
                     start->setExecutionAnnotation(duration);
                     other.value().annotation = duration;
                 }

@@ -1,11 +1,11 @@
 #include "ui/editor/workflowviewmodel.h"
 
 #include "engine/subflowplayback.h"
-#include "nodes/logic/logviewerstore.h"
-#include "nodes/logic/timeseriesstore.h"
+#include "store/viewers/logviewerstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "nodes/logic/viewerexecutors.h"
 #include "store/executionstore.h"
-#include "store/filelogstore.h"
+#include "store/viewers/filelogstore.h"
 #include "ui/editor/internal/editorinternals.h"
 
 #include <QCoreApplication>

@@ -2,6 +2,7 @@
 
 #include "catalog/nodetyperegistry.h"
 #include "engine/breakpointtable.h"
+#include "model/nodeconfig.h"
 #include "platform/notificationcenter.h"
 #include "platform/photoscratchstore.h"
 #include "platform/timeoutscheduling.h"
@@ -206,7 +207,7 @@ void WorkflowViewModel::runAndWait(const std::optional<QUuid>& triggerNodeID, co
 
 void WorkflowViewModel::testNode(const WorkflowNode& node)
 {
-    const QString path = configText(node, QStringLiteral("testFilePath")).value_or(QString()).trimmed();
+    const QString path = nodeconfig::text(node.config(), QStringLiteral("testFilePath")).value_or(QString()).trimmed();
     if (path.isEmpty()) {
         setLastError(QStringLiteral("Choose a file first to test this node."));
         return;

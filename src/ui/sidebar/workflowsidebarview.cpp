@@ -9,7 +9,6 @@
 #include "ui/common/updateavailability.h"
 #include "ui/library/homeviewmodel.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
-#include "nodes/logic/logviewerstore.h"
-#include "nodes/logic/timeseriesstore.h"
+#include "store/viewers/logviewerstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "nodes/logic/viewerexecutors.h"
 
 #include "logictestkit.h"
-#include "store/filelogstore.h"
+#include "store/viewers/filelogstore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,6 +11,7 @@
 #include "engine/workflowengine.h"
 #include "model/workflow.h"
 #include "nodes/system/systemexecutors.h"
+#include "nodes/system/userinputexecutor.h"
 #include "support/loopbackhttpserver.h"
 #include "support/manualclock.h"
 
@@ -33,13 +34,20 @@ private:
     std::function<NodeOutput(const WorkflowNodeData&, const Payload&)> m_body;
 };
 
+// The test flag keeps the user input node from asking: nothing is ever shown.
+class NoPrompts final : public UserPromptPresenting {
+public:
+    bool canPresent() const override { return false; }
+    std::optional<QString> ask(const PromptRequest&, std::stop_token) override { return std::nullopt; }
+};
+
 class TemplateRun {
 public:
     TemplateRun()
     {
         ensureBuiltInNodeTypesRegistered();
         registry = NodeExecutorRegistry::makeWithEngineExecutors();
-        registerSystemExecutors(*registry);
+        registerSystemExecutors(*registry, std::make_shared<NoPrompts>());
         registry->registerExecutor("condition.compare", std::make_shared<NeighbourExecutor>([](const WorkflowNodeData& node, const Payload& input) {
             const double field = input.valueAtPath(node.config.value("field").stringValue().value_or(QString()))->doubleValue().value_or(0);
             const double limit = node.config.value("value").stringValue().value_or(QString()).toDouble();

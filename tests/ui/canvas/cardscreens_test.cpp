@@ -6,8 +6,8 @@
 #include "canvasfixture.h"
 
 #include "catalog/builtinnodetypes.h"
-#include "nodes/logic/logviewerstore.h"
-#include "nodes/logic/timeseriesstore.h"
+#include "store/viewers/logviewerstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "store/workflowstore.h"
 #include "support/screensdir.h"
 #include "ui/common/canvaspalette.h"

@@ -1,6 +1,6 @@
 #include "modelfixture.h"
 #include "engine/subflowplayback.h"
-#include "nodes/logic/logviewerstore.h"
+#include "store/viewers/logviewerstore.h"
 #include "store/workflowstore.h"
 
 namespace {

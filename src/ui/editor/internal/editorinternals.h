@@ -43,5 +43,3 @@ inline const QString fileLogViewer = QStringLiteral("utility.file_log_viewer");
 inline const QString timeSeriesViewer = QStringLiteral("utility.time_series_viewer");
 }  // namespace EditorTypes
 
-// A text configuration value, or nothing when absent or not text.
-std::optional<QString> configText(const WorkflowNode& node, const QString& key);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/payloadvalue.h"
-#include "store/filelogstore.h"
+#include "store/viewers/filelogstore.h"
 
 #include <QHash>
 #include <QObject>

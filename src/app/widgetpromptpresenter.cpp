@@ -1,6 +1,7 @@
-#include "nodes/system/userinputexecutor.h"
+#include "app/widgetpromptpresenter.h"
 
 #include "platform/mainthreadcall.h"
+#include "ui/common/plaintooltip.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -96,7 +97,7 @@ QDialog* makeFilePanel(const PromptRequest& request, QWidget* parent, std::funct
         panel->setOption(QFileDialog::ShowDirsOnly, true);
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
     if (!request.message.isEmpty())
-        panel->setToolTip(request.message);
+        panel->setToolTip(plainToolTip(request.message));
     QObject::connect(panel, &QFileDialog::fileSelected, panel, [finish](const QString& path) { finish(path); });
     return panel;
 }

@@ -1,4 +1,4 @@
-#include "nodes/logic/timeseriesstore.h"
+#include "store/viewers/timeseriesstore.h"
 
 #include "model/payloadvalue.h"
 

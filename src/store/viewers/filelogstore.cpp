@@ -1,4 +1,4 @@
-#include "store/filelogstore.h"
+#include "store/viewers/filelogstore.h"
 
 #include "model/jsonwriter.h"
 

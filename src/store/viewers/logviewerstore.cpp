@@ -1,4 +1,4 @@
-#include "nodes/logic/logviewerstore.h"
+#include "store/viewers/logviewerstore.h"
 
 #include "model/jsonwriter.h"
 

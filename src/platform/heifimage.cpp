@@ -1,4 +1,4 @@
-#include "model/heifimage.h"
+#include "platform/heifimage.h"
 
 #include <libheif/heif.h>
 
