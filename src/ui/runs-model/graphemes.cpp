@@ -17,7 +17,7 @@ bool isPlainAscii(const QString& text)
 
 }  // namespace
 
-qsizetype graphemeCount(const QString& text)
+qsizetype Graphemes::count(const QString& text)
 {
     if (isPlainAscii(text))
         return text.size();
@@ -28,7 +28,7 @@ qsizetype graphemeCount(const QString& text)
     return count;
 }
 
-qsizetype graphemeAdvance(const QString& text, qsizetype from, qsizetype count)
+qsizetype Graphemes::advance(const QString& text, qsizetype from, qsizetype count)
 {
     if (count <= 0 || from >= text.size())
         return std::min(from, text.size());
@@ -44,11 +44,11 @@ qsizetype graphemeAdvance(const QString& text, qsizetype from, qsizetype count)
     return position;
 }
 
-qsizetype graphemePrefixEnd(const QString& text, qsizetype count)
+qsizetype Graphemes::prefixEnd(const QString& text, qsizetype count)
 {
     if (count <= 0)
         return 0;
     if (isPlainAscii(text))
         return std::min(count, text.size());
-    return graphemeAdvance(text, 0, count);
+    return advance(text, 0, count);
 }

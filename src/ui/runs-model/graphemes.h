@@ -4,11 +4,15 @@
 
 // User-perceived characters (extended grapheme clusters): "e" with a
 // combining accent, or an emoji with a skin-tone modifier, counts as one.
-qsizetype graphemeCount(const QString& text);
+namespace Graphemes {
+
+qsizetype count(const QString& text);
 
 // The code-unit index just after the first `count` user-perceived
 // characters of `text` (its size when it has fewer).
-qsizetype graphemePrefixEnd(const QString& text, qsizetype count);
+qsizetype prefixEnd(const QString& text, qsizetype count);
 
 // The code-unit index just after `count` more characters from `from`.
-qsizetype graphemeAdvance(const QString& text, qsizetype from, qsizetype count);
+qsizetype advance(const QString& text, qsizetype from, qsizetype count);
+
+}  // namespace Graphemes

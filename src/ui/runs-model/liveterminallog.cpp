@@ -16,7 +16,7 @@ LiveTerminalLog::~LiveTerminalLog()
 
 void LiveTerminalLog::enqueue(const LogLine& line)
 {
-    const qsizetype count = graphemeCount(line.text);
+    const qsizetype count = Graphemes::count(line.text);
     m_streaming.append(StreamingLogLine{line, 0, count, 0});
     const int row = rowCount() - 1;
     emit rowsAppended(row, row);
@@ -54,7 +54,7 @@ void LiveTerminalLog::pass()
         if (entry.isComplete())
             continue;
         const qsizetype step = std::min<qsizetype>(kCharsPerTick, entry.characterCount - entry.revealedCount);
-        entry.revealedEnd = graphemeAdvance(entry.line.text, entry.revealedEnd, step);
+        entry.revealedEnd = Graphemes::advance(entry.line.text, entry.revealedEnd, step);
         entry.revealedCount += step;
         revealed = true;
         const int row = int(m_lines.size() + i);

@@ -49,7 +49,7 @@ QString cutLine(const QString& line, int maxWidth)
     // Most lines are far shorter than the width in code units already.
     if (line.size() <= maxWidth)
         return line;
-    const qsizetype end = graphemePrefixEnd(line, maxWidth);
+    const qsizetype end = Graphemes::prefixEnd(line, maxWidth);
     if (end >= line.size())
         return line;
     return line.left(end) + QChar(0x2026);
