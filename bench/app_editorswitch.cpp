@@ -3,17 +3,21 @@
 // builds its models and restores its camera), and one update of what the
 // overlays show with 1,000 flows in the library. Compare the switch with the
 // store's own save and load of such a flow (store_flows).
-#include "app/editorpresenter.h"
+#include "app/appservices.h"
 #include "app/executorregistration.h"
 #include "model/runferrowispspec.h"
 #include "model/workflow.h"
+#include "platform/colorschemeprovider.h"
 #include "platform/preferences.h"
+#include "platform/timeoutscheduling.h"
 #include "store/autosavemanager.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
+#include "store/workflowsharer.h"
 #include "store/workflowstore.h"
 #include "ui/common/approuter.h"
 #include "ui/editor/canvasviewmodel.h"
+#include "ui/editorscreen/editorpresenter.h"
 #include "ui/library/homeviewmodel.h"
 
 #include <QCoreApplication>
@@ -71,15 +75,22 @@ struct Library {
     Library()
         : registered((registerApplicationRegistries(), true)), db(folder.filePath("bench.db")), store(db),
           preferences(std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)),
-          home(store, ExecutionStore::shared())
+          services(AppServices::Options{.testRun = true,
+                                        .scheduler = std::make_unique<QtTimeoutScheduler>(),
+                                        .colorScheme = &colorScheme}),
+          home(store, services.executions(), services.runs())
     {
     }
     EditorPresenter::Dependencies dependencies()
     {
-        EditorPresenter::Dependencies deps;
-        deps.database = &db;
-        deps.preferences = &preferences;
-        return deps;
+        return EditorPresenter::Dependencies{
+            .coordinator = services.coordinator(),
+            .scheduler = services.scheduler(),
+            .database = db,
+            .preferences = preferences,
+            .handoff = handoff,
+            .model = services.editorModel(),
+        };
     }
 
     bool registered;
@@ -87,6 +98,9 @@ struct Library {
     DatabaseManager db;
     WorkflowStore store;
     Preferences preferences;
+    FixedColorSchemeProvider colorScheme;
+    AppServices services;
+    SystemFlowFileHandoff handoff;
     HomeViewModel home;
     AppRouter router;
 };

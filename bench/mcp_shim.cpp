@@ -71,7 +71,7 @@ struct Bench {
         serverDeps.scheduler = &readScheduler;
         serverDeps.runner = std::make_shared<MCPConcreteToolRunner>(
             runnerStore, executions, scope.registry(),
-            MCPConcreteToolRunner::coordinatorRun(*coordinator, executions, registry));
+            MCPConcreteToolRunner::coordinatorRun(*coordinator));
         serverDeps.agentRunsEnabled = [this] { return coordinator->agentRunsEnabled(); };
         serverDeps.tokens = MCPTokenStore(folder.filePath(appDataFolderName()));
         server = std::make_unique<MCPServer>(std::move(serverDeps));
@@ -176,7 +176,7 @@ void BM_AgentRunDirect(benchmark::State& state)
     for (auto _ : state) {
         timer.start();
         auto answer = bench.coordinator->runForAgent(id, Payload{{QStringLiteral("text"), PayloadValue::string("hi")}},
-                                                     bench.store, bench.executions, bench.registry, 60);
+                                                     60);
         while (!answer.isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         micros.push_back(timer.nsecsElapsed() / 1000.0);

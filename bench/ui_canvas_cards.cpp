@@ -1,6 +1,7 @@
 // Full node cards of all four modes on an offscreen 1600 × 1000 canvas with
 // a run changing 50 statuses per frame, and the preview sync of a sub-flow
 // node that calls three 60-node flows after one of them changed.
+#include "engine/nodeexecutorregistry.h"
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
@@ -58,14 +59,17 @@ struct Cards {
         store = std::make_unique<ExecutionStore>(*db, folder.filePath("blobs"));
         // Made once the database exists.
         cache = std::make_unique<PreviewFlowCache>(*db, center, &scheduler);
-        WorkflowViewModel::Dependencies deps;
-        deps.executions = store.get();
-        deps.registry = &registry;
-        deps.types = &types;
-        deps.scheduler = &scheduler;
-        deps.keepAwake = std::make_shared<NoKeepAwake>();
-        deps.notifications = &center;
-        deps.previewCache = cache.get();
+        WorkflowViewModel::Dependencies deps{
+            .executions = *store,
+            .registry = registry,
+            .executors = NodeExecutorRegistry::shared(),
+            .types = types,
+            .clock = SystemClock::shared(),
+            .scheduler = scheduler,
+            .keepAwake = std::make_shared<NoKeepAwake>(),
+            .notifications = center,
+            .previewCache = *cache,
+        };
         model = std::make_unique<WorkflowViewModel>(flow, deps);
         while (model->isLoadingHistory())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -1,6 +1,7 @@
 // The canvas of a 500-node, 600-connection flow in an offscreen 1600 × 1000
 // view: one rendered frame per pan or zoom step, and the cost of one node
 // moved or one status changed (no item is made by either).
+#include "engine/nodeexecutorregistry.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
 #include "model/workflow.h"
@@ -68,14 +69,17 @@ struct Canvas {
             flow->putConnection({QUuid::createUuid(), ids[i * 3], "outlet_out", ids[i * 3 + 25], "inlet_in"});
         db = std::make_unique<DatabaseManager>(folder.filePath("canvas.db"));
         store = std::make_unique<ExecutionStore>(*db, folder.filePath("blobs"));
-        WorkflowViewModel::Dependencies deps;
-        deps.executions = store.get();
-        deps.registry = &registry;
-        deps.types = &types;
-        deps.scheduler = &scheduler;
-        deps.keepAwake = std::make_shared<NoKeepAwake>();
-        deps.notifications = &center;
-        deps.previewCache = &cache;
+        WorkflowViewModel::Dependencies deps{
+            .executions = *store,
+            .registry = registry,
+            .executors = NodeExecutorRegistry::shared(),
+            .types = types,
+            .clock = SystemClock::shared(),
+            .scheduler = scheduler,
+            .keepAwake = std::make_shared<NoKeepAwake>(),
+            .notifications = center,
+            .previewCache = cache,
+        };
         model = std::make_unique<WorkflowViewModel>(flow, deps);
         while (model->isLoadingHistory())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

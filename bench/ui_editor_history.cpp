@@ -1,5 +1,6 @@
 // The editor model's history on a real database: showing a past run of a
 // large flow on its canvas, and paging back through a long history.
+#include "engine/nodeexecutorregistry.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
 #include "model/workflow.h"
@@ -61,14 +62,17 @@ struct Editor {
             if (!store->save(run))
                 qFatal("saving the history failed");
         }
-        WorkflowViewModel::Dependencies deps;
-        deps.executions = store.get();
-        deps.registry = &registry;
-        deps.types = &types;
-        deps.scheduler = &scheduler;
-        deps.keepAwake = std::make_shared<NoKeepAwake>();
-        deps.notifications = &center;
-        deps.previewCache = &cache;
+        WorkflowViewModel::Dependencies deps{
+            .executions = *store,
+            .registry = registry,
+            .executors = NodeExecutorRegistry::shared(),
+            .types = types,
+            .clock = SystemClock::shared(),
+            .scheduler = scheduler,
+            .keepAwake = std::make_shared<NoKeepAwake>(),
+            .notifications = center,
+            .previewCache = cache,
+        };
         model = std::make_unique<WorkflowViewModel>(flow, deps);
         settle();
     }

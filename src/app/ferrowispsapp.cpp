@@ -3,6 +3,7 @@
 #include "triggers/triggercoordinator.h"
 
 #include "app/appdelegate.h"
+#include "app/appservices.h"
 #include "app/desktopintegration.h"
 #include "app/helppagesserver.h"
 #include "app/mainwindow.h"
@@ -17,6 +18,7 @@
 #include "platform/timeoutscheduling.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
+#include "store/workflowsharer.h"
 #include "store/workflowstore.h"
 #include "ui/coach/coachtourcontroller.h"
 #include "ui/common/appearance.h"
@@ -47,20 +49,25 @@ Q_LOGGING_CATEGORY(lcApp, "com.ferrowisps.app.app")
 }  // namespace
 
 FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
-    : QObject(parent), m_options(options), m_preferences(Preferences::shared()),
-      m_scheduler(std::make_unique<QtTimeoutScheduler>())
+    : QObject(parent), m_options(options), m_preferences(Preferences::shared())
 {
     // Follows the desktop portal; the palette as the desktop gave it at start
     // answers where no portal does.
     const bool paletteDark = paletteIsDark(QGuiApplication::palette());
     m_colorScheme = std::make_unique<PortalColorSchemeProvider>([paletteDark] { return paletteDark; });
+    m_services = std::make_unique<AppServices>(AppServices::Options{
+        .testRun = m_options.testRun,
+        .scheduler = std::make_unique<QtTimeoutScheduler>(),
+        .colorScheme = m_colorScheme.get(),
+    });
+    m_handoff = std::make_unique<SystemFlowFileHandoff>();
 
     // In the order the windows depend on them.
     m_delegate = std::make_unique<AppDelegate>();
     m_router = std::make_unique<AppRouter>();
-    m_store = std::make_unique<WorkflowStore>(DatabaseManager::shared());
-    m_homeVM = std::make_unique<HomeViewModel>(*m_store, ExecutionStore::shared());
-    m_homeVM->disarmer = [](const QUuid& id) { TriggerCoordinator::shared().disarm(id); };
+    m_homeVM = std::make_unique<HomeViewModel>(m_services->store(), m_services->executions(), m_services->runs());
+    TriggerCoordinator* coordinator = &m_services->coordinator();
+    m_homeVM->disarmer = [coordinator](const QUuid& id) { coordinator->disarm(id); };
     m_coach = std::make_unique<CoachTourController>(OnboardingManager::shared());
     m_appearance = std::make_unique<AppearanceController>(m_preferences, *m_colorScheme);
     m_icons = std::make_unique<IconController>(m_preferences, *m_colorScheme);
@@ -98,6 +105,11 @@ FerrowispsApp::~FerrowispsApp()
         delete window.data();
 }
 
+TimeoutScheduling& FerrowispsApp::scheduler() const
+{
+    return m_services->scheduler();
+}
+
 AmbientUpdateState& FerrowispsApp::updateState() const
 {
     return AmbientUpdateState::shared();
@@ -109,7 +121,7 @@ std::unique_ptr<UpdateAvailabilityChecker> FerrowispsApp::makeChecker() const
     Preferences* preferences = &m_preferences;
     return std::make_unique<UpdateAvailabilityChecker>(
         UpdateAvailabilityChecker::feedURLFromSetting(m_preferences.stringValue(PreferenceKeys::updateFeedURL)),
-        QCoreApplication::applicationVersion(), fetcher, *m_scheduler,
+        QCoreApplication::applicationVersion(), fetcher, scheduler(),
         [preferences] { return Updater::automaticChecksEnabled(*preferences); });
 }
 
@@ -128,9 +140,9 @@ QString FerrowispsApp::communityURL(const Preferences& preferences)
 
 void FerrowispsApp::start()
 {
-    registerStartupServices();
+    registerStartupServices(m_options.testRun);
 
-    if (isRunningTests())
+    if (m_options.testRun)
         return;
 
     const quint16 port = HelpPagesServer::configuredPort(m_preferences.value(PreferenceKeys::docsServerPort));
@@ -140,7 +152,7 @@ void FerrowispsApp::start()
     DesktopIntegration::install(QCoreApplication::applicationFilePath());
     // Outside assistants reach flows through the loopback MCP endpoint when
     // the user turned agent access on.
-    MCPServer::shared().start();
+    m_services->mcp().start();
     // This session's rendered PDF page images go when it ends.
     addTerminationStep([] { PDFPageImageStore::purgeAll(); });
     // Photo scratch copies older than a day, left by an earlier session.
@@ -154,13 +166,14 @@ void FerrowispsApp::start()
 void FerrowispsApp::setUpDatabaseThenArm()
 {
     QPointer<FerrowispsApp> self(this);
-    QThreadPool::globalInstance()->start([self] {
-        auto ready = DatabaseManager::shared().setup();
+    DatabaseManager* database = &m_services->database();
+    QThreadPool::globalInstance()->start([self, database] {
+        auto ready = database->setup();
         QString problem;
         if (!ready)
             problem = ready.error().errorDescription();
         else
-            qCInfo(lcApp).noquote() << "Database ready:" << DatabaseManager::shared().path();
+            qCInfo(lcApp).noquote() << "Database ready:" << database->path();
         if (!self)
             return;
         QMetaObject::invokeMethod(
@@ -175,7 +188,7 @@ void FerrowispsApp::setUpDatabaseThenArm()
                     self->m_databaseProblem = problem;
                     emit self->databaseProblemChanged(problem);
                 }
-                armFlowsOnLaunch();
+                armFlowsOnLaunch(self->m_services->coordinator());
             },
             Qt::QueuedConnection);
     });
@@ -285,7 +298,7 @@ void FerrowispsApp::runTerminationSteps()
     if (m_terminated)
         return;
     m_terminated = true;
-    if (isRunningTests())
+    if (m_options.testRun)
         return;
     for (const auto& step : m_terminationSteps)
         step();

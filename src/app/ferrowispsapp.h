@@ -9,6 +9,8 @@
 #include <memory>
 
 class AppDelegate;
+class AppServices;
+class FlowFileHandoff;
 class AppRouter;
 class AppearanceController;
 class AmbientUpdateState;
@@ -35,6 +37,9 @@ class FerrowispsApp : public QObject {
 public:
     struct Options {
         bool hidden = false;  // started as the login item: no window
+        // The test flag, read once by main(): nothing then listens, arms or
+        // writes outside the process's own folders.
+        bool testRun = false;
     };
 
     explicit FerrowispsApp(Options options, QObject* parent = nullptr);
@@ -67,7 +72,10 @@ public:
     Updater& updater() const { return *m_updater; }
     AmbientUpdateState& updateState() const;
     AppDelegate& delegate() const { return *m_delegate; }
-    TimeoutScheduling& scheduler() const { return *m_scheduler; }
+    TimeoutScheduling& scheduler() const;
+    AppServices& services() const { return *m_services; }
+    FlowFileHandoff& flowFileHandoff() const { return *m_handoff; }
+    bool isTestRun() const { return m_options.testRun; }
     // A new checker with the application's feed and version, for update pills.
     std::unique_ptr<UpdateAvailabilityChecker> makeChecker() const;
 
@@ -91,11 +99,13 @@ private:
 
     Options m_options;
     Preferences& m_preferences;
-    std::unique_ptr<TimeoutScheduling> m_scheduler;
     std::unique_ptr<ColorSchemeProvider> m_colorScheme;
+    // Declared before the screens and models that use the services, so it
+    // is destroyed after them.
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<FlowFileHandoff> m_handoff;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<AppRouter> m_router;
-    std::unique_ptr<WorkflowStore> m_store;
     std::unique_ptr<HomeViewModel> m_homeVM;
     std::unique_ptr<CoachTourController> m_coach;
     std::unique_ptr<AppearanceController> m_appearance;

@@ -64,6 +64,7 @@ int main(int argc, char** argv)
     }
 
     FerrowispsApp::Options options;
+    options.testRun = isRunningTests();
     QStringList files;
     for (const QString& argument : QApplication::arguments().mid(1)) {
         if (argument == DesktopIntegration::hiddenArgument)
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
     // One application per session: a second start hands its files over.
     SingleInstance instance;
     FerrowispsApp* appPointer = nullptr;
-    if (!isRunningTests()) {
+    if (!options.testRun) {
         const auto role = instance.claim(
             [&appPointer](const QStringList& paths) {
                 if (appPointer)

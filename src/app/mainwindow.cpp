@@ -1,7 +1,8 @@
 #include "app/mainwindow.h"
 
 #include "app/ferrowispsapp.h"
-#include "app/contentview.h"
+#include "app/appservices.h"
+#include "ui/editorscreen/contentview.h"
 #include "app/messageboxconfirmation.h"
 #include "triggers/triggercoordinator.h"
 #include "ui/editor/triggerarming.h"
@@ -81,7 +82,7 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
     layout->addWidget(m_problem);
     layout->addWidget(m_splitter, 1);
     setCentralWidget(central);
-    new CopyToastOverlay(CopyToastManager::shared(), central);
+    new CopyToastOverlay(app.services().copyToasts(), central);
 
     connect(&app.router(), &AppRouter::selectedWorkflowChanged, this, &MainWindow::showSelection);
     connect(&app.homeVM(), &HomeViewModel::isLoadingChanged, this, [this, &app](bool loading) {
@@ -145,13 +146,20 @@ void MainWindow::showSelection(Workflow* flow)
     if (flow) {
         // A new screen for every flow opened.
         if (!m_arming)
-            m_arming = std::make_unique<CoordinatorArming>(TriggerCoordinator::shared());
+            m_arming = std::make_unique<CoordinatorArming>(m_app.services().coordinator());
         if (!m_confirmation)
             m_confirmation = std::make_unique<MessageBoxConfirmation>(this);
-        EditorPresenter::Dependencies deps;
+        AppServices& services = m_app.services();
+        EditorPresenter::Dependencies deps{
+            .coordinator = services.coordinator(),
+            .scheduler = services.scheduler(),
+            .database = services.database(),
+            .preferences = services.preferences(),
+            .handoff = m_app.flowFileHandoff(),
+            .model = services.editorModel(),
+        };
         deps.model.triggers = m_arming.get();
         deps.model.confirmations = m_confirmation.get();
-        deps.preferences = &m_app.preferences();
         m_editor = new ContentView(*flow, m_app.router(), m_app.homeVM(), deps, &m_app.icons());
         m_editor->openSettings = [&app = m_app] { app.openSettings(); };
         m_detailStack->addWidget(m_editor);

@@ -5,15 +5,14 @@
 #include "nodes/files/pdfpageimagestore.h"
 #include "nodes/system/notificationaction.h"
 #include "nodes/system/userinputexecutor.h"
-#include "platform/appdatadirectory.h"
 #include "triggers/triggercoordinator.h"
 
 #include <QLoggingCategory>
 
-void registerStartupServices()
+void registerStartupServices(bool testRun)
 {
     registerApplicationRegistries();
-    if (isRunningTests())
+    if (testRun)
         return;
     // Rendered PDF page images of earlier runs go at start, this run's at quit.
     PDFPageImageStore::purgeAll();
@@ -25,11 +24,10 @@ void registerStartupServices()
     NotificationDelegate::installShared();
 }
 
-void armFlowsOnLaunch()
+void armFlowsOnLaunch(TriggerCoordinator& coordinator)
 {
     // Every enabled flow with working triggers runs by itself from now on,
     // unless the user switched all triggers off.
-    TriggerCoordinator& coordinator = TriggerCoordinator::shared();
     // Switching a flow off forgets the answers the user input nodes remembered.
     coordinator.answerCacheReset = &UserInputExecutor::resetAnswerCaches;
     coordinator.armAllOnLaunch();

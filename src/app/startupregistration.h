@@ -2,9 +2,11 @@
 
 // The steps of start-up that other parts of the system contribute.
 
-// The node catalogue and every executor, once per process.
-void registerStartupServices();
+class TriggerCoordinator;
 
-// After the database set-up: arms every enabled flow (once the trigger
-// coordinator is part of the application).
-void armFlowsOnLaunch();
+// The node catalogue and every executor, once per process; outside a test run
+// also the AI providers and the notification delegate.
+void registerStartupServices(bool testRun);
+
+// After the database set-up: arms every enabled flow.
+void armFlowsOnLaunch(TriggerCoordinator& coordinator);

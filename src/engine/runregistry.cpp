@@ -4,12 +4,6 @@
 
 RunRegistry::RunRegistry(const WallClock& clock, QObject* parent) : QObject(parent), m_clock(clock) { }
 
-RunRegistry& RunRegistry::shared()
-{
-    static RunRegistry registry(SystemClock::shared());
-    return registry;
-}
-
 QUuid RunRegistry::beginRun(const QUuid& workflowID)
 {
     const QUuid id = QUuid::createUuid();

@@ -36,9 +36,6 @@ public:
 
     explicit RunRegistry(const WallClock& clock, QObject* parent = nullptr);
 
-    // The application's table, on the system clock.
-    static RunRegistry& shared();
-
     // Registers a new run of the flow and returns its id. A flow may have
     // several runs at once.
     QUuid beginRun(const QUuid& workflowID);

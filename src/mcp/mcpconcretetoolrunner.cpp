@@ -50,10 +50,9 @@ MCPConcreteToolRunner::MCPConcreteToolRunner(WorkflowStore& workflows, Execution
 }
 
 MCPConcreteToolRunner::AgentRun MCPConcreteToolRunner::coordinatorRun(TriggerCoordinator& coordinator,
-                                                                      ExecutionStore& executions,
-                                                                      RunRegistry& registry, double timeoutSeconds)
+                                                                      double timeoutSeconds)
 {
-    return [&coordinator, &executions, &registry, timeoutSeconds](const QUuid& id, const Payload& payload,
+    return [&coordinator, timeoutSeconds](const QUuid& id, const Payload& payload,
                                                                    std::stop_token stop) {
         // The answer arrives on the main thread; this thread waits for it (or
         // for a stop) without holding anything the main thread needs.
@@ -72,8 +71,7 @@ MCPConcreteToolRunner::AgentRun MCPConcreteToolRunner::coordinatorRun(TriggerCoo
         };
         const bool asked = runOnMainThread(
             [&] {
-                const QFuture<AgentRunResult> answer = coordinator.runForAgent(
-                    id, payload, coordinator.store(), executions, registry, timeoutSeconds);
+                const QFuture<AgentRunResult> answer = coordinator.runForAgent(id, payload, timeoutSeconds);
                 if (answer.isFinished()) {
                     settle(answer.isCanceled() || answer.resultCount() == 0 ? std::nullopt
                                                                             : std::optional(answer.result()));

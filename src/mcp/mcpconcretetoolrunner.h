@@ -34,11 +34,9 @@ public:
     MCPConcreteToolRunner(WorkflowStore& workflows, ExecutionStore& executions, const NodeTypeRegistry& types,
                           AgentRun agentRun);
 
-    // An AgentRun that hops to the main thread for runForAgent with the
-    // coordinator's store, `executions`, `registry` and `timeoutSeconds`,
-    // then waits on the calling thread.
-    static AgentRun coordinatorRun(TriggerCoordinator& coordinator, ExecutionStore& executions,
-                                   RunRegistry& registry, double timeoutSeconds = agentRunTimeoutSeconds);
+    // An AgentRun that hops to the main thread for the coordinator's
+    // runForAgent with `timeoutSeconds`, then waits on the calling thread.
+    static AgentRun coordinatorRun(TriggerCoordinator& coordinator, double timeoutSeconds = agentRunTimeoutSeconds);
 
     QList<MCPToolDescriptor> listTools() override;
     MCPToolResult callTool(const QString& name, const Arguments& arguments) override;

@@ -30,28 +30,6 @@ QByteArray errorBody(const QString& code)
 
 }  // namespace
 
-MCPServer& MCPServer::shared()
-{
-    static MCPServer* const instance = [] {
-        static WorkflowStore workflows;
-        TriggerCoordinator& coordinator = TriggerCoordinator::shared();
-        Dependencies deps;
-        deps.clock = &SystemClock::shared();
-        // The server's child (below), so it outlives the server's destructor.
-        auto* scheduler = new QtTimeoutScheduler();
-        deps.scheduler = scheduler;
-        deps.runner = std::make_shared<MCPConcreteToolRunner>(
-            workflows, ExecutionStore::shared(), NodeTypeRegistry::shared(),
-            MCPConcreteToolRunner::coordinatorRun(coordinator, ExecutionStore::shared(), RunRegistry::shared()));
-        deps.agentRunsEnabled = [&coordinator] { return coordinator.agentRunsEnabled(); };
-        deps.tokens = MCPTokenStore::application();
-        auto* server = new MCPServer(std::move(deps), QCoreApplication::instance());
-        scheduler->setParent(server);
-        return server;
-    }();
-    return *instance;
-}
-
 MCPServer::MCPServer(Dependencies dependencies, QObject* parent) : QObject(parent), m_deps(std::move(dependencies))
 {
     Q_ASSERT(m_deps.clock && m_deps.scheduler && m_deps.runner && m_deps.agentRunsEnabled);

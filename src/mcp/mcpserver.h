@@ -48,10 +48,6 @@ public:
         quint16 port = defaultPort;               // what start() listens on; 0 picks a free one
     };
 
-    // The application's server over the shared stores and coordinator, made
-    // on first use on the main thread.
-    static MCPServer& shared();
-
     explicit MCPServer(Dependencies dependencies, QObject* parent = nullptr);
     ~MCPServer() override;
 

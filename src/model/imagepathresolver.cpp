@@ -51,15 +51,6 @@ bool holdsLineBreak(const QString& text)
     return false;
 }
 
-// The text of a payload entry found by path; empty when it has none.
-QString valueText(const Payload& payload, const QString& path)
-{
-    const std::optional<PayloadValue> value = payload.valueAtPath(path);
-    if (!value)
-        return {};
-    return value->stringValue().value_or(QString());
-}
-
 } // namespace
 
 QString ImageReadError::description() const
@@ -75,22 +66,20 @@ QString ImageReadError::description() const
 
 QString ImagePathResolver::renderPlaceholders(const QString& text, const Payload& payload)
 {
-    return replacePlaceholders(text, placeholderRegularExpression(), [&](QStringView inner) {
-        return valueText(payload, trimmedPlaceholderPath(inner));
-    });
+    return renderPayloadPlaceholders(text, payload);
 }
 
 QString ImagePathResolver::resolveImagePath(const std::optional<QString>& configuredPath,
                                             const Payload& payload)
 {
-    const QString fallback = valueText(payload, QStringLiteral("filePath")).trimmed();
+    const QString fallback = textAtPath(payload, QStringLiteral("filePath")).trimmed();
     const QString configured = configuredPath.value_or(QString()).trimmed();
     if (configured.isEmpty())
         return fallback;
     const QString rendered = renderPlaceholders(configured, payload).trimmed();
     if (rendered == configured) {
         // No placeholder: the field may name a payload key that holds the path.
-        const QString named = valueText(payload, configured).trimmed();
+        const QString named = textAtPath(payload, configured).trimmed();
         if (!named.isEmpty())
             return isImplausiblePath(named) ? fallback : named;
     }

@@ -68,3 +68,20 @@ QString trimmedSpacesAndTabs(QStringView text)
         --end;
     return text.mid(start, end - start).toString();
 }
+
+QString textAtPath(const Payload& payload, const QString& path)
+{
+    const std::optional<PayloadValue> value = payload.valueAtPath(path);
+    if (!value)
+        return {};
+    return value->stringValue().value_or(QString());
+}
+
+QString renderPayloadPlaceholders(const QString& text, const Payload& payload)
+{
+    if (!text.contains(QLatin1String("{{")))
+        return text;
+    return replacePlaceholders(text, placeholderRegularExpression(), [&payload](QStringView inner) {
+        return textAtPath(payload, trimmedPlaceholderPath(inner));
+    });
+}

@@ -35,3 +35,13 @@ QString trimmedSpacesAndTabs(QStringView text);
 // matcher refuses, leaves the text unchanged.
 QString replacePlaceholders(const QString& text, const QRegularExpression& expression,
                             const std::function<QString(QStringView inner)>& replacement);
+
+// The text of the payload entry at a variable path; empty when nothing is
+// there or the value is not text.
+QString textAtPath(const Payload& payload, const QString& path);
+
+// Fills "{{path}}" placeholders with textAtPath: unlike resolveTemplate,
+// "payload" is an ordinary key here and values that are not text fill in
+// empty. The loop conditions and the nodes that read a path from their
+// configuration fill their placeholders this way.
+QString renderPayloadPlaceholders(const QString& text, const Payload& payload);

@@ -2,18 +2,6 @@
 
 #include "model/templateresolver.h"
 
-namespace {
-
-QString textAtPath(const Payload& payload, const QString& path)
-{
-    const std::optional<PayloadValue> value = payload.valueAtPath(path);
-    if (!value)
-        return {};
-    return value->stringValue().value_or(QString());
-}
-
-} // namespace
-
 const QRegularExpression& WhileCondition::placeholderExpression()
 {
     return placeholderRegularExpression();
@@ -21,11 +9,7 @@ const QRegularExpression& WhileCondition::placeholderExpression()
 
 QString WhileCondition::renderPlaceholders(const QString& text, const Payload& payload)
 {
-    if (!text.contains(QLatin1String("{{")))
-        return text;
-    return replacePlaceholders(text, placeholderExpression(), [&payload](QStringView inner) {
-        return textAtPath(payload, trimmedPlaceholderPath(inner));
-    });
+    return renderPayloadPlaceholders(text, payload);
 }
 
 bool WhileCondition::evaluateWhileCondition(const Payload& payload) const

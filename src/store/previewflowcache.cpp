@@ -26,13 +26,6 @@ PreviewFlowCache::~PreviewFlowCache()
     }
 }
 
-PreviewFlowCache& PreviewFlowCache::shared()
-{
-    static PreviewFlowCache* cache = new PreviewFlowCache(DatabaseManager::shared(),
-                                                          NotificationCenter::defaultCenter());
-    return *cache;
-}
-
 std::shared_ptr<Workflow> PreviewFlowCache::workflow(const QUuid& id)
 {
     Q_ASSERT(QThread::currentThread() == thread());

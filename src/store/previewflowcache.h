@@ -32,9 +32,6 @@ public:
                      QObject* parent = nullptr);
     ~PreviewFlowCache() override;
 
-    // The application's cache, made on first use (on the main thread).
-    static PreviewFlowCache& shared();
-
     // The cached flow after taking one hold on it, loading it first when
     // needed; null when it cannot be loaded (no such flow, or the database
     // failed, which is logged). Each flow returned is matched by one release.

@@ -25,39 +25,10 @@ const QString kFilePath = QStringLiteral("filePath");
 
 }  // namespace
 
-TriggerCoordinator& TriggerCoordinator::shared()
-{
-    static TriggerCoordinator* const instance = [] {
-        static SystemClock clock;
-        static WorkflowStore store;
-        Dependencies deps;
-        deps.store = &store;
-        deps.executions = &ExecutionStore::shared();
-        deps.registry = &RunRegistry::shared();
-        deps.preferences = &Preferences::shared();
-        deps.executors = &NodeExecutorRegistry::shared();
-        deps.types = &NodeTypeRegistry::shared();
-        deps.clock = &clock;
-        // The scheduler is the coordinator's child, so it outlives the
-        // coordinator's destructor, which stops every trigger.
-        auto* scheduler = new QtTimeoutScheduler();
-        deps.scheduler = scheduler;
-        deps.loopBreaker = &TriggerLoopBreaker::shared();
-        deps.suppressor = &SelfEventSuppressor::shared();
-        deps.notifications = &NotificationCenter::defaultCenter();
-        auto* coordinator = new TriggerCoordinator(std::move(deps), QCoreApplication::instance());
-        scheduler->setParent(coordinator);
-        return coordinator;
-    }();
-    return *instance;
-}
-
 TriggerCoordinator::TriggerCoordinator(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies))
 {
-    Q_ASSERT(m_deps.store && m_deps.executions && m_deps.registry && m_deps.preferences && m_deps.executors
-             && m_deps.types && m_deps.clock && m_deps.scheduler && m_deps.loopBreaker && m_deps.suppressor
-             && m_deps.notifications);
+    Q_ASSERT(m_deps.triggerFactory);
     loopPauseNotifier = [](const QString& name) {
         postDesktopNotification(QStringLiteral("Workflow paused"),
                                 u'"' + name + QStringLiteral("\" looked like it was re-triggering itself in a loop, ")

@@ -3,6 +3,7 @@
 #include "engine/executionrun.h"
 #include "engine/workflowengine.h"
 #include "model/payload.h"
+#include "platform/required.h"
 #include "triggers/agentrunresult.h"
 #include "triggers/triggerfactory.h"
 #include "triggers/triggermanager.h"
@@ -46,24 +47,20 @@ public:
     enum class ArmOutcome { Armed, NoEnabledTrigger };
 
     struct Dependencies {
-        WorkflowStore* store = nullptr;               // flows, enabled flags
-        ExecutionStore* executions = nullptr;         // records of headless runs and loop pauses
-        RunRegistry* registry = nullptr;              // runs in progress
-        Preferences* preferences = nullptr;
-        const NodeExecutorRegistry* executors = nullptr;
-        const NodeTypeRegistry* types = nullptr;
-        const WallClock* clock = nullptr;             // handed to the engine; record times
-        TimeoutScheduling* scheduler = nullptr;       // agent time-outs, scratch clean-up
-        TriggerLoopBreaker* loopBreaker = nullptr;
-        SelfEventSuppressor* suppressor = nullptr;
-        NotificationCenter* notifications = nullptr;
-        TriggerFactory triggerFactory = makeSystemTrigger;
+        Required<WorkflowStore> store;                // flows, enabled flags
+        Required<ExecutionStore> executions;          // records of headless runs and loop pauses
+        Required<RunRegistry> registry;               // runs in progress
+        Required<Preferences> preferences;
+        Required<const NodeExecutorRegistry> executors;
+        Required<const NodeTypeRegistry> types;
+        Required<const WallClock> clock;              // handed to the engine; record times
+        Required<TimeoutScheduling> scheduler;        // agent time-outs, scratch clean-up
+        Required<TriggerLoopBreaker> loopBreaker;
+        Required<SelfEventSuppressor> suppressor;
+        Required<NotificationCenter> notifications;
+        TriggerFactory triggerFactory;                // the triggers of armed flows
         WorkflowEngine::Dependencies engine;          // for the runs' engines
     };
-
-    // The application's coordinator over the shared stores and services,
-    // made on first use on the main thread.
-    static TriggerCoordinator& shared();
 
     explicit TriggerCoordinator(Dependencies dependencies, QObject* parent = nullptr);
     ~TriggerCoordinator() override;
@@ -131,16 +128,14 @@ public:
     bool agentRunsEnabled() const;
     // Runs a flow for an agent and answers when it ended or when `timeoutSeconds`
     // passed first, whichever comes first; the run goes on after a time-out.
-    QFuture<AgentRunResult> runForAgent(const QUuid& workflowID, const Payload& payload, WorkflowStore& store,
-                                        ExecutionStore& executions, RunRegistry& registry, double timeoutSeconds);
+    QFuture<AgentRunResult> runForAgent(const QUuid& workflowID, const Payload& payload, double timeoutSeconds);
     // Marks the run's record of the trigger node with "_runBy:agent".
     void markAgentRun(ExecutionRun& run, const std::optional<QUuid>& triggerNodeID) const;
 
     // Runs a stored flow by hand with its triggers' test inputs; a second call
     // while that run goes stops it. The future finishes when the run started
     // here has ended, or at once when none was started.
-    QFuture<void> runManually(const QUuid& workflowID, WorkflowStore& store, ExecutionStore& executions,
-                              RunRegistry& registry);
+    QFuture<void> runManually(const QUuid& workflowID);
 
 signals:
     void managersChanged();

@@ -61,8 +61,3 @@ std::unique_ptr<TriggerProtocol> makeTrigger(const WorkflowNodePtr& node, Trigge
     }
     return nullptr;
 }
-
-std::unique_ptr<TriggerProtocol> makeSystemTrigger(const WorkflowNodePtr& node)
-{
-    return makeTrigger(node, TriggerServices::system());
-}

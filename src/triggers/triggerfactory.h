@@ -15,6 +15,3 @@ struct TriggerServices;
 // The trigger of the node's type made with `services`; null for a type
 // without one.
 std::unique_ptr<TriggerProtocol> makeTrigger(const WorkflowNodePtr& node, TriggerServices& services);
-
-// The application's factory: makeTrigger with TriggerServices::system().
-std::unique_ptr<TriggerProtocol> makeSystemTrigger(const WorkflowNodePtr& node);

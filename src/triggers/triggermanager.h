@@ -21,7 +21,7 @@ class TriggerManager final : public QObject {
 public:
     using FiredHandler = std::function<void(const QUuid& nodeID, const Payload& payload)>;
 
-    explicit TriggerManager(TriggerFactory factory = makeSystemTrigger, QObject* parent = nullptr);
+    explicit TriggerManager(TriggerFactory factory, QObject* parent = nullptr);
     ~TriggerManager() override;
 
     FiredHandler onTriggerFired;

@@ -283,9 +283,11 @@ void TriggerCoordinator::markAgentRun(ExecutionRun& run, const std::optional<QUu
 }
 
 QFuture<AgentRunResult> TriggerCoordinator::runForAgent(const QUuid& workflowID, const Payload& payload,
-                                                        WorkflowStore& store, ExecutionStore& executions,
-                                                        RunRegistry& registry, double timeoutSeconds)
+                                                        double timeoutSeconds)
 {
+    WorkflowStore& store = *m_deps.store;
+    ExecutionStore& executions = *m_deps.executions;
+    RunRegistry& registry = *m_deps.registry;
     const QString idText = uuidText(workflowID);
     auto refuse = [](const QString& code, const QString& message) {
         return finishedFuture(AgentRunResult{AgentRunResult::Error{code, message}});
@@ -422,9 +424,11 @@ void TriggerCoordinator::runAgentTask(const std::shared_ptr<Workflow>& flow, con
 
 // --- manual runs ---
 
-QFuture<void> TriggerCoordinator::runManually(const QUuid& workflowID, WorkflowStore& store,
-                                              ExecutionStore& executions, RunRegistry& registry)
+QFuture<void> TriggerCoordinator::runManually(const QUuid& workflowID)
 {
+    WorkflowStore& store = *m_deps.store;
+    ExecutionStore& executions = *m_deps.executions;
+    RunRegistry& registry = *m_deps.registry;
     if (const auto going = m_manualRuns.value(workflowID)) {
         if (going->engine)
             going->engine->cancel();

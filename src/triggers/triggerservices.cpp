@@ -18,33 +18,6 @@
 
 #include <cmath>
 
-TriggerServices& TriggerServices::system()
-{
-    static TriggerServices services = [] {
-        TriggerServices made;
-        made.clock = &SystemClock::shared();
-        made.scheduler = new QtTimeoutScheduler(QCoreApplication::instance());
-        made.preferences = &Preferences::shared();
-        made.webhookServer = &WebhookServer::shared();
-        // The same portal setting as the windows follow, with the same
-        // fallback: the lightness of the toolkit's palette.
-        made.colorScheme = new PortalColorSchemeProvider(
-            [] {
-                return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                       && QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-            },
-            PortalColorSchemeProvider::defaultService, QCoreApplication::instance());
-        made.pasteboard = &SystemPasteboard::shared();
-        made.hotKeys = &SharedHotKeyManager::shared();
-        made.applications = &SystemApplicationWatcher::shared();
-        made.networkMonitors = [] { return std::make_unique<QtNetworkPathMonitor>(); };
-        made.usbMonitors = [] { return std::make_unique<UdevUsbMonitor>(); };
-        made.displayMonitors = [] { return std::make_unique<ScreenDisplayMonitor>(); };
-        return made;
-    }();
-    return services;
-}
-
 double pollIntervalSeconds(const QString& name)
 {
     static const QHash<QString, double> table{{QStringLiteral("1s"), 1},   {QStringLiteral("2s"), 2},

@@ -21,8 +21,9 @@ class WebhookServer;
 // from, the scheduler of their polls and quiet periods, the preferences, the
 // webhook server, the roots of the kernel's /proc and /sys trees, the system
 // bus (logind, BlueZ) and the desktop's clipboard, shortcuts, applications,
-// appearance, network, USB devices and displays. The application uses
-// system(); tests pass manual ones, fakes and fixture folders.
+// appearance, network, USB devices and displays. The application's root
+// fills one with its own services; tests pass manual ones, fakes and fixture
+// folders.
 struct TriggerServices {
     const WallClock* clock = nullptr;
     TimeoutScheduling* scheduler = nullptr;
@@ -38,8 +39,6 @@ struct TriggerServices {
     std::function<std::unique_ptr<NetworkPathMonitoring>()> networkMonitors;
     std::function<std::unique_ptr<UsbDeviceMonitoring>()> usbMonitors;
     std::function<std::unique_ptr<DisplayMonitoring>()> displayMonitors;
-
-    static TriggerServices& system();
 };
 
 // "1s" 1, "2s" 2, "5s" 5, "10s" 10, "30s" 30, "1m" 60, "5m" 300; any other text 5.

@@ -78,20 +78,6 @@ PayloadValue payloadValueFromJSON(const QJsonValue& value)
     return PayloadValue::string(value.toVariant().toString());
 }
 
-WebhookServer& WebhookServer::shared()
-{
-    static WebhookServer* const instance = [] {
-        // The scheduler is the server's child, so it outlives the server's
-        // destructor, which cancels the pending stop through it (as a sibling
-        // made first, the application would delete it first).
-        auto* scheduler = new QtTimeoutScheduler();
-        auto* server = new WebhookServer(SystemClock::shared(), *scheduler, QCoreApplication::instance());
-        scheduler->setParent(server);
-        return server;
-    }();
-    return *instance;
-}
-
 WebhookServer::WebhookServer(const WallClock& clock, TimeoutScheduling& scheduler, QObject* parent)
     : QObject(parent), m_clock(clock), m_scheduler(scheduler)
 {

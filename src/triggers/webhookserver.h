@@ -67,9 +67,6 @@ public:
     static constexpr int maxOpenConnections = 256;
     static inline const QString lanRefusal = QStringLiteral("refuse no-auth registration on LAN-bound listener");
 
-    // The application's server, on the system clock and real timers.
-    static WebhookServer& shared();
-
     WebhookServer(const WallClock& clock, TimeoutScheduling& scheduler, QObject* parent = nullptr);
     ~WebhookServer() override;
 

@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "support/manualclock.h"
+#include "support/secretcollection.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -171,6 +172,8 @@ TEST_F(ManagerTest, ModelCacheOnTheClock)
 
 TEST(KeychainProviderConfigStore, RoundTripThroughTheSecretStore)
 {
+    if (const auto reason = noUnlockedSecretCollection())
+        GTEST_SKIP() << reason->toStdString();
     KeychainProviderConfigStore store(QStringLiteral("com.ferrowisps.ai_providers.test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     const auto empty = store.load();
     ASSERT_TRUE(empty.has_value());

@@ -1,3 +1,4 @@
+#include "app/appservices.h"
 #include "app/ferrowispsapp.h"
 #include "app/mainwindow.h"
 #include "model/workflow.h"
@@ -13,7 +14,7 @@
 // flow's fires through it while it is open.
 TEST(FlowEditorTest, TheCoordinatorRunsAnOpenFlowThroughItsEditor)
 {
-    FerrowispsApp app(FerrowispsApp::Options{});
+    FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
     app.start();
     MainWindow* window = app.newMainWindow();
     ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
@@ -28,7 +29,7 @@ TEST(FlowEditorTest, TheCoordinatorRunsAnOpenFlowThroughItsEditor)
     app.router().open(flow);
     WorkflowViewModel* model = window->flowModel();
     ASSERT_TRUE(model);
-    TriggerCoordinator& coordinator = TriggerCoordinator::shared();
+    TriggerCoordinator& coordinator = app.services().coordinator();
     EXPECT_EQ(coordinator.activeViewModel(flow->id()), model);
 
     coordinator.handleTriggerFired(flow->id(), std::shared_ptr<Workflow>(std::shared_ptr<void>(), flow), trigger,

@@ -47,7 +47,7 @@ WorkflowSnapshot sample(const QString& name, const QStringList& types)
 TEST(ScreensTest, MainAndSettingsWindowsInBothAppearances)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    FerrowispsApp app(FerrowispsApp::Options{});
+    FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
     app.start();
     MainWindow* window = app.newMainWindow();
     window->resize(1280, 800);

@@ -1,9 +1,12 @@
+#include "app/appservices.h"
 #include "app/executorregistration.h"
 #include "app/startupregistration.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/nodeexecutorregistry.h"
 #include "nodes/system/userinputexecutor.h"
 #include "platform/appdatadirectory.h"
+#include "platform/colorschemeprovider.h"
+#include "platform/timeoutscheduling.h"
 #include "store/databasemanager.h"
 #include "store/databasesession.h"
 #include "triggers/triggercoordinator.h"
@@ -177,8 +180,11 @@ TEST(StartUp, ApplicationMakesAnExistingDataFolderPrivateOrRefusesToStart)
 TEST(StartUp, DisarmingForgetsTheUserInputAnswers)
 {
     registerApplicationRegistries();
-    armFlowsOnLaunch();
-    const auto& reset = TriggerCoordinator::shared().answerCacheReset;
+    FixedColorSchemeProvider colorScheme;
+    AppServices services(AppServices::Options{
+        .testRun = true, .scheduler = std::make_unique<QtTimeoutScheduler>(), .colorScheme = &colorScheme});
+    armFlowsOnLaunch(services.coordinator());
+    const auto& reset = services.coordinator().answerCacheReset;
     ASSERT_TRUE(reset);
     const auto* target = reset.target<void (*)()>();
     ASSERT_NE(target, nullptr);

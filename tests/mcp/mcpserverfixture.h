@@ -19,7 +19,7 @@ protected:
     {
         runner = std::make_shared<MCPConcreteToolRunner>(
             mcpWorkflows, executions, scope.registry(),
-            MCPConcreteToolRunner::coordinatorRun(*coordinator, executions, registry));
+            MCPConcreteToolRunner::coordinatorRun(*coordinator));
         MCPServer::Dependencies deps;
         deps.clock = &clock;
         deps.scheduler = &readScheduler;

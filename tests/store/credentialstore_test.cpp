@@ -1,6 +1,7 @@
 #include "store/keychainstrings.h"
 #include "store/ownersecretfile.h"
 #include "support/inmemorycredentialstore.h"
+#include "support/secretcollection.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -124,6 +125,8 @@ TEST(CredentialStore, SecretServiceRoundTrip)
             FAIL() << "a secret service was started for the tests but is not used";
         GTEST_SKIP() << "no secret service on this session bus";
     }
+    if (const auto reason = noUnlockedSecretCollection())
+        GTEST_SKIP() << reason->toStdString();
     KeychainCredentialStore store;
     checkRoundTrip(store, QStringLiteral("ferrowisps-test-"));
 }
@@ -174,11 +177,15 @@ TEST(SecretService, LockedKeyringIsNotAMissingSecret)
         ASSERT_TRUE(child.waitForFinished(120000)) << "the locked keyring run did not end";
         const QString output = QString::fromUtf8(child.readAll());
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        if (output.contains(QStringLiteral("[  SKIPPED ] 1 test")))
+            GTEST_SKIP() << "the private keyring offered no unlocked collection: " << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
         return;
     }
 
     ASSERT_FALSE(keychainUsesFallbackFile()) << "the keyring daemon of this session does not answer";
+    if (const auto reason = noUnlockedSecretCollection())
+        GTEST_SKIP() << reason->toStdString();
     KeychainCredentialStore store;
     const QString key = QStringLiteral("ferrowisps-locked-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString missing = key + QStringLiteral("-never-written");

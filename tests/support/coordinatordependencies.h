@@ -11,19 +11,19 @@ inline TriggerCoordinator::Dependencies coordinatorDependencies(
     TimeoutScheduling& scheduler, TriggerLoopBreaker& breaker, SelfEventSuppressor& suppressor,
     NotificationCenter& notifications, WorkerPool& pool, TriggerFactory triggerFactory)
 {
-    TriggerCoordinator::Dependencies deps;
-    deps.store = &store;
-    deps.executions = &executions;
-    deps.registry = &registry;
-    deps.preferences = &preferences;
-    deps.executors = &executors;
-    deps.types = &types;
-    deps.clock = &clock;
-    deps.scheduler = &scheduler;
-    deps.loopBreaker = &breaker;
-    deps.suppressor = &suppressor;
-    deps.notifications = &notifications;
-    deps.triggerFactory = std::move(triggerFactory);
-    deps.engine = WorkflowEngine::Dependencies{&pool, &breaker, nullptr, &types};
-    return deps;
+    return TriggerCoordinator::Dependencies{
+        .store = store,
+        .executions = executions,
+        .registry = registry,
+        .preferences = preferences,
+        .executors = executors,
+        .types = types,
+        .clock = clock,
+        .scheduler = scheduler,
+        .loopBreaker = breaker,
+        .suppressor = suppressor,
+        .notifications = notifications,
+        .triggerFactory = std::move(triggerFactory),
+        .engine = WorkflowEngine::Dependencies{&pool, &breaker, nullptr, &types},
+    };
 }

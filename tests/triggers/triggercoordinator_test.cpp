@@ -282,7 +282,7 @@ TEST_F(TriggerCoordinatorTest, AgentRunResults)
         return flow;
     };
     auto ask = [&](const QUuid& id) {
-        auto future = coordinator->runForAgent(id, Payload{}, store, executions, registry, 60);
+        auto future = coordinator->runForAgent(id, Payload{}, 60);
         EXPECT_TRUE(processEventsUntil([&] { return future.isFinished(); }));
         return future.result();
     };
@@ -316,7 +316,7 @@ TEST_F(TriggerCoordinatorTest, AgentRunResults)
     // The time-out wins: "running" with the id the run is stored under; a
     // second request conflicts with that id until the run ends.
     blockRuns = true;
-    auto first = coordinator->runForAgent(flow->id(), Payload{}, store, executions, registry, 60);
+    auto first = coordinator->runForAgent(flow->id(), Payload{}, 60);
     ASSERT_TRUE(processEventsUntil([&] { return gate.waiting() == 1; }));
     EXPECT_FALSE(first.isFinished());
     scheduler.advance(60);
@@ -369,7 +369,7 @@ TEST_F(TriggerCoordinatorTest, AgentRunThroughTheEditorLogsAFailedSave)
 
     capturedWarnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
-    auto future = coordinator->runForAgent(flow->id(), Payload{}, store, executions, registry, 60);
+    auto future = coordinator->runForAgent(flow->id(), Payload{}, 60);
     const bool finished = processEventsUntil([&] { return future.isFinished(); });
     qInstallMessageHandler(previous);
     ASSERT_TRUE(finished);
@@ -403,10 +403,10 @@ TEST_F(TriggerCoordinatorTest, ManualRunsStopOnASecondRequestAndSkipRunningFlows
         ->setConfigValue(QStringLiteral("testPayload"), AnyCodable(QStringLiteral("  hi  ")));
     ASSERT_TRUE(store.save(*flow).has_value());
     blockRuns = true;
-    auto first = coordinator->runManually(flow->id(), store, executions, registry);
+    auto first = coordinator->runManually(flow->id());
     ASSERT_TRUE(processEventsUntil([&] { return gate.waiting() == 1; }));
     EXPECT_TRUE(coordinator->isManualRunGoing(flow->id()));
-    auto second = coordinator->runManually(flow->id(), store, executions, registry);
+    auto second = coordinator->runManually(flow->id());
     EXPECT_TRUE(second.isFinished());
     ASSERT_TRUE(processEventsUntil([&] { return first.isFinished(); }));
     auto runs = storedRuns(flow->id());
@@ -418,9 +418,9 @@ TEST_F(TriggerCoordinatorTest, ManualRunsStopOnASecondRequestAndSkipRunningFlows
     EXPECT_EQ(input->data.value(QStringLiteral("text")).stringValue(), QStringLiteral("  hi  "));
 
     registry.beginRun(flow->id());
-    EXPECT_TRUE(coordinator->runManually(flow->id(), store, executions, registry).isFinished());
+    EXPECT_TRUE(coordinator->runManually(flow->id()).isFinished());
     EXPECT_EQ(storedRuns(flow->id()).size(), 1) << "a flow already running is left alone";
-    EXPECT_TRUE(coordinator->runManually(QUuid::createUuid(), store, executions, registry).isFinished());
+    EXPECT_TRUE(coordinator->runManually(QUuid::createUuid()).isFinished());
 }
 
 TEST(TriggerCoordinatorText, LoopPauseMessage)

@@ -61,7 +61,7 @@ NodeOutput ExtractTextOCRExecutor::execute(const WorkflowNodeData& node, const P
         break;
     }
 
-    const QString assetIdentifier = payloadText(input, QStringLiteral("assetIdentifier"));
+    const QString assetIdentifier = textAtPath(input, QStringLiteral("assetIdentifier"));
     std::optional<QByteArray> bytes;
     std::optional<QString> fileError;
     const QString path = ImagePathResolver::pathFromFileURL(resolved);

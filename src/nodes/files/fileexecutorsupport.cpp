@@ -8,14 +8,6 @@
 
 namespace filenode {
 
-QString payloadText(const Payload& payload, const QString& path)
-{
-    const std::optional<PayloadValue> value = payload.valueAtPath(path);
-    if (!value)
-        return {};
-    return value->stringValue().value_or(QString());
-}
-
 void refuse(const QString& text)
 {
     throw ExecutionError::scriptFailed(1, text);
@@ -28,7 +20,7 @@ QString configuredOrPayloadPath(const WorkflowNodeData& node, const Payload& inp
     // placeholders all came out empty is no path: taken as it stands it
     // would name the process's working folder.
     const QString text = !configured.isEmpty() ? resolveTemplate(configured, input)
-                                               : payloadText(input, QStringLiteral("filePath"));
+                                               : textAtPath(input, QStringLiteral("filePath"));
     if (SafePathResolver::normalizedPath(text).isEmpty())
         refuse(QStringLiteral("No source file path (expected 'filePath' in config or payload)"));
     return text;

@@ -6,6 +6,7 @@
 #include "model/nodeconfig.h"
 #include "model/payload.h"
 #include "model/safepathresolver.h"
+#include "model/templateresolver.h"
 #include "model/workflowsnapshot.h"
 
 #include <QString>
@@ -20,9 +21,6 @@ namespace filenode {
 
 // How long a flow's own file triggers ignore the paths its nodes changed.
 inline constexpr double kSuppressionSeconds = 10;
-
-// The text form of a payload value at a variable path; empty when it has none.
-QString payloadText(const Payload& payload, const QString& path);
 
 // The executor's own refusal: the node fails with "Script failed (exit 1): " and the text.
 [[noreturn]] void refuse(const QString& text);

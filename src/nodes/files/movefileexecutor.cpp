@@ -13,7 +13,7 @@ QString MoveFileExecutor::uniqueDestinationPath(const QString& path)
 
 NodeOutput MoveFileExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
-    const QString sourceText = payloadText(input, QStringLiteral("filePath"));
+    const QString sourceText = textAtPath(input, QStringLiteral("filePath"));
     if (sourceText.isEmpty())
         refuse(QStringLiteral("No source file path in payload (expected 'filePath')"));
     const auto source = SafePathResolver::resolveItem(sourceText);

@@ -21,26 +21,7 @@ Q_LOGGING_CATEGORY(lcWorkflowViewModel, "com.ferrowisps.app.workflow-viewmodel")
 WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Dependencies dependencies, QObject* parent)
     : QObject(parent), m_workflow(std::move(workflow)), m_deps(std::move(dependencies))
 {
-    if (!m_deps.executions)
-        m_deps.executions = &ExecutionStore::shared();
-    if (!m_deps.registry)
-        m_deps.registry = &RunRegistry::shared();
-    if (!m_deps.executors)
-        m_deps.executors = &NodeExecutorRegistry::shared();
-    if (!m_deps.types)
-        m_deps.types = &NodeTypeRegistry::shared();
-    if (!m_deps.clock)
-        m_deps.clock = &SystemClock::shared();
-    if (!m_deps.scheduler) {
-        m_ownScheduler = std::make_unique<QtTimeoutScheduler>();
-        m_deps.scheduler = m_ownScheduler.get();
-    }
-    if (!m_deps.keepAwake)
-        m_deps.keepAwake = KeepAwakeManager::shared();
-    if (!m_deps.notifications)
-        m_deps.notifications = &NotificationCenter::defaultCenter();
-    if (!m_deps.previewCache)
-        m_deps.previewCache = &PreviewFlowCache::shared();
+    Q_ASSERT(m_deps.keepAwake);
     if (!m_deps.engine.types)
         m_deps.engine.types = m_deps.types;
     m_engine = std::make_shared<WorkflowEngine>(m_deps.engine);

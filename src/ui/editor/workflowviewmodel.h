@@ -5,6 +5,7 @@
 #include "engine/workflowengine.h"
 #include "model/payload.h"
 #include "model/workflow.h"
+#include "platform/required.h"
 #include "triggers/workflowviewmodelhandle.h"
 #include "ui/editor/workflowundomanager.h"
 
@@ -88,19 +89,20 @@ public:
         bool operator==(const SharedFlowEditTarget&) const = default;
     };
 
+    // What the model works with; the application's root passes its own.
     struct Dependencies {
-        ExecutionStore* executions = nullptr;          // ExecutionStore::shared() when absent
-        RunRegistry* registry = nullptr;               // RunRegistry::shared()
-        const NodeExecutorRegistry* executors = nullptr;  // NodeExecutorRegistry::shared()
-        const NodeTypeRegistry* types = nullptr;       // NodeTypeRegistry::shared()
-        const WallClock* clock = nullptr;              // SystemClock::shared()
-        TimeoutScheduling* scheduler = nullptr;        // a Qt scheduler of the model's own
-        std::shared_ptr<KeepAwakeControlling> keepAwake;  // KeepAwakeManager::shared()
-        NotificationCenter* notifications = nullptr;   // NotificationCenter::defaultCenter()
-        TriggerArming* triggers = nullptr;             // no arming when absent
-        PreviewFlowCache* previewCache = nullptr;      // PreviewFlowCache::shared()
-        ConfirmationPresenter* confirmations = nullptr;  // declines when absent
+        Required<ExecutionStore> executions;
+        Required<RunRegistry> registry;
+        Required<const NodeExecutorRegistry> executors;
+        Required<const NodeTypeRegistry> types;
+        Required<const WallClock> clock;
+        Required<TimeoutScheduling> scheduler;
+        std::shared_ptr<KeepAwakeControlling> keepAwake;  // required: the keep-awake countdowns read it
+        Required<NotificationCenter> notifications;
+        Required<PreviewFlowCache> previewCache;
         WorkflowEngine::Dependencies engine;
+        TriggerArming* triggers = nullptr;             // no arming when absent
+        ConfirmationPresenter* confirmations = nullptr;  // declines when absent
         // Editor runs show each step live (paced) and let breakpoints wait.
         bool pacedRuns = true;
     };
@@ -298,7 +300,6 @@ private:
 
     std::shared_ptr<Workflow> m_workflow;
     Dependencies m_deps;
-    std::unique_ptr<TimeoutScheduling> m_ownScheduler;
     WorkflowUndoManager m_undoManager;
     std::shared_ptr<WorkflowEngine> m_engine;
     QThreadPool m_background;   // history reads and saves, one at a time

@@ -161,14 +161,15 @@ void WorkflowViewModel::startRun(const std::optional<QUuid>& triggerNodeID, cons
     // closes meanwhile; the run's registry entry then ends without a model.
     std::shared_ptr<WorkflowEngine> engine = m_engine;
     std::shared_ptr<Workflow> flow = m_workflow;
-    RunRegistry* registry = m_deps.registry;
+    const QPointer<RunRegistry> registry(m_deps.registry.get());
     m_engine->start(std::move(request))
         .then(QCoreApplication::instance(), [self, live, engine, flow, registry](const ExecutionRun& run) {
             if (self) {
                 self->finishRun(live, run);
                 return;
             }
-            registry->endRun(live->registryID);
+            if (registry)
+                registry->endRun(live->registryID);
             if (live->done)
                 live->done(run);
         });
@@ -348,7 +349,7 @@ void WorkflowViewModel::finishRun(const std::shared_ptr<LiveRun>& live, Executio
     ExecutionStore* store = m_deps.executions;
     const QPointer<WorkflowViewModel> self(this);
     const QUuid workflowID = m_workflow->id();
-    RunRegistry* registry = m_deps.registry;
+    const QPointer<RunRegistry> registry(m_deps.registry.get());
     m_background.start([store, self, live, run, workflowID, registry] {
         SaveOutcome outcome;
         if (auto saved = store->save(run); !saved)
@@ -362,7 +363,8 @@ void WorkflowViewModel::finishRun(const std::shared_ptr<LiveRun>& live, Executio
                 self->afterSave(live, run, outcome);
                 return;
             }
-            registry->endRun(live->registryID);
+            if (registry)
+                registry->endRun(live->registryID);
             if (live->done)
                 live->done(run);
         }, Qt::QueuedConnection);
@@ -404,7 +406,7 @@ void WorkflowViewModel::afterSave(const std::shared_ptr<LiveRun>& live, const Ex
         }
     }
 
-    RunRegistry* registry = m_deps.registry;
+    const QPointer<RunRegistry> registry(m_deps.registry.get());
     const QUuid registryID = live->registryID;
     if (m_pendingTriggers.isEmpty()) {
         m_ownRegistryRuns.remove(registryID);
@@ -420,6 +422,7 @@ void WorkflowViewModel::afterSave(const std::shared_ptr<LiveRun>& live, const Ex
             self->run(next.triggerNodeID, next.triggerPayload, false);
             self->m_ownRegistryRuns.remove(registryID);
         }
-        registry->endRun(registryID);
+        if (registry)
+            registry->endRun(registryID);
     });
 }

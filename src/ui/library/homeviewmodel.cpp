@@ -12,10 +12,9 @@
 
 #include <algorithm>
 
-HomeViewModel::HomeViewModel(WorkflowStore& store, ExecutionStore& executionStore, RunRegistry* runRegistry,
+HomeViewModel::HomeViewModel(WorkflowStore& store, ExecutionStore& executionStore, RunRegistry& runRegistry,
                              QObject* parent)
-    : QObject(parent), m_store(store), m_executionStore(executionStore),
-      m_runRegistry(runRegistry ? *runRegistry : RunRegistry::shared())
+    : QObject(parent), m_store(store), m_executionStore(executionStore), m_runRegistry(runRegistry)
 {
 }
 

@@ -37,7 +37,7 @@ inline const QString workflowsKey = QStringLiteral("workflows");
 class HomeViewModel : public QObject {
     Q_OBJECT
 public:
-    HomeViewModel(WorkflowStore& store, ExecutionStore& executionStore, RunRegistry* runRegistry = nullptr,
+    HomeViewModel(WorkflowStore& store, ExecutionStore& executionStore, RunRegistry& runRegistry,
                   QObject* parent = nullptr);
     ~HomeViewModel() override;
 

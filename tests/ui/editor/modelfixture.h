@@ -163,20 +163,21 @@ struct ModelFixture : ::testing::Test {
 
     WorkflowViewModel::Dependencies dependencies()
     {
-        WorkflowViewModel::Dependencies deps;
-        deps.executions = &executions;
-        deps.registry = &registry;
-        deps.executors = &executors;
-        deps.types = &types;
-        deps.clock = &clock;
-        deps.scheduler = &scheduler;
-        deps.keepAwake = keepAwake;
-        deps.notifications = &center;
-        deps.triggers = &arming;
-        deps.previewCache = &cache;
-        deps.confirmations = &presenter;
-        deps.engine = WorkflowEngine::Dependencies{&pool, &breaker, nullptr, &types};
-        deps.pacedRuns = false;
+        WorkflowViewModel::Dependencies deps{
+            .executions = executions,
+            .registry = registry,
+            .executors = executors,
+            .types = types,
+            .clock = clock,
+            .scheduler = scheduler,
+            .keepAwake = keepAwake,
+            .notifications = center,
+            .previewCache = cache,
+            .engine = WorkflowEngine::Dependencies{&pool, &breaker, nullptr, &types},
+            .triggers = &arming,
+            .confirmations = &presenter,
+            .pacedRuns = false,
+        };
         return deps;
     }
 

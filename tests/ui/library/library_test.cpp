@@ -86,7 +86,7 @@ struct LibraryFixture : ::testing::Test {
     ExecutionStore executions{database};
     SystemClock clock;
     RunRegistry runs{clock};
-    HomeViewModel model{store, executions, &runs};
+    HomeViewModel model{store, executions, runs};
     AppRouter router;
 
     void SetUp() override { ensureBuiltInNodeTypesRegistered(); }

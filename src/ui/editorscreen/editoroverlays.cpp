@@ -1,12 +1,12 @@
-#include "app/editoroverlays.h"
+#include "ui/editorscreen/editoroverlays.h"
 
-#include "app/editorpresenter.h"
-#include "app/notecolorpicker.h"
 #include "ui/common/glasscard.h"
 #include "ui/common/plaintooltip.h"
 #include "ui/common/iconmap.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
+#include "ui/editorscreen/editorpresenter.h"
+#include "ui/editorscreen/notecolorpicker.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "app/editorpresenter.h"
+#include "ui/editorscreen/editorpresenter.h"
 
 #include "engine/runregistry.h"
 #include "model/jsonwriter.h"
@@ -34,29 +34,17 @@ Q_LOGGING_CATEGORY(lcEditor, "com.ferrowisps.app.editor")
 EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewModel& homeVM, Dependencies deps,
                                  QObject* parent)
     : QObject(parent), m_flow(&flow), m_router(router), m_homeVM(homeVM),
-      m_coordinator(deps.coordinator ? deps.coordinator : &TriggerCoordinator::shared()),
-      m_preferences(deps.preferences ? deps.preferences : &Preferences::shared()),
-      m_previewCache(deps.previewCache ? deps.previewCache : &PreviewFlowCache::shared()),
-      m_handoff(deps.handoff)
+      m_coordinator(deps.coordinator), m_preferences(deps.preferences), m_previewCache(deps.model.previewCache),
+      m_handoff(deps.handoff), m_scheduler(deps.scheduler)
 {
-    if (!deps.scheduler)
-        m_ownScheduler = std::make_unique<QtTimeoutScheduler>();
-    m_scheduler = deps.scheduler ? deps.scheduler : m_ownScheduler.get();
-    if (!m_handoff) {
-        m_ownHandoff = std::make_unique<SystemFlowFileHandoff>();
-        m_handoff = m_ownHandoff.get();
-    }
-    if (!deps.model.previewCache)
-        deps.model.previewCache = m_previewCache;
     m_confirmations = deps.model.confirmations;
-    m_registry = deps.model.registry ? deps.model.registry : &RunRegistry::shared();
+    m_registry = deps.model.registry;
     // The library owns the flow and outlives this screen's models of it.
     std::shared_ptr<Workflow> shared(std::shared_ptr<void>(), &flow);
     m_workflowVM = std::make_unique<WorkflowViewModel>(shared, deps.model);
     m_canvasVM = std::make_unique<CanvasViewModel>(flow.types());
     m_uiState = std::make_unique<WorkflowUIState>(flow.id(), *m_preferences);
-    m_autoSave = std::make_unique<AutoSaveManager>(*m_scheduler,
-                                                   deps.database ? *deps.database : DatabaseManager::shared());
+    m_autoSave = std::make_unique<AutoSaveManager>(*m_scheduler, *deps.database);
 }
 
 EditorPresenter::~EditorPresenter()

@@ -1,13 +1,13 @@
-#include "app/contentview.h"
+#include "ui/editorscreen/contentview.h"
 
-#include "app/editorheaderbar.h"
-#include "app/editoroverlays.h"
 #include "model/workflow.h"
 #include "platform/preferences.h"
 #include "ui/canvas/workflowcanvasview.h"
 #include "ui/common/glasscard.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowuistate.h"
+#include "ui/editorscreen/editorheaderbar.h"
+#include "ui/editorscreen/editoroverlays.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -39,7 +39,6 @@ AnyCodable::Map runSpecCalling(const QList<std::pair<QUuid, QString>>& calls)
 TEST_F(EditorFixture, RegisteredWithTheCoordinatorExactlyWhileShown)
 {
     Workflow* flow = addFlow(QStringLiteral("Registered"), {QStringLiteral("trigger.input")});
-    TriggerCoordinator& coordinator = TriggerCoordinator::shared();
     auto presenter = std::make_unique<EditorPresenter>(*flow, router, home, dependencies());
     EXPECT_EQ(coordinator.activeViewModel(flow->id()), nullptr);
     presenter->show();
@@ -105,8 +104,8 @@ TEST_F(EditorFixture, SwitchingFlowsSavesTheFirstAndMovesTheCameras)
     EXPECT_EQ(savedA.canvasOffsetY(), 20);
     EXPECT_EQ(second.canvasVM().scale(), 0.5);
     EXPECT_EQ(second.canvasVM().offset(), QPointF(-40, 25));
-    EXPECT_EQ(TriggerCoordinator::shared().activeViewModel(a->id()), nullptr);
-    EXPECT_EQ(TriggerCoordinator::shared().activeViewModel(b->id()), &second.workflowVM());
+    EXPECT_EQ(coordinator.activeViewModel(a->id()), nullptr);
+    EXPECT_EQ(coordinator.activeViewModel(b->id()), &second.workflowVM());
 }
 
 TEST_F(EditorFixture, ADeletedFlowNeverComesBack)
@@ -124,7 +123,7 @@ TEST_F(EditorFixture, ADeletedFlowNeverComesBack)
     presenter.editName(QStringLiteral("Renamed"));
     ASSERT_TRUE(presenter.autoSave().hasPendingSave());
     ASSERT_TRUE(presenter.deleteFlow().has_value());
-    EXPECT_FALSE(TriggerCoordinator::shared().armedWorkflowIDs().contains(id));
+    EXPECT_FALSE(coordinator.armedWorkflowIDs().contains(id));
     EXPECT_EQ(router.selectedWorkflow(), nullptr);
     EXPECT_EQ(home.workflow(id), nullptr);
 
@@ -203,7 +202,7 @@ TEST_F(EditorFixture, ImportReplacesTheContentAndArmsAgain)
         EXPECT_EQ(presenter.isArmed(), c.armed);
         if (c.armed) {
             // Armed again on the new nodes: its manager holds the new trigger.
-            TriggerManager* manager = TriggerCoordinator::shared().managers().value(flow->id());
+            TriggerManager* manager = coordinator.managers().value(flow->id());
             ASSERT_NE(manager, nullptr);
         }
         if (c.expectPosted.isEmpty())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include "app/notecolorpicker.h"
+#include "ui/editorscreen/notecolorpicker.h"
 
 #include <QPointer>
 #include <QWidget>

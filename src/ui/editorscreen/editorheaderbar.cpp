@@ -1,10 +1,10 @@
-#include "app/editorheaderbar.h"
+#include "ui/editorscreen/editorheaderbar.h"
 
-#include "app/editoroverlays.h"
-#include "app/editorpresenter.h"
 #include "model/workflow.h"
 #include "ui/common/brandlogo.h"
 #include "ui/common/iconmap.h"
+#include "ui/editorscreen/editoroverlays.h"
+#include "ui/editorscreen/editorpresenter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/notecolorpicker.h"
+#include "ui/editorscreen/notecolorpicker.h"
 
 #include "ui/common/canvaspalette.h"
 #include "ui/editor/workflowviewmodel.h"

@@ -2,14 +2,13 @@
 // queued events, header, note colours and the inspector handle.
 #include "editorfixture.h"
 
-#include "app/contentview.h"
-#include "app/editorheaderbar.h"
-#include "app/editoroverlays.h"
-#include "app/executorregistration.h"
-#include "app/notecolorpicker.h"
 #include "model/runferrowispspec.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowuistate.h"
+#include "ui/editorscreen/contentview.h"
+#include "ui/editorscreen/editorheaderbar.h"
+#include "ui/editorscreen/editoroverlays.h"
+#include "ui/editorscreen/notecolorpicker.h"
 
 #include "support/fakeportal.h"
 #include "support/screensdir.h"

@@ -56,14 +56,14 @@ public:
     static inline const QString openOnRunKey = QStringLiteral("openOnRun");
 
     struct Dependencies {
-        TriggerCoordinator* coordinator = nullptr;  // TriggerCoordinator::shared()
-        TimeoutScheduling* scheduler = nullptr;     // a Qt scheduler of the presenter's own
-        DatabaseManager* database = nullptr;        // DatabaseManager::shared(), for the auto-saver
-        Preferences* preferences = nullptr;         // Preferences::shared()
-        PreviewFlowCache* previewCache = nullptr;   // PreviewFlowCache::shared()
-        FlowFileHandoff* handoff = nullptr;         // the desktop's file manager
-        // The editor model's own; its confirmations also ask before an import
-        // of a file with risky nodes.
+        Required<TriggerCoordinator> coordinator;
+        Required<TimeoutScheduling> scheduler;
+        Required<DatabaseManager> database;         // for the auto-saver
+        Required<Preferences> preferences;
+        Required<FlowFileHandoff> handoff;          // the desktop's file manager
+        // The editor model's own (its preview cache and run registry are the
+        // screen's too); its confirmations also ask before an import of a
+        // file with risky nodes.
         WorkflowViewModel::Dependencies model;
     };
 
@@ -202,9 +202,7 @@ private:
     FlowFileHandoff* m_handoff;
     ConfirmationPresenter* m_confirmations = nullptr;
     RunRegistry* m_registry = nullptr;
-    std::unique_ptr<TimeoutScheduling> m_ownScheduler;
     TimeoutScheduling* m_scheduler;
-    std::unique_ptr<FlowFileHandoff> m_ownHandoff;
     std::unique_ptr<WorkflowViewModel> m_workflowVM;
     std::unique_ptr<CanvasViewModel> m_canvasVM;
     std::unique_ptr<WorkflowUIState> m_uiState;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/editorpresenter.h"
+#include "ui/editorscreen/editorpresenter.h"
 
 #include <QWidget>
 

@@ -1,13 +1,14 @@
 #pragma once
 
-// The flow editor screen over real parts: the application's catalogue, the shared
-// test database (a temporary file of this process) behind the library and the
-// auto-saver, the shared trigger coordinator, preferences in a scratch file,
-// and a manual scheduler for the debounces; fakes only for the confirmation
-// dialog and the file manager.
+// The flow editor screen over real parts: the application's catalogue and
+// services (the test database, a temporary file of this process, behind the
+// library and the auto-saver; the trigger coordinator) on a manual scheduler
+// for the debounces, the screen's preferences in a scratch file; fakes only
+// for the confirmation dialog and the file manager.
 
-#include "app/editorpresenter.h"
+#include "app/appservices.h"
 #include "model/workflow.h"
+#include "platform/colorschemeprovider.h"
 #include "platform/preferences.h"
 #include "store/autosavemanager.h"
 #include "store/databasemanager.h"
@@ -18,6 +19,7 @@
 #include "ui/common/approuter.h"
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/triggerarming.h"
+#include "ui/editorscreen/editorpresenter.h"
 #include "ui/library/homeviewmodel.h"
 
 #include "app/executorregistration.h"
@@ -53,16 +55,13 @@ public:
 struct EditorFixture : ::testing::Test {
     EditorFixture()
     {
-        // The real shared catalogue: the shared coordinator keeps the one it
-        // first saw for the whole process.
-        registerApplicationRegistries();
-        home.disarmer = [](const QUuid& id) { TriggerCoordinator::shared().disarm(id); };
+        home.disarmer = [this](const QUuid& id) { coordinator.disarm(id); };
     }
     ~EditorFixture() override
     {
         presenters.clear();
         for (Workflow* flow : home.workflows())
-            TriggerCoordinator::shared().disarm(flow->id());
+            coordinator.disarm(flow->id());
     }
 
     // A stored flow of the library with one node per type.
@@ -78,11 +77,14 @@ struct EditorFixture : ::testing::Test {
 
     EditorPresenter::Dependencies dependencies()
     {
-        EditorPresenter::Dependencies deps;
-        deps.scheduler = &scheduler;
-        deps.preferences = &preferences;
-        deps.handoff = &handoff;
-        deps.model.scheduler = &scheduler;
+        EditorPresenter::Dependencies deps{
+            .coordinator = coordinator,
+            .scheduler = scheduler,
+            .database = services.database(),
+            .preferences = preferences,
+            .handoff = handoff,
+            .model = services.editorModel(),
+        };
         deps.model.triggers = &arming;
         deps.model.confirmations = &confirmations;
         return deps;
@@ -104,13 +106,21 @@ struct EditorFixture : ::testing::Test {
         return flow ? std::move(*flow) : nullptr;
     }
 
+    // The real catalogue, registered before the services read it.
+    bool registered = (registerApplicationRegistries(), true);
     QTemporaryDir folder;
     Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
-    ManualTimeoutScheduler scheduler;
-    WorkflowStore store{DatabaseManager::shared()};
-    HomeViewModel home{store, ExecutionStore::shared()};
+    FixedColorSchemeProvider colorScheme;
+    ManualTimeoutScheduler* manualScheduler = new ManualTimeoutScheduler;
+    AppServices services{AppServices::Options{.testRun = true,
+                                              .scheduler = std::unique_ptr<TimeoutScheduling>(manualScheduler),
+                                              .colorScheme = &colorScheme}};
+    ManualTimeoutScheduler& scheduler = *manualScheduler;
+    TriggerCoordinator& coordinator = services.coordinator();
+    WorkflowStore& store = services.store();
+    HomeViewModel home{store, services.executions(), services.runs()};
     AppRouter router;
-    CoordinatorArming arming{TriggerCoordinator::shared()};
+    CoordinatorArming arming{coordinator};
     AnsweringConfirmation confirmations;
     RecordingHandoff handoff;
     std::vector<std::unique_ptr<EditorPresenter>> presenters;

@@ -1,0 +1,114 @@
+#include "app/appservices.h"
+
+#include "catalog/nodetyperegistry.h"
+#include "engine/breakpointtable.h"
+#include "engine/nodeexecutorregistry.h"
+#include "engine/selfeventsuppressor.h"
+#include "engine/triggerloopbreaker.h"
+#include "engine/workerpool.h"
+#include "mcp/mcpconcretetoolrunner.h"
+#include "mcp/mcpserver.h"
+#include "mcp/mcptokenstore.h"
+#include "store/viewers/logviewerstore.h"
+#include "store/viewers/timeseriesstore.h"
+#include "platform/keepawakemanager.h"
+#include "platform/notificationcenter.h"
+#include "platform/preferences.h"
+#include "store/databasemanager.h"
+#include "store/executionstore.h"
+#include "store/viewers/filelogstore.h"
+#include "triggers/appeventtrigger.h"
+#include "triggers/clipboardtrigger.h"
+#include "triggers/deviceeventtrigger.h"
+#include "triggers/hotkeys.h"
+#include "triggers/systemsources.h"
+
+AppServices::AppServices(Options options)
+    : m_testRun(options.testRun), m_preferences(Preferences::shared()),
+      m_notifications(NotificationCenter::defaultCenter()), m_types(NodeTypeRegistry::shared()),
+      m_executors(NodeExecutorRegistry::shared()), m_database(DatabaseManager::shared()),
+      m_executions(ExecutionStore::shared()), m_breakpoints(BreakpointTable::shared()),
+      m_logViewers(LogViewerStore::shared()), m_timeSeries(TimeSeriesStore::shared()),
+      m_fileLogs(FileLogStore::shared()), m_keepAwake(KeepAwakeManager::shared()), m_pool(WorkerPool::shared()),
+      m_loopBreaker(TriggerLoopBreaker::shared()), m_suppressor(SelfEventSuppressor::shared()),
+      m_scheduler(std::move(options.scheduler))
+{
+    Q_ASSERT(m_scheduler && options.colorScheme);
+    m_store = std::make_unique<WorkflowStore>(m_database);
+    m_runs = std::make_unique<RunRegistry>(m_clock);
+    m_previewCache = std::make_unique<PreviewFlowCache>(m_database, m_notifications, m_scheduler.get());
+    m_copyToasts = std::make_unique<CopyToastManager>(UiClock{UiClock::system().now, m_scheduler.get()});
+
+    m_triggerServices = std::make_unique<TriggerServices>();
+    TriggerServices& triggers = *m_triggerServices;
+    triggers.clock = &m_clock;
+    triggers.scheduler = m_scheduler.get();
+    triggers.preferences = &m_preferences;
+    triggers.colorScheme = options.colorScheme;
+    triggers.pasteboard = &SystemPasteboard::shared();
+    triggers.hotKeys = &SharedHotKeyManager::shared();
+    triggers.applications = &SystemApplicationWatcher::shared();
+    triggers.networkMonitors = [] { return std::make_unique<QtNetworkPathMonitor>(); };
+    triggers.usbMonitors = [] { return std::make_unique<UdevUsbMonitor>(); };
+    triggers.displayMonitors = [] { return std::make_unique<ScreenDisplayMonitor>(); };
+    m_webhooks = std::make_unique<WebhookServer>(m_clock, *m_scheduler);
+    triggers.webhookServer = m_webhooks.get();
+
+    TriggerCoordinator::Dependencies deps{
+        .store = *m_store,
+        .executions = m_executions,
+        .registry = *m_runs,
+        .preferences = m_preferences,
+        .executors = m_executors,
+        .types = m_types,
+        .clock = m_clock,
+        .scheduler = *m_scheduler,
+        .loopBreaker = m_loopBreaker,
+        .suppressor = m_suppressor,
+        .notifications = m_notifications,
+        .triggerFactory = [&triggers](const WorkflowNodePtr& node) { return makeTrigger(node, triggers); },
+        .engine = engine(),
+    };
+    m_coordinator = std::make_unique<TriggerCoordinator>(std::move(deps));
+
+    MCPServer::Dependencies mcp{
+        .clock = &m_clock,
+        .scheduler = m_scheduler.get(),
+        .runner = std::make_shared<MCPConcreteToolRunner>(*m_store, m_executions, m_types,
+                                                          MCPConcreteToolRunner::coordinatorRun(*m_coordinator)),
+        .agentRunsEnabled = [coordinator = m_coordinator.get()] { return coordinator->agentRunsEnabled(); },
+        .tokens = MCPTokenStore::application(),
+    };
+    m_mcp = std::make_unique<MCPServer>(std::move(mcp));
+}
+
+AppServices::~AppServices()
+{
+    // The servers first: the MCP server's requests may be waiting for the
+    // coordinator, and the coordinator's triggers are registered with the
+    // webhook server.
+    m_mcp.reset();
+    m_coordinator.reset();
+    m_webhooks.reset();
+}
+
+WorkflowEngine::Dependencies AppServices::engine() const
+{
+    return WorkflowEngine::Dependencies{&m_pool, &m_loopBreaker, nullptr, &m_types};
+}
+
+WorkflowViewModel::Dependencies AppServices::editorModel() const
+{
+    return WorkflowViewModel::Dependencies{
+        .executions = m_executions,
+        .registry = *m_runs,
+        .executors = m_executors,
+        .types = m_types,
+        .clock = m_clock,
+        .scheduler = *m_scheduler,
+        .keepAwake = m_keepAwake,
+        .notifications = m_notifications,
+        .previewCache = *m_previewCache,
+        .engine = engine(),
+    };
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "engine/runregistry.h"
+#include "platform/colorschemeprovider.h"
+#include "platform/timeoutscheduling.h"
+#include "platform/wallclock.h"
+#include "store/previewflowcache.h"
+#include "store/workflowstore.h"
+#include "triggers/triggercoordinator.h"
+#include "triggers/triggerservices.h"
+#include "triggers/webhookserver.h"
+#include "ui/common/copytoastmanager.h"
+#include "ui/editor/workflowviewmodel.h"
+
+#include <memory>
+
+class BreakpointTable;
+class DatabaseManager;
+class ExecutionStore;
+class FileLogStore;
+class KeepAwakeManager;
+class LogViewerStore;
+class MCPServer;
+class NodeExecutorRegistry;
+class NodeTypeRegistry;
+class NotificationCenter;
+class Preferences;
+class SelfEventSuppressor;
+class TimeSeriesStore;
+class TriggerLoopBreaker;
+class WorkerPool;
+
+// The services of the application, built once by its root and handed to the
+// screens, models, the coordinator and the servers by reference. Members are
+// declared in the order they are built, so they are destroyed in reverse:
+// the servers and the coordinator (with what they scheduled) go before the
+// stores, registry and scheduler they use.
+//
+// A few services stay process-wide and are only referenced here: the node
+// executors, registered once in the process-wide executor registry, write to
+// them from run threads no owner can reach (the database and run history for
+// a sub-flow's child runs, the viewer stores, the breakpoint table, the loop
+// breaker and self-event suppressor, the keep-awake manager, the worker pool,
+// the preferences and the notification centre).
+class AppServices {
+public:
+    struct Options {
+        // The test flag, read once by the caller: nothing then listens or
+        // reaches outside the process.
+        bool testRun = false;
+        // The scheduler of every timer the services set.
+        std::unique_ptr<TimeoutScheduling> scheduler;
+        // The triggers' appearance (the desktop's colour scheme).
+        ColorSchemeProvider* colorScheme = nullptr;
+    };
+
+    explicit AppServices(Options options);
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    bool testRun() const { return m_testRun; }
+
+    Preferences& preferences() const { return m_preferences; }
+    NotificationCenter& notifications() const { return m_notifications; }
+    const NodeTypeRegistry& types() const { return m_types; }
+    const NodeExecutorRegistry& executors() const { return m_executors; }
+    DatabaseManager& database() const { return m_database; }
+    ExecutionStore& executions() const { return m_executions; }
+    BreakpointTable& breakpoints() const { return m_breakpoints; }
+    LogViewerStore& logViewers() const { return m_logViewers; }
+    TimeSeriesStore& timeSeries() const { return m_timeSeries; }
+    FileLogStore& fileLogs() const { return m_fileLogs; }
+    const std::shared_ptr<KeepAwakeManager>& keepAwake() const { return m_keepAwake; }
+    WorkerPool& pool() const { return m_pool; }
+
+    const WallClock& clock() const { return m_clock; }
+    TimeoutScheduling& scheduler() const { return *m_scheduler; }
+    WorkflowStore& store() const { return *m_store; }
+    RunRegistry& runs() const { return *m_runs; }
+    PreviewFlowCache& previewCache() const { return *m_previewCache; }
+    CopyToastManager& copyToasts() const { return *m_copyToasts; }
+    TriggerServices& triggerServices() const { return *m_triggerServices; }
+    WebhookServer& webhooks() const { return *m_webhooks; }
+    TriggerCoordinator& coordinator() const { return *m_coordinator; }
+    MCPServer& mcp() const { return *m_mcp; }
+
+    // The engine dependencies every run of the application uses.
+    WorkflowEngine::Dependencies engine() const;
+    // An editor model's services (paced runs; no arming or confirmations,
+    // which the window adds).
+    WorkflowViewModel::Dependencies editorModel() const;
+
+private:
+    bool m_testRun;
+    Preferences& m_preferences;
+    NotificationCenter& m_notifications;
+    const NodeTypeRegistry& m_types;
+    const NodeExecutorRegistry& m_executors;
+    DatabaseManager& m_database;
+    ExecutionStore& m_executions;
+    BreakpointTable& m_breakpoints;
+    LogViewerStore& m_logViewers;
+    TimeSeriesStore& m_timeSeries;
+    FileLogStore& m_fileLogs;
+    std::shared_ptr<KeepAwakeManager> m_keepAwake;
+    WorkerPool& m_pool;
+    TriggerLoopBreaker& m_loopBreaker;
+    SelfEventSuppressor& m_suppressor;
+
+    SystemClock m_clock;
+    std::unique_ptr<TimeoutScheduling> m_scheduler;
+    std::unique_ptr<WorkflowStore> m_store;
+    std::unique_ptr<RunRegistry> m_runs;
+    std::unique_ptr<PreviewFlowCache> m_previewCache;
+    std::unique_ptr<CopyToastManager> m_copyToasts;
+    std::unique_ptr<TriggerServices> m_triggerServices;
+    std::unique_ptr<WebhookServer> m_webhooks;
+    std::unique_ptr<TriggerCoordinator> m_coordinator;
+    std::unique_ptr<MCPServer> m_mcp;
+};
