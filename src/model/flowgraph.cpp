@@ -3,6 +3,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -11,6 +14,7 @@ namespace {
 QHash<QUuid, QList<QUuid>> outgoing(const FlowGraph::Connections& connections)
 {
     QHash<QUuid, QList<QUuid>> targets;
+    targets.reserve(connections.size());
     for (const Connection& connection : connections)
         targets[connection.sourceNodeID].append(connection.targetNodeID);
     return targets;
@@ -20,17 +24,41 @@ QHash<QUuid, QList<QUuid>> outgoing(const FlowGraph::Connections& connections)
 
 bool FlowGraph::wouldCreateCycle(const Connections& connections, const QUuid& from, const QUuid& to)
 {
-    const auto targets = outgoing(connections);
-    QList<QUuid> stack{to};
+    if (to == from)
+        return true;
+    // One flat edge list sorted by source instead of a map of lists: the
+    // builder asks this for every connection it proposes, so the answer must
+    // not allocate per node.
+    std::vector<std::pair<QUuid, QUuid>> edges;
+    edges.reserve(size_t(connections.size()));
+    bool toHasOutgoing = false;
+    for (const Connection& connection : connections) {
+        edges.emplace_back(connection.sourceNodeID, connection.targetNodeID);
+        toHasOutgoing = toHasOutgoing || connection.sourceNodeID == to;
+    }
+    // Flows are mostly wired front to back: a new target usually has no
+    // outgoing connection yet, and then reaches nothing.
+    if (!toHasOutgoing)
+        return false;
+    // Any total order groups the edges of a source; the bytes are far cheaper
+    // to compare than QUuid's own order, which asks for the variant first.
+    const auto bySource = [](const std::pair<QUuid, QUuid>& a, const std::pair<QUuid, QUuid>& b) {
+        return std::memcmp(&a.first, &b.first, sizeof(QUuid)) < 0;
+    };
+    std::sort(edges.begin(), edges.end(), bySource);
+    std::vector<QUuid> stack{to};
     QSet<QUuid> visited;
-    while (!stack.isEmpty()) {
-        const QUuid node = stack.takeLast();
+    while (!stack.empty()) {
+        const QUuid node = stack.back();
+        stack.pop_back();
         if (node == from)
             return true;
         if (visited.contains(node))
             continue;
         visited.insert(node);
-        stack.append(targets.value(node));
+        const auto [first, last] = std::equal_range(edges.begin(), edges.end(), std::pair{node, QUuid()}, bySource);
+        for (auto it = first; it != last; ++it)
+            stack.push_back(it->second);
     }
     return false;
 }
