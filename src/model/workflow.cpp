@@ -114,6 +114,7 @@ void Workflow::setUpdatedAt(const QDateTime& updatedAt)
 {
     if (storeChanged(m_updatedAt, updatedAt))
         emit updatedAtChanged();
+    emit stamped();
 }
 
 void Workflow::stampUpdated()

@@ -156,6 +156,10 @@ signals:
     void resultNodeIDChanged();
     void createdAtChanged();
     void updatedAtChanged();
+    // Every stamp of updatedAt, also one that leaves the time as it was: two
+    // edits within one tick of the clock stamp the same time, and each still
+    // needs saving.
+    void stamped();
 
 private:
     void stampUpdated();

@@ -26,8 +26,26 @@ CanvasArea::CanvasArea(EditorPresenter& presenter, QWidget* parent)
     m_toolbar = new EditorToolbar(presenter, this);
     m_indicators = new RunIndicators(presenter, this);
     m_banners = new EditorBanners(presenter, this);
-    connect(&presenter, &EditorPresenter::overlaysChanged, this, &CanvasArea::refresh);
-    refresh();
+    // Each item over the canvas follows its own signal; the column is placed
+    // again as the item's size may have changed.
+    auto follow = [this](auto signal, auto update) {
+        connect(&m_presenter, signal, this, [this, update] {
+            update();
+            place();
+        });
+    };
+    follow(&EditorPresenter::toolbarChanged, [this] { m_toolbar->refresh(); });
+    follow(&EditorPresenter::zoomChanged, [this] { m_indicators->updateZoom(); });
+    follow(&EditorPresenter::viewedRunChanged, [this] { m_indicators->updateViewedRun(); });
+    follow(&EditorPresenter::queueChanged, [this] { m_indicators->updateQueue(); });
+    using Kind = EditorBanners::Kind;
+    for (const auto& [signal, kind] : {std::pair{&EditorPresenter::removedTypesChanged, Kind::RemovedTypes},
+                                       std::pair{&EditorPresenter::missingFlowsChanged, Kind::MissingFlows},
+                                       std::pair{&EditorPresenter::lastErrorChanged, Kind::LastError},
+                                       std::pair{&EditorPresenter::validationChanged, Kind::Validation}})
+        follow(signal, [this, kind] { m_banners->updateBanner(kind); });
+    m_banners->setAreaWidth(width());
+    place();
 }
 
 void CanvasArea::setCanvas(QWidget* canvas)
@@ -40,19 +58,11 @@ void CanvasArea::setCanvas(QWidget* canvas)
     place();
 }
 
-void CanvasArea::refresh()
-{
-    m_toolbar->refresh();
-    m_indicators->refresh();
-    m_banners->refresh(width());
-    place();
-}
-
 void CanvasArea::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_presenter.canvasVM().setViewSize(QSizeF(size()));
-    m_banners->refresh(width());
+    m_banners->setAreaWidth(width());
     place();
 }
 

@@ -27,8 +27,6 @@ public:
     RunIndicators* indicators() const { return m_indicators; }
     EditorBanners* banners() const { return m_banners; }
 
-    void refresh();
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -194,37 +194,98 @@ EditorBanners::EditorBanners(EditorPresenter& presenter, QWidget* parent)
 {
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(6);
+    m_banners.reserve(4);
+
+    QColor orangeOutline = OverlayColors::orange;
+    orangeOutline.setAlphaF(0.4f);
+    QColor redFill = OverlayColors::red;
+    redFill.setAlphaF(0.15f);
+    QColor orangeFill = OverlayColors::orange;
+    orangeFill.setAlphaF(0.15f);
+
+    Banner& removed = addBanner(Kind::RemovedTypes, QStringLiteral("exclamationmark.triangle.fill"), OverlayColors::orange);
+    removed.panel->setOutline(orangeOutline);
+    m_removeButton = new QPushButton;
+    m_removeButton->setFont(sizedFont(*this, 11, QFont::DemiBold));
+    m_removeButton->setDefault(true);
+    connect(m_removeButton, &QPushButton::clicked, &m_presenter, &EditorPresenter::removeDeprecatedNodes);
+    static_cast<QHBoxLayout*>(removed.panel->layout())->addWidget(m_removeButton, 0, Qt::AlignVCenter);
+
+    Banner& missing = addBanner(Kind::MissingFlows, QStringLiteral("questionmark.folder.fill"), OverlayColors::orange);
+    missing.panel->setOutline(orangeOutline);
+
+    Banner& error = addBanner(Kind::LastError, QStringLiteral("exclamationmark.triangle.fill"), OverlayColors::yellow);
+    error.panel->setFill(redFill);
+    error.spans = true;
+    addClose(error, &EditorPresenter::dismissLastError);
+
+    Banner& validation = addBanner(Kind::Validation, QStringLiteral("exclamationmark.circle.fill"), OverlayColors::orange);
+    validation.panel->setFill(orangeFill);
+    validation.spans = true;
+    addClose(validation, &EditorPresenter::dismissValidationErrors);
+
+    for (const Banner& banner : std::as_const(m_banners))
+        updateBanner(banner.kind);
+}
+
+QList<EditorBanners::Kind> EditorBanners::kinds() const
+{
+    QList<Kind> shown;
+    for (const Banner& banner : m_banners) {
+        if (banner.shown)
+            shown << banner.kind;
+    }
+    return shown;
+}
+
+const EditorBanners::Banner* EditorBanners::shown(Kind kind) const
+{
+    for (const Banner& banner : m_banners) {
+        if (banner.kind == kind)
+            return banner.shown ? &banner : nullptr;
+    }
+    return nullptr;
+}
+
+QWidget* EditorBanners::banner(Kind kind) const
+{
+    for (const Banner& banner : m_banners) {
+        if (banner.kind == kind)
+            return banner.panel;
+    }
+    return nullptr;
 }
 
 QString EditorBanners::message(Kind kind) const
 {
-    const qsizetype index = m_kinds.indexOf(kind);
-    if (index < 0)
-        return {};
-    return m_banners[index]->findChild<QLabel*>(QStringLiteral("message"))->text();
+    const Banner* banner = shown(kind);
+    return banner ? banner->message->text() : QString();
+}
+
+QPushButton* EditorBanners::removeButton() const
+{
+    return shown(Kind::RemovedTypes) ? m_removeButton : nullptr;
 }
 
 QToolButton* EditorBanners::closeButton(Kind kind) const
 {
-    const qsizetype index = m_kinds.indexOf(kind);
-    if (index < 0)
-        return nullptr;
-    return m_banners[index]->findChild<QToolButton*>(QStringLiteral("close"));
+    const Banner* banner = shown(kind);
+    return banner ? banner->close : nullptr;
 }
 
 bool EditorBanners::spansArea() const
 {
-    return m_kinds.contains(Kind::LastError) || m_kinds.contains(Kind::Validation);
+    return shown(Kind::LastError) || shown(Kind::Validation);
 }
 
-QWidget* EditorBanners::addBanner(Kind kind, const QString& symbol, const QColor& tint, const QString& text)
+EditorBanners::Banner& EditorBanners::addBanner(Kind kind, const QString& symbol, const QColor& tint)
 {
-    auto* banner = new OverlayPanel;
-    auto* row = new QHBoxLayout(banner);
+    auto* panel = new OverlayPanel;
+    auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
     row->addWidget(iconLabel(symbol, tint, 12), 0, Qt::AlignVCenter);
-    QLabel* message = plainLabel(text);
+    QLabel* message = plainLabel();
     message->setObjectName(QStringLiteral("message"));
     message->setFont(sizedFont(*this, 11, QFont::Medium));
     message->setWordWrap(true);
@@ -232,82 +293,70 @@ QWidget* EditorBanners::addBanner(Kind kind, const QString& symbol, const QColor
     message->setMaximumHeight(QFontMetrics(message->font()).lineSpacing() * 2 + 2);
     message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(message, 1);
-    m_column->addWidget(banner, 0, Qt::AlignHCenter);
-    // Shown now, not on the next turn of the event loop, so the column's
-    // size already counts it.
-    banner->show();
-    m_kinds << kind;
-    m_banners << banner;
-    return banner;
+    m_column->addWidget(panel, 0, Qt::AlignHCenter);
+    panel->hide();
+    m_banners.append(Banner{kind, panel, message});
+    return m_banners.last();
 }
 
-void EditorBanners::refresh(int areaWidth)
+void EditorBanners::addClose(Banner& banner, void (EditorPresenter::*action)())
 {
-    m_areaWidth = areaWidth;
-    for (QWidget* banner : std::as_const(m_banners)) {
-        banner->hide();
-        banner->deleteLater();
-    }
-    for (QWidget* banner : std::as_const(m_banners))
-        m_column->removeWidget(banner);
-    m_banners.clear();
-    m_kinds.clear();
-    m_removeButton = nullptr;
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("close"));
+    close->setIcon(symbolIcon(QStringLiteral("xmark"), OverlayColors::secondary(*this)));
+    close->setIconSize(QSize(9, 9));
+    close->setAutoRaise(true);
+    close->setAccessibleName(QStringLiteral("Close"));
+    connect(close, &QToolButton::clicked, &m_presenter, action);
+    static_cast<QHBoxLayout*>(banner.panel->layout())->addWidget(close, 0, Qt::AlignVCenter);
+    banner.close = close;
+}
 
+void EditorBanners::updateBanner(Kind kind)
+{
+    std::optional<QString> text;
+    switch (kind) {
+    case Kind::RemovedTypes:
+        text = m_presenter.removedTypesMessage();
+        if (text)
+            m_removeButton->setText(m_presenter.removeDeprecatedButtonTitle());
+        break;
+    case Kind::MissingFlows:
+        text = m_presenter.missingSubflowWarning();
+        break;
+    case Kind::LastError:
+        text = m_presenter.workflowVM().lastError();
+        break;
+    case Kind::Validation:
+        text = m_presenter.validationMessage();
+        break;
+    }
+    for (Banner& banner : m_banners) {
+        if (banner.kind != kind)
+            continue;
+        banner.shown = text.has_value();
+        if (text) {
+            banner.message->setText(*text);
+            // As tall as the message's natural two lines, whatever the width.
+            banner.panel->setFixedHeight(banner.panel->sizeHint().height());
+        }
+        // Shown or hidden now, not on the next turn of the event loop, so the
+        // column's size already counts it.
+        banner.panel->setVisible(banner.shown);
+    }
+    setVisible(!kinds().isEmpty());
+    adjustSize();
+}
+
+void EditorBanners::setAreaWidth(int areaWidth)
+{
+    if (areaWidth == m_areaWidth)
+        return;
+    m_areaWidth = areaWidth;
     const int capped = std::min(600, std::max(0, areaWidth - 24));
     const int spanning = std::max(0, areaWidth - 120);
-    auto addClose = [this](QWidget* banner, auto action) {
-        auto* close = new QToolButton;
-        close->setObjectName(QStringLiteral("close"));
-        close->setIcon(symbolIcon(QStringLiteral("xmark"), OverlayColors::secondary(*this)));
-        close->setIconSize(QSize(9, 9));
-        close->setAutoRaise(true);
-        close->setAccessibleName(QStringLiteral("Close"));
-        connect(close, &QToolButton::clicked, &m_presenter, action);
-        static_cast<QHBoxLayout*>(banner->layout())->addWidget(close, 0, Qt::AlignVCenter);
-    };
-
-    if (const auto removed = m_presenter.removedTypesMessage()) {
-        auto* banner = static_cast<OverlayPanel*>(
-            addBanner(Kind::RemovedTypes, QStringLiteral("exclamationmark.triangle.fill"), OverlayColors::orange, *removed));
-        QColor outline = OverlayColors::orange;
-        outline.setAlphaF(0.4f);
-        banner->setOutline(outline);
-        m_removeButton = new QPushButton(m_presenter.removeDeprecatedButtonTitle());
-        QFont font = sizedFont(*this, 11, QFont::DemiBold);
-        m_removeButton->setFont(font);
-        m_removeButton->setDefault(true);
-        connect(m_removeButton, &QPushButton::clicked, &m_presenter, &EditorPresenter::removeDeprecatedNodes);
-        static_cast<QHBoxLayout*>(banner->layout())->addWidget(m_removeButton, 0, Qt::AlignVCenter);
-        banner->setFixedWidth(capped);
-    }
-    if (const auto missing = m_presenter.missingSubflowWarning()) {
-        auto* banner = static_cast<OverlayPanel*>(
-            addBanner(Kind::MissingFlows, QStringLiteral("questionmark.folder.fill"), OverlayColors::orange, *missing));
-        QColor outline = OverlayColors::orange;
-        outline.setAlphaF(0.4f);
-        banner->setOutline(outline);
-        banner->setFixedWidth(capped);
-    }
-    if (const auto error = m_presenter.workflowVM().lastError()) {
-        auto* banner = static_cast<OverlayPanel*>(
-            addBanner(Kind::LastError, QStringLiteral("exclamationmark.triangle.fill"), OverlayColors::yellow, *error));
-        QColor fill = OverlayColors::red;
-        fill.setAlphaF(0.15f);
-        banner->setFill(fill);
-        addClose(banner, &EditorPresenter::dismissLastError);
-        banner->setFixedWidth(spanning);
-    }
-    if (const auto validation = m_presenter.validationMessage()) {
-        auto* banner = static_cast<OverlayPanel*>(
-            addBanner(Kind::Validation, QStringLiteral("exclamationmark.circle.fill"), OverlayColors::orange, *validation));
-        QColor fill = OverlayColors::orange;
-        fill.setAlphaF(0.15f);
-        banner->setFill(fill);
-        addClose(banner, &EditorPresenter::dismissValidationErrors);
-        banner->setFixedWidth(spanning);
-    }
-    setVisible(!m_kinds.isEmpty());
+    for (const Banner& banner : std::as_const(m_banners))
+        banner.panel->setFixedWidth(banner.spans ? spanning : capped);
     adjustSize();
 }
 
@@ -381,17 +430,28 @@ RunIndicators::RunIndicators(EditorPresenter& presenter, QWidget* parent)
     column->setSpacing(6);
     column->addLayout(topRow);
     column->addWidget(m_queue, 0, Qt::AlignRight);
-    refresh();
+    updateZoom();
+    updateViewedRun();
+    updateQueue();
 }
 
-void RunIndicators::refresh()
+void RunIndicators::updateZoom()
 {
     m_zoomChip->setText(EditorPresenter::zoomChipText(m_presenter.canvasVM().scale()));
+    adjustSize();
+}
+
+void RunIndicators::updateViewedRun()
+{
     const auto viewed = m_presenter.viewedRunText();
     m_pill->setVisible(viewed.has_value());
     if (viewed)
         m_pillText->setText(*viewed);
+    adjustSize();
+}
 
+void RunIndicators::updateQueue()
+{
     const auto queue = m_presenter.queueView();
     m_queue->setVisible(queue.has_value());
     if (queue) {

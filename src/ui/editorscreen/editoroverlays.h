@@ -65,7 +65,8 @@ private:
 };
 
 // Up to four banners at the top centre: removed node types, missing called
-// flows, the last error, validation errors.
+// flows, the last error, validation errors. Each banner is made once and
+// updated in place when what it shows changes.
 class EditorBanners final : public QWidget {
     Q_OBJECT
 public:
@@ -74,25 +75,39 @@ public:
     EditorBanners(EditorPresenter& presenter, QWidget* parent = nullptr);
 
     // The banners shown, top to bottom.
-    QList<Kind> kinds() const { return m_kinds; }
+    QList<Kind> kinds() const;
     QString message(Kind kind) const;
-    QPushButton* removeButton() const { return m_removeButton; }
+    // Null while the banner is not shown.
+    QPushButton* removeButton() const;
     QToolButton* closeButton(Kind kind) const;
+    // The banner's panel, shown or not.
+    QWidget* banner(Kind kind) const;
 
-    // Rebuilds the column for an area `areaWidth` wide.
-    void refresh(int areaWidth);
+    // Reads the banner's text from the presenter and shows or hides it.
+    void updateBanner(Kind kind);
+    // Sizes the banners for an area `areaWidth` wide.
+    void setAreaWidth(int areaWidth);
     // Whether any banner spans the area (less its margins).
     bool spansArea() const;
 
 private:
-    QWidget* addBanner(Kind kind, const QString& symbol, const QColor& tint, const QString& text);
+    struct Banner {
+        Kind kind;
+        OverlayPanel* panel;
+        QLabel* message;
+        QToolButton* close = nullptr;
+        bool spans = false;
+        bool shown = false;
+    };
+    Banner& addBanner(Kind kind, const QString& symbol, const QColor& tint);
+    void addClose(Banner& banner, void (EditorPresenter::*action)());
+    const Banner* shown(Kind kind) const;
 
     EditorPresenter& m_presenter;
     QVBoxLayout* m_column;
-    QList<Kind> m_kinds;
-    QList<QWidget*> m_banners;
+    QList<Banner> m_banners;
     QPushButton* m_removeButton = nullptr;
-    int m_areaWidth = 0;
+    int m_areaWidth = -1;
 };
 
 // The top-right column: the viewed-run pill and the zoom chip in a row, and
@@ -110,7 +125,10 @@ public:
     QList<QLabel*> queueRows() const { return m_queueRows; }
     QLabel* queueOverflow() const { return m_overflow; }
 
-    void refresh();
+    // Each reads its item from the presenter.
+    void updateZoom();
+    void updateViewedRun();
+    void updateQueue();
 
 private:
     EditorPresenter& m_presenter;

@@ -94,24 +94,35 @@ void EditorPresenter::watch()
     WorkflowViewModel* model = m_workflowVM.get();
     connect(model, &WorkflowViewModel::shouldExpandDrawerChanged, this, &EditorPresenter::onShouldExpandDrawer);
     connect(model, &WorkflowViewModel::selectedRunIDChanged, this, &EditorPresenter::onSelectedRunChanged);
-    connect(m_flow, &Workflow::updatedAtChanged, this, &EditorPresenter::onUpdatedAt);
+    connect(m_flow, &Workflow::stamped, this, &EditorPresenter::onStamped);
     connect(m_registry, &RunRegistry::activeRunsChanged, model, [model] { model->mirrorExternalRunIfNeeded(); });
 
+    // Each overlay item follows only what it shows.
     for (auto signal : {&WorkflowViewModel::isRunningChanged, &WorkflowViewModel::selectedNodeIDsChanged,
-                        &WorkflowViewModel::selectedConnectionIDsChanged, &WorkflowViewModel::lastErrorChanged,
-                        &WorkflowViewModel::validationErrorsChanged, &WorkflowViewModel::pendingTriggersChanged,
-                        &WorkflowViewModel::runHistoryChanged, &WorkflowViewModel::selectedRunIDChanged})
-        connect(model, signal, this, &EditorPresenter::overlaysChanged);
-    connect(m_canvasVM.get(), &CanvasViewModel::scaleChanged, this, &EditorPresenter::overlaysChanged);
-    connect(m_flow, &Workflow::nodesChanged, this, &EditorPresenter::overlaysChanged);
+                        &WorkflowViewModel::selectedConnectionIDsChanged})
+        connect(model, signal, this, &EditorPresenter::toolbarChanged);
+    connect(model, &WorkflowViewModel::lastErrorChanged, this, &EditorPresenter::lastErrorChanged);
+    connect(model, &WorkflowViewModel::validationErrorsChanged, this, &EditorPresenter::validationChanged);
+    connect(model, &WorkflowViewModel::pendingTriggersChanged, this, &EditorPresenter::queueChanged);
+    for (auto signal : {&WorkflowViewModel::runHistoryChanged, &WorkflowViewModel::selectedRunIDChanged})
+        connect(model, signal, this, &EditorPresenter::viewedRunChanged);
+    connect(m_canvasVM.get(), &CanvasViewModel::scaleChanged, this, &EditorPresenter::zoomChanged);
+    connect(m_flow, &Workflow::nodesChanged, this, &EditorPresenter::announceNodes);
     connect(m_flow, &Workflow::nameChanged, this, &EditorPresenter::headerChanged);
     connect(m_coordinator, &TriggerCoordinator::armedWorkflowIDsChanged, this, &EditorPresenter::headerChanged);
     connect(&m_router, &AppRouter::jumpStackChanged, this, &EditorPresenter::headerChanged);
     connect(m_uiState.get(), &WorkflowUIState::isDrawerExpandedChanged, this, &EditorPresenter::drawerChanged);
     connect(&m_homeVM, &HomeViewModel::workflowsChanged, this, [this] {
         recomputeSignature();
-        emit overlaysChanged();
+        emit missingFlowsChanged();
     });
+}
+
+void EditorPresenter::announceNodes()
+{
+    emit toolbarChanged();
+    emit removedTypesChanged();
+    emit missingFlowsChanged();
 }
 
 void EditorPresenter::leave()
@@ -137,7 +148,7 @@ void EditorPresenter::leave()
     m_scheduler->cancel(m_pendingRunTimer);
 }
 
-void EditorPresenter::onUpdatedAt()
+void EditorPresenter::onStamped()
 {
     if (m_shown && !m_deleted)
         m_autoSave->scheduleSave(*m_flow);
@@ -346,7 +357,7 @@ void EditorPresenter::removeDeprecatedNodes()
         return;
     m_workflowVM->refreshCanvas();
     m_autoSave->scheduleSave(*m_flow);
-    emit overlaysChanged();
+    announceNodes();
 }
 
 void EditorPresenter::dismissLastError()
@@ -419,7 +430,7 @@ void EditorPresenter::recomputeSignature()
         if (Workflow* called = m_homeVM.workflow(id))
             m_calledFlowWatches << connect(called, &Workflow::nameChanged, this, [this] {
                 recomputeSignature();
-                emit overlaysChanged();
+                emit missingFlowsChanged();
             });
     }
     const QString signature = calledFlowsSignature();
@@ -570,7 +581,7 @@ std::expected<bool, QString> EditorPresenter::importFlow(const QString& path)
     if (wasArmed)
         m_workflowVM->rearmTriggersIfNeeded();
     emit headerChanged();
-    emit overlaysChanged();
+    announceNodes();
     return true;
 }
 

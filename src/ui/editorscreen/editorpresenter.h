@@ -179,16 +179,31 @@ public:
 signals:
     // Something the header shows changed (name, armed state, jump stack).
     void headerChanged();
-    // Something the overlays show changed (banners, indicators, zoom, toolbar).
-    void overlaysChanged();
+    // One per item over the canvas, so each widget updates only what changed.
+    // The toolbar: Run or Stop, Delete, the note colour picker.
+    void toolbarChanged();
+    // The zoom chip.
+    void zoomChanged();
+    // The viewed-run pill.
+    void viewedRunChanged();
+    // The queued trigger events.
+    void queueChanged();
+    // The banners, one signal each.
+    void removedTypesChanged();
+    void missingFlowsChanged();
+    void lastErrorChanged();
+    void validationChanged();
     // The drawer opened or closed.
     void drawerChanged();
 
 private:
     void watch();
+    // The nodes changed: the toolbar's selection and the node banners.
+    void announceNodes();
     void onShouldExpandDrawer();
     void onSelectedRunChanged();
-    void onUpdatedAt();
+    // Each edit schedules a save, whether or not it moved the flow's time.
+    void onStamped();
     void recomputeSignature();
     void openDrawer();
     Workflow* lookUp(const QUuid& flowID) const;

@@ -3,6 +3,7 @@
 // router holds for the screen.
 #include "editorfixture.h"
 
+#include "catalog/nodetyperegistry.h"
 #include "model/runferrowispspec.h"
 #include "model/uuidtext.h"
 #include "platform/notificationcenter.h"
@@ -11,6 +12,7 @@
 #include "ui/editor/workflowuistate.h"
 
 #include "support/fakeportal.h"
+#include "support/manualclock.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -75,6 +77,32 @@ TEST_F(EditorFixture, EditsSaveAfterTheirPauseAndLeavingSavesAtOnce)
     presenter.autoSave().waitForWrites();
     EXPECT_EQ(stored(flow->id())->name(), QStringLiteral("Final"));
     EXPECT_FALSE(presenter.autoSave().hasPendingSave());
+}
+
+// Edits within one tick of the flow's clock stamp the same time; each is
+// still saved. The flow's clock stands still, as a fast typist's edits within
+// one millisecond would find it.
+TEST_F(EditorFixture, EditsWithinOneTickOfTheClockAreSaved)
+{
+    ManualClock clock;
+    Workflow flow(QUuid::createUuid(), QStringLiteral("Tick"), NodeTypeRegistry::shared(), clock);
+    flow.setUpdatedAt(clock.now());
+    home.importWorkflows({flow.snapshot()});
+    EditorPresenter& presenter = open(&flow);
+
+    presenter.editName(QStringLiteral("Tick 2"));
+    ASSERT_EQ(flow.updatedAt(), clock.now());
+    EXPECT_TRUE(presenter.autoSave().hasPendingSave());
+    scheduler.advance(0.5);
+    presenter.autoSave().waitForWrites();
+    EXPECT_EQ(stored(flow.id())->name(), QStringLiteral("Tick 2"));
+
+    flow.addNode(QStringLiteral("utility.log"), QPointF(0, 0));
+    EXPECT_TRUE(presenter.autoSave().hasPendingSave());
+    scheduler.advance(0.5);
+    presenter.autoSave().waitForWrites();
+    EXPECT_EQ(stored(flow.id())->nodes().size(), 1);
+    presenters.clear();
 }
 
 TEST_F(EditorFixture, SwitchingFlowsSavesTheFirstAndMovesTheCameras)

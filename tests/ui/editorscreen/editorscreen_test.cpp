@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -187,6 +188,21 @@ TEST_F(ScreenFixture, BannersStackInOrderWithTheirCounts)
     EXPECT_EQ(banners.message(Kind::RemovedTypes).toStdString(), "This workflow uses 1 removed node (Old Step).");
     EXPECT_EQ(banners.removeButton()->text(), QStringLiteral("Remove deprecated node"));
     EXPECT_EQ(banners.message(Kind::MissingFlows), QStringLiteral("This flow runs 1 missing flow (Inbox cleanup)."));
+
+    // A zoom step or a new banner updates the column in place: the banners
+    // shown stay the same objects.
+    QList<QPointer<QWidget>> panels;
+    for (Kind kind : {Kind::RemovedTypes, Kind::MissingFlows})
+        panels << banners.banner(kind);
+    QPointer<QLabel> message = banners.banner(Kind::RemovedTypes)->findChild<QLabel*>(QStringLiteral("message"));
+    view.presenter().zoom(EditorPresenter::kZoomStep);
+    view.presenter().workflowVM().setLastError(QStringLiteral("Once"));
+    view.presenter().workflowVM().setLastError(std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget>& panel : panels)
+        EXPECT_TRUE(panel && panel->isVisibleTo(&banners));
+    EXPECT_TRUE(message);
+    EXPECT_EQ(banners.kinds(), (QList<Kind>{Kind::RemovedTypes, Kind::MissingFlows}));
 
     flow->addNode(QStringLiteral("gone.zeta_type"), QPointF(0, 500));
     WorkflowViewModel& model = view.presenter().workflowVM();
