@@ -205,7 +205,7 @@ bool CanvasView::fitCameraToContent()
 
 void CanvasView::syncNodeCard(const WorkflowNode& node, NodeCardLayer* card)
 {
-    const bool selected = m_canvasVM && m_canvasVM->selectedNodeIDs().contains(node.id());
+    const bool selected = m_workflowVM && m_workflowVM->selectedNodeIDs().contains(node.id());
     card->update(node, selected);
 }
 
@@ -376,17 +376,15 @@ void CanvasView::armLiveStatusObservation()
         connect(model, &WorkflowViewModel::historicalGlowConnectionIDsChanged, this, [this] { syncConnectionLayers(); }),
         connect(model, &WorkflowViewModel::liveExecutionGlowConnectionIDsChanged, this,
                 [this] { syncConnectionLayers(); }),
-    };
-    if (m_canvasVM) {
-        m_flowConnections.append(connect(m_canvasVM, &CanvasViewModel::selectedNodeIDsChanged, this, [this] {
+        connect(model, &WorkflowViewModel::selectedNodeIDsChanged, this, [this] {
             if (!m_workflowVM)
                 return;
             for (auto it = m_nodeCardLayers.cbegin(); it != m_nodeCardLayers.cend(); ++it) {
                 if (const WorkflowNodePtr node = m_workflowVM->workflow().node(it.key()))
                     syncNodeCard(*node, it.value());
             }
-        }));
-    }
+        }),
+    };
     for (const WorkflowNodePtr& node : flow->nodes())
         observeNode(node);
 }
@@ -472,14 +470,6 @@ void CanvasView::refreshRunNodePreviews()
     syncRunArrowLayers(runNodes);
     if (onRefreshPreviews)
         onRefreshPreviews();
-}
-
-void CanvasView::copySelectionToFlowModel()
-{
-    if (!m_canvasVM || !m_workflowVM)
-        return;
-    m_workflowVM->setSelectedNodeIDs(m_canvasVM->selectedNodeIDs());
-    m_workflowVM->setSelectedConnectionIDs(m_canvasVM->selectedConnectionIDs());
 }
 
 double CanvasView::snapToGrid(double value)

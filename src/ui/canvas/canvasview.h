@@ -36,10 +36,10 @@ struct NodeTypeDefinition;
 
 // The canvas of one open flow: a graphics view over a scene of its own whose
 // view transform is the camera (a canvas point p shows at p × scale +
-// offset). It owns no flow state: the camera and the node selection live in
-// the CanvasViewModel, the flow, its run state and the connection selection
-// in the WorkflowViewModel, both held weakly; every operation that needs a
-// model does nothing when it is gone.
+// offset). It owns no flow state: the camera lives in the CanvasViewModel,
+// the flow, its run state and the selection (of nodes and connections) in the
+// WorkflowViewModel, both held weakly; every operation that needs a model
+// does nothing when it is gone.
 //
 // The scene stacks, bottom to top: the grid, the connections, the previews'
 // slot, the cards with the run arrows, the interaction layer, then the
@@ -178,7 +178,7 @@ public:
     bool handleKey(KeyPosition key, Qt::KeyboardModifiers modifiers);
     bool deleteSelection();
     // Removes the selected nodes and connections from the flow and clears
-    // both models' selections.
+    // the selection.
     void removeSelection();
     bool toggleDisabledSelection();
     void nudgeSelection(double dx, double dy);
@@ -265,7 +265,6 @@ private:
     void nodeChanged(const QUuid& nodeID);
     void observeNode(const WorkflowNodePtr& node);
     void scheduleMembershipSync();
-    void copySelectionToFlowModel();
 
     void pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifiers);
     void dragTo(const QPointF& viewPoint);

@@ -198,9 +198,8 @@ void CanvasView::selectAll()
     const Workflow& flow = m_workflowVM->workflow();
     const QList<QUuid> nodeKeys = flow.nodes().keys();
     const QList<QUuid> connectionKeys = flow.connections().keys();
-    m_canvasVM->setSelectedNodeIDs(QSet<QUuid>(nodeKeys.cbegin(), nodeKeys.cend()));
-    m_canvasVM->setSelectedConnectionIDs(QSet<QUuid>(connectionKeys.cbegin(), connectionKeys.cend()));
-    copySelectionToFlowModel();
+    m_workflowVM->setSelectedNodeIDs(QSet<QUuid>(nodeKeys.cbegin(), nodeKeys.cend()));
+    m_workflowVM->setSelectedConnectionIDs(QSet<QUuid>(connectionKeys.cbegin(), connectionKeys.cend()));
     if (m_workflowVM->sharedFlowEditTarget())
         m_workflowVM->endSharedFlowEdit();
     if (onClearPreviewSelection)
@@ -211,9 +210,8 @@ void CanvasView::selectAll()
 
 bool CanvasView::toggleDisabledSelection()
 {
-    if (m_canvasVM->selectedNodeIDs().isEmpty())
+    if (m_workflowVM->selectedNodeIDs().isEmpty())
         return false;
-    m_workflowVM->setSelectedNodeIDs(m_canvasVM->selectedNodeIDs());
     m_workflowVM->toggleDisabledForSelection();
     syncNodeLayers();
     syncConnectionLayers();
@@ -222,7 +220,7 @@ bool CanvasView::toggleDisabledSelection()
 
 bool CanvasView::deleteSelection()
 {
-    if (m_canvasVM->selectedNodeIDs().isEmpty() && m_canvasVM->selectedConnectionIDs().isEmpty())
+    if (m_workflowVM->selectedNodeIDs().isEmpty() && m_workflowVM->selectedConnectionIDs().isEmpty())
         return false;
     removeSelection();
     return true;
@@ -230,17 +228,11 @@ bool CanvasView::deleteSelection()
 
 void CanvasView::removeSelection()
 {
-    for (const QUuid& id : QSet<QUuid>(m_canvasVM->selectedNodeIDs()))
+    for (const QUuid& id : QSet<QUuid>(m_workflowVM->selectedNodeIDs()))
         m_workflowVM->removeNode(id);
-    for (const QUuid& id : QSet<QUuid>(m_canvasVM->selectedConnectionIDs())) {
-        QSet<QUuid> flowSelection = m_workflowVM->selectedConnectionIDs();
-        flowSelection.remove(id);
-        m_workflowVM->setSelectedConnectionIDs(flowSelection);
-        m_workflowVM->workflow().removeConnection(id);
-    }
-    m_canvasVM->clearSelection();
-    m_workflowVM->setSelectedNodeIDs({});
-    m_workflowVM->setSelectedConnectionIDs({});
+    for (const QUuid& id : QSet<QUuid>(m_workflowVM->selectedConnectionIDs()))
+        m_workflowVM->removeConnection(id);
+    m_workflowVM->clearSelection();
     syncNodeLayers();
     syncConnectionLayers();
 }
@@ -248,7 +240,7 @@ void CanvasView::removeSelection()
 void CanvasView::nudgeSelection(double dx, double dy)
 {
     Workflow& flow = m_workflowVM->workflow();
-    for (const QUuid& id : m_canvasVM->selectedNodeIDs()) {
+    for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
         if (const WorkflowNodePtr node = flow.node(id)) {
             node->setPosition({node->position().x() + dx, node->position().y()});
             node->setPosition({node->position().x(), node->position().y() + dy});
@@ -266,7 +258,7 @@ void CanvasView::copySelection()
     if (!m_canvasVM || !m_workflowVM)
         return;
     QList<WorkflowNodePtr> nodes;
-    for (const QUuid& id : m_canvasVM->selectedNodeIDs()) {
+    for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
         if (const WorkflowNodePtr node = m_workflowVM->workflow().node(id))
             nodes.append(node);
     }
@@ -305,7 +297,6 @@ void CanvasView::pasteNodes()
         node->setDisabled(item.isDisabled);
         added.insert(node->id());
     }
-    m_canvasVM->setSelectedNodeIDs(added);
     m_workflowVM->setSelectedNodeIDs(added);
     syncNodeLayers();
 }
@@ -316,7 +307,7 @@ void CanvasView::duplicateSelection()
         return;
     Workflow& flow = m_workflowVM->workflow();
     QSet<QUuid> added;
-    for (const QUuid& id : QSet<QUuid>(m_canvasVM->selectedNodeIDs())) {
+    for (const QUuid& id : QSet<QUuid>(m_workflowVM->selectedNodeIDs())) {
         const WorkflowNodePtr source = flow.node(id);
         if (!source)
             continue;
@@ -327,7 +318,6 @@ void CanvasView::duplicateSelection()
         node->setDisabled(source->isDisabled());
         added.insert(node->id());
     }
-    m_canvasVM->setSelectedNodeIDs(added);
     m_workflowVM->setSelectedNodeIDs(added);
     syncNodeLayers();
 }
@@ -394,7 +384,6 @@ bool CanvasView::performDrop(const QMimeData& data, const QPointF& viewPoint)
         const QPointF at = snapToGrid(QPointF(p.x() - 110, p.y() - 17));
         selected = m_workflowVM->workflow().addNode(data.text(), at)->id();
     }
-    m_canvasVM->setSelectedNodeIDs({selected});
     m_workflowVM->setSelectedNodeIDs({selected});
     syncNodeLayers();
     syncConnectionLayers();

@@ -132,22 +132,19 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     if (!hit) {
         const std::optional<QUuid> connection = connectionAt(p, kConnectionTolerance);
         if (!connection) {
-            m_canvasVM->clearSelection();
-            m_workflowVM->setSelectedNodeIDs({});
-            m_workflowVM->setSelectedConnectionIDs({});
+            m_workflowVM->clearSelection();
             m_mode = RubberBand{p};
             m_rubberBandLayer = new RubberBandLayer;
             scene()->addItem(m_rubberBandLayer);
         } else if (!command) {
-            m_canvasVM->setSelectedNodeIDs({});
-            m_canvasVM->setSelectedConnectionIDs({*connection});
+            m_workflowVM->setSelectedNodeIDs({});
+            m_workflowVM->setSelectedConnectionIDs({*connection});
         } else {
-            QSet<QUuid> connections = m_canvasVM->selectedConnectionIDs();
+            QSet<QUuid> connections = m_workflowVM->selectedConnectionIDs();
             if (!connections.remove(*connection))
                 connections.insert(*connection);
-            m_canvasVM->setSelectedConnectionIDs(connections);
+            m_workflowVM->setSelectedConnectionIDs(connections);
         }
-        copySelectionToFlowModel();
         syncNodeLayers();
         syncConnectionLayers();
         return;
@@ -156,14 +153,13 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     // A card body or an inlet.
     const QUuid nodeID = hit->nodeID;
     if (!command) {
-        if (!m_canvasVM->selectedNodeIDs().contains(nodeID)) {
-            m_canvasVM->setSelectedNodeIDs({nodeID});
-            m_canvasVM->setSelectedConnectionIDs({});
+        if (!m_workflowVM->selectedNodeIDs().contains(nodeID)) {
+            m_workflowVM->setSelectedNodeIDs({nodeID});
+            m_workflowVM->setSelectedConnectionIDs({});
         }
     } else {
-        m_canvasVM->selectNode(nodeID, true);
+        m_workflowVM->selectNode(nodeID, true);
     }
-    copySelectionToFlowModel();
 
     const WorkflowNodePtr node = flow.node(nodeID);
     NodeCardLayer* card = m_nodeCardLayers.value(nodeID);
@@ -220,7 +216,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
         }
     }
     DraggingNode drag;
-    for (const QUuid& id : m_canvasVM->selectedNodeIDs()) {
+    for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
         if (const WorkflowNodePtr selected = flow.node(id))
             drag.startPositions.insert(id, selected->position());
     }
@@ -238,7 +234,7 @@ void CanvasView::dragTo(const QPointF& viewPoint)
     Workflow& flow = m_workflowVM->workflow();
     if (const auto* drag = std::get_if<DraggingNode>(&m_mode)) {
         const QPointF d = p - m_mouseDownWorldPoint;
-        for (const QUuid& id : m_canvasVM->selectedNodeIDs()) {
+        for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
             const auto start = drag->startPositions.constFind(id);
             if (start == drag->startPositions.constEnd())
                 continue;
@@ -254,10 +250,9 @@ void CanvasView::dragTo(const QPointF& viewPoint)
             m_rubberBandLayer->setPos(r.topLeft());
             m_rubberBandLayer->setRect(0, 0, r.width(), r.height());
         }
-        m_canvasVM->setSelectedNodeIDs(nodeIDs(r));
-        m_canvasVM->setSelectedConnectionIDs(connectionIDs(r));
-        copySelectionToFlowModel();
-        if ((!m_canvasVM->selectedNodeIDs().isEmpty() || !m_canvasVM->selectedConnectionIDs().isEmpty())
+        m_workflowVM->setSelectedNodeIDs(nodeIDs(r));
+        m_workflowVM->setSelectedConnectionIDs(connectionIDs(r));
+        if ((!m_workflowVM->selectedNodeIDs().isEmpty() || !m_workflowVM->selectedConnectionIDs().isEmpty())
             && m_workflowVM->sharedFlowEditTarget())
             m_workflowVM->endSharedFlowEdit();
         syncNodeLayers();
@@ -298,7 +293,7 @@ void CanvasView::releaseAt(const QPointF& viewPoint)
     const InteractionMode mode = m_mode;
     m_mode = Idle{};
     if (std::holds_alternative<DraggingNode>(mode)) {
-        for (const QUuid& id : m_canvasVM->selectedNodeIDs()) {
+        for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
             if (const WorkflowNodePtr node = flow.node(id))
                 node->setPosition(snapToGrid(node->position()));
         }

@@ -74,7 +74,7 @@ CanvasMenu CanvasView::nodeMenu() const
 {
     QList<WorkflowNodePtr> selected;
     if (m_canvasVM && m_workflowVM) {
-        for (const QUuid& id : m_canvasVM->selectedNodeIDs()) {
+        for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
             if (const WorkflowNodePtr node = m_workflowVM->workflow().node(id))
                 selected.append(node);
         }
@@ -101,10 +101,9 @@ std::optional<CanvasMenu> CanvasView::menuForPoint(const QPointF& viewPoint)
         return std::nullopt;
     const QPointF p = m_canvasVM->viewToWorld(viewPoint);
     if (const auto hit = hitTest(p)) {
-        if (!m_canvasVM->selectedNodeIDs().contains(hit->nodeID)) {
-            m_canvasVM->setSelectedNodeIDs({hit->nodeID});
-            m_canvasVM->setSelectedConnectionIDs({});
-            copySelectionToFlowModel();
+        if (!m_workflowVM->selectedNodeIDs().contains(hit->nodeID)) {
+            m_workflowVM->setSelectedNodeIDs({hit->nodeID});
+            m_workflowVM->setSelectedConnectionIDs({});
             syncNodeLayers();
             syncConnectionLayers();
         }
@@ -126,8 +125,7 @@ void CanvasView::menuNodeSelected(const QString& typeID)
         if (!m_contextMenuPoint)
             return;
         const WorkflowNodePtr node = flow.addNode(typeID, snapToGrid(*m_contextMenuPoint));
-        m_canvasVM->setSelectedNodeIDs({node->id()});
-        m_workflowVM->setSelectedNodeIDs(m_canvasVM->selectedNodeIDs());
+        m_workflowVM->setSelectedNodeIDs({node->id()});
         m_contextMenuPoint.reset();
         syncNodeLayers();
         return;
@@ -141,8 +139,7 @@ void CanvasView::menuNodeSelected(const QString& typeID)
         flow.addConnection(pending.sourceNodeID, pending.sourcePortID, node->id(), definition->inlets().first().id);
     else if (pending.sourceDirection == PortDirection::Inlet && !definition->outlets().isEmpty())
         flow.addConnection(node->id(), definition->outlets().first().id, pending.sourceNodeID, pending.sourcePortID);
-    m_canvasVM->setSelectedNodeIDs({node->id()});
-    m_workflowVM->setSelectedNodeIDs(m_canvasVM->selectedNodeIDs());
+    m_workflowVM->setSelectedNodeIDs({node->id()});
     m_pendingConnection.reset();
     syncNodeLayers();
     syncConnectionLayers();
@@ -152,7 +149,6 @@ void CanvasView::menuToggleDisableSelected()
 {
     if (!m_canvasVM || !m_workflowVM)
         return;
-    m_workflowVM->setSelectedNodeIDs(m_canvasVM->selectedNodeIDs());
     m_workflowVM->toggleDisabledForSelection();
     syncNodeLayers();
     syncConnectionLayers();

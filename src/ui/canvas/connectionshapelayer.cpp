@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
-#include <QTimer>
 #include <QPen>
 #include <QVariantAnimation>
 
@@ -179,8 +178,9 @@ void ConnectionShapeLayer::playFlowPulse(double duration)
     clock->setStartValue(0.0);
     clock->setEndValue(duration + tail);
     clock->setDuration(int(std::lround((duration + tail) * 1000)));
+    // The pulse layers go 50 ms after the tail has arrived.
     m_animations.add(QStringLiteral("flowPulse"), QStringLiteral("pulseTime"), std::move(clock),
-                     KeyedAnimations::Options{0, true, false});
+                     KeyedAnimations::Options{.lingerSeconds = 0.05});
     auto brighten = std::make_unique<QVariantAnimation>();
     brighten->setKeyValueAt(0, m_curveStroke);
     brighten->setKeyValueAt(0.5, withAlpha(m_pulseColor, 0.7));
@@ -188,13 +188,6 @@ void ConnectionShapeLayer::playFlowPulse(double duration)
     brighten->setEasingCurve(QEasingCurve::InOutSine);
     brighten->setDuration(int(std::lround(duration * 1000)));
     m_animations.add(QStringLiteral("flowBrighten"), QStringLiteral("strokeColor"), std::move(brighten));
-    // The pulse layers go 50 ms after the tail has arrived.
-    QPointer<ConnectionShapeLayer> self(this);
-    QVariantAnimation* mine = m_animations.animation(QStringLiteral("flowPulse"));
-    QTimer::singleShot(int(std::lround((duration + tail + 0.05) * 1000)), this, [self, mine] {
-        if (self && self->m_animations.animation(QStringLiteral("flowPulse")) == mine)
-            self->m_animations.remove(QStringLiteral("flowPulse"));
-    });
 }
 
 std::optional<std::pair<double, double>> ConnectionShapeLayer::pulseSpan() const
@@ -226,15 +219,12 @@ void ConnectionShapeLayer::animateGrowth(bool fade, double duration)
     grow->setEndValue(1.0);
     grow->setDuration(int(std::lround(duration * 1000)));
     grow->setEasingCurve(QEasingCurve::InOutSine);
+    // Drawn in, the curve shows itself again 20 ms after the growth ends.
     m_animations.add(QStringLiteral("growth"), QStringLiteral("strokeEnd"), std::move(grow),
-                     KeyedAnimations::Options{0, true, false});
-    QPointer<ConnectionShapeLayer> self(this);
-    QTimer::singleShot(int(std::lround((duration + 0.02) * 1000)), this, [self] {
-        if (!self)
-            return;
-        self->m_curveHidden = false;
-        self->m_animations.remove(QStringLiteral("growth"));
-    });
+                     KeyedAnimations::Options{.lingerSeconds = 0.02, .ended = [this] {
+                                                  m_curveHidden = false;
+                                                  update();
+                                              }});
 }
 
 QPainterPath ConnectionShapeLayer::partialPath(double from, double to) const

@@ -31,10 +31,14 @@ QVariantAnimation* KeyedAnimations::add(const QString& key, const QString& keyPa
     entry.order = m_nextOrder++;
     entry.animation = animation.release();
     entry.delayMs = static_cast<int>(std::lround(std::max(0.0, options.delaySeconds) * 1000));
-    if (entry.delayMs > 0) {
+    const int lingerMs = static_cast<int>(std::lround(std::max(0.0, options.lingerSeconds) * 1000));
+    if (entry.delayMs > 0 || (lingerMs > 0 && !options.kept)) {
         auto* group = new QSequentialAnimationGroup(this);
-        group->addPause(entry.delayMs);
+        if (entry.delayMs > 0)
+            group->addPause(entry.delayMs);
         group->addAnimation(entry.animation);
+        if (lingerMs > 0 && !options.kept)
+            group->addPause(lingerMs);
         entry.driver = group;
     } else {
         entry.animation->setParent(this);
@@ -60,6 +64,8 @@ void KeyedAnimations::ended(const QString& key, QAbstractAnimation* driver)
     entry.driver->disconnect(this);
     entry.animation->disconnect(this);
     entry.driver->deleteLater();
+    if (entry.options.ended)
+        entry.options.ended();
     notify();
 }
 

@@ -25,13 +25,20 @@ class QEasingCurve;
 //
 // An animation may begin after a delay (showing nothing, or its first value
 // with `holdsBeforeStart`), and may be kept after it ends (showing its last
-// value until removed); one that is not kept removes itself when it ends.
+// value until removed); one that is not kept removes itself when it ends, or
+// `lingerSeconds` later (showing its last value until then), and then runs
+// `ended`. The animation clock moves all of it, so setTime() drives the
+// clean-ups as it drives the values.
 class KeyedAnimations final : public QObject {
 public:
     struct Options {
         double delaySeconds = 0;
         bool kept = false;
         bool holdsBeforeStart = false;
+        double lingerSeconds = 0;
+        // Runs when the animation removes itself at its end; not when it is
+        // removed or replaced before.
+        std::function<void()> ended;
     };
 
     // `changed` runs whenever a presented value may have changed (the item

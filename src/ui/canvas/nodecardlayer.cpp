@@ -14,9 +14,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QTextLayout>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -316,14 +314,17 @@ void NodeCardLayer::flashCopied()
     m_copyPillText = QStringLiteral("Copied!");
     m_copyPillFlashing = true;
     QGraphicsObject::update();
-    QPointer<NodeCardLayer> self(this);
-    QTimer::singleShot(800, this, [self] {
-        if (!self)
-            return;
-        self->m_copyPillText = QStringLiteral("Copy");
-        self->m_copyPillFlashing = false;
-        self->QGraphicsObject::update();
-    });
+    // The pill reads "Copied!" for 800 ms of the card's animation clock.
+    auto hold = std::make_unique<QVariantAnimation>();
+    hold->setStartValue(1.0);
+    hold->setEndValue(1.0);
+    hold->setDuration(800);
+    m_effects.animations.add(QStringLiteral("copyFlash"), QStringLiteral("copyFlash"), std::move(hold),
+                             KeyedAnimations::Options{.ended = [this] {
+                                 m_copyPillText = QStringLiteral("Copy");
+                                 m_copyPillFlashing = false;
+                                 QGraphicsObject::update();
+                             }});
 }
 
 void NodeCardLayer::playEntranceGlow(double delay)

@@ -65,18 +65,6 @@ void CanvasViewModel::setViewSize(const QSizeF& size)
     emit viewSizeChanged();
 }
 
-void CanvasViewModel::setSelectedNodeIDs(const QSet<QUuid>& ids)
-{
-    if (storeChanged(m_selectedNodeIDs, ids))
-        emit selectedNodeIDsChanged();
-}
-
-void CanvasViewModel::setSelectedConnectionIDs(const QSet<QUuid>& ids)
-{
-    if (storeChanged(m_selectedConnectionIDs, ids))
-        emit selectedConnectionIDsChanged();
-}
-
 void CanvasViewModel::setDraggingNode(bool dragging)
 {
     if (storeChanged(m_isDraggingNode, dragging))
@@ -176,21 +164,3 @@ void CanvasViewModel::resetZoom()
     setOffset({0, 0});
 }
 
-void CanvasViewModel::clearSelection()
-{
-    m_selectedNodeIDs.clear();
-    emit selectedNodeIDsChanged();
-    m_selectedConnectionIDs.clear();
-    emit selectedConnectionIDsChanged();
-}
-
-void CanvasViewModel::selectNode(const QUuid& nodeID, bool extending)
-{
-    if (!extending) {
-        setSelectedNodeIDs({nodeID});
-        return;
-    }
-    if (!m_selectedNodeIDs.remove(nodeID))
-        m_selectedNodeIDs.insert(nodeID);
-    emit selectedNodeIDsChanged();
-}

@@ -20,14 +20,14 @@ class NodeTypeRegistry;
 // their port rows, and a type the catalogue does not know gets a plain card.
 QSizeF defaultNodeSize(const WorkflowNode& node, const NodeTypeRegistry& types);
 
-// The camera (pan and zoom) and the selection of the canvas of one open flow,
-// plus the gesture state other parts of the editor watch. A canvas point w is
-// drawn at the view point w × scale + offset.
+// The camera (pan and zoom) of the canvas of one open flow, plus the gesture
+// state other parts of the editor watch. A canvas point w is drawn at the view
+// point w × scale + offset. The selection is the flow model's
+// (WorkflowViewModel), which the canvas, the toolbar and the commands share.
 //
 // Fields announce only when an assignment changes them (points and sizes
-// compared exactly, component by component); in-place changes of the
-// selection always announce. Assignment never clamps: only what the model
-// computes itself keeps to the zoom bounds. Main thread only.
+// compared exactly, component by component). Assignment never clamps: only
+// what the model computes itself keeps to the zoom bounds. Main thread only.
 class CanvasViewModel final : public QObject {
     Q_OBJECT
 public:
@@ -43,8 +43,6 @@ public:
     QPointF offset() const { return m_offset; }
     double scale() const { return m_scale; }
     QSizeF viewSize() const { return m_viewSize; }
-    const QSet<QUuid>& selectedNodeIDs() const { return m_selectedNodeIDs; }
-    const QSet<QUuid>& selectedConnectionIDs() const { return m_selectedConnectionIDs; }
     bool isDraggingNode() const { return m_isDraggingNode; }
     bool isDraggingConnection() const { return m_isDraggingConnection; }
     std::optional<QUuid> dragConnectionSourceNodeID() const { return m_dragSourceNodeID; }
@@ -54,8 +52,6 @@ public:
     void setOffset(const QPointF& offset);
     void setScale(double scale);
     void setViewSize(const QSizeF& size);
-    void setSelectedNodeIDs(const QSet<QUuid>& ids);
-    void setSelectedConnectionIDs(const QSet<QUuid>& ids);
     void setDraggingNode(bool dragging);
     void setDraggingConnection(bool dragging);
     void setDragConnectionSourceNodeID(const std::optional<QUuid>& id);
@@ -76,15 +72,11 @@ public:
     // given), into `viewSize` with a margin, never magnifying beyond 1.
     void zoomToFit(const QList<WorkflowNodePtr>& nodes, const std::optional<QRectF>& extra, const QSizeF& viewSize);
     void resetZoom();
-    void clearSelection();
-    void selectNode(const QUuid& nodeID, bool extending);
 
 signals:
     void offsetChanged();
     void scaleChanged();
     void viewSizeChanged();
-    void selectedNodeIDsChanged();
-    void selectedConnectionIDsChanged();
     void isDraggingNodeChanged();
     void isDraggingConnectionChanged();
     void dragConnectionSourceNodeIDChanged();
@@ -96,8 +88,6 @@ private:
     QPointF m_offset;
     double m_scale = 1.0;
     QSizeF m_viewSize;
-    QSet<QUuid> m_selectedNodeIDs;
-    QSet<QUuid> m_selectedConnectionIDs;
     bool m_isDraggingNode = false;
     bool m_isDraggingConnection = false;
     std::optional<QUuid> m_dragSourceNodeID;

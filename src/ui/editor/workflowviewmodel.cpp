@@ -66,6 +66,25 @@ WorkflowViewModel::~WorkflowViewModel()
 void WorkflowViewModel::setSelectedNodeIDs(const QSet<QUuid>& ids) { FERROWISPS_STORE(m_selectedNodeIDs, ids, selectedNodeIDsChanged); }
 void WorkflowViewModel::setSelectedConnectionIDs(const QSet<QUuid>& ids) { FERROWISPS_STORE(m_selectedConnectionIDs, ids, selectedConnectionIDsChanged); }
 void WorkflowViewModel::setLastError(const std::optional<QString>& message) { FERROWISPS_STORE(m_lastError, message, lastErrorChanged); }
+void WorkflowViewModel::clearSelection()
+{
+    m_selectedNodeIDs.clear();
+    emit selectedNodeIDsChanged();
+    m_selectedConnectionIDs.clear();
+    emit selectedConnectionIDsChanged();
+}
+
+void WorkflowViewModel::selectNode(const QUuid& nodeID, bool extending)
+{
+    if (!extending) {
+        setSelectedNodeIDs({nodeID});
+        return;
+    }
+    if (!m_selectedNodeIDs.remove(nodeID))
+        m_selectedNodeIDs.insert(nodeID);
+    emit selectedNodeIDsChanged();
+}
+
 void WorkflowViewModel::setSelectedRunID(const std::optional<QUuid>& id) { FERROWISPS_STORE(m_selectedRunID, id, selectedRunIDChanged); }
 void WorkflowViewModel::setShouldExpandDrawer(bool value) { FERROWISPS_STORE(m_shouldExpandDrawer, value, shouldExpandDrawerChanged); }
 void WorkflowViewModel::setRunning(bool value) { FERROWISPS_STORE(m_isRunning, value, isRunningChanged); }

@@ -151,6 +151,10 @@ public:
 
     void setSelectedNodeIDs(const QSet<QUuid>& ids);
     void setSelectedConnectionIDs(const QSet<QUuid>& ids);
+    // Both always announce.
+    void clearSelection();
+    // Alone, or (extending) toggled in or out of the selection.
+    void selectNode(const QUuid& nodeID, bool extending);
     void setLastError(const std::optional<QString>& message) override;
     void setSelectedRunID(const std::optional<QUuid>& id);
     void setShouldExpandDrawer(bool value);

@@ -51,7 +51,7 @@ TEST_F(CanvasFixture, KeysAreReadByPositionWhateverTheLayout)
     }
     key(Qt::Key_Q, kA, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(lastKeyAccepted);
-    EXPECT_EQ(canvasModel->selectedNodeIDs().size(), 2) << "Ctrl-Shift-A selects all";
+    EXPECT_EQ(model->selectedNodeIDs().size(), 2) << "Ctrl-Shift-A selects all";
     EXPECT_EQ(model->selectedConnectionIDs(), QSet<QUuid>({ab}));
 
     key(Qt::Key_D, kD);
@@ -83,12 +83,12 @@ TEST_F(CanvasFixture, KeysAreReadByPositionWhateverTheLayout)
     EXPECT_NE(canvasModel->offset(), QPointF(0, 0)) << "Shift-F fits like F";
 
     // Backspace and Delete both delete; the node's removal takes its connection.
-    canvasModel->setSelectedConnectionIDs({ab});
+    model->setSelectedConnectionIDs({ab});
     key(Qt::Key_Backspace, kBackspace);
     EXPECT_TRUE(lastKeyAccepted);
     EXPECT_FALSE(kit.node("A"));
     EXPECT_TRUE(kit.flow->connections().isEmpty());
-    EXPECT_TRUE(canvasModel->selectedNodeIDs().isEmpty());
+    EXPECT_TRUE(model->selectedNodeIDs().isEmpty());
     EXPECT_TRUE(model->selectedConnectionIDs().isEmpty());
     select({"B"});
     key(Qt::Key_Delete, kDelete);
@@ -115,9 +115,9 @@ TEST_F(CanvasFixture, PastesLandOnTheViewCentreOffsetEachTime)
     const QList<QPointF> expectedA = {{360, 280}, {400, 320}, {440, 360}};
     for (const QPointF& at : expectedA) {
         key(Qt::Key_V, kV, Qt::ControlModifier);
-        ASSERT_EQ(canvasModel->selectedNodeIDs().size(), 3);
+        ASSERT_EQ(model->selectedNodeIDs().size(), 3);
         WorkflowNodePtr pastedA;
-        for (const QUuid& id : canvasModel->selectedNodeIDs()) {
+        for (const QUuid& id : model->selectedNodeIDs()) {
             const WorkflowNodePtr node = kit.flow->node(id);
             if (node->customName() == QStringLiteral("A"))
                 pastedA = node;
@@ -129,7 +129,7 @@ TEST_F(CanvasFixture, PastesLandOnTheViewCentreOffsetEachTime)
         EXPECT_NE(pastedA->id(), kit.id("A"));
     }
     EXPECT_EQ(kit.flow->nodes().size(), 12);
-    EXPECT_EQ(model->selectedNodeIDs(), canvasModel->selectedNodeIDs());
+    EXPECT_EQ(cardsShownSelected(), model->selectedNodeIDs());
 
     // Another flow in the same process pastes them too.
     auto otherFlow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Other"), types, clock);
@@ -151,13 +151,13 @@ TEST_F(CanvasFixture, DuplicatesSitBesideTheirSourceWithCopyNames)
     select({"Fetch"});
     key(Qt::Key_D, kD, Qt::ControlModifier);
     key(Qt::Key_D, kD, Qt::ControlModifier);
-    ASSERT_EQ(canvasModel->selectedNodeIDs().size(), 1);
-    const WorkflowNodePtr twice = kit.flow->node(*canvasModel->selectedNodeIDs().begin());
+    ASSERT_EQ(model->selectedNodeIDs().size(), 1);
+    const WorkflowNodePtr twice = kit.flow->node(*model->selectedNodeIDs().begin());
     EXPECT_EQ(twice->customName(), QStringLiteral("Fetch Copy Copy"));
     EXPECT_EQ(twice->position(), QPointF(180, 180));
-    canvasModel->setSelectedNodeIDs({anonymous->id()});
+    model->setSelectedNodeIDs({anonymous->id()});
     view->duplicateSelection();
-    EXPECT_FALSE(kit.flow->node(*canvasModel->selectedNodeIDs().begin())->customName());
+    EXPECT_FALSE(kit.flow->node(*model->selectedNodeIDs().begin())->customName());
 }
 
 TEST_F(CanvasFixture, TextDropsAddNodesAndFileDropsFeedAnInputTrigger)
@@ -170,9 +170,9 @@ TEST_F(CanvasFixture, TextDropsAddNodesAndFileDropsFeedAnInputTrigger)
     text.setText("test.step");
     EXPECT_TRUE(view.canAcceptDrop(text, {300, 400}));
     ASSERT_TRUE(view.performDrop(text, {300, 400}));
-    const WorkflowNodePtr added = kit.flow->node(*canvasModel->selectedNodeIDs().begin());
+    const WorkflowNodePtr added = kit.flow->node(*model->selectedNodeIDs().begin());
     EXPECT_EQ(added->position(), QPointF(200, 380));
-    EXPECT_EQ(canvasModel->selectedNodeIDs().size(), 1);
+    EXPECT_EQ(model->selectedNodeIDs().size(), 1);
     QMimeData unknown;
     unknown.setText("test.nothing");
     EXPECT_FALSE(view.canAcceptDrop(unknown, {300, 400}));
@@ -189,7 +189,7 @@ TEST_F(CanvasFixture, TextDropsAddNodesAndFileDropsFeedAnInputTrigger)
     ASSERT_TRUE(view.performDrop(files, {20, 20}));
     EXPECT_EQ(kit.node("Input")->config().value("inputType").stringValue(), QStringLiteral("file"));
     EXPECT_EQ(kit.node("Input")->config().value("fileInput").stringValue(), file.fileName());
-    EXPECT_EQ(canvasModel->selectedNodeIDs(), QSet<QUuid>({kit.id("Input")}));
+    EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>({kit.id("Input")}));
 
     // Through the widget's own drop events.
     QDragEnterEvent enter(QPoint(300, 500), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);

@@ -95,7 +95,18 @@ struct CanvasFixture : ModelFixture {
         QSet<QUuid> ids;
         for (const char* name : names)
             ids.insert(kit.id(QString::fromUtf8(name)));
-        canvasModel->setSelectedNodeIDs(ids);
+        model->setSelectedNodeIDs(ids);
+    }
+    // The cards drawn as selected.
+    QSet<QUuid> cardsShownSelected() const
+    {
+        QSet<QUuid> shown;
+        const auto cards = view->nodeCardLayers();
+        for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
+            if (it.value()->isSelected())
+                shown.insert(it.key());
+        }
+        return shown;
     }
     QPoint toView(QPointF world) const { return canvasModel->worldToView(world).toPoint(); }
 

@@ -18,10 +18,11 @@ TEST_F(CanvasFixture, DraggingSeveralCardsMovesThemAllAndSnapsOnRelease)
     kit.add("C", "test.step", {}, false, {100, 300});
     canvas();
     select({"A", "B", "C"});
+    EXPECT_EQ(cardsShownSelected(), model->selectedNodeIDs()) << "a selection made in the flow model shows";
     const QDateTime stamped = kit.flow->updatedAt();
     clock.advance(5);
     press({150, 120});
-    EXPECT_EQ(canvasModel->selectedNodeIDs().size(), 3) << "a press on a selected card keeps the selection";
+    EXPECT_EQ(model->selectedNodeIDs().size(), 3) << "a press on a selected card keeps the selection";
     move({163, 147});
     EXPECT_EQ(kit.node("A")->position(), QPointF(113, 127)) << "not snapped while dragging";
     EXPECT_EQ(kit.node("C")->position(), QPointF(113, 327));
@@ -33,11 +34,11 @@ TEST_F(CanvasFixture, DraggingSeveralCardsMovesThemAllAndSnapsOnRelease)
     EXPECT_EQ(kit.node("C")->position(), QPointF(120, 320));
     EXPECT_FALSE(canvasModel->isDraggingNode());
     EXPECT_GT(kit.flow->updatedAt(), stamped);
-    EXPECT_EQ(model->selectedNodeIDs(), canvasModel->selectedNodeIDs());
+    EXPECT_EQ(cardsShownSelected(), model->selectedNodeIDs());
 
     // Ctrl-press on a selected card drops it and drags the others.
     press({170, 140}, Qt::ControlModifier);
-    EXPECT_FALSE(canvasModel->selectedNodeIDs().contains(kit.id("A")));
+    EXPECT_FALSE(model->selectedNodeIDs().contains(kit.id("A")));
     move({190, 140}, Qt::ControlModifier);
     release({190, 140}, Qt::ControlModifier);
     EXPECT_EQ(kit.node("A")->position(), QPointF(120, 120));
@@ -54,15 +55,15 @@ TEST_F(CanvasFixture, TheRubberBandSelectsWhatItMeetsAndKeepsTheLastSelection)
     ASSERT_TRUE(view.rubberBandLayer());
     move({330, 300});
     EXPECT_EQ(view.rubberBandLayer()->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5), QRectF(20, 100, 310, 200));
-    EXPECT_EQ(canvasModel->selectedNodeIDs(), QSet<QUuid>({kit.id("A")}));
-    EXPECT_TRUE(canvasModel->selectedConnectionIDs().contains(ab));
+    EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>({kit.id("A")}));
+    EXPECT_TRUE(model->selectedConnectionIDs().contains(ab));
     move({30, 110});
-    EXPECT_TRUE(canvasModel->selectedNodeIDs().isEmpty()) << "shrinking drops what it no longer meets";
+    EXPECT_TRUE(model->selectedNodeIDs().isEmpty()) << "shrinking drops what it no longer meets";
     move({100, 300});
     release({100, 300});
     EXPECT_FALSE(view.rubberBandLayer());
-    EXPECT_EQ(canvasModel->selectedNodeIDs(), QSet<QUuid>({kit.id("A")}));
-    EXPECT_EQ(model->selectedNodeIDs(), canvasModel->selectedNodeIDs());
+    EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>({kit.id("A")}));
+    EXPECT_EQ(cardsShownSelected(), model->selectedNodeIDs());
 }
 
 TEST_F(CanvasFixture, APressNearAConnectionSelectsItAlone)
@@ -74,12 +75,12 @@ TEST_F(CanvasFixture, APressNearAConnectionSelectsItAlone)
     select({"A"});
     press({320, 60});
     release({320, 60});
-    EXPECT_TRUE(canvasModel->selectedNodeIDs().isEmpty());
-    EXPECT_EQ(canvasModel->selectedConnectionIDs(), QSet<QUuid>({ab}));
+    EXPECT_TRUE(model->selectedNodeIDs().isEmpty());
+    EXPECT_EQ(model->selectedConnectionIDs(), QSet<QUuid>({ab}));
     EXPECT_FALSE(view.rubberBandLayer());
     EXPECT_TRUE(view.connectionShapeLayers().value(ab)->isSelected);
     press({320, 60}, Qt::ControlModifier);
-    EXPECT_TRUE(canvasModel->selectedConnectionIDs().isEmpty()) << "Ctrl toggles the connection";
+    EXPECT_TRUE(model->selectedConnectionIDs().isEmpty()) << "Ctrl toggles the connection";
 }
 
 TEST_F(CanvasFixture, CtrlDragOnTheBackgroundPans)
@@ -98,7 +99,7 @@ TEST_F(CanvasFixture, CtrlDragOnTheBackgroundPans)
     EXPECT_TRUE(view.userAdjustedViewport());
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(540, 395));
     EXPECT_TRUE(std::holds_alternative<CanvasView::Idle>(view.interactionMode()));
-    EXPECT_TRUE(canvasModel->selectedNodeIDs().isEmpty());
+    EXPECT_TRUE(model->selectedNodeIDs().isEmpty());
 }
 
 TEST_F(CanvasFixture, ResizingClampsSnapsAndAClickKeepsTheSize)
@@ -240,7 +241,7 @@ TEST_F(CanvasFixture, ReleasingOnEmptyCanvasOffersNodesThatTakeTheConnection)
 
     view.menuNodeSelected("test.step");
     ASSERT_EQ(kit.flow->nodes().size(), 2);
-    const QUuid added = *canvasModel->selectedNodeIDs().begin();
+    const QUuid added = *model->selectedNodeIDs().begin();
     EXPECT_EQ(kit.flow->node(added)->position(), QPointF(440, 340));
     ASSERT_EQ(kit.flow->connections().size(), 1);
     EXPECT_EQ(kit.flow->connections().first().targetNodeID, added);
@@ -256,15 +257,15 @@ TEST_F(CanvasFixture, RightClickMenusFollowTheSelection)
     const QUuid bc = kit.connect("B", "C");
     CanvasView& view = canvas();
     select({"A", "D"});
-    canvasModel->setSelectedConnectionIDs({bc});
+    model->setSelectedConnectionIDs({bc});
     const auto menuAt = [&](QPointF world) { return view.menuForPoint(canvasModel->worldToView(world)); };
 
     auto menu = menuAt({10, 210});
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->title, "Node");
     EXPECT_EQ(menu->titles(), QStringList({"Enable Node", "-", "Delete"}));
-    EXPECT_EQ(canvasModel->selectedNodeIDs(), QSet<QUuid>({kit.id("B")}));
-    EXPECT_TRUE(canvasModel->selectedConnectionIDs().isEmpty());
+    EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>({kit.id("B")}));
+    EXPECT_TRUE(model->selectedConnectionIDs().isEmpty());
 
     select({"A", "B", "C"});
     EXPECT_EQ(menuAt({10, 10})->titles().first(), "Disable 3 Nodes");
@@ -275,14 +276,14 @@ TEST_F(CanvasFixture, RightClickMenusFollowTheSelection)
     EXPECT_TRUE(model->undoManager().canUndo());
 
     EXPECT_FALSE(menuAt({110, 354})) << "on the connection";
-    EXPECT_EQ(canvasModel->selectedNodeIDs().size(), 2);
+    EXPECT_EQ(model->selectedNodeIDs().size(), 2);
 
     menu = menuAt({47, 131 + 200});
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->title, "Add Node");
     EXPECT_EQ(view.contextMenuPoint(), QPointF(47, 331));
     view.menuNodeSelected("test.step");
-    EXPECT_EQ(kit.flow->node(*canvasModel->selectedNodeIDs().begin())->position(), QPointF(40, 340));
+    EXPECT_EQ(kit.flow->node(*model->selectedNodeIDs().begin())->position(), QPointF(40, 340));
 
     // A right-button press opens the menu itself.
     QTest::mousePress(view.viewport(), Qt::RightButton, {}, toView({600, 100}));
@@ -319,7 +320,7 @@ TEST_F(CanvasFixture, APausedCardResumesOnlyTheRunThisEditorFollows)
 
     press({350, 30});
     release({350, 30});
-    EXPECT_TRUE(canvasModel->selectedNodeIDs().contains(nodeID)) << "the selection still follows the press";
+    EXPECT_TRUE(model->selectedNodeIDs().contains(nodeID)) << "the selection still follows the press";
     EXPECT_EQ(kit.node("P")->position(), QPointF(300, 0)) << "no drag";
     ASSERT_TRUE(waitIdle());
     EXPECT_FALSE(otherWoke);

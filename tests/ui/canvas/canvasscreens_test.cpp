@@ -86,6 +86,15 @@ TEST_F(ScreensFixture, TheEmptyCanvasShowsItsHint)
     for (const bool dark : {true, false}) {
         const QImage image = render(dark, {900, 420});
         ASSERT_FALSE(image.isNull());
+        // The hint's three sketched cards, their headers green, orange and
+        // blue from left to right, above the centre.
+        const QPoint centre(image.width() / 2, image.height() / 2);
+        const QColor green = image.pixelColor(centre + QPoint(-119, -36));
+        const QColor orange = image.pixelColor(centre + QPoint(-1, -36));
+        const QColor blue = image.pixelColor(centre + QPoint(117, -36));
+        EXPECT_TRUE(green.green() > green.red() && green.green() > green.blue()) << green.name().toStdString();
+        EXPECT_TRUE(orange.red() > orange.green() && orange.green() > orange.blue()) << orange.name().toStdString();
+        EXPECT_TRUE(blue.blue() > blue.red() && blue.blue() > blue.green()) << blue.name().toStdString();
         EXPECT_TRUE(image.save(screensDir() + (dark ? "/canvas-empty-dark.png" : "/canvas-empty-light.png")));
     }
 }

@@ -112,17 +112,17 @@ TEST_F(CanvasFixture, InletsTakeTheFeedingOutletsColourAndDisabledEndsFade)
     EXPECT_EQ(card("J")->inputPortLayers().first()->fillColor(), portDataTypeColor(PortDataType::Json));
 }
 
-TEST_F(CanvasFixture, OnlyTheFlowModelsSelectionShowsAConnectionSelected)
+TEST_F(CanvasFixture, TheFlowModelsSelectionShowsAConnectionSelected)
 {
     kit.add("A", "test.step", {}, false, {0, 0});
     kit.add("B", "test.step", {}, false, {300, 0});
     const QUuid ab = kit.connect("A", "B");
     CanvasView& view = canvas();
-    canvasModel->setSelectedConnectionIDs({ab});
-    view.syncConnectionLayers();
     EXPECT_FALSE(view.connectionShapeLayers().value(ab)->isSelected);
     model->setSelectedConnectionIDs({ab});
     EXPECT_TRUE(view.connectionShapeLayers().value(ab)->isSelected);
+    model->clearSelection();
+    EXPECT_FALSE(view.connectionShapeLayers().value(ab)->isSelected);
 }
 
 TEST_F(CanvasFixture, NewCardsGlowInTurnOnlyWhenSeveralArrive)
@@ -182,7 +182,7 @@ TEST_F(CanvasFixture, RunArrowsFollowCallingNodes)
     press(arrow->frame().center());
     release(arrow->frame().center());
     EXPECT_FALSE(jumped.isNull()) << "the arrow opens the called flow";
-    EXPECT_TRUE(canvasModel->selectedNodeIDs().isEmpty()) << "and leaves the selection";
+    EXPECT_TRUE(model->selectedNodeIDs().isEmpty()) << "and leaves the selection";
 
     kit.node("Calls")->setConfig({});
     view.refreshRunNodePreviews();

@@ -82,6 +82,12 @@ TEST(ConnectionLooks, PulseHeadAndTailTiming)
         EXPECT_NEAR(span->first, s.tail, 1e-6) << s.ms;
         EXPECT_NEAR(span->second, s.head, 1e-6) << s.ms;
     }
+    // The pulse goes 50 ms after its tail has arrived, on the animation clock.
+    layer.animations().setTime(624);
+    EXPECT_NE(layer.pulseAnimation(), nullptr);
+    layer.animations().setTime(625);
+    EXPECT_EQ(layer.pulseAnimation(), nullptr);
+    EXPECT_FALSE(layer.pulseSpan());
     // The grey resting colour brightens to 0.8 grey.
     ConnectionShapeLayer grey;
     grey.updatePath({0, 0}, {10, 0}, std::nullopt);
@@ -99,6 +105,12 @@ TEST(ConnectionLooks, GrowthHidesTheCurveUntilItIsDrawnIn)
     EXPECT_TRUE(layer.isCurveHidden());
     layer.animations().setTime(175);
     EXPECT_NEAR(layer.animations().value(QStringLiteral("strokeEnd"))->toDouble(), 0.5, 0.01);
+    // Drawn in, the curve shows itself 20 ms after the growth ends.
+    layer.animations().setTime(369);
+    EXPECT_TRUE(layer.isCurveHidden());
+    layer.animations().setTime(370);
+    EXPECT_FALSE(layer.isCurveHidden());
+    EXPECT_FALSE(layer.animations().contains(QStringLiteral("growth")));
     ConnectionShapeLayer faded;
     faded.animateGrowth(true, 0.35);
     EXPECT_FALSE(faded.isCurveHidden());

@@ -55,6 +55,21 @@ TEST(NodeCardLayer, VisualStatesStartEachEffectOnce)
     }
 }
 
+TEST(NodeCardLayer, CopyPillReadsCopiedForItsTimeAndAgainOnASecondCopy)
+{
+    Cards c;
+    auto node = c.node(QStringLiteral("utility.log"));
+    NodeCardLayer* card = c.card(*node);
+    card->flashCopied();
+    EXPECT_EQ(card->copyPillText(), QStringLiteral("Copied!"));
+    card->effects().animations.setTime(799);
+    EXPECT_EQ(card->copyPillText(), QStringLiteral("Copied!"));
+    card->effects().animations.setTime(800);
+    EXPECT_EQ(card->copyPillText(), QStringLiteral("Copy"));
+    card->flashCopied();
+    EXPECT_EQ(card->copyPillText(), QStringLiteral("Copied!"));
+}
+
 TEST(NodeCardLayer, DeadEndGlowsTheNamedOutletOnly)
 {
     Cards c;

@@ -1,4 +1,5 @@
 #include "editortestkit.h"
+#include "modelfixture.h"
 #include "platform/preferences.h"
 #include "support/signalcounter.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -105,33 +106,40 @@ TEST_F(CanvasFixture, FitBoundsAndTheExtraRectangle)
     EXPECT_EQ(canvas.offset(), plain);
 }
 
-TEST_F(CanvasFixture, SelectionAndCameraAnnounceByTheirRule)
+TEST_F(CanvasFixture, TheCameraAnnouncesByItsRule)
 {
-    SignalCounter nodes(&canvas, &CanvasViewModel::selectedNodeIDsChanged);
-    SignalCounter connections(&canvas, &CanvasViewModel::selectedConnectionIDsChanged);
     SignalCounter scale(&canvas, &CanvasViewModel::scaleChanged);
     SignalCounter offset(&canvas, &CanvasViewModel::offsetChanged);
-    const QUuid a = QUuid::createUuid(), c = QUuid::createUuid();
-
-    canvas.clearSelection();
-    EXPECT_EQ(nodes.take() + connections.take(), 2) << "clearing empty sets still announces both";
     canvas.resetZoom();
     EXPECT_EQ(scale.take() + offset.take(), 0);
     canvas.setOffset({0, 1e-300});
     EXPECT_EQ(offset.take(), 1) << "points compare exactly";
+}
 
-    canvas.setSelectedConnectionIDs({c});
-    canvas.selectNode(a, false);
-    canvas.selectNode(a, false);
+// The selection is the flow model's alone: the canvas, the toolbar and the
+// commands read and change this one.
+TEST_F(ModelFixture, TheSelectionAnnouncesByItsRule)
+{
+    WorkflowViewModel& vm = open();
+    SignalCounter nodes(&vm, &WorkflowViewModel::selectedNodeIDsChanged);
+    SignalCounter connections(&vm, &WorkflowViewModel::selectedConnectionIDsChanged);
+    const QUuid a = QUuid::createUuid(), c = QUuid::createUuid();
+
+    vm.clearSelection();
+    EXPECT_EQ(nodes.take() + connections.take(), 2) << "clearing empty sets still announces both";
+
+    vm.setSelectedConnectionIDs({c});
+    vm.selectNode(a, false);
+    vm.selectNode(a, false);
     EXPECT_EQ(nodes.take(), 1) << "selecting the selected node alone again says nothing";
-    EXPECT_EQ(canvas.selectedConnectionIDs(), QSet<QUuid>{c});
-    canvas.setSelectedNodeIDs({a});
+    EXPECT_EQ(vm.selectedConnectionIDs(), QSet<QUuid>{c});
+    vm.setSelectedNodeIDs({a});
     EXPECT_EQ(nodes.take(), 0);
-    canvas.selectNode(a, true);
-    EXPECT_TRUE(canvas.selectedNodeIDs().isEmpty());
-    canvas.selectNode(a, true);
-    canvas.selectNode(a, true);
-    EXPECT_TRUE(canvas.selectedNodeIDs().isEmpty()) << "extending twice toggles back";
+    vm.selectNode(a, true);
+    EXPECT_TRUE(vm.selectedNodeIDs().isEmpty());
+    vm.selectNode(a, true);
+    vm.selectNode(a, true);
+    EXPECT_TRUE(vm.selectedNodeIDs().isEmpty()) << "extending twice toggles back";
     EXPECT_EQ(nodes.take(), 3);
 }
 

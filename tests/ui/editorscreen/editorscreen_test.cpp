@@ -503,6 +503,23 @@ TEST_F(ScreenFixture, EditorScreenWithEveryOverlay)
     const QString dir = screensDir();
     const QPixmap picture = view.grab();
     ASSERT_FALSE(picture.isNull());
+    // What the picture must show: the error banner tinted red, the validation
+    // banner orange, both spanning the canvas less their margins.
+    const QImage image = picture.toImage();
+    using Kind = EditorBanners::Kind;
+    EditorBanners& banners = *view.canvasArea()->banners();
+    struct Probe {
+        Kind kind;
+        bool (*tinted)(const QColor&);
+    };
+    for (const Probe& probe :
+         {Probe{Kind::LastError, [](const QColor& c) { return c.red() > c.green() + 12 && c.red() > c.blue() + 12; }},
+          Probe{Kind::Validation, [](const QColor& c) { return c.red() > c.blue() + 12 && c.green() > c.blue(); }}}) {
+        QWidget* banner = banners.banner(probe.kind);
+        EXPECT_EQ(banner->width(), view.canvasArea()->width() - 120);
+        const QColor fill = image.pixelColor(banner->mapTo(&view, QPoint(banner->width() / 2, 3)));
+        EXPECT_TRUE(probe.tinted(fill)) << int(probe.kind) << " " << fill.name().toStdString();
+    }
     EXPECT_TRUE(picture.save(dir + "/editor-overlays.png"));
     const QPixmap toolbarPicture = toolbar().grab();
     EXPECT_TRUE(toolbarPicture.save(dir + "/editor-toolbar-note-picker.png"));
