@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <limits>
+
 namespace {
 
 // A folder of 1,000 files of 1 kB of text and one 50 MB file of mixed
@@ -79,7 +81,7 @@ void BM_UnzipFolder(benchmark::State& state)
         (void)fileops::removeItem(target);
         QDir().mkpath(target);
         state.ResumeTiming();
-        runner.unzip(f.archive, target);
+        (void)runner.unzip(f.archive, target, std::numeric_limits<qint64>::max());
     }
 }
 BENCHMARK(BM_UnzipFolder)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -31,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     QDir().mkpath(destination);
     try {
-        LibArchiveRunner().unzip(archive, destination);
+        // Small limits keep each input quick; bombs are refused at them.
+        (void)LibArchiveRunner(ExtractionLimits{64LL << 20, 10'000}).unzip(archive, destination,
+                                                                           std::numeric_limits<qint64>::max());
     } catch (const ExecutionError&) {
     } catch (const UnsafeArchiveEntry&) {
     } catch (const FileSystemError&) {

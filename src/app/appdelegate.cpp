@@ -15,7 +15,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcOpen, "com.ferrowisps.app.open")
 }
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent), m_confirmOpen(&AppDelegate::confirmOpen) {}
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent), m_confirmOpen(&AppDelegate::confirmOpen), m_confirmMany(&AppDelegate::confirmMany) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -44,6 +45,8 @@ int AppDelegate::openFlowFiles(const QStringList& paths)
             qCInfo(lcOpen).noquote() << "The flow file" << info.fileName() << "holds no flows";
             continue;
         }
+        if (qsizetype(flows->size()) > kFlowsWithoutAsking && !m_confirmMany(info.fileName(), qsizetype(flows->size())))
+            continue;
         if (const auto lines = exporter.outsideFileWarningLines(*flows)) {
             if (!m_confirmOpen(info.fileName(), *lines))
                 continue;
@@ -56,6 +59,21 @@ int AppDelegate::openFlowFiles(const QStringList& paths)
         ++handed;
     }
     return handed;
+}
+
+bool AppDelegate::confirmMany(const QString& fileName, qsizetype flowCount)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Question);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowTitle(QStringLiteral("Open Flow File"));
+    box.setText(QStringLiteral("Import %1 flows from \u201C%2\u201D?").arg(flowCount).arg(fileName));
+    box.setInformativeText(QStringLiteral("Each flow is added to your library."));
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    QPushButton* import = box.addButton(QStringLiteral("Import"), QMessageBox::AcceptRole);
+    box.setDefaultButton(cancel);
+    box.exec();
+    return box.clickedButton() == static_cast<QAbstractButton*>(import);
 }
 
 bool AppDelegate::confirmOpen(const QString& fileName, const QStringList& riskyNodeLines)

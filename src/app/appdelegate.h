@@ -14,6 +14,10 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     using ConfirmOpen = std::function<bool(const QString& fileName, const QStringList& riskyNodeLines)>;
+    using ConfirmMany = std::function<bool(const QString& fileName, qsizetype flowCount)>;
+
+    // A file of more flows than this is taken in only once the user agrees.
+    static constexpr qsizetype kFlowsWithoutAsking = 5;
 
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -21,6 +25,8 @@ public:
     // The question asked before a flow file with risky nodes is taken in;
     // by default a modal warning.
     void setConfirmOpen(ConfirmOpen confirm) { m_confirmOpen = std::move(confirm); }
+    // The question asked before a file of many flows is taken in.
+    void setConfirmMany(ConfirmMany confirm) { m_confirmMany = std::move(confirm); }
 
     // Reads each ".ferrowisp" file in turn (the extension exactly, in lower
     // case), decodes its flows and hands them to the library with one
@@ -31,11 +37,13 @@ public:
     int openFlowFiles(const QStringList& paths);
 
     static bool confirmOpen(const QString& fileName, const QStringList& riskyNodeLines);
+    static bool confirmMany(const QString& fileName, qsizetype flowCount);
 
     void setStatusItem(std::unique_ptr<StatusItemController> item);
     StatusItemController* statusItem() const { return m_statusItem.get(); }
 
 private:
     ConfirmOpen m_confirmOpen;
+    ConfirmMany m_confirmMany;
     std::unique_ptr<StatusItemController> m_statusItem;
 };

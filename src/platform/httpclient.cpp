@@ -311,6 +311,8 @@ std::expected<HttpResponse, HttpError> HttpClient::Private::transfer(Slot& slot,
         resolve = curl_slist_append(resolve, entry.constData());
     if (resolve)
         curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
+    if (request.freshConnection)
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     if (request.connectionCheck) {
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &openCheckedSocket);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &reply);

@@ -54,6 +54,12 @@ struct HttpRequest {
     // the address checked is the one that answers.
     std::function<std::optional<QString>(const QString& address, quint16 port)> connectionCheck;
 
+    // Opens a new connection for this request instead of a kept-alive one.
+    // On a kept-alive connection that the server has closed, the library
+    // sends the request again by itself; a caller that counts its own sends
+    // (and may not repeat a POST) asks for this.
+    bool freshConnection = false;
+
     // Fixed name lookups, "host:port:address" (tests point names at
     // 127.0.0.1 this way).
     QList<QByteArray> resolveOverrides;

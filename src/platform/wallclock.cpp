@@ -4,6 +4,11 @@
 #include <condition_variable>
 #include <mutex>
 
+std::chrono::system_clock::time_point WallClock::preciseNow() const
+{
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(now().toMSecsSinceEpoch()));
+}
+
 const SystemClock& SystemClock::shared()
 {
     static const SystemClock clock;
@@ -13,6 +18,11 @@ const SystemClock& SystemClock::shared()
 QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTimeUtc();
+}
+
+std::chrono::system_clock::time_point SystemClock::preciseNow() const
+{
+    return std::chrono::system_clock::now();
 }
 
 bool SystemClock::sleepFor(double seconds, std::stop_token stop) const

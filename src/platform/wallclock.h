@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <chrono>
 #include <stop_token>
 
 // The source of the current time for everything that is timed: windows of
@@ -13,6 +14,11 @@ public:
     virtual ~WallClock() = default;
 
     virtual QDateTime now() const = 0;
+
+    // The current time finer than now()'s whole milliseconds, for a remaining
+    // time that must not read as the whole wait just after it began. A clock
+    // without finer readings gives now().
+    virtual std::chrono::system_clock::time_point preciseNow() const;
 
     // Blocks the calling thread until `seconds` have passed on this clock.
     // Returns false when `stop` was requested first (the wait then ends at
@@ -28,5 +34,6 @@ public:
     static const SystemClock& shared();
 
     QDateTime now() const override;
+    std::chrono::system_clock::time_point preciseNow() const override;
     bool sleepFor(double seconds, std::stop_token stop = {}) const override;
 };

@@ -121,8 +121,11 @@ std::expected<void, DatabaseError> addMissingColumns(DatabaseSession& session, c
 
 std::expected<void, DatabaseError> configureConnection(DatabaseSession& session)
 {
+    // Several processes opening one new file at once: the journal mode change
+    // answers "database is locked" at once instead of waiting, so it is tried
+    // again within the store's busy budget.
     for (const char* statement : connectionStatements) {
-        if (auto done = session.execute(QLatin1String(statement)); !done)
+        if (auto done = session.executeWhileBusy(QLatin1String(statement), std::chrono::milliseconds(5000)); !done)
             return done;
     }
     return {};

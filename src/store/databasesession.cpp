@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 std::expected<void, DatabaseError> DatabaseSession::execute(const QString& sql)
 {
     char* message = nullptr;
@@ -11,6 +13,20 @@ std::expected<void, DatabaseError> DatabaseSession::execute(const QString& sql)
     const QString text = message ? QString::fromUtf8(message) : QStringLiteral("Unknown error");
     sqlite3_free(message);
     return std::unexpected(DatabaseError::queryFailed(text));
+}
+
+std::expected<void, DatabaseError> DatabaseSession::executeWhileBusy(const QString& sql,
+                                                                    std::chrono::milliseconds budget)
+{
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    for (int pause = 1;; pause = std::min(pause * 2, 50)) {
+        auto done = execute(sql);
+        if (done || (sqlite3_errcode(m_db) & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+            return done;
+        // The other connection is in the middle of setting the file up; it
+        // holds the lock for milliseconds.
+        sqlite3_sleep(pause);
+    }
 }
 
 std::expected<SqlStatement, DatabaseError> DatabaseSession::prepare(const QString& sql)

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <expected>
 #include <mutex>
 #include <type_traits>
@@ -23,6 +24,11 @@ public:
 
     // Runs SQL text that holds no values (one or more statements).
     [[nodiscard]] std::expected<void, DatabaseError> execute(const QString& sql);
+    // execute(), tried again while the database answers that it is busy, for
+    // up to `budget`: for statements SQLite refuses at once, without waiting
+    // through the connection's busy handler (changing the journal mode).
+    [[nodiscard]] std::expected<void, DatabaseError> executeWhileBusy(const QString& sql,
+                                                                      std::chrono::milliseconds budget);
     // Compiles one statement; its values are bound on the result.
     [[nodiscard]] std::expected<SqlStatement, DatabaseError> prepare(const QString& sql);
     // Prepares, binds nothing and runs one statement to its end.

@@ -285,10 +285,23 @@ std::expected<QList<WorkflowExporter::ExportFormat>, JsonDecodeError> WorkflowEx
     auto flows = JsonFields(root).array(QStringLiteral("flows"));
     if (!flows)
         return std::unexpected(flows.error());
+    if (qsizetype((*flows)->size()) > kMaxImportFlowsPerFile) {
+        return std::unexpected(JsonDecodeError{
+            QStringLiteral("The file holds %1 flows, more than can be imported at once; a file of up to %2 flows can "
+                           "be imported.")
+                .arg(QString::number((*flows)->size()), QString::number(kMaxImportFlowsPerFile))});
+    }
+    qsizetype nodesInAll = 0;
     for (qsizetype i = 0; i < qsizetype((*flows)->size()); ++i) {
         auto flow = decodeFlow((**flows)[i], JsonFields::elementPath(QStringLiteral("flows"), i));
         if (!flow)
             return std::unexpected(flow.error());
+        nodesInAll += flow->nodes.size();
+        if (nodesInAll > kMaxImportNodesPerFile) {
+            return std::unexpected(JsonDecodeError{
+                QStringLiteral("The file holds more than %1 nodes in all, more than can be imported at once.")
+                    .arg(QString::number(kMaxImportNodesPerFile))});
+        }
         documents.append(std::move(*flow));
     }
     return documents;

@@ -44,6 +44,11 @@ public:
     // before anything can be said about it.
     static constexpr qint64 kMaxImportBytes = 32LL * 1024 * 1024;
     static constexpr qsizetype kMaxImportNodesPerFlow = 10000;
+    // A bundle of hundreds of thousands of empty flows fits the byte limit
+    // yet would be saved and loaded at every start: one file holds at most
+    // this many flows and nodes in all.
+    static constexpr qsizetype kMaxImportFlowsPerFile = 1000;
+    static constexpr qsizetype kMaxImportNodesPerFile = 50000;
 
     struct ExportNode {
         qint64 localID = 0;

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <cmath>
+
 namespace {
 
 const QString flowUpsert = QStringLiteral(
@@ -30,6 +32,13 @@ const QString connectionInsert = QStringLiteral(
     "INSERT INTO connections (id, workflow_id, source_node_id, source_port_id, target_node_id, "
     "target_port_id)\n"
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+
+// SQLite stores a NaN as NULL, which the NOT NULL columns refuse: a
+// coordinate that is not finite is stored as 0, whoever made the snapshot.
+double finiteCoordinate(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
 
 std::expected<void, DatabaseError> runWithId(DatabaseSession& session, const QString& sql, const QUuid& id)
 {
@@ -73,8 +82,8 @@ std::expected<void, DatabaseError> writeRowsInTransaction(DatabaseSession& sessi
         insertNode->bindId(1, node.id)
             .bindId(2, flow.id)
             .bindText(3, node.typeID)
-            .bindDouble(4, node.position.x())
-            .bindDouble(5, node.position.y())
+            .bindDouble(4, finiteCoordinate(node.position.x()))
+            .bindDouble(5, finiteCoordinate(node.position.y()))
             .bindUtf8(6, nodeConfigJson(node.config))
             .bindOptionalText(7, node.customName)
             .bindBool(8, node.isDisabled);
@@ -230,6 +239,17 @@ QString currentSourcePortID(const QString& storedPortID)
 std::expected<void, DatabaseError> writeFlowRows(DatabaseSession& session, const WorkflowSnapshot& flow)
 {
     return session.inTransaction([&] { return writeRowsInTransaction(session, flow); });
+}
+
+std::expected<void, DatabaseError> writeFlowsRows(DatabaseSession& session, const QList<WorkflowSnapshot>& flows)
+{
+    return session.inTransaction([&]() -> std::expected<void, DatabaseError> {
+        for (const WorkflowSnapshot& flow : flows) {
+            if (auto done = writeRowsInTransaction(session, flow); !done)
+                return done;
+        }
+        return {};
+    });
 }
 
 std::expected<QList<WorkflowSnapshot>, DatabaseError> readFlowRows(DatabaseSession& session,

@@ -23,6 +23,10 @@ class DatabaseSession;
 [[nodiscard]] std::expected<void, DatabaseError> writeFlowRows(DatabaseSession& session,
                                                                 const WorkflowSnapshot& flow);
 
+// writeFlowRows for several flows in one transaction: all are stored or none.
+[[nodiscard]] std::expected<void, DatabaseError> writeFlowsRows(DatabaseSession& session,
+                                                                 const QList<WorkflowSnapshot>& flows);
+
 // Reads every stored flow, most recently updated first, or only the flow
 // `onlyID` when given. Rows without a usable id or required text are passed
 // over; retired AI node types and their outlets come back as the prompt

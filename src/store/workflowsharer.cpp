@@ -1,5 +1,6 @@
 #include "store/workflowsharer.h"
 
+#include "model/uuidtext.h"
 #include "platform/appdatadirectory.h"
 #include "platform/desktopopener.h"
 #include "store/workflowexporter.h"
@@ -136,7 +137,7 @@ QString WorkflowSharer::safeName(const QString& flowName)
     return name;
 }
 
-QString WorkflowSharer::fileName(const QString& flowName, qsizetype maxBytes)
+QString WorkflowSharer::fileName(const QString& flowName, qsizetype maxBytes, const QString& fallback)
 {
     static const QString extension = QStringLiteral(".ferrowisp");
     // A NUL would cut the path short at the system call, dropping the extension.
@@ -155,6 +156,8 @@ QString WorkflowSharer::fileName(const QString& flowName, qsizetype maxBytes)
             fits = end;
         }
         safe.truncate(fits);
+        if (safe.isEmpty())
+            safe = QFile::encodeName(fallback).size() <= room ? fallback : QStringLiteral("Untitled");
     }
     return safe + extension;
 }
@@ -179,7 +182,7 @@ std::expected<QString, ShareError> WorkflowSharer::writeFile(const WorkflowSnaps
     const auto data = WorkflowExporter().exportData(flow);
     if (!data)
         return std::unexpected(ShareError{ShareError::Code::ExportFailed, jsonWriteErrorText(data.error())});
-    const QString path = folder + QLatin1Char('/') + fileName(flow.name, nameLimit(folder));
+    const QString path = folder + QLatin1Char('/') + fileName(flow.name, nameLimit(folder), uuidText(flow.id));
     // Owner-only from the first byte, so the flow is never readable by others.
     if (auto written = writeAtomically(path, *data); !written) {
         return std::unexpected(ShareError{ShareError::Code::WriteFailed,

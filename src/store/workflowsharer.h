@@ -63,7 +63,11 @@ public:
     // A long name is cut at the end of a character (never inside one, nor
     // between a letter and its accents) so that the whole name, extension
     // kept, fits `maxBytes` bytes of UTF-8: the file system's name limit.
-    static QString fileName(const QString& flowName, qsizetype maxBytes = 255);
+    // A name whose first character alone is too long takes `fallback` (the
+    // flow's id where there is one), so the file is never the hidden name
+    // ".ferrowisp".
+    static QString fileName(const QString& flowName, qsizetype maxBytes = 255,
+                            const QString& fallback = QStringLiteral("Untitled"));
 
     // This process's private folder for shared files, made on first use.
     [[nodiscard]] static std::expected<QString, ShareError> shareFolder();

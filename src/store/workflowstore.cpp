@@ -22,6 +22,14 @@ std::expected<void, DatabaseError> WorkflowStore::save(const WorkflowSnapshot& f
     return writeFlowRows(*session, flow);
 }
 
+std::expected<void, DatabaseError> WorkflowStore::saveAll(const QList<WorkflowSnapshot>& flows)
+{
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    return writeFlowsRows(*session, flows);
+}
+
 std::expected<QList<WorkflowSnapshot>, DatabaseError> WorkflowStore::loadAllSnapshots()
 {
     auto session = m_db.session();

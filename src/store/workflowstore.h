@@ -38,6 +38,9 @@ public:
     // it was.
     [[nodiscard]] std::expected<void, DatabaseError> save(const Workflow& flow);
     [[nodiscard]] std::expected<void, DatabaseError> save(const WorkflowSnapshot& flow);
+    // Saves every flow in one transaction (an imported bundle): all of them
+    // are stored, or none is and the error says why.
+    [[nodiscard]] std::expected<void, DatabaseError> saveAll(const QList<WorkflowSnapshot>& flows);
 
     // Every stored flow with its nodes and connections, most recently updated
     // first, as new flow objects owned by the caller (made on the calling

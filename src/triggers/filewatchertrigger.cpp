@@ -10,8 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QLoggingCategory>
+
+#include <cerrno>
 #include <sys/inotify.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcFileWatcher, "com.ferrowisps.app.file-watcher")
 
 namespace {
 
@@ -122,21 +127,42 @@ void FileWatcherTrigger::stop()
     m_watches.clear();
 }
 
-void FileWatcherTrigger::addWatch(const QString& folder, bool andBelow)
+int FileWatcherTrigger::addOneWatch(const QString& folder)
 {
-    const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kWatchMask);
+    const QByteArray path = QFile::encodeName(folder);
+    const int wd = m_addWatch ? m_addWatch(m_fd, path, kWatchMask) : ::inotify_add_watch(m_fd, path.constData(), kWatchMask);
     if (wd >= 0)
         m_watches.insert(wd, folder);
-    if (!andBelow)
-        return;
-    QDirIterator below(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                       QDirIterator::Subdirectories);
-    while (below.hasNext()) {
-        const QString sub = below.next();
-        const int subWd = ::inotify_add_watch(m_fd, QFile::encodeName(sub).constData(), kWatchMask);
-        if (subWd >= 0)
-            m_watches.insert(subWd, sub);
+    return wd;
+}
+
+void FileWatcherTrigger::addWatch(const QString& folder, bool andBelow)
+{
+    int unwatched = 0;
+    if (addOneWatch(folder) < 0 && errno == ENOSPC)
+        ++unwatched;
+    if (andBelow) {
+        QDirIterator below(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                           QDirIterator::Subdirectories);
+        while (below.hasNext()) {
+            if (addOneWatch(below.next()) < 0 && errno == ENOSPC)
+                ++unwatched;
+        }
     }
+    if (unwatched > 0)
+        reportUnwatched(folder, unwatched);
+}
+
+// Changes in a folder without a watch would go unseen: the node and the log
+// say so, as for a watched folder that does not exist.
+void FileWatcherTrigger::reportUnwatched(const QString& folder, int unwatched)
+{
+    const QString text = QStringLiteral("The system's limit of file watches is reached: %1 of %2 %3 not watched "
+                                        "(raise fs.inotify.max_user_watches)")
+                             .arg(unwatched == 1 ? QStringLiteral("1 folder") : QStringLiteral("%1 folders").arg(unwatched),
+                                  folder, unwatched == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    qCWarning(lcFileWatcher).noquote() << text;
+    fire(Payload{{QStringLiteral("_triggerError"), PayloadValue::string(text)}});
 }
 
 void FileWatcherTrigger::readEvents()

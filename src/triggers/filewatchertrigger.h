@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,9 +43,17 @@ public:
     // loop (the kernel queues an event before the change's call returns).
     void processPendingEvents() { readEvents(); }
 
+    // How a folder's watch is added: inotify_add_watch(2) unless a test puts
+    // its own in front of it (the system's watch limit cannot be lowered for
+    // one test). Returns the watch descriptor, or -1 with errno set.
+    using AddWatch = std::function<int(int fd, const QByteArray& path, quint32 mask)>;
+    void setAddWatch(AddWatch addWatch) { m_addWatch = std::move(addWatch); }
+
 private:
     void readEvents();
     void addWatch(const QString& folder, bool andBelow);
+    int addOneWatch(const QString& folder);
+    void reportUnwatched(const QString& folder, int unwatched);
     void reportContentsAsCreated(const QString& folder);
     void handle(const QString& path, quint32 mask);
     void deliver(const QString& path);
@@ -65,4 +74,5 @@ private:
     };
     QHash<QString, Pending> m_pending;
     std::shared_ptr<FileWatcherTrigger*> m_self;
+    AddWatch m_addWatch;
 };

@@ -108,4 +108,31 @@ TEST_F(OpenFixture, RiskyFlowsAreAlwaysConfirmed)
     EXPECT_EQ(posted[0], QStringList{"Cleaner"});
 }
 
+// More than a handful of flows in one file are taken in only once the user
+// agrees; a handful go in without a question.
+TEST_F(OpenFixture, ManyFlowsAreConfirmedFirst)
+{
+    const auto bundleOf = [&](int count) {
+        QByteArray flows;
+        for (int i = 0; i < count; ++i)
+            flows += (i ? "," : "") + flowFile(QStringLiteral("F%1").arg(i), {});
+        return write(QStringLiteral("bundle-%1.ferrowisp").arg(count),
+                     "{\"kind\":\"ferrowisps.bundle\",\"version\":1,\"flows\":[" + flows + "]}");
+    };
+    QStringList questions;
+    bool agree = false;
+    delegate.setConfirmMany([&](const QString& fileName, qsizetype count) {
+        questions << fileName + ": " + QString::number(count);
+        return agree;
+    });
+    EXPECT_EQ(delegate.openFlowFiles({bundleOf(5)}), 1);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(delegate.openFlowFiles({bundleOf(6)}), 0);
+    EXPECT_EQ(questions, QStringList{"bundle-6.ferrowisp: 6"});
+    agree = true;
+    EXPECT_EQ(delegate.openFlowFiles({bundleOf(6)}), 1);
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(posted[1].size(), 6);
+}
+
 }  // namespace

@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -151,17 +154,26 @@ TEST(StoreProcesses, SecretsWrittenByThreeProcessesAtOnceAreAllKept)
 TEST(StoreProcesses, ProcessesSettingUpTheSameNewDatabaseAtOnceAllSucceed)
 {
     QTemporaryDir dir;
-    constexpr int kRounds = 40;
-    constexpr int kProcesses = 4;
-    const QStringList arguments{"open-databases", dir.path(), QString::number(kRounds)};
+    // Enough rounds that a lock refused at once (not waited for) shows up.
+    constexpr int kRounds = 100;
+    constexpr int kProcesses = 8;
+    // Every worker waits on this lock, so all of them start setting the file
+    // up at the same moment once the test lets go of it.
+    const QString gatePath = dir.filePath(QStringLiteral("gate"));
+    const int gate = ::open(QFile::encodeName(gatePath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(gate, 0);
+    const QStringList arguments{"open-databases", dir.path(), QString::number(kRounds), gatePath};
     std::vector<std::unique_ptr<Worker>> workers;
     for (int i = 0; i < kProcesses; ++i)
         workers.push_back(std::make_unique<Worker>(arguments));
     int failures = 0;
     for (int round = 0; round < kRounds; ++round) {
-        // All start on the same fresh file as close together as processes can.
+        ASSERT_EQ(::flock(gate, LOCK_EX), 0);
         for (auto& worker : workers)
             worker->send("go");
+        for (auto& worker : workers)
+            ASSERT_EQ(worker->readLine(), QStringLiteral("ready"));
+        ::flock(gate, LOCK_UN);
         const QString expected = QStringLiteral("%1 ok").arg(round);
         for (auto& worker : workers) {
             const QString line = worker->readLine();
@@ -171,6 +183,7 @@ TEST(StoreProcesses, ProcessesSettingUpTheSameNewDatabaseAtOnceAllSucceed)
             }
         }
     }
+    ::close(gate);
     for (auto& worker : workers)
         EXPECT_TRUE(worker->finish());
     EXPECT_EQ(failures, 0);

@@ -281,6 +281,42 @@ QByteArray flowDocument(int nodes, qsizetype bytes = 0)
 // Files beyond the limits are refused with a message saying the limit, before
 // the work they would cause: a huge file before it is read or parsed, a flow
 // of too many nodes before any flow is made.
+// A bundle of many small flows stays within the byte limit; the flows and
+// the nodes of one file are bounded too.
+TEST_F(WorkflowExporterTest, BundlesOverTheFlowOrNodeCountAreRefused)
+{
+    const auto bundle = [](int flows, int nodesEach) {
+        QByteArray text = R"({"kind":"ferrowisps.bundle","version":1,"flows":[)";
+        QByteArray nodes;
+        for (int n = 0; n < nodesEach; ++n) {
+            nodes += (n ? "," : "")
+                + QByteArray(R"({"localID":%1,"typeID":"utility.log","x":0,"y":0,"config":{}})").replace("%1", QByteArray::number(n));
+        }
+        for (int i = 0; i < flows; ++i)
+            text += (i ? "," : "") + QByteArray(R"({"version":1,"name":"f","nodes":[)") + nodes + R"(],"connections":[]})";
+        return text + "]}";
+    };
+    struct Case { const char* label; QByteArray data; const char* message; };
+    const Case cases[] = {
+        {"flows at the limit", bundle(1000, 0), nullptr},
+        {"one flow over", bundle(1001, 0),
+         "The file holds 1001 flows, more than can be imported at once; a file of up to 1000 flows can be imported."},
+        {"nodes at the limit", bundle(10, 5000), nullptr},
+        {"nodes over in all", bundle(11, 5000),
+         "The file holds more than 50000 nodes in all, more than can be imported at once."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto result = m_exporter.importFlows(c.data);
+        if (!c.message) {
+            ASSERT_TRUE(result.has_value()) << result.error().description.toStdString();
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().description, QString::fromUtf8(c.message));
+        }
+    }
+}
+
 TEST_F(WorkflowExporterTest, OversizedFilesAndFlowsAreRefusedWithTheirLimits)
 {
     QTemporaryDir dir;

@@ -3,6 +3,8 @@
 
 #include "store/workflowsharer.h"
 
+#include "model/uuidtext.h"
+
 #include "store/workflowexporter.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +110,19 @@ TEST(WorkflowSharerTest, LongNamesAreCutToTheNameLimitOnACharacterBoundary)
     const auto flows = WorkflowExporter().importFlows(file.readAll());
     ASSERT_TRUE(flows.has_value());
     EXPECT_EQ(flows->front()->name(), longName);
+}
+
+// A name whose first character alone passes the limit (a letter with many
+// accents) is never cut down to the hidden bare extension.
+TEST(WorkflowSharerTest, ANameWithNoCharacterThatFitsFallsBackToTheIdOrUntitled)
+{
+    const QString oneCharacter = QStringLiteral("e") + QString(200, QChar(0x0301)); // one grapheme, 401 bytes
+    EXPECT_EQ(WorkflowSharer::fileName(oneCharacter), QStringLiteral("Untitled.ferrowisp"));
+    EXPECT_EQ(WorkflowSharer::fileName(oneCharacter, 255, QStringLiteral("ID-1")), QStringLiteral("ID-1.ferrowisp"));
+    const WorkflowSnapshot flow = flowNamed(oneCharacter);
+    const auto path = WorkflowSharer::writeTemporaryFile(flow);
+    ASSERT_TRUE(path.has_value()) << path.error().message.toStdString();
+    EXPECT_EQ(QFileInfo(*path).fileName(), uuidText(flow.id) + QStringLiteral(".ferrowisp"));
 }
 
 TEST(WorkflowSharerTest, WritesOwnerOnlyFilesInAPrivateFolderAndReplacesSameNames)

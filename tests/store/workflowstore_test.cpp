@@ -272,12 +272,22 @@ TEST_F(WorkflowStoreTest, NonFinitePositionsSaveAsZero)
     workflow->nodes().value(nodes[2])->setPosition(QPointF(7, nan));
     ASSERT_TRUE(store.save(*workflow).has_value());
 
-    const WorkflowSnapshot back = stored(flow.id);
     struct Case { QUuid node; QPointF position; };
-    for (const Case& c : {Case{nodes[0], QPointF(0, 12.5)}, Case{nodes[1], QPointF(0, 0)}, Case{nodes[2], QPointF(7, 0)}}) {
-        EXPECT_EQ(back.nodes.value(c.node).position.x(), c.position.x());
-        EXPECT_EQ(back.nodes.value(c.node).position.y(), c.position.y());
-    }
+    const auto expectClamped = [&](const WorkflowSnapshot& back, const QList<Case>& cases) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(back.nodes.value(c.node).position.x(), c.position.x());
+            EXPECT_EQ(back.nodes.value(c.node).position.y(), c.position.y());
+        }
+    };
+    expectClamped(stored(flow.id), {Case{nodes[0], QPointF(0, 12.5)}, Case{nodes[1], QPointF(0, 0)}, Case{nodes[2], QPointF(7, 0)}});
+
+    // A snapshot made other than from a live flow reaches the rows unclamped.
+    WorkflowSnapshot raw = makeFlow("Raw snapshot", 2);
+    const auto rawNodes = raw.nodes.keys();
+    raw.nodes[rawNodes[0]].position = QPointF(nan, -inf);
+    raw.nodes[rawNodes[1]].position = QPointF(3, inf);
+    ASSERT_TRUE(store.save(raw).has_value());
+    expectClamped(stored(raw.id), {Case{rawNodes[0], QPointF(0, 0)}, Case{rawNodes[1], QPointF(3, 0)}});
 }
 
 TEST_F(WorkflowStoreTest, IdsReadInEitherLetterCase)

@@ -22,6 +22,23 @@ public:
         return m_now;
     }
 
+    // Every precise reading lies `step` after the one before, as a real clock
+    // moves between two readings; zero (the default) reads the set time.
+    void setReadingStep(std::chrono::nanoseconds step)
+    {
+        std::lock_guard lock(m_mutex);
+        m_readingStep = step;
+    }
+
+    std::chrono::system_clock::time_point preciseNow() const override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto reading = std::chrono::system_clock::time_point(std::chrono::milliseconds(m_now.toMSecsSinceEpoch()))
+            + std::chrono::duration_cast<std::chrono::system_clock::duration>(m_drift);
+        m_drift += m_readingStep;
+        return reading;
+    }
+
     void set(const QDateTime& time)
     {
         std::lock_guard lock(m_mutex);
@@ -96,4 +113,6 @@ private:
     mutable int m_sleepers = 0;
     mutable std::multiset<QDateTime> m_deadlines;
     mutable int m_totalSleeps = 0;
+    std::chrono::nanoseconds m_readingStep { 0 };
+    mutable std::chrono::nanoseconds m_drift { 0 };
 };

@@ -5,10 +5,12 @@
 //   credentials <file> <prefix> <count>
 //       writes the secrets <prefix>0 … <prefix><count-1> into the owner-only
 //       secrets file; prints the number of writes that reported failure.
-//   open-databases <folder> <rounds>
-//       for each round, waits for a line on standard input, then sets up a
-//       fresh database <folder>/round-<n>.db and runs a first query; prints
-//       "<n> ok" or "<n> failed: <reason>".
+//   open-databases <folder> <rounds> <gate file>
+//       for each round, waits for a line on standard input, prints "ready",
+//       waits until the test lets go of its lock on the gate file (so every
+//       worker starts at the same moment), then sets up a fresh database
+//       <folder>/round-<n>.db and runs a first query; prints "<n> ok" or
+//       "<n> failed: <reason>".
 //   hold-migration <database>
 //       makes the tables of a new database file the way a first process
 //       setting it up does, then starts adding the first new column and holds
@@ -37,6 +39,9 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <iostream>
 #include <string>
 
@@ -66,10 +71,16 @@ int openDatabases(const QStringList& args)
 {
     const QString folder = args.value(0);
     const int rounds = args.value(1).toInt();
+    const int gate = ::open(QFile::encodeName(args.value(2)).constData(), O_RDONLY | O_CLOEXEC);
+    if (gate < 0)
+        return 1;
     std::string line;
     for (int round = 0; round < rounds; ++round) {
         if (!std::getline(std::cin, line))
             return 1;
+        out() << "ready" << Qt::endl;
+        ::flock(gate, LOCK_SH);
+        ::flock(gate, LOCK_UN);
         DatabaseManager manager(QStringLiteral("%1/round-%2.db").arg(folder).arg(round));
         auto session = manager.session();
         std::expected<void, DatabaseError> done = session ? session->run(QStringLiteral("SELECT count(*) FROM workflows"))
@@ -182,7 +193,7 @@ int main(int argc, char** argv)
     const QString command = args.isEmpty() ? QString() : args.takeFirst();
     if (command == QLatin1String("credentials") && args.size() == 3)
         return credentials(args);
-    if (command == QLatin1String("open-databases") && args.size() == 2)
+    if (command == QLatin1String("open-databases") && args.size() == 3)
         return openDatabases(args);
     if (command == QLatin1String("hold-migration") && args.size() == 1)
         return holdMigration(args);

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <sys/inotify.h>
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& text = "x")
@@ -116,6 +119,50 @@ TEST(FileWatcherTrigger, FolderEventsEndToEnd)
     writeFile(root + QStringLiteral("/after.txt"));
     watch.settle();
     EXPECT_EQ(watch.fires.size(), firedBeforeStop);
+}
+
+// The system's watch limit reached part-way: the folders left unwatched are
+// reported on the node (as a trigger error), and the watched ones still fire.
+TEST(FileWatcherTrigger, FoldersLeftUnwatchedAtTheWatchLimitAreReported)
+{
+    QTemporaryDir folder;
+    const QString root = folder.path();
+    for (const char* sub : {"a", "b", "c/d"})
+        ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(sub)));
+    ManualClock clock;
+    ManualTimeoutScheduler scheduler;
+    FileWatcherTrigger trigger(WorkflowNode(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"), QPointF(),
+                                            {{QStringLiteral("watchPath"), AnyCodable(root)}}),
+                               FileWatcherTrigger::Mode::Directory, clock, scheduler);
+    int budget = 2; // the root and one sub-folder get real watches
+    trigger.setAddWatch([&](int fd, const QByteArray& path, quint32 mask) {
+        if (budget == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        --budget;
+        return ::inotify_add_watch(fd, path.constData(), mask);
+    });
+    QList<Payload> fires;
+    trigger.onFired = [&](const Payload& payload) { fires << payload; };
+    trigger.start();
+    ASSERT_TRUE(trigger.isWatching());
+    ASSERT_EQ(fires.size(), 1);
+    EXPECT_EQ(fires.first().data.value(QStringLiteral("_triggerError")).stringValue(),
+              QStringLiteral("The system's limit of file watches is reached: 3 folders of ") + root
+                  + QStringLiteral(" are not watched (raise fs.inotify.max_user_watches)"));
+
+    fires.clear();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("e")));
+    trigger.processPendingEvents();
+    scheduler.advance(FileWatcherTrigger::debounceInterval);
+    QStringList errors;
+    for (const Payload& p : fires) {
+        if (const auto text = p.data.value(QStringLiteral("_triggerError")).stringValue())
+            errors << *text;
+    }
+    EXPECT_EQ(errors, QStringList{QStringLiteral("The system's limit of file watches is reached: 1 folder of ") + root
+                                  + QStringLiteral("/e is not watched (raise fs.inotify.max_user_watches)")});
 }
 
 TEST(FileWatcherTrigger, FileModeFiltersAndMissingFolders)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
@@ -26,6 +27,13 @@ private:
     QByteArray m_what;
 };
 
+// How much one extraction may write: archives can claim any size and hold
+// any number of entries, so bytes are counted as they are written.
+struct ExtractionLimits {
+    qint64 maxBytes = qint64(8) << 30;   // uncompressed bytes, in all
+    qint64 maxEntries = 100'000;         // entries of every kind
+};
+
 // The zip archive work of the zip and unzip nodes. Paths are absolute and
 // already checked. Every operation blocks its (worker) thread until done and
 // may run on several threads at once.
@@ -45,8 +53,13 @@ public:
     // Extracts the archive below the existing folder `destination`. Links,
     // absolute names and names that climb out are refused before anything is
     // written for them, and the writer itself refuses to write through a link
-    // or outside the folder.
-    virtual void unzip(const QString& archive, const QString& destination) const = 0;
+    // or outside the folder. More bytes than the limits, the free space of the
+    // destination's file system or `roomElsewhere` allow, or more entries than
+    // the limits allow, throw UnsafeArchiveEntry naming the limit (what was
+    // written stays for the caller to discard). Returns the names of entries
+    // that could not be written because their name is longer than the system
+    // allows.
+    virtual QStringList unzip(const QString& archive, const QString& destination, qint64 roomElsewhere) const = 0;
 
     // Adds `source` to the archive (entries of the same name replaced), or
     // makes the archive when there is none. The archive is rewritten beside

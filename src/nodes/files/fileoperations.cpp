@@ -11,7 +11,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 FileSystemError::FileSystemError(FileError error) : m_error(std::move(error)), m_what(m_error.message.toUtf8()) { }
@@ -71,20 +73,71 @@ std::optional<struct stat> lstatOf(const QString& path)
     return info;
 }
 
-// rename(2) that refuses to replace: EEXIST when the name is taken. File
-// systems without the flag get a check-then-rename, the best they allow.
-int renameNoReplace(const QString& from, const QString& to)
+// An item named inside a held folder.
+struct Place {
+    Folder folder;
+    QByteArray name;
+};
+
+// The folder of `path` held open (see openFolder) and the item's own name.
+Result<Place> placeOf(const QString& path, bool createFolders = false)
+{
+    auto folder = openFolder(parentOf(path), createFolders);
+    if (!folder)
+        return std::unexpected(folder.error());
+    return Place{std::move(*folder), encoded(lastComponent(path))};
+}
+
+std::optional<struct stat> lstatAt(const Place& place)
+{
+    struct stat info {};
+    if (::fstatat(place.folder.fd(), place.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return info;
+}
+
+// rename(2) between held folders that refuses to replace: EEXIST when the
+// name is taken. File systems without the flag get a check-then-rename, the
+// best they allow.
+int renameNoReplace(const Place& from, const Place& to)
+{
+    if (::renameat2(from.folder.fd(), from.name.constData(), to.folder.fd(), to.name.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int code = errno;
+    if (code != EINVAL && code != ENOSYS)
+        return code;
+    if (lstatAt(to))
+        return EEXIST;
+    if (::renameat(from.folder.fd(), from.name.constData(), to.folder.fd(), to.name.constData()) == 0)
+        return 0;
+    return errno;
+}
+
+// Removes a helper item the operation made in a held folder.
+void removeHelper(const Place& place)
+{
+    std::error_code ignored;
+    fs::remove_all(fs::path(place.folder.pathOf(QFile::decodeName(place.name)).toStdString()), ignored);
+}
+
+// The same folder held a second time, for a helper name beside the item.
+Place besideIn(const Place& place, const QString& helperPath)
+{
+    return Place{Folder(::fcntl(place.folder.fd(), F_DUPFD_CLOEXEC, 0)), encoded(lastComponent(helperPath))};
+}
+
+// rename(2) by path that refuses to replace, for the trash, which keeps to
+// the user's own folders.
+int renameNoReplacePaths(const QString& from, const QString& to)
 {
     if (::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(), RENAME_NOREPLACE) == 0)
         return 0;
     const int code = errno;
     if (code != EINVAL && code != ENOSYS)
         return code;
-    if (exists(to))
+    if (lstatOf(to))
         return EEXIST;
-    if (::rename(encoded(from).constData(), encoded(to).constData()) == 0)
-        return 0;
-    return errno;
+    return ::rename(encoded(from).constData(), encoded(to).constData()) == 0 ? 0 : errno;
 }
 
 QString moveText(const QString& from, const QString& to)
@@ -96,20 +149,22 @@ QString moveText(const QString& from, const QString& to)
 // old item: the old one is moved aside, the new one put in its place, and
 // only then the old one removed. If the new one cannot be placed, the old one
 // goes back.
-Result<QString> replaceByMovingAside(const QString& from, const QString& target, const HelperPathObserver& observer)
+Result<QString> replaceByMovingAside(const Place& from, const Place& to, const QString& fromPath,
+                                     const QString& target, const HelperPathObserver& observer)
 {
-    const QString aside = helperPathBeside(target, QStringLiteral("replaced"));
+    const QString asidePath = helperPathBeside(target, QStringLiteral("replaced"));
     if (observer)
-        observer(aside);
-    if (const int code = renameNoReplace(target, aside))
-        return std::unexpected(failure(code, moveText(from, target)));
-    if (const int code = renameNoReplace(from, target)) {
-        renameNoReplace(aside, target);
-        return std::unexpected(failure(code, moveText(from, target)));
+        observer(asidePath);
+    const Place aside = besideIn(to, asidePath);
+    if (const int code = renameNoReplace(to, aside))
+        return std::unexpected(failure(code, moveText(fromPath, target)));
+    if (const int code = renameNoReplace(from, to)) {
+        renameNoReplace(aside, to);
+        return std::unexpected(failure(code, moveText(fromPath, target)));
     }
     // The new item is in place; an old item that cannot be removed entirely
     // stays under its private name rather than failing a finished move.
-    (void)removeItem(aside);
+    removeHelper(aside);
     return target;
 }
 
@@ -161,7 +216,128 @@ bool onSameFileSystem(const QString& source, const QString& targetFolder)
     return item->st_dev == folder.st_dev;
 }
 
+// One step of the walk: the child folder `name` of `parent`, never a link.
+int openChildFolder(int parent, const QByteArray& name, bool create)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT || !create)
+            return fd;
+        if (::mkdirat(parent, name.constData(), 0777) != 0 && errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
 } // namespace
+
+Folder& Folder::operator=(Folder&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+Folder::~Folder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QByteArray Folder::pathOf(const QString& name) const
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(m_fd) + '/' + encoded(name);
+}
+
+Result<Folder> openFolder(const QString& path, bool create)
+{
+    const auto failed = [&](int code) {
+        return std::unexpected(failure(code, QStringLiteral("Could not open the folder %1").arg(quoted(path))));
+    };
+    if (!path.startsWith(QLatin1Char('/')))
+        return failed(EINVAL);
+    const QByteArray whole = encoded(path);
+#ifdef SYS_openat2
+    open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int direct = int(::syscall(SYS_openat2, AT_FDCWD, whole.constData(), &how, sizeof how));
+    if (direct >= 0)
+        return Folder(direct);
+    // Without openat2 (older kernels, some sandboxes) the walk below does the
+    // same; a missing folder to be made is also the walk's.
+    if (errno != ENOSYS && errno != EPERM && !(errno == ENOENT && create))
+        return failed(errno);
+#endif
+    Folder at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (at.fd() < 0)
+        return failed(errno);
+    for (const QByteArray& name : whole.split('/')) {
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (name == "..")
+            return failed(EINVAL);
+        Folder next(openChildFolder(at.fd(), name, create));
+        if (next.fd() < 0)
+            return failed(errno);
+        at = std::move(next);
+    }
+    return at;
+}
+
+Result<int> openForAppend(const QString& path)
+{
+    const auto failed = [&](int code) {
+        return std::unexpected(failure(code, QStringLiteral("Could not append to %1").arg(quoted(path))));
+    };
+    auto place = placeOf(path);
+    if (!place)
+        return failed(place.error().code);
+    // Refused before opening: opening a FIFO for writing waits for a reader.
+    if (const auto existing = lstatAt(*place); existing && !S_ISREG(existing->st_mode))
+        return std::unexpected(FileError{EINVAL, QStringLiteral("Could not append to %1: not a regular file").arg(quoted(path))});
+    // O_NONBLOCK: something swapped in after the look still cannot block the open.
+    const int fd = ::openat(place->folder.fd(), place->name.constData(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failed(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(FileError{EINVAL, QStringLiteral("Could not append to %1: not a regular file").arg(quoted(path))});
+    }
+    ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+    return fd;
+}
+
+Result<int> createExclusive(const QString& path, mode_t mode)
+{
+    auto place = placeOf(path);
+    if (!place)
+        return std::unexpected(place.error());
+    const int fd = ::openat(place->folder.fd(), place->name.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return std::unexpected(failure(errno, QStringLiteral("Could not create %1").arg(quoted(path))));
+    return fd;
+}
+
+Result<int> openRegularForReading(const QString& path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(failure(errno, QStringLiteral("Could not read %1").arg(quoted(path))));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(FileError{EINVAL, QStringLiteral("Could not read %1: not a regular file").arg(quoted(path))});
+    }
+    ::fcntl(fd, F_SETFL, O_RDONLY);
+    return fd;
+}
 
 bool exists(const QString& path)
 {
@@ -221,10 +397,8 @@ bool isSameObject(const QString& first, const QString& second)
 
 Result<> makeFolders(const QString& path)
 {
-    std::error_code error;
-    fs::create_directories(fsPath(path), error);
-    if (error)
-        return std::unexpected(failure(error, QStringLiteral("Could not create the folder %1").arg(quoted(path))));
+    if (auto folder = openFolder(path, true); !folder)
+        return std::unexpected(failure(folder.error().code, QStringLiteral("Could not create the folder %1").arg(quoted(path))));
     return {};
 }
 
@@ -275,51 +449,77 @@ QString helperPathBeside(const QString& target, const QString& purpose)
            + QStringLiteral(".ferrowisps-") + purpose + QLatin1Char('-') + random;
 }
 
-Result<QString> placeItem(const QString& from, const QString& target, Collision collision,
+namespace {
+
+// placeItem for an item in a held folder; `from` names it in messages.
+Result<QString> placeFrom(const Place& held, const QString& from, const QString& target, Collision collision,
                           const HelperPathObserver& observer)
 {
+    const Place* source = &held;
+    auto destination = placeOf(target);
+    if (!destination)
+        return std::unexpected(failure(destination.error().code, moveText(from, target)));
+
     if (collision == Collision::Number) {
         QString candidate = target;
-        for (;;) {
-            const int code = renameNoReplace(from, candidate);
+        for (quint64 n = 1;; ++n) {
+            const Place to = besideIn(*destination, candidate);
+            const int code = renameNoReplace(*source, to);
             if (code == 0)
                 return candidate;
             if (code != EEXIST)
                 return std::unexpected(failure(code, moveText(from, candidate)));
             // Another writer took the name between our look and our rename:
-            // the next free name is ours to try.
-            candidate = uniqueNumberedPath(target);
+            // the next numbered name is ours to try.
+            NameParts numbered = splitName(lastComponent(target));
+            numbered.base += QLatin1Char('-') + QString::number(n);
+            candidate = parentOf(target) == QLatin1String("/") ? QLatin1Char('/') + numbered.joined()
+                                                               : parentOf(target) + QLatin1Char('/') + numbered.joined();
         }
     }
 
     // Replace. A few rounds in case another writer creates or removes the
     // target while we decide how to replace it.
     for (int round = 0; round < 8; ++round) {
-        const auto existing = lstatOf(target);
+        const auto existing = lstatAt(*destination);
         if (!existing) {
-            const int code = renameNoReplace(from, target);
+            const int code = renameNoReplace(*source, *destination);
             if (code == 0)
                 return target;
             if (code == EEXIST)
                 continue;
             return std::unexpected(failure(code, moveText(from, target)));
         }
+        const auto moving = lstatAt(*source);
+        if (!moving)
+            return std::unexpected(failure(ENOENT, moveText(from, target)));
         // Two names of one object (a hard link, or a letter-case variant on a
         // volume that ignores case): replacing would remove the item itself,
         // so the name counts as taken.
-        if (isSameObject(from, target))
-            return placeItem(from, target, Collision::Number, observer);
-        const auto moving = lstatOf(from);
-        if (!moving)
-            return std::unexpected(failure(ENOENT, moveText(from, target)));
+        if (existing->st_dev == moving->st_dev && existing->st_ino == moving->st_ino)
+            return placeFrom(held, from, target, Collision::Number, observer);
         if (!S_ISDIR(existing->st_mode) && !S_ISDIR(moving->st_mode)) {
-            if (::rename(encoded(from).constData(), encoded(target).constData()) == 0)
+            if (::renameat(source->folder.fd(), source->name.constData(), destination->folder.fd(),
+                           destination->name.constData()) == 0)
                 return target;
             return std::unexpected(failure(errno, moveText(from, target)));
         }
-        return replaceByMovingAside(from, target, observer);
+        return replaceByMovingAside(*source, *destination, from, target, observer);
     }
     return std::unexpected(failure(EEXIST, moveText(from, target)));
+}
+
+} // namespace
+
+Result<QString> placeItem(const QString& from, const QString& target, Collision collision,
+                          const HelperPathObserver& observer)
+{
+    // Both folders are held for the whole operation: every rename acts on the
+    // folders that were checked.
+    auto source = placeOf(from);
+    if (!source)
+        return std::unexpected(failure(source.error().code, moveText(from, target)));
+    return placeFrom(*source, from, target, collision, observer);
 }
 
 Result<QString> copyItem(const QString& source, const QString& target, Collision collision,
@@ -329,16 +529,22 @@ Result<QString> copyItem(const QString& source, const QString& target, Collision
         return std::unexpected(FileError{EINVAL, QStringLiteral("Could not copy %1 to %2: a folder cannot be copied into itself")
                                                      .arg(quoted(source), quoted(target))});
     }
+    auto folder = openFolder(parentOf(target));
+    if (!folder)
+        return std::unexpected(failure(folder.error().code, QStringLiteral("Could not copy %1 to %2").arg(quoted(source), quoted(target))));
     const QString draft = helperPathBeside(target, QStringLiteral("copy"));
     if (observer)
         observer(draft);
-    if (auto copied = copyTree(source, draft); !copied) {
-        (void)removeItem(draft);
-        return std::unexpected(copied.error());
+    // The copy is written into the held folder, whatever its name leads to by now.
+    const Place draftPlace{std::move(*folder), encoded(lastComponent(draft))};
+    const QString heldDraft = QFile::decodeName(draftPlace.folder.pathOf(lastComponent(draft)));
+    if (auto copied = copyTree(source, heldDraft); !copied) {
+        removeHelper(draftPlace);
+        return std::unexpected(FileError{copied.error().code, copied.error().message.replace(heldDraft, draft)});
     }
-    auto placed = placeItem(draft, target, collision, observer);
+    auto placed = placeFrom(draftPlace, draft, target, collision, observer);
     if (!placed)
-        (void)removeItem(draft);
+        removeHelper(draftPlace);
     return placed;
 }
 
@@ -347,27 +553,33 @@ Result<> replaceFileContent(const QString& path, const QByteArray& bytes, const 
     const auto failed = [&](int code) {
         return std::unexpected(FileError{code, QStringLiteral("Could not write %1: %2").arg(quoted(path), systemText(code))});
     };
-    // The draft is made exclusively, with the mode a new file would get (the
-    // umask applies); an existing file's permissions are carried over below.
-    QString draft;
+    auto target = placeOf(path);
+    if (!target)
+        return failed(target.error().code);
+    // The draft is made exclusively in the held folder, with the mode a new
+    // file would get (the umask applies); an existing file's permissions are
+    // carried over below.
+    QByteArray draft;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
-        draft = helperPathBeside(path, QStringLiteral("write"));
+        const QString draftPath = helperPathBeside(path, QStringLiteral("write"));
         if (observer)
-            observer(draft);
-        fd = ::open(encoded(draft).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            observer(draftPath);
+        draft = encoded(lastComponent(draftPath));
+        fd = ::openat(target->folder.fd(), draft.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST)
             return failed(errno);
     }
     if (fd < 0)
         return failed(EEXIST);
+    const int folder = target->folder.fd();
     const auto abandon = [&](int code) {
         ::close(fd);
-        ::unlink(encoded(draft).constData());
+        ::unlinkat(folder, draft.constData(), 0);
         return failed(code);
     };
-    if (struct stat old {}; ::stat(encoded(path).constData(), &old) == 0 && S_ISREG(old.st_mode)) {
-        if (::fchmod(fd, old.st_mode & 07777) != 0)
+    if (const auto old = lstatAt(*target); old && S_ISREG(old->st_mode)) {
+        if (::fchmod(fd, old->st_mode & 07777) != 0)
             return abandon(errno);
     }
     for (qsizetype written = 0; written < bytes.size();) {
@@ -382,12 +594,12 @@ Result<> replaceFileContent(const QString& path, const QByteArray& bytes, const 
         return abandon(errno);
     if (::close(fd) != 0) {
         const int code = errno;
-        ::unlink(encoded(draft).constData());
+        ::unlinkat(folder, draft.constData(), 0);
         return failed(code);
     }
-    if (::rename(encoded(draft).constData(), encoded(path).constData()) != 0) {
+    if (::renameat(folder, draft.constData(), folder, target->name.constData()) != 0) {
         const int code = errno;
-        ::unlink(encoded(draft).constData());
+        ::unlinkat(folder, draft.constData(), 0);
         return failed(code);
     }
     return {};
@@ -399,8 +611,10 @@ Result<QString> trashLink(const QString& path, const QString& trashFolder, const
         return std::unexpected(
             FileError{code, QStringLiteral("Could not move %1 to the trash: %2").arg(quoted(path), systemText(code))});
     };
-    if (auto made = makeFolders(parentOf(trashFolder)); !made)
-        return std::unexpected(made.error());
+    // The trash lies in the user's own data folder, which may be reached
+    // through a link of the user's; its folders are made following links.
+    if (std::error_code error; !fs::create_directories(fsPath(parentOf(trashFolder)), error) && error)
+        return std::unexpected(failure(error, QStringLiteral("Could not create the folder %1").arg(quoted(parentOf(trashFolder)))));
     const QString filesFolder = trashFolder + QStringLiteral("/files");
     const QString infoFolder = trashFolder + QStringLiteral("/info");
     // The trash is the user's alone, as the desktop makes it.
@@ -433,7 +647,7 @@ Result<QString> trashLink(const QString& path, const QString& trashFolder, const
             return failed(writeError != 0 ? writeError : EIO);
         }
         const QString target = filesFolder + QLatin1Char('/') + name;
-        int code = renameNoReplace(path, target);
+        int code = renameNoReplacePaths(path, target);
         if (code == EXDEV) {
             // A link on another file system: the same link made in the trash,
             // then the original removed.

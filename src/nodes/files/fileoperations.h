@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <exception>
+#include <utility>
+#include <sys/types.h>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -53,6 +55,50 @@ template <typename T> T orThrow(Result<T> result)
         return std::move(*result);
 }
 
+// A folder held open by its descriptor. Whatever is created, opened or
+// renamed relative to it lies in the folder that was opened, even when
+// another process later swaps a link in under the folder's name: checking a
+// path and then acting on it act on the same objects. Move-only.
+class Folder {
+public:
+    Folder() = default;
+    explicit Folder(int fd) : m_fd(fd) { }
+    Folder(Folder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    int fd() const { return m_fd; }
+    // A path that reaches the held folder itself (through the process's own
+    // descriptor table) followed by `name`, for library calls that take a path.
+    QByteArray pathOf(const QString& name) const;
+
+private:
+    int m_fd = -1;
+};
+
+// Opens the folder at the absolute, link-free `path` without following any
+// link on the way (openat2 with RESOLVE_NO_SYMLINKS, or a walk of openat with
+// O_NOFOLLOW one component at a time where the kernel lacks it): a link
+// anywhere in the path is refused with ELOOP (or ENOTDIR). With `create`,
+// missing folders are made on the way.
+Result<Folder> openFolder(const QString& path, bool create = false);
+
+// Opens the file at `path` for appending, made when missing, in its folder
+// opened as above. Never through a link, and only a regular file: a FIFO or a
+// device is refused before anything could wait on it. The descriptor is the
+// caller's to close.
+Result<int> openForAppend(const QString& path);
+
+// Creates a new file at `path` exclusively (never through a link, never over
+// an existing name) in its folder opened as above. The caller closes it.
+Result<int> createExclusive(const QString& path, mode_t mode = 0666);
+
+// Opens the regular file at `path` for reading. Anything else (a FIFO, a
+// device, a folder) is refused before a read could block. The caller closes it.
+Result<int> openRegularForReading(const QString& path);
+
 // Whether anything, a dangling link included, has this name.
 bool exists(const QString& path);
 // Whether the item itself is a symbolic link.
@@ -74,6 +120,7 @@ ItemDates itemDates(const QString& path);
 bool isSameObject(const QString& first, const QString& second);
 
 // Creates the folder and its missing ancestors; an existing folder is fine.
+// No link is followed on the way (see openFolder).
 Result<> makeFolders(const QString& path);
 
 // Removes the item, a folder with everything below it. Links inside are

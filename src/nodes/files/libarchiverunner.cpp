@@ -11,11 +11,14 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,19 +46,51 @@ QString archiveMessage(archive* handle, const QString& fallback)
     throw FileSystemError(FileError{0, message});
 }
 
-WriteArchive openZipWriter(const QString& path, CompressionLevel level)
+// A descriptor closed with its owner.
+class OpenFile {
+public:
+    explicit OpenFile(int fd = -1) : m_fd(fd) { }
+    OpenFile(OpenFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
+    OpenFile& operator=(OpenFile&&) = delete;
+    ~OpenFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// A zip writer over a file created fresh in its checked folder: never through
+// a link, never over an existing name. The writer is declared after the file,
+// so it is freed before the file closes.
+struct ZipOutput {
+    OpenFile file;
+    WriteArchive writer{nullptr, archive_write_free};
+};
+
+// A reader over a regular file opened without waiting (a FIFO is refused).
+struct ZipInput {
+    OpenFile file;
+    ReadArchive reader{nullptr, archive_read_free};
+};
+
+ZipOutput openZipWriter(const QString& path, CompressionLevel level)
 {
-    WriteArchive writer(archive_write_new(), archive_write_free);
-    archive_write_set_format_zip(writer.get());
+    ZipOutput output{OpenFile(fileops::orThrow(fileops::createExclusive(path))), WriteArchive(archive_write_new(), archive_write_free)};
+    archive* writer = output.writer.get();
+    archive_write_set_format_zip(writer);
     if (level == CompressionLevel::none)
-        archive_write_zip_set_compression_store(writer.get());
+        archive_write_zip_set_compression_store(writer);
     else
-        archive_write_zip_set_compression_deflate(writer.get());
+        archive_write_zip_set_compression_deflate(writer);
     // A zip file is not a tape: no padding after the central directory.
-    archive_write_set_bytes_in_last_block(writer.get(), 1);
-    if (archive_write_open_filename(writer.get(), QFile::encodeName(path).constData()) != ARCHIVE_OK)
-        archiveFailed(writer.get(), QStringLiteral("Could not create the archive ") + path);
-    return writer;
+    archive_write_set_bytes_in_last_block(writer, 1);
+    if (archive_write_open_fd(writer, output.file.fd()) != ARCHIVE_OK)
+        archiveFailed(writer, QStringLiteral("Could not create the archive ") + path);
+    return output;
 }
 
 void closeWriter(WriteArchive& writer, const QString& path)
@@ -67,9 +102,9 @@ void closeWriter(WriteArchive& writer, const QString& path)
 
 void writeFileData(archive* writer, const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fileFailed(QStringLiteral("Could not read \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    // Only a regular file's bytes: something swapped in for it since the look
+    // (a FIFO) must not hold the node.
+    const int fd = fileops::orThrow(fileops::openRegularForReading(path));
     std::vector<char> buffer(kBufferSize);
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -151,28 +186,47 @@ QString entryName(archive_entry* entry)
     return {};
 }
 
-ReadArchive openZipReader(const QString& path)
+ZipInput openZipReader(const QString& path)
 {
-    ReadArchive reader(archive_read_new(), archive_read_free);
-    archive_read_support_format_zip(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), 1 << 16) != ARCHIVE_OK)
-        archiveFailed(reader.get(), QStringLiteral("Not a zip archive: ") + path);
-    return reader;
+    // A FIFO or a device at the archive's path is refused before a read could
+    // wait on it for ever.
+    ZipInput input{OpenFile(fileops::orThrow(fileops::openRegularForReading(path))),
+                   ReadArchive(archive_read_new(), archive_read_free)};
+    archive_read_support_format_zip(input.reader.get());
+    if (archive_read_open_fd(input.reader.get(), input.file.fd(), 1 << 16) != ARCHIVE_OK)
+        archiveFailed(input.reader.get(), QStringLiteral("Not a zip archive: ") + path);
+    return input;
 }
 
 } // namespace
 
 void LibArchiveRunner::zip(const QString& source, const QString& destination, CompressionLevel level) const
 {
-    WriteArchive writer = openZipWriter(destination, level);
+    ZipOutput output = openZipWriter(destination, level);
+    WriteArchive& writer = output.writer;
     addItem(writer.get(), source, filenode::lastPathComponent(source));
     closeWriter(writer, destination);
 }
 
-void LibArchiveRunner::unzip(const QString& archivePath, const QString& destination) const
+QStringList LibArchiveRunner::unzip(const QString& archivePath, const QString& destination, qint64 roomElsewhere) const
 {
     const QString root = SafePathResolver::resolveSymbolicLinks(QDir::cleanPath(destination));
-    ReadArchive reader = openZipReader(archivePath);
+    // Bytes are counted as they are written (an entry's declared size can
+    // lie): the first block past the budget ends the extraction.
+    struct statvfs space {};
+    const qint64 freeHere = ::statvfs(QFile::encodeName(root).constData(), &space) == 0
+                                ? qint64(space.f_bavail) * qint64(space.f_frsize)
+                                : m_limits.maxBytes;
+    const qint64 byteBudget = std::min({m_limits.maxBytes, freeHere, roomElsewhere});
+    const QString byteLimitText = byteBudget == m_limits.maxBytes
+                                      ? QStringLiteral("the limit of %1 bytes for one extraction").arg(m_limits.maxBytes)
+                                      : QStringLiteral("the free space of %1 bytes at the destination").arg(byteBudget);
+    qint64 written = 0;
+    qint64 entries = 0;
+    QStringList tooLong;
+
+    ZipInput input = openZipReader(archivePath);
+    ReadArchive& reader = input.reader;
     WriteArchive writer(archive_write_disk_new(), archive_write_free);
     // The writer refuses ".." and writing through a link itself. Absolute
     // entry names are refused below, before the name is placed under the
@@ -187,6 +241,10 @@ void LibArchiveRunner::unzip(const QString& archivePath, const QString& destinat
             break;
         if (status < ARCHIVE_WARN)
             archiveFailed(reader.get(), QStringLiteral("Damaged zip archive: ") + archivePath);
+        if (++entries > m_limits.maxEntries) {
+            throw UnsafeArchiveEntry(QStringLiteral("Refused: the archive has more than %1 entries, the limit for one extraction")
+                                         .arg(m_limits.maxEntries));
+        }
         const QString name = entryName(entry);
         if (name.isEmpty())
             continue;
@@ -203,6 +261,18 @@ void LibArchiveRunner::unzip(const QString& archivePath, const QString& destinat
             archive_read_data_skip(reader.get());
             continue;
         }
+        // A name the system cannot hold is reported, not written somewhere
+        // the listing below would no longer reach.
+        const QStringList parts = name.split(QLatin1Char('/'));
+        const bool nameTooLong = std::any_of(parts.cbegin(), parts.cend(),
+                                             [](const QString& part) { return QFile::encodeName(part).size() > NAME_MAX; })
+                                 || QFile::encodeName(placed).size() >= PATH_MAX;
+        if (nameTooLong) {
+            if (type == AE_IFREG)
+                tooLong.append(name);
+            archive_read_data_skip(reader.get());
+            continue;
+        }
         archive_entry_set_pathname_utf8(entry, placed.toUtf8().constData());
         if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
             fileFailed(QStringLiteral("Could not extract \"%1\": %2").arg(name, archiveMessage(writer.get(), QString())));
@@ -216,6 +286,9 @@ void LibArchiveRunner::unzip(const QString& archivePath, const QString& destinat
                     break;
                 if (read < ARCHIVE_WARN)
                     archiveFailed(reader.get(), QStringLiteral("Damaged zip archive: ") + archivePath);
+                written += qint64(size);
+                if (written > byteBudget)
+                    throw UnsafeArchiveEntry(QStringLiteral("Refused: the archive expands to more than %1").arg(byteLimitText));
                 if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
                     fileFailed(QStringLiteral("Could not extract \"%1\": %2").arg(name, archiveMessage(writer.get(), QString())));
             }
@@ -225,17 +298,20 @@ void LibArchiveRunner::unzip(const QString& archivePath, const QString& destinat
     }
     if (archive_write_close(writer.get()) < ARCHIVE_WARN)
         fileFailed(QStringLiteral("Could not finish extracting: ") + archiveMessage(writer.get(), QString()));
+    return tooLong;
 }
 
 void LibArchiveRunner::appendToZip(const QString& source, const QString& archivePath, CompressionLevel level) const
 {
     const QString draft = fileops::helperPathBeside(archivePath, QStringLiteral("zip"));
     try {
-        WriteArchive writer = openZipWriter(draft, level);
+        ZipOutput output = openZipWriter(draft, level);
+        WriteArchive& writer = output.writer;
         if (fileops::exists(archivePath)) {
             QSet<QString> replaced;
             collectNames(source, filenode::lastPathComponent(source), replaced);
-            ReadArchive reader = openZipReader(archivePath);
+            ZipInput input = openZipReader(archivePath);
+            ReadArchive& reader = input.reader;
             std::vector<char> buffer(kBufferSize);
             for (;;) {
                 archive_entry* entry = nullptr;

@@ -36,10 +36,44 @@ void putText(QVariantMap& map, const QString& name, const Exiv2::ExifData& data,
     }
 }
 
+// Component `i` as a double: a fraction divided in double precision (the
+// library's own float reading turns 18/10 into 1.7999999523…), whole numbers
+// as they are.
+double exactNumber(const Exiv2::Exifdatum& datum, long i)
+{
+    switch (datum.typeId()) {
+    case Exiv2::unsignedRational:
+        if (const auto* values = dynamic_cast<const Exiv2::URationalValue*>(&datum.value());
+            values && i < long(values->value_.size()) && values->value_[size_t(i)].second != 0) {
+            const Exiv2::URational fraction = values->value_[size_t(i)];
+            return double(fraction.first) / double(fraction.second);
+        }
+        break;
+    case Exiv2::signedRational: {
+        const Exiv2::Rational fraction = datum.toRational(i);
+        if (fraction.second != 0)
+            return double(fraction.first) / double(fraction.second);
+        break;
+    }
+    case Exiv2::unsignedByte:
+    case Exiv2::unsignedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::signedByte:
+    case Exiv2::signedShort:
+    case Exiv2::signedLong:
+        return double(datum.toLong(i));
+    case Exiv2::tiffDouble:
+        return std::stod(datum.value().toString(i));
+    default:
+        break;
+    }
+    return double(datum.toFloat(i));
+}
+
 void putNumber(QVariantMap& map, const QString& name, const Exiv2::ExifData& data, const char* key)
 {
     if (const Exiv2::Exifdatum* datum = find(data, key); datum && datum->count() > 0)
-        map.insert(name, double(datum->toFloat(0)));
+        map.insert(name, exactNumber(*datum, 0));
 }
 
 void putDegrees(QVariantMap& map, const QString& name, const Exiv2::ExifData& data, const char* key)
@@ -50,7 +84,7 @@ void putDegrees(QVariantMap& map, const QString& name, const Exiv2::ExifData& da
     double degrees = 0;
     double unit = 1;
     for (long i = 0; i < datum->count() && i < 3; ++i, unit *= 60)
-        degrees += double(datum->toFloat(i)) / unit;
+        degrees += exactNumber(*datum, i) / unit;
     map.insert(name, std::abs(degrees));
 }
 

@@ -15,7 +15,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 using namespace filenode;
 
@@ -71,6 +73,21 @@ QStringList collectExtractedFiles(const QString& extract, const QString& root)
     return files;
 }
 
+// The free space of the file system the folder is on (or would be made on:
+// its nearest existing ancestor).
+qint64 freeSpaceAt(const QString& folder)
+{
+    QString at = folder;
+    for (;;) {
+        struct statvfs space {};
+        if (::statvfs(QFile::encodeName(at).constData(), &space) == 0)
+            return qint64(space.f_bavail) * qint64(space.f_frsize);
+        if (at == QLatin1String("/") || at.isEmpty())
+            return std::numeric_limits<qint64>::max();
+        at = parentPath(at);
+    }
+}
+
 } // namespace
 
 QStringList UnzipExecutor::scratchFolderComponents()
@@ -108,14 +125,17 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
     const auto scratchBase = privateScratchFolder(scratchFolderComponents());
     if (!scratchBase)
         throw FileSystemError(FileError{0, scratchBase.error()});
-    const QString unit = *scratchBase + QLatin1Char('/') + uuidText(QUuid::createUuid());
+    // Links resolved once: the files are later moved out by descriptors of
+    // folders opened without following any link.
+    const QString unit = canonicalPath(*scratchBase) + QLatin1Char('/') + uuidText(QUuid::createUuid());
     const QString extract = unit + QStringLiteral("/extract");
     fileops::orThrow(fileops::makeFolders(extract));
     ::chmod(QFile::encodeName(unit).constData(), 0700);
     const auto discardScratch = [&] { (void)fileops::removeItem(unit); };
 
+    QStringList tooLong;
     try {
-        m_runner->unzip(archivePath, extract);
+        tooLong = m_runner->unzip(archivePath, extract, freeSpaceAt(destination));
     } catch (const ExecutionError&) {
         discardScratch();
         return missOutput(input, QStringLiteral("not_a_zip"));
@@ -152,6 +172,8 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
     PayloadList failedFiles;
     QList<Payload> items;
     QStringList written;
+    for (const QString& name : std::as_const(tooLong))
+        failedFiles.append(PayloadValue::string(destination + QLatin1Char('/') + name));
     for (const QString& file : files) {
         const QString relative = file.startsWith(prefix) ? file.mid(prefix.size()) : lastPathComponent(file);
         const QString target = destination + QLatin1Char('/') + relative;

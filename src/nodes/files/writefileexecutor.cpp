@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace filenode;
@@ -17,13 +16,16 @@ namespace {
 
 fileops::Result<> appendBytes(const QString& path, const QByteArray& bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Opened in its checked folder, never through a link, and only a regular
+    // file: a FIFO swapped in would otherwise hold the node until a reader came.
+    const auto opened = fileops::openForAppend(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const int fd = *opened;
     const auto failed = [&](int code) {
         return std::unexpected(FileError{code, QStringLiteral("Could not append to \"%1\": %2")
                                                    .arg(path, QString::fromLocal8Bit(std::strerror(code)))});
     };
-    if (fd < 0)
-        return failed(errno);
     // One write(2) per call keeps a whole text together with O_APPEND; a
     // short write (a full disk, a signal) carries on where it stopped.
     qsizetype written = 0;

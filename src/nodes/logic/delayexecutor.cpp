@@ -7,6 +7,7 @@
 #include "model/nodeconfig.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -19,15 +20,19 @@ NodeOutput DelayExecutor::execute(const WorkflowNodeData& node, const Payload& i
 
     const WallClock& clock = context.clock();
     // Fixed once; every pass measures against the clock, so the wait ends on
-    // the first pass after the deadline.
-    const QDateTime deadline = clock.now().addMSecs(std::int64_t(std::llround(std::max(seconds, 0.0) * 1000.0)));
+    // the first pass after the deadline. Measured finer than milliseconds, the
+    // first pass already reads a little under the whole wait.
+    using Seconds = std::chrono::duration<double>;
+    const auto start = clock.preciseNow();
+    const double wait = std::max(seconds, 0.0);
     std::optional<QString> shown;
     for (;;) {
-        const std::int64_t remainingMs = clock.now().msecsTo(deadline);
-        if (remainingMs <= 0) {
+        const double remaining = wait - Seconds(clock.preciseNow() - start).count();
+        if (remaining <= 0) {
             context.setNodeAnnotation(node.id, std::nullopt);
             return NodeOutput::payload(input);
         }
+        const auto remainingMs = std::int64_t(remaining * 1000.0);
         const QString countdown = formatDuration(remainingMs);
         if (countdown != shown) {
             context.setNodeAnnotation(node.id, countdown);

@@ -243,7 +243,8 @@ qsizetype LogToFileExecutor::countLines(const QString& path)
         return 0;
     const QByteArray bytes = file.readAll();
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    // The decoder works when its result is converted: only then is an error known.
+    const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return 0;
     qsizetype lines = 0;

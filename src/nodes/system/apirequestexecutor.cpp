@@ -168,6 +168,9 @@ NodeOutput APIRequestExecutor::execute(const WorkflowNodeData& node, const Paylo
         }
     }
 
+    // Every send is one of the node's own: a kept-alive connection the server
+    // has closed would otherwise be answered by a silent resend of the request.
+    request.freshConnection = true;
     const RunStopToken stop(context);
     std::expected<HttpResponse, HttpError> response;
     for (int retries = 0;; ++retries) {

@@ -105,7 +105,7 @@ void HomeView::receiveImport(const QList<WorkflowSnapshot>& flows)
         return;
     if (flows.size() == 1 && !m_confirmImport(flows.first()))
         return;
-    m_homeVM.importWorkflows(flows);
+    m_homeVM.importWorkflowsInBackground(flows);
 }
 
 void HomeView::rebuild()

@@ -6,6 +6,7 @@
 #include "store/workflowstore.h"
 #include "ui/common/updateavailability.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -120,16 +121,44 @@ std::expected<void, QString> HomeViewModel::deleteWorkflows(const QSet<QUuid>& i
 
 int HomeViewModel::importWorkflows(const QList<WorkflowSnapshot>& flows)
 {
-    int stored = 0;
-    for (const WorkflowSnapshot& snapshot : flows) {
-        if (auto saved = m_store.save(snapshot); !saved) {
-            emit importFailed(saved.error().errorDescription());
-            continue;
-        }
-        m_workflows.push_back(Workflow::fromSnapshot(snapshot));
-        ++stored;
+    if (flows.isEmpty())
+        return 0;
+    if (auto saved = m_store.saveAll(flows); !saved) {
+        emit importFailed(saved.error().errorDescription());
+        return 0;
     }
-    if (stored > 0)
-        emit workflowsChanged();
-    return stored;
+    addImported(flows);
+    return int(flows.size());
+}
+
+void HomeViewModel::importWorkflowsInBackground(const QList<WorkflowSnapshot>& flows)
+{
+    if (flows.isEmpty())
+        return;
+    QPointer<HomeViewModel> self(this);
+    WorkflowStore* store = &m_store;
+    QThreadPool::globalInstance()->start([self, store, flows] {
+        auto saved = store->saveAll(flows);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, flows, saved = std::move(saved)] {
+                if (!self)
+                    return;
+                if (!saved) {
+                    emit self->importFailed(saved.error().errorDescription());
+                    emit self->importFinished(0);
+                    return;
+                }
+                self->addImported(flows);
+                emit self->importFinished(int(flows.size()));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HomeViewModel::addImported(const QList<WorkflowSnapshot>& flows)
+{
+    for (const WorkflowSnapshot& snapshot : flows)
+        m_workflows.push_back(Workflow::fromSnapshot(snapshot));
+    emit workflowsChanged();
 }

@@ -51,8 +51,13 @@ public:
 
     // Reads every flow again; the list is replaced when the read is done.
     void reload();
-    // Stores the flows and adds them; gives how many were stored.
+    // Stores the flows in one transaction and adds them; gives how many were
+    // stored (all or none; importFailed says why none).
     int importWorkflows(const QList<WorkflowSnapshot>& flows);
+    // The same with the store's work on a pool thread, so a large bundle
+    // never holds the windows: the flows are added when the save is done,
+    // then importFinished tells how many.
+    void importWorkflowsInBackground(const QList<WorkflowSnapshot>& flows);
 
     // Deletes each flow: disarms it (through `disarmer`), deletes its runs and
     // its row, and takes it out of the list. A flow whose row the store
@@ -67,9 +72,11 @@ signals:
     void isLoadingChanged(bool loading);
     void workflowsChanged();
     void importFailed(const QString& reason);
+    void importFinished(int stored);
 
 private:
     void setLoading(bool loading);
+    void addImported(const QList<WorkflowSnapshot>& flows);
 
     WorkflowStore& m_store;
     ExecutionStore& m_executionStore;

@@ -336,3 +336,74 @@ TEST_F(Archives, ARunWithoutAFlowRecordsNothing)
     EXPECT_FALSE(suppressed(path("one/one.txt")));
     EXPECT_FALSE(suppressed(path("one")));
 }
+
+namespace {
+
+// Unzip with small limits, so a bomb and an archive of too many entries are
+// quick to make and to refuse.
+struct BoundedArchives : Archives {
+    std::shared_ptr<LibArchiveRunner> bounded = std::make_shared<LibArchiveRunner>(ExtractionLimits{64 * 1024, 50});
+    UnzipExecutor boundedUnzipper{bounded, suppressor, scheduler};
+
+    NodeOutput unzipBounded(const QString& archive)
+    {
+        return boundedUnzipper.execute(fileNode("action.unzip", {{"destination", AnyCodable(path("dest"))}}),
+                                       pathPayload(archive), context);
+    }
+};
+
+} // namespace
+
+TEST_F(BoundedArchives, ExtractionStopsAtItsLimitsAndLeavesNothing)
+{
+    QList<RawEntry> many;
+    for (int i = 0; i < 51; ++i)
+        many.append({QStringLiteral("e%1.txt").arg(i).toUtf8(), {}, {}});
+    QList<RawEntry> fifty = many.mid(0, 50);
+    struct Case { const char* name; QList<RawEntry> entries; QString refusal; };
+    const Case cases[] = {
+        // Deflated zeros: a few hundred bytes that expand to a mebibyte.
+        {"bomb", {{"small.txt", "tiny", {}}, {"zeros.bin", QByteArray(1 << 20, '\0'), {}}},
+         "Refused: the archive expands to more than the limit of 65536 bytes for one extraction"},
+        {"bytes spread over entries", {{"a.bin", QByteArray(40 * 1024, 'a'), {}}, {"b.bin", QByteArray(40 * 1024, 'b'), {}}},
+         "Refused: the archive expands to more than the limit of 65536 bytes for one extraction"},
+        {"entries", many, "Refused: the archive has more than 50 entries, the limit for one extraction"},
+        {"entries at the limit", fifty, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = path(QString::fromLatin1(c.name) + ".zip");
+        writeRawZip(archive, c.entries);
+        EXPECT_LT(QFileInfo(archive).size(), 64 * 1024);
+        const QString text = thrownText([&] { unzipBounded(archive); });
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(text, QString());
+            EXPECT_EQ(QDir(path("dest")).entryList(QDir::Files).size(), 50);
+        } else {
+            EXPECT_EQ(text, "Script failed (exit 1): " + c.refusal);
+            EXPECT_FALSE(exists("dest"));
+            EXPECT_TRUE(scratchUnits().isEmpty()) << "the partial extraction is gone";
+        }
+    }
+}
+
+TEST_F(BoundedArchives, ANameLongerThanTheSystemAllowsIsAFailedFile)
+{
+    const QByteArray longName = QByteArray(300, 'n') + ".txt";
+    writeRawZip(path("long.zip"), {{"ok.txt", "ok", {}}, {"deep/" + longName, "lost?", {}}});
+    const NodeOutput output = unzipBounded(path("long.zip"));
+    const auto* both = output.as<NodeOutput::ForEachWithScalar>();
+    ASSERT_NE(both, nullptr);
+    const Payload* contents = &both->scalarPayload;
+    EXPECT_EQ(contents->data.value("success"), PayloadValue::boolean(true));
+    EXPECT_EQ(contents->data.value("failedFiles"),
+              PayloadValue::array({PayloadValue::string(path("dest/deep/") + QString::fromLatin1(longName))}));
+    EXPECT_EQ(read("dest/ok.txt"), QByteArray("ok"));
+}
+
+TEST(ExtractionLimits, Defaults)
+{
+    const LibArchiveRunner runner;
+    EXPECT_EQ(runner.limits().maxBytes, qint64(8) * 1024 * 1024 * 1024);
+    EXPECT_EQ(runner.limits().maxEntries, 100'000);
+}

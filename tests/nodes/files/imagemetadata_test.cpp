@@ -88,6 +88,27 @@ TEST_F(ImageMetadata, ReadsTheTagsExiv2Wrote)
     EXPECT_FALSE(out.data.contains("cameraMake"));
 }
 
+// Fractions are read exactly: 18/10 is the double nearest to 1.8, and an
+// exposure of exactly 2/5 s reads as 1/3 (1/t = 2.5, a half rounds up).
+TEST_F(ImageMetadata, RationalsAreReadAsExactFractions)
+{
+    const Payload out = run(taggedJpeg({
+        {"Exif.Photo.FNumber", "18/10"},
+        {"Exif.Photo.ExposureTime", "2/5"},
+        {"Exif.Photo.FocalLength", "47/10"},
+        {"Exif.GPSInfo.GPSLatitude", "40/1 26/1 4611/100"},
+        {"Exif.GPSInfo.GPSLatitudeRef", "N"},
+        {"Exif.GPSInfo.GPSLongitude", "79/1 58/1 5633/100"},
+        {"Exif.GPSInfo.GPSLongitudeRef", "E"},
+    }));
+    const PayloadMap exif = out.data.value("exif").jsonData();
+    EXPECT_EQ(exif.value("aperture"), PayloadValue::number(1.8));
+    EXPECT_EQ(exif.value("shutterSpeed"), PayloadValue::string("1/3"));
+    EXPECT_EQ(exif.value("focalLength"), PayloadValue::number(4.7));
+    EXPECT_DOUBLE_EQ(exif.value("gpsLatitude").numberData(), 40.0 + 26.0 / 60 + 46.11 / 3600);
+    EXPECT_DOUBLE_EQ(exif.value("gpsLongitude").numberData(), 79.0 + 58.0 / 60 + 56.33 / 3600);
+}
+
 TEST_F(ImageMetadata, AScreenshotHasSizeAndOrientationOnly)
 {
     const Payload out = run(taggedJpeg({{"Exif.Image.Orientation", "1"}}, QSize(30, 20)));

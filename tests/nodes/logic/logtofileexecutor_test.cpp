@@ -223,4 +223,19 @@ TEST(LogToFileHelpers, Escaping)
     EXPECT_EQ(LogToFileExecutor::countLines("/no/such/file"), 0);
 }
 
+TEST(LogToFileHelpers, CountLinesOfTextThatIsNotUtf8IsZero)
+{
+    QTemporaryDir dir;
+    struct Case { QByteArray bytes; qsizetype lines; };
+    const Case cases[] = { { QByteArray("\xFF\xFE\x0A"), 0 }, { QByteArray("a\xC3\n"), 0 }, { QByteArray("\xC3\xA9\nb\n"), 2 } };
+    for (const Case& c : cases) {
+        const QString file = dir.filePath("bytes.log");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.bytes);
+        out.close();
+        EXPECT_EQ(LogToFileExecutor::countLines(file), c.lines) << c.bytes.toHex().constData();
+    }
+}
+
 } // namespace

@@ -26,6 +26,15 @@ TEST(FormatDuration, Cases)
         EXPECT_EQ(formatDuration(ms), text) << ms;
 }
 
+// Exact halves of a tenth round to the even digit, as C's "%.1f" does.
+TEST(FormatDuration, HalvesRoundToEven)
+{
+    for (std::int64_t seconds = 1; seconds < 60; ++seconds) {
+        EXPECT_EQ(formatDuration(seconds * 1000 + 250), QString::number(seconds) + ".2s") << seconds;
+        EXPECT_EQ(formatDuration(seconds * 1000 + 750), QString::number(seconds) + ".8s") << seconds;
+    }
+}
+
 TEST(TimerExecutor, StartStamps)
 {
     LogicRun run;
@@ -163,13 +172,14 @@ TEST(DelayExecutor, CountsDownOnTheClockAndClears)
     LogicRun run;
     DelayExecutor executor;
     const Payload input({ { "k", PayloadValue::string("v") } });
+    run.clock.setReadingStep(std::chrono::microseconds(1));
     const WorkflowNodeData node = LogicRun::node("action.delay", { { "seconds", 0.3 } });
     auto waited = std::async(std::launch::async, [&] { return run.payloadOf(executor, node, input); });
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(run.clock.advanceToNextDeadline());
     EXPECT_EQ(waited.get(), input);
     EXPECT_EQ(run.annotations(),
-              (QList<std::optional<QString>> { QString("300ms"), QString("200ms"), QString("100ms"), std::nullopt }));
+              (QList<std::optional<QString>> { QString("299ms"), QString("199ms"), QString("99ms"), std::nullopt }));
 }
 
 TEST(DelayExecutor, SecondsSetting)
@@ -181,16 +191,20 @@ TEST(DelayExecutor, SecondsSetting)
         std::optional<QString> first;
     };
     const Case cases[] = {
-        { "default one second", {}, 10, "1.0s" },
+        // The remaining time is measured after the wait began, so the first
+        // text is just under the whole wait, truncated.
+        { "default one second", {}, 10, "999ms" },
         { "an integer", { { "seconds", 2 } }, 20, "2.0s" },
-        { "a text counts as absent", { { "seconds", "2" } }, 10, "1.0s" },
+        { "a text counts as absent", { { "seconds", "2" } }, 10, "999ms" },
+        { "a twentieth", { { "seconds", 0.05 } }, 1, "49ms" },
         { "zero ends at once", { { "seconds", 0 } }, 0, std::nullopt },
         { "negative ends at once", { { "seconds", -3 } }, 0, std::nullopt },
-        { "a minute and a half", { { "seconds", 90 } }, 900, "1m 30s" },
+        { "a minute and a half", { { "seconds", 90 } }, 900, "1m 29s" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogicRun run;
+        run.clock.setReadingStep(std::chrono::microseconds(1));
         DelayExecutor executor;
         const WorkflowNodeData node = LogicRun::node("action.delay", c.config);
         auto waited = std::async(std::launch::async, [&] { return run.payloadOf(executor, node, {}); });

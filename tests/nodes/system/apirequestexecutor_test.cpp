@@ -243,6 +243,35 @@ TEST_F(APIRequestTest, ADroppedConnectionIsRetriedTwiceOnTheRunsClock)
     }
 }
 
+// A first request leaves a kept-alive connection; the server then closes
+// every connection without replying. Each try is one send: three in all, with
+// both waits between them.
+TEST_F(APIRequestTest, AConnectionClosedAfterReuseIsNeverResentSilently)
+{
+    std::atomic<int> seen = 0;
+    server.setHandler([&seen](const Request&) { return ++seen == 1 ? Reply::text(200, "warm") : Reply::dropped(); });
+    ASSERT_EQ(send({ { "method", "POST" }, { "body", "{\"n\":1}" } }).data.value("response"), PayloadValue::string("warm"));
+    std::optional<QString> error;
+    std::thread worker([&] {
+        try {
+            send({ { "method", "POST" }, { "body", "{\"n\":2}" } });
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    });
+    QList<qint64> waits;
+    for (int retry = 0; retry < 2; ++retry) {
+        const QDateTime before = run.clock.now();
+        ASSERT_TRUE(run.clock.advanceToNextDeadline());
+        waits.append(before.msecsTo(run.clock.now()));
+    }
+    worker.join();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->startsWith("Connection lost")) << error->toStdString();
+    EXPECT_EQ(seen - 1, 3) << "sends of the second request";
+    EXPECT_EQ(waits, (QList<qint64> { 500, 1000 }));
+}
+
 TEST_F(APIRequestTest, CancellingDuringARetryWaitEndsAsCancelled)
 {
     server.setHandler([](const Request&) { return Reply::dropped(); });

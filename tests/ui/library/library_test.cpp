@@ -137,15 +137,48 @@ TEST_F(LibraryFixture, ImportNotificationOffersOneAndTakesSeveral)
     EXPECT_EQ(model.workflowCount(), 0) << "declined";
     accept = true;
     post({Workflow(QUuid::createUuid(), "Single").snapshot()});
-    EXPECT_EQ(model.workflowCount(), 1);
+    // Saved on a pool thread, added when the save is done.
+    EXPECT_TRUE(waitUntil([&] { return model.workflowCount() == 1; }));
     post({Workflow(QUuid::createUuid(), "X").snapshot(), Workflow(QUuid::createUuid(), "Y").snapshot()});
     EXPECT_EQ(asked.size(), 2) << "several are imported without a question";
-    EXPECT_EQ(model.workflowCount(), 3);
+    EXPECT_TRUE(waitUntil([&] { return model.workflowCount() == 3; }));
     post({});
     NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, nullptr, {});
     EXPECT_EQ(model.workflowCount(), 3) << "empty or wrong objects are ignored";
     load();
     EXPECT_EQ(model.workflowCount(), 3) << "imported flows were stored";
+}
+
+// A bundle is saved in one transaction: when one of its flows cannot be
+// stored, none is, and the reason is told.
+TEST_F(LibraryFixture, ABundleIsStoredWholeOrNotAtAll)
+{
+    load();
+    QStringList failures;
+    int finished = -1;
+    QObject::connect(&model, &HomeViewModel::importFailed, [&](const QString& reason) { failures << reason; });
+    QObject::connect(&model, &HomeViewModel::importFinished, [&](int stored) { finished = stored; });
+    const QUuid shared = QUuid::createUuid();
+    const WorkflowNodeData node{shared, QStringLiteral("utility.log"), QPointF(), {}, std::nullopt, false};
+    WorkflowSnapshot first = Workflow(QUuid::createUuid(), "First").snapshot();
+    WorkflowSnapshot second = Workflow(QUuid::createUuid(), "Second").snapshot();
+    // The same node id in two flows: the second flow's rows are refused.
+    first.nodes.insert(shared, node);
+    second.nodes.insert(shared, node);
+    model.importWorkflowsInBackground({first, second});
+    ASSERT_TRUE(waitUntil([&] { return finished >= 0; }));
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_EQ(model.workflowCount(), 0);
+    load();
+    EXPECT_EQ(model.workflowCount(), 0) << "nothing of the bundle was stored";
+
+    finished = -1;
+    model.importWorkflowsInBackground({first, Workflow(QUuid::createUuid(), "Third").snapshot()});
+    ASSERT_TRUE(waitUntil([&] { return finished >= 0; }));
+    EXPECT_EQ(finished, 2);
+    load();
+    EXPECT_EQ(model.workflowCount(), 2);
 }
 
 }  // namespace
