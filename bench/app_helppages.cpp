@@ -1,4 +1,6 @@
 // One help page GET over loopback, from connect to the last byte.
+#include "../tests/support/manualtimeoutscheduler.h"
+
 #include "app/helppagesserver.h"
 
 #include <QDir>
@@ -20,7 +22,8 @@ void BM_HelpPageGet(benchmark::State& state)
     page.open(QIODevice::WriteOnly);
     page.write(QByteArray(6000, 'x'));
     page.close();
-    HelpPagesServer server(dir.filePath("docs"));
+    ManualTimeoutScheduler scheduler;
+    HelpPagesServer server(dir.filePath("docs"), scheduler);
     const quint16 port = server.start(0);
     qint64 bytes = 0;
     for (auto _ : state) {

@@ -1,7 +1,7 @@
 // Framing and parsing of loopback HTTP requests: the work the webhook and MCP
 // servers do for every request before anything else.
-#include "triggers/httprequest.h"
-#include "triggers/loopbackhttp.h"
+#include "platform/httprequest.h"
+#include "platform/loopbackhttp.h"
 
 #include <benchmark/benchmark.h>
 

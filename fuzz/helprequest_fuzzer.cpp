@@ -2,6 +2,7 @@
 // cap, and the answer must be well formed and never serve a file outside the
 // help folder.
 #include "app/docsrequest.h"
+#include "platform/loopbackhttp.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,13 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     // The first byte chooses where the request is cut into two reads.
     const qsizetype cut = size ? qsizetype(data[0]) % (bytes.size() + 1) : 0;
-    DocsRequestReader reader;
-    reader.append(bytes.left(cut));
-    const auto state = reader.append(bytes.mid(cut));
-    if (state == DocsRequestReader::State::Complete) {
-        if (reader.head().size() > DocsRequestReader::maxHeadBytes)
+    const HttpRequestReader::Limits limits{8192, true};
+    HttpRequestReader::Assessor assessor(limits);
+    auto outcome = assessor.update(bytes.left(cut));
+    const QByteArray read = outcome ? bytes.left(cut) : bytes;
+    if (!outcome)
+        outcome = assessor.update(bytes);
+    if (outcome != HttpRequestReader::assess(read, limits))
+        std::abort();
+    if (outcome == HttpRequestReader::Outcome::Complete) {
+        const QByteArray head = read.left(LoopbackHttp::headerTerminatorIndex(read));
+        if (head.size() + 4 > limits.maximumBytes)
             std::abort();
-        const DocsResponse response = handleDocsRequest(reader.head(), folder.root);
+        const DocsResponse response = handleDocsRequest(head, folder.root);
         if (response.status == 200 && response.body != "inside")
             std::abort();
         const QByteArray message = response.serialize();

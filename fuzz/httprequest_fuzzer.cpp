@@ -2,8 +2,8 @@
 // must never crash, the framing verdict must agree with what the parser
 // accepts, a parsed body never exceeds a valid declared length, and the
 // reader's running assessor agrees with assessing the whole buffer.
-#include "triggers/httprequest.h"
-#include "triggers/loopbackhttp.h"
+#include "platform/httprequest.h"
+#include "platform/loopbackhttp.h"
 
 #include <cstdint>
 #include <cstdlib>

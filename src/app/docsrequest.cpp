@@ -1,26 +1,11 @@
 #include "app/docsrequest.h"
 
+#include "platform/httprequest.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-
-DocsRequestReader::State DocsRequestReader::append(const QByteArray& bytes)
-{
-    if (m_state != State::NeedMore)
-        return m_state;
-    m_buffer.append(bytes);
-    const qsizetype end = m_buffer.indexOf("\r\n\r\n");
-    if (end >= 0 && end + 4 <= maxHeadBytes) {
-        m_head = m_buffer.left(end);
-        m_buffer.clear();
-        m_state = State::Complete;
-    } else if (m_buffer.size() >= maxHeadBytes) {
-        m_buffer.clear();
-        m_state = State::TooLarge;
-    }
-    return m_state;
-}
 
 QByteArray DocsResponse::statusText(int status)
 {
@@ -37,12 +22,7 @@ QByteArray DocsResponse::statusText(int status)
 
 QByteArray DocsResponse::serialize() const
 {
-    QByteArray out;
-    out.reserve(body.size() + 128);
-    out += "HTTP/1.1 " + statusText(status) + "\r\nContent-Type: " + contentType
-           + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
-    out += body;
-    return out;
+    return httpResponse(statusText(status), contentType, body);
 }
 
 QByteArray docsMimeType(const QString& extension)

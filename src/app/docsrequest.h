@@ -5,30 +5,9 @@
 
 #include <optional>
 
-// The help pages' HTTP handling, apart from the sockets so that it can be
-// tested and fuzzed alone. One request per connection; every answer carries
-// Content-Length and "Connection: close".
-
-// Collects a request's bytes until its head has ended (CR LF CR LF). The head
-// may not exceed maxHeadBytes; a request whose head has not ended by then is
-// refused.
-class DocsRequestReader {
-public:
-    static inline constexpr qsizetype maxHeadBytes = 8192;
-
-    enum class State { NeedMore, Complete, TooLarge };
-
-    State append(const QByteArray& bytes);
-    State state() const { return m_state; }
-    // The head without its final blank line, once complete.
-    QByteArray head() const { return m_head; }
-    bool isEmpty() const { return m_buffer.isEmpty() && m_head.isEmpty(); }
-
-private:
-    QByteArray m_buffer;
-    QByteArray m_head;
-    State m_state = State::NeedMore;
-};
+// The help pages' answers, apart from the sockets so that they can be tested
+// and fuzzed alone. One request per connection (read by the loopback HTTP
+// layer); every answer carries Content-Length and "Connection: close".
 
 struct DocsResponse {
     int status = 200;

@@ -146,7 +146,7 @@ void FerrowispsApp::start()
         return;
 
     const quint16 port = HelpPagesServer::configuredPort(m_preferences.value(PreferenceKeys::docsServerPort));
-    m_helpServer = std::make_unique<HelpPagesServer>(HelpPagesServer::defaultDocsRoot());
+    m_helpServer = std::make_unique<HelpPagesServer>(HelpPagesServer::defaultDocsRoot(), scheduler());
     m_helpServer->start(port);
 
     DesktopIntegration::install(QCoreApplication::applicationFilePath());

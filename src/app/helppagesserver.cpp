@@ -2,58 +2,47 @@
 
 #include "app/docsrequest.h"
 #include "model/docsserver.h"
+#include "platform/loopbackhttp.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcDocs, "com.ferrowisps.app.docs")
 
-void serve(QTcpSocket* socket, const QString& docsRoot)
+void answer(HttpConnection* connection, const QByteArray& bytes, HttpRequestReader::Outcome outcome,
+            const QString& docsRoot)
 {
-    auto* reader = new DocsRequestReader;
-    auto* deadline = new QTimer(socket);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
-    deadline->start(HelpPagesServer::readDeadlineMs);
-
-    auto finish = [socket](const DocsResponse& response) {
-        socket->write(response.serialize());
-        socket->disconnectFromHost();
-    };
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, reader, docsRoot, finish, deadline] {
-        if (reader->state() != DocsRequestReader::State::NeedMore) {
-            socket->readAll();
-            return;
-        }
-        switch (reader->append(socket->readAll())) {
-        case DocsRequestReader::State::NeedMore:
-            return;
-        case DocsRequestReader::State::TooLarge:
-            deadline->stop();
-            finish(DocsResponse{400, "text/plain", "Bad Request"});
-            return;
-        case DocsRequestReader::State::Complete:
-            deadline->stop();
-            finish(handleDocsRequest(reader->head(), docsRoot));
-            return;
-        }
-    });
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, reader] {
-        delete reader;
-        socket->deleteLater();
-    });
+    using Outcome = HttpRequestReader::Outcome;
+    switch (outcome) {
+    case Outcome::Complete:
+        connection->respond(handleDocsRequest(bytes.left(LoopbackHttp::headerTerminatorIndex(bytes)), docsRoot)
+                                .serialize());
+        return;
+    case Outcome::TooLarge:
+    case Outcome::BadLength:
+        connection->respond(DocsResponse{400, "text/plain", "Bad Request"}.serialize());
+        return;
+    case Outcome::PeerFinished:
+    case Outcome::TimedOut:
+        break;
+    }
+    // The peer stopped sending before its head ended: what it sent is the
+    // request, and nothing at all gets no answer.
+    if (bytes.isEmpty()) {
+        connection->drop();
+        return;
+    }
+    connection->respond(handleDocsRequest(bytes, docsRoot).serialize());
 }
 
 }  // namespace
 
-HelpPagesServer::HelpPagesServer(QString docsRoot, QObject* parent) : QObject(parent), m_docsRoot(std::move(docsRoot))
+HelpPagesServer::HelpPagesServer(QString docsRoot, TimeoutScheduling& scheduler, QObject* parent)
+    : QObject(parent), m_docsRoot(std::move(docsRoot)), m_scheduler(scheduler)
 {
     m_thread.setObjectName(QStringLiteral("com.ferrowisps.docsserver"));
     m_context = new QObject;
@@ -64,7 +53,7 @@ HelpPagesServer::~HelpPagesServer()
 {
     if (m_thread.isRunning()) {
         QMetaObject::invokeMethod(
-            m_context, [this] { delete m_server; delete m_context; }, Qt::BlockingQueuedConnection);
+            m_context, [this] { delete m_http; delete m_context; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     } else {
@@ -107,20 +96,25 @@ quint16 HelpPagesServer::start(quint16 port)
     QMetaObject::invokeMethod(
         m_context,
         [this, port, docsRoot, &bound] {
-            auto* server = new QTcpServer;
-            if (!server->listen(QHostAddress::LocalHost, port) && !server->listen(QHostAddress::LocalHost, 0)) {
+            LocalHttpServer::Options options;
+            options.limits = {maxHeadBytes, true};
+            options.maximumConnections = maxOpenConnections;
+            options.headerDeadlineSeconds = readDeadlineSeconds;
+            options.requestDeadlineSeconds = readDeadlineSeconds;
+            auto* server = new LocalHttpServer(
+                m_scheduler, options,
+                [docsRoot](HttpConnection* connection, const QByteArray& bytes, HttpRequestReader::Outcome outcome) {
+                    answer(connection, bytes, outcome, docsRoot);
+                });
+            if (!server->listen(port) && !server->listen(0)) {
                 qCCritical(lcDocs) << "Failed to create listener on any port";
                 delete server;
                 return;
             }
-            QObject::connect(server, &QTcpServer::newConnection, server, [server, docsRoot] {
-                while (QTcpSocket* socket = server->nextPendingConnection())
-                    serve(socket, docsRoot);
+            QObject::connect(server, &LocalHttpServer::acceptFailed, server, [](const QString& error) {
+                qCCritical(lcDocs).noquote() << "Listener failed:" << error;
             });
-            QObject::connect(server, &QTcpServer::acceptError, server, [server](QAbstractSocket::SocketError) {
-                qCCritical(lcDocs) << "Listener failed:" << server->errorString();
-            });
-            m_server = server;
+            m_http = server;
             bound = server->serverPort();
         },
         Qt::BlockingQueuedConnection);
@@ -130,4 +124,21 @@ quint16 HelpPagesServer::start(quint16 port)
         qCInfo(lcDocs).noquote() << "Serving docs at" << DocsServer::shared().baseURL().toString();
     }
     return bound;
+}
+
+int HelpPagesServer::openConnections() const
+{
+    if (!m_http)
+        return 0;
+    int count = 0;
+    QMetaObject::invokeMethod(
+        m_context, [this, &count] { count = m_http->openConnections(); }, Qt::BlockingQueuedConnection);
+    return count;
+}
+
+void HelpPagesServer::setMaxOpenConnections(int count)
+{
+    if (m_http)
+        QMetaObject::invokeMethod(
+            m_context, [this, count] { m_http->setMaximumConnections(count); }, Qt::BlockingQueuedConnection);
 }

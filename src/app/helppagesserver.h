@@ -6,7 +6,8 @@
 
 #include <atomic>
 
-class QTcpServer;
+class LocalHttpServer;
+class TimeoutScheduling;
 
 // Serves the help pages over plain HTTP on 127.0.0.1 so the help menu and the
 // node inspector can open them in the browser. The listener and every
@@ -17,10 +18,15 @@ class HelpPagesServer : public QObject {
     Q_OBJECT
 public:
     static inline constexpr quint16 defaultPort = 52830;
+    // A request's head (with its blank line) may have this many bytes.
+    static inline constexpr qsizetype maxHeadBytes = 8192;
     // A request whose head has not arrived by then is dropped.
-    static inline constexpr int readDeadlineMs = 5000;
+    static inline constexpr double readDeadlineSeconds = 5;
+    // Connections open at once at most: a browser opens a handful.
+    static inline constexpr int maxOpenConnections = 64;
 
-    explicit HelpPagesServer(QString docsRoot, QObject* parent = nullptr);
+    // `scheduler` keeps the read deadlines and must outlive the server.
+    HelpPagesServer(QString docsRoot, TimeoutScheduling& scheduler, QObject* parent = nullptr);
     ~HelpPagesServer() override;
 
     // The port from the `docsServerPort` preference: below 1 or above 65535
@@ -37,11 +43,15 @@ public:
     quint16 start(quint16 port);
     bool isListening() const { return m_port.load() != 0; }
     quint16 port() const { return m_port.load(); }
+    // Open connections, and lowering their bound, for tests (any thread).
+    int openConnections() const;
+    void setMaxOpenConnections(int count);
 
 private:
     QString m_docsRoot;
+    TimeoutScheduling& m_scheduler;
     QThread m_thread;
-    QObject* m_context;              // lives on m_thread; calls onto it go through this
-    QTcpServer* m_server = nullptr;  // lives on m_thread
+    QObject* m_context;                   // lives on m_thread; calls onto it go through this
+    LocalHttpServer* m_http = nullptr; // lives on m_thread
     std::atomic<quint16> m_port{0};
 };

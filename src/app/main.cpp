@@ -3,6 +3,7 @@
 #include "app/singleinstance.h"
 #include "platform/appdatadirectory.h"
 #include "platform/heapreuse.h"
+#include "platform/openfilelimit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,6 +56,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(FERROWISPS_VERSION));
     QApplication::setDesktopFileName(DesktopIntegration::applicationID);
     quitOnTerminationSignals();
+    // The servers, the database and the file nodes share one descriptor table.
+    if (auto limit = raiseOpenFileLimit(); !limit)
+        qWarning().noquote() << "The open-file limit could not be raised:" << limit.error();
 
     // The data folder holds flows, run history and possibly secrets: without a
     // private one of this user's, nothing starts.

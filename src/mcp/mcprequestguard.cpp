@@ -1,8 +1,8 @@
 #include "mcp/mcprequestguard.h"
 
-#include <QLoggingCategory>
+#include "platform/httprequest.h"
 
-#include <algorithm>
+#include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcMcpGuard, "com.ferrowisps.app.mcp")
 
@@ -13,18 +13,6 @@ bool isLoopbackHost(const QString& host)
     const QStringList pieces = host.split(u':', Qt::SkipEmptyParts);
     const QString name = (pieces.isEmpty() ? host : pieces.first()).toLower();
     return name == u"127.0.0.1" || name == u"localhost";
-}
-
-bool constantTimeEquals(const QByteArray& a, const QByteArray& b)
-{
-    unsigned difference = a.size() == b.size() ? 0u : 1u;
-    const qsizetype length = std::max(a.size(), b.size());
-    for (qsizetype i = 0; i < length; ++i) {
-        const unsigned x = i < a.size() ? uchar(a.at(i)) : 0u;
-        const unsigned y = i < b.size() ? uchar(b.at(i)) : 0u;
-        difference |= x ^ y;
-    }
-    return difference == 0;
 }
 
 std::optional<Refusal> authorizeMCPRequest(const QHash<QString, QString>& headers, const QString& token)

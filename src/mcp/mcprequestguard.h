@@ -23,7 +23,4 @@ std::optional<Refusal> authorizeMCPRequest(const QHash<QString, QString>& header
 
 bool isLoopbackHost(const QString& host);
 
-// Runs over every byte of the longer sequence whatever the contents.
-bool constantTimeEquals(const QByteArray& a, const QByteArray& b);
-
 }  // namespace MCPRequestGuard

@@ -5,19 +5,17 @@
 #include "mcp/mcpconcretetoolrunner.h"
 #include "mcp/mcpprotocolhandler.h"
 #include "mcp/mcprequestguard.h"
+#include "platform/httprequest.h"
+#include "platform/loopbackhttp.h"
 #include "platform/preferences.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
-#include "triggers/httprequest.h"
-#include "triggers/loopbackhttp.h"
 #include "triggers/triggercoordinator.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 Q_LOGGING_CATEGORY(lcMcpServer, "com.ferrowisps.app.mcp-server")
 
@@ -34,11 +32,27 @@ MCPServer::MCPServer(Dependencies dependencies, QObject* parent) : QObject(paren
 {
     Q_ASSERT(m_deps.clock && m_deps.scheduler && m_deps.runner && m_deps.agentRunsEnabled);
     m_pool.setMaxThreadCount(maxConcurrentRequests);
+    LocalHttpServer::Options options;
+    options.maximumConnections = maxOpenConnections;
+    m_http = std::make_unique<LocalHttpServer>(
+        *m_deps.scheduler, options,
+        [this](HttpConnection* connection, const QByteArray& bytes, HttpRequestReader::Outcome outcome) {
+            using Outcome = HttpRequestReader::Outcome;
+            if (outcome == Outcome::TooLarge)
+                send(connection, 413, errorBody(QStringLiteral("payload_too_large")));
+            else if (outcome == Outcome::BadLength)
+                send(connection, 400, errorBody(QStringLiteral("bad_request")));
+            else
+                handleRequest(connection, bytes);
+        });
+    connect(m_http.get(), &LocalHttpServer::acceptFailed, this, [](const QString& error) {
+        qCCritical(lcMcpServer).noquote() << "MCP listener failed:" << error;
+    });
 }
 
 MCPServer::~MCPServer()
 {
-    m_listener.reset();
+    m_http.reset();
     // Requests still waiting for a run give up, so the pool can finish.
     m_deps.runner->abandonWaits();
     m_pool.waitForDone();
@@ -67,18 +81,15 @@ std::expected<QString, QString> MCPServer::start(quint16 port)
     }
     m_token = *token;
 
-    m_listener.reset();
     m_rateWindow.clear();
-    m_listener = makeLoopbackListener(port);
-    if (!m_listener) {
+    if (!m_http->listen(port)) {
         qCCritical(lcMcpServer).noquote()
             << QStringLiteral("Failed to create MCP loopback listener on port %1").arg(port);
         // Nothing listens, so nothing is announced: the port file keeps
         // whatever an earlier start wrote.
         return std::unexpected(QStringLiteral("no listener on 127.0.0.1 port %1").arg(port));
     }
-    connect(m_listener.get(), &QTcpServer::newConnection, this, &MCPServer::acceptConnections);
-    const quint16 bound = m_listener->serverPort();
+    const quint16 bound = m_http->serverPort();
     qCInfo(lcMcpServer).noquote() << QStringLiteral("MCP server listening on 127.0.0.1:%1").arg(bound);
     // Published only now, with the port really bound, so the shim never reads
     // a port nobody listens on from this start.
@@ -89,7 +100,7 @@ std::expected<QString, QString> MCPServer::start(quint16 port)
 
 void MCPServer::stop()
 {
-    m_listener.reset();
+    m_http->stopListening();
     m_token.clear();
     m_rateWindow.clear();
     qCInfo(lcMcpServer) << "MCP server stopped";
@@ -97,29 +108,22 @@ void MCPServer::stop()
 
 bool MCPServer::isListening() const
 {
-    return m_listener && m_listener->isListening();
+    return m_http->isListening();
 }
 
 quint16 MCPServer::boundPort() const
 {
-    return isListening() ? m_listener->serverPort() : 0;
+    return m_http->serverPort();
 }
 
-void MCPServer::acceptConnections()
+void MCPServer::setMaxOpenConnections(int count)
 {
-    if (!m_listener)
-        return;
-    HttpRequestReader::acceptAll(
-        *m_listener, *this, *m_deps.scheduler,
-        [this](QTcpSocket* socket, const QByteArray& bytes, HttpRequestReader::Outcome outcome) {
-            using Outcome = HttpRequestReader::Outcome;
-            if (outcome == Outcome::TooLarge)
-                send(socket, 413, errorBody(QStringLiteral("payload_too_large")));
-            else if (outcome == Outcome::BadLength)
-                send(socket, 400, errorBody(QStringLiteral("bad_request")));
-            else
-                handleRequest(socket, bytes);
-        });
+    m_http->setMaximumConnections(count);
+}
+
+int MCPServer::openConnections() const
+{
+    return m_http->openConnections();
 }
 
 bool MCPServer::admitByRate()
@@ -133,31 +137,34 @@ bool MCPServer::admitByRate()
     return true;
 }
 
-void MCPServer::handleRequest(QTcpSocket* socket, const QByteArray& bytes)
+void MCPServer::handleRequest(HttpConnection* connection, const QByteArray& bytes)
 {
     if (bytes.size() > LoopbackHttp::maximumRequestBytes) {
-        send(socket, 413, errorBody(QStringLiteral("payload_too_large")));
+        send(connection, 413, errorBody(QStringLiteral("payload_too_large")));
         return;
     }
     const auto request = HTTPRequest::parse(bytes);
-    if (!request) {
-        send(socket, 400, errorBody(QStringLiteral("bad_request")));
+    // A peer that stopped sending before its request was whole (a body
+    // shorter than its length included) sent no request: a cut body would
+    // reach the tools as if it were all.
+    if (!request || HttpRequestReader::assess(bytes) != HttpRequestReader::Outcome::Complete) {
+        send(connection, 400, errorBody(QStringLiteral("bad_request")));
         return;
     }
     if (!admitByRate()) {
-        send(socket, 429, errorBody(QStringLiteral("too_many_requests")));
+        send(connection, 429, errorBody(QStringLiteral("too_many_requests")));
         return;
     }
     if (request->method != u"POST" || request->path != u"/mcp") {
-        send(socket, 404, errorBody(QStringLiteral("not_found")));
+        send(connection, 404, errorBody(QStringLiteral("not_found")));
         return;
     }
     if (const auto refusal = MCPRequestGuard::authorizeMCPRequest(request->headers, m_token)) {
-        send(socket, refusal->status, errorBody(refusal->error));
+        send(connection, refusal->status, errorBody(refusal->error));
         return;
     }
     QPointer<MCPServer> self(this);
-    QPointer<QTcpSocket> target(socket);
+    QPointer<HttpConnection> target(connection);
     std::shared_ptr<MCPToolRunner> runner = m_deps.runner;
     const QString body = request->bodyString;
     m_pool.start([self, target, runner, body] {
@@ -178,18 +185,10 @@ void MCPServer::handleRequest(QTcpSocket* socket, const QByteArray& bytes)
     });
 }
 
-void MCPServer::send(QTcpSocket* socket, int status, const QByteArray& body)
+void MCPServer::send(HttpConnection* connection, int status, const QByteArray& body)
 {
-    const QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' '
-                                + (status == 202 ? QByteArrayLiteral("Accepted") : reasonPhrase(status).toUtf8())
-                                + "\r\nContent-Type: application/json\r\nContent-Length: "
-                                + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    if (socket->state() != QAbstractSocket::ConnectedState) {
-        socket->deleteLater();
-        return;
-    }
-    socket->write(response);
-    socket->disconnectFromHost();
+    const QByteArray reason = status == 202 ? QByteArrayLiteral("Accepted") : reasonPhrase(status).toUtf8();
+    connection->respond(httpResponse(QByteArray::number(status) + ' ' + reason, "application/json", body));
 }
 
 void setMCPAgentAccess(bool enabled, Preferences& preferences, MCPServer& server,

@@ -15,9 +15,9 @@
 #include <memory>
 #include <optional>
 
+class HttpConnection;
+class LocalHttpServer;
 class MCPToolRunner;
-class QTcpServer;
-class QTcpSocket;
 class TimeoutScheduling;
 class WallClock;
 
@@ -38,10 +38,14 @@ public:
     static constexpr int maxRequestsPerSecond = 50;
     // Requests answered at the same time; more wait for a free thread.
     static constexpr int maxConcurrentRequests = 8;
+    // Connections open at once at most: one assistant's shim sends one
+    // request at a time, so this leaves ample room while a flood of idle
+    // peers can neither starve it nor use up the process's descriptors.
+    static constexpr int maxOpenConnections = 64;
 
     struct Dependencies {
         const WallClock* clock = nullptr;
-        TimeoutScheduling* scheduler = nullptr;   // read deadlines of slow peers
+        TimeoutScheduling* scheduler = nullptr;   // read deadlines of slow peers, accept retries
         std::shared_ptr<MCPToolRunner> runner;
         std::function<bool()> agentRunsEnabled;   // read on the main thread
         MCPTokenStore tokens{QString()};
@@ -64,18 +68,21 @@ public:
     bool isListening() const;
     quint16 boundPort() const;   // 0 when not listening
     QString token() const { return m_token; }
+    // Lowers the bound on open connections, so tests can reach it, and the
+    // connections open now.
+    void setMaxOpenConnections(int count);
+    int openConnections() const;
 
 private:
-    void acceptConnections();
-    void handleRequest(QTcpSocket* socket, const QByteArray& bytes);
+    void handleRequest(HttpConnection* connection, const QByteArray& bytes);
     bool admitByRate();
-    void send(QTcpSocket* socket, int status, const QByteArray& body);
+    void send(HttpConnection* connection, int status, const QByteArray& body);
 
     Dependencies m_deps;
-    std::unique_ptr<QTcpServer> m_listener;
     QString m_token;
     std::deque<QDateTime> m_rateWindow;
     QThreadPool m_pool;
+    std::unique_ptr<LocalHttpServer> m_http;
 };
 
 // The agent-access switch: stores the choice, starts or stops the server,

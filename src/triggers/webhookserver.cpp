@@ -1,9 +1,9 @@
 #include "triggers/webhookserver.h"
 
-#include "platform/wallclock.h"
+#include "platform/httprequest.h"
+#include "platform/loopbackhttp.h"
 #include "platform/timeoutscheduling.h"
-#include "triggers/httprequest.h"
-#include "triggers/loopbackhttp.h"
+#include "platform/wallclock.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -13,8 +13,6 @@
 #include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QStringDecoder>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 Q_LOGGING_CATEGORY(lcWebhook, "com.ferrowisps.app.webhook")
 
@@ -25,20 +23,6 @@ namespace {
 bool isCredentialHeader(const QString& name)
 {
     return name == u"authorization" || name == u"proxy-authorization" || name == u"cookie";
-}
-
-// Compares every byte of the longer text, so the time taken does not tell
-// where the first difference lies.
-bool sameSecretText(const QByteArray& given, const QByteArray& expected)
-{
-    int difference = given.size() == expected.size() ? 0 : 1;
-    const qsizetype length = std::max(given.size(), expected.size());
-    for (qsizetype i = 0; i < length; ++i) {
-        const auto a = i < given.size() ? uchar(given.at(i)) : uchar(0);
-        const auto b = i < expected.size() ? uchar(expected.at(i)) : uchar(0);
-        difference |= a ^ b;
-    }
-    return difference == 0;
 }
 
 }  // namespace
@@ -81,6 +65,22 @@ PayloadValue payloadValueFromJSON(const QJsonValue& value)
 WebhookServer::WebhookServer(const WallClock& clock, TimeoutScheduling& scheduler, QObject* parent)
     : QObject(parent), m_clock(clock), m_scheduler(scheduler)
 {
+    LocalHttpServer::Options options;
+    options.maximumConnections = maxOpenConnections;
+    m_http = std::make_unique<LocalHttpServer>(
+        scheduler, options,
+        [this](HttpConnection* connection, const QByteArray& bytes, HttpRequestReader::Outcome outcome) {
+            using Outcome = HttpRequestReader::Outcome;
+            if (outcome == Outcome::TooLarge)
+                respond(connection, 413, "Payload too large");
+            else if (outcome == Outcome::BadLength)
+                respond(connection, 400, "Bad request");
+            else
+                handleRequest(connection, bytes);
+        });
+    connect(m_http.get(), &LocalHttpServer::acceptFailed, this, [](const QString& error) {
+        qCWarning(lcWebhook).noquote() << "Listener failed: a connection could not be accepted:" << error;
+    });
 }
 
 WebhookServer::~WebhookServer()
@@ -168,7 +168,7 @@ std::expected<void, QString> WebhookServer::registerEndpoint(const QUuid& id, Re
 
     const std::optional<ListenerMode> oldMode = m_listenerMode;
     m_listenerMode = *mode;
-    if (!m_listener) {
+    if (!m_http->isListening()) {
         m_listenerPort = port;
         startListener(*mode, port);
     } else if (!oldMode || *oldMode != *mode) {
@@ -210,7 +210,7 @@ void WebhookServer::unregisterEndpoint(const QUuid& id)
 bool WebhookServer::isListening() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_listener && m_listener->isListening();
+    return m_http->isListening();
 }
 
 std::optional<WebhookServer::ListenerMode> WebhookServer::listenerMode() const
@@ -228,7 +228,7 @@ std::optional<quint16> WebhookServer::listenerPort() const
 quint16 WebhookServer::boundPort() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_listener ? m_listener->serverPort() : 0;
+    return m_http->serverPort();
 }
 
 void WebhookServer::setMaxRateWindows(qsizetype count)
@@ -239,78 +239,49 @@ void WebhookServer::setMaxRateWindows(qsizetype count)
 
 void WebhookServer::setMaxOpenConnections(int count)
 {
-    m_connections.maximum = std::max(1, count);
+    m_http->setMaximumConnections(count);
+}
+
+int WebhookServer::openConnections() const
+{
+    return m_http->openConnections();
 }
 
 void WebhookServer::startListener(ListenerMode mode, quint16 port)
 {
-    if (mode == ListenerMode::Lan) {
-        m_listener = std::make_unique<QTcpServer>();
-        if (!m_listener->listen(QHostAddress::Any, port)) {
-            qCWarning(lcWebhook).noquote() << "Listener failed:" << m_listener->errorString();
-            m_listener.reset();
-        }
-    } else {
-        m_listener = makeLoopbackListener(port);
-        if (!m_listener)
+    const bool lan = mode == ListenerMode::Lan;
+    if (!m_http->listen(port, QHostAddress(lan ? QHostAddress::Any : QHostAddress::LocalHost))) {
+        if (lan)
+            qCWarning(lcWebhook).noquote() << "Listener failed:" << m_http->errorString();
+        else
             qCWarning(lcWebhook).noquote() << "Listener failed: port" << port << "cannot be bound on 127.0.0.1";
-    }
-    if (!m_listener)
         return;
-    connect(m_listener.get(), &QTcpServer::newConnection, this, &WebhookServer::acceptConnections);
-    connect(m_listener.get(), &QTcpServer::acceptError, this, [](QAbstractSocket::SocketError) {
-        qCWarning(lcWebhook) << "Listener failed: a connection could not be accepted";
-    });
+    }
     qCInfo(lcWebhook).noquote() << QStringLiteral("Listening on port %1 (%2)")
-                                       .arg(m_listener->serverPort())
+                                       .arg(m_http->serverPort())
                                        .arg(modeName(mode));
 }
 
 void WebhookServer::restartListener(ListenerMode mode, quint16 port)
 {
-    m_listener.reset();
+    m_http->stopListening();
     m_rateLimits.clear();
     startListener(mode, port);
 }
 
 void WebhookServer::stopListener()
 {
-    m_listener.reset();
+    m_http->stopListening();
     m_listenerMode.reset();
     m_listenerPort.reset();
     m_rateLimits.clear();
     qCInfo(lcWebhook) << "Stopped";
 }
 
-void WebhookServer::acceptConnections()
+void WebhookServer::respond(HttpConnection* connection, int status, const QByteArray& body)
 {
-    if (!m_listener)
-        return;
-    HttpRequestReader::acceptAll(
-        *m_listener, *this, m_scheduler,
-        [this](QTcpSocket* socket, const QByteArray& bytes, HttpRequestReader::Outcome outcome) {
-            using Outcome = HttpRequestReader::Outcome;
-            if (outcome == Outcome::TooLarge)
-                respond(socket, 413, "Payload too large");
-            else if (outcome == Outcome::BadLength)
-                respond(socket, 400, "Bad request");
-            else
-                handleRequest(socket, bytes);
-        },
-        &m_connections);
-}
-
-void WebhookServer::respond(QTcpSocket* socket, int status, const QByteArray& body)
-{
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status).toUtf8()
-                          + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
-                          + "\r\nConnection: close\r\n\r\n" + body;
-    if (socket->state() != QAbstractSocket::ConnectedState) {
-        socket->deleteLater();
-        return;
-    }
-    socket->write(response);
-    socket->disconnectFromHost();
+    connection->respond(
+        httpResponse(QByteArray::number(status) + ' ' + reasonPhrase(status).toUtf8(), "text/plain", body));
 }
 
 bool WebhookServer::refusesOrigin(const HTTPRequest& request) const
@@ -323,7 +294,7 @@ bool WebhookServer::refusesOrigin(const HTTPRequest& request) const
     if (request.headers.contains(QStringLiteral("origin")))
         return true;
     const QString host = request.headers.value(QStringLiteral("host")).toLower();
-    const QString port = QString::number(m_listener ? m_listener->serverPort() : 0);
+    const QString port = QString::number(m_http->serverPort());
     return host != QStringLiteral("127.0.0.1:") + port && host != QStringLiteral("localhost:") + port;
 }
 
@@ -392,19 +363,21 @@ Payload WebhookServer::payloadFor(const HTTPRequest& request) const
                     PayloadValue::string(m_clock.now().toUTC().toString(Qt::ISODate))}};
 }
 
-void WebhookServer::handleRequest(QTcpSocket* socket, const QByteArray& bytes)
+void WebhookServer::handleRequest(HttpConnection* connection, const QByteArray& bytes)
 {
     QMutexLocker lock(&m_mutex);
     if (bytes.size() > LoopbackHttp::maximumRequestBytes)
-        return respond(socket, 413, "Payload too large");
+        return respond(connection, 413, "Payload too large");
     const auto request = HTTPRequest::parse(bytes);
-    // A body cut short by a peer that stopped sending is not a request.
+    // A request cut short by a peer that stopped sending (nothing at all, a
+    // head without its blank line, a body shorter than its length) is not a
+    // request; the reply still reaches the peer.
     if (!request || HttpRequestReader::assess(bytes) != HttpRequestReader::Outcome::Complete)
-        return respond(socket, 400, "Bad request");
+        return respond(connection, 400, "Bad request");
     if (refusesOrigin(*request))
-        return respond(socket, 403, "Forbidden");
+        return respond(connection, 403, "Forbidden");
     if (!admitByRate(request->path))
-        return respond(socket, 429, "Too many requests");
+        return respond(connection, 429, "Too many requests");
 
     QList<const Registration*> matching;
     for (const auto& entry : m_registrations) {
@@ -412,12 +385,12 @@ void WebhookServer::handleRequest(QTcpSocket* socket, const QByteArray& bytes)
             matching << &entry.second;
     }
     if (matching.isEmpty())
-        return respond(socket, 404, "Not found");
+        return respond(connection, 404, "Not found");
     const QByteArray authorization = request->headers.value(QStringLiteral("authorization")).toUtf8();
     for (const Registration* registration : matching) {
         if (registration->requireAuth
-            && !sameSecretText(authorization, "Bearer " + registration->secret.toUtf8()))
-            return respond(socket, 401, "Unauthorized");
+            && !constantTimeEquals(authorization, "Bearer " + registration->secret.toUtf8()))
+            return respond(connection, 401, "Unauthorized");
     }
 
     const Payload payload = payloadFor(*request);
@@ -426,7 +399,7 @@ void WebhookServer::handleRequest(QTcpSocket* socket, const QByteArray& bytes)
     QList<std::function<void(const Payload&)>> handlers;
     for (const Registration* registration : matching)
         handlers << registration->handler;
-    respond(socket, 200, "OK");
+    respond(connection, 200, "OK");
     lock.unlock();
     for (const auto& handler : handlers) {
         if (handler)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/payload.h"
-#include "triggers/loopbackhttp.h"
+#include "platform/loopbackhttp.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -18,8 +18,6 @@
 #include <memory>
 #include <optional>
 
-class QTcpServer;
-class QTcpSocket;
 class TimeoutScheduling;
 class WallClock;
 struct HTTPRequest;
@@ -61,9 +59,11 @@ public:
     static constexpr int maxRequestsPerSecond = 10;
     // Rate windows kept at most; a flood of distinct paths cannot grow memory.
     static constexpr qsizetype maxRateWindows = 4096;
-    // Connections open at once at most; further ones are closed unanswered
-    // until some end, so a flood of idle peers cannot use up the process's
-    // file descriptors (which the database and every file node need too).
+    // Connections open at once at most; a newcomer beyond them makes room by
+    // closing the connection idle longest without a whole request, so a flood
+    // of idle peers can neither starve ordinary requests nor use up the
+    // process's file descriptors (which the database and every file node
+    // need too).
     static constexpr int maxOpenConnections = 256;
     static inline const QString lanRefusal = QStringLiteral("refuse no-auth registration on LAN-bound listener");
 
@@ -87,18 +87,18 @@ public:
     std::optional<quint16> listenerPort() const;
     // The port actually bound (differs from listenerPort() only for port 0).
     quint16 boundPort() const;
-    // Lower bounds, so tests can reach them.
+    // Lower bounds, so tests can reach them, and the connections open now.
     void setMaxRateWindows(qsizetype count);
     void setMaxOpenConnections(int count);
+    int openConnections() const;
 
 private:
     bool isLongEnoughSecret(const Registration& registration) const;
     void startListener(ListenerMode mode, quint16 port);
     void restartListener(ListenerMode mode, quint16 port);
     void stopListener();
-    void acceptConnections();
-    void handleRequest(QTcpSocket* socket, const QByteArray& bytes);
-    void respond(QTcpSocket* socket, int status, const QByteArray& body);
+    void handleRequest(HttpConnection* connection, const QByteArray& bytes);
+    void respond(HttpConnection* connection, int status, const QByteArray& body);
     bool refusesOrigin(const HTTPRequest& request) const;
     bool admitByRate(const QString& path);
     Payload payloadFor(const HTTPRequest& request) const;
@@ -106,17 +106,17 @@ private:
     mutable QMutex m_mutex;
     const WallClock& m_clock;
     TimeoutScheduling& m_scheduler;
-    std::unique_ptr<QTcpServer> m_listener;
     std::optional<ListenerMode> m_listenerMode;
     std::optional<quint16> m_listenerPort;
     // In registration order; matching handlers run in this order.
     QList<std::pair<QUuid, Registration>> m_registrations;
     QHash<QString, std::deque<QDateTime>> m_rateLimits;
     qsizetype m_maxRateWindows = maxRateWindows;
-    // Main thread only, as the accepting and the closing of connections.
-    HttpRequestReader::ConnectionBudget m_connections{maxOpenConnections};
     const QUuid m_stopID = QUuid::createUuid();
     bool m_stopPending = false;
+    // Last, so it goes first: its connections' handlers use everything above.
+    // A restarted or stopped listener keeps the connections it accepted.
+    std::unique_ptr<LocalHttpServer> m_http;
 };
 
 // The payload value of a JSON document's value: objects, arrays, strings,

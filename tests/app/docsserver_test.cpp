@@ -5,8 +5,13 @@
 #include "model/docsserver.h"
 #include "model/workflowsnapshot.h"
 
-#include "support/fakeportal.h"
+#include "platform/loopbackhttp.h"
 
+#include "support/fakeportal.h"
+#include "support/manualtimeoutscheduler.h"
+#include "support/rawclient.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -46,7 +51,17 @@ QByteArray exchange(quint16 port, const QList<QByteArray>& chunks)
     return answer;
 }
 
+// Runs the event loop until `done` holds, ten seconds at most.
+bool settle(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
 struct DocsFixture : ::testing::Test {
+    ManualTimeoutScheduler scheduler;
     QTemporaryDir dir;
     QString root;
     std::unique_ptr<HelpPagesServer> server;
@@ -63,7 +78,7 @@ struct DocsFixture : ::testing::Test {
         writeFile(root + "/old.htm", "htm");
         writeFile(dir.filePath("secret.txt"), "secret");
         ASSERT_TRUE(QFile::link(dir.filePath("secret.txt"), root + "/link.html"));
-        server = std::make_unique<HelpPagesServer>(root);
+        server = std::make_unique<HelpPagesServer>(root, scheduler);
         port = server->start(0);
         ASSERT_NE(port, 0);
     }
@@ -126,22 +141,51 @@ TEST_F(DocsFixture, PortSettingAndRestart)
     // A configured port that is taken falls back to one the system picks.
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
-    HelpPagesServer second(root);
+    HelpPagesServer second(root, scheduler);
     const quint16 fallback = second.start(taken.serverPort());
     EXPECT_NE(fallback, 0);
     EXPECT_NE(fallback, taken.serverPort());
     EXPECT_TRUE(exchange(fallback, {"GET / HTTP/1.1\r\n\r\n"}).startsWith("HTTP/1.1 200 OK"));
 }
 
-TEST(DocsRequestTest, MissingFolderAndReader)
+TEST_F(DocsFixture, IdlePeersCannotStarveRequestsAndSlowHeadsAreDropped)
+{
+    // More idle connections than the bound: each newcomer closes the one idle
+    // longest, so every ordinary request is answered.
+    const auto idle = openIdleConnections(port, 100);
+    ASSERT_EQ(idle.size(), 100u);
+    ASSERT_TRUE(settle([&] { return server->openConnections() == HelpPagesServer::maxOpenConnections; }));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(exchange(port, {"GET / HTTP/1.1\r\n\r\n"}).endsWith("<h1>Help</h1>")) << i;
+
+    // A head not in within the read deadline is dropped unanswered (the
+    // deadline hops from the scheduler's thread to the server's).
+    scheduler.advance(HelpPagesServer::readDeadlineSeconds);
+    EXPECT_TRUE(settle([&] { return server->openConnections() == 0; }));
+    for (const auto& client : idle) {
+        client->readUntilClosed();
+        EXPECT_TRUE(client->closed());
+        EXPECT_TRUE(client->received().isEmpty());
+    }
+}
+
+TEST_F(DocsFixture, APeerThatStopsSendingEarlyIsAnsweredFromWhatItSent)
+{
+    RawClient cut(port);
+    cut.send("GET /nodes/trigger.webhook.html HTTP/1.1\r\n");
+    cut.finishSending();
+    EXPECT_TRUE(cut.readUntilClosed().endsWith("\r\n\r\nwebhook"));
+
+    RawClient empty(port);
+    empty.finishSending();
+    EXPECT_TRUE(empty.readUntilClosed().isEmpty()) << "nothing sent, nothing answered";
+    EXPECT_TRUE(empty.closed());
+}
+
+TEST(DocsRequestTest, MissingFolder)
 {
     EXPECT_EQ(handleDocsRequest("GET / HTTP/1.1", QString()).body, "Docs not found in bundle");
     EXPECT_EQ(handleDocsRequest("GET / HTTP/1.1", QString()).status, 500);
-
-    DocsRequestReader reader;
-    EXPECT_EQ(reader.append("GET / HTTP/1.1\r\n"), DocsRequestReader::State::NeedMore);
-    EXPECT_EQ(reader.append("\r\nbody"), DocsRequestReader::State::Complete);
-    EXPECT_EQ(reader.head(), "GET / HTTP/1.1");
 }
 
 TEST(BuiltHelpPagesTest, EveryTypeHasItsPage)

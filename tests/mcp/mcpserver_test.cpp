@@ -1,7 +1,9 @@
 #include "mcpserverfixture.h"
 
+#include "../support/rawclient.h"
+
 #include "mcp/mcprequestguard.h"
-#include "triggers/loopbackhttp.h"
+#include "platform/loopbackhttp.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -167,7 +169,7 @@ TEST_F(MCPServerTest, RefusesAtTheHttpLevelWithFixedBodies)
     ASSERT_TRUE(processEventsUntil([&] { return silent.state() == QAbstractSocket::ConnectedState; }));
     silent.write("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     ASSERT_TRUE(processEventsUntil([&] { return readScheduler.pendingCount() > 0; }));
-    readScheduler.advance(HttpRequestReader::defaultDeadlineSeconds);
+    readScheduler.advance(LocalHttpServer::Options().headerDeadlineSeconds);
     EXPECT_TRUE(processEventsUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_TRUE(silent.readAll().isEmpty());
 }
@@ -187,6 +189,46 @@ TEST_F(MCPServerTest, AdmitsFiftyRequestsPerSecond)
     EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").status, 200);
 }
 
+TEST_F(MCPServerTest, APeerThatStopsSendingEarlyIsAnsweredBadRequestUncounted)
+{
+    startServer();
+    const QByteArray ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    const QByteArray cases[] = {
+        "",
+        "POST /mcp HTTP/1.1\r\n" + goodHeaders(),
+        "NOT HTTP AT ALL",
+        // A body shorter than its length never reaches the tools cut short.
+        "POST /mcp HTTP/1.1\r\n" + goodHeaders() + "Content-Length: 100\r\n\r\n" + ping,
+    };
+    const QByteArray badRequest = "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\n"
+                                  "Content-Length: 23\r\nConnection: close\r\n\r\n{\"error\":\"bad_request\"}";
+    for (int round = 0; round < 15; ++round) {
+        for (const QByteArray& sent : cases) {
+            RawClient client(port);
+            client.send(sent);
+            client.finishSending();
+            ASSERT_EQ(client.readUntilClosed(), badRequest) << sent.toStdString();
+        }
+    }
+    // Sixty refusals in this second, none counted: the rate window is empty.
+    for (int i = 0; i < MCPServer::maxRequestsPerSecond; ++i)
+        ASSERT_EQ(post(ping).status, 200) << i;
+    EXPECT_EQ(post(ping).status, 429);
+}
+
+TEST_F(MCPServerTest, IdlePeersCannotStarveRequests)
+{
+    startServer();
+    const auto idle = openIdleConnections(port, 300);
+    ASSERT_EQ(idle.size(), 300u);
+    ASSERT_TRUE(processEventsUntil([&] { return server->openConnections() == MCPServer::maxOpenConnections; }));
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").status, 200) << i;
+    EXPECT_LE(server->openConnections(), MCPServer::maxOpenConnections);
+    readScheduler.advance(LocalHttpServer::Options().headerDeadlineSeconds);
+    EXPECT_EQ(server->openConnections(), 0);
+}
+
 TEST(MCPRequestGuard, AnEmptyHeldTokenRefusesEveryRequest)
 {
     const QHash<QString, QString> headers{{"host", "127.0.0.1"}, {"authorization", "Bearer "}};
@@ -194,8 +236,6 @@ TEST(MCPRequestGuard, AnEmptyHeldTokenRefusesEveryRequest)
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->status, 401);
     EXPECT_EQ(refusal->error, QStringLiteral("unauthorized"));
-    EXPECT_TRUE(MCPRequestGuard::constantTimeEquals({}, {}));
-    EXPECT_FALSE(MCPRequestGuard::constantTimeEquals("abc", "ab"));
 }
 
 TEST_F(MCPServerTest, PublishesOwnerOnlyCredentialsOnlyForARealListener)

@@ -1,6 +1,8 @@
 #include "coordinatorfixture.h"
 
-#include "triggers/loopbackhttp.h"
+#include "../support/rawclient.h"
+
+#include "platform/loopbackhttp.h"
 #include "triggers/webhookserver.h"
 #include "triggers/webhooktrigger.h"
 
@@ -213,38 +215,63 @@ TEST_F(WebhookServerTest, StillAnswersAfterAFlood)
         }
         return true;
     }));
-    scheduler.advance(HttpRequestReader::defaultDeadlineSeconds);  // silent peers are dropped
+    scheduler.advance(LocalHttpServer::Options().requestDeadlineSeconds);  // silent peers are dropped
     clients.clear();
     EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200);
 }
 
-TEST_F(WebhookServerTest, IdlePeersCannotHoldMoreThanTheConnectionBound)
+TEST_F(WebhookServerTest, IdlePeersCannotStarveRequestsAndAreDroppedAtTheHeadDeadline)
 {
-    server.setMaxOpenConnections(4);
     ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("/a"))));
     const quint16 port = server.boundPort();
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < 4; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+    // More idle connections than the bound of 256: each newcomer closes the
+    // one idle longest, and every ordinary request is answered at once.
+    const auto idle = openIdleConnections(port, 300);
+    ASSERT_EQ(idle.size(), 300u);
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == WebhookServer::maxOpenConnections; }));
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200) << i;
+        clock.advance(0.2);  // within the path's rate window
     }
-    ASSERT_TRUE(processEventsUntil([&] { return server.findChildren<QTcpSocket*>().size() == 4; }));
+    EXPECT_EQ(delivered.size(), 24);
+    EXPECT_LE(server.openConnections(), WebhookServer::maxOpenConnections);
 
-    QTcpSocket extra;
-    extra.connectToHost(QHostAddress::LocalHost, port);
-    extra.write(request("POST", "/a", port));
-    ASSERT_TRUE(processEventsUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_TRUE(extra.readAll().isEmpty()) << "closed unanswered while the bound is reached";
-    EXPECT_TRUE(delivered.isEmpty());
-
-    scheduler.advance(HttpRequestReader::defaultDeadlineSeconds);  // the idle peers are dropped
-    // Closed connections go by deferred deletion, which a bare processEvents()
-    // leaves for the event loop; the application's loop runs them at once.
-    ASSERT_TRUE(processEventsUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return server.findChildren<QTcpSocket*>().isEmpty();
+    // The idle peers left are dropped when their heads are overdue.
+    scheduler.advance(LocalHttpServer::Options().headerDeadlineSeconds);
+    EXPECT_EQ(server.openConnections(), 0);
+    EXPECT_TRUE(processEventsUntil([&] {
+        return std::all_of(idle.begin(), idle.end(), [](const auto& client) { return client->take(); });
     }));
-    EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200);
+    for (const auto& client : idle)
+        EXPECT_TRUE(client->received().isEmpty());
+}
+
+TEST_F(WebhookServerTest, APeerThatStopsSendingEarlyIsAnsweredBadRequest)
+{
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("/a"))));
+    const quint16 port = server.boundPort();
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    const QByteArray cases[] = {
+        "",
+        "POST /a HTTP/1.1\r\n" + host,
+        "NOT HTTP AT ALL",
+        // Shorter than its declared length: refused rather than delivered cut.
+        "POST /a HTTP/1.1\r\n" + host + "Content-Length: 10\r\n\r\nabcd",
+    };
+    const QByteArray badRequest = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 11\r\n"
+                                  "Connection: close\r\n\r\nBad request";
+    for (const QByteArray& sent : cases) {
+        RawClient client(port);
+        client.send(sent);
+        client.finishSending();
+        EXPECT_EQ(client.readUntilClosed(), badRequest) << sent.toStdString();
+    }
+    EXPECT_TRUE(delivered.isEmpty());
+    RawClient whole(port);
+    whole.send(request("POST", "/a", port, "abcd"));
+    whole.finishSending();
+    EXPECT_TRUE(whole.readUntilClosed().endsWith("\r\n\r\nOK")) << "a whole request sent before the end";
+    EXPECT_EQ(delivered.size(), 1);
 }
 
 TEST(WebhookTrigger, ReadsItsNodeAndPreferences)

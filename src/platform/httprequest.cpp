@@ -1,8 +1,10 @@
-#include "triggers/httprequest.h"
+#include "platform/httprequest.h"
 
 #include <QStringConverter>
 #include <QStringDecoder>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace LoopbackHttp {
 
@@ -142,4 +144,31 @@ QString reasonPhrase(int statusCode)
     case 500: return QStringLiteral("Internal Server Error");
     default: return QStringLiteral("Error");
     }
+}
+
+QByteArray httpResponse(QByteArrayView status, QByteArrayView contentType, QByteArrayView body)
+{
+    QByteArray out;
+    out.reserve(body.size() + contentType.size() + 96);
+    out += "HTTP/1.1 ";
+    out += status;
+    out += "\r\nContent-Type: ";
+    out += contentType;
+    out += "\r\nContent-Length: ";
+    out += QByteArray::number(body.size());
+    out += "\r\nConnection: close\r\n\r\n";
+    out += body;
+    return out;
+}
+
+bool constantTimeEquals(QByteArrayView a, QByteArrayView b)
+{
+    unsigned difference = a.size() == b.size() ? 0u : 1u;
+    const qsizetype length = std::max(a.size(), b.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        const unsigned x = i < a.size() ? uchar(a.at(i)) : 0u;
+        const unsigned y = i < b.size() ? uchar(b.at(i)) : 0u;
+        difference |= x ^ y;
+    }
+    return difference == 0;
 }

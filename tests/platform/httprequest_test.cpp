@@ -1,5 +1,5 @@
-#include "triggers/httprequest.h"
-#include "triggers/loopbackhttp.h"
+#include "platform/httprequest.h"
+#include "platform/loopbackhttp.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +125,36 @@ TEST(HTTPRequestReaderAssess, FramingTable)
     }
 }
 
+TEST(HTTPRequestReaderAssess, HeadOnlyLimitTable)
+{
+    // A reader that ends at the header block, which must end (blank line
+    // included) within the limit; what follows it is not read.
+    using Outcome = HttpRequestReader::Outcome;
+    const HttpRequestReader::Limits limits{64, true};
+    const QByteArray head = "GET / HTTP/1.1\r\nX: ";
+    struct Case {
+        QByteArray bytes;
+        std::optional<Outcome> outcome;
+    };
+    const Case cases[] = {
+        {"GET / HTTP/1.1\r\n", std::nullopt},
+        {"GET / HTTP/1.1\r\n\r\nbody without a length", Outcome::Complete},
+        {"POST / HTTP/1.1\r\nContent-Length: abc\r\n\r\n", Outcome::Complete},
+        {head + QByteArray(64 - head.size() - 4, 'a') + "\r\n\r\n", Outcome::Complete},
+        {head + QByteArray(64 - head.size() - 3, 'a') + "\r\n\r\n", Outcome::TooLarge},
+        {QByteArray(63, 'a'), std::nullopt},
+        {QByteArray(64, 'a'), Outcome::TooLarge},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HttpRequestReader::assess(c.bytes, limits), c.outcome) << c.bytes.toStdString();
+        HttpRequestReader::Assessor assessor(limits);
+        std::optional<Outcome> verdict;
+        for (qsizetype end = 1; !verdict && end <= c.bytes.size(); ++end)
+            verdict = assessor.update(c.bytes.left(end));
+        EXPECT_EQ(verdict, c.outcome) << "a byte at a time: " << c.bytes.toStdString();
+    }
+}
+
 TEST(HTTPReasonPhrase, KnownAndOtherCodes)
 {
     EXPECT_EQ(reasonPhrase(200), QStringLiteral("OK"));
@@ -132,4 +162,21 @@ TEST(HTTPReasonPhrase, KnownAndOtherCodes)
     EXPECT_EQ(reasonPhrase(429), QStringLiteral("Too Many Requests"));
     EXPECT_EQ(reasonPhrase(302), QStringLiteral("Error"));
     EXPECT_EQ(reasonPhrase(503), QStringLiteral("Error"));
+}
+
+TEST(HTTPResponse, WholeReplyAndSecretComparison)
+{
+    EXPECT_EQ(httpResponse("404 Not Found", "text/plain", "Not found"),
+              QByteArray("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
+                         "Connection: close\r\n\r\nNot found"));
+    EXPECT_EQ(httpResponse("202 Accepted", "application/json", {}),
+              QByteArray("HTTP/1.1 202 Accepted\r\nContent-Type: application/json\r\nContent-Length: 0\r\n"
+                         "Connection: close\r\n\r\n"));
+
+    EXPECT_TRUE(constantTimeEquals({}, {}));
+    EXPECT_TRUE(constantTimeEquals("Bearer abc", "Bearer abc"));
+    EXPECT_FALSE(constantTimeEquals("abc", "ab"));
+    EXPECT_FALSE(constantTimeEquals("ab", "abc"));
+    EXPECT_FALSE(constantTimeEquals("abd", "abc"));
+    EXPECT_FALSE(constantTimeEquals(QByteArray("a\0", 2), "a")) << "a trailing zero byte is a difference";
 }

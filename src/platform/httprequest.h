@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// One request read by the loopback HTTP servers (webhooks, MCP). A plain
+// One request read by the loopback HTTP servers (webhooks, MCP, help pages). A plain
 // value: the method upper-cased, the path without its query (not
 // percent-decoded), the headers by trimmed lower-case name (a later line
 // replaces an earlier one), and the body.
@@ -30,6 +30,16 @@ struct HTTPRequest {
 // The reason phrase of a status line: "OK", "Bad Request", ... and "Error"
 // for any code the servers do not send.
 QString reasonPhrase(int statusCode);
+
+// A whole reply of the loopback servers: the status line ("HTTP/1.1 " and
+// `status`, e.g. "404 Not Found"), Content-Type, Content-Length and
+// "Connection: close", a blank line, then the body.
+QByteArray httpResponse(QByteArrayView status, QByteArrayView contentType, QByteArrayView body);
+
+// Whether two secrets are equal, comparing every byte of the longer one
+// whatever the contents, so the time taken does not tell where the first
+// difference lies.
+bool constantTimeEquals(QByteArrayView a, QByteArrayView b);
 
 namespace LoopbackHttp {
 
