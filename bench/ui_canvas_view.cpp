@@ -1,6 +1,10 @@
 // The canvas of a 500-node, 600-connection flow in an offscreen 1600 × 1000
 // view: one rendered frame per pan or zoom step, and the cost of one node
-// moved or one status changed (no item is made by either).
+// moved or one status changed (no item is made by either). Every frame case
+// starts from the same camera and a frame drawn there, so it measures the
+// same repaint whatever case ran before it; its "busy" form keeps every
+// other core spinning for the case's length, as a build or a busy desktop
+// would.
 #include "engine/nodeexecutorregistry.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
@@ -14,6 +18,7 @@
 #include "store/previewflowcache.h"
 #include "support/nokeepawake.h"
 #include "ui/canvas/canvasview.h"
+#include "ui/canvas/connectionshapelayer.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
 
@@ -25,7 +30,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -124,11 +132,54 @@ Canvas& canvas()
     return *shared;
 }
 
+// Keeps every core but this one spinning while it lives.
+class BusyCores {
+public:
+    explicit BusyCores(bool busy)
+    {
+        if (!busy)
+            return;
+        const unsigned others = std::max(1u, std::thread::hardware_concurrency()) - 1;
+        for (unsigned i = 0; i < others; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The camera every frame case starts from: `scale` around the middle of the
+// flow, nothing selected or lit, and one frame drawn there.
+void startAt(Canvas& c, double scale)
+{
+    c.model->clearSelection();
+    c.camera->setScale(scale);
+    const QPointF middle(3700, 1400);
+    c.camera->setOffset(QPointF(800, 500) - middle * scale);
+    c.view->applyCameraTransform();
+    c.view->syncNodeLayers();
+    c.view->syncConnectionLayers();
+    QCoreApplication::processEvents();
+    c.renderFrame();
+}
+
 // A pan step: the camera moves and the visible part is drawn again.
 void BM_PanFrame(benchmark::State& state)
 {
     Canvas& c = canvas();
-    c.camera->setScale(state.range(0) / 100.0);
+    startAt(c, state.range(0) / 100.0);
+    BusyCores busy(state.range(1) != 0);
     int step = 0;
     for (auto _ : state) {
         const double dx = (step++ / 40) % 2 ? -12 : 12;
@@ -139,15 +190,16 @@ void BM_PanFrame(benchmark::State& state)
     state.counters["scale%"] = double(state.range(0));
     state.counters["items"] = double(c.view->scene()->items().size());
 }
-BENCHMARK(BM_PanFrame)->Arg(15)->Arg(60)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrame)->ArgsProduct({{15, 60, 100, 200}, {0, 1}})->ArgNames({"scale%", "busy"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-
-// A zoom step around the view's centre, in and out by turns.
+// A zoom step around the view's centre, in and out by turns, from a scale
+// in percent.
 void BM_ZoomFrame(benchmark::State& state)
 {
     Canvas& c = canvas();
-    c.camera->setScale(0.6);
-    c.camera->setOffset({0, 0});
+    startAt(c, state.range(0) / 100.0);
+    BusyCores busy(state.range(1) != 0);
     int step = 0;
     for (auto _ : state) {
         c.camera->zoom((step++ / 10) % 2 ? -0.04 : 0.04, QPointF(800, 500));
@@ -155,7 +207,66 @@ void BM_ZoomFrame(benchmark::State& state)
         c.renderFrame();
     }
 }
-BENCHMARK(BM_ZoomFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomFrame)->ArgsProduct({{15, 60, 100, 200}, {0, 1}})->ArgNames({"scale%", "busy"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A zoom step at 60 % while a run lights 20 connections on screen and sends
+// pulses along them, as the animation clock runs between frames.
+void BM_ZoomFrameWhileRunAnimates(benchmark::State& state)
+{
+    Canvas& c = canvas();
+    startAt(c, 0.6);
+    QList<ConnectionShapeLayer*> lit;
+    const QRectF visible = c.view->mapToScene(c.view->viewport()->rect()).boundingRect();
+    for (ConnectionShapeLayer* layer : c.view->connectionShapeLayers()) {
+        if (lit.size() < 20 && visible.contains(layer->path().boundingRect()))
+            lit.append(layer);
+    }
+    for (ConnectionShapeLayer* layer : lit)
+        layer->setStreamingActive(true);
+    BusyCores busy(state.range(0) != 0);
+    int step = 0;
+    for (auto _ : state) {
+        for (ConnectionShapeLayer* layer : lit) {
+            if (!layer->pulseAnimation())
+                layer->playPulse(0.5);
+        }
+        QCoreApplication::processEvents();
+        c.camera->zoom((step++ / 10) % 2 ? -0.04 : 0.04, QPointF(800, 500));
+        c.view->applyCameraTransform();
+        c.renderFrame();
+    }
+    for (ConnectionShapeLayer* layer : lit)
+        layer->setStreamingActive(false);
+    state.counters["lit"] = double(lit.size());
+}
+BENCHMARK(BM_ZoomFrameWhileRunAnimates)->Arg(0)->Arg(1)->ArgName("busy")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A drag step of ten selected cards at 60 %: the cards and their
+// connections move by a point and the frame is drawn.
+void BM_DragTenCardsFrame(benchmark::State& state)
+{
+    Canvas& c = canvas();
+    startAt(c, 0.6);
+    QList<WorkflowNodePtr> dragged;
+    for (int i = 0; i < 10; ++i)
+        dragged.append(c.flow->node(c.ids[262 + i]));
+    QSet<QUuid> selection;
+    for (const WorkflowNodePtr& node : dragged)
+        selection.insert(node->id());
+    c.model->setSelectedNodeIDs(selection);
+    c.view->syncNodeLayers();
+    BusyCores busy(state.range(0) != 0);
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF by((step++ / 20) % 2 ? -1 : 1, 0);
+        for (const WorkflowNodePtr& node : dragged)
+            node->setPosition(node->position() + by);
+        c.renderFrame();
+    }
+    c.model->clearSelection();
+}
+BENCHMARK(BM_DragTenCardsFrame)->Arg(0)->Arg(1)->ArgName("busy")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One node moved by a point: its card and its connections follow, nothing
 // else is touched and no item is made.

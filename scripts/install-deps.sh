@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build ccache pkg-config
+  build-essential g++ cmake ninja-build ccache pkg-config mold
   qt6-base-dev qt6-image-formats-plugins libheif-dev
   libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

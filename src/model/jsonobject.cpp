@@ -3,7 +3,10 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
+#include <vector>
 
 QString spilledBlobMarker()
 {
@@ -97,12 +100,180 @@ QString leadingGraphemes(const QString& text, qsizetype count)
     }
 }
 
-// The same for UTF-8 text, decoding no more of it than the cut needs (a run
-// result can be many megabytes long, of which some thousand characters stay).
-QString leadingGraphemes(const QByteArray& utf8, qsizetype count)
+// The compact JSON text of jsonObject(value) (members sorted, "/" not
+// escaped), written only as far as a caller needs it: a capped value keeps a
+// few thousand characters of a result that can be many megabytes long.
+class LeadingJsonText {
+public:
+    explicit LeadingJsonText(const PayloadValue& value) : m_value(value) {}
+
+    // At least the first `bytes` bytes of the text, or all of it.
+    const QByteArray& atLeast(qsizetype bytes)
+    {
+        if (!m_complete && m_text.size() < bytes) {
+            m_text.clear();
+            m_text.reserve(std::min<qsizetype>(bytes, qsizetype(1) << 20) + 256);
+            m_limit = bytes;
+            m_complete = write(m_value);
+        }
+        return m_text;
+    }
+    // Whether the text returned last is the whole text.
+    bool complete() const { return m_complete; }
+
+private:
+    bool full() const { return m_text.size() >= m_limit; }
+
+    // False once the limit is reached, with the text written so far.
+    bool write(const PayloadValue& value)
+    {
+        switch (value.type()) {
+        case PayloadValue::Type::String:
+        case PayloadValue::Type::File:
+            writeString(value.text());
+            break;
+        case PayloadValue::Type::Number:
+            m_text += jsonNumberText(value.numberData());
+            break;
+        case PayloadValue::Type::Boolean:
+            m_text += value.booleanData() ? "true" : "false";
+            break;
+        case PayloadValue::Type::Json:
+            return writeObject(value.jsonData());
+        case PayloadValue::Type::Array: {
+            const PayloadList& list = value.arrayData();
+            if (list.isEmpty()) {
+                m_text += "[]";
+                break;
+            }
+            m_text += '[';
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                if (i > 0)
+                    m_text += ',';
+                if (!write(list[i]))
+                    return false;
+            }
+            m_text += ']';
+            break;
+        }
+        case PayloadValue::Type::BlobRef:
+            writeString(spilledBlobMarker());
+            break;
+        case PayloadValue::Type::Null:
+            m_text += "null";
+            break;
+        }
+        return !full();
+    }
+
+    bool writeObject(const PayloadMap& map)
+    {
+        if (map.isEmpty()) {
+            m_text += "{}";
+            return !full();
+        }
+        std::vector<QString> keys;
+        std::vector<const PayloadValue*> values;
+        keys.reserve(size_t(map.size()));
+        values.reserve(size_t(map.size()));
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            keys.push_back(it.key());
+            values.push_back(&it.value());
+        }
+        m_text += '{';
+        bool first = true;
+        for (const std::size_t i : jsonKeyOrder(keys)) {
+            if (!first)
+                m_text += ',';
+            first = false;
+            writeString(keys[i]);
+            m_text += ':';
+            if (!write(*values[i]))
+                return false;
+        }
+        m_text += '}';
+        return !full();
+    }
+
+    // A long text is written a piece at a time (never between the two halves
+    // of a surrogate pair), so only what the limit needs is converted.
+    void writeString(const QString& text)
+    {
+        constexpr qsizetype kPiece = 4096;
+        if (text.size() <= kPiece) {
+            appendJsonString(m_text, text, false);
+            return;
+        }
+        QByteArray piece;
+        qsizetype position = 0;
+        m_text += '"';
+        while (position < text.size() && !full()) {
+            qsizetype end = std::min(position + kPiece, text.size());
+            if (end < text.size() && text[end - 1].isHighSurrogate())
+                --end;
+            piece.clear();
+            appendJsonString(piece, QStringView(text).sliced(position, end - position), false);
+            m_text.append(piece.constData() + 1, piece.size() - 2);
+            position = end;
+        }
+        if (position == text.size())
+            m_text += '"';
+    }
+
+    const PayloadValue& m_value;
+    QByteArray m_text;
+    qsizetype m_limit = 0;
+    bool m_complete = false;
+};
+
+// Whether jsonObject(value) can be written as JSON at all (every number
+// finite, nesting within the writer's depth), and whether a spilled blob is
+// inside. Reads every element but converts and writes nothing.
+struct JsonShape {
+    bool writable = true;
+    bool holdsBlobRef = false;
+};
+
+void inspect(const PayloadValue& value, int depth, JsonShape& shape)
+{
+    if (depth > kJsonMaxDepth) {
+        shape.writable = false;
+        return;
+    }
+    switch (value.type()) {
+    case PayloadValue::Type::Number:
+        if (!std::isfinite(value.numberData()))
+            shape.writable = false;
+        return;
+    case PayloadValue::Type::BlobRef:
+        shape.holdsBlobRef = true;
+        return;
+    case PayloadValue::Type::Json:
+        for (const PayloadValue& element : value.jsonData()) {
+            inspect(element, depth + 1, shape);
+            if (!shape.writable)
+                return;
+        }
+        return;
+    case PayloadValue::Type::Array:
+        for (const PayloadValue& element : value.arrayData()) {
+            inspect(element, depth + 1, shape);
+            if (!shape.writable)
+                return;
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+// The first `count` grapheme clusters of the JSON text, writing and decoding
+// no more of it than the cut needs.
+QString leadingGraphemes(LeadingJsonText& json, qsizetype count)
 {
     for (qsizetype window = 4 * count + 64;; window *= 2) {
-        const bool complete = window >= utf8.size();
+        const QByteArray& utf8 = json.atLeast(window);
+        const bool complete = json.complete() && window >= utf8.size();
         const QString text = QString::fromUtf8(utf8.constData(), complete ? utf8.size() : window);
         if (const auto length = graphemePrefixLength(text.constData(), text.size(), complete, count))
             return text.left(*length);
@@ -113,29 +284,33 @@ QString leadingGraphemes(const QByteArray& utf8, qsizetype count)
 
 JsonValue cappedJSONValue(const PayloadValue& value, std::int64_t maxBytes)
 {
-    JsonValue converted = jsonObject(value);
-    // Written once, without escaping "/": that is the value's own text form
-    // (for maps and lists without spilled blobs), and its size with every
-    // "/" escaped is the same text plus one byte per slash, since a slash
-    // can only stand inside a JSON string.
-    const auto written = writeJson(converted, {.layout = JsonLayout::Compact, .sortKeys = true, .escapeSlashes = false});
-    if (!written)
-        return converted;
-    const std::int64_t size = 2 + written->size() + written->count('/');
-    if (size <= maxBytes)
-        return converted;
-
+    JsonShape shape;
+    inspect(value, 0, shape);
+    if (!shape.writable)
+        return jsonObject(value);
+    // The size counted with every "/" escaped is the text as written here
+    // (unescaped) plus one byte per slash, since a slash can only stand
+    // inside a JSON string. Writing stops as soon as the text is known to be
+    // too long, or holds what the cut below first looks at.
     const qsizetype keep = qsizetype(std::max<std::int64_t>(maxBytes - 32, 0));
+    LeadingJsonText json(value);
+    const std::int64_t enough = std::max<std::int64_t>(maxBytes, 4 * std::int64_t(keep) + 64) + 1;
+    const QByteArray& leading = json.atLeast(qsizetype(std::min<std::int64_t>(enough, std::numeric_limits<qsizetype>::max())));
+    if (json.complete() && 2 + leading.size() + leading.count('/') <= maxBytes)
+        return jsonObject(value);
+
     QString cut;
     switch (value.type()) {
     case PayloadValue::Type::Json:
     case PayloadValue::Type::Array:
-        if (!holdsBlobRef(value)) {
-            cut = leadingGraphemes(*written, keep);
+        if (!shape.holdsBlobRef) {
+            // For maps and lists without spilled blobs this is the value's
+            // own text form.
+            cut = leadingGraphemes(json, keep);
             break;
         }
         // A spilled blob inside: the text form names its file, not the marker.
-        cut = leadingGraphemes(value.stringValue().value_or(QString::fromUtf8(*written)), keep);
+        cut = leadingGraphemes(value.stringValue().value_or(QString::fromUtf8(json.atLeast(std::numeric_limits<qsizetype>::max()))), keep);
         break;
     case PayloadValue::Type::BlobRef:
         cut = leadingGraphemes(spilledBlobMarker(), keep);

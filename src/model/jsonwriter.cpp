@@ -273,6 +273,22 @@ bool jsonKeyLess(const QString& a, const QString& b)
     return c != 0 ? c < 0 : a < b;
 }
 
+std::vector<std::size_t> jsonKeyOrder(const std::vector<QString>& keys)
+{
+    std::vector<QString> folded;
+    folded.reserve(keys.size());
+    for (const QString& key : keys)
+        folded.push_back(key.toCaseFolded());
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        const int c = compareFolded(folded[x], folded[y]);
+        return c != 0 ? c < 0 : keys[x] < keys[y];
+    });
+    return order;
+}
+
 // ---------------------------------------------------------------- writing
 
 QByteArray jsonNumberText(double value)
@@ -294,6 +310,47 @@ QString jsonWriteErrorText(JsonWriteError error)
         return QStringLiteral("the value is nested too deeply to be written as JSON");
     }
     return {};
+}
+
+void appendJsonString(QByteArray& out, QStringView s, bool escapeSlashes)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = s.toUtf8();
+    const char* data = utf8.constData();
+    const qsizetype n = utf8.size();
+    out += '"';
+    qsizetype run = 0; // start of the bytes not yet copied
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        const char* escape = nullptr;
+        switch (c) {
+        case '"': escape = "\\\""; break;
+        case '\\': escape = "\\\\"; break;
+        case '\b': escape = "\\b"; break;
+        case '\f': escape = "\\f"; break;
+        case '\n': escape = "\\n"; break;
+        case '\r': escape = "\\r"; break;
+        case '\t': escape = "\\t"; break;
+        case '/':
+            if (escapeSlashes)
+                escape = "\\/";
+            break;
+        default:
+            break;
+        }
+        if (!escape && c >= 0x20)
+            continue;
+        out.append(data + run, i - run);
+        run = i + 1;
+        if (escape) {
+            out += escape;
+        } else {
+            const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(u, 6);
+        }
+    }
+    out.append(data + run, n - run);
+    out += '"';
 }
 
 namespace {
@@ -410,46 +467,7 @@ private:
         return {};
     }
 
-    void writeString(const QString& s)
-    {
-        static const char hex[] = "0123456789abcdef";
-        const QByteArray utf8 = s.toUtf8();
-        const char* data = utf8.constData();
-        const qsizetype n = utf8.size();
-        out += '"';
-        qsizetype run = 0; // start of the bytes not yet copied
-        for (qsizetype i = 0; i < n; ++i) {
-            const auto c = static_cast<unsigned char>(data[i]);
-            const char* escape = nullptr;
-            switch (c) {
-            case '"': escape = "\\\""; break;
-            case '\\': escape = "\\\\"; break;
-            case '\b': escape = "\\b"; break;
-            case '\f': escape = "\\f"; break;
-            case '\n': escape = "\\n"; break;
-            case '\r': escape = "\\r"; break;
-            case '\t': escape = "\\t"; break;
-            case '/':
-                if (m_options.escapeSlashes)
-                    escape = "\\/";
-                break;
-            default:
-                break;
-            }
-            if (!escape && c >= 0x20)
-                continue;
-            out.append(data + run, i - run);
-            run = i + 1;
-            if (escape) {
-                out += escape;
-            } else {
-                const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                out.append(u, 6);
-            }
-        }
-        out.append(data + run, n - run);
-        out += '"';
-    }
+    void writeString(const QString& s) { appendJsonString(out, s, m_options.escapeSlashes); }
 
     const JsonWriteOptions& m_options;
 };

@@ -121,6 +121,12 @@ QString jsonWriteErrorText(JsonWriteError error);
 
 // The member order used when sorting keys (see top of file).
 bool jsonKeyLess(const QString& a, const QString& b);
+// The positions of `keys` in that order (each key folded once).
+std::vector<std::size_t> jsonKeyOrder(const std::vector<QString>& keys);
+
+// Appends `text` as a JSON string (quoted and escaped) exactly as the writer
+// spells it.
+void appendJsonString(QByteArray& out, QStringView text, bool escapeSlashes);
 
 // A double's JSON spelling as the writer uses it (whole numbers without a
 // fraction, otherwise shortest round-trip). Precondition: finite.

@@ -1,5 +1,9 @@
 #include "model/jsonobject.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QTextBoundaryFinder>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -111,4 +115,109 @@ TEST(CappedJSONValue, LongTextKeepsLimitMinus32Characters)
     EXPECT_EQ(capped.toString(), expected + QStringLiteral("…[truncated]"));
 }
 
+// The capped value computed the plain way: the whole value converted and
+// written, then the first characters of its text form kept.
+JsonValue cappedTheLongWay(const PV& value, std::int64_t maxBytes)
+{
+    const JsonValue converted = jsonObject(value);
+    const auto written = writeJson(converted, {.layout = JsonLayout::Compact, .sortKeys = true, .escapeSlashes = false});
+    if (!written || 2 + written->size() + written->count('/') <= maxBytes)
+        return converted;
+    QString text;
+    switch (value.type()) {
+    case PV::Type::Json:
+    case PV::Type::Array:
+        // The value's text form (a spilled blob inside is named by its file).
+        text = value.stringValue().value_or(QString::fromUtf8(*written));
+        break;
+    case PV::Type::BlobRef:
+        text = spilledBlobMarker();
+        break;
+    case PV::Type::Null:
+        text = QStringLiteral("null");
+        break;
+    default:
+        text = value.stringValue().value_or(QString());
+        break;
+    }
+    const qsizetype keep = qsizetype(std::max<std::int64_t>(maxBytes - 32, 0));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype position = 0;
+    for (qsizetype found = 0; found < keep; ++found) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        position = next;
+    }
+    return text.left(position) + QStringLiteral("…[truncated]");
+}
+
+PV records(int count)
+{
+    PayloadList list;
+    for (int i = 0; i < count; ++i)
+        list.append(obj({{"id", PV::number(i)},
+                         {"Name", PV::string(QStringLiteral("Record \"%1\" — naïve e\u0301 \U0001F600\t").arg(i))},
+                         {"path", PV::string(QStringLiteral("/home/user/item_%1.txt").arg(i))},
+                         {"k10", PV::number(i * 0.125)},
+                         {"k2", PV::boolean(i % 2 == 0)},
+                         {"tags", PV::array({PV::string("a/b"), PV::null(), obj({})})}}));
+    return PV::array(list);
+}
+
+PV nested(int depth)
+{
+    PV value = PV::string(QString(50, u'/'));
+    for (int i = 0; i < depth; ++i)
+        value = PV::array({value, PV::number(i)});
+    return value;
+}
+
+TEST(CappedJSONValue, SameAsWritingTheWholeValue)
+{
+    std::vector<std::pair<QString, PV>> values;
+    QDirIterator corpus(QDir::cleanPath(QStringLiteral(FERROWISPS_TEST_DATA_DIR "/../../fuzz/corpus")), QDir::Files,
+                        QDirIterator::Subdirectories);
+    while (corpus.hasNext()) {
+        const QString path = corpus.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray bytes = file.readAll();
+        values.emplace_back(path, PV::parsingJSON(QString::fromUtf8(bytes)));
+        if (auto json = parseJson(bytes))
+            if (auto stored = PV::fromJson(*json))
+                values.emplace_back(path + " (stored form)", *stored);
+    }
+    ASSERT_GT(values.size(), 50u);
+    QString longText;
+    for (int i = 0; i < 30000; ++i)
+        longText += (i % 4 == 0) ? QStringLiteral("e\u0301/") : (i % 4 == 1 ? QStringLiteral("\U0001F600") : QStringLiteral("a\n"));
+    PayloadList withBlob = records(300).arrayData();
+    withBlob.append(PV::blobRef("/var/blobs/abc", 123456));
+    PayloadList withNaN = records(300).arrayData();
+    withNaN.append(PV::number(std::numeric_limits<double>::infinity()));
+    values.emplace_back("records", records(3000));
+    values.emplace_back("long text", PV::string(longText));
+    values.emplace_back("long text in a map", obj({{"text", PV::string(longText)}, {"n", PV::number(1)}}));
+    values.emplace_back("spilled blob at the end", PV::array(withBlob));
+    values.emplace_back("infinity at the end", PV::array(withNaN));
+    values.emplace_back("deep", nested(1000));
+    values.emplace_back("too deep to write", nested(1100));
+    values.emplace_back("blob", PV::blobRef("/var/blobs/abc", 1));
+    values.emplace_back("number", PV::number(1.0 / 3));
+    values.emplace_back("null", PV::null());
+
+    for (const auto& [label, value] : values) {
+        for (const std::int64_t limit : {0, 3, 33, 40, 100, 1000, 4096, 16384, 200000}) {
+            SCOPED_TRACE(label.toStdString() + " at " + std::to_string(limit));
+            const JsonValue capped = cappedJSONValue(value, limit);
+            const JsonValue expected = cappedTheLongWay(value, limit);
+            ASSERT_EQ(capped.isString(), expected.isString());
+            ASSERT_EQ(capped.toString(), expected.toString());
+            ASSERT_TRUE(capped == expected);
+        }
+    }
+}
+
 } // namespace
+
