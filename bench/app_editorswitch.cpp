@@ -24,6 +24,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "ui/common/clipboardwriter.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -89,6 +91,8 @@ struct Library {
             .database = db,
             .preferences = preferences,
             .handoff = handoff,
+            .copyToasts = services.copyToasts(),
+            .clipboard = clipboard,
             .model = services.editorModel(),
         };
     }
@@ -101,6 +105,7 @@ struct Library {
     FixedColorSchemeProvider colorScheme;
     AppServices services;
     SystemFlowFileHandoff handoff;
+    SystemClipboardWriter clipboard;
     HomeViewModel home;
     AppRouter router;
 };

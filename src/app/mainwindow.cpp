@@ -156,6 +156,8 @@ void MainWindow::showSelection(Workflow* flow)
             .database = services.database(),
             .preferences = services.preferences(),
             .handoff = m_app.flowFileHandoff(),
+            .copyToasts = services.copyToasts(),
+            .clipboard = m_clipboard,
             .model = services.editorModel(),
         };
         deps.model.triggers = m_arming.get();

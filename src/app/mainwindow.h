@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/clipboardwriter.h"
+
 #include <QMainWindow>
 
 #include <memory>
@@ -64,6 +66,7 @@ private:
     ContentView* m_editor = nullptr;
     std::unique_ptr<CoordinatorArming> m_arming;
     std::unique_ptr<MessageBoxConfirmation> m_confirmation;
+    SystemClipboardWriter m_clipboard;
     QLabel* m_problem;
     QAction* m_backToHome = nullptr;
     QAction* m_checkForUpdates = nullptr;

@@ -71,7 +71,8 @@ std::optional<std::int64_t> integerLiteral(QStringView piece)
     return std::int64_t(magnitude);
 }
 
-QList<QPair<QString, QString>> entriesWhere(const PayloadEntries& data, bool (*keep)(const QString&))
+QList<QPair<QString, QString>> entriesWhere(const PayloadEntries& data, bool (*keep)(const QString&),
+                                           Payload::EntryText text)
 {
     QStringList keys;
     for (auto it = data.begin(); it != data.end(); ++it)
@@ -80,8 +81,10 @@ QList<QPair<QString, QString>> entriesWhere(const PayloadEntries& data, bool (*k
     std::sort(keys.begin(), keys.end(), lessByCodePoints);
     QList<QPair<QString, QString>> out;
     out.reserve(keys.size());
-    for (const QString& key : keys)
-        out.append({key, data.lookup(key)->logText()});
+    for (const QString& key : keys) {
+        const PayloadValue& value = *data.lookup(key);
+        out.append({key, text ? text(key, value) : value.logText()});
+    }
     return out;
 }
 
@@ -138,16 +141,19 @@ std::optional<PayloadValue> Payload::valueAtPath(const QString& path) const
     return *current;
 }
 
-QList<QPair<QString, QString>> Payload::displayEntries() const
+QList<QPair<QString, QString>> Payload::displayEntries(EntryText text) const
 {
-    return entriesWhere(data, [](const QString& key) {
-        return !key.startsWith(QLatin1String("_timer_")) && !key.startsWith(QLatin1String("_eval."));
-    });
+    return entriesWhere(
+        data,
+        [](const QString& key) {
+            return !key.startsWith(QLatin1String("_timer_")) && !key.startsWith(QLatin1String("_eval."));
+        },
+        text);
 }
 
-QList<QPair<QString, QString>> Payload::evaluationEntries() const
+QList<QPair<QString, QString>> Payload::evaluationEntries(EntryText text) const
 {
-    return entriesWhere(data, [](const QString& key) { return key.startsWith(QLatin1String("_eval.")); });
+    return entriesWhere(data, [](const QString& key) { return key.startsWith(QLatin1String("_eval.")); }, text);
 }
 
 QStringList Payload::keyValueLines() const

@@ -45,8 +45,10 @@ struct Payload {
     // (key, log text) pairs for display, in ascending code-point key order,
     // without "_timer_" and "_eval." keys; evaluationEntries() lists only the
     // "_eval." keys.
-    QList<QPair<QString, QString>> displayEntries() const;
-    QList<QPair<QString, QString>> evaluationEntries() const;
+    // `text` gives an entry's text in place of its log text.
+    using EntryText = QString (*)(const QString& key, const PayloadValue& value);
+    QList<QPair<QString, QString>> displayEntries(EntryText text = nullptr) const;
+    QList<QPair<QString, QString>> evaluationEntries(EntryText text = nullptr) const;
 
     // "key: logText" per entry in the map's iteration order, internal keys
     // included; empty for an empty payload.

@@ -1,5 +1,7 @@
 #include "model/secretmasking.h"
 
+#include "model/payloadvalue.h"
+
 #include <QTextBoundaryFinder>
 
 #include <array>
@@ -53,4 +55,32 @@ QString maskedCredentialText(const QString& text)
 {
     static const QStringList markers = {QStringLiteral("Bearer "), QStringLiteral("Basic ")};
     return maskedTextAfterMarker(text, markers);
+}
+
+QString maskedLogText(const PayloadValue& value)
+{
+    switch (value.type()) {
+    case PayloadValue::Type::String:
+        return maskedCredentialText(value.text());
+    case PayloadValue::Type::Json: {
+        QStringList parts;
+        const PayloadMap& map = value.jsonData();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            parts.append(it.key() + QStringLiteral(": ") + maskedEntryText(it.key(), it.value()));
+        return u'{' + parts.join(QStringLiteral(", ")) + u'}';
+    }
+    case PayloadValue::Type::Array: {
+        QStringList parts;
+        for (const PayloadValue& element : value.arrayData())
+            parts.append(maskedLogText(element));
+        return u'[' + parts.join(QStringLiteral(", ")) + u']';
+    }
+    default:
+        return value.previewText();
+    }
+}
+
+QString maskedEntryText(const QString& key, const PayloadValue& value)
+{
+    return isSecretKeyName(key) ? hiddenSecretText : maskedLogText(value);
 }

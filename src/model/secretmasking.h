@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class PayloadValue;
+
 // One rule for what must never appear in the clear where values are shown
 // (run logs, copied log text, canvas text): values under secret-looking keys
 // and credentials written after an authorization scheme.
@@ -23,3 +25,15 @@ QString maskedCredentialText(const QString& text);
 // The same masking after the first of `markers` (each matched in any letter
 // case; the earliest occurrence wins).
 QString maskedTextAfterMarker(const QString& text, const QStringList& markers);
+
+// What stands for a value hidden whole (its length is not shown either).
+inline const QString hiddenSecretText = QStringLiteral("********");
+
+// The value's log text (PayloadValue::logText's form) with every credential
+// masked: texts through maskedCredentialText, and the entries of maps whose
+// key isSecretKeyName accepts hidden whole, at any depth.
+QString maskedLogText(const PayloadValue& value);
+
+// The text of a payload entry: hidden whole under a secret key name,
+// otherwise maskedLogText of the value.
+QString maskedEntryText(const QString& key, const PayloadValue& value);

@@ -24,6 +24,8 @@ public:
     // Read on the portal's own thread while tests set them.
     std::atomic<uint> value = 0;
     std::atomic<bool> answer = true;
+    // "org.gnome.desktop.interface" / "enable-animations": -1 not answered.
+    std::atomic<int> animations = -1;
 
     static inline const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
 
@@ -67,6 +69,15 @@ public:
         QDBusConnection(m_connectionName).send(signal);
     }
 
+    void changeAnimations(bool enabled)
+    {
+        animations = enabled ? 1 : 0;
+        QDBusMessage signal = QDBusMessage::createSignal(path, "org.freedesktop.portal.Settings", "SettingChanged");
+        signal << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations")
+               << QVariant::fromValue(QDBusVariant(enabled));
+        QDBusConnection(m_connectionName).send(signal);
+    }
+
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
@@ -74,6 +85,12 @@ public:
             || message.member() != QLatin1String("Read"))
             return false;
         const QList<QVariant> args = message.arguments();
+        if (args.size() == 2 && args.at(0).toString() == QLatin1String("org.gnome.desktop.interface")
+            && args.at(1).toString() == QLatin1String("enable-animations") && animations >= 0) {
+            connection.send(message.createReply(
+                QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(animations == 1))))));
+            return true;
+        }
         if (!answer || args.size() != 2 || args.at(0).toString() != QLatin1String("org.freedesktop.appearance")
             || args.at(1).toString() != QLatin1String("color-scheme")) {
             connection.send(message.createErrorReply("org.freedesktop.portal.Error.NotFound",

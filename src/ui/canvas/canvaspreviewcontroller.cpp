@@ -7,7 +7,7 @@
 #include "platform/notificationcenter.h"
 #include "platform/timeoutscheduling.h"
 #include "store/previewflowcache.h"
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/canvas/cardfonts.h"
 #include "ui/canvas/connectionshapelayer.h"

@@ -6,7 +6,7 @@
 #include "platform/colorschemeprovider.h"
 #include "ui/canvas/canvasaccessibility.h"
 #include "ui/canvas/canvasgridlayer.h"
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/canvas/nodecardlayer.h"
 #include "ui/canvas/portdotlayer.h"

@@ -1,6 +1,6 @@
 #include "ui/canvas/connectionshapelayer.h"
 
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

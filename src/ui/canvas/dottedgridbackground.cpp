@@ -1,6 +1,6 @@
 #include "ui/canvas/dottedgridbackground.h"
 
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 #include "catalog/nodetyperegistry.h"
 #include "store/viewers/logviewerstore.h"
 #include "store/viewers/timeseriesstore.h"
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 #include "ui/canvas/cardfonts.h"
 #include "ui/canvas/executionanimator.h"
 #include "ui/canvas/portdotlayer.h"

@@ -1,6 +1,6 @@
 #include "ui/canvas/runarrowlayer.h"
 
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 #include "ui/canvas/cardfonts.h"
 #include "ui/common/iconmap.h"
 

@@ -3,7 +3,7 @@
 #include "catalog/nodetypeids.h"
 #include "model/nodeconfig.h"
 #include "model/workflownode.h"
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 #include "ui/canvas/cardfonts.h"
 
 #include <algorithm>

@@ -33,11 +33,6 @@ void DotTextureView::paintEvent(QPaintEvent*)
     m_texture.paint(painter, size());
 }
 
-bool paletteIsDark(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128;
-}
-
 GlassCard::GlassCard(double cornerRadius, bool sheer, QWidget* parent)
     : QWidget(parent), m_cornerRadius(cornerRadius), m_sheer(sheer)
 {
@@ -49,7 +44,8 @@ GlassCard::Look GlassCard::look(bool dark, bool sheer)
 {
     Look look;
     look.materialOpacity = sheer ? 0.45 : 1.0;
-    look.hairline = dark ? QColor::fromRgbF(1, 1, 1, 0.22f * 0.7f) : QColor::fromRgbF(0, 0, 0, 0.18f * 0.7f);
+    look.hairline = ThemeColor::value(ThemeColor::Role::Border, dark);
+    look.hairline.setAlphaF(look.hairline.alphaF() * 0.7f);
     look.shadow = sheer ? QColor(0, 0, 0, 0) : (dark ? QColor::fromRgbF(0, 0, 0, 0.55f) : QColor::fromRgbF(0, 0, 0, 0.10f));
     look.shadowBlur = 9;
     look.shadowOffset = QPointF(0, 4);

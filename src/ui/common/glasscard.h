@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/themecolor.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -41,7 +43,7 @@ public:
     // The colours of the layers for an appearance.
     struct Look {
         double materialOpacity;
-        QColor hairline;  // already at 70 % of the hairline colour's opacity
+        QColor hairline;  // the border colour at 70 % of its opacity
         QColor shadow;    // transparent for the sheer card
         double shadowBlur;
         QPointF shadowOffset;
@@ -58,6 +60,3 @@ private:
     double m_cornerRadius;
     bool m_sheer;
 };
-
-// Light or dark by the palette's window colour.
-bool paletteIsDark(const QPalette& palette);

@@ -16,7 +16,7 @@
 #include "store/previewflowcache.h"
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/internal/editorinternals.h"
-#include "ui/editor/liveterminallog.h"
+#include "ui/runs-model/liveterminallog.h"
 #include "ui/editor/triggerarming.h"
 
 Q_LOGGING_CATEGORY(lcWorkflowViewModel, "com.ferrowisps.app.workflow-viewmodel")

@@ -137,6 +137,7 @@ public:
     // of called flows share it.
     PreviewFlowCache& previewCache() const { return *m_deps.previewCache; }
     TimeoutScheduling& scheduler() const;
+    const WallClock& clock() const { return *m_deps.clock; }
     NotificationCenter& notifications() const;
     bool isMirroringExternalRun() const { return m_isMirroringExternalRun; }
     bool ownsLiveRun() const { return m_ownsLiveRun; }

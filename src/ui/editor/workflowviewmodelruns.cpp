@@ -13,10 +13,9 @@
 #include "store/executionstore.h"
 #include "triggers/triggertestpayloads.h"
 #include "ui/editor/internal/editorinternals.h"
-#include "ui/editor/liveterminallog.h"
+#include "ui/runs-model/liveterminallog.h"
 
 #include <QCoreApplication>
-#include <QPalette>
 #include <QPromise>
 
 #include <algorithm>
@@ -120,9 +119,7 @@ void WorkflowViewModel::startRun(const std::optional<QUuid>& triggerNodeID, cons
     setShouldExpandDrawer(true);
 
     auto log = std::make_unique<LiveTerminalLog>(*m_deps.scheduler);
-    log->append(LogLine{placeholder.startTime.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz")),
-                        QStringLiteral("system"), QPalette().color(QPalette::PlaceholderText),
-                        LogLine::LogLevel::Info, QStringLiteral("Workflow triggered: ") + m_workflow->name()});
+    log->append(triggerLogLine(placeholder.startTime, m_workflow->name()));
     setLiveLog(std::move(log));
 
     live->registryID = m_deps.registry->beginRun(m_workflow->id());

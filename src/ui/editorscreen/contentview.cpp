@@ -4,6 +4,7 @@
 #include "platform/preferences.h"
 #include "ui/canvas/workflowcanvasview.h"
 #include "ui/common/glasscard.h"
+#include "ui/drawer/executiondrawerview.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowuistate.h"
 #include "ui/editorscreen/editorheaderbar.h"
@@ -141,8 +142,14 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
     m_handle = new InspectorHandle(*m_presenter);
     m_inspector = new QWidget;
     m_inspector->setAutoFillBackground(true);
-    m_drawer = new QWidget;
-    m_drawer->setAutoFillBackground(true);
+    EditorPresenter& p = *m_presenter;
+    m_drawer = new ExecutionDrawerView(
+        p.workflowVM(),
+        DrawerBinding{[&p] { return p.isDrawerExpanded(); }, [&p](bool on) { p.setDrawerExpanded(on); },
+                      [&p] { return p.drawerHeight(); }, [&p](double h) { p.setDrawerHeight(h); },
+                      [&p] { return p.runListWidth(); }, [&p](double w) { p.setRunListWidth(w); },
+                      [&p] { return p.openOnRun(); }, [&p](bool on) { p.setOpenOnRun(on); }},
+        DrawerServices{p.copyToasts(), p.clipboard(), p.workflowVM().clock(), p.workflowVM().scheduler()});
 
     auto* line = new QWidget;
     line->setFixedHeight(1);
@@ -173,7 +180,9 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
             openSettings();
     });
     connect(m_handle, &InspectorHandle::dragged, this, &ContentView::applySizes);
-    connect(m_presenter.get(), &EditorPresenter::drawerChanged, this, &ContentView::applySizes);
+    for (auto signal : {&EditorPresenter::drawerChanged, &EditorPresenter::drawerHeightChanged,
+                        &EditorPresenter::runListWidthChanged, &EditorPresenter::openOnRunChanged})
+        connect(m_presenter.get(), signal, m_drawer, &ExecutionDrawerView::refresh);
     setWindowTitle(flow.name());
     connect(&flow, &Workflow::nameChanged, this, [this, &flow] { setWindowTitle(flow.name()); });
     applyBackground();
@@ -203,7 +212,8 @@ QColor ContentView::opaqueBackground(bool dark)
 void ContentView::applyBackground()
 {
     const QColor background = opaqueBackground(paletteIsDark(palette()));
-    for (QWidget* widget : {static_cast<QWidget*>(this), m_inspector, m_drawer, m_canvasArea->canvas()}) {
+    for (QWidget* widget : {static_cast<QWidget*>(this), m_inspector, static_cast<QWidget*>(m_drawer),
+                            m_canvasArea->canvas()}) {
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Window, background);
         widget->setPalette(palette);
@@ -214,8 +224,20 @@ void ContentView::applyBackground()
 void ContentView::applySizes()
 {
     m_inspector->setFixedWidth(int(std::lround(m_presenter->inspectorWidth())));
-    m_drawer->setFixedHeight(int(std::lround(m_presenter->drawerHeight())));
-    m_drawer->setVisible(m_presenter->uiState().isDrawerExpanded());
+    fitDrawer();
+}
+
+void ContentView::fitDrawer()
+{
+    // The drawer's content row never takes the canvas below its reserve.
+    const int above = m_header->sizeHint().height() + 1 + m_drawer->headerHeight();
+    m_drawer->setMaximumContentHeight(std::max(0.0, double(height() - above) - ExecutionDrawerView::kCanvasReserve));
+}
+
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitDrawer();
 }
 
 void ContentView::showEvent(QShowEvent* event)

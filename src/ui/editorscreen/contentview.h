@@ -8,6 +8,7 @@
 #include <memory>
 
 class EditorBanners;
+class ExecutionDrawerView;
 class EditorHeaderBar;
 class EditorToolbar;
 class IconController;
@@ -63,8 +64,8 @@ private:
 };
 
 // The flow editor screen of one open flow: header, canvas area with its
-// overlays, inspector and run drawer around its presenter. The inspector and
-// the drawer are slots that keep their sizes until their panels join.
+// overlays, inspector and run drawer around its presenter. The inspector is a
+// slot that keeps its size until its panel joins.
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
@@ -77,7 +78,7 @@ public:
     CanvasArea* canvasArea() const { return m_canvasArea; }
     InspectorHandle* inspectorHandle() const { return m_handle; }
     QWidget* inspector() const { return m_inspector; }
-    QWidget* drawer() const { return m_drawer; }
+    ExecutionDrawerView* drawer() const { return m_drawer; }
 
     // The screen goes: saves and unregisters (see EditorPresenter::leave).
     void leave();
@@ -95,10 +96,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void applySizes();
+    void fitDrawer();
     void applyBackground();
     void showError(const QString& title, const QString& message);
 
@@ -107,6 +110,6 @@ private:
     CanvasArea* m_canvasArea;
     InspectorHandle* m_handle;
     QWidget* m_inspector;
-    QWidget* m_drawer;
+    ExecutionDrawerView* m_drawer;
     bool m_applyingBackground = false;
 };

@@ -13,34 +13,6 @@
 #include <QPainter>
 #include <QToolButton>
 
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent)
-{
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
-}
-
-void ToggleSwitch::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor off = palette().color(QPalette::WindowText);
-    off.setAlphaF(0.18f);
-    QColor on = palette().color(QPalette::Highlight);
-    if (!isEnabled()) {
-        on.setAlphaF(0.4f);
-        off.setAlphaF(0.08f);
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? on : off);
-    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const double knob = track.height() - 3;
-    const double x = isChecked() ? track.right() - knob - 1.5 : track.left() + 1.5;
-    painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(240, 240, 240));
-    painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
-}
-
 EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, IconController* icons, QWidget* parent)
     : QWidget(parent), m_presenter(presenter)
 {

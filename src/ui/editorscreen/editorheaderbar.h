@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/common/toggleswitch.h"
+
 #include <QWidget>
 
 class EditorPresenter;
@@ -9,17 +10,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
-
-// A small on/off switch in the platform's accent colour.
-class ToggleSwitch final : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit ToggleSwitch(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(28, 16); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // The editor's header: back (to the flow jumped from, or home), the logo and
 // the flow's name field, the arm group and the "More" menu. Its actions that

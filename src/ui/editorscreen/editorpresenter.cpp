@@ -35,7 +35,8 @@ Q_LOGGING_CATEGORY(lcEditor, "com.ferrowisps.app.editor")
 EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewModel& homeVM, Dependencies deps,
                                  QObject* parent)
     : QObject(parent), m_flow(&flow), m_router(router), m_homeVM(homeVM),
-      m_coordinator(deps.coordinator), m_preferences(deps.preferences), m_previewCache(deps.model.previewCache),
+      m_coordinator(deps.coordinator), m_preferences(deps.preferences),
+      m_copyToasts(deps.copyToasts), m_clipboard(deps.clipboard), m_previewCache(deps.model.previewCache),
       m_handoff(deps.handoff), m_scheduler(deps.scheduler)
 {
     m_confirmations = deps.model.confirmations;
@@ -113,6 +114,15 @@ void EditorPresenter::watch()
     connect(m_coordinator, &TriggerCoordinator::armedWorkflowIDsChanged, this, &EditorPresenter::headerChanged);
     connect(&m_router, &AppRouter::jumpStackChanged, this, &EditorPresenter::headerChanged);
     connect(m_uiState.get(), &WorkflowUIState::isDrawerExpandedChanged, this, &EditorPresenter::drawerChanged);
+    // The settings announce whoever writes them.
+    connect(m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == drawerHeightKey)
+            emit drawerHeightChanged();
+        else if (key == runListWidthKey)
+            emit runListWidthChanged();
+        else if (key == openOnRunKey)
+            emit openOnRunChanged();
+    });
     connect(&m_homeVM, &HomeViewModel::workflowsChanged, this, [this] {
         recomputeSignature();
         emit missingFlowsChanged();
@@ -480,6 +490,39 @@ double EditorPresenter::drawerHeight() const
 bool EditorPresenter::openOnRun() const
 {
     return m_preferences->boolValue(openOnRunKey, true);
+}
+
+double EditorPresenter::runListWidth() const
+{
+    bool ok = false;
+    const double width = m_preferences->value(runListWidthKey).toDouble(&ok);
+    return ok ? width : kDefaultRunListWidth;
+}
+
+bool EditorPresenter::isDrawerExpanded() const
+{
+    return m_uiState->isDrawerExpanded();
+}
+
+void EditorPresenter::setDrawerExpanded(bool expanded)
+{
+    if (expanded != m_uiState->isDrawerExpanded())
+        m_uiState->setDrawerExpanded(expanded);
+}
+
+void EditorPresenter::setDrawerHeight(double height)
+{
+    m_preferences->setValue(drawerHeightKey, height);
+}
+
+void EditorPresenter::setRunListWidth(double width)
+{
+    m_preferences->setValue(runListWidthKey, width);
+}
+
+void EditorPresenter::setOpenOnRun(bool on)
+{
+    m_preferences->setValue(openOnRunKey, on);
 }
 
 // --- flow menu ---

@@ -16,6 +16,8 @@
 #include <optional>
 
 class AppRouter;
+class ClipboardWriter;
+class CopyToastManager;
 class AutoSaveManager;
 class CanvasViewModel;
 class ConfirmationPresenter;
@@ -61,6 +63,8 @@ public:
         Required<DatabaseManager> database;         // for the auto-saver
         Required<Preferences> preferences;
         Required<FlowFileHandoff> handoff;          // the desktop's file manager
+        Required<CopyToastManager> copyToasts;      // the drawer's copied log
+        Required<ClipboardWriter> clipboard;
         // The editor model's own (its preview cache and run registry are the
         // screen's too); its confirmations also ask before an import of a
         // file with risky nodes.
@@ -151,7 +155,16 @@ public:
     // One step of the handle's drag, by its horizontal translation.
     void dragInspector(double translation);
     double drawerHeight() const;
+    double runListWidth() const;
     bool openOnRun() const;
+    bool isDrawerExpanded() const;
+    // Each writes at once (also in mid-drag) and announces only a change.
+    void setDrawerExpanded(bool expanded);
+    void setDrawerHeight(double height);
+    void setRunListWidth(double width);
+    void setOpenOnRun(bool on);
+    CopyToastManager& copyToasts() const { return *m_copyToasts; }
+    ClipboardWriter& clipboard() const { return *m_clipboard; }
 
     // --- flow menu ---
     QString deleteConfirmationMessage() const;
@@ -195,6 +208,10 @@ signals:
     void validationChanged();
     // The drawer opened or closed.
     void drawerChanged();
+    // The drawer's settings, one signal each.
+    void drawerHeightChanged();
+    void runListWidthChanged();
+    void openOnRunChanged();
 
 private:
     void watch();
@@ -213,6 +230,8 @@ private:
     HomeViewModel& m_homeVM;
     TriggerCoordinator* m_coordinator;
     Preferences* m_preferences;
+    CopyToastManager* m_copyToasts;
+    ClipboardWriter* m_clipboard;
     PreviewFlowCache* m_previewCache;
     FlowFileHandoff* m_handoff;
     ConfirmationPresenter* m_confirmations = nullptr;

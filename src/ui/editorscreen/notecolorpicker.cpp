@@ -1,6 +1,6 @@
 #include "ui/editorscreen/notecolorpicker.h"
 
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 #include "ui/editor/workflowviewmodel.h"
 
 #include <QHBoxLayout>

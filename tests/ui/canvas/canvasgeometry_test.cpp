@@ -3,7 +3,7 @@
 #include "canvasfixture.h"
 
 #include "ui/canvas/canvasgridlayer.h"
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 
 #include <QWheelEvent>
 

@@ -6,7 +6,7 @@
 #include "catalog/builtinnodetypes.h"
 #include "support/screensdir.h"
 #include "ui/canvas/canvasemptystateview.h"
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 #include "ui/canvas/workflowcanvasview.h"
 
 #include <QDir>

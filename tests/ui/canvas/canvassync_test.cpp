@@ -4,7 +4,7 @@
 
 #include "platform/colorschemeprovider.h"
 #include "ui/canvas/canvasgridlayer.h"
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 #include "ui/canvas/portdotlayer.h"
 #include "ui/canvas/runarrowlayer.h"
 

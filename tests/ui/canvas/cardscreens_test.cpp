@@ -10,7 +10,7 @@
 #include "store/viewers/timeseriesstore.h"
 #include "store/workflowstore.h"
 #include "support/screensdir.h"
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 #include "ui/canvas/canvaspreviewcontroller.h"
 #include "ui/canvas/portdotlayer.h"
 #include "ui/canvas/runspecconfigvalue.h"

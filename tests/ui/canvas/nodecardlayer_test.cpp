@@ -1,7 +1,7 @@
 #include "ui/canvas/nodecardlayer.h"
 
 #include "catalog/nodetyperegistry.h"
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 #include "ui/canvas/portdotlayer.h"
 #include "support/builtinregistryscope.h"
 

@@ -1,6 +1,6 @@
 #include "modelfixture.h"
 #include "support/signalcounter.h"
-#include "ui/editor/liveterminallog.h"
+#include "ui/runs-model/liveterminallog.h"
 
 #include <thread>
 
@@ -105,7 +105,7 @@ TEST_F(ModelFixture, ARunPublishesItsPlaceholderAndFinishesSavedAndAnnounced)
     EXPECT_EQ(vm.selectedRunID(), vm.liveRunID());
     ASSERT_TRUE(vm.liveLog());
     ASSERT_EQ(vm.liveLog()->streamingLines().size(), 1);
-    EXPECT_TRUE(vm.liveLog()->streamingLines().first().text.startsWith("Workflow triggered: "));
+    EXPECT_TRUE(vm.liveLog()->streamingLines().first().line.text.startsWith("Workflow triggered: "));
     EXPECT_EQ(registry.activeRuns().size(), 1);
     EXPECT_NE(registry.activeRuns().begin().key(), *vm.liveRunID()) << "the registry keeps an id of its own";
 

@@ -17,6 +17,7 @@
 #include "store/workflowstore.h"
 #include "triggers/triggercoordinator.h"
 #include "ui/common/approuter.h"
+#include "ui/common/clipboardwriter.h"
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/triggerarming.h"
 #include "ui/editorscreen/editorpresenter.h"
@@ -52,6 +53,19 @@ public:
     QStringList revealed;
 };
 
+// The clipboard as a test sees it; `refuses` drops every write.
+class FakeClipboard final : public ClipboardWriter {
+public:
+    void writeText(const QString& text) override
+    {
+        if (!refuses)
+            stored = text;
+    }
+    QString readText() const override { return stored; }
+    QString stored;
+    bool refuses = false;
+};
+
 struct EditorFixture : ::testing::Test {
     EditorFixture()
     {
@@ -83,6 +97,8 @@ struct EditorFixture : ::testing::Test {
             .database = services.database(),
             .preferences = preferences,
             .handoff = handoff,
+            .copyToasts = services.copyToasts(),
+            .clipboard = clipboard,
             .model = services.editorModel(),
         };
         deps.model.triggers = &arming;
@@ -123,5 +139,6 @@ struct EditorFixture : ::testing::Test {
     CoordinatorArming arming{coordinator};
     AnsweringConfirmation confirmations;
     RecordingHandoff handoff;
+    FakeClipboard clipboard;
     std::vector<std::unique_ptr<EditorPresenter>> presenters;
 };

@@ -5,6 +5,7 @@
 #include "model/runferrowispspec.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowuistate.h"
+#include "ui/drawer/executiondrawerview.h"
 #include "ui/editorscreen/contentview.h"
 #include "ui/editorscreen/editorheaderbar.h"
 #include "ui/editorscreen/editoroverlays.h"
@@ -430,7 +431,8 @@ TEST_F(ScreenFixture, InspectorDragStopsAtBothEnds)
     ContentView& view = screen(addFlow(QStringLiteral("Sizes")));
     EXPECT_EQ(view.inspector()->width(), 280);
     EXPECT_EQ(view.presenter().drawerHeight(), 260);
-    EXPECT_FALSE(view.drawer()->isVisibleTo(&view));
+    EXPECT_TRUE(view.drawer()->isVisibleTo(&view)) << "the drawer's header always shows";
+    EXPECT_EQ(view.drawer()->contentHeight(), 0);
 
     InspectorHandle* handle = view.inspectorHandle();
     auto drag = [&](int dx) {
@@ -449,8 +451,9 @@ TEST_F(ScreenFixture, InspectorDragStopsAtBothEnds)
     EXPECT_EQ(view.inspector()->width(), 220);
 
     view.presenter().uiState().setDrawerExpanded(true);
-    EXPECT_TRUE(view.drawer()->isVisibleTo(&view));
-    EXPECT_EQ(view.drawer()->height(), 260);
+    EXPECT_TRUE(view.drawer()->content()->isVisibleTo(&view));
+    EXPECT_EQ(view.drawer()->contentHeight(), 260);
+    EXPECT_EQ(view.drawer()->height(), view.drawer()->headerHeight() + 260);
 }
 
 // The editor as a person sees it, with every overlay at once: four banners,

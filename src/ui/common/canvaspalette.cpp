@@ -1,4 +1,4 @@
-#include "ui/canvas/canvaspalette.h"
+#include "ui/common/canvaspalette.h"
 
 #include "model/workflownode.h"
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The desktop clipboard as the views that copy text use it: they write plain
+// text and read it back to know it arrived. Tests pass a fake.
+class ClipboardWriter {
+public:
+    virtual ~ClipboardWriter() = default;
+    virtual void writeText(const QString& text) = 0;
+    virtual QString readText() const = 0;
+};
+
+// QGuiApplication::clipboard(): the desktop's clipboard.
+class SystemClipboardWriter final : public ClipboardWriter {
+public:
+    void writeText(const QString& text) override;
+    QString readText() const override;
+};

@@ -1,0 +1,114 @@
+#include "ui/drawer/runlistmodel.h"
+
+#include "platform/wallclock.h"
+#include "ui/editor/workflowviewmodel.h"
+#include "ui/runs/runlistrow.h"
+
+#include <QPainter>
+
+RunListModel::RunListModel(WorkflowViewModel& model, QObject* parent) : QAbstractListModel(parent), m_model(model)
+{
+    for (const ExecutionRun& run : model.runHistory())
+        m_ids.append(run.id);
+    m_selected = model.selectedRunID();
+    connect(&model, &WorkflowViewModel::runHistoryChanged, this, &RunListModel::sync);
+    connect(&model, &WorkflowViewModel::selectedRunIDChanged, this, &RunListModel::selectionChanged);
+}
+
+int RunListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_ids.size());
+}
+
+const ExecutionRun* RunListModel::run(int row) const
+{
+    const QList<ExecutionRun>& history = m_model.runHistory();
+    if (row < 0 || row >= history.size() || row >= m_ids.size())
+        return nullptr;
+    return &history[row];
+}
+
+bool RunListModel::isSelected(int row) const
+{
+    return row >= 0 && row < m_ids.size() && m_selected && *m_selected == m_ids[row];
+}
+
+int RunListModel::rowOf(const QUuid& runID) const
+{
+    return int(m_ids.indexOf(runID));
+}
+
+QVariant RunListModel::data(const QModelIndex& index, int role) const
+{
+    const ExecutionRun* entry = run(index.row());
+    if (!entry)
+        return {};
+    if (role == RunIDRole)
+        return entry->id;
+    return {};
+}
+
+void RunListModel::sync()
+{
+    QList<QUuid> ids;
+    const QList<ExecutionRun>& history = m_model.runHistory();
+    ids.reserve(history.size());
+    for (const ExecutionRun& run : history)
+        ids.append(run.id);
+    if (ids == m_ids) {
+        if (!ids.isEmpty())
+            emit dataChanged(index(0), index(int(ids.size()) - 1));
+        return;
+    }
+    // New runs at the head, older pages at the end: the rows in between keep
+    // their keys.
+    const qsizetype at = ids.indexOf(m_ids.value(0));
+    if (!m_ids.isEmpty() && at >= 0 && ids.mid(at, m_ids.size()) == m_ids) {
+        if (at > 0) {
+            beginInsertRows({}, 0, int(at) - 1);
+            m_ids = ids.mid(0, at) + m_ids;
+            endInsertRows();
+        }
+        if (ids.size() > m_ids.size()) {
+            beginInsertRows({}, int(m_ids.size()), int(ids.size()) - 1);
+            m_ids = ids;
+            endInsertRows();
+        }
+        emit dataChanged(index(0), index(int(m_ids.size()) - 1));
+        return;
+    }
+    beginResetModel();
+    m_ids = ids;
+    endResetModel();
+}
+
+void RunListModel::selectionChanged()
+{
+    const std::optional<QUuid> before = m_selected;
+    m_selected = m_model.selectedRunID();
+    for (const std::optional<QUuid>& id : {before, m_selected}) {
+        if (!id)
+            continue;
+        const int row = rowOf(*id);
+        if (row >= 0)
+            emit dataChanged(index(row), index(row));
+    }
+}
+
+RunListDelegate::RunListDelegate(const WallClock& clock, QObject* parent) : QStyledItemDelegate(parent), m_clock(clock)
+{
+}
+
+void RunListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const RunListModel*>(index.model());
+    const ExecutionRun* run = model ? model->run(index.row()) : nullptr;
+    if (!run)
+        return;
+    RunListRow{*run, model->isSelected(index.row())}.paint(*painter, option.rect, option.palette, m_clock.now());
+}
+
+QSize RunListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return RunListRow::sizeHint();
+}

@@ -1,0 +1,198 @@
+#include "ui/runs/pipelinedotsview.h"
+
+#include "catalog/nodetyperegistry.h"
+#include "engine/runregistry.h"
+#include "model/workflow.h"
+#include "platform/reducemotionprovider.h"
+#include "ui/common/themecolor.h"
+#include "ui/runs-model/runstatus.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace PipelineDots;
+
+PipelineDotsView::PipelineDotsView(Workflow& workflow, Size size, RunRegistry& registry, const NodeTypeRegistry& types,
+                                   ReduceMotionProvider& motion, UiClock clock, QWidget* parent)
+    : QWidget(parent), m_workflow(workflow), m_size(size), m_registry(registry), m_types(types), m_motion(motion),
+      m_clock(clock)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&workflow, &Workflow::nodesChanged, this, &PipelineDotsView::rebuild);
+    connect(&workflow, &Workflow::connectionsChanged, this, &PipelineDotsView::rebuild);
+    connect(&registry, &RunRegistry::activeRunsChanged, this, qOverload<>(&QWidget::update));
+    connect(&motion, &ReduceMotionProvider::reduceMotionChanged, this, &PipelineDotsView::updateAnimation);
+    rebuild();
+}
+
+PipelineDotsView::~PipelineDotsView()
+{
+    if (m_animating)
+        m_clock.scheduler->cancel(m_frameTimer);
+}
+
+void PipelineDotsView::setRunning(bool running)
+{
+    if (running == m_running)
+        return;
+    m_running = running;
+    updateAnimation();
+    update();
+}
+
+void PipelineDotsView::rebuild()
+{
+    m_dots = makeDots(m_workflow, m_types);
+    updateGeometry();
+    update();
+}
+
+void PipelineDotsView::updateAnimation()
+{
+    const bool animate = m_running && !m_motion.reduceMotion() && isVisible();
+    if (animate == m_animating) {
+        update();
+        return;
+    }
+    m_animating = animate;
+    if (animate)
+        m_clock.scheduler->schedule(m_frameTimer, kFrameSeconds, [this] { frame(); });
+    else
+        m_clock.scheduler->cancel(m_frameTimer);
+    update();
+}
+
+void PipelineDotsView::frame()
+{
+    update();
+    if (m_animating)
+        m_clock.scheduler->schedule(m_frameTimer, kFrameSeconds, [this] { frame(); });
+}
+
+void PipelineDotsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateAnimation();
+}
+
+void PipelineDotsView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateAnimation();
+}
+
+QSize PipelineDotsView::sizeHint() const
+{
+    const Metrics m = metrics(m_size);
+    const Visible visible = visibleDots(m_dots.dots, m.limit);
+    const qsizetype items = visible.drawn.size() + (visible.overflow > 0 ? 1 : 0);
+    double width = visible.drawn.size() * m.dot + std::max<qsizetype>(0, items - 1) * m.spacing;
+    if (visible.overflow > 0) {
+        QFont font = this->font();
+        font.setPixelSize(int(std::ceil(m.labelFontSize)));
+        width += QFontMetrics(font).horizontalAdvance(QStringLiteral("+%1").arg(visible.overflow)) + 2;
+    }
+    return QSize(int(std::ceil(width + m.dot)), int(std::ceil(m.dot * 2.2 + 2)));
+}
+
+void PipelineDotsView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Metrics m = metrics(m_size);
+    const bool reduce = m_motion.reduceMotion();
+    const std::optional<RunRegistry::RunProgress> progress =
+        m_running ? m_registry.activeRun(m_workflow.id()) : std::nullopt;
+    const Motion motionValues = motion(m_clock.now(), m_running, reduce);
+    const Visible visible = visibleDots(m_dots.dots, m.limit);
+    if (visible.drawn.isEmpty())
+        return;
+    const double centreY = height() / 2.0;
+    const double left = m.half();
+    const QColor blue = standardColor(QStringLiteral("blue"));
+
+    // The track, from the first dot's centre to the last's.
+    if (m_dots.inRunOrder && visible.drawn.size() >= 2) {
+        const double x0 = left + m.half();
+        const double x1 = left + (visible.drawn.size() - 1) * (m.dot + m.spacing) + m.half();
+        const QRectF track(x0, centreY - 0.75, x1 - x0, 1.5);
+        const bool dark = paletteIsDark(palette());
+        QColor base = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+        base.setAlphaF(float(dark ? (m_running ? 0.55 : 0.38) : (m_running ? 0.34 : 0.24)));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(base);
+        painter.drawRoundedRect(track, 0.75, 0.75);
+        if (motionValues.sweep) {
+            const double s = *motionValues.sweep;
+            QLinearGradient band(track.topLeft(), track.topRight());
+            QColor clear = blue;
+            clear.setAlpha(0);
+            QColor lit = blue;
+            lit.setAlphaF(0.9f);
+            band.setColorAt(0, clear);
+            band.setColorAt(std::max(s - 0.18, 0.0), clear);
+            band.setColorAt(s, lit);
+            band.setColorAt(std::min(s + 0.18, 1.0), clear);
+            band.setColorAt(1, clear);
+            painter.setBrush(band);
+            painter.drawRoundedRect(track, 0.75, 0.75);
+        }
+    }
+
+    for (qsizetype i = 0; i < visible.drawn.size(); ++i) {
+        const Dot& dot = visible.drawn[i];
+        const DotState state = m_running ? dotState(int(i), m_dots.dots, progress) : DotState::Idle;
+        const DotLook look = dotLook(state, dot.isDisabled, motionValues, m.dot);
+        const QColor colour = nodeCategoryColor(dot.category);
+        const QPointF centre(left + i * (m.dot + m.spacing) + m.half(), centreY + look.offsetY);
+        const double side = m.dot * look.scale;
+        painter.save();
+        painter.setOpacity(look.opacity);
+        painter.setPen(Qt::NoPen);
+        // Glow and halo: soft rings in place of the shadows.
+        auto ring = [&](const QColor& c, double opacity, double radius) {
+            if (opacity <= 0 || radius <= 0)
+                return;
+            for (int step = 3; step >= 1; --step) {
+                QColor faded = c;
+                faded.setAlphaF(float(opacity / 3.0));
+                painter.setBrush(faded);
+                const double grow = radius * step / 3.0;
+                painter.drawRoundedRect(QRectF(centre.x() - side / 2 - grow, centre.y() - side / 2 - grow,
+                                               side + 2 * grow, side + 2 * grow),
+                                        0.3 * side + grow, 0.3 * side + grow);
+            }
+        };
+        ring(colour, 0.85 * look.glow, 0.6 * m.dot * look.glow);
+        ring(blue, look.haloOpacity, 0.9 * m.dot);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), 0.3 * side, 0.3 * side);
+        painter.restore();
+    }
+
+    if (visible.overflow > 0) {
+        const std::optional<NodeCategory> tint = m_running ? overflowTint(int(visible.drawn.size()), m_dots.dots, progress)
+                                                           : std::nullopt;
+        const double q = labelPhase(m_running, reduce, motionValues);
+        QFont font = this->font();
+        font.setPixelSize(int(std::ceil(m.labelFontSize)));
+        font.setWeight(QFont::Medium);
+        painter.setFont(font);
+        const QString label = QStringLiteral("+%1").arg(visible.overflow);
+        const double x = left + visible.drawn.size() * (m.dot + m.spacing);
+        const QRectF box(x, 0, QFontMetrics(font).horizontalAdvance(label) + 2, height());
+        painter.save();
+        if (tint) {
+            const double scale = 1 + 0.1 * q;
+            painter.translate(box.center());
+            painter.scale(scale, scale);
+            painter.translate(-box.center());
+            painter.setPen(nodeCategoryColor(*tint));
+        } else {
+            painter.setPen(palette().color(QPalette::PlaceholderText));
+        }
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, label);
+        painter.restore();
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ui/common/uiclock.h"
+#include "ui/runs-model/pipelinedots.h"
+
+#include <QUuid>
+#include <QWidget>
+
+class NodeTypeRegistry;
+class ReduceMotionProvider;
+class RunRegistry;
+class Workflow;
+
+// A flow as a short row of category-coloured dots in run order; while it runs,
+// finished nodes are lit, the current one pulses in a blue halo, the rest are
+// faded and a blue band sweeps along the track. It redraws every frame only
+// while the flow runs and motion is allowed.
+class PipelineDotsView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kFrameSeconds = 1.0 / 60.0;
+
+    PipelineDotsView(Workflow& workflow, PipelineDots::Size size, RunRegistry& registry, const NodeTypeRegistry& types,
+                     ReduceMotionProvider& motion, UiClock clock, QWidget* parent = nullptr);
+    ~PipelineDotsView() override;
+
+    void setRunning(bool running);
+    bool isRunning() const { return m_running; }
+    // Whether the per-frame redraw is on.
+    bool isAnimating() const { return m_animating; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void rebuild();
+    void updateAnimation();
+    void frame();
+
+    Workflow& m_workflow;
+    PipelineDots::Size m_size;
+    RunRegistry& m_registry;
+    const NodeTypeRegistry& m_types;
+    ReduceMotionProvider& m_motion;
+    UiClock m_clock;
+    const QUuid m_frameTimer = QUuid::createUuid();
+    PipelineDots::Dots m_dots;
+    bool m_running = false;
+    bool m_animating = false;
+};

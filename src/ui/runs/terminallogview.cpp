@@ -1,0 +1,243 @@
+#include "ui/runs/terminallogview.h"
+
+#include "ui/runs-model/liveterminallog.h"
+#include "ui/runs-model/runstatus.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+// --- model ---
+
+void TerminalLogModel::setLines(QList<LogLine> lines)
+{
+    beginResetModel();
+    for (const auto& connection : m_connections)
+        disconnect(connection);
+    m_connections.clear();
+    m_live = nullptr;
+    m_liveRows = 0;
+    m_lines = std::move(lines);
+    endResetModel();
+}
+
+void TerminalLogModel::setLiveLog(LiveTerminalLog* log)
+{
+    beginResetModel();
+    for (const auto& connection : m_connections)
+        disconnect(connection);
+    m_connections.clear();
+    m_lines.clear();
+    m_live = log;
+    m_liveRows = log ? log->rowCount() : 0;
+    if (log) {
+        m_connections.append(connect(log, &LiveTerminalLog::rowsAppended, this, [this](int first, int last) {
+            beginInsertRows({}, first, last);
+            m_liveRows += last - first + 1;
+            endInsertRows();
+        }));
+        m_connections.append(connect(log, &LiveTerminalLog::rowsRevealed, this, [this](int first, int last) {
+            emit dataChanged(index(first), index(last));
+        }));
+        m_connections.append(connect(log, &LiveTerminalLog::rowsTrimmed, this, [this](int count) {
+            beginRemoveRows({}, 0, count - 1);
+            m_liveRows -= count;
+            endRemoveRows();
+        }));
+        m_connections.append(connect(log, &QObject::destroyed, this, [this] { setLines({}); }));
+    }
+    endResetModel();
+}
+
+int TerminalLogModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_live ? m_liveRows : int(m_lines.size());
+}
+
+DisplayLogLine TerminalLogModel::line(int row) const
+{
+    if (m_live)
+        return m_live->displayLine(row);
+    if (row < 0 || row >= m_lines.size())
+        return {};
+    return DisplayLogLine::settled(m_lines[row]);
+}
+
+QVariant TerminalLogModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return {};
+    const DisplayLogLine row = line(index.row());
+    return plainLogLine({row.timestamp, row.tag, row.tagColor, row.level, row.fullText});
+}
+
+// --- delegate ---
+
+TerminalRowDelegate::TerminalRowDelegate(QObject* parent) : QStyledItemDelegate(parent), m_font(terminalFont())
+{
+}
+
+QFont TerminalRowDelegate::terminalFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(11);
+    return font;
+}
+
+QString TerminalRowDelegate::tagText(const QString& tag)
+{
+    QString padded = tag;
+    if (padded.size() < 18)
+        padded += QString(18 - padded.size(), u' ');
+    return u'[' + padded + u']';
+}
+
+int TerminalRowDelegate::messageWidth(const QStyleOptionViewItem& option) const
+{
+    return std::max(40, option.rect.width() - 2 * kSideInset - kTimeWidth - kTagWidth);
+}
+
+namespace {
+
+QColor levelColor(LogLine::LogLevel level, const QPalette& palette)
+{
+    switch (level) {
+    case LogLine::LogLevel::Success: return standardColor(QStringLiteral("green"));
+    case LogLine::LogLevel::Error: return standardColor(QStringLiteral("red"));
+    case LogLine::LogLevel::Dim: return palette.color(QPalette::PlaceholderText);
+    case LogLine::LogLevel::Info: break;
+    }
+    return palette.color(QPalette::Text);
+}
+
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+
+}  // namespace
+
+QSize TerminalRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const TerminalLogModel*>(index.model());
+    const QFontMetrics metrics(m_font);
+    const int lineHeight = metrics.lineSpacing();
+    if (!model)
+        return QSize(option.rect.width(), lineHeight + 2);
+    const QString text = model->line(index.row()).fullText;
+    const int width = messageWidth(option);
+    int height = lineHeight;
+    // Most lines fit on one row; only longer ones need the wrapped layout.
+    if (!text.contains(u'\n') && metrics.horizontalAdvance(text) > width)
+        height = metrics.boundingRect(QRect(0, 0, width, 1 << 20), kTextFlags, text).height();
+    return QSize(option.rect.width(), height + 2);
+}
+
+void TerminalRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const TerminalLogModel*>(index.model());
+    if (!model)
+        return;
+    const DisplayLogLine row = model->line(index.row());
+    const QPalette& palette = option.palette;
+    painter->save();
+    painter->setFont(m_font);
+    const QFontMetrics metrics(m_font);
+    const QRect area = option.rect.adjusted(kSideInset, 1, -kSideInset, -1);
+
+    QColor time = palette.color(QPalette::PlaceholderText);
+    time.setAlphaF(time.alphaF() * 0.5f);
+    painter->setPen(time);
+    painter->drawText(QRect(area.left(), area.top(), kTimeWidth, metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
+                      row.timestamp);
+
+    QFont tagFont = m_font;
+    tagFont.setWeight(QFont::Medium);
+    painter->setFont(tagFont);
+    painter->setPen(row.tagColor.isValid() ? row.tagColor : palette.color(QPalette::Text));
+    const QString tag = QFontMetrics(tagFont).elidedText(tagText(row.tag), Qt::ElideRight, kTagWidth);
+    painter->drawText(QRect(area.left() + kTimeWidth, area.top(), kTagWidth, metrics.lineSpacing()),
+                      Qt::AlignLeft | Qt::AlignTop, tag);
+
+    painter->setFont(m_font);
+    painter->setPen(levelColor(row.level, palette));
+    const QRect message(area.left() + kTimeWidth + kTagWidth, area.top(), messageWidth(option), area.height());
+    if (row.revealedText.size() >= row.fullText.size()) {
+        painter->drawText(message, kTextFlags, row.fullText);
+    } else {
+        // The unrevealed rest as blanks, so wrapping matches the whole line.
+        const qsizetype hidden = row.fullText.size() - row.revealedText.size();
+        painter->drawText(message, kTextFlags, row.revealedText + QString(hidden, u' '));
+    }
+    painter->restore();
+}
+
+// --- views ---
+
+TerminalListView::TerminalListView(QWidget* parent) : QListView(parent), m_model(new TerminalLogModel(this))
+{
+    setModel(m_model);
+    setItemDelegate(new TerminalRowDelegate(this));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFrameShape(QFrame::NoFrame);
+    setResizeMode(QListView::Adjust);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
+    setViewportMargins(0, 6, 0, 6);
+    QPalette p = palette();
+    QColor background = p.color(QPalette::Base);
+    background.setAlphaF(0.3f);
+    p.setColor(QPalette::Base, background);
+    setPalette(p);
+}
+
+void TerminalListView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    // Wrapped rows depend on the width.
+    if (event->oldSize().width() != event->size().width())
+        scheduleDelayedItemsLayout();
+}
+
+TerminalLogView::TerminalLogView(QWidget* parent) : TerminalListView(parent) {}
+
+void TerminalLogView::setRun(const ExecutionRun& run, const QString& workflowName)
+{
+    const int before = m_model->rowCount();
+    m_model->setLines(storedRunLogLines(run, workflowName));
+    const int after = m_model->rowCount();
+    if (m_shownOnce && after != before && after >= 1)
+        scrollToBottom();
+    else if (!m_shownOnce)
+        scrollToTop();
+    m_shownOnce = true;
+}
+
+StreamingTerminalLogView::StreamingTerminalLogView(QWidget* parent) : TerminalListView(parent)
+{
+    // One scroll per turn of the event loop, however many rows came.
+    auto follow = [this] {
+        if (m_scrollPending)
+            return;
+        m_scrollPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_scrollPending = false;
+            if (m_model->rowCount() >= 1)
+                scrollToBottom();
+        }, Qt::QueuedConnection);
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, follow);
+}
+
+void StreamingTerminalLogView::setLiveLog(LiveTerminalLog* log)
+{
+    if (log == m_model->liveLog())
+        return;
+    m_model->setLiveLog(log);
+}

@@ -1,0 +1,220 @@
+#include "ui/drawer/executiondrawerview.h"
+#include "ui/drawer/rundetailpane.h"
+#include "ui/drawer/runlistmodel.h"
+
+#include "ui/common/clipboardwriter.h"
+#include "ui/common/copytoastmanager.h"
+#include "ui/common/toggleswitch.h"
+#include "ui/editor/modelfixture.h"
+#include "ui/runs-model/liveterminallog.h"
+#include "ui/runs-model/runstatus.h"
+#include "ui/runs/terminallogview.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+// The clipboard as a test sees it; `refuses` drops every write.
+class FakeClipboard final : public ClipboardWriter {
+public:
+    void writeText(const QString& text) override
+    {
+        ++writes;
+        if (!refuses)
+            stored = text;
+    }
+    QString readText() const override { return stored; }
+    QString stored;
+    bool refuses = false;
+    int writes = 0;
+};
+
+// What the editor screen binds: the open flow's flag and three settings.
+struct Bound {
+    bool expanded = false;
+    double height = 260;
+    double width = 380;
+    bool openOnRun = true;
+    QList<double> heightWrites;
+    QList<double> widthWrites;
+
+    DrawerBinding binding()
+    {
+        return {[this] { return expanded; }, [this](bool v) { expanded = v; },
+                [this] { return height; },   [this](double v) { heightWrites << v; height = v; },
+                [this] { return width; },    [this](double v) { widthWrites << v; width = v; },
+                [this] { return openOnRun; }, [this](bool v) { openOnRun = v; }};
+    }
+};
+
+struct DrawerFixture : ModelFixture {
+    std::unique_ptr<ExecutionDrawerView> drawer(WorkflowViewModel& vm)
+    {
+        auto view = std::make_unique<ExecutionDrawerView>(vm, bound.binding(),
+                                                          DrawerServices{toasts, clipboard, clock, scheduler});
+        view->resize(900, view->sizeHint().height());
+        view->show();
+        return view;
+    }
+
+    Bound bound;
+    FakeClipboard clipboard;
+    CopyToastManager toasts{UiClock{[] { return 0.0; }, &scheduler}};
+};
+
+void press(QWidget* widget, QPoint at) { QTest::mousePress(widget, Qt::LeftButton, {}, at); }
+void moveTo(QWidget* widget, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+}
+
+NodeExecutionRecord finished(const QString& name, const QDateTime& start, int ms)
+{
+    NodeExecutionRecord r = NodeExecutionRecord::started(QUuid::createUuid(), name, "test.step", start);
+    r.endTime = start.addMSecs(ms);
+    r.status = NodeExecutionStatus::success();
+    return r;
+}
+
+}  // namespace
+
+TEST_F(DrawerFixture, HeaderStaysAndTheContentRowFollowsTheBinding)
+{
+    WorkflowViewModel& vm = open();
+    auto view = drawer(vm);
+    EXPECT_EQ(view->contentHeight(), 0);
+    EXPECT_EQ(view->height(), view->headerHeight());
+    EXPECT_TRUE(view->header()->isVisible());
+    EXPECT_EQ(view->countLabel()->text(), "No runs yet");
+    EXPECT_TRUE(view->emptyList()->isVisibleTo(view->content()));
+
+    QTest::mouseClick(view->chevron(), Qt::LeftButton);
+    EXPECT_TRUE(bound.expanded);
+    EXPECT_EQ(view->contentHeight(), 260);
+    EXPECT_EQ(view->height(), view->headerHeight() + 260);
+    QTest::mouseDClick(view->headerBar(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(bound.expanded) << "a double click toggles once";
+
+    // The switch writes the setting.
+    QTest::mouseClick(view->openOnRunSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(bound.openOnRun);
+}
+
+TEST_F(DrawerFixture, GripAndDividerKeepTheirLimitsAndWriteMidDrag)
+{
+    WorkflowViewModel& vm = open();
+    auto view = drawer(vm);
+    view->setMaximumContentHeight(400);
+    QWidget* grip = view->grip();
+    const QPoint start(grip->width() / 2, 4);
+    press(grip, start);
+    moveTo(grip, start + QPoint(0, 1));
+    EXPECT_TRUE(bound.heightWrites.isEmpty()) << "recognised after 2 px";
+    moveTo(grip, start + QPoint(0, -40));
+    EXPECT_TRUE(bound.expanded) << "a drag opens a closed drawer";
+    EXPECT_EQ(bound.height, 300);
+    moveTo(grip, start + QPoint(0, 500));
+    EXPECT_EQ(bound.height, 150) << "the floor";
+    moveTo(grip, start + QPoint(0, -900));
+    EXPECT_EQ(bound.height, 400) << "never taller than the room above less the canvas reserve";
+    EXPECT_GE(bound.heightWrites.size(), 3) << "written at every step";
+    QTest::mouseRelease(grip, Qt::LeftButton);
+
+    // A larger stored height is drawn clamped and kept until the next drag.
+    bound.height = 700;
+    view->refresh();
+    EXPECT_EQ(view->contentHeight(), 400);
+    EXPECT_EQ(bound.height, 700);
+
+    QWidget* divider = view->divider();
+    press(divider, QPoint(2, 10));
+    moveTo(divider, QPoint(2 + 400, 10));
+    EXPECT_EQ(bound.width, 600);
+    moveTo(divider, QPoint(2 - 400, 10));
+    EXPECT_EQ(bound.width, 200);
+    QTest::mouseRelease(divider, Qt::LeftButton);
+    EXPECT_EQ(grip->cursor().shape(), Qt::SplitVCursor);
+    EXPECT_EQ(divider->cursor().shape(), Qt::SplitHCursor);
+}
+
+TEST_F(DrawerFixture, CountsPagesAndRowsKeyedByRun)
+{
+    for (int i = 0; i < WorkflowViewModel::kPageSize + 1; ++i)
+        storedRun(100 + i);
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    EXPECT_EQ(view->countLabel()->text(), QString("%1 total runs").arg(WorkflowViewModel::kPageSize + 1));
+    EXPECT_EQ(view->runListModel()->rowCount(), WorkflowViewModel::kPageSize);
+    ASSERT_TRUE(vm.hasMoreRuns());
+    EXPECT_TRUE(view->loadMoreButton()->isVisibleTo(view.get()));
+    QTest::mouseClick(view->loadMoreButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->loadMoreButton()->isEnabled()) << "disabled while the page loads";
+    settle();
+    EXPECT_EQ(view->runListModel()->rowCount(), WorkflowViewModel::kPageSize + 1);
+    EXPECT_FALSE(view->loadMoreButton()->isVisibleTo(view.get())) << "shown only while more runs wait";
+
+    // A click on a row selects its run; the row is marked.
+    const QModelIndex second = view->runListModel()->index(1);
+    QTest::mouseClick(view->runList()->viewport(), Qt::LeftButton, {}, view->runList()->visualRect(second).center());
+    EXPECT_EQ(vm.selectedRunID(), vm.runHistory()[1].id);
+    EXPECT_TRUE(view->runListModel()->isSelected(1));
+    EXPECT_FALSE(view->runListModel()->isSelected(0));
+}
+
+TEST_F(DrawerFixture, FirstRunCountsAndLiveAndStoredLogsSwap)
+{
+    kit.add("Manual", "trigger.manual");
+    kit.add("Gate", "test.gate");
+    kit.connect("Manual", "Gate");
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    RunDetailPane* pane = view->detailPane();
+    EXPECT_EQ(pane->headerLabel()->text(), "Select a run to view logs");
+    EXPECT_FALSE(pane->copyButton()->isVisibleTo(pane));
+    EXPECT_EQ(pane->currentLogArea(), pane->placeholder());
+
+    vm.run(std::nullopt, {}, false);
+    EXPECT_EQ(view->countLabel()->text(), "1 runs") << "a first run in progress";
+    EXPECT_EQ(pane->currentLogArea(), pane->liveLog());
+    EXPECT_EQ(pane->liveLog()->liveLog(), vm.liveLog());
+    EXPECT_TRUE(pane->headerLabel()->text().startsWith("Running — "));
+    ASSERT_TRUE(gate.waitForWaiter());
+    gate.open();
+    ASSERT_TRUE(waitIdle());
+    settle();
+    EXPECT_EQ(pane->currentLogArea(), pane->storedLog()) << "the run's stored log once it ends";
+    EXPECT_GE(pane->storedLog()->logModel().rowCount(), 2);
+    EXPECT_EQ(pane->storedLog()->logModel().line(0).fullText, "Workflow triggered: " + kit.flow->name());
+    EXPECT_EQ(view->countLabel()->text(), "1 total runs");
+}
+
+TEST_F(DrawerFixture, CopyPutsTheExactTextOnTheClipboardAndToastsOnlyWhenItArrived)
+{
+    WorkflowViewModel& vm = open();
+    auto view = drawer(vm);
+    RunDetailPane* pane = view->detailPane();
+    ExecutionRun run = ExecutionRun::started(kit.flow->id(), QDateTime(QDate(2026, 3, 4), QTime(9, 0, 0), Qt::LocalTime));
+    run.status = ExecutionRunStatus::Completed;
+    EXPECT_TRUE(pane->copyRunLog(run));
+    EXPECT_EQ(clipboard.stored, runHeaderText(run) + "\n\n") << "a run without records";
+    EXPECT_TRUE(toasts.isVisible());
+
+    run.storeRecord(finished("Second", run.startTime.addMSecs(30), 10));
+    run.storeRecord(finished("First", run.startTime, 20));
+    EXPECT_TRUE(pane->copyRunLog(run));
+    EXPECT_EQ(clipboard.stored, runHeaderText(run) + "\n\n09:00:00.000 [system] Workflow triggered: "
+                                    + kit.flow->name() + "\n09:00:00.020 [First] ✓ 20ms\n09:00:00.040 [Second] ✓ 10ms");
+
+    scheduler.advance(CopyToastManager::visibleSeconds + 1);
+    ASSERT_FALSE(toasts.isVisible());
+    clipboard.refuses = true;
+    clipboard.stored = "what another program put there";
+    EXPECT_FALSE(pane->copyRunLog(run));
+    EXPECT_FALSE(toasts.isVisible()) << "no toast for text that never arrived";
+}

@@ -1,0 +1,157 @@
+// The editor with its run drawer, and the run widgets, rendered offscreen to
+// PNG: the drawer open on a stored run, streaming a live log mid-line, and
+// collapsed; pipeline dots in four sizes, a sparkline and a glowing card.
+#include "editorfixture.h"
+
+#include "catalog/nodetyperegistry.h"
+#include "platform/reducemotionprovider.h"
+#include "ui/common/glasscard.h"
+#include "ui/drawer/executiondrawerview.h"
+#include "ui/drawer/rundetailpane.h"
+#include "ui/editorscreen/contentview.h"
+#include "ui/runs-model/liveterminallog.h"
+#include "ui/runs/pipelinedotsview.h"
+#include "ui/runs/runningglowoverlay.h"
+#include "ui/runs/runsparklineview.h"
+#include "ui/runs/terminallogview.h"
+
+#include "support/screensdir.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+struct DrawerScreens : EditorFixture {
+    ~DrawerScreens() override
+    {
+        if (view)
+            view->presenter().stop();
+        view.reset();
+    }
+
+    // Trigger → template → (a long delay) → log, laid out left to right.
+    Workflow* flow(bool pause)
+    {
+        QStringList types{"trigger.input", "transformer.template"};
+        if (pause)
+            types << "action.delay";
+        types << "utility.log";
+        Workflow* f = addFlow(pause ? "Watch Downloads" : "Rename Invoices", types);
+        QList<WorkflowNodePtr> nodes = f->nodes().values();
+        std::sort(nodes.begin(), nodes.end(), [](auto& a, auto& b) { return a->position().x() < b->position().x(); });
+        for (int i = 1; i < nodes.size(); ++i) {
+            const auto from = f->types().definition(nodes[i - 1]->typeID());
+            const auto to = f->types().definition(nodes[i]->typeID());
+            f->addConnection(nodes[i - 1]->id(), from->outlets().first().id, nodes[i]->id(), to->inlets().first().id);
+        }
+        for (const WorkflowNodePtr& node : nodes)
+            if (node->typeID() == "action.delay")
+                node->setConfigValue("seconds", AnyCodable(30.0));
+        return f;
+    }
+
+    ContentView& screen(Workflow* f)
+    {
+        view = std::make_unique<ContentView>(*f, router, home, dependencies());
+        view->resize(1100, 720);
+        view->show();
+        return *view;
+    }
+
+    std::unique_ptr<ContentView> view;
+};
+
+}  // namespace
+
+TEST_F(DrawerScreens, EditorWithItsRunDrawer)
+{
+    const QString dir = screensDir();
+    ContentView& stored = screen(flow(false));
+    WorkflowViewModel& vm = stored.presenter().workflowVM();
+    vm.run(std::nullopt, Payload{{"fileName", PayloadValue::string("invoice-2026-03.pdf")},
+                                 {"apiKey", PayloadValue::string("sk-live-0123456789")}}, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isRunning(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isLoadingHistory(); }, 10000));
+    EXPECT_TRUE(stored.presenter().isDrawerExpanded()) << "a run opens the drawer while Open on run is on";
+    ASSERT_TRUE(vm.selectedRun());
+    EXPECT_EQ(stored.drawer()->detailPane()->currentLogArea(), stored.drawer()->detailPane()->storedLog());
+    QTest::qWait(50);
+    EXPECT_TRUE(stored.grab().save(dir + "/drawer-stored.png"));
+
+    stored.presenter().setDrawerExpanded(false);
+    EXPECT_EQ(stored.drawer()->contentHeight(), 0);
+    EXPECT_TRUE(stored.grab().save(dir + "/drawer-collapsed.png"));
+    view.reset();
+
+    ContentView& live = screen(flow(true));
+    WorkflowViewModel& running = live.presenter().workflowVM();
+    running.run(std::nullopt, Payload{{"path", PayloadValue::string("/home/ada/Downloads/report.csv")}}, false);
+    ASSERT_TRUE(running.liveLog());
+    // The records a run reports, typed out by the log as they come.
+    LiveTerminalLog& log = *running.liveLog();
+    const QDateTime now = QDateTime::currentDateTime();
+    NodeExecutionRecord input = NodeExecutionRecord::started(QUuid::createUuid(), "Input", "trigger.input", now);
+    input.inputPayload = Payload{{"path", PayloadValue::string("/home/ada/Downloads/report.csv")},
+                                 {"Authorization", PayloadValue::string("Bearer abcdefghijklmnop")}};
+    input.outputPayload = input.inputPayload;
+    input.endTime = now.addMSecs(4);
+    input.status = NodeExecutionStatus::success();
+    NodeExecutionRecord step = NodeExecutionRecord::started(QUuid::createUuid(), "Template", "transformer.template",
+                                                            now.addMSecs(5));
+    step.inputPayload = input.outputPayload;
+    step.outputPayload = input.outputPayload->merging(
+        Payload{{"text", PayloadValue::string("Moved report.csv to the archive folder of this week")}});
+    step.endTime = now.addMSecs(19);
+    step.status = NodeExecutionStatus::success();
+    log.appendRecord(input);
+    log.appendRecord(step);
+    // A few passes: the first lines settle and one is caught mid-line.
+    scheduler.advance(0);
+    for (int i = 0; i < 40; ++i)
+        scheduler.advance(LiveTerminalLog::kTickSeconds);
+    QTest::qWait(50);
+    EXPECT_EQ(live.drawer()->detailPane()->currentLogArea(), live.drawer()->detailPane()->liveLog());
+    EXPECT_TRUE(live.grab().save(dir + "/drawer-streaming.png"));
+    live.presenter().stop();
+}
+
+TEST_F(DrawerScreens, RunWidgets)
+{
+    FixedReduceMotionProvider motion(false);
+    Workflow* f = addFlow("Twenty Steps", QStringList(14, "transformer.template") << "trigger.input" << "utility.log"
+                                                                                  << "action.notification");
+    QWidget strip;
+    strip.setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(&strip);
+    QList<PipelineDotsView*> dots;
+    for (auto size : {PipelineDots::Size::Strip, PipelineDots::Size::Card, PipelineDots::Size::Table,
+                      PipelineDots::Size::Menu}) {
+        auto* row = new QHBoxLayout;
+        auto* view = new PipelineDotsView(*f, size, services.runs(), f->types(), motion,
+                                          UiClock{[] { return 0.35; }, &scheduler});
+        dots << view;
+        row->addWidget(view);
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    dots[1]->setRunning(true);
+    RunSparkline sparkline({{"completed", {}, {}}, {"failed", {}, {}}, {"completed", {}, {}}, {"running", {}, {}},
+                            {"completed", {}, {}}, {"completed", {}, {}}, {"cancelled", {}, {}}, {"completed", {}, {}}},
+                           10);
+    column->addWidget(new RunSparklineView(sparkline));
+    auto* card = new GlassCard(12);
+    card->setFixedSize(260, 110);
+    auto* title = new QLabel("Watch Downloads", card);
+    title->move(24, 24);
+    auto* glow = new RunningGlowOverlay(card, 12, motion);
+    column->addWidget(card);
+    strip.resize(320, 260);
+    strip.show();
+    glow->setRunning(true);
+    glow->animation()->setCurrentTime(RunningGlowOverlay::kHalfCycleMs);
+    EXPECT_TRUE(strip.grab().save(screensDir() + "/drawer-widgets.png"));
+}

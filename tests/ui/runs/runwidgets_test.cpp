@@ -1,0 +1,189 @@
+#include "ui/runs/pipelinedotsview.h"
+#include "ui/runs/relativetimetext.h"
+#include "ui/runs/runningglowoverlay.h"
+#include "ui/runs/runsparklineview.h"
+#include "ui/runs/terminallogview.h"
+
+#include "catalog/nodetyperegistry.h"
+#include "engine/runregistry.h"
+#include "model/workflow.h"
+#include "platform/reducemotionprovider.h"
+#include "support/manualclock.h"
+#include "support/manualtimeoutscheduler.h"
+#include "ui/runs-model/liveterminallog.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QVariantAnimation>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+LogLine line(const QString& text)
+{
+    return {"10:00:00.000", "node", QColor(), LogLine::LogLevel::Info, text};
+}
+
+}  // namespace
+
+TEST(RunWidgets, DotsAnimateOnlyWhileRunningWithMotionAllowed)
+{
+    ManualTimeoutScheduler scheduler;
+    ManualClock clock;
+    RunRegistry registry(clock);
+    NodeTypeRegistry types;
+    FixedReduceMotionProvider motion(false);
+    Workflow flow(QUuid::createUuid(), "f");
+    flow.addNode("x", QPointF(0, 0));
+    PipelineDotsView dots(flow, PipelineDots::Size::Card, registry, types, motion,
+                          UiClock{[&] { return scheduler.now(); }, &scheduler});
+    dots.show();
+    EXPECT_FALSE(dots.isAnimating());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+
+    dots.setRunning(true);
+    EXPECT_TRUE(dots.isAnimating());
+    scheduler.advance(PipelineDotsView::kFrameSeconds * 3);
+    EXPECT_EQ(scheduler.pendingCount(), 1) << "one frame pending at a time";
+
+    motion.setReduceMotion(true);
+    EXPECT_FALSE(dots.isAnimating());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    motion.setReduceMotion(false);
+    EXPECT_TRUE(dots.isAnimating());
+    dots.hide();
+    EXPECT_FALSE(dots.isAnimating()) << "nothing ticks off screen";
+    dots.show();
+    dots.setRunning(false);
+    EXPECT_FALSE(dots.isAnimating());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST(RunWidgets, GlowLetsClicksThroughAndBreathesFromTheFaintEnd)
+{
+    FixedReduceMotionProvider motion(false);
+    QWidget card;
+    card.resize(200, 100);
+    auto* button = new QPushButton("Open", &card);
+    button->setGeometry(card.rect());
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    RunningGlowOverlay glow(&card, 12, motion);
+    card.show();
+    glow.setRunning(true);
+    EXPECT_TRUE(glow.isVisible());
+    EXPECT_TRUE(glow.testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(card.childAt(QPoint(100, 50)), button) << "the overlay is never hit";
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(100, 50));
+    EXPECT_EQ(clicks, 1);
+
+    EXPECT_EQ(glow.breathing(), 0);
+    glow.animation()->setCurrentTime(RunningGlowOverlay::kHalfCycleMs);
+    EXPECT_NEAR(glow.breathing(), 1, 1e-9);
+
+    motion.setReduceMotion(true);
+    EXPECT_EQ(glow.animation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(glow.breathing(), 0);
+    card.resize(300, 120);
+    EXPECT_EQ(glow.size(), QSize(300, 120));
+    glow.setRunning(false);
+    EXPECT_FALSE(glow.isVisible());
+}
+
+TEST(RunWidgets, RelativeTimeTicksOnlyWhileShown)
+{
+    ManualTimeoutScheduler scheduler;
+    ManualClock clock;
+    RelativeTimeText label(clock.now().addSecs(-58), clock, scheduler);
+    EXPECT_EQ(label.text(), "55s ago");
+    EXPECT_FALSE(label.isTicking());
+    label.show();
+    EXPECT_TRUE(label.isTicking());
+    clock.advance(5);
+    scheduler.advance(5);
+    EXPECT_EQ(label.text(), "1m ago");
+    clock.advance(30);
+    scheduler.advance(30);
+    EXPECT_EQ(label.text(), "1m ago") << "now once a minute";
+    label.hide();
+    EXPECT_FALSE(label.isTicking());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST(RunWidgets, SparklineSize)
+{
+    RunSparkline ten;
+    ten.bars = QList<RunSparkline::Bar>(10, RunSparkline::Bar::Success);
+    EXPECT_EQ(RunSparklineView(ten).sizeHint(), QSize(48, 12));
+    EXPECT_EQ(RunSparklineView().sizeHint().width(), 0);
+}
+
+TEST(RunWidgets, StreamingViewPassesRowChangesAndFollowsNewRows)
+{
+    ManualTimeoutScheduler scheduler;
+    LiveTerminalLog log(scheduler);
+    StreamingTerminalLogView view;
+    view.resize(700, 120);
+    view.setLiveLog(&log);
+    view.show();
+    QSignalSpy changed(&view.logModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&view.logModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&view.logModel(), &QAbstractItemModel::rowsRemoved);
+    for (int i = 0; i < 30; ++i)
+        log.append(line(QString("line %1").arg(i)));
+    EXPECT_EQ(inserted.count(), 30);
+    EXPECT_EQ(view.logModel().rowCount(), 30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum()) << "follows the newest row";
+    EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
+
+    scheduler.advance(0);
+    EXPECT_EQ(changed.count(), 1) << "a pass repaints one row";
+    view.verticalScrollBar()->setValue(0);
+    scheduler.advance(LiveTerminalLog::kTickSeconds);   // settles line 0: no count change
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0) << "a settling line does not scroll";
+
+    for (int i = 0; i < 1000; ++i)
+        log.append(line(""));
+    log.finishStreaming();
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(view.logModel().rowCount(), 1000);
+    EXPECT_EQ(view.logModel().line(1000).fullText, "") << "out of range: an empty row";
+    EXPECT_FALSE(view.logModel().data(view.logModel().index(5000), Qt::DisplayRole).isValid());
+}
+
+TEST(RunWidgets, StoredLogScrollsOnlyWhenTheLineCountChanges)
+{
+    auto runWith = [](int records) {
+        ExecutionRun run = ExecutionRun::started(QUuid::createUuid(), QDateTime::currentDateTimeUtc());
+        for (int i = 0; i < records; ++i) {
+            NodeExecutionRecord r = NodeExecutionRecord::started(QUuid::createUuid(), "n", "action.x",
+                                                                 run.startTime.addMSecs(i));
+            r.endTime = r.startTime;
+            r.status = NodeExecutionStatus::success();
+            run.storeRecord(r);
+        }
+        return run;
+    };
+    TerminalLogView view;
+    view.resize(600, 100);
+    view.show();
+    view.setRun(runWith(40), "Flow");
+    EXPECT_EQ(view.logModel().rowCount(), 41);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0) << "a log shown first starts at its top";
+    view.setRun(runWith(50), "Flow");
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    view.verticalScrollBar()->setValue(0);
+    view.setRun(runWith(50), "Flow");
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0) << "same count: no scroll";
+    view.setRun(runWith(0), "Flow");
+    EXPECT_EQ(view.logModel().rowCount(), 0);
+
+    EXPECT_EQ(TerminalRowDelegate::tagText(QString(17, 'a')), "[" + QString(17, 'a') + " ]");
+    EXPECT_EQ(TerminalRowDelegate::tagText(QString(19, 'a')), "[" + QString(19, 'a') + "]");
+}
