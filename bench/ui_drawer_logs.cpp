@@ -112,11 +112,13 @@ void BM_RevealPassWith1000SettledLines(benchmark::State& state)
             pass();
             ++passes;
         }
-        QCoreApplication::processEvents();
+        if (state.range(0))
+            QCoreApplication::processEvents();
     }
     state.counters["rowsChanged/pass"] = passes ? double(changedRows) / passes : 0;
 }
-BENCHMARK(BM_RevealPassWith1000SettledLines)->Unit(benchmark::kMicrosecond);
+// Argument 1: with the repaint; 0: the pass and its model signals alone.
+BENCHMARK(BM_RevealPassWith1000SettledLines)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The run list with 1,000 loaded runs (twenty pages): the first paint.
 struct History {
