@@ -218,6 +218,12 @@ TEST(LocalHttp, AFloodOfIdlePeersMakesRoomForOrdinaryRequestsAndPrintsNothing)
 
 TEST(LocalHttp, AFailedAcceptRecoversOnTheRetry)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer runtime checks an object's type by probing its memory
+    // through a pipe; with no descriptor left that probe fails and it reports
+    // the server's own listener as a bad object. The ordinary build runs this.
+    GTEST_SKIP() << "the sanitizers' memory probe needs the descriptors this case takes away";
+#endif
     TestServer server;
     int failures = 0;
     QObject::connect(&server.server, &LocalHttpServer::acceptFailed, [&failures] { ++failures; });

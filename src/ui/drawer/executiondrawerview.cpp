@@ -403,10 +403,14 @@ bool ExecutionDrawerView::eventFilter(QObject* watched, QEvent* event)
         toggle();
         return true;
     }
-    if (!grip && !divider)
+    const QEvent::Type type = event->type();
+    // Only mouse presses, moves and releases are taken as QMouseEvents: the
+    // grip and divider see every other event too (paint, enter, polish).
+    if ((!grip && !divider)
+        || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
         return QWidget::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         if (mouse->button() != Qt::LeftButton)
             break;
