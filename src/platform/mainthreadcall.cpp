@@ -13,7 +13,10 @@ namespace {
 // The main thread's queue of work handed over by other threads. One posted
 // event drains it; a post that finds the queue empty posts the next one.
 struct MainThreadQueue {
-    std::mutex mutex;
+    // Recursive: should Qt delete the drain event at once (the application
+    // going away), its guard empties the queue on the posting thread, which
+    // still holds the lock.
+    std::recursive_mutex mutex;
     std::deque<std::function<void()>> work;
 
     static MainThreadQueue& shared()
@@ -42,11 +45,11 @@ struct DrainGuard {
     bool drained = false;
     ~DrainGuard()
     {
-        if (drained)
-            return;
         std::deque<std::function<void()>> dropped;
         MainThreadQueue& queue = MainThreadQueue::shared();
         std::lock_guard lock(queue.mutex);
+        if (drained)
+            return;
         dropped.swap(queue.work);
     }
 };
@@ -123,17 +126,18 @@ void postToMainThread(std::function<void()> work)
     if (!application)
         return;
     MainThreadQueue& queue = MainThreadQueue::shared();
-    bool first = false;
-    {
-        std::lock_guard lock(queue.mutex);
-        queue.work.push_back(std::move(work));
-        first = queue.work.size() == 1;
-    }
-    if (!first)
+    // The drain event, and the guard it carries, are made under the queue's
+    // lock and read under it on the main thread: Qt hands posted events over
+    // under a lock of its own that ThreadSanitizer cannot see, ours it can.
+    std::lock_guard lock(queue.mutex);
+    queue.work.push_back(std::move(work));
+    if (queue.work.size() != 1)
         return;
-    auto guard = std::make_shared<DrainGuard>();
-    QMetaObject::invokeMethod(application, [guard] {
-        guard->drained = true;
+    QMetaObject::invokeMethod(application, [guard = std::make_shared<DrainGuard>()] {
+        {
+            std::lock_guard drainLock(MainThreadQueue::shared().mutex);
+            guard->drained = true;
+        }
         MainThreadQueue::shared().drain();
     }, Qt::QueuedConnection);
 }
