@@ -48,8 +48,13 @@ Q_LOGGING_CATEGORY(lcApp, "com.ferrowisps.app.app")
 
 }  // namespace
 
+Preferences& FerrowispsApp::preferences() const
+{
+    return m_services->preferences();
+}
+
 FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
-    : QObject(parent), m_options(options), m_preferences(Preferences::shared())
+    : QObject(parent), m_options(options)
 {
     // Follows the desktop portal; the palette as the desktop gave it at start
     // answers where no portal does.
@@ -69,14 +74,14 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     TriggerCoordinator* coordinator = &m_services->coordinator();
     m_homeVM->disarmer = [coordinator](const QUuid& id) { coordinator->disarm(id); };
     m_coach = std::make_unique<CoachTourController>(OnboardingManager::shared());
-    m_appearance = std::make_unique<AppearanceController>(m_preferences, *m_colorScheme);
-    m_icons = std::make_unique<IconController>(m_preferences, *m_colorScheme);
+    m_appearance = std::make_unique<AppearanceController>(m_services->preferences(), *m_colorScheme);
+    m_icons = std::make_unique<IconController>(m_services->preferences(), *m_colorScheme);
     m_checker = makeChecker();
     m_updater = std::make_unique<Updater>(
-        m_preferences, makeChecker(), AmbientUpdateState::shared(),
-        UpdateAvailabilityChecker::feedURLFromSetting(m_preferences.stringValue(PreferenceKeys::updateFeedURL))
+        m_services->preferences(), makeChecker(), AmbientUpdateState::shared(),
+        UpdateAvailabilityChecker::feedURLFromSetting(m_services->preferences().stringValue(PreferenceKeys::updateFeedURL))
             .has_value(),
-        QUrl(releaseNotesURL(m_preferences)), [](const QUrl& url) { QDesktopServices::openUrl(url); });
+        QUrl(releaseNotesURL(m_services->preferences())), [](const QUrl& url) { QDesktopServices::openUrl(url); });
 
     connect(m_homeVM.get(), &HomeViewModel::isLoadingChanged, this, [this](bool loading) {
         // The tour decides once per process, when the first library load ends.
@@ -118,9 +123,9 @@ AmbientUpdateState& FerrowispsApp::updateState() const
 std::unique_ptr<UpdateAvailabilityChecker> FerrowispsApp::makeChecker() const
 {
     auto fetcher = std::make_shared<HttpFeedFetcher>();
-    Preferences* preferences = &m_preferences;
+    Preferences* preferences = &m_services->preferences();
     return std::make_unique<UpdateAvailabilityChecker>(
-        UpdateAvailabilityChecker::feedURLFromSetting(m_preferences.stringValue(PreferenceKeys::updateFeedURL)),
+        UpdateAvailabilityChecker::feedURLFromSetting(m_services->preferences().stringValue(PreferenceKeys::updateFeedURL)),
         QCoreApplication::applicationVersion(), fetcher, scheduler(),
         [preferences] { return Updater::automaticChecksEnabled(*preferences); });
 }
@@ -145,7 +150,7 @@ void FerrowispsApp::start()
     if (m_options.testRun)
         return;
 
-    const quint16 port = HelpPagesServer::configuredPort(m_preferences.value(PreferenceKeys::docsServerPort));
+    const quint16 port = HelpPagesServer::configuredPort(m_services->preferences().value(PreferenceKeys::docsServerPort));
     m_helpServer = std::make_unique<HelpPagesServer>(HelpPagesServer::defaultDocsRoot(), scheduler());
     m_helpServer->start(port);
 

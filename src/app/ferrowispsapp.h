@@ -62,7 +62,7 @@ public:
     // Window appear action: appearance, icon, tour count, update checks.
     void mainWindowAppeared(MainWindow* window);
 
-    Preferences& preferences() const { return m_preferences; }
+    Preferences& preferences() const;
     ColorSchemeProvider& colorScheme() const { return *m_colorScheme; }
     AppRouter& router() const { return *m_router; }
     HomeViewModel& homeVM() const { return *m_homeVM; }
@@ -98,7 +98,6 @@ private:
     void createStatusItem();
 
     Options m_options;
-    Preferences& m_preferences;
     std::unique_ptr<ColorSchemeProvider> m_colorScheme;
     // Declared before the screens and models that use the services, so it
     // is destroyed after them.
