@@ -7,6 +7,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -63,7 +64,12 @@ double exactNumber(const Exiv2::Exifdatum& datum, long i)
     case Exiv2::signedLong:
         return double(datum.toLong(i));
     case Exiv2::tiffDouble:
-        return std::stod(datum.value().toString(i));
+        // The stored double itself: going through its text would throw for
+        // values text cannot round-trip, such as denormals.
+        if (const auto* values = dynamic_cast<const Exiv2::DoubleValue*>(&datum.value());
+            values && i < long(values->value_.size()))
+            return values->value_[size_t(i)];
+        break;
     default:
         break;
     }
@@ -72,8 +78,11 @@ double exactNumber(const Exiv2::Exifdatum& datum, long i)
 
 void putNumber(QVariantMap& map, const QString& name, const Exiv2::ExifData& data, const char* key)
 {
-    if (const Exiv2::Exifdatum* datum = find(data, key); datum && datum->count() > 0)
-        map.insert(name, exactNumber(*datum, 0));
+    if (const Exiv2::Exifdatum* datum = find(data, key); datum && datum->count() > 0) {
+        // A damaged tag can hold NaN or infinity, which no payload value carries.
+        if (const double value = exactNumber(*datum, 0); std::isfinite(value))
+            map.insert(name, value);
+    }
 }
 
 void putDegrees(QVariantMap& map, const QString& name, const Exiv2::ExifData& data, const char* key)
@@ -85,7 +94,8 @@ void putDegrees(QVariantMap& map, const QString& name, const Exiv2::ExifData& da
     double unit = 1;
     for (long i = 0; i < datum->count() && i < 3; ++i, unit *= 60)
         degrees += exactNumber(*datum, i) / unit;
-    map.insert(name, std::abs(degrees));
+    if (std::isfinite(degrees))
+        map.insert(name, std::abs(degrees));
 }
 
 } // namespace
