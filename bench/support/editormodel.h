@@ -7,6 +7,8 @@
 
 #include "engine/nodeexecutorregistry.h"
 #include "engine/runregistry.h"
+#include "engine/triggerloopbreaker.h"
+#include "engine/workerpool.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
 #include "platform/timeoutscheduling.h"
@@ -34,17 +36,23 @@ struct BenchEditorModel {
     {
         if (fill)
             fill(*store);
-        model = std::make_unique<WorkflowViewModel>(std::move(flow), WorkflowViewModel::Dependencies{
-                                                                         .executions = *store,
-                                                                         .registry = registry,
-                                                                         .executors = NodeExecutorRegistry::shared(),
-                                                                         .types = types,
-                                                                         .clock = SystemClock::shared(),
-                                                                         .scheduler = scheduler,
-                                                                         .keepAwake = std::make_shared<NoKeepAwake>(),
-                                                                         .notifications = center,
-                                                                         .previewCache = *cache,
-                                                                     });
+        WorkflowViewModel::Dependencies deps{
+            .executions = *store,
+            .registry = registry,
+            .executors = NodeExecutorRegistry::shared(),
+            .types = types,
+            .clock = SystemClock::shared(),
+            .scheduler = scheduler,
+            .keepAwake = std::make_shared<NoKeepAwake>(),
+            .notifications = center,
+            .previewCache = *cache,
+            .engine = WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
+                                                   .loopBreaker = TriggerLoopBreaker::shared(),
+                                                   .types = types,
+                                                   .executors = NodeExecutorRegistry::shared(),
+                                                   .clock = SystemClock::shared()},
+        };
+        model = std::make_unique<WorkflowViewModel>(std::move(flow), deps);
         settle();
     }
 

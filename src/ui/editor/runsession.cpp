@@ -42,12 +42,8 @@ struct RunSession::SaveOutcome {
 RunSession::RunSession(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies))
 {
-    if (!m_deps.engine.types)
-        m_deps.engine.types = &m_deps.types;
     m_launcher = std::make_unique<RunLauncher>(RunLauncher::Dependencies{
         .runs = m_deps.executions,
-        .executors = m_deps.executors,
-        .clock = m_deps.clock,
         .notifications = m_deps.notifications,
         .engine = m_deps.engine,
     });
@@ -270,8 +266,6 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
     request.triggerNodeID = triggerNodeID;
     request.payload = chosen;
     request.paced = m_deps.pacedRuns;
-    request.registry = &m_deps.executors;
-    request.clock = &m_deps.clock;
     request.runID = live->runID;
     request.stopSource = live->stop;
     request.statusHandler = [self, generation, registryID](const QUuid& nodeID, const NodeExecutionStatus& status) {

@@ -20,7 +20,6 @@
 class DisplayTicks;
 class ExecutionStore;
 class LiveTerminalLog;
-class NodeExecutorRegistry;
 class NodeTypeRegistry;
 class NotificationCenter;
 class RunHistoryPager;
@@ -87,7 +86,6 @@ public:
         std::shared_ptr<Workflow> flow;
         ExecutionStore& executions;
         RunRegistry& registry;
-        const NodeExecutorRegistry& executors;
         const NodeTypeRegistry& types;
         const WallClock& clock;
         TimeoutScheduling& scheduler;

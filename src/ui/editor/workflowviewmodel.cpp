@@ -83,7 +83,6 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
           .flow = m_workflow,
           .executions = *m_deps.executions,
           .registry = *m_deps.registry,
-          .executors = *m_deps.executors,
           .types = *m_deps.types,
           .clock = *m_deps.clock,
           .scheduler = *m_deps.scheduler,
@@ -234,6 +233,17 @@ void WorkflowViewModel::updateNodeConfig(const QUuid& nodeID, const QString& key
         m_deps.triggers->disarm(m_workflow->id());
         rearmTriggersIfNeeded();
     }
+}
+
+void WorkflowViewModel::setNodeCustomName(const QUuid& nodeID, const QString& name)
+{
+    if (const WorkflowNodePtr node = m_workflow->node(nodeID))
+        node->setCustomName(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+    m_workflow->touch();
+    // A called flow edited inline is saved through the preview cache, which
+    // the editor's own auto-save never writes.
+    if (m_previewCacheFlowID)
+        m_deps.previewCache->scheduleSave(*m_previewCacheFlowID, kInlineSaveDelay);
 }
 
 void WorkflowViewModel::rearmTriggersIfNeeded()
