@@ -62,8 +62,9 @@ NodeInspectorView::NodeInspectorView(WorkflowViewModel& model, WorkflowUIState& 
 
 NodeInspectorView::~NodeInspectorView()
 {
-    // The content views use the context and the queue: they go first.
-    delete m_content;
+    // The content views (also those waiting for their deferred deletion)
+    // use the context and the queue: they go first.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 NodeInspectorView* NodeInspectorView::nestedPanel() const
