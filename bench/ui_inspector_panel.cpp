@@ -5,6 +5,8 @@
 #include "catalog/nodetyperegistry.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/runregistry.h"
+#include "engine/triggerloopbreaker.h"
+#include "engine/workerpool.h"
 #include "model/docsserver.h"
 #include "model/runferrowispspec.h"
 #include "model/workflow.h"
@@ -127,6 +129,11 @@ struct Bench {
             .keepAwake = std::make_shared<NoKeepAwake>(),
             .notifications = center,
             .previewCache = cache,
+            .engine = WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
+                                                   .loopBreaker = TriggerLoopBreaker::shared(),
+                                                   .types = types,
+                                                   .executors = NodeExecutorRegistry::shared(),
+                                                   .clock = SystemClock::shared()},
         };
         model = std::make_unique<WorkflowViewModel>(flow, deps);
         while (model->isLoadingHistory())
