@@ -34,3 +34,7 @@ struct AIServiceEnvironment {
 // A client for the provider: the right protocol, the fixed host or the
 // record's base URL, and its key from the credential store.
 std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const AIServiceEnvironment& environment);
+// The same with the key given (the settings' form, before anything is
+// stored); none: no key.
+std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const std::optional<QString>& key,
+                                         const AIServiceEnvironment& environment);
