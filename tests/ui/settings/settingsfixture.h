@@ -147,7 +147,7 @@ protected:
         s.access = access.get();
         s.updateLoginItem = [this](bool enabled) { loginItemCalls.append(enabled); };
         s.tokens = MCPTokenStore(credentialFolder());
-        s.claudeConfigPath = folder.filePath("Claude/claude_desktop_config.json");
+        s.claudeConfigPath = claudeConfigPath;
         s.shimPath = QStringLiteral("/opt/Ferrowisps/ferrowisps-mcp");
         s.claudeDesktopPresent = [this] { return claudePresent; };
         s.store = &store;
@@ -182,4 +182,5 @@ protected:
     QList<QUrl> opened;
     QList<QPair<QUuid, bool>> applied;
     bool claudePresent = false;
+    QString claudeConfigPath = folder.filePath("Claude/claude_desktop_config.json");
 };
