@@ -12,6 +12,9 @@ class VisionCapabilityCache;
 // The fixed public hosts of the hosted providers; tests point them at a
 // loopback server.
 struct AIProviderHosts {
+    // Where the local servers answer by default (new providers start there).
+    QString ollamaBaseURL = QStringLiteral("http://localhost:11434");
+    QString lmStudioBaseURL = QStringLiteral("http://localhost:1234");
     QString openAIBaseURL = QStringLiteral("https://api.openai.com");
     // Model listings on a base URL holding this keep chat models only.
     QString openAIDomain = QStringLiteral("openai.com");

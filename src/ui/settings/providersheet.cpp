@@ -48,8 +48,8 @@ QWidget* divider()
 QString ProviderSheet::defaultBaseURL(AIProviderType type, const AIProviderHosts& hosts)
 {
     switch (type) {
-    case AIProviderType::ollama: return QStringLiteral("http://localhost:11434");
-    case AIProviderType::lmStudio: return QStringLiteral("http://localhost:1234");
+    case AIProviderType::ollama: return hosts.ollamaBaseURL;
+    case AIProviderType::lmStudio: return hosts.lmStudioBaseURL;
     case AIProviderType::openAI: return hosts.openAIBaseURL;
     case AIProviderType::anthropic: return originOf(hosts.anthropicMessagesURL);
     case AIProviderType::googleAI: return hosts.googleAIBaseURL;
