@@ -241,9 +241,12 @@ QVBoxLayout* SettingsGroup::newRow(QWidget* holder)
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (m_rowCount++ > 0)
-        column->addWidget(new HairlineDivider);
+    auto* divider = new HairlineDivider;
+    column->addWidget(divider);
     m_rows->addWidget(holder);
+    m_rowList.append({holder, divider});
+    holder->installEventFilter(this);
+    refreshDividers();
     return column;
 }
 
@@ -268,7 +271,13 @@ QWidget* SettingsGroup::addWidget(QWidget* widget)
     auto* line = new QVBoxLayout;
     newRow(holder)->addLayout(line);
     line->setContentsMargins(0, 8, 0, 8);
+    // Hidden on purpose, not merely not shown yet.
+    const bool hidden = widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->testAttribute(Qt::WA_WState_Hidden);
     line->addWidget(widget);
+    // The row (with its divider) shows exactly while its content does.
+    holder->setVisible(!hidden);
+    widget->installEventFilter(this);
+    m_holders.insert(widget, holder);
     return holder;
 }
 
@@ -297,6 +306,29 @@ void WarningBanner::paintEvent(QPaintEvent*)
     painter.setPen(QPen(line, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+bool SettingsGroup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (QWidget* holder = m_holders.value(widget))
+            holder->setVisible(event->type() == QEvent::ShowToParent);
+        refreshDividers();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsGroup::refreshDividers()
+{
+    // A line only between two rows that show.
+    bool above = false;
+    for (const auto& [holder, divider] : std::as_const(m_rowList)) {
+        if (holder->isHidden())
+            continue;
+        divider->setVisible(above);
+        above = true;
+    }
 }
 
 void SettingsGroup::setFooter(const QString& footer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QScrollArea>
@@ -112,12 +113,17 @@ public:
     QLabel* footerLabel() const { return m_footer; }
     QWidget* card() const { return m_card; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QVBoxLayout* newRow(QWidget* holder);
+    void refreshDividers();
     QWidget* m_card;
     QVBoxLayout* m_rows;
     QLabel* m_footer;
-    int m_rowCount = 0;
+    QHash<QWidget*, QWidget*> m_holders;
+    QList<QPair<QWidget*, QWidget*>> m_rowList;  // row, its divider
 };
 
 // An orange warning box: a triangle beside a column of lines (radius 10,

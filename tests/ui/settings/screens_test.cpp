@@ -4,6 +4,7 @@
 #include "ui/settings/aiproviderspane.h"
 #include "ui/settings/providersheet.h"
 #include "ui/settings/settingsview.h"
+#include "ui/settings/settingswidgets.h"
 #include "ui/settings/webhookspane.h"
 
 #include "model/workflow.h"
@@ -106,6 +107,12 @@ TEST_F(SettingsScreensTest, EveryPane)
         ASSERT_TRUE(agents);
         ASSERT_TRUE(waitUntil([&] { return !agents->isLoading(); }));
         save(view, QStringLiteral("settings-agents-") + (look == Appearance::Light ? "light" : "dark"));
+        // The whole page, below the fold too.
+        auto* page = agents->findChild<SettingsPage*>();
+        ASSERT_TRUE(page);
+        QWidget* content = page->widget();
+        content->resize(page->viewport()->width(), content->sizeHint().height());
+        save(*content, QStringLiteral("settings-agents-page-") + (look == Appearance::Light ? "light" : "dark"));
     }
 }
 
