@@ -112,9 +112,9 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
 
     auto* figures = new QVBoxLayout;
     figures->setSpacing(20);
-    figures->addWidget(figureCell(QStringLiteral("NODES"), m_nodes));
-    figures->addWidget(figureCell(QStringLiteral("CONNECTIONS"), m_connections));
-    m_triggersCell = figureCell(QStringLiteral("TRIGGERS"), m_triggers);
+    figures->addWidget(figureCell(tr("NODES"), m_nodes));
+    figures->addWidget(figureCell(tr("CONNECTIONS"), m_connections));
+    m_triggersCell = figureCell(tr("TRIGGERS"), m_triggers);
     figures->addWidget(m_triggersCell);
     column->addWidget(inset(figures));
     column->addWidget(new SectionDivider);
@@ -128,7 +128,7 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
 
     auto* usedBy = new QVBoxLayout;
     usedBy->setSpacing(10);
-    usedBy->addWidget(caption(QStringLiteral("USED BY")));
+    usedBy->addWidget(caption(tr("USED BY")));
     m_usedByRows = new QVBoxLayout;
     m_usedByRows->setSpacing(10);
     usedBy->addLayout(m_usedByRows);
