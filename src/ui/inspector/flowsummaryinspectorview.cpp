@@ -1,5 +1,6 @@
 #include "ui/inspector/flowsummaryinspectorview.h"
 
+#include "catalog/nodetyperegistry.h"
 #include "model/workflow.h"
 #include "platform/preferences.h"
 #include "ui/common/iconmap.h"
@@ -161,6 +162,12 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
     for (auto signal : {&Workflow::nameChanged, &Workflow::nodesChanged, &Workflow::connectionsChanged,
                         &Workflow::isLockedChanged, &Workflow::allowAgentRunsChanged})
         connect(&flow, signal, this, &FlowSummaryInspectorView::refresh);
+    // The entry nodes' names and the destructive warning follow each node's
+    // name and configuration too.
+    connect(&flow, &Workflow::nodesChanged, this, &FlowSummaryInspectorView::watchNodes);
+    watchNodes();
+    // Entry nodes and the destructive warning depend on the catalogue.
+    connect(&flow.types(), &NodeTypeRegistry::definitionsChanged, this, &FlowSummaryInspectorView::refresh);
     connect(&context.services.preferences(), &Preferences::changed, this, [this](const QString& key) {
         if (key == PreferenceKeys::mcpAgentRunsEnabled)
             refresh();
@@ -182,6 +189,17 @@ void FlowSummaryInspectorView::applyLibrary(const QUuid& flowID, const QList<Wor
     m_library = library;
     m_loaded = true;
     rebuildUsedBy();
+}
+
+void FlowSummaryInspectorView::watchNodes()
+{
+    for (const auto& watch : std::as_const(m_nodeWatches))
+        disconnect(watch);
+    m_nodeWatches.clear();
+    for (const WorkflowNodePtr& node : m_context.model.workflow().nodes()) {
+        m_nodeWatches << connect(node.get(), &WorkflowNode::configChanged, this, &FlowSummaryInspectorView::refresh);
+        m_nodeWatches << connect(node.get(), &WorkflowNode::customNameChanged, this, &FlowSummaryInspectorView::refresh);
+    }
 }
 
 void FlowSummaryInspectorView::refresh()
