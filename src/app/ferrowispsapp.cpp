@@ -380,7 +380,7 @@ void FerrowispsApp::openSettings()
         settings.appearance = m_appearance.get();
         settings.icons = m_icons.get();
         settings.updater = m_updater.get();
-        settings.updateState = &AmbientUpdateState::shared();
+        settings.updateState = m_updateState.get();
         settings.releaseNotesURL = QUrl(releaseNotesURL(m_services->preferences()));
         settings.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
         settings.webhooks = &m_services->webhooks();

@@ -174,7 +174,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .clipboard = m_clipboard,
                 .copyToasts = services.copyToasts(),
                 .opener = m_opener,
-                .docs = DocsServer::shared(),
+                .docs = services.docs(),
                 .providers = AIProviderManager::shared(),
             });
         }
