@@ -398,7 +398,7 @@ void FerrowispsApp::openSettings()
         settings.claudeConfigPath = ClaudeDesktopInstaller::defaultConfigPath();
         settings.shimPath = ClaudeDesktopInstaller::defaultShimPath();
         settings.claudeDesktopPresent = [] { return ClaudeDesktopInstaller::isClaudeDesktopPresent(); };
-        settings.store = &m_services->store();
+        settings.database = &m_services->database();
         settings.types = &m_services->types();
         HomeViewModel* home = m_homeVM.get();
         settings.exposureApplied = [home](const QUuid& id, bool exposed) {
