@@ -220,6 +220,9 @@ signals:
     void cameraApplied();
     // The user asks to open a called flow.
     void jumpToFlowRequested(const QUuid& flowID);
+    // A viewer card's text went to the clipboard (its copy pill was clicked);
+    // the screen shows its "copied" toast.
+    void viewerTextCopied();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

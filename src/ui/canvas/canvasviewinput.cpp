@@ -6,7 +6,6 @@
 
 #include "catalog/nodetyperegistry.h"
 #include "model/nodeconfig.h"
-#include "ui/common/copytoastmanager.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/canvas/nodecardlayer.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -185,7 +184,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
             if (const std::optional<QString> text = CanvasCommands::viewerText(nodeID)) {
                 QGuiApplication::clipboard()->setText(*text);
                 card->flashCopied();
-                CopyToastManager::shared().show();
+                emit viewerTextCopied();
             }
             return;
         }
