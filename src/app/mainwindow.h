@@ -10,6 +10,7 @@ class ContentView;
 class CoordinatorArming;
 class FerrowispsApp;
 class MessageBoxConfirmation;
+class ReduceMotionProvider;
 class WorkflowViewModel;
 class QAction;
 class QLabel;
@@ -66,6 +67,7 @@ private:
     ContentView* m_editor = nullptr;
     std::unique_ptr<CoordinatorArming> m_arming;
     std::unique_ptr<MessageBoxConfirmation> m_confirmation;
+    std::unique_ptr<ReduceMotionProvider> m_reduceMotion;
     SystemClipboardWriter m_clipboard;
     QLabel* m_problem;
     QAction* m_backToHome = nullptr;
