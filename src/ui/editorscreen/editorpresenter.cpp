@@ -59,6 +59,7 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     m_aiProviders = deps.aiProviders;
     m_builderClients = std::move(deps.builderClients);
     m_reduceMotion = deps.reduceMotion;
+    m_opener = deps.opener;
     m_clock = deps.model.clock;
     m_uiClock = deps.uiClock ? *deps.uiClock : UiClock { UiClock::system().now, m_scheduler };
 }
@@ -747,6 +748,9 @@ void EditorPresenter::refreshFlowBuilderService()
             };
         m_builder = new FlowBuilderService(*m_chatSession, *m_workflowVM, *desired, std::move(deps), this);
     }
+    // The capsule lets go of the old service before it goes.
+    emit builderChanged();
+    emit headerChanged();
     if (old) {
         // A turn under way finishes on the old service, which then goes.
         if (old->isTurnRunning())
@@ -754,8 +758,6 @@ void EditorPresenter::refreshFlowBuilderService()
         else
             delete old;
     }
-    emit builderChanged();
-    emit headerChanged();
 }
 
 bool EditorPresenter::showsBuilderCapsule() const

@@ -25,6 +25,7 @@ class CopyToastManager;
 class AutoSaveManager;
 class CanvasViewModel;
 class ConfirmationPresenter;
+class DesktopOpening;
 class ReduceMotionProvider;
 class RunRegistry;
 class DatabaseManager;
@@ -83,6 +84,7 @@ public:
         // when unset.
         std::optional<UiClock> uiClock;
         ReduceMotionProvider* reduceMotion = nullptr; // no reduction when absent
+        DesktopOpening* opener = nullptr;              // the builder cards' links; the desktop's own when absent
     };
 
     // The run list's queued events: a header, up to five rows and the rest
@@ -147,6 +149,9 @@ public:
     // The capsule shows: the builder is switched on, a default provider
     // exists and a service is set.
     bool showsBuilderCapsule() const;
+    const UiClock& uiClock() const { return m_uiClock; }
+    ReduceMotionProvider* reduceMotion() const { return m_reduceMotion; }
+    DesktopOpening* opener() const { return m_opener; }
     static inline const QString resolveFieldsToolTip = QStringLiteral("Resolve required fields to enable");
 
     // --- toolbar ---
@@ -278,6 +283,7 @@ private:
     FlowBuilderService::ClientFactory m_builderClients;
     UiClock m_uiClock;
     ReduceMotionProvider* m_reduceMotion = nullptr;
+    DesktopOpening* m_opener = nullptr;
     const WallClock* m_clock = nullptr;
     const QUuid m_fitTimer = QUuid::createUuid();
     const QUuid m_pendingRunTimer = QUuid::createUuid();

@@ -9,6 +9,11 @@
 #include "ai/aiservicefactory.h"
 #include "builder/builderprompt.h"
 #include "builder/chatsession.h"
+#include "builder/views/flowbuildercapsuleview.h"
+#include "ui/canvas/canvasemptystateview.h"
+#include "ui/canvas/workflowcanvasview.h"
+#include "ui/common/glasscard.h"
+#include "ui/editorscreen/contentview.h"
 #include "model/uuidtext.h"
 #include "support/inmemorycredentialstore.h"
 #include "support/manualclock.h"
@@ -235,6 +240,42 @@ TEST_F(BuilderScreen, LeavingMidRequestDropsTheReplyAndASaveThatKeepsFailingIsSh
     release.set_value();
     presenters.clear();
     QCoreApplication::processEvents();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BuilderScreen, TheCapsuleTakesTheHintsPlaceWhileTheBuilderIsOn)
+{
+    Workflow* flow = addFlow("Empty");
+    EditorPresenter::Dependencies deps = dependencies();
+    deps.aiProviders = providers.get();
+    deps.uiClock = UiClock { [this] { return scheduler.now(); }, &scheduler };
+    ContentView view(*flow, router, home, deps);
+    view.resize(1100, 720);
+    view.show();
+    view.presenter().show();
+    auto* host = qobject_cast<WorkflowCanvasView*>(view.canvasArea()->canvas());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(view.canvasArea()->capsule(), nullptr) << "no provider, no capsule";
+    EXPECT_TRUE(host->emptyState()->isVisibleTo(host));
+
+    addProvider("m");
+    FlowBuilderCapsuleView* capsule = view.canvasArea()->capsule();
+    ASSERT_NE(capsule, nullptr);
+    EXPECT_FALSE(host->emptyState()->isVisibleTo(host)) << "the capsule instead of the hint";
+    EXPECT_TRUE(capsule->promptCapsule()->isVisibleTo(capsule));
+    // Over the banners, and the canvas around it keeps its clicks.
+    EXPECT_TRUE(capsule->isAncestorOf(view.canvasArea()->childAt(capsule->promptCapsule()->geometry().center())));
+    EXPECT_FALSE(capsule->isAncestorOf(view.canvasArea()->childAt(QPoint(30, 300))));
+
+    preferences.setValue(PreferenceKeys::experimentalAIFlowBuilder, false);
+    EXPECT_EQ(view.canvasArea()->capsule(), nullptr) << "followed live";
+    EXPECT_TRUE(host->emptyState()->isVisibleTo(host));
+    preferences.setValue(PreferenceKeys::experimentalAIFlowBuilder, true);
+    EXPECT_NE(view.canvasArea()->capsule(), nullptr);
+    view.leave();
 }
 
 } // namespace
