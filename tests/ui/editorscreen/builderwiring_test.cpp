@@ -279,3 +279,32 @@ TEST_F(BuilderScreen, TheCapsuleTakesTheHintsPlaceWhileTheBuilderIsOn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BuilderScreen, AServiceReplacedMidTurnFinishesItsTurnThenGoes)
+{
+    Workflow* flow = addFlow("Flow");
+    EditorPresenter& screen = openWithBuilder(flow);
+    AIProviderConfig record = addProvider("m1");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    server.setHandler([released](const LoopbackHttpServer::Request&) {
+        released.wait();
+        return LoopbackHttpServer::Reply::json(
+            R"({"choices":[{"message":{"content":"{\"action\":\"reply\",\"message\":\"done\"}"}}]})");
+    });
+    const QPointer<FlowBuilderService> first = screen.flowBuilderService();
+    first->send("hello", screen.canvasVM(), nullptr);
+    record.defaultModel = "m2";
+    providers->updateProvider(record);
+    ASSERT_NE(screen.flowBuilderService(), nullptr);
+    EXPECT_NE(screen.flowBuilderService(), first.data());
+    EXPECT_TRUE(first) << "it lives until its turn ends";
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.chatSession().isGenerating(); }, 15000));
+    EXPECT_EQ(screen.chatSession().pendingReply(), std::optional<QString>("done")) << "the reply is recorded";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 5000)) << "then it goes";
+}
+
+} // namespace
