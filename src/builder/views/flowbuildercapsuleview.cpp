@@ -1148,7 +1148,9 @@ void FlowBuilderCapsuleView::openLink(const QString& link)
 void FlowBuilderCapsuleView::fadeIn(QWidget* widget)
 {
     const bool reduce = reduceMotion();
-    auto* effect = new QGraphicsOpacityEffect(widget);
+    // A card that fades in again takes a new effect; the one before (which
+    // Qt deletes) must not be touched by its animation any more.
+    const QPointer<QGraphicsOpacityEffect> effect = new QGraphicsOpacityEffect(widget);
     widget->setGraphicsEffect(effect);
     auto* animation = new QVariantAnimation(this);
     animation->setStartValue(0.0);
@@ -1158,7 +1160,7 @@ void FlowBuilderCapsuleView::fadeIn(QWidget* widget)
     const QPoint target = widget->pos();
     const QPointer<QWidget> guard(widget);
     connect(animation, &QVariantAnimation::valueChanged, widget, [guard, effect, target, reduce](const QVariant& value) {
-        if (!guard)
+        if (!guard || !effect)
             return;
         const double progress = value.toDouble();
         effect->setOpacity(std::clamp(progress, 0.0, 1.0));
@@ -1166,8 +1168,8 @@ void FlowBuilderCapsuleView::fadeIn(QWidget* widget)
         if (!reduce)
             guard->move(target.x(), target.y() + int(std::lround((1 - progress) * 12)));
     });
-    connect(animation, &QVariantAnimation::finished, this, [this, guard, animation] {
-        if (guard) {
+    connect(animation, &QVariantAnimation::finished, this, [this, guard, effect, animation] {
+        if (guard && effect && guard->graphicsEffect() == effect) {
             guard->setGraphicsEffect(nullptr);
             place();
         }
