@@ -190,13 +190,16 @@ BENCHMARK(BM_StagingEventOnALargeCanvas)->Unit(benchmark::kMillisecond);
 // checklist's three groups and summary, and the dot's colour.
 void BM_ReviewStateAfterABuild(benchmark::State& state)
 {
-    Staging& s = staging();
-    if (s.flow->nodes().size() < 600) {
-        FlowBuilderChoreographer play(*s.model, *s.camera, nullptr, UiClock{[] { return 0.0; }, &s.timers});
+    // A flow of its own, built once all the way through: 500 + 150 nodes.
+    static Staging* built = [] {
+        auto* s = new Staging; // lives for the process
+        FlowBuilderChoreographer play(*s->model, *s->camera, nullptr, UiClock{[] { return 0.0; }, &s->timers});
         play.reduceMotionProvider = [] { return true; };
         play.sleeper = [](double, std::function<void()> resume) { resume(); };
-        play.play(s.events, QStringLiteral("AI Build"), s.seed, {});
-    }
+        play.play(s->events, QStringLiteral("AI Build"), s->seed, {});
+        return s;
+    }();
+    Staging& s = *built;
     for (auto _ : state) {
         const QList<AttentionItem> items = buildAttentionItems(s.events, *s.flow, s.types);
         int red = 0, amber = 0;
