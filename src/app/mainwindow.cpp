@@ -183,7 +183,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .clipboard = m_clipboard,
                 .copyToasts = services.copyToasts(),
                 .opener = m_opener,
-                .docs = DocsServer::shared(),
+                .docs = services.docs(),
                 .providers = AIProviderManager::shared(),
             });
         }
@@ -257,17 +257,17 @@ void MainWindow::buildMenus()
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* docs = help->addAction(QStringLiteral("Open Documentation"), this,
-                                    [] { QDesktopServices::openUrl(DocsServer::shared().baseURL()); });
+                                    [&app] { QDesktopServices::openUrl(app.services().docs().baseURL()); });
     docs->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+?")));
-    help->addAction(QStringLiteral("Node Reference"), this, [] {
-        QDesktopServices::openUrl(DocsServer::shared().pageURL(QStringLiteral("nodes/triggers/index.html")));
+    help->addAction(QStringLiteral("Node Reference"), this, [&app] {
+        QDesktopServices::openUrl(app.services().docs().pageURL(QStringLiteral("nodes/triggers/index.html")));
     });
     help->addSeparator();
     help->addAction(QStringLiteral("Join the Community on Discord"), this,
                     [&app] { QDesktopServices::openUrl(QUrl(FerrowispsApp::communityURL(app.preferences()))); });
     help->addSeparator();
-    help->addAction(QStringLiteral("Show Welcome"), this, [] {
-        OnboardingManager::shared().setReplayRequested(true);
+    help->addAction(QStringLiteral("Show Welcome"), this, [&app] {
+        app.onboarding().setReplayRequested(true);
         NotificationCenter::defaultCenter().post(OnboardingNotifications::replayRequested);
     });
 

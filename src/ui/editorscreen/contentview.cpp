@@ -3,7 +3,9 @@
 #include "builder/views/flowbuildercapsuleview.h"
 #include "model/workflow.h"
 #include "platform/preferences.h"
+#include "ui/canvas/canvasview.h"
 #include "ui/canvas/workflowcanvasview.h"
+#include "ui/common/copytoastmanager.h"
 #include "ui/common/glasscard.h"
 #include "ui/drawer/executiondrawerview.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -172,6 +174,7 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
     }
     EditorPresenter* presenter = m_presenter.get();
     canvas->setOnJumpToFlow([presenter](const QUuid& flowID) { presenter->jumpToFlow(flowID); });
+    connect(canvas->canvasView(), &CanvasView::viewerTextCopied, &presenter->copyToasts(), &CopyToastManager::show);
     m_canvasArea->setCanvas(canvas);
     m_handle = new InspectorHandle(*m_presenter);
     m_inspector = new QWidget;
