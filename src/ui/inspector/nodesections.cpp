@@ -226,8 +226,9 @@ void NodeSectionsView::refresh()
                 m_dividers.insert(key, divider);
             }
         }
-        while (m_layout->count() > 0)
-            m_layout->takeAt(0);
+        // Only the layout's items go (the widgets stay, to be placed again).
+        while (QLayoutItem* item = m_layout->takeAt(0))
+            delete item;
         for (const SectionEntry& entry : sequence) {
             m_layout->addWidget(m_views.value(int(entry.section)));
             QWidget* divider = m_dividers.value(int(entry.section));
