@@ -1,5 +1,8 @@
 #include "app/mainwindow.h"
 
+#include "ai/aiprovidermanager.h"
+#include "platform/reducemotionprovider.h"
+
 #include "app/ferrowispsapp.h"
 #include "app/appservices.h"
 #include "ui/editorscreen/contentview.h"
@@ -165,6 +168,12 @@ void MainWindow::showSelection(Workflow* flow)
         };
         deps.model.triggers = m_arming.get();
         deps.model.confirmations = m_confirmation.get();
+        // The application's provider list, installed at start-up (none in
+        // a test run: no builder then).
+        deps.aiProviders = AIProviderManager::shared();
+        if (!m_reduceMotion)
+            m_reduceMotion = std::make_unique<PortalReduceMotionProvider>();
+        deps.reduceMotion = m_reduceMotion.get();
         m_editor = new ContentView(*flow, m_app.router(), m_app.homeVM(), deps, &m_app.icons());
         m_editor->openSettings = [&app = m_app] { app.openSettings(); };
         if (!m_inspectorServices) {

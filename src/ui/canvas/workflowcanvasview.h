@@ -50,6 +50,8 @@ public:
     bool didInitialFit() const { return m_didInitialFit; }
     // The hint over the canvas, shown while the flow has no nodes.
     CanvasEmptyStateView* emptyState() const { return m_emptyState; }
+    // Holds the hint off (the flow builder's capsule takes its place).
+    void setEmptyStateSuppressed(bool suppressed);
 
     // The host's update step: models, camera, cards, connections, previews.
     void refresh();
@@ -72,4 +74,5 @@ private:
     CanvasEmptyStateView* m_emptyState = nullptr;
     std::optional<StoredCamera> m_storedCamera;
     bool m_didInitialFit = false;
+    bool m_emptyStateSuppressed = false;
 };
