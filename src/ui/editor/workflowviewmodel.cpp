@@ -215,6 +215,17 @@ void WorkflowViewModel::updateNodeConfig(const QUuid& nodeID, const QString& key
     }
 }
 
+void WorkflowViewModel::setNodeCustomName(const QUuid& nodeID, const QString& name)
+{
+    if (const WorkflowNodePtr node = m_workflow->node(nodeID))
+        node->setCustomName(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+    m_workflow->touch();
+    // A called flow edited inline is saved through the preview cache, which
+    // the editor's own auto-save never writes.
+    if (m_previewCacheFlowID)
+        m_deps.previewCache->scheduleSave(*m_previewCacheFlowID, kInlineSaveDelay);
+}
+
 void WorkflowViewModel::rearmTriggersIfNeeded()
 {
     if (!m_deps.triggers)
