@@ -44,9 +44,13 @@ void TemplateTextField::setValue(const QString& value)
     if (value == text())
         return;
     const QSignalBlocker blocker(this);
+    // Someone typing keeps the caret where it was; otherwise it goes to the
+    // end, as for any new text.
+    const bool typing = hasFocus();
     const int caret = cursorPosition();
     setText(value);
-    setCursorPosition(std::min(caret, int(value.size())));
+    if (typing)
+        setCursorPosition(std::min(caret, int(value.size())));
 }
 
 void TemplateTextField::insertVariable(const QString& key)
