@@ -100,8 +100,12 @@ void AIModelPickerField::loadModels()
         QStringList models = manager->fetchModels(provider);
         postToMainThread([self, provider, generation, models = std::move(models)] {
             // Dropped when a later load started or the effective provider changed.
-            if (!self || generation != self->m_generation || self->effectiveProviderID() != provider)
+            if (!self)
                 return;
+            if (generation != self->m_generation || self->effectiveProviderID() != provider) {
+                emit self->staleAnswerDropped();
+                return;
+            }
             self->m_models = models;
             self->m_loading = false;
             self->m_spinner->hide();

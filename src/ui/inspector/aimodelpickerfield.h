@@ -36,6 +36,8 @@ public:
 
 signals:
     void modelsLoaded();
+    // An answer came back for a load that a later one replaced.
+    void staleAnswerDropped();
 
 private:
     void showModels();

@@ -221,8 +221,10 @@ void BluetoothDevicePickerSheet::startScan()
 
 void BluetoothDevicePickerSheet::apply(quint64 generation, bool denied, const QList<BluetoothDeviceInfo>& devices)
 {
-    if (generation != m_generation)
+    if (generation != m_generation) {
+        emit scanDropped();
         return;
+    }
     if (denied) {
         setPhase(Phase::denied);
         return;

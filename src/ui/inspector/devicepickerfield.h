@@ -50,6 +50,10 @@ public:
     void startScan();
     void chooseSelected();
 
+signals:
+    // A listing came back for a scan that a newer one or closing replaced.
+    void scanDropped();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
