@@ -25,12 +25,8 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
     : QObject(parent), m_workflow(std::move(workflow)), m_deps(std::move(dependencies))
 {
     Q_ASSERT(m_deps.keepAwake);
-    if (!m_deps.engine.types)
-        m_deps.engine.types = m_deps.types;
     m_launcher = std::make_unique<RunLauncher>(RunLauncher::Dependencies{
         .runs = *m_deps.executions,
-        .executors = *m_deps.executors,
-        .clock = *m_deps.clock,
         .notifications = *m_deps.notifications,
         .engine = m_deps.engine,
     });
