@@ -84,24 +84,24 @@ void applyFieldLook(QWidget* widget, const char* className, const FieldLook& loo
     new FieldLookKeeper(widget, className, look);
 }
 
-QFont fieldFont(int pointSize)
+QFont fieldFont(int size)
 {
     QFont font = QApplication::font();
-    font.setPointSize(pointSize);
+    font.setPixelSize(size);
     return font;
 }
 
 QFont fieldLabelFont()
 {
     QFont font = QApplication::font();
-    font.setPointSize(11);
+    font.setPixelSize(11);
     font.setWeight(QFont::Medium);
     return font;
 }
 
-QFont monospacedFont(int pointSize)
+QFont monospacedFont(int size)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(pointSize);
+    font.setPixelSize(size);
     return font;
 }

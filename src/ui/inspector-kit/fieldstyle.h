@@ -29,7 +29,8 @@ void applyFieldLook(QWidget* widget, const char* className, const FieldLook& loo
 // "rgba(r, g, b, a)" for style sheets.
 QString cssColour(const QColor& colour);
 
-// The 13-point system text of fields, the 11-point medium label above them.
-QFont fieldFont(int pointSize = 13);
+// The 13-point system text of fields, the 11-point medium label above them
+// (points of the design are pixels here, as in the rest of the inspector).
+QFont fieldFont(int size = 13);
 QFont fieldLabelFont();
-QFont monospacedFont(int pointSize);
+QFont monospacedFont(int size);

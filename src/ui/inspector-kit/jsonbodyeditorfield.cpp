@@ -33,7 +33,7 @@ JSONBodyEditorField::JSONBodyEditorField(QWidget* parent) : QWidget(parent)
     m_errorText = new QLabel(m_errorRow);
     m_errorText->setTextFormat(Qt::PlainText);
     QFont small = m_errorText->font();
-    small.setPointSize(11);
+    small.setPixelSize(11);
     m_errorText->setFont(small);
     QPalette orange = m_errorText->palette();
     orange.setColor(QPalette::WindowText, kOrange);

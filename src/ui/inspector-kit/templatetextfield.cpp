@@ -44,13 +44,12 @@ void TemplateTextField::setValue(const QString& value)
     if (value == text())
         return;
     const QSignalBlocker blocker(this);
-    // Someone typing keeps the caret where it was; otherwise it goes to the
-    // end, as for any new text.
+    // Someone typing keeps the caret where it was.
     const bool typing = hasFocus();
     const int caret = cursorPosition();
     setText(value);
-    if (typing)
-        setCursorPosition(std::min(caret, int(value.size())));
+    // A field nobody types in shows the start of its text.
+    setCursorPosition(typing ? std::min(caret, int(value.size())) : 0);
 }
 
 void TemplateTextField::insertVariable(const QString& key)

@@ -52,10 +52,10 @@ namespace {
 constexpr int kRowPaddingX = 12;
 constexpr int kRowPaddingY = 8;
 
-QFont monoFont(int pointSize)
+QFont monoFont(int size)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(pointSize);
+    font.setPixelSize(size);
     return font;
 }
 
@@ -107,7 +107,7 @@ public:
         }
         // The description on the right, on one line, after a gap of 12.
         QFont small = option.font;
-        small.setPointSize(11);
+        small.setPixelSize(11);
         const int left = x + 12;
         if (left < content.right()) {
             painter->setFont(small);
@@ -174,7 +174,7 @@ VariablePickerView::VariablePickerView(QWidget* parent)
     glass->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), tertiary, 11, devicePixelRatioF()));
     auto* message = new QLabel(tr("No matching variables"), m_empty);
     QFont messageFont = message->font();
-    messageFont.setPointSize(12);
+    messageFont.setPixelSize(12);
     message->setFont(messageFont);
     message->setForegroundRole(QPalette::PlaceholderText);
     emptyRow->addWidget(glass);
@@ -243,6 +243,15 @@ QRect VariablePickerView::rowRect(int row) const
 {
     const QRect visual = m_list->visualRect(m_model->index(row));
     return QRect(m_list->viewport()->mapTo(this, visual.topLeft()), visual.size());
+}
+
+void VariablePickerView::paintEvent(QPaintEvent*)
+{
+    // A popover's card: the list's base colour inside a hairline frame.
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+    painter.setPen(ThemeColor::border(palette()));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void VariablePickerView::updateHeight()

@@ -59,6 +59,9 @@ public:
 signals:
     void variableClicked(const PayloadVariable& variable);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void updateHeight();
 

@@ -285,7 +285,8 @@ ConditionConfigRow::Row* ConditionConfigRow::makeRow(int position)
     row->fieldMenu->setMinimumWidth(0);
     row->fieldMenu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     row->fieldMenu->setMinimumContentsLength(4);
-    row->fieldMenu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Field and value share what the fixed parts leave, whatever their texts.
+    row->fieldMenu->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(row->fieldMenu, &QComboBox::activated, this, [this, position, row](int index) {
         if (index < 0 || index >= row->fieldTags.size())
             return;
@@ -298,6 +299,7 @@ ConditionConfigRow::Row* ConditionConfigRow::makeRow(int position)
     layout->addWidget(row->fieldMenu, 1);
 
     row->fieldTextBox = new QWidget(row->widget);
+    row->fieldTextBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* boxLayout = new QHBoxLayout(row->fieldTextBox);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     boxLayout->setSpacing(2);
@@ -327,6 +329,7 @@ ConditionConfigRow::Row* ConditionConfigRow::makeRow(int position)
     row->value->setLook(FieldLook{InspectorStyle::fieldRadius, 6, 5, {}}, InspectorStyle::font(12, QFont::Normal, true));
     row->value->setVariables(m_context.variables);
     row->value->setMinimumWidth(0);
+    row->value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(row->value, &TemplateTextField::valueEdited, this,
             [this, position](const QString& text) { updateRule(position, QStringLiteral("value"), AnyCodable(text)); });
     layout->addWidget(row->value, 1);

@@ -77,6 +77,7 @@ TextMenu::TextMenu(QWidget* parent) : QWidget(parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_combo = new QComboBox(this);
+    m_combo->setFont(InspectorStyle::font(13));
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setMinimumContentsLength(8);
     layout->addWidget(m_combo, 1);

@@ -53,6 +53,7 @@ TEST_F(ConfigFieldViewTest, ShowsTheStoredValueElseTheDefaultAndWritesOnlyOnEdit
         EXPECT_EQ(text->echoMode(), QLineEdit::Normal) << c.name;
         view.refresh();
         EXPECT_EQ(kit.node("N")->config().contains("k"), c.stored.has_value()) << c.name << ": the default is never written";
+        text->end(false);
         QTest::keyClicks(text, "z");
         EXPECT_EQ(kit.node("N")->config().value("k"), AnyCodable(c.shownText + "z")) << c.name;
     }

@@ -220,8 +220,10 @@ struct ModelPickerTest : FieldFixture {
         second.id = QUuid::createUuid();
         second.name = "Cloud";
         manager = std::make_unique<AIProviderManager>(AIProviderManager::Dependencies{
-            std::make_shared<MemoryProviderStore>(), nullptr, {first, second}, &clock,
-            [this](const AIProviderConfig& provider) -> std::unique_ptr<AIService> {
+            .store = std::make_shared<MemoryProviderStore>(),
+            .bootstrapProviders = {first, second},
+            .clock = &clock,
+            .makeService = [this](const AIProviderConfig& provider) -> std::unique_ptr<AIService> {
                 const bool isFirst = provider.id == first.id;
                 return std::make_unique<CountingService>(calls, isFirst ? QStringList{"llama", "qwen"} : QStringList{"gpt"},
                                                          isFirst && holdFirst ? &firstGate : nullptr);
@@ -287,7 +289,8 @@ TEST_F(ModelPickerTest, AStaleAnswerForAnotherProviderIsDropped)
 
     // The provider menu lists the providers and writes the chosen id as upper-case text.
     ConfigFieldSchema providerSchema = field("provider", ConfigFieldType::ProviderPicker);
-    InspectorServices::Dependencies deps{preferences, db.manager(), clipboard, toasts, opener, docs, manager.get()};
+    InspectorServices::Dependencies deps{.preferences = preferences, .database = db.manager(), .clipboard = clipboard,
+                                         .copyToasts = toasts, .opener = opener, .docs = docs, .providers = manager.get()};
     InspectorServices withProviders(deps);
     FieldContext c = context("N", providerSchema);
     c.services = &withProviders;
