@@ -38,8 +38,9 @@ public:
         m_colours = JSONEditorView::colours(dark);
     }
 
-    // Recomputes the roles of the whole text and repaints the blocks.
-    void refresh()
+    // Recomputes the roles of the whole text and repaints the blocks whose
+    // roles changed (every block after a change of colours).
+    void refresh(bool everyBlock = false)
     {
         // Repainting reports a change of the document's contents again.
         if (m_refreshing)
@@ -49,7 +50,15 @@ public:
         m_roles = QByteArray(text.size(), char(kNone));
         for (const JSONColourRange& range : jsonColourRanges(text))
             std::fill_n(m_roles.begin() + range.start, range.length, char(range.role));
-        rehighlight();
+        if (everyBlock) {
+            rehighlight();
+        } else {
+            for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+                const auto* painted = static_cast<const PaintedRoles*>(block.userData());
+                if (!painted || painted->hash != rolesHash(block))
+                    rehighlightBlock(block);
+            }
+        }
         m_refreshing = false;
     }
     bool isRefreshing() const { return m_refreshing; }
@@ -64,6 +73,14 @@ public:
 protected:
     void highlightBlock(const QString& text) override
     {
+        // What the block was painted with, so a later refresh can skip it
+        // while its roles stay the same.
+        auto* painted = static_cast<PaintedRoles*>(currentBlockUserData());
+        if (!painted) {
+            painted = new PaintedRoles;
+            setCurrentBlockUserData(painted);
+        }
+        painted->hash = rolesHash(currentBlock());
         const qsizetype base = currentBlock().position();
         qsizetype i = 0;
         while (i < text.size()) {
@@ -80,6 +97,16 @@ protected:
 
 private:
     static constexpr int kNone = 0x7f;
+
+    struct PaintedRoles final : QTextBlockUserData {
+        size_t hash = 0;
+    };
+    size_t rolesHash(const QTextBlock& block) const
+    {
+        const qsizetype start = std::min<qsizetype>(block.position(), m_roles.size());
+        const qsizetype length = std::min<qsizetype>(block.length() - 1, m_roles.size() - start);
+        return qHash(QByteArrayView(m_roles.constData() + start, std::max<qsizetype>(0, length)), size_t(length));
+    }
 
     QColor colourOf(JSONColourRole role) const
     {
@@ -150,7 +177,7 @@ void JSONEditorView::applyLook()
                                  " border-radius: 6px; color: %3; }")
                       .arg(cssColour(c.background), cssColour(c.border), cssColour(c.text)));
     m_highlighter->setDark(dark);
-    m_highlighter->refresh();
+    m_highlighter->refresh(true);
     m_applyingLook = false;
 }
 
