@@ -23,6 +23,7 @@ class HelpPagesServer;
 class HomeViewModel;
 class IconController;
 class MainWindow;
+class OnboardingManager;
 class Preferences;
 class QWidget;
 class TimeoutScheduling;
@@ -74,6 +75,7 @@ public:
     AppRouter& router() const { return *m_router; }
     HomeViewModel& homeVM() const { return *m_homeVM; }
     CoachTourController& coach() const { return *m_coach; }
+    OnboardingManager& onboarding() const { return *m_onboarding; }
     AppearanceController& appearance() const { return *m_appearance; }
     IconController& icons() const { return *m_icons; }
     Updater& updater() const { return *m_updater; }
@@ -114,9 +116,11 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<AppRouter> m_router;
     std::unique_ptr<HomeViewModel> m_homeVM;
+    std::unique_ptr<OnboardingManager> m_onboarding;
     std::unique_ptr<CoachTourController> m_coach;
     std::unique_ptr<AppearanceController> m_appearance;
     std::unique_ptr<IconController> m_icons;
+    std::unique_ptr<AmbientUpdateState> m_updateState;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<UpdateAvailabilityChecker> m_checker;
     std::unique_ptr<HelpPagesServer> m_helpServer;
