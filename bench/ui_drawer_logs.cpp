@@ -90,7 +90,7 @@ void BM_RevealPassWith1000SettledLines(benchmark::State& state)
     for (int i = 0; i < LiveTerminalLog::kMaxLines; ++i)
         log.append(line);
     log.finishStreaming();
-    StreamingTerminalLogView view;
+    StreamingTerminalLogView view(UiClock::system(), nullptr);
     view.resize(900, 360);
     view.setLiveLog(&log);
     view.show();

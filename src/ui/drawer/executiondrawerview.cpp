@@ -5,6 +5,7 @@
 #include "ui/common/iconmap.h"
 #include "ui/common/themecolor.h"
 #include "ui/common/toggleswitch.h"
+#include "ui/common/uiclock.h"
 #include "ui/drawer/rundetailpane.h"
 #include "ui/drawer/runlistmodel.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -238,7 +239,9 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
 
     m_divider = new DividerLine;
     m_divider->installEventFilter(this);
-    m_pane = new RunDetailPane(model, services.toasts, services.clipboard);
+    m_pane = new RunDetailPane(model, services.toasts, services.clipboard,
+                               UiClock{services.uiNow ? services.uiNow : UiClock::system().now, &services.scheduler},
+                               services.motion);
 
     auto* contentRow = new QHBoxLayout(m_content);
     contentRow->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QToolButton;
+class ReduceMotionProvider;
 class RunDetailPane;
 class RunListModel;
 class TimeoutScheduling;
@@ -40,6 +41,11 @@ struct DrawerServices {
     ClipboardWriter& clipboard;
     const WallClock& clock;
     TimeoutScheduling& scheduler;
+    // Monotonic seconds for the live log's eased scroll (the scheduler's own
+    // time in tests); the system's when empty.
+    std::function<double()> uiNow = {};
+    // Null: motion is never reduced.
+    ReduceMotionProvider* motion = nullptr;
 };
 
 // The run-history drawer under the flow editor: a header that always stays

@@ -7,6 +7,7 @@
 #include "nodes/logic/runferrowispvalidation.h"
 #include "platform/notificationcenter.h"
 #include "platform/preferences.h"
+#include "platform/reducemotionprovider.h"
 #include "platform/timeoutscheduling.h"
 #include "store/autosavemanager.h"
 #include "store/databasemanager.h"
@@ -15,6 +16,7 @@
 #include "store/workflowsharer.h"
 #include "triggers/triggercoordinator.h"
 #include "ui/common/approuter.h"
+#include "ui/common/uitween.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/workflowuistate.h"
@@ -37,7 +39,8 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     : QObject(parent), m_flow(&flow), m_router(router), m_homeVM(homeVM),
       m_coordinator(deps.coordinator), m_preferences(deps.preferences),
       m_copyToasts(deps.copyToasts), m_clipboard(deps.clipboard), m_previewCache(deps.model.previewCache),
-      m_handoff(deps.handoff), m_scheduler(deps.scheduler)
+      m_handoff(deps.handoff), m_scheduler(deps.scheduler),
+      m_uiClock{deps.uiNow ? deps.uiNow : UiClock::system().now, deps.scheduler}, m_motion(deps.motion)
 {
     m_confirmations = deps.model.confirmations;
     m_registry = deps.model.registry;
@@ -47,6 +50,10 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     m_canvasVM = std::make_unique<CanvasViewModel>(flow.types());
     m_uiState = std::make_unique<WorkflowUIState>(flow.id(), *m_preferences);
     m_autoSave = std::make_unique<AutoSaveManager>(*m_scheduler, *deps.database);
+    m_canvasVM->cameraAnimationInterrupter = [this] {
+        if (m_fit)
+            m_fit->stop();
+    };
 }
 
 EditorPresenter::~EditorPresenter()
@@ -153,6 +160,8 @@ void EditorPresenter::leave()
         m_autoSave->scheduleSave(*m_flow);
         m_autoSave->flush();
     }
+    if (m_fit)
+        m_fit->stop();
     m_uiState->captureCamera(*m_canvasVM);
     m_uiState->save();
     m_scheduler->cancel(m_fitTimer);
@@ -183,7 +192,7 @@ void EditorPresenter::onShouldExpandDrawer()
             QPointer<EditorPresenter> self(this);
             m_scheduler->schedule(m_fitTimer, kFitDelay, [self] {
                 if (self)
-                    self->zoomToFit();
+                    self->animatedZoomToFit();
             });
         }
     }
@@ -304,6 +313,29 @@ void EditorPresenter::zoomToFit()
 {
     const QList<WorkflowNodePtr> nodes = m_flow->nodes().values();
     m_canvasVM->zoomToFit(nodes, std::nullopt, m_canvasVM->viewSize());
+}
+
+void EditorPresenter::animatedZoomToFit()
+{
+    const QList<WorkflowNodePtr> nodes = m_flow->nodes().values();
+    if (m_motion && m_motion->reduceMotion()) {
+        if (m_fit)
+            m_fit->stop();
+        zoomToFit();
+        return;
+    }
+    const CanvasViewModel::Camera from{m_canvasVM->scale(), m_canvasVM->offset()};
+    const CanvasViewModel::Camera to = m_canvasVM->fittedCamera(nodes, std::nullopt, m_canvasVM->viewSize());
+    m_fit = std::make_unique<UiTween>(m_uiClock, [this, from, to](double t) {
+        m_canvasVM->setScale(from.scale + (to.scale - from.scale) * t);
+        m_canvasVM->setOffset(from.offset + (to.offset - from.offset) * t);
+    });
+    m_fit->start(0, 1, kFitSeconds);
+}
+
+bool EditorPresenter::isFitting() const
+{
+    return m_fit && m_fit->isRunning();
 }
 
 QString EditorPresenter::zoomChipText(double scale)

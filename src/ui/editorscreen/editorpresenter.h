@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/workflownode.h"
+#include "ui/common/uiclock.h"
 #include "ui/editor/workflowviewmodel.h"
 
 #include <QMetaObject>
@@ -27,6 +28,8 @@ class FlowFileHandoff;
 class HomeViewModel;
 class Preferences;
 class PreviewFlowCache;
+class ReduceMotionProvider;
+class UiTween;
 class TimeoutScheduling;
 class TriggerCoordinator;
 class Workflow;
@@ -48,6 +51,7 @@ public:
     static constexpr double kDefaultDrawerHeight = 260;
     static constexpr double kDefaultRunListWidth = 380;
     static constexpr double kFitDelay = 0.15;
+    static constexpr double kFitSeconds = 0.25;
     static constexpr double kPendingRunDelay = 0.2;
     static constexpr double kZoomStep = 0.15;
     static constexpr int kQueueRows = 5;
@@ -69,6 +73,12 @@ public:
         // screen's too); its confirmations also ask before an import of a
         // file with risky nodes.
         WorkflowViewModel::Dependencies model;
+        // Monotonic seconds for eased motion (the canvas's fit, the live
+        // log's scroll): the scheduler's own time in tests; the system's
+        // when empty.
+        std::function<double()> uiNow = {};
+        // Null: motion is never reduced.
+        ReduceMotionProvider* motion = nullptr;
     };
 
     // The run list's queued events: a header, up to five rows and the rest
@@ -130,6 +140,11 @@ public:
     QPointF canvasCenter() const;
     void zoom(double step);
     void zoomToFit();
+    // The fit that follows the drawer opening by itself on a run: eased over
+    // 0.25 s (at once when motion is reduced); a gesture on the canvas stops
+    // it where it is.
+    void animatedZoomToFit();
+    bool isFitting() const;
     static QString zoomChipText(double scale);
 
     // --- banners ---
@@ -165,6 +180,8 @@ public:
     void setOpenOnRun(bool on);
     CopyToastManager& copyToasts() const { return *m_copyToasts; }
     ClipboardWriter& clipboard() const { return *m_clipboard; }
+    UiClock uiClock() const { return m_uiClock; }
+    ReduceMotionProvider* reduceMotion() const { return m_motion; }
 
     // --- flow menu ---
     QString deleteConfirmationMessage() const;
@@ -237,10 +254,13 @@ private:
     ConfirmationPresenter* m_confirmations = nullptr;
     RunRegistry* m_registry = nullptr;
     TimeoutScheduling* m_scheduler;
+    UiClock m_uiClock;
+    ReduceMotionProvider* m_motion;
     std::unique_ptr<WorkflowViewModel> m_workflowVM;
     std::unique_ptr<CanvasViewModel> m_canvasVM;
     std::unique_ptr<WorkflowUIState> m_uiState;
     std::unique_ptr<AutoSaveManager> m_autoSave;
+    std::unique_ptr<UiTween> m_fit;
     const QUuid m_fitTimer = QUuid::createUuid();
     const QUuid m_pendingRunTimer = QUuid::createUuid();
     QString m_signature;

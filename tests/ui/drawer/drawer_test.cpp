@@ -2,6 +2,7 @@
 #include "ui/drawer/rundetailpane.h"
 #include "ui/drawer/runlistmodel.h"
 
+#include "platform/reducemotionprovider.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/toggleswitch.h"
@@ -54,13 +55,15 @@ struct DrawerFixture : ModelFixture {
     std::unique_ptr<ExecutionDrawerView> drawer(WorkflowViewModel& vm)
     {
         auto view = std::make_unique<ExecutionDrawerView>(vm, bound.binding(),
-                                                          DrawerServices{toasts, clipboard, clock, scheduler});
+                                                          DrawerServices{toasts, clipboard, clock, scheduler,
+                                                                         [this] { return scheduler.now(); }, &motion});
         view->resize(900, view->sizeHint().height());
         view->show();
         return view;
     }
 
     Bound bound;
+    FixedReduceMotionProvider motion{false};
     FakeClipboard clipboard;
     CopyToastManager toasts{UiClock{[] { return 0.0; }, &scheduler}};
 };
