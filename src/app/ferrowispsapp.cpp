@@ -15,6 +15,7 @@
 #include "platform/notificationcenter.h"
 #include "platform/photoscratchstore.h"
 #include "platform/preferences.h"
+#include "platform/reducemotionprovider.h"
 #include "platform/timeoutscheduling.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
@@ -51,6 +52,13 @@ Q_LOGGING_CATEGORY(lcApp, "com.ferrowisps.app.app")
 Preferences& FerrowispsApp::preferences() const
 {
     return m_services->preferences();
+}
+
+ReduceMotionProvider& FerrowispsApp::reduceMotion()
+{
+    if (!m_reduceMotion)
+        m_reduceMotion = std::make_unique<PortalReduceMotionProvider>();
+    return *m_reduceMotion;
 }
 
 FerrowispsApp::FerrowispsApp(Options options, QObject* parent)

@@ -21,6 +21,7 @@ class HomeViewModel;
 class IconController;
 class MainWindow;
 class Preferences;
+class ReduceMotionProvider;
 class QWidget;
 class TimeoutScheduling;
 class UpdateAvailabilityChecker;
@@ -64,6 +65,9 @@ public:
 
     Preferences& preferences() const;
     ColorSchemeProvider& colorScheme() const { return *m_colorScheme; }
+    // The desktop's reduced-motion wish, asked of the portal when the first
+    // screen that animates needs it (not during start-up).
+    ReduceMotionProvider& reduceMotion();
     AppRouter& router() const { return *m_router; }
     HomeViewModel& homeVM() const { return *m_homeVM; }
     CoachTourController& coach() const { return *m_coach; }
@@ -99,6 +103,7 @@ private:
 
     Options m_options;
     std::unique_ptr<ColorSchemeProvider> m_colorScheme;
+    std::unique_ptr<ReduceMotionProvider> m_reduceMotion;
     // Declared before the screens and models that use the services, so it
     // is destroyed after them.
     std::unique_ptr<AppServices> m_services;

@@ -162,6 +162,7 @@ void MainWindow::showSelection(Workflow* flow)
         };
         deps.model.triggers = m_arming.get();
         deps.model.confirmations = m_confirmation.get();
+        deps.motion = &m_app.reduceMotion();
         m_editor = new ContentView(*flow, m_app.router(), m_app.homeVM(), deps, &m_app.icons());
         m_editor->openSettings = [&app = m_app] { app.openSettings(); };
         m_detailStack->addWidget(m_editor);

@@ -39,7 +39,8 @@ void UiTween::step()
 {
     if (!m_running)
         return;
-    const double progress = std::clamp((m_clock.now() - m_began) / m_seconds, 0.0, 1.0);
+    // Frames land on the duration's end up to rounding: that frame is the last.
+    const double progress = std::clamp((m_clock.now() - m_began + 1e-9) / m_seconds, 0.0, 1.0);
     if (progress >= 1.0) {
         m_running = false;
         m_apply(m_to);
