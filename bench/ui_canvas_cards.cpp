@@ -5,6 +5,8 @@
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
+#include "engine/triggerloopbreaker.h"
+#include "engine/workerpool.h"
 #include "model/runferrowispspec.h"
 #include "model/workflow.h"
 #include "platform/keepawakemanager.h"
@@ -69,6 +71,11 @@ struct Cards {
             .keepAwake = std::make_shared<NoKeepAwake>(),
             .notifications = center,
             .previewCache = *cache,
+            .engine = WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
+                                                   .loopBreaker = TriggerLoopBreaker::shared(),
+                                                   .types = types,
+                                                   .executors = NodeExecutorRegistry::shared(),
+                                                   .clock = SystemClock::shared()},
         };
         model = std::make_unique<WorkflowViewModel>(flow, deps);
         while (model->isLoadingHistory())

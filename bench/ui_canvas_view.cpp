@@ -8,6 +8,8 @@
 #include "engine/nodeexecutorregistry.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
+#include "engine/triggerloopbreaker.h"
+#include "engine/workerpool.h"
 #include "model/workflow.h"
 #include "platform/keepawakemanager.h"
 #include "platform/notificationcenter.h"
@@ -87,6 +89,11 @@ struct Canvas {
             .keepAwake = std::make_shared<NoKeepAwake>(),
             .notifications = center,
             .previewCache = cache,
+            .engine = WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
+                                                   .loopBreaker = TriggerLoopBreaker::shared(),
+                                                   .types = types,
+                                                   .executors = NodeExecutorRegistry::shared(),
+                                                   .clock = SystemClock::shared()},
         };
         model = std::make_unique<WorkflowViewModel>(flow, deps);
         while (model->isLoadingHistory())

@@ -4,6 +4,8 @@
 #include "catalog/nodetyperegistry.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/runregistry.h"
+#include "engine/triggerloopbreaker.h"
+#include "engine/workerpool.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
 #include "platform/reducemotionprovider.h"
@@ -175,6 +177,11 @@ struct History {
             .keepAwake = std::make_shared<NoKeepAwake>(),
             .notifications = center,
             .previewCache = *cache,
+            .engine = WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
+                                                   .loopBreaker = TriggerLoopBreaker::shared(),
+                                                   .types = types,
+                                                   .executors = NodeExecutorRegistry::shared(),
+                                                   .clock = SystemClock::shared()},
         };
         model = std::make_unique<WorkflowViewModel>(flow, deps);
         settle();

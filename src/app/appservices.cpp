@@ -94,7 +94,8 @@ AppServices::~AppServices()
 
 WorkflowEngine::Dependencies AppServices::engine() const
 {
-    return WorkflowEngine::Dependencies{&m_pool, &m_loopBreaker, nullptr, &m_types};
+    return WorkflowEngine::Dependencies{
+        .pool = m_pool, .loopBreaker = m_loopBreaker, .types = m_types, .executors = m_executors, .clock = m_clock};
 }
 
 WorkflowViewModel::Dependencies AppServices::editorModel() const

@@ -132,10 +132,12 @@ std::unique_ptr<UpdateAvailabilityChecker> FerrowispsApp::makeChecker() const
 {
     auto fetcher = std::make_shared<HttpFeedFetcher>();
     Preferences* preferences = &m_services->preferences();
-    return std::make_unique<UpdateAvailabilityChecker>(
+    auto checker = std::make_unique<UpdateAvailabilityChecker>(
         UpdateAvailabilityChecker::feedURLFromSetting(m_services->preferences().stringValue(PreferenceKeys::updateFeedURL)),
         QCoreApplication::applicationVersion(), fetcher, scheduler(),
-        [preferences] { return Updater::automaticChecksEnabled(*preferences); });
+        [preferences] { return Updater::automaticChecksEnabled(*preferences); }, updateState());
+    checker->setTestRun(m_options.testRun);
+    return checker;
 }
 
 QString FerrowispsApp::releaseNotesURL(const Preferences& preferences)

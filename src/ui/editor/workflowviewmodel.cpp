@@ -25,12 +25,8 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
     : QObject(parent), m_workflow(std::move(workflow)), m_deps(std::move(dependencies))
 {
     Q_ASSERT(m_deps.keepAwake);
-    if (!m_deps.engine.types)
-        m_deps.engine.types = m_deps.types;
     m_launcher = std::make_unique<RunLauncher>(RunLauncher::Dependencies{
         .runs = *m_deps.executions,
-        .executors = *m_deps.executors,
-        .clock = *m_deps.clock,
         .notifications = *m_deps.notifications,
         .engine = m_deps.engine,
     });
@@ -213,6 +209,17 @@ void WorkflowViewModel::updateNodeConfig(const QUuid& nodeID, const QString& key
         m_deps.triggers->disarm(m_workflow->id());
         rearmTriggersIfNeeded();
     }
+}
+
+void WorkflowViewModel::setNodeCustomName(const QUuid& nodeID, const QString& name)
+{
+    if (const WorkflowNodePtr node = m_workflow->node(nodeID))
+        node->setCustomName(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+    m_workflow->touch();
+    // A called flow edited inline is saved through the preview cache, which
+    // the editor's own auto-save never writes.
+    if (m_previewCacheFlowID)
+        m_deps.previewCache->scheduleSave(*m_previewCacheFlowID, kInlineSaveDelay);
 }
 
 void WorkflowViewModel::rearmTriggersIfNeeded()

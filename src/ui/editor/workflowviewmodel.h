@@ -136,6 +136,9 @@ public:
     // The cache the model edits called flows through; the canvas's previews
     // of called flows share it.
     PreviewFlowCache& previewCache() const { return *m_deps.previewCache; }
+    // Where the model's (and its screens') risky choices are confirmed; none
+    // declines.
+    ConfirmationPresenter* confirmations() const { return m_deps.confirmations; }
     TimeoutScheduling& scheduler() const;
     const WallClock& clock() const { return *m_deps.clock; }
     NotificationCenter& notifications() const;
@@ -166,6 +169,11 @@ public:
 
     // --- plain edits (not undoable) ---
     void updateNodeConfig(const QUuid& nodeID, const QString& key, const AnyCodable& value);
+    // The inspector's name field: an empty text clears the custom name, any
+    // other text (untrimmed) becomes it; then the flow is stamped and, for a
+    // called flow edited inline, its save is scheduled as for a config edit.
+    // A node id the flow does not hold changes nothing but the stamp.
+    void setNodeCustomName(const QUuid& nodeID, const QString& name);
     void removeNode(const QUuid& nodeID);
     void removeConnection(const QUuid& connectionID);
     void deleteSelectedNodes();

@@ -137,8 +137,6 @@ void WorkflowViewModel::startRun(const std::optional<QUuid>& triggerNodeID, cons
     request.triggerNodeID = triggerNodeID;
     request.payload = chosen;
     request.paced = m_deps.pacedRuns;
-    request.registry = m_deps.executors;
-    request.clock = m_deps.clock;
     request.runID = live->runID;
     request.stopSource = live->stop;
     request.statusHandler = [self, generation, registryID](const QUuid& nodeID, const NodeExecutionStatus& status) {

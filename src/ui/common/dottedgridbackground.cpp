@@ -1,4 +1,4 @@
-#include "ui/canvas/dottedgridbackground.h"
+#include "ui/common/dottedgridbackground.h"
 
 #include "ui/common/canvaspalette.h"
 
