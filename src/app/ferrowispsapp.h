@@ -23,8 +23,8 @@ class HelpPagesServer;
 class HomeViewModel;
 class IconController;
 class MainWindow;
+class OnboardingManager;
 class Preferences;
-class ReduceMotionProvider;
 class QWidget;
 class TimeoutScheduling;
 class UpdateAvailabilityChecker;
@@ -72,12 +72,10 @@ public:
 
     Preferences& preferences() const;
     ColorSchemeProvider& colorScheme() const { return *m_colorScheme; }
-    // The desktop's reduced-motion wish, asked of the portal when the first
-    // screen that animates needs it (not during start-up).
-    ReduceMotionProvider& reduceMotion();
     AppRouter& router() const { return *m_router; }
     HomeViewModel& homeVM() const { return *m_homeVM; }
     CoachTourController& coach() const { return *m_coach; }
+    OnboardingManager& onboarding() const { return *m_onboarding; }
     AppearanceController& appearance() const { return *m_appearance; }
     IconController& icons() const { return *m_icons; }
     Updater& updater() const { return *m_updater; }
@@ -111,7 +109,6 @@ private:
 
     Options m_options;
     std::unique_ptr<ColorSchemeProvider> m_colorScheme;
-    std::unique_ptr<ReduceMotionProvider> m_reduceMotion;
     // Declared before the screens and models that use the services, so it
     // is destroyed after them.
     std::unique_ptr<AppServices> m_services;
@@ -119,9 +116,11 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<AppRouter> m_router;
     std::unique_ptr<HomeViewModel> m_homeVM;
+    std::unique_ptr<OnboardingManager> m_onboarding;
     std::unique_ptr<CoachTourController> m_coach;
     std::unique_ptr<AppearanceController> m_appearance;
     std::unique_ptr<IconController> m_icons;
+    std::unique_ptr<AmbientUpdateState> m_updateState;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<UpdateAvailabilityChecker> m_checker;
     std::unique_ptr<HelpPagesServer> m_helpServer;

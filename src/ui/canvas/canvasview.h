@@ -228,6 +228,9 @@ public:
 
 signals:
     void cameraApplied();
+    // A viewer card's text went to the clipboard (its copy pill was clicked);
+    // the screen shows its "copied" toast.
+    void viewerTextCopied();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

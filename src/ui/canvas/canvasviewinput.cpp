@@ -10,7 +10,6 @@
 #include "store/viewers/logviewerstore.h"
 #include "store/viewers/timeseriesstore.h"
 #include "store/viewers/filelogstore.h"
-#include "ui/common/copytoastmanager.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/canvas/nodecardlayer.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -197,7 +196,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
             if (text) {
                 QGuiApplication::clipboard()->setText(*text);
                 card->flashCopied();
-                CopyToastManager::shared().show();
+                emit viewerTextCopied();
             }
             return;
         }

@@ -85,7 +85,13 @@ void WorkflowCanvasView::refresh()
 
 void WorkflowCanvasView::updateEmptyState()
 {
-    m_emptyState->setVisible(m_workflowVM && m_workflowVM->workflow().nodes().isEmpty());
+    m_emptyState->setVisible(!m_emptyStateSuppressed && m_workflowVM && m_workflowVM->workflow().nodes().isEmpty());
+}
+
+void WorkflowCanvasView::setEmptyStateSuppressed(bool suppressed)
+{
+    m_emptyStateSuppressed = suppressed;
+    updateEmptyState();
 }
 
 bool WorkflowCanvasView::eventFilter(QObject* watched, QEvent* event)

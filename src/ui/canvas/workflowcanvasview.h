@@ -51,6 +51,8 @@ public:
     bool didInitialFit() const { return m_didInitialFit; }
     // The hint over the canvas, shown while the flow has no nodes.
     CanvasEmptyStateView* emptyState() const { return m_emptyState; }
+    // Holds the hint off (the flow builder's capsule takes its place).
+    void setEmptyStateSuppressed(bool suppressed);
 
     // The host's update step: models, camera, cards, connections, previews.
     void refresh();
@@ -70,4 +72,5 @@ private:
     std::function<void(const QUuid&)> m_onJumpToFlow;
     std::optional<StoredCamera> m_storedCamera;
     bool m_didInitialFit = false;
+    bool m_emptyStateSuppressed = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "builder/flowbuilderservice.h"
 #include "model/workflownode.h"
 #include "ui/common/uiclock.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -16,12 +17,16 @@
 #include <memory>
 #include <optional>
 
+class AIProviderManager;
 class AppRouter;
+class ChatSession;
 class ClipboardWriter;
 class CopyToastManager;
 class AutoSaveManager;
 class CanvasViewModel;
 class ConfirmationPresenter;
+class DesktopOpening;
+class ReduceMotionProvider;
 class RunRegistry;
 class DatabaseManager;
 class FlowFileHandoff;
@@ -73,12 +78,16 @@ public:
         // screen's too); its confirmations also ask before an import of a
         // file with risky nodes.
         WorkflowViewModel::Dependencies model;
-        // Monotonic seconds for eased motion (the canvas's fit, the live
-        // log's scroll): the scheduler's own time in tests; the system's
-        // when empty.
-        std::function<double()> uiNow = {};
-        // Null: motion is never reduced.
-        ReduceMotionProvider* motion = nullptr;
+        // The AI flow builder follows the default provider here; no builder
+        // when absent.
+        AIProviderManager* aiProviders = nullptr;
+        // Makes the builder's clients; keychain-backed when unset.
+        FlowBuilderService::ClientFactory builderClients;
+        // The builder's play and glide; the monotonic clock on `scheduler`
+        // when unset.
+        std::optional<UiClock> uiClock;
+        ReduceMotionProvider* reduceMotion = nullptr; // no reduction when absent
+        DesktopOpening* opener = nullptr;              // the builder cards' links; the desktop's own when absent
     };
 
     // The run list's queued events: a header, up to five rows and the rest
@@ -126,10 +135,27 @@ public:
     bool isArmed() const;
     bool showsDestructiveWarning() const;
     QString destructiveArmingHelp() const;
-    // No builder service is on the screen, so nothing blocks arming.
-    bool armSwitchEnabled() const { return true; }
-    QString armSwitchToolTip() const { return {}; }
+    // Off only while the builder reports fields the user must fill and the
+    // flow is not armed: an armed flow can always be disarmed.
+    bool armSwitchEnabled() const;
+    QString armSwitchToolTip() const;
+    // Arming is refused while the switch is off.
     void setArmed(bool armed);
+
+    // --- AI flow builder ---
+    ChatSession& chatSession() const { return *m_chatSession; }
+    // The builder of the default provider; none without one.
+    FlowBuilderService* flowBuilderService() const { return m_builder; }
+    // Keeps, replaces or drops the service as the default provider's id or
+    // model says. A service replaced mid-turn lives until its turn ends.
+    void refreshFlowBuilderService();
+    // The capsule shows: the builder is switched on, a default provider
+    // exists and a service is set.
+    bool showsBuilderCapsule() const;
+    const UiClock& uiClock() const { return m_uiClock; }
+    ReduceMotionProvider* reduceMotion() const { return m_reduceMotion; }
+    DesktopOpening* opener() const { return m_opener; }
+    static inline const QString resolveFieldsToolTip = QStringLiteral("Resolve required fields to enable");
 
     // --- toolbar ---
     void runFlow();
@@ -180,8 +206,6 @@ public:
     void setOpenOnRun(bool on);
     CopyToastManager& copyToasts() const { return *m_copyToasts; }
     ClipboardWriter& clipboard() const { return *m_clipboard; }
-    UiClock uiClock() const { return m_uiClock; }
-    ReduceMotionProvider* reduceMotion() const { return m_motion; }
 
     // --- flow menu ---
     QString deleteConfirmationMessage() const;
@@ -229,6 +253,9 @@ signals:
     void drawerHeightChanged();
     void runListWidthChanged();
     void openOnRunChanged();
+    // The builder's service was made, replaced or dropped, or the capsule's
+    // setting changed.
+    void builderChanged();
 
 private:
     void watch();
@@ -254,13 +281,18 @@ private:
     ConfirmationPresenter* m_confirmations = nullptr;
     RunRegistry* m_registry = nullptr;
     TimeoutScheduling* m_scheduler;
-    UiClock m_uiClock;
-    ReduceMotionProvider* m_motion;
     std::unique_ptr<WorkflowViewModel> m_workflowVM;
     std::unique_ptr<CanvasViewModel> m_canvasVM;
     std::unique_ptr<WorkflowUIState> m_uiState;
     std::unique_ptr<AutoSaveManager> m_autoSave;
-    std::unique_ptr<UiTween> m_fit;
+    std::unique_ptr<ChatSession> m_chatSession;
+    FlowBuilderService* m_builder = nullptr;
+    AIProviderManager* m_aiProviders = nullptr;
+    FlowBuilderService::ClientFactory m_builderClients;
+    UiClock m_uiClock;
+    ReduceMotionProvider* m_reduceMotion = nullptr;
+    DesktopOpening* m_opener = nullptr;
+    const WallClock* m_clock = nullptr;
     const QUuid m_fitTimer = QUuid::createUuid();
     const QUuid m_pendingRunTimer = QUuid::createUuid();
     QString m_signature;

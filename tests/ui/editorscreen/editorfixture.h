@@ -104,8 +104,8 @@ struct EditorFixture : ::testing::Test {
         };
         deps.model.triggers = &arming;
         deps.model.confirmations = &confirmations;
-        deps.uiNow = [this] { return scheduler.now(); };
-        deps.motion = &motion;
+        deps.uiClock = UiClock{[this] { return scheduler.now(); }, &scheduler};
+        deps.reduceMotion = &motion;
         return deps;
     }
 
