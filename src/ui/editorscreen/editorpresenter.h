@@ -285,6 +285,7 @@ private:
     std::unique_ptr<CanvasViewModel> m_canvasVM;
     std::unique_ptr<WorkflowUIState> m_uiState;
     std::unique_ptr<AutoSaveManager> m_autoSave;
+    std::unique_ptr<UiTween> m_fit;
     std::unique_ptr<ChatSession> m_chatSession;
     FlowBuilderService* m_builder = nullptr;
     AIProviderManager* m_aiProviders = nullptr;
