@@ -173,7 +173,8 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
             QPointF(layout.canvasOffsetX(), layout.canvasOffsetY()), layout.canvasScale()});
     }
     EditorPresenter* presenter = m_presenter.get();
-    canvas->setOnJumpToFlow([presenter](const QUuid& flowID) { presenter->jumpToFlow(flowID); });
+    connect(canvas, &WorkflowCanvasView::jumpToFlowRequested, presenter,
+            [presenter](const QUuid& flowID) { presenter->jumpToFlow(flowID); });
     connect(canvas->canvasView(), &CanvasView::viewerTextCopied, &presenter->copyToasts(), &CopyToastManager::show);
     m_canvasArea->setCanvas(canvas);
     m_handle = new InspectorHandle(*m_presenter);
