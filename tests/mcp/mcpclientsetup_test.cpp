@@ -11,6 +11,7 @@
 #include "support/manualclock.h"
 #include "support/manualtimeoutscheduler.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

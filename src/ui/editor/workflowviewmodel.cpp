@@ -260,6 +260,15 @@ void WorkflowViewModel::setNodeCustomName(const QUuid& nodeID, const QString& na
         m_deps.previewCache->scheduleSave(*m_previewCacheFlowID, kInlineSaveDelay);
 }
 
+bool WorkflowViewModel::takePendingRearm()
+{
+    if (!m_rearmPending)
+        return false;
+    m_rearmPending = false;
+    m_deps.scheduler->cancel(m_rearmKey);
+    return true;
+}
+
 void WorkflowViewModel::rearmTriggersIfNeeded()
 {
     if (!m_deps.triggers)

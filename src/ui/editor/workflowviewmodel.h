@@ -177,6 +177,10 @@ public:
     void deleteSelectedConnections();
     // Arms the flow, asking first when it holds destructive nodes.
     void rearmTriggersIfNeeded();
+    // Drops the re-arm waiting for the end of a burst of trigger edits and
+    // says whether one was waiting. Whoever arms, disarms, deletes or replaces
+    // the flow meanwhile calls it, so the wait cannot undo what they did.
+    bool takePendingRearm();
     static QString pendingTriggerLabel(const PendingTrigger& trigger) { return RunSession::pendingTriggerLabel(trigger); }
 
     // --- undoable enabling and disabling ---

@@ -306,6 +306,9 @@ void EditorPresenter::setArmed(bool armed)
         emit headerChanged();
         return;
     }
+    // The switch decides now; a re-arm still waiting after trigger edits
+    // would otherwise turn a switched-off flow back on half a second later.
+    m_workflowVM->takePendingRearm();
     if (armed)
         m_workflowVM->rearmTriggersIfNeeded();
     else
@@ -623,6 +626,7 @@ std::expected<void, QString> EditorPresenter::deleteFlow()
     // No save may write the flow back once its row is gone.
     m_autoSave->cancel();
     m_deleted = true;
+    m_workflowVM->takePendingRearm();
     m_coordinator->disarm(id);
     if (!m_homeVM.disarmer)
         m_homeVM.disarmer = [coordinator = QPointer<TriggerCoordinator>(m_coordinator)](const QUuid& flowID) {
@@ -684,7 +688,8 @@ std::expected<bool, QString> EditorPresenter::importFlow(const QString& path)
     }
 
     // No trigger may run the old nodes, nor the new ones unasked.
-    const bool wasArmed = isArmed();
+    // A flow disarmed only for a burst of trigger edits counts as armed.
+    const bool wasArmed = m_workflowVM->takePendingRearm() || isArmed();
     if (wasArmed)
         m_coordinator->disarm(m_flow->id());
 

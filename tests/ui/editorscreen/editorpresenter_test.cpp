@@ -165,6 +165,30 @@ TEST_F(EditorFixture, ADeletedFlowNeverComesBack)
     EXPECT_EQ(stored(id), nullptr);
 }
 
+TEST_F(EditorFixture, TheSwitchOrADeleteDuringATriggerEditsWaitIsNotUndoneByItsReArm)
+{
+    for (const bool deleteIt : {false, true}) {
+        SCOPED_TRACE(deleteIt ? "deleted" : "switched off");
+        Workflow* flow = addFlow(QStringLiteral("Typed in"), {QStringLiteral("trigger.input")});
+        const QUuid id = flow->id();
+        router.open(flow);
+        EditorPresenter& presenter = open(flow);
+        presenter.setArmed(true);
+        ASSERT_TRUE(presenter.isArmed());
+
+        // A keystroke in the trigger's field disarms the flow until the edits pause.
+        presenter.workflowVM().updateNodeConfig(flow->nodes().front()->id(), QStringLiteral("note"),
+                                                AnyCodable(QStringLiteral("a")));
+        ASSERT_FALSE(presenter.isArmed());
+        if (deleteIt)
+            ASSERT_TRUE(presenter.deleteFlow().has_value());
+        else
+            presenter.setArmed(false);
+        scheduler.advance(WorkflowViewModel::kRearmDelay * 2);
+        EXPECT_FALSE(coordinator.armedWorkflowIDs().contains(id));
+    }
+}
+
 TEST_F(EditorFixture, ImportReplacesTheContentAndArmsAgain)
 {
     // A file with three flows; the first has a trigger and a log node.
