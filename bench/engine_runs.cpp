@@ -5,6 +5,7 @@
 #include "engine/nodeexecutor.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/triggerloopbreaker.h"
+#include "engine/workerpool.h"
 #include "platform/wallclock.h"
 #include "engine/workflowengine.h"
 #include "model/workflow.h"
@@ -108,13 +109,13 @@ struct Bench {
 
     void run(benchmark::State& state, qsizetype expectedRecords, const Payload& seed = Payload({ { QStringLiteral("seed"), PayloadValue::number(1) } }))
     {
-        WorkflowEngine engine(WorkflowEngine::Dependencies { nullptr, &breaker, nullptr, &types });
+        WorkflowEngine engine(WorkflowEngine::Dependencies { .pool = WorkerPool::shared(), .loopBreaker = breaker,
+                                                             .types = types, .executors = executors, .clock = clock });
         const WorkflowSnapshot snapshot = flow->snapshot();
         const QUuid trigger = ids[QStringLiteral("T")];
         auto onStatus = [this](const QUuid&, const NodeExecutionStatus&) { statuses.fetch_add(1, std::memory_order_relaxed); };
         for (auto _ : state) {
-            const ExecutionRun run = engine.run({ .flow = &snapshot, .triggerNodeID = trigger, .payload = seed,
-                                                  .registry = &executors, .clock = &clock, .statusHandler = onStatus });
+            const ExecutionRun run = engine.run({ .flow = &snapshot, .triggerNodeID = trigger, .payload = seed, .statusHandler = onStatus });
             if (run.status != ExecutionRunStatus::Completed || run.nodeResults.size() != expectedRecords) {
                 state.SkipWithError("incomplete run");
                 break;

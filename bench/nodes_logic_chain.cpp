@@ -7,6 +7,7 @@
 #include "catalog/nodetyperegistry.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/triggerloopbreaker.h"
+#include "engine/workerpool.h"
 #include "platform/wallclock.h"
 #include "engine/workflowengine.h"
 #include "model/workflow.h"
@@ -76,12 +77,13 @@ struct Chain {
 
     void run(benchmark::State& state)
     {
-        WorkflowEngine engine(WorkflowEngine::Dependencies { nullptr, &breaker, nullptr, &types });
+        WorkflowEngine engine(WorkflowEngine::Dependencies { .pool = WorkerPool::shared(), .loopBreaker = breaker,
+                                                             .types = types, .executors = executors, .clock = clock });
         const WorkflowSnapshot snapshot = flow->snapshot();
         const Payload input = payload();
         for (auto _ : state) {
             const ExecutionRun run = engine.run(
-                { .flow = &snapshot, .triggerNodeID = trigger, .payload = input, .registry = &executors, .clock = &clock });
+                { .flow = &snapshot, .triggerNodeID = trigger, .payload = input });
             if (run.status != ExecutionRunStatus::Completed || run.nodeResults.size() != 100) {
                 state.SkipWithError("incomplete run");
                 break;

@@ -70,14 +70,14 @@ struct Bench {
         registerBuiltInNodeTypes(types);
         registerEngineExecutors(*executors);
         registerLogicExecutors(*executors);
-        RunFerrowispExecutor::Setup setup;
+        RunFerrowispExecutor::Setup setup{.childExecutors = *executors,
+                                          .runStore = runs,
+                                          .notifications = notifications,
+                                          .types = types,
+                                          .loopBreaker = breaker,
+                                          .childClock = SystemClock::shared()};
         setup.snapshotProvider = [this] { return flows.loadAllSnapshots().value(); };
         setup.spillDirectory = folder.filePath(QStringLiteral("spills"));
-        setup.childRegistryOverride = std::shared_ptr<const NodeExecutorRegistry>(std::shared_ptr<void>(), executors.get());
-        setup.runStore = &runs;
-        setup.notifications = &notifications;
-        setup.types = &types;
-        setup.loopBreaker = &breaker;
         executors->registerExecutor(QStringLiteral("action.run_ferrowisp"), std::make_shared<RunFerrowispExecutor>(setup));
 
         AnyCodable::List invocations;
@@ -100,6 +100,12 @@ struct Bench {
         (void)flows.save(parent);
     }
 
+    WorkflowEngine::Dependencies engine()
+    {
+        return {.pool = pool, .loopBreaker = breaker, .types = types, .executors = *executors,
+                .clock = SystemClock::shared()};
+    }
+
     static Payload input() { return Payload({{"text", PayloadValue::string(QStringLiteral("hello"))}}); }
 };
 
@@ -118,12 +124,11 @@ void BM_ThreeChildRunsDirectly(benchmark::State& state)
         int finished = 0;
         for (const WorkflowSnapshot& child : b.children) {
             b.pool.start([&] {
-                WorkflowEngine engine(WorkflowEngine::Dependencies{&b.pool, &b.breaker, nullptr, &b.types});
+                WorkflowEngine engine(b.engine());
                 RunRequest request;
                 request.flow = &child;
                 request.triggerNodeID = child.entryNodeIDs(b.types).value(0);
                 request.payload = Bench::input();
-                request.registry = b.executors.get();
                 ExecutionRun run = engine.run(std::move(request));
                 (void)b.runs.saveRun(run);
                 std::lock_guard lock(mutex);
@@ -142,9 +147,8 @@ void BM_SubflowNodeCallingThree(benchmark::State& state)
     Bench& b = bench();
     const QUuid trigger = b.parent.entryNodeIDs(b.types).value(0);
     for (auto _ : state) {
-        WorkflowEngine engine(WorkflowEngine::Dependencies{&b.pool, &b.breaker, nullptr, &b.types});
-        ExecutionRun run = engine.run({.flow = &b.parent, .triggerNodeID = trigger, .payload = Bench::input(),
-                                       .registry = b.executors.get()});
+        WorkflowEngine engine(b.engine());
+        ExecutionRun run = engine.run({.flow = &b.parent, .triggerNodeID = trigger, .payload = Bench::input()});
         if (run.status != ExecutionRunStatus::Completed)
             state.SkipWithError("the calling run did not complete");
     }

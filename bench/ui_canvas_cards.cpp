@@ -1,21 +1,11 @@
 // Full node cards of all four modes on an offscreen 1600 × 1000 canvas with
 // a run changing 50 statuses per frame, and the preview sync of a sub-flow
 // node that calls three 60-node flows after one of them changed.
-#include "engine/nodeexecutorregistry.h"
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetyperegistry.h"
-#include "engine/runregistry.h"
 #include "model/runferrowispspec.h"
-#include "model/workflow.h"
-#include "platform/keepawakemanager.h"
-#include "platform/notificationcenter.h"
-#include "platform/timeoutscheduling.h"
-#include "platform/wallclock.h"
-#include "store/databasemanager.h"
-#include "store/executionstore.h"
-#include "store/previewflowcache.h"
 #include "store/workflowstore.h"
-#include "support/nokeepawake.h"
+#include "support/editormodel.h"
 #include "ui/canvas/canvaspreviewcontroller.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/canvas/runspecconfigvalue.h"
@@ -24,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -55,29 +44,13 @@ struct Cards {
             flow->putNode(node);
             ids << node->id();
         }
-        db = std::make_unique<DatabaseManager>(folder.filePath("cards.db"));
-        store = std::make_unique<ExecutionStore>(*db, folder.filePath("blobs"));
-        // Made once the database exists.
-        cache = std::make_unique<PreviewFlowCache>(*db, center, &scheduler);
-        WorkflowViewModel::Dependencies deps{
-            .executions = *store,
-            .registry = registry,
-            .executors = NodeExecutorRegistry::shared(),
-            .types = types,
-            .clock = SystemClock::shared(),
-            .scheduler = scheduler,
-            .keepAwake = std::make_shared<NoKeepAwake>(),
-            .notifications = center,
-            .previewCache = *cache,
-        };
-        model = std::make_unique<WorkflowViewModel>(flow, deps);
-        while (model->isLoadingHistory())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bench = std::make_unique<BenchEditorModel>(types, flow);
+        model = bench->model.get();
         camera = std::make_unique<CanvasViewModel>(types);
         view = std::make_unique<CanvasView>(types);
         view->resize(1600, 1000);
         view->show();
-        view->setModels(camera.get(), model.get());
+        view->setModels(camera.get(), model);
         view->armLiveStatusObservation();
         view->syncNodeLayers();
         view->syncConnectionLayers();
@@ -88,17 +61,11 @@ struct Cards {
         view->viewport()->render(&frame);
     }
 
-    QTemporaryDir folder;
     NodeTypeRegistry types{[](const SystemDependency&) { return true; }};
     std::shared_ptr<Workflow> flow;
     QList<QUuid> ids;
-    std::unique_ptr<DatabaseManager> db;
-    std::unique_ptr<ExecutionStore> store;
-    RunRegistry registry{SystemClock::shared()};
-    QtTimeoutScheduler scheduler;
-    NotificationCenter center;
-    std::unique_ptr<PreviewFlowCache> cache;
-    std::unique_ptr<WorkflowViewModel> model;
+    std::unique_ptr<BenchEditorModel> bench;
+    WorkflowViewModel* model = nullptr;
     std::unique_ptr<CanvasViewModel> camera;
     std::unique_ptr<CanvasView> view;
     QImage frame;
@@ -137,7 +104,7 @@ struct Previews {
     Previews()
     {
         Cards& c = cards();
-        WorkflowStore flows(*c.db);
+        WorkflowStore flows(*c.bench->db);
         RunFerrowispSpec spec;
         for (int f = 0; f < 3; ++f) {
             Workflow called(QUuid::createUuid(), QStringLiteral("Called %1").arg(f), c.types, SystemClock::shared());
@@ -160,7 +127,7 @@ struct Previews {
                                                  QPointF(-2000, 0),
                                                  AnyCodable::Map{{QStringLiteral("runSpec"), runSpecConfigValue(spec)}});
         c.flow->putNode(runNode);
-        controller = std::make_unique<CanvasPreviewController>(*c.cache, &c.scheduler, &c.center);
+        controller = std::make_unique<CanvasPreviewController>(*c.bench->cache, &c.bench->scheduler, &c.bench->center);
         controller->attach(c.view.get());
         controller->sync({runNode});
     }
@@ -174,7 +141,7 @@ void BM_PreviewSyncAfterOneFlowChanged(benchmark::State& state)
 {
     static Previews* previews = new Previews;
     Cards& c = cards();
-    const std::shared_ptr<Workflow> changed = c.cache->cachedWorkflow(previews->calledIDs[1]);
+    const std::shared_ptr<Workflow> changed = c.bench->cache->cachedWorkflow(previews->calledIDs[1]);
     if (!changed || previews->controller->cardLayers().size() != 180) {
         state.SkipWithError("the previews did not build");
         return;

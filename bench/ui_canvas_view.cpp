@@ -5,18 +5,8 @@
 // same repaint whatever case ran before it; its "busy" form keeps every
 // other core spinning for the case's length, as a build or a busy desktop
 // would.
-#include "engine/nodeexecutorregistry.h"
 #include "catalog/nodetyperegistry.h"
-#include "engine/runregistry.h"
-#include "model/workflow.h"
-#include "platform/keepawakemanager.h"
-#include "platform/notificationcenter.h"
-#include "platform/timeoutscheduling.h"
-#include "platform/wallclock.h"
-#include "store/databasemanager.h"
-#include "store/executionstore.h"
-#include "store/previewflowcache.h"
-#include "support/nokeepawake.h"
+#include "support/editormodel.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -26,7 +16,6 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -75,27 +64,13 @@ struct Canvas {
             flow->putConnection({QUuid::createUuid(), ids[i], "outlet_out", ids[i + 1], "inlet_in"});
         for (int i = 0; i < 101; ++i)
             flow->putConnection({QUuid::createUuid(), ids[i * 3], "outlet_out", ids[i * 3 + 25], "inlet_in"});
-        db = std::make_unique<DatabaseManager>(folder.filePath("canvas.db"));
-        store = std::make_unique<ExecutionStore>(*db, folder.filePath("blobs"));
-        WorkflowViewModel::Dependencies deps{
-            .executions = *store,
-            .registry = registry,
-            .executors = NodeExecutorRegistry::shared(),
-            .types = types,
-            .clock = SystemClock::shared(),
-            .scheduler = scheduler,
-            .keepAwake = std::make_shared<NoKeepAwake>(),
-            .notifications = center,
-            .previewCache = cache,
-        };
-        model = std::make_unique<WorkflowViewModel>(flow, deps);
-        while (model->isLoadingHistory())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bench = std::make_unique<BenchEditorModel>(types, flow);
+        model = bench->model.get();
         camera = std::make_unique<CanvasViewModel>(types);
         view = std::make_unique<CanvasView>(types);
         view->resize(1600, 1000);
         view->show();
-        view->setModels(camera.get(), model.get());
+        view->setModels(camera.get(), model);
         view->armLiveStatusObservation();
         view->syncNodeLayers();
         view->syncConnectionLayers();
@@ -110,17 +85,11 @@ struct Canvas {
         view->viewport()->render(&frame);
     }
 
-    QTemporaryDir folder;
     NodeTypeRegistry types;
     std::shared_ptr<Workflow> flow;
     QList<QUuid> ids;
-    std::unique_ptr<DatabaseManager> db;
-    std::unique_ptr<ExecutionStore> store;
-    RunRegistry registry{SystemClock::shared()};
-    QtTimeoutScheduler scheduler;
-    NotificationCenter center;
-    PreviewFlowCache cache{*db, center, &scheduler};
-    std::unique_ptr<WorkflowViewModel> model;
+    std::unique_ptr<BenchEditorModel> bench;
+    WorkflowViewModel* model = nullptr;
     std::unique_ptr<CanvasViewModel> camera;
     std::unique_ptr<CanvasView> view;
     QImage frame;

@@ -2,25 +2,14 @@
 // of a large flow, one reveal pass of a live log, and the first paint of a
 // long run list.
 #include "catalog/nodetyperegistry.h"
-#include "engine/nodeexecutorregistry.h"
-#include "engine/runregistry.h"
-#include "model/workflow.h"
-#include "platform/notificationcenter.h"
-#include "platform/timeoutscheduling.h"
-#include "platform/wallclock.h"
-#include "store/databasemanager.h"
-#include "store/executionstore.h"
-#include "store/previewflowcache.h"
-#include "support/nokeepawake.h"
+#include "support/editormodel.h"
 #include "ui/drawer/runlistmodel.h"
-#include "ui/editor/workflowviewmodel.h"
 #include "ui/runs-model/liveterminallog.h"
 #include "ui/runs/terminallogview.h"
 
 #include <QApplication>
 #include <QListView>
 #include <QPixmap>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -124,50 +113,26 @@ BENCHMARK(BM_RevealPassWith1000SettledLines)->Arg(1)->Arg(0)->Unit(benchmark::kM
 struct History {
     History()
     {
-        db = std::make_unique<DatabaseManager>(folder.filePath("drawer.db"));
-        store = std::make_unique<ExecutionStore>(*db, folder.filePath("blobs"));
         flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Bench"), types, SystemClock::shared());
-        for (int r = 0; r < 1000; ++r) {
-            ExecutionRun run{QUuid::createUuid(), flow->id(), kStart.addSecs(r), kStart.addSecs(r + 1),
-                             r % 7 ? ExecutionRunStatus::Completed : ExecutionRunStatus::Failed, {}};
-            if (!store->save(run))
-                qFatal("saving the history failed");
-        }
-        cache = std::make_unique<PreviewFlowCache>(*db, center, &scheduler);
-        WorkflowViewModel::Dependencies deps{
-            .executions = *store,
-            .registry = registry,
-            .executors = NodeExecutorRegistry::shared(),
-            .types = types,
-            .clock = SystemClock::shared(),
-            .scheduler = scheduler,
-            .keepAwake = std::make_shared<NoKeepAwake>(),
-            .notifications = center,
-            .previewCache = *cache,
-        };
-        model = std::make_unique<WorkflowViewModel>(flow, deps);
-        settle();
+        bench = std::make_unique<BenchEditorModel>(types, flow, [&](ExecutionStore& store) {
+            for (int r = 0; r < 1000; ++r) {
+                ExecutionRun run{QUuid::createUuid(), flow->id(), kStart.addSecs(r), kStart.addSecs(r + 1),
+                                 r % 7 ? ExecutionRunStatus::Completed : ExecutionRunStatus::Failed, {}};
+                if (!store.save(run))
+                    qFatal("saving the history failed");
+            }
+        });
+        model = bench->model.get();
         while (model->hasMoreRuns()) {
             model->loadMoreRuns();
-            settle();
+            bench->settle();
         }
     }
-    void settle()
-    {
-        while (model->isLoadingHistory())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
 
-    QTemporaryDir folder;
     NodeTypeRegistry types;
-    std::unique_ptr<DatabaseManager> db;
-    std::unique_ptr<ExecutionStore> store;
     std::shared_ptr<Workflow> flow;
-    RunRegistry registry{SystemClock::shared()};
-    QtTimeoutScheduler scheduler;
-    NotificationCenter center;
-    std::unique_ptr<PreviewFlowCache> cache;
-    std::unique_ptr<WorkflowViewModel> model;
+    std::unique_ptr<BenchEditorModel> bench;
+    WorkflowViewModel* model = nullptr;
 };
 
 void BM_RunListFirstPaintWith1000Runs(benchmark::State& state)

@@ -1,22 +1,10 @@
 // The editor model's history on a real database: showing a past run of a
 // large flow on its canvas, and paging back through a long history.
-#include "engine/nodeexecutorregistry.h"
 #include "catalog/nodetyperegistry.h"
-#include "engine/runregistry.h"
-#include "model/workflow.h"
-#include "platform/keepawakemanager.h"
-#include "platform/notificationcenter.h"
-#include "platform/timeoutscheduling.h"
-#include "platform/wallclock.h"
-#include "store/databasemanager.h"
-#include "store/executionstore.h"
-#include "store/previewflowcache.h"
-#include "support/nokeepawake.h"
-#include "ui/editor/workflowviewmodel.h"
+#include "support/editormodel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -45,53 +33,33 @@ struct Editor {
                 flow->putConnection({QUuid::createUuid(), ids.last(), "outlet_yes", node->id(), "inlet_in"});
             ids << node->id();
         }
-        db = std::make_unique<DatabaseManager>(folder.filePath("editor.db"));
-        store = std::make_unique<ExecutionStore>(*db, folder.filePath("blobs"));
-        for (int r = 0; r < storedRuns; ++r) {
-            ExecutionRun run{QUuid::createUuid(), flow->id(), kStart.addSecs(r), kStart.addSecs(r + 1),
-                             ExecutionRunStatus::Completed, {}};
-            for (int i = 0; i < std::min(recordsPerRun, nodes); ++i) {
-                auto record = NodeExecutionRecord::started(ids[i], QStringLiteral("Step %1").arg(i), "bench.step",
-                                                           kStart.addSecs(r).addMSecs(i));
-                record.status = NodeExecutionStatus::success();
-                record.endTime = record.startTime.addMSecs(2);
-                record.annotation = i % 2 ? std::optional<QString>("Yes") : std::nullopt;
-                record.outputPayload = Payload{{"value", PayloadValue::number(i)}};
-                run.storeRecord(record);
+        bench = std::make_unique<BenchEditorModel>(types, flow, [&](ExecutionStore& store) {
+            for (int r = 0; r < storedRuns; ++r) {
+                ExecutionRun run{QUuid::createUuid(), flow->id(), kStart.addSecs(r), kStart.addSecs(r + 1),
+                                 ExecutionRunStatus::Completed, {}};
+                for (int i = 0; i < std::min(recordsPerRun, nodes); ++i) {
+                    auto record = NodeExecutionRecord::started(ids[i], QStringLiteral("Step %1").arg(i), "bench.step",
+                                                               kStart.addSecs(r).addMSecs(i));
+                    record.status = NodeExecutionStatus::success();
+                    record.endTime = record.startTime.addMSecs(2);
+                    record.annotation = i % 2 ? std::optional<QString>("Yes") : std::nullopt;
+                    record.outputPayload = Payload{{"value", PayloadValue::number(i)}};
+                    run.storeRecord(record);
+                }
+                if (!store.save(run))
+                    qFatal("saving the history failed");
             }
-            if (!store->save(run))
-                qFatal("saving the history failed");
-        }
-        WorkflowViewModel::Dependencies deps{
-            .executions = *store,
-            .registry = registry,
-            .executors = NodeExecutorRegistry::shared(),
-            .types = types,
-            .clock = SystemClock::shared(),
-            .scheduler = scheduler,
-            .keepAwake = std::make_shared<NoKeepAwake>(),
-            .notifications = center,
-            .previewCache = cache,
-        };
-        model = std::make_unique<WorkflowViewModel>(flow, deps);
-        settle();
+        });
+        model = bench->model.get();
+        store = bench->store.get();
     }
-    void settle()
-    {
-        while (model->isLoadingHistory())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    void settle() { bench->settle(); }
 
-    QTemporaryDir folder;
     NodeTypeRegistry types;
     std::shared_ptr<Workflow> flow;
-    std::unique_ptr<DatabaseManager> db;
-    std::unique_ptr<ExecutionStore> store;
-    RunRegistry registry{SystemClock::shared()};
-    QtTimeoutScheduler scheduler;
-    NotificationCenter center;
-    PreviewFlowCache cache{*db, center, &scheduler};
-    std::unique_ptr<WorkflowViewModel> model;
+    std::unique_ptr<BenchEditorModel> bench;
+    WorkflowViewModel* model = nullptr;
+    ExecutionStore* store = nullptr;
 };
 
 // Choosing a past run of a 500-node flow: the selection and the canvas pass

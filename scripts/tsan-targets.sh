@@ -15,14 +15,10 @@
 # ThreadSanitizer sees only the frees and copies at the ends of those hand-
 # overs, mostly in unnamed Qt frames that no suppression can match. The text
 # recognition test draws through QtGui's own worker threads, whose hand-overs
-# are hidden from it the same way. Two run launcher cases wait for a run on the
-# main thread: the engine's future hands the finished run to the launcher
-# through QFuture::then with a context object, a queued call made inside Qt's
-# headers whose hand-over ThreadSanitizer cannot see.
+# are hidden from it the same way.
 build_dir=${1:-build-tsan}
 if [ "${2:-}" = "--skip" ]; then
-  echo '^(store_tests\.(CredentialStore\.SecretServiceRoundTrip|SecretService\.LockedKeyringIsNotAMissingSecret'\
-'|LauncherFixture\.(EachPathsOptions|AFailedSaveIsLoggedAndReported))'\
+  echo '^(store_tests\.(CredentialStore\.SecretServiceRoundTrip|SecretService\.LockedKeyringIsNotAMissingSecret)'\
 '|nodes_files_tests\.SystemOCR\.RecognisesARenderedLineOfText)$'
   exit 0
 fi

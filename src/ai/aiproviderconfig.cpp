@@ -69,15 +69,30 @@ QString aiProviderTypeDisplayName(AIProviderType type)
     return QString::fromUtf8(entryOf(type).displayName);
 }
 
-bool AIProviderConfig::isLocal() const
+namespace {
+
+// The host of the base URL, lower-cased; the whole text when it is no URL.
+QString providerHost(const QString& baseURL)
 {
     const QUrl url(baseURL, QUrl::StrictMode);
     QString candidate = url.isValid() && !url.host().isEmpty() ? url.host().toLower() : baseURL.toLower();
     if (candidate.startsWith(QLatin1Char('[')) && candidate.endsWith(QLatin1Char(']')))
         candidate = candidate.mid(1, candidate.size() - 2);
-    return candidate == QLatin1String("localhost") || candidate == QLatin1String("127.0.0.1")
-        || candidate == QLatin1String("::1") || candidate == QLatin1String("0.0.0.0")
-        || candidate.endsWith(QLatin1String(".local"));
+    return candidate;
+}
+
+}  // namespace
+
+bool AIProviderConfig::isLocal() const
+{
+    const QString host = providerHost(baseURL);
+    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1")
+        || host == QLatin1String("0.0.0.0");
+}
+
+bool AIProviderConfig::isOnLocalNetwork() const
+{
+    return providerHost(baseURL).endsWith(QLatin1String(".local"));
 }
 
 QByteArray encodeAIProviderList(const QList<AIProviderConfig>& providers)

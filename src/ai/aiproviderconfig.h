@@ -29,8 +29,11 @@ struct AIProviderConfig {
     bool isDefault = false;
 
     // Whether the server runs on this machine: its host is the loopback name
-    // or address, 0.0.0.0, or ends in ".local".
+    // or address, or 0.0.0.0. A ".local" host is another machine of the
+    // local network, so data sent there leaves this computer.
     bool isLocal() const;
+    // Whether the host is a machine of the local network (ends in ".local").
+    bool isOnLocalNetwork() const;
 };
 
 // The stored list: a JSON array of records ("id" upper-case with hyphens,

@@ -2,6 +2,7 @@
 
 #include "platform/wallclock.h"
 #include "platform/preferences.h"
+#include "store/credentialstore.h"
 #include "store/keychainstrings.h"
 
 namespace {
@@ -47,13 +48,14 @@ void AIProviderManager::setShared(AIProviderManager* manager)
 AIProviderManager* AIProviderManager::installShared()
 {
     static const SystemClock& clock = SystemClock::shared();
-    static const KeychainCredentialStore credentials;
+    static KeychainCredentialStore credentials;
     static AIProviderManager* manager = [] {
         Dependencies dependencies;
         dependencies.store = std::make_shared<KeychainProviderConfigStore>(QStringLiteral("com.ferrowisps.ai_providers"));
         dependencies.preferences = &Preferences::shared();
         dependencies.bootstrapProviders = defaultBootstrapProviders();
         dependencies.clock = &clock;
+        dependencies.credentials = &credentials;
         dependencies.makeService = [](const AIProviderConfig& provider) {
             AIServiceEnvironment environment;
             environment.credentials = &credentials;
@@ -166,6 +168,17 @@ std::optional<QString> AIProviderManager::integrityFailureMessage() const
     return m_integrityFailureMessage;
 }
 
+void AIProviderManager::clearIntegrityFailureMessage()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_integrityFailureMessage)
+            return;
+        m_integrityFailureMessage.reset();
+    }
+    emit changed();
+}
+
 std::optional<AIProviderConfig> AIProviderManager::defaultProviderLocked() const
 {
     for (const AIProviderConfig& provider : m_providers)
@@ -222,8 +235,12 @@ void AIProviderManager::updateProvider(const AIProviderConfig& provider)
 
 void AIProviderManager::removeProvider(const QUuid& id)
 {
+    QStringList orphanedKeys;
     {
         std::lock_guard lock(m_mutex);
+        for (const AIProviderConfig& provider : m_providers)
+            if (provider.id == id && provider.apiKeyRef && !orphanedKeys.contains(*provider.apiKeyRef))
+                orphanedKeys.append(*provider.apiKeyRef);
         m_providers.removeIf([&id](const AIProviderConfig& p) { return p.id == id; });
         const bool anyDefault = std::any_of(m_providers.cbegin(), m_providers.cend(), [](const AIProviderConfig& p) { return p.isDefault; });
         if (!anyDefault && !m_providers.isEmpty())
@@ -231,7 +248,16 @@ void AIProviderManager::removeProvider(const QUuid& id)
         m_modelCache.remove(id);
         m_modelCacheTimestamps.remove(id);
         saveLocked();
+        for (const AIProviderConfig& provider : m_providers)
+            if (provider.apiKeyRef)
+                orphanedKeys.removeAll(*provider.apiKeyRef);
     }
+    // Outside the lock: the secret service may take its time.
+    if (m_dependencies.credentials)
+        for (const QString& key : orphanedKeys)
+            if (auto removed = m_dependencies.credentials->removeSecret(key); !removed)
+                qWarning().noquote() << QStringLiteral("[Ferrowisps] Could not remove a removed provider's API key: ")
+                                            + removed.error().description;
     emit changed();
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 
+class CredentialStore;
 class WallClock;
 class Preferences;
 
@@ -60,6 +61,9 @@ public:
         Preferences* preferences = nullptr;
         QList<AIProviderConfig> bootstrapProviders;
         const WallClock* clock = nullptr;
+        // Where the providers' API keys live; a key no provider references
+        // any more is removed from it. None: keys are left alone.
+        CredentialStore* credentials = nullptr;
         // Makes the client that lists a provider's models.
         std::function<std::unique_ptr<AIService>(const AIProviderConfig&)> makeService;
     };
@@ -75,6 +79,8 @@ public:
 
     QList<AIProviderConfig> providers() const;
     std::optional<QString> integrityFailureMessage() const;
+    // The user has read the message (the settings' banner was closed).
+    void clearIntegrityFailureMessage();
     // Why the provider list could not be stored the last time it was
     // written; none after a write that worked. The settings show it.
     std::optional<QString> saveFailureMessage() const;
@@ -84,6 +90,7 @@ public:
 
     void addProvider(AIProviderConfig provider);
     void updateProvider(const AIProviderConfig& provider);
+    // Also removes the provider's stored key unless another provider uses it.
     void removeProvider(const QUuid& id);
     void setDefaultProvider(const QUuid& id);
 

@@ -19,6 +19,12 @@ std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const
     if (provider.apiKeyRef && environment.credentials)
         if (auto stored = environment.credentials->readSecret(*provider.apiKeyRef))
             key = *stored;
+    return makeAIService(provider, key, environment);
+}
+
+std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const std::optional<QString>& key,
+                                         const AIServiceEnvironment& environment)
+{
     const std::shared_ptr<VisionCapabilityCache> cache = environment.visionCache ? environment.visionCache : VisionCapabilityCache::shared();
     const AIProviderHosts& hosts = environment.hosts;
     const auto openAICompatible = [&](const QString& baseURL, bool probes, QList<QPair<QString, QString>> extra = {}) {

@@ -12,6 +12,9 @@ class VisionCapabilityCache;
 // The fixed public hosts of the hosted providers; tests point them at a
 // loopback server.
 struct AIProviderHosts {
+    // Where the local servers answer by default (new providers start there).
+    QString ollamaBaseURL = QStringLiteral("http://localhost:11434");
+    QString lmStudioBaseURL = QStringLiteral("http://localhost:1234");
     QString openAIBaseURL = QStringLiteral("https://api.openai.com");
     // Model listings on a base URL holding this keep chat models only.
     QString openAIDomain = QStringLiteral("openai.com");
@@ -34,3 +37,7 @@ struct AIServiceEnvironment {
 // A client for the provider: the right protocol, the fixed host or the
 // record's base URL, and its key from the credential store.
 std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const AIServiceEnvironment& environment);
+// The same with the key given (the settings' form, before anything is
+// stored); none: no key.
+std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const std::optional<QString>& key,
+                                         const AIServiceEnvironment& environment);

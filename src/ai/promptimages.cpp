@@ -145,5 +145,7 @@ std::optional<ImagePrivacyHint> imagePrivacyHint(bool hasImage, const std::optio
         return ImagePrivacyHint { false, QStringLiteral("Sends your image to the configured provider.") };
     if (provider->isLocal())
         return ImagePrivacyHint { true, QStringLiteral("Runs on-device (image stays local).") };
+    if (provider->isOnLocalNetwork())
+        return ImagePrivacyHint { false, QStringLiteral("Sends your image to %1 on your local network.").arg(provider->name) };
     return ImagePrivacyHint { false, QStringLiteral("Sends your image to %1.").arg(provider->name) };
 }

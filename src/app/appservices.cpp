@@ -78,6 +78,9 @@ AppServices::AppServices(Options options)
                                                           MCPConcreteToolRunner::coordinatorRun(*m_coordinator)),
         .agentRunsEnabled = [coordinator = m_coordinator.get()] { return coordinator->agentRunsEnabled(); },
         .tokens = MCPTokenStore::application(),
+        // A test run that turns agent access on listens on a free port, so
+        // test processes running side by side never meet.
+        .port = m_testRun ? quint16(0) : MCPServer::defaultPort,
     };
     m_mcp = std::make_unique<MCPServer>(std::move(mcp));
 }
@@ -94,7 +97,8 @@ AppServices::~AppServices()
 
 WorkflowEngine::Dependencies AppServices::engine() const
 {
-    return WorkflowEngine::Dependencies{&m_pool, &m_loopBreaker, nullptr, &m_types};
+    return WorkflowEngine::Dependencies{
+        .pool = m_pool, .loopBreaker = m_loopBreaker, .types = m_types, .executors = m_executors, .clock = m_clock};
 }
 
 WorkflowViewModel::Dependencies AppServices::editorModel() const

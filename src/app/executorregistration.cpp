@@ -12,23 +12,23 @@
 
 #include <mutex>
 
-void registerAllNodeExecutors(NodeExecutorRegistry& registry)
+void registerAllNodeExecutors(NodeExecutorRegistry& registry, bool testRun)
 {
     registerEngineExecutors(registry);
     registerAIExecutors(registry);
     // Text recognition falls back to the photo library for a photo named only
     // by its library identifier: the same library the photo trigger watches.
-    registerFileExecutors(registry, std::make_shared<const SystemPhotoOriginalLoader>());
+    registerFileExecutors(registry, testRun, std::make_shared<const SystemPhotoOriginalLoader>());
     registerLogicExecutors(registry);
-    registerSystemExecutors(registry, std::make_shared<WidgetPromptPresenter>());
+    registerSystemExecutors(registry, std::make_shared<WidgetPromptPresenter>(), testRun);
     registerAgentExecutors(registry);
 }
 
-void registerApplicationRegistries()
+void registerApplicationRegistries(bool testRun)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(once, [testRun] {
         ensureBuiltInNodeTypesRegistered();
-        registerAllNodeExecutors(NodeExecutorRegistry::shared());
+        registerAllNodeExecutors(NodeExecutorRegistry::shared(), testRun);
     });
 }

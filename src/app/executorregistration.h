@@ -5,10 +5,12 @@ class NodeExecutorRegistry;
 // Registers the executor of every node type the application runs: the engine's
 // own and each executor library's. Every executor library adds its one
 // registration call here; start-up and the tests that need the application's
-// full set of executors call it.
-void registerAllNodeExecutors(NodeExecutorRegistry& registry);
+// full set of executors call it. `testRun` is the test flag read at start:
+// nodes that would reach the desktop (prompts, opening files and addresses)
+// leave it alone.
+void registerAllNodeExecutors(NodeExecutorRegistry& registry, bool testRun);
 
 // Fills the shared node catalogue and the shared executor registry. The first
 // call in a process does the work, later calls do nothing. Start-up calls it
 // before anything can load or run a flow.
-void registerApplicationRegistries();
+void registerApplicationRegistries(bool testRun);

@@ -2,13 +2,17 @@
 
 #include "triggers/triggercoordinator.h"
 
+#include "ai/aiprovidermanager.h"
 #include "app/appdelegate.h"
 #include "app/appservices.h"
 #include "app/desktopintegration.h"
 #include "app/helppagesserver.h"
 #include "app/mainwindow.h"
 #include "app/startupregistration.h"
+#include "mcp/mcpaccessroutine.h"
+#include "mcp/mcpclientconfig.h"
 #include "mcp/mcpserver.h"
+#include "mcp/mcptokenstore.h"
 #include "nodes/files/pdfpageimagestore.h"
 #include "platform/appdatadirectory.h"
 #include "platform/colorschemeprovider.h"
@@ -18,6 +22,7 @@
 #include "platform/timeoutscheduling.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
+#include "store/keychainstrings.h"
 #include "store/workflowsharer.h"
 #include "store/workflowstore.h"
 #include "ui/coach/coachtourcontroller.h"
@@ -34,7 +39,10 @@
 #include "platform/reducemotionprovider.h"
 #include "ui/menubar/statusitemcontroller.h"
 #include "ui/menubar/trayicon.h"
-#include "ui/settings/generalpane.h"
+#include "ui/common/clipboardwriter.h"
+#include "ui/settings/settingsview.h"
+
+#include "model/workflow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -48,6 +56,51 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcApp, "com.ferrowisps.app.app")
+
+// A test run keeps its AI providers and their keys for the session only:
+// nothing it does reaches the user's keyring.
+class SessionProviderConfigStore final : public ProviderConfigStore {
+public:
+    std::expected<std::optional<QByteArray>, Error> load() const override { return m_document; }
+    std::expected<void, Error> save(const QByteArray& document) override
+    {
+        m_document = document;
+        return {};
+    }
+
+private:
+    std::optional<QByteArray> m_document;
+};
+
+class SessionCredentialStore final : public CredentialStore {
+public:
+    std::expected<QString, SecretError> readSecret(const QString& key) const override
+    {
+        const auto it = m_secrets.constFind(key);
+        if (it == m_secrets.cend())
+            return std::unexpected(SecretError::notFound());
+        return *it;
+    }
+    std::expected<void, SecretError> writeSecret(const QString& key, const QString& value) override
+    {
+        m_secrets.insert(key, value);
+        return {};
+    }
+    std::expected<void, SecretError> removeSecret(const QString& key) override
+    {
+        m_secrets.remove(key);
+        return {};
+    }
+
+private:
+    QHash<QString, QString> m_secrets;
+};
+
+SystemClipboardWriter& systemClipboard()
+{
+    static SystemClipboardWriter clipboard;
+    return clipboard;
+}
 
 }  // namespace
 
@@ -94,6 +147,23 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
             .has_value(),
         QUrl(releaseNotesURL(m_services->preferences())), [](const QUrl& url) { QDesktopServices::openUrl(url); });
 
+    // A test run registers no login item: it would start the application
+    // with the user's session.
+    std::function<void(bool)> loginItem = [](bool) {};
+    if (!m_options.testRun)
+        loginItem = [](bool enabled) { updateMCPLoginItem(enabled); };
+    m_access = std::make_unique<MCPAccessRoutine>(m_services->preferences(), m_services->mcp(), loginItem);
+    if (m_options.testRun)
+        m_credentials = std::make_unique<SessionCredentialStore>();
+    else
+        m_credentials = std::make_unique<KeychainCredentialStore>();
+    // Closing the last window keeps the application while agents may need
+    // it; the choice is read again whenever access changes.
+    connect(&m_services->preferences(), &Preferences::changed, this, [this](const QString& key) {
+        if (key == PreferenceKeys::mcpAgentRunsEnabled)
+            updateQuitOnLastWindowClosed();
+    });
+
     connect(m_homeVM.get(), &HomeViewModel::isLoadingChanged, this, [this](bool loading) {
         // The tour decides once per process, when the first library load ends.
         if (loading || m_didEvaluateAutoShow)
@@ -135,10 +205,12 @@ std::unique_ptr<UpdateAvailabilityChecker> FerrowispsApp::makeChecker() const
 {
     auto fetcher = std::make_shared<HttpFeedFetcher>();
     Preferences* preferences = &m_services->preferences();
-    return std::make_unique<UpdateAvailabilityChecker>(
+    auto checker = std::make_unique<UpdateAvailabilityChecker>(
         UpdateAvailabilityChecker::feedURLFromSetting(m_services->preferences().stringValue(PreferenceKeys::updateFeedURL)),
         QCoreApplication::applicationVersion(), fetcher, scheduler(),
-        [preferences] { return Updater::automaticChecksEnabled(*preferences); });
+        [preferences] { return Updater::automaticChecksEnabled(*preferences); }, updateState());
+    checker->setTestRun(m_options.testRun);
+    return checker;
 }
 
 QString FerrowispsApp::releaseNotesURL(const Preferences& preferences)
@@ -168,7 +240,8 @@ void FerrowispsApp::start()
     DesktopIntegration::install(QCoreApplication::applicationFilePath());
     // Outside assistants reach flows through the loopback MCP endpoint when
     // the user turned agent access on.
-    m_services->mcp().start();
+    m_access->applyNow();
+    updateQuitOnLastWindowClosed();
     // This session's rendered PDF page images go when it ends.
     addTerminationStep([] { PDFPageImageStore::purgeAll(); });
     // Photo scratch copies older than a day, left by an earlier session.
@@ -217,11 +290,18 @@ void FerrowispsApp::createStatusItem()
         std::move(tray), m_homeVM->runRegistry(), *m_colorScheme,
         StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); }});
     // With a status item, closing the last window keeps flows running; without
-    // one, closing it quits.
-    QApplication::setQuitOnLastWindowClosed(!item->isShown());
+    // one, closing it quits (unless agent access is on).
+    m_trayShown = item->isShown();
+    updateQuitOnLastWindowClosed();
     if (!item->isShown())
-        qCInfo(lcApp) << "The desktop shows no tray: closing the last window quits";
+        qCInfo(lcApp) << "The desktop shows no tray: closing the last window quits unless AI Agents are on";
     m_delegate->setStatusItem(std::move(item));
+}
+
+void FerrowispsApp::updateQuitOnLastWindowClosed()
+{
+    const bool agentsOn = m_services->preferences().boolValue(PreferenceKeys::mcpAgentRunsEnabled, false);
+    QApplication::setQuitOnLastWindowClosed(!(m_trayShown || agentsOn));
 }
 
 MainWindow* FerrowispsApp::newMainWindow()
@@ -276,12 +356,68 @@ QWidget* FerrowispsApp::settingsWindow() const
     return m_settingsWindow.get();
 }
 
+AIProviderManager& FerrowispsApp::providers()
+{
+    if (AIProviderManager* shared = AIProviderManager::shared())
+        return *shared;
+    if (!m_sessionProviders) {
+        AIProviderManager::Dependencies dependencies;
+        dependencies.store = std::make_shared<SessionProviderConfigStore>();
+        dependencies.clock = &m_services->clock();
+        dependencies.credentials = m_credentials.get();
+        CredentialStore* credentials = m_credentials.get();
+        dependencies.makeService = [credentials](const AIProviderConfig& provider) {
+            AIServiceEnvironment environment;
+            environment.credentials = credentials;
+            return makeAIService(provider, environment);
+        };
+        m_sessionProviders = std::make_unique<AIProviderManager>(dependencies);
+    }
+    return *m_sessionProviders;
+}
+
 void FerrowispsApp::openSettings()
 {
+    // One window: opening it again brings it forward with its section.
     if (!m_settingsWindow) {
-        auto* view = new SettingsView(*m_appearance, *m_icons, *m_updater);
+        SettingsServices settings;
+        settings.preferences = &m_services->preferences();
+        settings.scheduler = &scheduler();
+        const WallClock* clock = &m_services->clock();
+        settings.now = [clock] { return clock->now(); };
+        settings.appearance = m_appearance.get();
+        settings.icons = m_icons.get();
+        settings.updater = m_updater.get();
+        settings.updateState = &AmbientUpdateState::shared();
+        settings.releaseNotesURL = QUrl(releaseNotesURL(m_services->preferences()));
+        settings.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        settings.webhooks = &m_services->webhooks();
+        settings.providers = &providers();
+        settings.credentials = m_credentials.get();
+        if (!m_options.testRun)
+            settings.keysInFallbackFile = [] { return keychainUsesFallbackFile(); };
+        settings.mcp = &m_services->mcp();
+        settings.access = m_access.get();
+        settings.updateLoginItem = [this](bool enabled) {
+            if (!m_options.testRun)
+                updateMCPLoginItem(enabled);
+        };
+        settings.tokens = MCPTokenStore::application();
+        settings.claudeConfigPath = ClaudeDesktopInstaller::defaultConfigPath();
+        settings.shimPath = ClaudeDesktopInstaller::defaultShimPath();
+        settings.claudeDesktopPresent = [] { return ClaudeDesktopInstaller::isClaudeDesktopPresent(); };
+        settings.store = &m_services->store();
+        settings.types = &m_services->types();
+        HomeViewModel* home = m_homeVM.get();
+        settings.exposureApplied = [home](const QUuid& id, bool exposed) {
+            if (Workflow* flow = home->workflow(id))
+                flow->setAllowAgentRuns(exposed);
+        };
+        settings.clipboard = &systemClipboard();
+        settings.toasts = &m_services->copyToasts();
+        auto* view = new SettingsView(std::move(settings));
         view->setWindowTitle(QStringLiteral("Ferrowisps Settings"));
-        view->resize(640, 420);
+        view->resize(820, 640);
         m_settingsWindow.reset(view);
     }
     m_settingsWindow->show();

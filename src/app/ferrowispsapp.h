@@ -8,7 +8,10 @@
 #include <functional>
 #include <memory>
 
+class AIProviderManager;
 class AppDelegate;
+class CredentialStore;
+class MCPAccessRoutine;
 class AppServices;
 class FlowFileHandoff;
 class AppRouter;
@@ -55,6 +58,10 @@ public:
     void showMainWindow();
     void openSettings();
     QWidget* settingsWindow() const;
+    // Brings the MCP server and the login item in line with agent access.
+    MCPAccessRoutine& agentAccess() const { return *m_access; }
+    // The AI providers the settings edit (a session-only list in a test run).
+    AIProviderManager& providers();
     QList<MainWindow*> mainWindows() const;
 
     // Flow files handed to the application (command line, file manager, a
@@ -100,6 +107,7 @@ signals:
 private:
     void setUpDatabaseThenArm();
     void createStatusItem();
+    void updateQuitOnLastWindowClosed();
 
     Options m_options;
     std::unique_ptr<ColorSchemeProvider> m_colorScheme;
@@ -119,7 +127,11 @@ private:
     std::unique_ptr<UpdateAvailabilityChecker> m_checker;
     std::unique_ptr<HelpPagesServer> m_helpServer;
     QList<QPointer<MainWindow>> m_windows;
+    std::unique_ptr<MCPAccessRoutine> m_access;
+    std::unique_ptr<CredentialStore> m_credentials;
+    std::unique_ptr<AIProviderManager> m_sessionProviders;
     std::unique_ptr<QWidget> m_settingsWindow;
+    bool m_trayShown = false;
     QString m_databaseProblem;
     bool m_didEvaluateAutoShow = false;
     bool m_libraryLoadedOnce = false;

@@ -51,6 +51,10 @@ void quitOnTerminationSignals()
 int main(int argc, char** argv)
 {
     keepFreedHeapForReuse();
+    // The test flag is read here once; the folders and the services get it
+    // from here.
+    const bool testRun = qEnvironmentVariableIsSet("FERROWISPS_TEST");
+    chooseDataFolders(testRun ? DataFolders::throwAway : DataFolders::user);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ferrowisps"));
     QApplication::setApplicationVersion(QStringLiteral(FERROWISPS_VERSION));
@@ -68,7 +72,7 @@ int main(int argc, char** argv)
     }
 
     FerrowispsApp::Options options;
-    options.testRun = isRunningTests();
+    options.testRun = testRun;
     QStringList files;
     for (const QString& argument : QApplication::arguments().mid(1)) {
         if (argument == DesktopIntegration::hiddenArgument)

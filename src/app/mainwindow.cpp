@@ -7,6 +7,9 @@
 #include "triggers/triggercoordinator.h"
 #include "ui/editor/triggerarming.h"
 #include "ui/editor/workflowviewmodel.h"
+#include "ai/aiprovidermanager.h"
+#include "ui/inspector/inspectorservices.h"
+#include "ui/inspector/nodeinspectorview.h"
 #include "model/docsserver.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
@@ -169,6 +172,27 @@ void MainWindow::showSelection(Workflow* flow)
         deps.model.confirmations = m_confirmation.get();
         m_editor = new ContentView(*flow, m_app.router(), m_app.homeVM(), deps, &m_app.icons());
         m_editor->openSettings = [&app = m_app] { app.openSettings(); };
+        if (!m_inspectorServices) {
+            m_inspectorServices = std::make_unique<InspectorServices>(InspectorServices::Dependencies{
+                .preferences = services.preferences(),
+                .database = services.database(),
+                .clipboard = m_clipboard,
+                .copyToasts = services.copyToasts(),
+                .opener = m_opener,
+                .docs = DocsServer::shared(),
+                .providers = AIProviderManager::shared(),
+            });
+        }
+        EditorPresenter& presenter = m_editor->presenter();
+        // Opening another flow replaces this screen and its inspector: it
+        // runs after the click that asked for it has returned.
+        m_editor->setInspectorPanel(new NodeInspectorView(
+            presenter.workflowVM(), presenter.uiState(),
+            [&presenter](const QUuid& flowID) {
+                QMetaObject::invokeMethod(&presenter, [&presenter, flowID] { presenter.openFlow(flowID); },
+                                          Qt::QueuedConnection);
+            },
+            *m_inspectorServices));
         m_detailStack->addWidget(m_editor);
         m_detailStack->setCurrentWidget(m_editor);
         // The screen is this window's detail from now on, whether or not the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktopopener.h"
 #include "ui/common/clipboardwriter.h"
 
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 class ContentView;
 class CoordinatorArming;
 class FerrowispsApp;
+class InspectorServices;
 class MessageBoxConfirmation;
 class WorkflowViewModel;
 class QAction;
@@ -67,6 +69,8 @@ private:
     std::unique_ptr<CoordinatorArming> m_arming;
     std::unique_ptr<MessageBoxConfirmation> m_confirmation;
     SystemClipboardWriter m_clipboard;
+    SystemDesktopOpener m_opener;
+    std::unique_ptr<InspectorServices> m_inspectorServices;
     QLabel* m_problem;
     QAction* m_backToHome = nullptr;
     QAction* m_checkForUpdates = nullptr;

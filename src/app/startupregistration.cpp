@@ -11,7 +11,7 @@
 
 void registerStartupServices(bool testRun)
 {
-    registerApplicationRegistries();
+    registerApplicationRegistries(testRun);
     if (testRun)
         return;
     // Rendered PDF page images of earlier runs go at start, this run's at quit.

@@ -41,7 +41,7 @@ RunLauncher::~RunLauncher()
 
 ExecutionRun RunLauncher::placeholder(const QUuid& workflowID, const QUuid& runID) const
 {
-    ExecutionRun run = ExecutionRun::started(workflowID, m_deps.clock->now());
+    ExecutionRun run = ExecutionRun::started(workflowID, m_deps.engine.clock->now());
     run.id = runID;
     return run;
 }
@@ -90,7 +90,7 @@ ExecutionRun RunLauncher::finalRecord(const Request& request, const ExecutionRun
     run.workflowID = placeholder.workflowID;
     if (request.options.keepPlaceholderStart) {
         run.startTime = placeholder.startTime;
-        run.endTime = engineRun.endTime.value_or(m_deps.clock->now());
+        run.endTime = engineRun.endTime.value_or(m_deps.engine.clock->now());
     }
     const std::optional<QString>& mark = request.options.startNodeMark;
     const std::optional<QUuid>& start = request.triggerNodeID;
@@ -103,7 +103,7 @@ ExecutionRun RunLauncher::finalRecord(const Request& request, const ExecutionRun
             else if (!record.annotation->contains(*mark))
                 record.annotation = *record.annotation + u' ' + *mark;
         } else if (request.options.markWithoutRecord) {
-            const QDateTime now = m_deps.clock->now();
+            const QDateTime now = m_deps.engine.clock->now();
             NodeExecutionRecord record = NodeExecutionRecord::started(*start, QStringLiteral("Trigger"), QString(), now);
             record.endTime = now;
             record.status = NodeExecutionStatus::success();
@@ -138,10 +138,6 @@ RunLauncher::Started RunLauncher::start(Request request, Finished finished)
     engineRequest.flow = static_cast<const Workflow*>(flow);
     engineRequest.triggerNodeID = request.triggerNodeID;
     engineRequest.payload = request.payload;
-    if (!engineRequest.registry)
-        engineRequest.registry = m_deps.executors;
-    if (!engineRequest.clock)
-        engineRequest.clock = m_deps.clock;
     engineRequest.runID = request.runID;
     if (!engineRequest.stopSource)
         engineRequest.stopSource = std::stop_source();
@@ -179,29 +175,38 @@ RunLauncher::Started RunLauncher::start(Request request, Finished finished)
     const bool savePlaceholder = options.savePlaceholder;
     auto go = [this, engine, engineRequest = std::move(engineRequest), request = std::move(request), placeholderRun,
                placeholderError, registryRunID, ownEntry, finished = std::move(finished)]() mutable {
-        QFuture<ExecutionRun> future = engine->start(std::move(engineRequest));
         // The flow object stays alive (and keeps showing statuses) until the
-        // run is handed back.
-        future.then(this, [this, engine, request = std::move(request), placeholderRun, placeholderError,
-                           registryRunID, ownEntry, finished = std::move(finished)](const ExecutionRun& engineRun) {
-            const ExecutionRun record = finalRecord(request, placeholderRun, engineRun);
+        // run is handed back. The run comes back through the main-thread
+        // queue, whose hand-over ThreadSanitizer sees (a future's does not).
+        auto back = [self = QPointer<RunLauncher>(this), engine, request = std::move(request), placeholderRun,
+                     placeholderError, registryRunID, ownEntry,
+                     finished = std::move(finished)](const ExecutionRun& engineRun) {
+            if (!self)
+                return;
+            RunLauncher* launcher = self.data();
+            const ExecutionRun record = launcher->finalRecord(request, placeholderRun, engineRun);
             if (request.ended)
                 request.ended(record);
-            auto end = [this, request, record, placeholderError, registryRunID, ownEntry,
+            auto end = [launcher, request, record, placeholderError, registryRunID, ownEntry,
                         finished](std::optional<QString> error) {
                 if (!error)
                     error = *placeholderError;
                 if (request.options.announceFinish)
-                    announce(Notifications::workflowRunFinished, record.workflowID);
+                    launcher->announce(Notifications::workflowRunFinished, record.workflowID);
                 if (ownEntry && registryRunID)
-                    m_deps.registry->endRun(*registryRunID);
+                    launcher->m_deps.registry->endRun(*registryRunID);
                 if (finished)
                     finished(Outcome{record, error, registryRunID});
             };
             if (request.options.saveFinal)
-                save(record, request.options.recordName, std::move(end));
+                launcher->save(record, request.options.recordName, std::move(end));
             else
                 end(std::nullopt);
+        };
+        engine->start(std::move(engineRequest), [back = std::move(back)](ExecutionRun engineRun) mutable {
+            postToMainThread([back = std::move(back), engineRun = std::move(engineRun)]() mutable {
+                back(engineRun);
+            });
         });
     };
     if (!savePlaceholder) {
@@ -233,10 +238,6 @@ RunLauncher::Outcome RunLauncher::run(Request request)
     engineRequest.flow = request.snapshot;
     engineRequest.triggerNodeID = request.triggerNodeID;
     engineRequest.payload = request.payload;
-    if (!engineRequest.registry)
-        engineRequest.registry = m_deps.executors;
-    if (!engineRequest.clock)
-        engineRequest.clock = m_deps.clock;
     engineRequest.runID = request.runID;
     WorkflowEngine engine(request.engine.value_or(m_deps.engine));
     const ExecutionRun engineRun = engine.run(std::move(engineRequest));

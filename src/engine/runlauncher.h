@@ -14,10 +14,8 @@
 #include <optional>
 
 class ExecutionRunSaving;
-class NodeExecutorRegistry;
 class NotificationCenter;
 class RunRegistry;
-class WallClock;
 class Workflow;
 
 // Owns one run of a flow from start to end: its entry in the run registry,
@@ -38,9 +36,8 @@ public:
     struct Dependencies {
         Required<ExecutionRunSaving> runs;          // run history
         RunRegistry* registry = nullptr;            // runs in progress; needed by requests with an entry
-        Required<const NodeExecutorRegistry> executors;
-        Required<const WallClock> clock;
         Required<NotificationCenter> notifications;
+        // The runs' engine; its clock also stamps the records.
         WorkflowEngine::Dependencies engine;
     };
 
@@ -86,14 +83,13 @@ public:
         QUuid runID = QUuid::createUuid();
         Options options;
         // Passed to the engine as they are (the editor's live displays, a
-        // sub-flow's playback, pacing, call stack and stop source); its clock
-        // and executors, when set, are the run's instead of the launcher's.
+        // sub-flow's playback, pacing, call stack and stop source).
         RunRequest engineRequest;
         // Called on the main thread as soon as the engine hands the run back,
         // before its record is saved (the editor shows the end at once).
         std::function<void(const ExecutionRun& run)> ended;
-        // The engine's pool and guards for this run instead of the
-        // launcher's (a sub-flow's children run on their parent's).
+        // The engine's services for this run instead of the launcher's (a
+        // sub-flow's children run on their parent's pool).
         std::optional<WorkflowEngine::Dependencies> engine;
     };
 

@@ -14,14 +14,12 @@
 #include <stop_token>
 #include <variant>
 
-class NodeExecutorRegistry;
-class WallClock;
 class Workflow;
 struct WorkflowSnapshot;
 
 // Everything one run of a flow is made of. Only the flow is required; every
-// other field has a default. The request does not own the flow, the registry
-// or the clock: they must outlive the run.
+// other field has a default. The request does not own the flow: it must
+// outlive the run. The executors and the clock are the engine's.
 struct RunRequest {
     using StatusHandler = LiveExecutionContext::StatusHandler;
     using LogHandler = LiveExecutionContext::LogHandler;
@@ -38,12 +36,8 @@ struct RunRequest {
     // A paced run (shown live in the editor) shows each node with inputs as
     // incoming for 0.5 s and each executed node running for at least 0.15 s,
     // pauses 0.2 s between loop iterations, and lets breakpoints wait for the
-    // user; every such wait goes through `clock`.
+    // user; every such wait goes through the engine's clock.
     bool paced = false;
-    // NodeExecutorRegistry::shared() when absent.
-    const NodeExecutorRegistry* registry = nullptr;
-    // SystemClock::shared() when absent.
-    const WallClock* clock = nullptr;
     // The flows that led to this run (a sub-flow's child run), outermost first.
     SubflowCallStack callStack;
     // The child-run budget shared with the runs above; a fresh one when absent.

@@ -31,17 +31,7 @@ bool anyUntoleratedFailure(const ExecutionRun& run, const QSet<QUuid>& tolerated
 }
 } // namespace
 
-WorkflowEngine::WorkflowEngine() : WorkflowEngine(Dependencies {}) { }
-
-WorkflowEngine::WorkflowEngine(Dependencies dependencies) : m_dependencies(dependencies)
-{
-    if (!m_dependencies.pool)
-        m_dependencies.pool = &WorkerPool::shared();
-    if (!m_dependencies.types)
-        m_dependencies.types = &NodeTypeRegistry::shared();
-    if (!m_dependencies.loopBreaker)
-        m_dependencies.loopBreaker = &TriggerLoopBreaker::shared();
-}
+WorkflowEngine::WorkflowEngine(Dependencies dependencies) : m_dependencies(dependencies) { }
 
 WorkflowEngine::~WorkflowEngine() = default;
 
@@ -66,8 +56,8 @@ ExecutionRun WorkflowEngine::run(Picture picture, RunRequest request)
 {
     std::shared_ptr<const RunGraph> graph = std::move(picture.graph);
     std::shared_ptr<const LiveNodes> liveNodes = std::move(picture.liveNodes);
-    const WallClock& clock = request.clock ? *request.clock : SystemClock::shared();
-    const NodeExecutorRegistry& registry = request.registry ? *request.registry : NodeExecutorRegistry::shared();
+    const WallClock& clock = *m_dependencies.clock;
+    const NodeExecutorRegistry& registry = *m_dependencies.executors;
     if (!graph) {
         // A request without a flow is a caller's mistake; it ends as a failed
         // run rather than as a crash or a run that looks like success.
@@ -165,14 +155,22 @@ QFuture<ExecutionRun> WorkflowEngine::start(RunRequest request)
     auto promise = std::make_shared<QPromise<ExecutionRun>>();
     QFuture<ExecutionRun> future = promise->future();
     promise->start();
-    Picture picture = graphOf(request);
-    // The flow was read here; the worker must not look at it again.
-    request.flow = static_cast<const Workflow*>(nullptr);
-    m_dependencies.pool->start([this, promise, picture = std::move(picture), request = std::move(request)]() mutable {
-        promise->addResult(run(std::move(picture), std::move(request)));
+    start(std::move(request), [promise](ExecutionRun run) {
+        promise->addResult(std::move(run));
         promise->finish();
     });
     return future;
+}
+
+void WorkflowEngine::start(RunRequest request, std::function<void(ExecutionRun run)> done)
+{
+    Picture picture = graphOf(request);
+    // The flow was read here; the worker must not look at it again.
+    request.flow = static_cast<const Workflow*>(nullptr);
+    m_dependencies.pool->start([this, done = std::move(done), picture = std::move(picture),
+                                request = std::move(request)]() mutable {
+        done(run(std::move(picture), std::move(request)));
+    });
 }
 
 void WorkflowEngine::cancel()

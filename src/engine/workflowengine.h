@@ -3,6 +3,7 @@
 #include "engine/executionrun.h"
 #include "engine/liveexecutioncontext.h"
 #include "engine/runrequest.h"
+#include "platform/required.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -15,9 +16,11 @@
 #include <vector>
 
 class ExecutionRunSaving;
+class NodeExecutorRegistry;
 class NodeTypeRegistry;
-class WorkerPool;
 class TriggerLoopBreaker;
+class WallClock;
+class WorkerPool;
 struct RunGraph;
 class WorkflowNode;
 
@@ -33,14 +36,17 @@ public:
     using LogHandler = RunRequest::LogHandler;
     using RecordHandler = RunRequest::RecordHandler;
 
+    // What every run of this engine uses; the request says what to run.
     struct Dependencies {
-        WorkerPool* pool = nullptr;                // WorkerPool::shared() when absent
-        TriggerLoopBreaker* loopBreaker = nullptr; // TriggerLoopBreaker::shared() when absent
-        ExecutionRunSaving* saver = nullptr;       // when set, every finished run is saved through it
-        const NodeTypeRegistry* types = nullptr;   // NodeTypeRegistry::shared() when absent
+        Required<WorkerPool> pool;
+        Required<TriggerLoopBreaker> loopBreaker;
+        Required<const NodeTypeRegistry> types;
+        Required<const NodeExecutorRegistry> executors;
+        // Every time the runs read or wait for (paced runs, breakpoints).
+        Required<const WallClock> clock;
+        ExecutionRunSaving* saver = nullptr;  // when set, every finished run is saved through it
     };
 
-    WorkflowEngine();
     explicit WorkflowEngine(Dependencies dependencies);
     ~WorkflowEngine();
 
@@ -53,6 +59,10 @@ public:
     // on the calling thread that owns it. The engine and what the request
     // points to must outlive the run.
     QFuture<ExecutionRun> start(RunRequest request);
+    // The same, handing the finished run to `done` on the pool thread that
+    // ran it (which then hops where it needs, through a hand-over of its
+    // own, rather than through the future's).
+    void start(RunRequest request, std::function<void(ExecutionRun run)> done);
 
     // Stops the latest run started on this engine: running nodes finish (or
     // end early when they watch the flag), nothing new starts, and the run

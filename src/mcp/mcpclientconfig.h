@@ -12,7 +12,7 @@ namespace MCPClientConfig {
 inline const QString serverKey = QStringLiteral("ferrowisps");
 
 enum class ConfigErrorKind {
-    malformedExistingConfig,  // valid JSON whose top level is not an object
+    malformedExistingConfig,  // valid JSON whose top level (or "mcpServers") is not an object
     unreadableJSON,           // not JSON at all
     unwritable,               // the merged document cannot be written
 };
@@ -25,8 +25,21 @@ struct ConfigError {
 
 // The new file content: `existing` (none or blank for no file) with
 // "mcpServers"."ferrowisps" set to {"command": command}. Pretty-printed with
-// keys sorted at every level and "/" escaped.
+// keys sorted at every level and "/" escaped. An "mcpServers" that is neither
+// an object nor null is malformed.
 [[nodiscard]] std::expected<QString, ConfigError> merge(const std::optional<QString>& existing, const QString& command);
+
+// The texts the settings copy for outside assistants to paste. Each is exact
+// for an ordinary path; a path holding characters with a meaning of their own
+// in the target language is escaped (or quoted) so that it stays one path.
+// The standard "mcpServers" JSON (seven lines, no final line feed): the path
+// with "\", """ and control characters escaped, "/" as it is.
+QString standardConfigJSON(const QString& shimPath);
+// Codex's TOML table: the path as a TOML basic string.
+QString codexConfigTOML(const QString& shimPath);
+// The shell command that adds the server to Claude Code: the path as it is
+// when it holds only [A-Za-z0-9_@%+=:,./-], else single-quoted.
+QString claudeCodeCommand(const QString& shimPath);
 
 }  // namespace MCPClientConfig
 

@@ -70,6 +70,14 @@ void MCPServer::start()
 
 std::expected<QString, QString> MCPServer::start(quint16 port)
 {
+    auto started = listenOn(port);
+    m_lastStartError = started ? QString() : started.error();
+    emit stateChanged();
+    return started;
+}
+
+std::expected<QString, QString> MCPServer::listenOn(quint16 port)
+{
     std::optional<QString> token = m_deps.tokens.readToken();
     if (!token) {
         auto made = generateMCPToken();
@@ -103,7 +111,9 @@ void MCPServer::stop()
     m_http->stopListening();
     m_token.clear();
     m_rateWindow.clear();
+    m_lastStartError.clear();
     qCInfo(lcMcpServer) << "MCP server stopped";
+    emit stateChanged();
 }
 
 bool MCPServer::isListening() const

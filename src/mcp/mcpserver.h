@@ -67,19 +67,28 @@ public:
 
     bool isListening() const;
     quint16 boundPort() const;   // 0 when not listening
+    // Why the last start left nothing listening; empty after a start that
+    // listens, and after stop().
+    QString lastStartError() const { return m_lastStartError; }
     QString token() const { return m_token; }
     // Lowers the bound on open connections, so tests can reach it, and the
     // connections open now.
     void setMaxOpenConnections(int count);
     int openConnections() const;
 
+signals:
+    // After every start and stop: listening, bound port or start error changed.
+    void stateChanged();
+
 private:
+    std::expected<QString, QString> listenOn(quint16 port);
     void handleRequest(HttpConnection* connection, const QByteArray& bytes);
     bool admitByRate();
     void send(HttpConnection* connection, int status, const QByteArray& body);
 
     Dependencies m_deps;
     QString m_token;
+    QString m_lastStartError;
     std::deque<QDateTime> m_rateWindow;
     QThreadPool m_pool;
     std::unique_ptr<LocalHttpServer> m_http;

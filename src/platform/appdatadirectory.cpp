@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -75,10 +76,18 @@ QString makeTestDataDirectory()
 
 } // namespace
 
+namespace {
+std::atomic<DataFolders> chosenFolders{DataFolders::throwAway};
+}  // namespace
+
+void chooseDataFolders(DataFolders folders)
+{
+    chosenFolders.store(folders, std::memory_order_relaxed);
+}
+
 bool isRunningTests()
 {
-    static const bool running = qEnvironmentVariableIsSet("FERROWISPS_TEST");
-    return running;
+    return chosenFolders.load(std::memory_order_relaxed) == DataFolders::throwAway;
 }
 
 QString testDataDirectory()

@@ -13,8 +13,15 @@ class QSettings;
 // private folder of the running process, so test processes never touch the
 // user's real data and can run side by side.
 
-// True when the environment holds FERROWISPS_TEST (whatever its value). Read
-// once per process.
+// Where this process keeps its files. The entry point chooses once, from the
+// test flag it read, before anything asks for a folder (the application's
+// main, the tests' and benchmarks' mains, the test helper programs). A
+// process that never chooses (a tool, a fuzzer) gets the throw-away folder:
+// only an entry point that says so reaches the user's real data.
+enum class DataFolders { user, throwAway };
+void chooseDataFolders(DataFolders folders);
+
+// True when the process keeps its files in its throw-away test folder.
 bool isRunningTests();
 
 // The running test process's own scratch folder: a fresh, uniquely named,

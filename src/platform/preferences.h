@@ -70,6 +70,8 @@ inline const QString updateFeedURL = QStringLiteral("updateFeedURL");
 inline const QString productWebsiteURL = QStringLiteral("productWebsiteURL");
 inline const QString communityInviteURL = QStringLiteral("communityInviteURL");
 inline const QString docsServerPort = QStringLiteral("docsServerPort");
+// The AI flow builder's chat on the canvas (on when missing).
+inline const QString experimentalAIFlowBuilder = QStringLiteral("experimental.aiFlowBuilder");
 // The AI provider list as older versions kept it here; moved to the
 // secret service on first load and then removed.
 inline const QString legacyAIProviders = QStringLiteral("ai_providers");

@@ -36,8 +36,6 @@ TriggerCoordinator::TriggerCoordinator(Dependencies dependencies, QObject* paren
     m_launcher = std::make_unique<RunLauncher>(RunLauncher::Dependencies{
         .runs = *m_deps.executions,
         .registry = m_deps.registry,
-        .executors = *m_deps.executors,
-        .clock = *m_deps.clock,
         .notifications = *m_deps.notifications,
         .engine = m_deps.engine,
     });

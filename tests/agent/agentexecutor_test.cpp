@@ -2,6 +2,7 @@
 #include "agent/builtinagenttools.h"
 #include "ai/aiservicefactory.h"
 #include "catalog/builtinnodetypes.h"
+#include "catalog/nodetyperegistry.h"
 #include "engine/aiexecutionerror.h"
 #include "engine/executionerror.h"
 #include "engine/liveexecutioncontext.h"
@@ -457,8 +458,10 @@ TEST(AgentLoop, ReadsAFileThroughALocalServerAndTheEngine)
     WorkerPool pool;
     pool.setMaxThreadCount(2);
     TriggerLoopBreaker breaker { clock };
-    WorkflowEngine engine(WorkflowEngine::Dependencies { &pool, &breaker, nullptr, nullptr });
-    const ExecutionRun run = engine.run({ .flow = &flow, .registry = registry.get(), .clock = &clock });
+    WorkflowEngine engine(WorkflowEngine::Dependencies { .pool = pool, .loopBreaker = breaker,
+                                                         .types = NodeTypeRegistry::shared(),
+                                                         .executors = *registry, .clock = clock });
+    const ExecutionRun run = engine.run({ .flow = &flow });
 
     const NodeExecutionRecord* record = nullptr;
     for (const NodeExecutionRecord& candidate : run.nodeResults)

@@ -12,8 +12,10 @@ TEST(AIProviderConfig, IsLocal)
     };
     const Case cases[] = {
         { "http://localhost:11434", true }, { "https://LocalHost/v1", true }, { "http://127.0.0.1:1234/api", true },
-        { "http://[::1]:8080", true }, { "http://0.0.0.0", true }, { "http://studio.local:1234", true },
-        { "localhost", true }, { "box.local", true }, { "localhost:11434", false }, { "", false },
+        { "http://[::1]:8080", true }, { "http://0.0.0.0", true },
+        // A ".local" host is another machine on the network, not this one.
+        { "http://studio.local:1234", false }, { "box.local", false },
+        { "localhost", true }, { "localhost:11434", false }, { "", false },
         { "http://192.168.1.20:11434", false }, { "https://api.openai.com", false }, { "http://127.0.0.2", false },
     };
     for (const Case& c : cases) {
@@ -21,6 +23,11 @@ TEST(AIProviderConfig, IsLocal)
         provider.baseURL = c.baseURL;
         EXPECT_EQ(provider.isLocal(), c.local) << c.baseURL.toStdString();
     }
+    AIProviderConfig lan;
+    lan.baseURL = "http://Studio.LOCAL:1234";
+    EXPECT_TRUE(lan.isOnLocalNetwork());
+    lan.baseURL = "http://localhost:1234";
+    EXPECT_FALSE(lan.isOnLocalNetwork());
 }
 
 TEST(AIProviderConfig, ListRoundTripAndRefusals)

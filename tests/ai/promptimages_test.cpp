@@ -221,4 +221,6 @@ TEST(PromptImages, NoticesAndPrivacyHint)
     EXPECT_EQ(imagePrivacyHint(true, std::nullopt), (ImagePrivacyHint { false, "Sends your image to the configured provider." }));
     EXPECT_EQ(imagePrivacyHint(true, local), (ImagePrivacyHint { true, "Runs on-device (image stays local)." }));
     EXPECT_EQ(imagePrivacyHint(true, hosted), (ImagePrivacyHint { false, "Sends your image to Work OpenAI." }));
+    AIProviderConfig lan { QUuid::createUuid(), "Studio", AIProviderType::ollama, "http://studio.local:11434", std::nullopt, "llava", false };
+    EXPECT_EQ(imagePrivacyHint(true, lan), (ImagePrivacyHint { false, "Sends your image to Studio on your local network." }));
 }

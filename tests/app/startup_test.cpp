@@ -55,7 +55,7 @@ int columnCount(DatabaseSession& session, const QString& table)
 // its types off this list.
 TEST(StartUp, CatalogueTypesStillWithoutAnExecutor)
 {
-    registerApplicationRegistries();
+    registerApplicationRegistries(true);
     QStringList missing;
     for (const NodeTypeDefinition& definition : NodeTypeRegistry::shared().allDefinitions()) {
         if (definition.category == NodeCategory::Trigger || definition.category == NodeCategory::Emitter
@@ -80,10 +80,10 @@ TEST(StartUp, CatalogueTypesStillWithoutAnExecutor)
 
 TEST(StartUp, RegistersOnlyOnce)
 {
-    registerApplicationRegistries();
+    registerApplicationRegistries(true);
     const QStringList executors = NodeExecutorRegistry::shared().registeredTypeIDs();
     const auto types = NodeTypeRegistry::shared().allDefinitions().size();
-    registerApplicationRegistries();
+    registerApplicationRegistries(true);
     EXPECT_EQ(NodeExecutorRegistry::shared().registeredTypeIDs(), executors);
     EXPECT_EQ(NodeTypeRegistry::shared().allDefinitions().size(), types);
     EXPECT_GT(types, 0);
@@ -179,7 +179,7 @@ TEST(StartUp, ApplicationMakesAnExistingDataFolderPrivateOrRefusesToStart)
 // Switching a flow off makes the user input nodes forget their remembered answers.
 TEST(StartUp, DisarmingForgetsTheUserInputAnswers)
 {
-    registerApplicationRegistries();
+    registerApplicationRegistries(true);
     FixedColorSchemeProvider colorScheme;
     AppServices services(AppServices::Options{
         .testRun = true, .scheduler = std::make_unique<QtTimeoutScheduler>(), .colorScheme = &colorScheme});

@@ -190,9 +190,9 @@ TEST(WorkflowEngine, WithoutAnExecutorANodeFails)
     kit.add("After", "test.step");
     kit.connect("T", "X");
     kit.connect("X", "After");
-    WorkflowEngine engine = kit.makeEngine();
-    const ExecutionRun run = engine.run({ .flow = kit.flow.get(), .triggerNodeID = kit.id("X"), .registry = &bare,
-                                          .clock = &kit.clock, .statusHandler = kit.recorder.statusHandler(),
+    WorkflowEngine engine = kit.makeEngine(bare);
+    const ExecutionRun run = engine.run({ .flow = kit.flow.get(), .triggerNodeID = kit.id("X"),
+                                          .statusHandler = kit.recorder.statusHandler(),
                                           .recordHandler = kit.recorder.recordHandler() });
     EXPECT_EQ(run.status, ExecutionRunStatus::Failed);
     EXPECT_EQ(run.nodeResults.value(kit.id("X")).error, "noExecutor(\"action.example\")");
@@ -208,7 +208,7 @@ TEST(WorkflowEngine, TopLevelRunsReportToTheLoopBreaker)
     FlowKit kit;
     kit.add("T", "test.trigger");
     WorkflowEngine engine = kit.makeEngine();
-    engine.run({ .flow = kit.flow.get(), .triggerNodeID = kit.id("T"), .registry = &kit.executors, .clock = &kit.clock,
+    engine.run({ .flow = kit.flow.get(), .triggerNodeID = kit.id("T"),
                  .callStack = SubflowCallStack { { QUuid::createUuid() } } });
     EXPECT_FALSE(kit.breaker.state(kit.flow->id()).has_value()) << "a child run records nothing";
     kit.run(QStringLiteral("T"));
@@ -239,9 +239,8 @@ TEST(WorkflowEngine, StartedRunsReturnAtOnceAndAreSavedWhenASaverIsGiven)
     kit.add("A", "test.step");
     kit.connect("T", "A");
     MemorySaver saver;
-    WorkflowEngine engine(WorkflowEngine::Dependencies { &kit.pool, &kit.breaker, &saver, &kit.types });
+    WorkflowEngine engine = kit.makeEngine(kit.executors, &saver);
     QFuture<ExecutionRun> future = engine.start({ .flow = kit.flow.get(), .triggerNodeID = kit.id("T"),
-                                                  .registry = &kit.executors, .clock = &kit.clock,
                                                   .statusHandler = kit.recorder.statusHandler() });
     const ExecutionRun run = future.result();
     EXPECT_EQ(run.status, ExecutionRunStatus::Completed);
@@ -309,7 +308,6 @@ TEST(WorkflowEngine, CallerMadeIdAndStopSourceReachExactlyThatRun)
     const QUuid runID = QUuid::createUuid();
     std::stop_source stop;
     QFuture<ExecutionRun> future = engine.start({ .flow = kit.flow.get(), .triggerNodeID = kit.id("T"),
-                                                  .registry = &kit.executors, .clock = &kit.clock,
                                                   .runID = runID, .stopSource = stop });
     ASSERT_TRUE(kit.clock.waitForSleepers(1));
     kit.run(engine, QStringLiteral("Q")); // a later run: engine.cancel() would now reach that one

@@ -148,9 +148,10 @@ TEST(WorkflowEngineConcurrency, LoopsSubflowsAndABreakpointFinishOnOnePoolThread
     const QUuid childTrigger = childKit.id("CT");
     std::atomic<int> childRuns { 0 };
     kit.setExecutor("test.child", [&](const WorkflowNodeData&, const Payload& input, ExecutionContext& context) {
-        WorkflowEngine engine(WorkflowEngine::Dependencies { &kit.pool, &kit.breaker, nullptr, &childKit.types });
+        WorkflowEngine engine(WorkflowEngine::Dependencies { .pool = kit.pool, .loopBreaker = kit.breaker,
+                                                             .types = childKit.types, .executors = kit.executors,
+                                                             .clock = kit.clock });
         const ExecutionRun run = engine.run({ .flow = &child, .triggerNodeID = childTrigger, .payload = input,
-                                              .registry = &kit.executors, .clock = &kit.clock,
                                               .callStack = context.callStack(),
                                               .invocationBudget = context.invocationBudget() });
         ++childRuns;
@@ -274,9 +275,8 @@ TEST(WorkflowEngineConcurrency, NestedRunsStopAtTheDepthLimit)
             throw std::runtime_error(RunFerrowispError::cycleDetected({}).errorDescription().toStdString());
         if (context.callStack().depth() >= SubflowCallStack::depthLimit)
             throw std::runtime_error(RunFerrowispError::depthExceeded(SubflowCallStack::depthLimit).errorDescription().toStdString());
-        WorkflowEngine engine(WorkflowEngine::Dependencies { &kit.pool, &kit.breaker, nullptr, &kit.types });
+        WorkflowEngine engine = kit.makeEngine();
         const ExecutionRun run = engine.run({ .flow = &chain.at(target), .triggerNodeID = triggers.at(target),
-                                              .registry = &kit.executors, .clock = &kit.clock,
                                               .callStack = context.callStack(),
                                               .invocationBudget = context.invocationBudget() });
         // A refusal deep down travels up as each level's "failure".
@@ -299,8 +299,7 @@ TEST(WorkflowEngineConcurrency, NestedRunsStopAtTheDepthLimit)
         triggers.append(level.id("T"));
     }
     WorkflowEngine engine = kit.makeEngine();
-    const ExecutionRun run = engine.run({ .flow = &chain.at(0), .triggerNodeID = triggers.at(0),
-                                          .registry = &kit.executors, .clock = &kit.clock });
+    const ExecutionRun run = engine.run({ .flow = &chain.at(0), .triggerNodeID = triggers.at(0) });
     EXPECT_EQ(run.status, ExecutionRunStatus::Completed);
     const Payload output = *run.nodeResults[chain[0].nodes.firstKey() == triggers[0] ? chain[0].nodes.lastKey()
                                                                                       : chain[0].nodes.firstKey()]

@@ -244,7 +244,11 @@ TEST(MCPClientConfig, MergesItsEntryKeepingEverythingElse)
               MCPClientConfig::ConfigErrorKind::malformedExistingConfig);
     EXPECT_EQ(MCPClientConfig::merge(QStringLiteral(R"({"a":1,})"), command).error().kind,
               MCPClientConfig::ConfigErrorKind::unreadableJSON);
-    EXPECT_EQ(parseJson(MCPClientConfig::merge(QStringLiteral(R"({"mcpServers":3})"), command).value().toUtf8())
+    // An "mcpServers" of another shape is the user's and is not replaced; null
+    // counts as none.
+    EXPECT_EQ(MCPClientConfig::merge(QStringLiteral(R"({"mcpServers":3})"), command).error().kind,
+              MCPClientConfig::ConfigErrorKind::malformedExistingConfig);
+    EXPECT_EQ(parseJson(MCPClientConfig::merge(QStringLiteral(R"({"mcpServers":null})"), command).value().toUtf8())
                   ->member("mcpServers")->toObject().size(),
               1u);
 }

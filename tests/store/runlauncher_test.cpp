@@ -53,10 +53,10 @@ struct LauncherFixture : ::testing::Test {
     RunLauncher launcher{RunLauncher::Dependencies{
         .runs = executions,
         .registry = &registry,
-        .executors = kit.executors,
-        .clock = kit.clock,
         .notifications = center,
-        .engine = WorkflowEngine::Dependencies{&kit.pool, &kit.breaker, nullptr, &kit.types},
+        .engine = WorkflowEngine::Dependencies{
+            .pool = kit.pool, .loopBreaker = kit.breaker, .types = kit.types, .executors = kit.executors,
+            .clock = kit.clock},
     }};
 };
 

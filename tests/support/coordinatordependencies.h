@@ -24,6 +24,7 @@ inline TriggerCoordinator::Dependencies coordinatorDependencies(
         .suppressor = suppressor,
         .notifications = notifications,
         .triggerFactory = std::move(triggerFactory),
-        .engine = WorkflowEngine::Dependencies{&pool, &breaker, nullptr, &types},
+        .engine = WorkflowEngine::Dependencies{
+            .pool = pool, .loopBreaker = breaker, .types = types, .executors = executors, .clock = clock},
     };
 }

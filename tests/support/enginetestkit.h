@@ -140,7 +140,14 @@ public:
 
     WorkflowEngine makeEngine()
     {
-        return WorkflowEngine(WorkflowEngine::Dependencies { &pool, &breaker, nullptr, &types });
+        return makeEngine(executors);
+    }
+
+    // An engine of this kit's pool, guards and catalogue over other executors.
+    WorkflowEngine makeEngine(const NodeExecutorRegistry& runWith, ExecutionRunSaving* saver = nullptr)
+    {
+        return WorkflowEngine(WorkflowEngine::Dependencies { .pool = pool, .loopBreaker = breaker, .types = types,
+                                                             .executors = runWith, .clock = clock, .saver = saver });
     }
 
     ExecutionRun run(const std::optional<QString>& trigger, const Payload& payload = {}, bool paced = false)
@@ -156,7 +163,7 @@ public:
         if (trigger)
             triggerID = ids.value(*trigger, QUuid::createUuid());
         return engine.run({ .flow = flow.get(), .triggerNodeID = triggerID, .payload = payload, .paced = paced,
-                            .registry = &executors, .clock = &clock, .statusHandler = recorder.statusHandler(),
+                            .statusHandler = recorder.statusHandler(),
                             .recordHandler = recorder.recordHandler(), .logHandler = logHandler });
     }
 

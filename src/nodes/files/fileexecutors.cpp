@@ -16,7 +16,6 @@
 #include "nodes/files/unzipexecutor.h"
 #include "nodes/files/writefileexecutor.h"
 #include "nodes/files/zipexecutor.h"
-#include "platform/appdatadirectory.h"
 #include "platform/desktopopener.h"
 #include "platform/permissionprober.h"
 #include "platform/timeoutscheduling.h"
@@ -38,7 +37,8 @@ TimeoutScheduling& scratchScheduler()
 
 } // namespace
 
-void registerFileExecutors(NodeExecutorRegistry& registry, std::shared_ptr<const PhotoOriginalLoading> photoOriginalLoader)
+void registerFileExecutors(NodeExecutorRegistry& registry, bool testRun,
+                           std::shared_ptr<const PhotoOriginalLoading> photoOriginalLoader)
 {
     SelfEventSuppressor& suppressor = SelfEventSuppressor::shared();
     registry.registerExecutor(NodeTypeID::actionMoveFile,
@@ -50,7 +50,7 @@ void registerFileExecutors(NodeExecutorRegistry& registry, std::shared_ptr<const
                               std::make_shared<RenameFileExecutor>(kRetryDelaySeconds, suppressor));
     registry.registerExecutor(
         NodeTypeID::actionOpenFile,
-        std::make_shared<OpenFileExecutor>(std::make_shared<SystemDesktopOpener>(), isRunningTests()));
+        std::make_shared<OpenFileExecutor>(std::make_shared<SystemDesktopOpener>(), testRun));
 
     const auto archives = std::make_shared<LibArchiveRunner>();
     registry.registerExecutor(NodeTypeID::actionZip, std::make_shared<ZipExecutor>(archives, suppressor));

@@ -37,5 +37,5 @@ void registerLogicExecutors(NodeExecutorRegistry& registry)
                               std::make_shared<FileLogViewerExecutor>(FileLogStore::shared()));
     registry.registerExecutor(NodeTypeID::utilityTimeSeriesViewer,
                               std::make_shared<TimeSeriesViewerExecutor>(TimeSeriesStore::shared()));
-    registry.registerExecutor(NodeTypeID::actionRunFerrowisp, RunFerrowispExecutor::makeDefault());
+    registry.registerExecutor(NodeTypeID::actionRunFerrowisp, RunFerrowispExecutor::makeDefault(registry));
 }

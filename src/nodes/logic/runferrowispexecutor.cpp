@@ -146,8 +146,6 @@ public:
     {
         const std::optional<QUuid> start = startNode(m_plan.target, m_env.types);
         RunRequest request;
-        request.registry = &m_env.registry;
-        request.clock = m_env.setup.childClock ? m_env.setup.childClock : &SystemClock::shared();
         request.callStack = m_env.callStack;
         request.invocationBudget = m_env.budget;
         request.stopSource = m_stop;
@@ -162,7 +160,11 @@ public:
         // it has no running record and no entry among the runs in progress.
         RunLauncher::Request child{.snapshot = &m_plan.target, .triggerNodeID = start, .payload = m_plan.childInput};
         child.engineRequest = std::move(request);
-        child.engine = WorkflowEngine::Dependencies{&m_env.pool, m_env.setup.loopBreaker, nullptr, &m_env.types};
+        child.engine = WorkflowEngine::Dependencies{.pool = m_env.pool,
+                                                    .loopBreaker = *m_env.setup.loopBreaker,
+                                                    .types = m_env.types,
+                                                    .executors = m_env.registry,
+                                                    .clock = *m_env.setup.childClock};
         child.options.registryEntry = RunLauncher::RegistryEntry::None;
         child.options.savePlaceholder = false;
         child.options.announceStart = false;
@@ -326,19 +328,30 @@ NodeOutput buildOutput(const RunFerrowispSpec& spec, const QList<InvocationResul
 RunFerrowispExecutor::RunFerrowispExecutor(Setup setup)
     : m_setup(std::move(setup)),
       m_launcher(std::make_unique<RunLauncher>(RunLauncher::Dependencies{
-          .runs = m_setup.runStore ? *m_setup.runStore : static_cast<ExecutionRunSaving&>(ExecutionStore::shared()),
-          .executors = NodeExecutorRegistry::shared(),
-          .clock = m_setup.childClock ? *m_setup.childClock : static_cast<const WallClock&>(SystemClock::shared()),
-          .notifications = m_setup.notifications ? *m_setup.notifications : NotificationCenter::defaultCenter(),
+          .runs = *m_setup.runStore,
+          .notifications = *m_setup.notifications,
+          // Each execution names its children's pool (its own).
+          .engine = {.pool = m_setup.pool ? *m_setup.pool : WorkerPool::shared(),
+                     .loopBreaker = *m_setup.loopBreaker,
+                     .types = *m_setup.types,
+                     .executors = *m_setup.childExecutors,
+                     .clock = *m_setup.childClock},
       }))
 {
 }
 
 RunFerrowispExecutor::~RunFerrowispExecutor() = default;
 
-std::shared_ptr<RunFerrowispExecutor> RunFerrowispExecutor::makeDefault()
+std::shared_ptr<RunFerrowispExecutor> RunFerrowispExecutor::makeDefault(const NodeExecutorRegistry& executors)
 {
-    Setup setup;
+    Setup setup{
+        .childExecutors = executors,
+        .runStore = ExecutionStore::shared(),
+        .notifications = NotificationCenter::defaultCenter(),
+        .types = NodeTypeRegistry::shared(),
+        .loopBreaker = TriggerLoopBreaker::shared(),
+        .childClock = SystemClock::shared(),
+    };
     setup.snapshotProvider = [] {
         // A store of its own each time, so children always run the flows as
         // last saved.
@@ -368,7 +381,7 @@ NodeOutput RunFerrowispExecutor::execute(const WorkflowNodeData& node, const Pay
     std::shared_ptr<InvocationBudget> budget = context.invocationBudget();
     if (!budget)
         budget = InvocationBudget::make();
-    const NodeTypeRegistry& types = m_setup.types ? *m_setup.types : NodeTypeRegistry::shared();
+    const NodeTypeRegistry& types = *m_setup.types;
     const SubflowCallStack& callStack = context.callStack();
 
     auto flowNamed = [&](const QUuid& id) -> const WorkflowSnapshot* {
@@ -415,12 +428,11 @@ NodeOutput RunFerrowispExecutor::execute(const WorkflowNodeData& node, const Pay
 
     bool cancelled = false;
     if (!plans.empty()) {
-        const std::shared_ptr<const NodeExecutorRegistry> registry = m_setup.childRegistryOverride;
         WorkerPool* pool = m_setup.pool ? m_setup.pool : WorkerPool::currentPool();
         const ChildEnvironment env{
             m_setup,
             *m_launcher,
-            registry ? *registry : NodeExecutorRegistry::shared(),
+            *m_setup.childExecutors,
             types,
             pool ? *pool : WorkerPool::shared(),
             callStack,

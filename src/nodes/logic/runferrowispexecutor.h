@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/nodeexecutor.h"
+#include "platform/required.h"
 
 #include <QList>
 #include <QString>
@@ -44,27 +45,28 @@ public:
     struct Setup {
         SnapshotProvider snapshotProvider;
         QString spillDirectory;
-        // Executors of the child runs; the shared registry when absent. Must
-        // outlive every execution.
-        std::shared_ptr<const NodeExecutorRegistry> childRegistryOverride;
+        // Executors of the child runs (the registry this executor serves
+        // in); it must outlive every execution.
+        Required<const NodeExecutorRegistry> childExecutors;
+        Required<ExecutionRunSaving> runStore;
+        Required<NotificationCenter> notifications;
+        Required<const NodeTypeRegistry> types;
+        Required<TriggerLoopBreaker> loopBreaker;
+        Required<const WallClock> childClock;
         bool persistChildRuns = true;
-        // Collaborators, the application's shared ones when absent.
-        ExecutionRunSaving* runStore = nullptr;
-        NotificationCenter* notifications = nullptr;
-        const NodeTypeRegistry* types = nullptr;
         // The pool of the calling task when absent (else the shared pool).
         WorkerPool* pool = nullptr;
-        TriggerLoopBreaker* loopBreaker = nullptr;
-        const WallClock* childClock = nullptr;
     };
 
     explicit RunFerrowispExecutor(Setup setup);
     ~RunFerrowispExecutor() override;
 
-    // The application's executor: flows as last saved in the shared
-    // database, spills under ExecutionStore::defaultChildSpillRoot(), child
-    // runs stored in the shared execution store.
-    static std::shared_ptr<RunFerrowispExecutor> makeDefault();
+    // The application's executor, serving in `executors` (which then runs
+    // the children too): flows as last saved in the shared database, spills
+    // under ExecutionStore::defaultChildSpillRoot(), child runs stored in the
+    // shared execution store. These services are the process-wide ones
+    // because the executor runs on run threads that no owner reaches.
+    static std::shared_ptr<RunFerrowispExecutor> makeDefault(const NodeExecutorRegistry& executors);
 
     NodeOutput execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) override;
 

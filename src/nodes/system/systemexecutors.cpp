@@ -12,7 +12,6 @@
 #include "nodes/system/scriptexecutor.h"
 #include "nodes/system/simulatekeypressexecutor.h"
 #include "nodes/system/userinputexecutor.h"
-#include "platform/appdatadirectory.h"
 #include "platform/applescriptrunner.h"
 #include "platform/bluez.h"
 #include "platform/httpclient.h"
@@ -20,7 +19,8 @@
 #include "platform/permissionprober.h"
 #include "platform/synthetickeyboard.h"
 
-void registerSystemExecutors(NodeExecutorRegistry& registry, std::shared_ptr<UserPromptPresenting> prompts)
+void registerSystemExecutors(NodeExecutorRegistry& registry, std::shared_ptr<UserPromptPresenting> prompts,
+                             bool testRun)
 {
     const auto appleScript = std::make_shared<const SystemAppleScriptRunner>();
     registry.registerExecutor(NodeTypeID::actionScript, std::make_shared<ScriptExecutor>());
@@ -33,7 +33,6 @@ void registerSystemExecutors(NodeExecutorRegistry& registry, std::shared_ptr<Use
 
     const auto prober = std::make_shared<const SystemPermissionProber>();
     const auto opener = std::make_shared<SystemDesktopOpener>();
-    const bool testRun = isRunningTests();
     registry.registerExecutor(NodeTypeID::actionNotification,
                               std::make_shared<NotificationActionExecutor>(prober, DesktopNotifications::shared()));
     const std::shared_ptr<KeepAwakeManager> keepAwake = KeepAwakeManager::shared();

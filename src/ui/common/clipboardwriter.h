@@ -9,6 +9,9 @@ public:
     virtual ~ClipboardWriter() = default;
     virtual void writeText(const QString& text) = 0;
     virtual QString readText() const = 0;
+    // A secret (an access token): the same text, marked so that clipboard
+    // managers keep no history of it.
+    virtual void writeSecretText(const QString& text) { writeText(text); }
 };
 
 // QGuiApplication::clipboard(): the desktop's clipboard.
@@ -16,4 +19,5 @@ class SystemClipboardWriter final : public ClipboardWriter {
 public:
     void writeText(const QString& text) override;
     QString readText() const override;
+    void writeSecretText(const QString& text) override;
 };

@@ -1,6 +1,5 @@
 #include "ui/common/updateavailability.h"
 
-#include "platform/appdatadirectory.h"
 
 #include <QXmlStreamReader>
 
@@ -179,7 +178,7 @@ std::optional<QUrl> UpdateAvailabilityChecker::feedURLFromSetting(const QString&
 
 void UpdateAvailabilityChecker::start()
 {
-    if (isRunningTests() && !m_runsInTests)
+    if (m_testRun)
         return;
     if (m_automaticChecksEnabled && !m_automaticChecksEnabled())
         return;

@@ -100,13 +100,15 @@ public:
     static std::optional<QUrl> feedURLFromSetting(const QString& text);
 
     // One check at once, then one every 1800 s; calling again replaces the
-    // loop. Does nothing while automatic checks are off, or in a test process
-    // unless allowed (setRunsInTests).
+    // loop. Does nothing while automatic checks are off, or in a test run
+    // (setTestRun).
     void start();
     // One fetch, parse and compare; its outcome is what it writes to the state.
     void check();
 
-    void setRunsInTests(bool runs) { m_runsInTests = runs; }
+    // The application's test flag, read at start: a test run never checks
+    // by itself.
+    void setTestRun(bool testRun) { m_testRun = testRun; }
 
 private:
     void loopTick(quint64 generation);
@@ -120,5 +122,5 @@ private:
     AmbientUpdateState& m_state;
     QUuid m_loopID = QUuid::createUuid();
     quint64 m_generation = 0;
-    bool m_runsInTests = false;
+    bool m_testRun = false;
 };

@@ -1,56 +1,105 @@
 #include "ui/editor/workflowviewmodel.h"
 
-#include "engine/runlauncher.h"
-
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
-#include "engine/nodeexecutorregistry.h"
-#include "engine/runlauncher.h"
 #include "engine/subflowplayback.h"
 #include "model/observablefield.h"
-#include "store/viewers/timeseriesstore.h"
-#include "platform/keepawakemanager.h"
+#include "nodes/logic/viewerexecutors.h"
 #include "platform/notificationcenter.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
 #include "store/executionstore.h"
 #include "store/previewflowcache.h"
+#include "store/viewers/filelogstore.h"
+#include "store/viewers/logviewerstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "ui/editor/confirmationpresenter.h"
-#include "ui/editor/internal/editorinternals.h"
-#include "ui/runs-model/liveterminallog.h"
 #include "ui/editor/triggerarming.h"
 
-Q_LOGGING_CATEGORY(lcWorkflowViewModel, "com.ferrowisps.app.workflow-viewmodel")
+#include <QPromise>
+
+#include <algorithm>
+
+namespace {
+
+// What a past run shows in a log viewer is masked the way live log lines
+// are: a bearer token in a stored input never reappears in the clear.
+PayloadValue maskedForDisplay(const PayloadValue& value)
+{
+    switch (value.type()) {
+    case PayloadValue::Type::String:
+        return PayloadValue::string(PayloadValue::maskedBearerText(value.text()));
+    case PayloadValue::Type::Json: {
+        PayloadMap map = value.jsonData();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = maskedForDisplay(it.value());
+        return PayloadValue::json(map);
+    }
+    case PayloadValue::Type::Array: {
+        PayloadList list = value.arrayData();
+        for (PayloadValue& element : list)
+            element = maskedForDisplay(element);
+        return PayloadValue::array(list);
+    }
+    default:
+        return value;
+    }
+}
+
+// The text of a condition's evaluation value; only whether it contains
+// "→ Yes" matters, so numbers and Booleans (which never do) need no text.
+std::optional<QString> evaluationText(const PayloadValue& value)
+{
+    switch (value.type()) {
+    case PayloadValue::Type::String:
+    case PayloadValue::Type::File:
+        return value.text();
+    case PayloadValue::Type::Json:
+    case PayloadValue::Type::Array:
+        return value.stringValue();
+    case PayloadValue::Type::Number:
+    case PayloadValue::Type::Boolean:
+        return value.stringValue().value_or(QString());
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
 
 WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_workflow(std::move(workflow)), m_deps(std::move(dependencies))
+    : QObject(parent),
+      m_workflow(std::move(workflow)),
+      m_deps(std::move(dependencies)),
+      m_history(*m_deps.executions, m_workflow->id()),
+      m_ticks(DisplayTicks::Dependencies{
+          .flow = *m_workflow,
+          .clock = *m_deps.clock,
+          .scheduler = *m_deps.scheduler,
+          .keepAwake = m_deps.keepAwake,
+          .notifications = *m_deps.notifications,
+      }),
+      m_session(RunSession::Dependencies{
+          .flow = m_workflow,
+          .executions = *m_deps.executions,
+          .registry = *m_deps.registry,
+          .types = *m_deps.types,
+          .clock = *m_deps.clock,
+          .scheduler = *m_deps.scheduler,
+          .notifications = *m_deps.notifications,
+          .engine = m_deps.engine,
+          .pacedRuns = m_deps.pacedRuns,
+          .history = m_history,
+          .ticks = m_ticks,
+          .host = *this,
+      })
 {
-    Q_ASSERT(m_deps.keepAwake);
-    if (!m_deps.engine.types)
-        m_deps.engine.types = m_deps.types;
-    m_launcher = std::make_unique<RunLauncher>(RunLauncher::Dependencies{
-        .runs = *m_deps.executions,
-        .executors = *m_deps.executors,
-        .clock = *m_deps.clock,
-        .notifications = *m_deps.notifications,
-        .engine = m_deps.engine,
-    });
-    m_background.setMaxThreadCount(1);
-
+    forwardPartSignals();
     loadHistory();
-    // The observer ends with this model (its context), so a late
-    // notification never reaches a model that is gone.
-    m_keepAwakeObserver = m_deps.notifications->addObserver(KeepAwakeManager::didChangeNotification, this,
-                                                            [this](const Notification&) { refreshKeepAwakeCountdowns(); });
-    refreshKeepAwakeCountdowns();
 }
 
 WorkflowViewModel::~WorkflowViewModel()
 {
-    m_deps.notifications->removeObserver(m_keepAwakeObserver);
-    for (auto it = m_countUps.cbegin(); it != m_countUps.cend(); ++it)
-        m_deps.scheduler->cancel(it.value().key);
-    for (auto it = m_countdowns.cbegin(); it != m_countdowns.cend(); ++it)
-        m_deps.scheduler->cancel(it.value().key);
     if (m_registeredPlaybackFlowID && m_previewSession
         && SubflowPlaybackSink::shared().session(*m_registeredPlaybackFlowID) == m_previewSession.get())
         SubflowPlaybackSink::shared().removeSession(*m_registeredPlaybackFlowID);
@@ -60,80 +109,60 @@ WorkflowViewModel::~WorkflowViewModel()
         m_sharedFlowEditVM.reset();
         cache->flushPendingSave(flowID, [cache, flowID] { cache->release(flowID); });
     }
-    // Reads and saves still on their way end before the store can go.
-    m_background.waitForDone();
+    // The parts go in reverse: the session (its launcher's saves written)
+    // before the displays and the pager (reads on their way finished) it uses.
 }
 
-// --- the shared announce rule -------------------------------------------------
-
-#define FERROWISPS_STORE(member, value, signal) \
-    do {                                        \
-        if (storeChanged(member, value))        \
-            emit signal();                      \
-    } while (false)
-
-void WorkflowViewModel::setSelectedNodeIDs(const QSet<QUuid>& ids) { FERROWISPS_STORE(m_selectedNodeIDs, ids, selectedNodeIDsChanged); }
-void WorkflowViewModel::setSelectedConnectionIDs(const QSet<QUuid>& ids) { FERROWISPS_STORE(m_selectedConnectionIDs, ids, selectedConnectionIDsChanged); }
-void WorkflowViewModel::setLastError(const std::optional<QString>& message) { FERROWISPS_STORE(m_lastError, message, lastErrorChanged); }
-void WorkflowViewModel::clearSelection()
+// The screens follow the model alone: the parts' announcements are its own.
+void WorkflowViewModel::forwardPartSignals()
 {
-    m_selectedNodeIDs.clear();
-    emit selectedNodeIDsChanged();
-    m_selectedConnectionIDs.clear();
-    emit selectedConnectionIDsChanged();
+    connect(&m_selection, &FlowSelection::nodeIDsChanged, this, &WorkflowViewModel::selectedNodeIDsChanged);
+    connect(&m_selection, &FlowSelection::connectionIDsChanged, this, &WorkflowViewModel::selectedConnectionIDsChanged);
+
+    connect(&m_history, &RunHistoryPager::runsChanged, this, &WorkflowViewModel::runHistoryChanged);
+    connect(&m_history, &RunHistoryPager::lastRunChanged, this, &WorkflowViewModel::lastRunChanged);
+    connect(&m_history, &RunHistoryPager::selectedRunIDChanged, this, &WorkflowViewModel::selectedRunIDChanged);
+    connect(&m_history, &RunHistoryPager::liveRunIDChanged, this, &WorkflowViewModel::liveRunIDChanged);
+    connect(&m_history, &RunHistoryPager::totalRunCountChanged, this, &WorkflowViewModel::totalRunCountChanged);
+    connect(&m_history, &RunHistoryPager::hasMoreRunsChanged, this, &WorkflowViewModel::hasMoreRunsChanged);
+    connect(&m_history, &RunHistoryPager::loadFinished, this, &WorkflowViewModel::historyLoadFinished);
+
+    connect(&m_ticks, &DisplayTicks::countUpsChanged, this, &WorkflowViewModel::timerCountUpTasksChanged);
+    connect(&m_ticks, &DisplayTicks::countdownsChanged, this, &WorkflowViewModel::keepAwakeCountdownTasksChanged);
+
+    connect(&m_session, &RunSession::isRunningChanged, this, &WorkflowViewModel::isRunningChanged);
+    connect(&m_session, &RunSession::ownsLiveRunChanged, this, &WorkflowViewModel::ownsLiveRunChanged);
+    connect(&m_session, &RunSession::isMirroringExternalRunChanged, this,
+            &WorkflowViewModel::isMirroringExternalRunChanged);
+    connect(&m_session, &RunSession::pendingTriggersChanged, this, &WorkflowViewModel::pendingTriggersChanged);
+    connect(&m_session, &RunSession::liveLogChanged, this, &WorkflowViewModel::liveLogChanged);
+    connect(&m_session, &RunSession::executionResultsChanged, this, &WorkflowViewModel::executionResultsChanged);
 }
 
-void WorkflowViewModel::selectNode(const QUuid& nodeID, bool extending)
+// --- the model's own fields -----------------------------------------------------------
+
+void WorkflowViewModel::setLastError(const std::optional<QString>& message)
 {
-    if (!extending) {
-        setSelectedNodeIDs({nodeID});
-        return;
-    }
-    if (!m_selectedNodeIDs.remove(nodeID))
-        m_selectedNodeIDs.insert(nodeID);
-    emit selectedNodeIDsChanged();
+    if (storeChanged(m_lastError, message))
+        emit lastErrorChanged();
 }
 
-void WorkflowViewModel::setSelectedRunID(const std::optional<QUuid>& id) { FERROWISPS_STORE(m_selectedRunID, id, selectedRunIDChanged); }
-void WorkflowViewModel::setShouldExpandDrawer(bool value) { FERROWISPS_STORE(m_shouldExpandDrawer, value, shouldExpandDrawerChanged); }
-void WorkflowViewModel::setRunning(bool value) { FERROWISPS_STORE(m_isRunning, value, isRunningChanged); }
-void WorkflowViewModel::setOwnsLiveRun(bool value) { FERROWISPS_STORE(m_ownsLiveRun, value, ownsLiveRunChanged); }
-void WorkflowViewModel::setMirroring(bool value) { FERROWISPS_STORE(m_isMirroringExternalRun, value, isMirroringExternalRunChanged); }
-void WorkflowViewModel::setLiveRunID(const std::optional<QUuid>& id) { FERROWISPS_STORE(m_liveRunID, id, liveRunIDChanged); }
-void WorkflowViewModel::setHasMoreRuns(bool value) { FERROWISPS_STORE(m_hasMoreRuns, value, hasMoreRunsChanged); }
-void WorkflowViewModel::setTotalRunCount(qint64 value) { FERROWISPS_STORE(m_totalRunCount, value, totalRunCountChanged); }
-void WorkflowViewModel::setValidationErrors(const QStringList& errors) { FERROWISPS_STORE(m_validationErrors, errors, validationErrorsChanged); }
-void WorkflowViewModel::setSharedFlowEditTarget(const std::optional<SharedFlowEditTarget>& target) { FERROWISPS_STORE(m_sharedFlowEditTarget, target, sharedFlowEditTargetChanged); }
-#undef FERROWISPS_STORE
-
-void WorkflowViewModel::setRunHistory(QList<ExecutionRun> history)
+void WorkflowViewModel::setShouldExpandDrawer(bool value)
 {
-    m_runHistory = std::move(history);
-    emit runHistoryChanged();
+    if (storeChanged(m_shouldExpandDrawer, value))
+        emit shouldExpandDrawerChanged();
 }
 
-void WorkflowViewModel::setLastRun(const std::optional<ExecutionRun>& run)
+void WorkflowViewModel::setValidationErrors(const QStringList& errors)
 {
-    m_lastRun = run;
-    emit lastRunChanged();
+    if (storeChanged(m_validationErrors, errors))
+        emit validationErrorsChanged();
 }
 
-void WorkflowViewModel::setExecutionResults(QList<NodeExecutionResult> results)
+void WorkflowViewModel::setSharedFlowEditTarget(const std::optional<SharedFlowEditTarget>& target)
 {
-    m_executionResults = std::move(results);
-    emit executionResultsChanged();
-}
-
-void WorkflowViewModel::setPendingTriggers(QList<PendingTrigger> triggers)
-{
-    m_pendingTriggers = std::move(triggers);
-    emit pendingTriggersChanged();
-}
-
-void WorkflowViewModel::setLiveLog(std::unique_ptr<LiveTerminalLog> log)
-{
-    m_liveLog = std::move(log);
-    emit liveLogChanged();
+    if (storeChanged(m_sharedFlowEditTarget, target))
+        emit sharedFlowEditTargetChanged();
 }
 
 void WorkflowViewModel::setSharedFlowEditVM(std::unique_ptr<WorkflowViewModel> child)
@@ -160,16 +189,6 @@ void WorkflowViewModel::refreshCanvas()
     newCanvasRefreshToken();
 }
 
-QSet<QUuid> WorkflowViewModel::timerCountUpNodeIDs() const
-{
-    return QSet<QUuid>(m_countUps.keyBegin(), m_countUps.keyEnd());
-}
-
-QSet<QUuid> WorkflowViewModel::keepAwakeCountdownNodeIDs() const
-{
-    return QSet<QUuid>(m_countdowns.keyBegin(), m_countdowns.keyEnd());
-}
-
 bool WorkflowViewModel::isArmed() const
 {
     return m_deps.triggers && m_deps.triggers->isArmed(m_workflow->id());
@@ -177,9 +196,10 @@ bool WorkflowViewModel::isArmed() const
 
 WorkflowNodePtr WorkflowViewModel::singleSelectedNode() const
 {
-    if (m_selectedNodeIDs.size() != 1)
+    const QSet<QUuid>& selected = m_selection.nodeIDs();
+    if (selected.size() != 1)
         return nullptr;
-    return m_workflow->node(*m_selectedNodeIDs.cbegin());
+    return m_workflow->node(*selected.cbegin());
 }
 
 // --- plain edits ------------------------------------------------------------------
@@ -259,8 +279,7 @@ void WorkflowViewModel::removeNode(const QUuid& nodeID)
 {
     const bool rearm = shouldRearmAfterRemoving(nodeID);
     removeNodeSteps(nodeID);
-    m_selectedNodeIDs.remove(nodeID);
-    emit selectedNodeIDsChanged();
+    m_selection.removeNode(nodeID);
     if (rearm) {
         m_deps.triggers->disarm(m_workflow->id());
         rearmTriggersIfNeeded();
@@ -270,12 +289,12 @@ void WorkflowViewModel::removeNode(const QUuid& nodeID)
 void WorkflowViewModel::deleteSelectedNodes()
 {
     bool rearm = false;
-    for (const QUuid& id : m_selectedNodeIDs) {
+    const QSet<QUuid> selected = m_selection.nodeIDs();
+    for (const QUuid& id : selected) {
         rearm = shouldRearmAfterRemoving(id) || rearm;
         removeNodeSteps(id);
     }
-    m_selectedNodeIDs.clear();
-    emit selectedNodeIDsChanged();
+    m_selection.clearNodes();
     if (rearm) {
         m_deps.triggers->disarm(m_workflow->id());
         rearmTriggersIfNeeded();
@@ -284,42 +303,16 @@ void WorkflowViewModel::deleteSelectedNodes()
 
 void WorkflowViewModel::removeConnection(const QUuid& connectionID)
 {
-    m_selectedConnectionIDs.remove(connectionID);
-    emit selectedConnectionIDsChanged();
+    m_selection.removeConnection(connectionID);
     m_workflow->removeConnection(connectionID);
 }
 
 void WorkflowViewModel::deleteSelectedConnections()
 {
-    for (const QUuid& id : m_selectedConnectionIDs)
+    const QSet<QUuid> selected = m_selection.connectionIDs();
+    for (const QUuid& id : selected)
         m_workflow->removeConnection(id);
-    m_selectedConnectionIDs.clear();
-    emit selectedConnectionIDsChanged();
-}
-
-QString WorkflowViewModel::pendingTriggerLabel(const PendingTrigger& trigger)
-{
-    const auto text = [&](const char* key) -> std::optional<QString> {
-        const auto it = trigger.triggerPayload.data.constFind(QString::fromLatin1(key));
-        if (it == trigger.triggerPayload.data.constEnd())
-            return std::nullopt;
-        return it->stringValue();
-    };
-    if (const auto name = text("fileName"))
-        return *name;
-    if (const auto app = text("appName"), event = text("event"); app && event)
-        return *app + u' ' + *event;
-    if (const auto shortcut = text("shortcutDisplay"))
-        return *shortcut;
-    if (const auto body = text("text"))
-        return body->left(40);
-    if (const auto method = text("method"), path = text("path"); method && path)
-        return *method + u' ' + *path;
-    for (const char* key : {"processName", "deviceName", "event", "metric"}) {
-        if (const auto value = text(key))
-            return *value;
-    }
-    return QStringLiteral("Trigger event");
+    m_selection.clearConnections();
 }
 
 // --- undoable enabling and disabling ---------------------------------------------
@@ -327,7 +320,7 @@ QString WorkflowViewModel::pendingTriggerLabel(const PendingTrigger& trigger)
 void WorkflowViewModel::toggleDisabledForSelection()
 {
     QList<WorkflowNodePtr> nodes;
-    for (const QUuid& id : m_selectedNodeIDs) {
+    for (const QUuid& id : m_selection.nodeIDs()) {
         if (const WorkflowNodePtr node = m_workflow->node(id))
             nodes << node;
     }
@@ -364,39 +357,235 @@ void WorkflowViewModel::setNodeDisabled(const QUuid& nodeID, bool disabled)
                           *m_workflow);
 }
 
-// --- validation -------------------------------------------------------------------
+// --- runs ------------------------------------------------------------------------------
 
-QStringList WorkflowViewModel::validate(const Workflow& workflow) const
+void WorkflowViewModel::run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation)
 {
-    if (workflow.nodes().isEmpty())
-        return {QStringLiteral("Workflow has no nodes.")};
-    QStringList messages;
-    QSet<QUuid> reachable;
-    bool anyTrigger = false;
-    for (const WorkflowNodePtr& node : workflow.nodes()) {
-        if (!node->typeID().startsWith(QStringLiteral("trigger.")))
-            continue;
-        anyTrigger = true;
-        reachable.insert(node->id());
-        reachable.unite(workflow.downstreamNodeIDs(node->id()));
-    }
-    if (!anyTrigger)
-        messages << QStringLiteral("Workflow has no trigger node. Add a trigger to start execution.");
-    for (const WorkflowNodePtr& node : workflow.nodes()) {
-        if (reachable.contains(node->id()) || node->typeID().startsWith(QStringLiteral("trigger.")))
-            continue;
-        messages << QStringLiteral("Node '") + node->displayName(*m_deps.types)
-                        + QStringLiteral("' is not connected to any trigger and will never execute.");
-    }
-    return messages;
+    m_session.run(triggerNodeID, payload, skipValidation);
 }
 
-TimeoutScheduling& WorkflowViewModel::scheduler() const
+QFuture<std::optional<ExecutionRun>> WorkflowViewModel::runAndWait(const std::optional<QUuid>& triggerNodeID,
+                                                                   const Payload& payload)
 {
-    return *m_deps.scheduler;
+    auto promise = std::make_shared<QPromise<std::optional<ExecutionRun>>>();
+    QFuture<std::optional<ExecutionRun>> future = promise->future();
+    promise->start();
+    runAndWait(triggerNodeID, payload, [promise](std::optional<ExecutionRun> run) {
+        promise->addResult(std::move(run));
+        promise->finish();
+    });
+    return future;
 }
 
-NotificationCenter& WorkflowViewModel::notifications() const
+void WorkflowViewModel::runAndWait(const std::optional<QUuid>& triggerNodeID, const Payload& payload,
+                                   std::function<void(std::optional<ExecutionRun>)> done)
 {
-    return *m_deps.notifications;
+    m_session.runAndWait(triggerNodeID, payload, std::move(done));
+}
+
+void WorkflowViewModel::lightLiveConnection(const QUuid& connectionID)
+{
+    m_liveGlow.insert(connectionID);
+    emit liveExecutionGlowConnectionIDsChanged();
+}
+
+// --- a run's look on the canvas ------------------------------------------------------
+
+bool WorkflowViewModel::isViewingHistoricalRun() const
+{
+    const std::optional<QUuid> selected = m_history.selectedRunID();
+    return selected && selected != m_history.liveRunID() && !m_session.isRunning();
+}
+
+void WorkflowViewModel::applyRunAnnotations()
+{
+    const std::optional<ExecutionRun> run = selectedRun();
+    if (!run || m_session.isRunning() || run->id == m_history.liveRunID())
+        return;
+    for (const WorkflowNodePtr& node : m_workflow->nodes()) {
+        const auto record = run->nodeResults.constFind(node->id());
+        if (record == run->nodeResults.cend()) {
+            node->setExecutionStatus(NodeExecutionStatus::idle());
+            node->setExecutionAnnotation(std::nullopt);
+            continue;
+        }
+        node->setExecutionStatus(record->status);
+        node->setExecutionAnnotation(record->status.is(NodeExecutionStatus::Kind::disabled) ? std::nullopt
+                                                                                             : record->annotation);
+    }
+    refreshKeepAwakeCountdowns();
+
+    QSet<QUuid> taken;
+    for (const Connection& connection : m_workflow->connections()) {
+        const auto record = run->nodeResults.constFind(connection.sourceNodeID);
+        if (record == run->nodeResults.cend() || !record->status.is(NodeExecutionStatus::Kind::success))
+            continue;
+        const bool branch = connection.sourcePortID == u"outlet_yes" || connection.sourcePortID == u"outlet_no";
+        bool lit = false;
+        if (record->annotation) {
+            lit = connection.sourcePortID == QStringLiteral("outlet_") + record->annotation->toLower();
+        } else if (!branch) {
+            lit = true;
+        } else if (record->outputPayload) {
+            const auto value = record->outputPayload->data.constFind(QStringLiteral("_eval.result"));
+            if (value != record->outputPayload->data.constEnd()) {
+                if (const auto text = evaluationText(*value)) {
+                    const QString port = text->contains(QStringLiteral("→ Yes")) ? QStringLiteral("outlet_yes")
+                                                                                  : QStringLiteral("outlet_no");
+                    lit = connection.sourcePortID == port;
+                }
+            }
+        }
+        if (lit)
+            taken.insert(connection.id);
+    }
+    setGlow(m_historicalGlow, taken, &WorkflowViewModel::historicalGlowConnectionIDsChanged, false);
+
+    LogViewerStore& viewers = LogViewerStore::shared();
+    for (const WorkflowNodePtr& node : m_workflow->nodes()) {
+        if (node->typeID() != NodeTypeID::utilityLogViewer)
+            continue;
+        const auto record = run->nodeResults.constFind(node->id());
+        if (record == run->nodeResults.cend() || !record->inputPayload) {
+            viewers.removePayload(node->id());
+            continue;
+        }
+        PayloadMap shown;
+        for (auto it = record->inputPayload->data.cbegin(); it != record->inputPayload->data.cend(); ++it)
+            shown.insert(it.key(), maskedForDisplay(LogViewerExecutor::expandEmbeddedJSON(it.value())));
+        viewers.setPayload(node->id(), PayloadValue::json(shown));
+    }
+    newCanvasRefreshToken();
+}
+
+void WorkflowViewModel::clearRunAnnotations()
+{
+    for (const WorkflowNodePtr& node : m_workflow->nodes()) {
+        node->setExecutionStatus(NodeExecutionStatus::idle());
+        node->setExecutionAnnotation(std::nullopt);
+        if (node->typeID() == NodeTypeID::utilityLogViewer)
+            LogViewerStore::shared().removePayload(node->id());
+    }
+    refreshKeepAwakeCountdowns();
+    setGlow(m_historicalGlow, {}, &WorkflowViewModel::historicalGlowConnectionIDsChanged, true);
+    newCanvasRefreshToken();
+}
+
+void WorkflowViewModel::resetRunPresentation(bool clearTimeSeries)
+{
+    m_session.clearExecutionResults();
+    setGlow(m_historicalGlow, {}, &WorkflowViewModel::historicalGlowConnectionIDsChanged, true);
+    setGlow(m_streamingGlow, {}, &WorkflowViewModel::streamingGlowConnectionIDsChanged, true);
+    setGlow(m_liveGlow, {}, &WorkflowViewModel::liveExecutionGlowConnectionIDsChanged, true);
+    for (const WorkflowNodePtr& node : m_workflow->nodes()) {
+        node->setExecutionStatus(NodeExecutionStatus::idle());
+        node->setExecutionAnnotation(std::nullopt);
+        const QString type = node->typeID();
+        if (type == NodeTypeID::utilityLogViewer)
+            LogViewerStore::shared().removePayload(node->id());
+        else if (type == NodeTypeID::utilityFileLogViewer)
+            FileLogStore::shared().entries.remove(node->id());
+        else if (type == NodeTypeID::utilityTimeSeriesViewer && clearTimeSeries)
+            TimeSeriesStore::shared().remove(node->id());
+    }
+    refreshKeepAwakeCountdowns();
+    if (m_previewSession)
+        m_previewSession->reset();
+}
+
+void WorkflowViewModel::startStreamingGlow(const QUuid& nodeID)
+{
+    const QSet<QUuid> downstream = m_workflow->downstreamNodeIDs(nodeID);
+    QSet<QUuid> lit;
+    for (const Connection& connection : m_workflow->connections()) {
+        if (connection.sourceNodeID == nodeID || downstream.contains(connection.sourceNodeID))
+            lit.insert(connection.id);
+    }
+    setGlow(m_streamingGlow, lit, &WorkflowViewModel::streamingGlowConnectionIDsChanged, false);
+}
+
+void WorkflowViewModel::clearStreamingGlow()
+{
+    setGlow(m_streamingGlow, {}, &WorkflowViewModel::streamingGlowConnectionIDsChanged, true);
+}
+
+// --- displays and inline edits -------------------------------------------------------
+
+bool WorkflowViewModel::shouldRearmAfterRemoving(const QUuid& nodeID) const
+{
+    return rearmNeededFor(m_workflow->node(nodeID));
+}
+
+void WorkflowViewModel::clearDownstreamTimeSeries(const QUuid& nodeID)
+{
+    for (const QUuid& id : m_workflow->downstreamNodeIDs(nodeID))
+        TimeSeriesStore::shared().remove(id);
+}
+
+// --- inline edit of a called flow ------------------------------------------------------
+
+void WorkflowViewModel::beginSharedFlowEdit(const QUuid& runNodeID, const QUuid& flowID, const QUuid& nodeID)
+{
+    if (m_sharedFlowEditTarget && m_sharedFlowEditTarget->sourceFlowID == flowID) {
+        if (m_sharedFlowEditVM)
+            m_sharedFlowEditVM->setSelectedNodeIDs({nodeID});
+        setSharedFlowEditTarget(SharedFlowEditTarget{runNodeID, flowID, nodeID});
+        setSelectedNodeIDs({});
+        setSelectedConnectionIDs({});
+        return;
+    }
+    PreviewFlowCache* cache = m_deps.previewCache;
+    if (m_sharedFlowEditTarget && m_holdsPreviewFlow) {
+        // A switch writes the edits still waiting for the previous flow
+        // before giving its hold back, so a quick switch loses nothing.
+        const QUuid previous = m_sharedFlowEditTarget->sourceFlowID;
+        m_holdsPreviewFlow = false;
+        cache->flushPendingSave(previous, [cache, previous] { cache->release(previous); });
+        setSharedFlowEditVM(nullptr);
+    }
+    std::shared_ptr<Workflow> flow = cache->workflow(flowID);
+    if (!flow) {
+        // Nothing is held any more: the target goes too, so a later end
+        // cannot give a hold back twice.
+        setSharedFlowEditVM(nullptr);
+        setSharedFlowEditTarget(std::nullopt);
+        return;
+    }
+    m_holdsPreviewFlow = true;
+    setSelectedNodeIDs({});
+    setSelectedConnectionIDs({});
+    std::unique_ptr<WorkflowViewModel> child = std::move(m_sharedFlowEditVM);
+    if (!child) {
+        Dependencies deps = m_deps;
+        deps.triggers = nullptr;
+        child = std::make_unique<WorkflowViewModel>(flow, deps);
+    }
+    child->m_previewCacheFlowID = flowID;
+    child->setSelectedNodeIDs({nodeID});
+    setSharedFlowEditVM(std::move(child));
+    setSharedFlowEditTarget(SharedFlowEditTarget{runNodeID, flowID, nodeID});
+}
+
+void WorkflowViewModel::endSharedFlowEdit()
+{
+    if (!m_sharedFlowEditTarget)
+        return;
+    const QUuid flowID = m_sharedFlowEditTarget->sourceFlowID;
+    setSharedFlowEditTarget(std::nullopt);
+    setSharedFlowEditVM(nullptr);
+    if (!m_holdsPreviewFlow)
+        return;
+    m_holdsPreviewFlow = false;
+    PreviewFlowCache* cache = m_deps.previewCache;
+    cache->flushPendingSave(flowID, [cache, flowID] { cache->release(flowID); });
+}
+
+RunNodePreviewSession& WorkflowViewModel::previewSession()
+{
+    if (!m_previewSession) {
+        m_previewSession = std::make_unique<RunNodePreviewSession>(m_workflow->id());
+        m_registeredPlaybackFlowID = m_workflow->id();
+        SubflowPlaybackSink::shared().registerSession(m_previewSession.get());
+    }
+    return *m_previewSession;
 }

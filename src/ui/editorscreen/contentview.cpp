@@ -142,6 +142,9 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
     m_handle = new InspectorHandle(*m_presenter);
     m_inspector = new QWidget;
     m_inspector->setAutoFillBackground(true);
+    auto* inspectorSlot = new QVBoxLayout(m_inspector);
+    inspectorSlot->setContentsMargins(0, 0, 0, 0);
+    inspectorSlot->setSpacing(0);
     EditorPresenter& p = *m_presenter;
     m_drawer = new ExecutionDrawerView(
         p.workflowVM(),
@@ -197,6 +200,14 @@ ContentView::~ContentView()
     // presenter, a member destroyed before the QWidget base deletes them,
     // still exists.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void ContentView::setInspectorPanel(QWidget* panel)
+{
+    delete m_inspectorPanel;
+    m_inspectorPanel = panel;
+    if (panel)
+        m_inspector->layout()->addWidget(panel);
 }
 
 void ContentView::leave()

@@ -78,6 +78,10 @@ public:
     CanvasArea* canvasArea() const { return m_canvasArea; }
     InspectorHandle* inspectorHandle() const { return m_handle; }
     QWidget* inspector() const { return m_inspector; }
+    // Puts the inspector panel into its slot (replacing one put before); the
+    // slot keeps the width the handle gives it.
+    void setInspectorPanel(QWidget* panel);
+    QWidget* inspectorPanel() const { return m_inspectorPanel; }
     ExecutionDrawerView* drawer() const { return m_drawer; }
 
     // The screen goes: saves and unregisters (see EditorPresenter::leave).
@@ -110,6 +114,7 @@ private:
     CanvasArea* m_canvasArea;
     InspectorHandle* m_handle;
     QWidget* m_inspector;
+    QWidget* m_inspectorPanel = nullptr;
     ExecutionDrawerView* m_drawer;
     bool m_applyingBackground = false;
 };

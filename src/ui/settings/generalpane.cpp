@@ -2,100 +2,141 @@
 
 #include "ui/common/appearance.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/relativedate.h"
+#include "ui/common/settingsaccent.h"
+#include "ui/common/toggleswitch.h"
+#include "ui/common/updateavailability.h"
 #include "ui/common/updater.h"
+#include "ui/settings/settingswidgets.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QFormLayout>
+#include <QButtonGroup>
+#include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QListWidget>
-#include <QStackedWidget>
+#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-GeneralPane::GeneralPane(AppearanceController& appearance, IconController& icons, Updater& updater, QWidget* parent)
-    : QWidget(parent), m_appearance(new QComboBox), m_icon(new QComboBox),
-      m_automatic(new QCheckBox(QStringLiteral("Automatically check for updates")))
+namespace {
+
+// A segmented picker: one checkable button per option, side by side.
+QWidget* segments(QButtonGroup* group, const QStringList& labels, int chosen)
 {
-    for (Appearance value : allAppearances())
-        m_appearance->addItem(appearanceDisplayName(value), int(value));
-    m_appearance->setCurrentIndex(int(allAppearances().indexOf(appearance.appearance())));
-    for (IconAppearance value : allIconAppearances())
-        m_icon->addItem(iconAppearanceDisplayName(value), int(value));
-    m_icon->setCurrentIndex(int(allIconAppearances().indexOf(icons.iconAppearance())));
-    m_automatic->setChecked(updater.automaticallyChecks());
-
-    connect(m_appearance, &QComboBox::activated, this, [this, &appearance](int index) {
-        appearance.setAppearance(Appearance(m_appearance->itemData(index).toInt()));
-    });
-    connect(m_icon, &QComboBox::activated, this,
-            [this, &icons](int index) { icons.setIconAppearance(IconAppearance(m_icon->itemData(index).toInt())); });
-    connect(m_automatic, &QCheckBox::toggled, &updater, &Updater::setAutomaticallyChecks);
-    // Changes made elsewhere show here too.
-    connect(&appearance, &AppearanceController::appearanceChanged, m_appearance,
-            [this](Appearance value) { m_appearance->setCurrentIndex(int(allAppearances().indexOf(value))); });
-    connect(&icons, &IconController::iconAppearanceChanged, m_icon,
-            [this](IconAppearance value) { m_icon->setCurrentIndex(int(allIconAppearances().indexOf(value))); });
-    connect(&updater, &Updater::automaticallyChecksChanged, m_automatic, [this](bool on) {
-        if (m_automatic->isChecked() != on)
-            m_automatic->setChecked(on);
-    });
-
-    auto* title = new QLabel(QStringLiteral("General"));
-    QFont font = title->font();
-    font.setPixelSize(18);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-
-    auto* hint = new QLabel(QStringLiteral(
-        "Update checks only read the update feed set in the preferences and tell you about a new version; "
-        "nothing is downloaded or installed."));
-    hint->setWordWrap(true);
-    QPalette muted = hint->palette();
-    muted.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    hint->setPalette(muted);
-
-    auto* form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setHorizontalSpacing(14);
-    form->setVerticalSpacing(12);
-    form->addRow(QStringLiteral("Appearance:"), m_appearance);
-    form->addRow(QStringLiteral("App icon:"), m_icon);
-    form->addRow(QString(), m_automatic);
-    form->addRow(QString(), hint);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 22, 28, 22);
-    layout->setSpacing(18);
-    layout->addWidget(title);
-    layout->addLayout(form);
-    layout->addStretch();
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* button = new QPushButton(labels[i]);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->setMinimumWidth(72);
+        group->addButton(button, i);
+        row->addWidget(button);
+    }
+    group->setExclusive(true);
+    if (QAbstractButton* button = group->button(chosen))
+        button->setChecked(true);
+    return box;
 }
 
-SettingsView::SettingsView(AppearanceController& appearance, IconController& icons, Updater& updater, QWidget* parent)
-    : QWidget(parent), m_general(new GeneralPane(appearance, icons, updater))
+}  // namespace
+
+QString GeneralPane::titleText(const QString& version)
 {
-    auto* sections = new QListWidget;
-    sections->setFixedWidth(180);
-    sections->setFrameShape(QFrame::NoFrame);
-    sections->setContentsMargins(8, 8, 8, 8);
-    sections->setAutoFillBackground(true);
-    sections->setBackgroundRole(QPalette::AlternateBase);
-    sections->viewport()->setAutoFillBackground(false);
-    sections->setIconSize(QSize(16, 16));
-    auto* general = new QListWidgetItem(symbolIcon(QStringLiteral("gearshape"), palette().color(QPalette::WindowText)),
-                                        QStringLiteral("General"));
-    general->setSizeHint(QSize(0, 30));
-    sections->addItem(general);
-    sections->setCurrentRow(0);
+    return QStringLiteral("Ferrowisps v") + (version.isEmpty() ? QStringLiteral("\u2014") : version);
+}
 
-    auto* panes = new QStackedWidget;
-    panes->addWidget(m_general);
-    connect(sections, &QListWidget::currentRowChanged, panes, &QStackedWidget::setCurrentIndex);
+QString GeneralPane::updateStatusText(bool automaticallyChecks, const std::optional<QDateTime>& lastChecked,
+                                      const QDateTime& now)
+{
+    if (!automaticallyChecks)
+        return QStringLiteral("Auto-updates off");
+    if (!lastChecked || !lastChecked->isValid())
+        return QStringLiteral("Auto-updates on");
+    return QStringLiteral("Auto-updates on · last checked ")
+           + relativeDateText(*lastChecked, now, RelativeDateStyle::Full);
+}
 
-    auto* layout = new QHBoxLayout(this);
+GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services), m_hero(new SettingsHero), m_theme(new QButtonGroup(this)),
+      m_icon(new QButtonGroup(this)), m_automatic(new ToggleSwitch), m_releaseNotes(new QToolButton)
+{
+    AppearanceController& appearance = *m_services.appearance;
+    IconController& icons = *m_services.icons;
+    Updater& updater = *m_services.updater;
+
+    m_hero->setHeader(QStringLiteral("General"));
+    m_hero->setTitle(titleText(QCoreApplication::applicationVersion()));
+    m_hero->setAccent(SettingsAccent::general());
+    m_releaseNotes->setText(QStringLiteral("Release notes"));
+    m_releaseNotes->setIcon(symbolIcon(QStringLiteral("arrow.up.right"), QColor(255, 255, 255, 217)));
+    m_releaseNotes->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_releaseNotes->setIconSize(QSize(11, 11));
+    m_releaseNotes->setAutoRaise(true);
+    m_releaseNotes->setCursor(Qt::PointingHandCursor);
+    m_releaseNotes->setLayoutDirection(Qt::RightToLeft);  // the arrow after the words
+    m_releaseNotes->setStyleSheet(QStringLiteral(
+        "QToolButton { color: rgba(255,255,255,217); font-size: 11px; font-weight: 600; border: none; "
+        "background: transparent; padding: 0; }"));
+    m_hero->setAction(m_releaseNotes);
+    connect(m_releaseNotes, &QToolButton::clicked, this, [this] {
+        if (m_services.openURL)
+            m_services.openURL(m_services.releaseNotesURL);
+    });
+
+    QStringList themeLabels;
+    for (Appearance value : allAppearances())
+        themeLabels << appearanceDisplayName(value);
+    QStringList iconLabels;
+    for (IconAppearance value : allIconAppearances())
+        iconLabels << iconAppearanceDisplayName(value);
+    auto* look = new SettingsGroup(QStringLiteral("Appearance"));
+    look->addRow(QStringLiteral("Theme"),
+                 segments(m_theme, themeLabels, int(allAppearances().indexOf(appearance.appearance()))));
+    look->addRow(QStringLiteral("App Icon"),
+                 segments(m_icon, iconLabels, int(allIconAppearances().indexOf(icons.iconAppearance()))));
+    look->addWidget(captionLabel(QStringLiteral("Changes the taskbar and app-switcher icon.")));
+
+    auto* updates = new SettingsGroup(QStringLiteral("Updates"));
+    m_automatic->setChecked(updater.automaticallyChecks());
+    updates->addRow(QStringLiteral("Automatically check for updates"), m_automatic);
+    updates->addWidget(captionLabel(QStringLiteral(
+        "Update checks only read the update feed set in the preferences and tell you about a new version; "
+        "nothing is downloaded or installed.")));
+
+    auto* page = new SettingsPage;
+    page->add(m_hero);
+    page->add(look);
+    page->add(updates);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(sections);
-    layout->addWidget(panes, 1);
+    layout->addWidget(page);
+
+    connect(m_theme, &QButtonGroup::idClicked, this,
+            [&appearance](int id) { appearance.setAppearance(allAppearances().value(id)); });
+    connect(m_icon, &QButtonGroup::idClicked, this,
+            [&icons](int id) { icons.setIconAppearance(allIconAppearances().value(id)); });
+    connect(m_automatic, &QAbstractButton::toggled, &updater, &Updater::setAutomaticallyChecks);
+    // Changes made elsewhere show here too.
+    connect(&appearance, &AppearanceController::appearanceChanged, this, [this](Appearance value) {
+        if (QAbstractButton* button = m_theme->button(int(allAppearances().indexOf(value))))
+            button->setChecked(true);
+    });
+    connect(&icons, &IconController::iconAppearanceChanged, this, [this](IconAppearance value) {
+        if (QAbstractButton* button = m_icon->button(int(allIconAppearances().indexOf(value))))
+            button->setChecked(true);
+    });
+    connect(&updater, &Updater::automaticallyChecksChanged, this, [this](bool on) {
+        if (m_automatic->isChecked() != on)
+            m_automatic->setChecked(on);
+        refreshSubtitle();
+    });
+    connect(m_services.updateState, &AmbientUpdateState::lastCheckedChanged, this, [this] { refreshSubtitle(); });
+    refreshSubtitle();
+}
+
+void GeneralPane::refreshSubtitle()
+{
+    m_hero->setSubtitle(updateStatusText(m_services.updater->automaticallyChecks(),
+                                         m_services.updateState->lastChecked(), m_services.now()));
 }

@@ -1,40 +1,47 @@
 #pragma once
 
+#include "ui/settings/settingsservices.h"
+
+#include <QDateTime>
 #include <QWidget>
 
-class AppearanceController;
-class IconController;
-class QCheckBox;
-class QComboBox;
-class Updater;
+#include <optional>
 
-// General settings: the windows' appearance, the application icon, and
-// whether to check for updates by itself. Every change is stored and applied
-// at once.
+class QAbstractButton;
+class QButtonGroup;
+class QToolButton;
+class SettingsHero;
+class ToggleSwitch;
+
+// The General section: the application and its version in the header with
+// the state of update checks, the windows' theme and the application icon,
+// and whether to check for updates by itself. Every change is stored and
+// applied at once by the controller that owns it.
 class GeneralPane : public QWidget {
     Q_OBJECT
 public:
-    GeneralPane(AppearanceController& appearance, IconController& icons, Updater& updater, QWidget* parent = nullptr);
+    // "Ferrowisps v1.2.3", or "Ferrowisps v—" without a version.
+    static QString titleText(const QString& version);
+    // "Auto-updates off", "Auto-updates on", or "Auto-updates on · last
+    // checked 2 hours ago".
+    static QString updateStatusText(bool automaticallyChecks, const std::optional<QDateTime>& lastChecked,
+                                    const QDateTime& now);
 
-    QComboBox* appearancePicker() const { return m_appearance; }
-    QComboBox* iconPicker() const { return m_icon; }
-    QCheckBox* automaticChecksSwitch() const { return m_automatic; }
+    explicit GeneralPane(const SettingsServices& services, QWidget* parent = nullptr);
 
-private:
-    QComboBox* m_appearance;
-    QComboBox* m_icon;
-    QCheckBox* m_automatic;
-};
-
-// The settings window's content: sections on the left (General first), the
-// chosen section's pane on the right.
-class SettingsView : public QWidget {
-    Q_OBJECT
-public:
-    SettingsView(AppearanceController& appearance, IconController& icons, Updater& updater, QWidget* parent = nullptr);
-
-    GeneralPane* generalPane() const { return m_general; }
+    SettingsHero* hero() const { return m_hero; }
+    QButtonGroup* themePicker() const { return m_theme; }
+    QButtonGroup* iconPicker() const { return m_icon; }
+    ToggleSwitch* automaticChecksSwitch() const { return m_automatic; }
+    QToolButton* releaseNotesButton() const { return m_releaseNotes; }
 
 private:
-    GeneralPane* m_general;
+    void refreshSubtitle();
+
+    SettingsServices m_services;
+    SettingsHero* m_hero;
+    QButtonGroup* m_theme;
+    QButtonGroup* m_icon;
+    ToggleSwitch* m_automatic;
+    QToolButton* m_releaseNotes;
 };

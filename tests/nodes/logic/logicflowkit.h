@@ -48,13 +48,13 @@ public:
 
     WorkflowEngine makeEngine()
     {
-        return WorkflowEngine(WorkflowEngine::Dependencies { &pool, &breaker, nullptr, &types });
+        return WorkflowEngine(WorkflowEngine::Dependencies { .pool = pool, .loopBreaker = breaker, .types = types,
+                                                             .executors = executors, .clock = clock });
     }
 
     ExecutionRun run(WorkflowEngine& engine, const QString& trigger, const Payload& payload)
     {
-        return engine.run({ .flow = flow.get(), .triggerNodeID = ids.value(trigger), .payload = payload,
-                            .registry = &executors, .clock = &clock });
+        return engine.run({ .flow = flow.get(), .triggerNodeID = ids.value(trigger), .payload = payload });
     }
 
     ExecutionRun run(const QString& trigger, const Payload& payload)

@@ -203,8 +203,7 @@ TEST(RunFerrowisp, ChildrenRunInParallelOnAPoolOfOneThread)
         .edge("T", "Run");
 
     WorkflowEngine engine = kit.makeEngine();
-    QFuture<ExecutionRun> future = engine.start({.flow = &parent.flow, .triggerNodeID = parent.id("T"),
-                                                 .registry = kit.executors.get(), .clock = &kit.clock});
+    QFuture<ExecutionRun> future = engine.start({.flow = &parent.flow, .triggerNodeID = parent.id("T")});
     // Both children wait at their gates at the same time, though the pool
     // has one thread and the parent node holds it.
     ASSERT_TRUE(kit.gates.waitForArrivals(2));
@@ -356,7 +355,7 @@ TEST(RunFerrowisp, ChildRunsAreStoredInTheRealDatabase)
     SubflowKit kit;
     RunFerrowispExecutor::Setup setup = kit.setup();
     setup.snapshotProvider = [&flows] { return flows.loadAllSnapshots().value(); };
-    setup.runStore = &runs;
+    setup.runStore = runs;
     setup.spillDirectory = spills.path();
     kit.useExecutor(setup);
     int finished = 0;
@@ -376,9 +375,13 @@ TEST(RunFerrowisp, ChildRunsAreStoredInTheRealDatabase)
     ASSERT_TRUE(flows.save(child.flow).has_value());
     ASSERT_TRUE(flows.save(parent.flow).has_value());
 
-    WorkflowEngine engine(WorkflowEngine::Dependencies{&kit.pool, &kit.breaker, &runs, &kit.types});
-    const ExecutionRun run = engine.run({.flow = &parent.flow, .triggerNodeID = parent.id("T"),
-                                         .registry = kit.executors.get(), .clock = &kit.clock});
+    WorkflowEngine engine(WorkflowEngine::Dependencies{.pool = kit.pool,
+                                                       .loopBreaker = kit.breaker,
+                                                       .types = kit.types,
+                                                       .executors = *kit.executors,
+                                                       .clock = kit.clock,
+                                                       .saver = &runs});
+    const ExecutionRun run = engine.run({.flow = &parent.flow, .triggerNodeID = parent.id("T")});
     ASSERT_EQ(run.status, ExecutionRunStatus::Completed);
     QCoreApplication::processEvents();
     EXPECT_EQ(finished, 2);

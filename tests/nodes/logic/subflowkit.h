@@ -147,21 +147,20 @@ public:
 
     RunFerrowispExecutor::Setup setup()
     {
-        RunFerrowispExecutor::Setup s;
+        // The registry owns the executor, so the executor must not own it.
+        RunFerrowispExecutor::Setup s{.childExecutors = *executors,
+                                      .runStore = store,
+                                      .notifications = notifications,
+                                      .types = types,
+                                      .loopBreaker = breaker,
+                                      .childClock = clock};
         s.snapshotProvider = [this] {
             std::lock_guard lock(m_mutex);
             ++providerCalls;
             return flows;
         };
         s.spillDirectory = spill.path();
-        // The registry owns the executor, so the executor must not own it.
-        s.childRegistryOverride = std::shared_ptr<const NodeExecutorRegistry>(std::shared_ptr<void>(), executors.get());
-        s.runStore = &store;
-        s.notifications = &notifications;
-        s.types = &types;
         s.pool = &pool;
-        s.loopBreaker = &breaker;
-        s.childClock = &clock;
         return s;
     }
     void useExecutor(RunFerrowispExecutor::Setup s)
@@ -177,14 +176,14 @@ public:
 
     WorkflowEngine makeEngine()
     {
-        return WorkflowEngine(WorkflowEngine::Dependencies{&pool, &breaker, nullptr, &types});
+        return WorkflowEngine(WorkflowEngine::Dependencies{
+            .pool = pool, .loopBreaker = breaker, .types = types, .executors = *executors, .clock = clock});
     }
 
     ExecutionRun run(const FlowBuilder& builder, const QString& trigger, const Payload& payload = {})
     {
         WorkflowEngine engine = makeEngine();
-        return engine.run({.flow = &builder.flow, .triggerNodeID = builder.id(trigger), .payload = payload,
-                           .registry = executors.get(), .clock = &clock});
+        return engine.run({.flow = &builder.flow, .triggerNodeID = builder.id(trigger), .payload = payload});
     }
 
     // Runs the sub-flow node alone, as the engine would inside a run of

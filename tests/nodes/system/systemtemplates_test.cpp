@@ -2,6 +2,7 @@
 // against a loopback server.
 
 #include "catalog/builtinnodetypes.h"
+#include "catalog/nodetyperegistry.h"
 #include "catalog/templates/flowtemplate.h"
 #include "engine/executionerror.h"
 #include "engine/nodeexecutor.h"
@@ -47,7 +48,7 @@ public:
     {
         ensureBuiltInNodeTypesRegistered();
         registry = NodeExecutorRegistry::makeWithEngineExecutors();
-        registerSystemExecutors(*registry, std::make_shared<NoPrompts>());
+        registerSystemExecutors(*registry, std::make_shared<NoPrompts>(), true);
         registry->registerExecutor("condition.compare", std::make_shared<NeighbourExecutor>([](const WorkflowNodeData& node, const Payload& input) {
             const double field = input.valueAtPath(node.config.value("field").stringValue().value_or(QString()))->doubleValue().value_or(0);
             const double limit = node.config.value("value").stringValue().value_or(QString()).toDouble();
@@ -71,8 +72,10 @@ public:
             if (node.typeID == QLatin1String("action.api_request"))
                 node.config.insert("url", QString::fromUtf8(url));
         pool.setMaxThreadCount(2);
-        WorkflowEngine engine(WorkflowEngine::Dependencies { &pool, &breaker, nullptr, nullptr });
-        return engine.run({ .flow = &snapshot, .registry = registry.get(), .clock = &clock });
+        WorkflowEngine engine(WorkflowEngine::Dependencies { .pool = pool, .loopBreaker = breaker,
+                                                             .types = NodeTypeRegistry::shared(),
+                                                             .executors = *registry, .clock = clock });
+        return engine.run({ .flow = &snapshot });
     }
 
     static const NodeExecutionRecord* recordOf(const ExecutionRun& run, const QString& typeID)

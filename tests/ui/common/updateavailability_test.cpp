@@ -98,7 +98,6 @@ struct CheckerFixture : ::testing::Test {
     {
         auto checker = std::make_unique<UpdateAvailabilityChecker>(url, current, fetcher, scheduler,
                                                                    [this] { return automatic; }, state);
-        checker->setRunsInTests(true);
         return checker;
     }
 };
@@ -167,15 +166,22 @@ TEST_F(CheckerFixture, LoopChecksAtOnceThenEvery1800SecondsAfterTheLastCheck)
     EXPECT_EQ(fetcher->fetches, 5);
 }
 
-TEST_F(CheckerFixture, AutomaticChecksOffStartsNothing)
+// Automatic checks switched off, or a test run of the application: start()
+// fetches nothing, now or later; a check asked for by hand still runs.
+TEST_F(CheckerFixture, AutomaticChecksOffOrATestRunStartsNothing)
 {
-    automatic = false;
-    auto checker = make();
-    checker->start();
-    scheduler.advance(4000);
-    EXPECT_EQ(fetcher->fetches, 0);
-    checker->check();  // a check asked for by hand still runs
-    EXPECT_EQ(fetcher->fetches, 1);
+    for (const bool testRun : {false, true}) {
+        automatic = testRun;
+        fetcher->fetches = 0;
+        auto checker = make();
+        checker->setTestRun(testRun);
+        checker->start();
+        scheduler.advance(4000);
+        EXPECT_EQ(fetcher->fetches, 0) << testRun;
+        checker->check();
+        EXPECT_EQ(fetcher->fetches, 1) << testRun;
+        fetcher->answer(std::nullopt);
+    }
 }
 
 TEST(HttpFeedFetcherTest, LoopbackFeedAndLimits)

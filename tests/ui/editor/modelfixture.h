@@ -173,7 +173,8 @@ struct ModelFixture : ::testing::Test {
             .keepAwake = keepAwake,
             .notifications = center,
             .previewCache = cache,
-            .engine = WorkflowEngine::Dependencies{&pool, &breaker, nullptr, &types},
+            .engine = WorkflowEngine::Dependencies{
+                .pool = pool, .loopBreaker = breaker, .types = types, .executors = executors, .clock = clock},
             .triggers = &arming,
             .confirmations = &presenter,
             .pacedRuns = false,

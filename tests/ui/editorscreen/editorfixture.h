@@ -120,7 +120,7 @@ struct EditorFixture : ::testing::Test {
     }
 
     // The real catalogue, registered before the services read it.
-    bool registered = (registerApplicationRegistries(), true);
+    bool registered = (registerApplicationRegistries(true), true);
     QTemporaryDir folder;
     Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
     FixedColorSchemeProvider colorScheme;

@@ -1,0 +1,74 @@
+#pragma once
+
+// The editor model the canvas, history and drawer benchmarks stand on: a real
+// execution store in a temporary folder, a run registry, the Qt scheduler, a
+// notification centre and a preview cache over the same database, the
+// process's executors, the wall clock, and no keep-awake holds.
+
+#include "engine/nodeexecutorregistry.h"
+#include "engine/runregistry.h"
+#include "engine/triggerloopbreaker.h"
+#include "engine/workerpool.h"
+#include "model/workflow.h"
+#include "platform/notificationcenter.h"
+#include "platform/timeoutscheduling.h"
+#include "platform/wallclock.h"
+#include "store/databasemanager.h"
+#include "store/executionstore.h"
+#include "store/previewflowcache.h"
+#include "support/nokeepawake.h"
+#include "ui/editor/workflowviewmodel.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+struct BenchEditorModel {
+    // `fill` stores what the model's first history page is to find; the
+    // model is made after it, with that page read.
+    BenchEditorModel(const NodeTypeRegistry& types, std::shared_ptr<Workflow> flow,
+                     const std::function<void(ExecutionStore&)>& fill = {})
+        : db(std::make_unique<DatabaseManager>(folder.filePath("editor.db"))),
+          store(std::make_unique<ExecutionStore>(*db, folder.filePath("blobs"))),
+          cache(std::make_unique<PreviewFlowCache>(*db, center, &scheduler))
+    {
+        if (fill)
+            fill(*store);
+        WorkflowViewModel::Dependencies deps{
+            .executions = *store,
+            .registry = registry,
+            .executors = NodeExecutorRegistry::shared(),
+            .types = types,
+            .clock = SystemClock::shared(),
+            .scheduler = scheduler,
+            .keepAwake = std::make_shared<NoKeepAwake>(),
+            .notifications = center,
+            .previewCache = *cache,
+            .engine = WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
+                                                   .loopBreaker = TriggerLoopBreaker::shared(),
+                                                   .types = types,
+                                                   .executors = NodeExecutorRegistry::shared(),
+                                                   .clock = SystemClock::shared()},
+        };
+        model = std::make_unique<WorkflowViewModel>(std::move(flow), deps);
+        settle();
+    }
+
+    // Until the history reads on their way are in.
+    void settle()
+    {
+        while (model->isLoadingHistory())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    QTemporaryDir folder;
+    RunRegistry registry{SystemClock::shared()};
+    QtTimeoutScheduler scheduler;
+    NotificationCenter center;
+    std::unique_ptr<DatabaseManager> db;
+    std::unique_ptr<ExecutionStore> store;
+    std::unique_ptr<PreviewFlowCache> cache;
+    std::unique_ptr<WorkflowViewModel> model;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLinearGradient>
+
+// The settings panes' header gradients, two sRGB stops from the top-left to
+// the bottom-right corner of whatever they fill (object-bounding mode). Each is
+// built once, on first use, and the same value is handed out afterwards; the
+// tour's pulse ring strokes with webhooks().
+namespace SettingsAccent {
+
+const QLinearGradient& general();      // blue
+const QLinearGradient& webhooks();     // orange
+const QLinearGradient& aiProviders();  // teal
+const QLinearGradient& aiAgents();     // violet
+const QLinearGradient& flowBuilder();  // pink
+const QLinearGradient& inactive();     // grey: a feature that is off or empty
+
+}  // namespace SettingsAccent

@@ -1,0 +1,56 @@
+#include "ui/editor/flowselection.h"
+
+#include "model/observablefield.h"
+
+void FlowSelection::setNodeIDs(const QSet<QUuid>& ids)
+{
+    if (storeChanged(m_nodeIDs, ids))
+        emit nodeIDsChanged();
+}
+
+void FlowSelection::setConnectionIDs(const QSet<QUuid>& ids)
+{
+    if (storeChanged(m_connectionIDs, ids))
+        emit connectionIDsChanged();
+}
+
+void FlowSelection::clear()
+{
+    clearNodes();
+    clearConnections();
+}
+
+void FlowSelection::selectNode(const QUuid& nodeID, bool extending)
+{
+    if (!extending) {
+        setNodeIDs({nodeID});
+        return;
+    }
+    if (!m_nodeIDs.remove(nodeID))
+        m_nodeIDs.insert(nodeID);
+    emit nodeIDsChanged();
+}
+
+void FlowSelection::removeNode(const QUuid& nodeID)
+{
+    m_nodeIDs.remove(nodeID);
+    emit nodeIDsChanged();
+}
+
+void FlowSelection::removeConnection(const QUuid& connectionID)
+{
+    m_connectionIDs.remove(connectionID);
+    emit connectionIDsChanged();
+}
+
+void FlowSelection::clearNodes()
+{
+    m_nodeIDs.clear();
+    emit nodeIDsChanged();
+}
+
+void FlowSelection::clearConnections()
+{
+    m_connectionIDs.clear();
+    emit connectionIDsChanged();
+}

@@ -1,0 +1,321 @@
+#include "ui/editor/runhistorypager.h"
+
+#include "model/observablefield.h"
+#include "platform/mainthreadcall.h"
+#include "store/executionstore.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcRunHistoryPager, "com.ferrowisps.app.workflow-viewmodel")
+
+namespace {
+
+bool isLiveBlobReference(const std::optional<Payload>& payload)
+{
+    if (!payload)
+        return false;
+    for (const PayloadValue& value : payload->data) {
+        if (value.type() == PayloadValue::Type::BlobRef)
+            return true;
+    }
+    return false;
+}
+
+QStringList sortedKeys(const Payload& payload)
+{
+    QStringList keys;
+    for (auto it = payload.data.cbegin(); it != payload.data.cend(); ++it)
+        keys << it.key();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+}  // namespace
+
+RunHistoryPager::RunHistoryPager(ExecutionStore& store, const QUuid& workflowID, QObject* parent)
+    : QObject(parent), m_store(store), m_workflowID(workflowID)
+{
+    m_background.setMaxThreadCount(1);
+}
+
+RunHistoryPager::~RunHistoryPager()
+{
+    m_background.waitForDone();
+}
+
+// --- fields -------------------------------------------------------------------------
+
+void RunHistoryPager::setRuns(QList<ExecutionRun> runs)
+{
+    m_runs = std::move(runs);
+    emit runsChanged();
+}
+
+void RunHistoryPager::setLastRun(const std::optional<ExecutionRun>& run)
+{
+    m_lastRun = run;
+    emit lastRunChanged();
+}
+
+void RunHistoryPager::setSelectedRunID(const std::optional<QUuid>& id)
+{
+    if (storeChanged(m_selectedRunID, id))
+        emit selectedRunIDChanged();
+}
+
+void RunHistoryPager::setLiveRunID(const std::optional<QUuid>& id)
+{
+    if (storeChanged(m_liveRunID, id))
+        emit liveRunIDChanged();
+}
+
+void RunHistoryPager::setTotalRunCount(qint64 count)
+{
+    if (storeChanged(m_totalRunCount, count))
+        emit totalRunCountChanged();
+}
+
+void RunHistoryPager::setHasMoreRuns(bool value)
+{
+    if (storeChanged(m_hasMoreRuns, value))
+        emit hasMoreRunsChanged();
+}
+
+void RunHistoryPager::updateRun(const QUuid& runID, const std::function<void(ExecutionRun&)>& change)
+{
+    QList<ExecutionRun> runs = m_runs;
+    for (ExecutionRun& run : runs) {
+        if (run.id == runID) {
+            change(run);
+            setRuns(runs);
+            return;
+        }
+    }
+}
+
+std::optional<ExecutionRun> RunHistoryPager::selectedRun() const
+{
+    if (!m_selectedRunID)
+        return m_runs.isEmpty() ? std::nullopt : std::optional<ExecutionRun>(m_runs.first());
+    for (const ExecutionRun& run : m_runs) {
+        if (run.id == *m_selectedRunID)
+            return run;
+    }
+    return std::nullopt;
+}
+
+// --- pages --------------------------------------------------------------------------
+
+void RunHistoryPager::loadFirstPage(std::function<void()> then)
+{
+    ++m_loads;
+    ExecutionStore* store = &m_store;
+    const QUuid workflowID = m_workflowID;
+    const QPointer<RunHistoryPager> self(this);
+    m_background.start([store, workflowID, self, then = std::move(then)] {
+        Page page;
+        if (auto rows = store->runs(workflowID, kPageSize, 0)) {
+            QList<ExecutionRun> runs;
+            runs.reserve(rows->size());
+            for (const ExecutionRunSummary& row : *rows)
+                runs << ExecutionStore::makeRun(row);
+            page.runs = std::move(runs);
+            if (auto count = store->runCount(workflowID))
+                page.count = *count;
+            else
+                page.countError = count.error().errorDescription();
+        } else {
+            page.runsError = rows.error().errorDescription();
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, page, then] {
+            if (self)
+                self->firstPageRead(page, then);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void RunHistoryPager::firstPageRead(const Page& page, const std::function<void()>& then)
+{
+    --m_loads;
+    if (!page.runsError.isEmpty() || !page.countError.isEmpty())
+        qCWarning(lcRunHistoryPager).noquote()
+            << "Failed to load execution history:" << (page.runsError.isEmpty() ? page.countError : page.runsError);
+    if (page.runs) {
+        const ExecutionRun* live = nullptr;
+        if (m_liveRunID) {
+            for (const ExecutionRun& run : m_runs) {
+                if (run.id == *m_liveRunID) {
+                    live = &run;
+                    break;
+                }
+            }
+        }
+        if (live) {
+            const ExecutionRun kept = *live;
+            QList<ExecutionRun> runs{kept};
+            for (const ExecutionRun& run : *page.runs) {
+                if (run.id != kept.id)
+                    runs << run;
+            }
+            setRuns(runs);
+            setLastRun(kept);
+        } else {
+            setRuns(*page.runs);
+            setLastRun(page.runs->isEmpty() ? std::nullopt : std::optional<ExecutionRun>(page.runs->first()));
+        }
+        if (page.count) {
+            setTotalRunCount(*page.count);
+            setHasMoreRuns(page.runs->size() < *page.count);
+        }
+    }
+    if (then)
+        then();
+    emit loadFinished();
+}
+
+void RunHistoryPager::loadMore()
+{
+    if (!m_hasMoreRuns || m_pageLoading)
+        return;
+    // The page continues below the oldest stored run on show; the live run's
+    // placeholder is not stored and does not count.
+    std::optional<ExecutionRun> oldest;
+    for (auto it = m_runs.crbegin(); it != m_runs.crend(); ++it) {
+        if (!(m_liveRunID && it->id == *m_liveRunID && it->status == ExecutionRunStatus::Running)) {
+            oldest = *it;
+            break;
+        }
+    }
+    m_pageLoading = true;
+    ++m_loads;
+    ExecutionStore* store = &m_store;
+    const QUuid workflowID = m_workflowID;
+    const QPointer<RunHistoryPager> self(this);
+    m_background.start([store, workflowID, self, oldest] {
+        Page page;
+        auto rows = oldest ? store->runsBefore(workflowID, oldest->startTime, oldest->id, kPageSize)
+                           : store->runs(workflowID, kPageSize, 0);
+        if (rows) {
+            QList<ExecutionRun> runs;
+            for (const ExecutionRunSummary& row : *rows)
+                runs << ExecutionStore::makeRun(row);
+            page.runs = std::move(runs);
+        } else {
+            page.runsError = rows.error().errorDescription();
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, page] {
+            if (self)
+                self->morePageRead(page);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void RunHistoryPager::morePageRead(const Page& page)
+{
+    --m_loads;
+    m_pageLoading = false;
+    if (!page.runs) {
+        qCWarning(lcRunHistoryPager).noquote() << "Failed to load more history:" << page.runsError;
+        emit loadFinished();
+        return;
+    }
+    QSet<QUuid> shown;
+    for (const ExecutionRun& run : m_runs)
+        shown.insert(run.id);
+    QList<ExecutionRun> runs = m_runs;
+    for (const ExecutionRun& run : *page.runs) {
+        if (!shown.contains(run.id))
+            runs << run;
+    }
+    setRuns(runs);
+    qint64 stored = 0;
+    for (const ExecutionRun& run : m_runs)
+        stored += (m_liveRunID && run.id == *m_liveRunID) ? 0 : 1;
+    setHasMoreRuns(page.runs->size() == kPageSize && stored < m_totalRunCount);
+    emit loadFinished();
+}
+
+void RunHistoryPager::selectRun(const QUuid& runID)
+{
+    setSelectedRunID(runID);
+    const auto found = std::find_if(m_runs.cbegin(), m_runs.cend(), [&](const ExecutionRun& run) { return run.id == runID; });
+    if (found == m_runs.cend() || runID == m_liveRunID)
+        return;
+    const bool hasBlobs = std::any_of(found->nodeResults.cbegin(), found->nodeResults.cend(),
+                                      [](const NodeExecutionRecord& record) {
+                                          return isLiveBlobReference(record.inputPayload)
+                                                 || isLiveBlobReference(record.outputPayload);
+                                      });
+    if (!hasBlobs)
+        return;
+    ExecutionStore* store = &m_store;
+    const QPointer<RunHistoryPager> self(this);
+    const ExecutionRun run = *found;
+    m_background.start([store, self, run] {
+        const ExecutionRun loaded = store->loadBlobs(run);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, loaded] {
+            if (self)
+                self->updateRun(loaded.id, [&loaded](ExecutionRun& entry) { entry = loaded; });
+        }, Qt::QueuedConnection);
+    });
+}
+
+void RunHistoryPager::countRuns(std::function<void(std::expected<qint64, QString>)> done)
+{
+    ExecutionStore* store = &m_store;
+    const QUuid workflowID = m_workflowID;
+    const QPointer<RunHistoryPager> self(this);
+    m_background.start([store, workflowID, self, done = std::move(done)] {
+        std::expected<qint64, QString> count = std::unexpected(QString());
+        if (auto counted = store->runCount(workflowID))
+            count = *counted;
+        else
+            count = std::unexpected(counted.error().errorDescription());
+        postToMainThread([self, done, count] {
+            if (self)
+                done(count);
+        });
+    });
+}
+
+// --- what the last run fed a node ---------------------------------------------------
+
+std::optional<Payload> RunHistoryPager::lastInput(const QUuid& nodeID) const
+{
+    const ExecutionRun* run = !m_runs.isEmpty() ? &m_runs.first() : (m_lastRun ? &*m_lastRun : nullptr);
+    if (!run)
+        return std::nullopt;
+    const auto record = run->nodeResults.constFind(nodeID);
+    if (record == run->nodeResults.cend())
+        return std::nullopt;
+    return record->inputPayload;
+}
+
+QList<Payload::VariableSuggestion> RunHistoryPager::lastRunInputKeys(const QUuid& nodeID) const
+{
+    QList<Payload::VariableSuggestion> rows;
+    if (const auto input = lastInput(nodeID)) {
+        for (const QString& key : sortedKeys(*input))
+            rows.append({key, QStringLiteral("Seen in the last run")});
+    }
+    return rows;
+}
+
+QList<Payload::VariableSuggestion> RunHistoryPager::lastRunNestedVariables(const QUuid& nodeID) const
+{
+    QList<Payload::VariableSuggestion> rows;
+    const auto input = lastInput(nodeID);
+    if (!input)
+        return rows;
+    QSet<QString> seen;
+    for (const QString& key : sortedKeys(*input)) {
+        const PayloadValue value = input->data.value(key);
+        if (value.type() == PayloadValue::Type::Json || value.type() == PayloadValue::Type::Array)
+            Payload::variableSuggestions(value, key, 1, 4, rows, 60, seen);
+    }
+    return rows;
+}

@@ -1,0 +1,596 @@
+#include "ui/editor/runsession.h"
+
+#include "catalog/nodetypeids.h"
+#include "catalog/nodetyperegistry.h"
+#include "engine/breakpointtable.h"
+#include "engine/runlauncher.h"
+#include "model/nodeconfig.h"
+#include "model/observablefield.h"
+#include "platform/photoscratchstore.h"
+#include "platform/timeoutscheduling.h"
+#include "platform/wallclock.h"
+#include "store/executionstore.h"
+#include "triggers/triggertestpayloads.h"
+#include "ui/editor/displayticks.h"
+#include "ui/editor/runhistorypager.h"
+#include "ui/runs-model/liveterminallog.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
+
+// One run started by the session: the ids it is known by, its own stop
+// source, and the generation that tells its late reports from those of a
+// run started after it.
+struct RunSession::LiveRun {
+    quint64 generation = 0;
+    QUuid runID;          // the engine's run id, also the placeholder's id
+    QUuid registryID;     // its entry in the run registry
+    std::stop_source stop;
+    std::optional<QUuid> triggerNodeID;
+    Payload payload;
+    std::function<void(std::optional<ExecutionRun>)> done;
+};
+
+struct RunSession::SaveOutcome {
+    std::optional<QString> saveError;
+    std::optional<QString> countError;
+    std::optional<qint64> count;
+};
+
+RunSession::RunSession(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_deps(std::move(dependencies))
+{
+    m_launcher = std::make_unique<RunLauncher>(RunLauncher::Dependencies{
+        .runs = m_deps.executions,
+        .notifications = m_deps.notifications,
+        .engine = m_deps.engine,
+    });
+}
+
+RunSession::~RunSession() = default;
+
+// --- fields -------------------------------------------------------------------------
+
+void RunSession::setRunning(bool value)
+{
+    if (storeChanged(m_isRunning, value))
+        emit isRunningChanged();
+}
+
+void RunSession::setOwnsLiveRun(bool value)
+{
+    if (storeChanged(m_ownsLiveRun, value))
+        emit ownsLiveRunChanged();
+}
+
+void RunSession::setMirroring(bool value)
+{
+    if (storeChanged(m_isMirroringExternalRun, value))
+        emit isMirroringExternalRunChanged();
+}
+
+void RunSession::setPendingTriggers(QList<PendingTrigger> triggers)
+{
+    m_pendingTriggers = std::move(triggers);
+    emit pendingTriggersChanged();
+}
+
+void RunSession::setLiveLog(std::unique_ptr<LiveTerminalLog> log)
+{
+    m_liveLog = std::move(log);
+    emit liveLogChanged();
+}
+
+void RunSession::setExecutionResults(QList<NodeExecutionResult> results)
+{
+    m_executionResults = std::move(results);
+    emit executionResultsChanged();
+}
+
+void RunSession::clearExecutionResults()
+{
+    setExecutionResults({});
+}
+
+// --- validation ---------------------------------------------------------------------
+
+QStringList RunSession::validate(const Workflow& workflow) const
+{
+    if (workflow.nodes().isEmpty())
+        return {QStringLiteral("Workflow has no nodes.")};
+    QStringList messages;
+    QSet<QUuid> reachable;
+    bool anyTrigger = false;
+    for (const WorkflowNodePtr& node : workflow.nodes()) {
+        if (!node->typeID().startsWith(QStringLiteral("trigger.")))
+            continue;
+        anyTrigger = true;
+        reachable.insert(node->id());
+        reachable.unite(workflow.downstreamNodeIDs(node->id()));
+    }
+    if (!anyTrigger)
+        messages << QStringLiteral("Workflow has no trigger node. Add a trigger to start execution.");
+    for (const WorkflowNodePtr& node : workflow.nodes()) {
+        if (reachable.contains(node->id()) || node->typeID().startsWith(QStringLiteral("trigger.")))
+            continue;
+        messages << QStringLiteral("Node '") + node->displayName(m_deps.types)
+                        + QStringLiteral("' is not connected to any trigger and will never execute.");
+    }
+    return messages;
+}
+
+QString RunSession::pendingTriggerLabel(const PendingTrigger& trigger)
+{
+    const auto text = [&](const char* key) -> std::optional<QString> {
+        const auto it = trigger.triggerPayload.data.constFind(QString::fromLatin1(key));
+        if (it == trigger.triggerPayload.data.constEnd())
+            return std::nullopt;
+        return it->stringValue();
+    };
+    if (const auto name = text("fileName"))
+        return *name;
+    if (const auto app = text("appName"), event = text("event"); app && event)
+        return *app + u' ' + *event;
+    if (const auto shortcut = text("shortcutDisplay"))
+        return *shortcut;
+    if (const auto body = text("text"))
+        return body->left(40);
+    if (const auto method = text("method"), path = text("path"); method && path)
+        return *method + u' ' + *path;
+    for (const char* key : {"processName", "deviceName", "event", "metric"}) {
+        if (const auto value = text(key))
+            return *value;
+    }
+    return QStringLiteral("Trigger event");
+}
+
+// --- runs ---------------------------------------------------------------------------
+
+NodeExecutionResult NodeExecutionResult::from(const NodeExecutionRecord& record)
+{
+    NodeExecutionResult result{QUuid::createUuid(), record.nodeID, record.nodeName, record.status, record.startTime,
+                               std::nullopt, std::nullopt};
+    if (record.endTime)
+        result.durationMs = qint64(double(record.startTime.msecsTo(*record.endTime)));
+    if (record.status.is(NodeExecutionStatus::Kind::disabled) && record.annotation)
+        result.outputPreview = record.annotation;
+    else if (!record.outputPayload)
+        result.outputPreview = std::nullopt;
+    else if (record.outputPayload->isEmpty())
+        result.outputPreview = QStringLiteral("(empty)");
+    else
+        result.outputPreview = record.outputPayload->keyValueLines().join(QStringLiteral(", "));
+    return result;
+}
+
+QList<NodeExecutionRecord> RunSession::sortedRecords(const QHash<QUuid, NodeExecutionRecord>& records)
+{
+    QList<NodeExecutionRecord> sorted = records.values();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const NodeExecutionRecord& a, const NodeExecutionRecord& b) { return a.startTime < b.startTime; });
+    return sorted;
+}
+
+std::optional<QString> RunSession::refusal(const std::optional<QUuid>& triggerNodeID) const
+{
+    if (triggerNodeID) {
+        const WorkflowNodePtr node = m_deps.flow->node(*triggerNodeID);
+        if (node && node->isDisabled())
+            return node->displayName(m_deps.types) + QStringLiteral(" is disabled — enable it to start a run.");
+        return std::nullopt;
+    }
+    const QList<WorkflowNodePtr> entries = m_deps.flow->entryNodes();
+    if (!entries.isEmpty()
+        && std::all_of(entries.cbegin(), entries.cend(), [](const WorkflowNodePtr& node) { return node->isDisabled(); }))
+        return QStringLiteral("All triggers are disabled — enable a trigger to run this flow.");
+    return std::nullopt;
+}
+
+Payload RunSession::chooseTriggerPayload(const std::optional<QUuid>& triggerNodeID, const Payload& payload) const
+{
+    if (triggerNodeID || !payload.isEmpty())
+        return payload;
+    return simulatedTriggerPayload(*m_deps.flow, m_deps.types, m_deps.clock.now());
+}
+
+void RunSession::run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation)
+{
+    if (const auto message = refusal(triggerNodeID)) {
+        m_deps.host.setLastError(message);
+        return;
+    }
+    if (!skipValidation) {
+        const QStringList errors = validate(*m_deps.flow);
+        if (!errors.isEmpty()) {
+            m_deps.host.setValidationErrors(errors);
+            return;
+        }
+    }
+    m_deps.host.setValidationErrors({});
+    if (m_isRunning) {
+        QList<PendingTrigger> queue = m_pendingTriggers;
+        queue.append({QUuid::createUuid(), triggerNodeID, payload});
+        setPendingTriggers(queue);
+        return;
+    }
+    startRun(triggerNodeID, payload, {});
+}
+
+void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Payload& payload,
+                          std::function<void(std::optional<ExecutionRun>)> done)
+{
+    setRunning(true);
+    setOwnsLiveRun(true);
+    setMirroring(false);
+    m_deps.host.setLastError(std::nullopt);
+    m_deps.host.resetRunPresentation(!triggerNodeID);
+    const Payload chosen = chooseTriggerPayload(triggerNodeID, payload);
+    m_deps.ticks.cancelCountUps();
+
+    auto live = std::make_shared<LiveRun>();
+    live->generation = ++m_runGeneration;
+    live->runID = QUuid::createUuid();
+    live->triggerNodeID = triggerNodeID;
+    live->payload = chosen;
+    live->done = std::move(done);
+
+    const ExecutionRun placeholder{live->runID, m_deps.flow->id(), m_deps.clock.now(), std::nullopt,
+                                   ExecutionRunStatus::Running, {}};
+    RunHistoryPager& history = m_deps.history;
+    history.setLiveRunID(placeholder.id);
+    QList<ExecutionRun> runs = history.runs();
+    runs.prepend(placeholder);
+    history.setRuns(runs);
+    history.setSelectedRunID(placeholder.id);
+    history.setLastRun(placeholder);
+    m_deps.host.setShouldExpandDrawer(true);
+
+    auto log = std::make_unique<LiveTerminalLog>(m_deps.scheduler);
+    log->append(triggerLogLine(placeholder.startTime, m_deps.flow->name()));
+    setLiveLog(std::move(log));
+
+    live->registryID = m_deps.registry.beginRun(m_deps.flow->id());
+    m_ownRegistryRuns.insert(live->registryID);
+    m_liveRun = live;
+
+    // The handlers are called on the engine's workers; each hops to the main
+    // thread by a queued call that nobody waits for, and carries the run's
+    // generation so reports of a stopped run cannot reach a newer run.
+    const QPointer<RunSession> self(this);
+    const quint64 generation = live->generation;
+    const QUuid registryID = live->registryID;
+    RunRequest request;
+    request.flow = m_deps.flow.get();
+    request.triggerNodeID = triggerNodeID;
+    request.payload = chosen;
+    request.paced = m_deps.pacedRuns;
+    request.runID = live->runID;
+    request.stopSource = live->stop;
+    request.statusHandler = [self, generation, registryID](const QUuid& nodeID, const NodeExecutionStatus& status) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, registryID, nodeID, status] {
+            if (self)
+                self->handleNodeStatus(generation, nodeID, status, registryID);
+        }, Qt::QueuedConnection);
+    };
+    request.recordHandler = [self, generation](const NodeExecutionRecord& record) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, record] {
+            if (self)
+                self->handleNodeRecord(generation, record);
+        }, Qt::QueuedConnection);
+    };
+    request.logHandler = [self, generation](const LogLine& line) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, line] {
+            if (self)
+                self->handleLogLine(generation, line);
+        }, Qt::QueuedConnection);
+    };
+
+    // The launcher keeps the flow alive with the run and saves it, also when
+    // the editor closes meanwhile; the run's registry entry then ends without
+    // a model. The editor keeps its own registry entry (a queued run takes
+    // it over) and its own live displays.
+    const QPointer<RunRegistry> registry(&m_deps.registry);
+    RunLauncher::Request launch{
+        .flow = m_deps.flow, .triggerNodeID = triggerNodeID, .payload = chosen, .runID = live->runID};
+    launch.engineRequest = std::move(request);
+    launch.options.registryEntry = RunLauncher::RegistryEntry::None;
+    launch.options.savePlaceholder = false;
+    launch.options.announceStart = false;
+    launch.options.showStatusesOnFlow = false;
+    launch.options.keepPlaceholderStart = false;
+    launch.ended = [self, live, registry](const ExecutionRun& run) {
+        if (self) {
+            self->finishRun(live, run);
+            return;
+        }
+        if (registry)
+            registry->endRun(live->registryID);
+        if (live->done)
+            live->done(run);
+    };
+    m_launcher->start(std::move(launch), [self, live](const RunLauncher::Outcome& outcome) {
+        if (self)
+            self->countAfterSave(live, outcome.run, outcome.saveError);
+    });
+}
+
+void RunSession::runAndWait(const std::optional<QUuid>& triggerNodeID, const Payload& payload,
+                            std::function<void(std::optional<ExecutionRun>)> done)
+{
+    if (m_isRunning) {
+        done(std::nullopt);
+        return;
+    }
+    // The same steps as run() with validation skipped, but the caller is
+    // answered with the run this call started, whatever runs after it.
+    if (const auto message = refusal(triggerNodeID)) {
+        m_deps.host.setLastError(message);
+        done(std::nullopt);
+        return;
+    }
+    m_deps.host.setValidationErrors({});
+    startRun(triggerNodeID, payload, std::move(done));
+}
+
+void RunSession::testNode(const WorkflowNode& node)
+{
+    const QString path = nodeconfig::text(node.config(), QStringLiteral("testFilePath")).value_or(QString()).trimmed();
+    if (path.isEmpty()) {
+        m_deps.host.setLastError(QStringLiteral("Choose a file first to test this node."));
+        return;
+    }
+    run(node.id(), TriggerTestPayloads::file(path, m_deps.clock.now()), true);
+}
+
+// --- live progress ----------------------------------------------------------------
+
+void RunSession::handleNodeStatus(quint64 generation, const QUuid& nodeID, const NodeExecutionStatus& status,
+                                  const QUuid& registryRunID)
+{
+    m_deps.registry.updateProgress(registryRunID, nodeID, status);
+    if (generation != m_runGeneration)
+        return;  // a stopped run's late report; a newer run owns the cards
+    if (const WorkflowNodePtr node = m_deps.flow->node(nodeID))
+        node->setExecutionStatus(status);
+    m_deps.ticks.nodeStatusChanged(nodeID, status);
+    if (!status.is(NodeExecutionStatus::Kind::incoming))
+        return;
+    for (const Connection& connection : m_deps.flow->connections()) {
+        if (connection.targetNodeID != nodeID)
+            continue;
+        const WorkflowNodePtr source = m_deps.flow->node(connection.sourceNodeID);
+        if (!source || !source->executionStatus().is(NodeExecutionStatus::Kind::success))
+            continue;
+        if (connection.sourcePortID == u"outlet_yes" || connection.sourcePortID == u"outlet_no") {
+            const auto annotation = source->executionAnnotation();
+            if (!annotation || QStringLiteral("outlet_") + annotation->toLower() != connection.sourcePortID)
+                continue;
+        }
+        m_deps.host.lightLiveConnection(connection.id);
+    }
+}
+
+void RunSession::handleNodeRecord(quint64 generation, const NodeExecutionRecord& record)
+{
+    if (generation == m_runGeneration && m_liveLog)
+        m_liveLog->appendRecord(record);
+}
+
+void RunSession::handleLogLine(quint64 generation, const LogLine& line)
+{
+    if (generation == m_runGeneration && m_liveLog)
+        m_liveLog->append(line);
+}
+
+void RunSession::stopRun()
+{
+    // Only the run this Stop was pressed for: its own breakpoints wake and its
+    // own stop source is requested. Other flows' paused nodes keep waiting,
+    // and a run started after this one is never reached.
+    if (m_liveRun) {
+        BreakpointTable::shared().resumeRun(m_liveRun->runID);
+        m_liveRun->stop.request_stop();
+        m_liveRun.reset();
+    }
+    setRunning(false);
+    setOwnsLiveRun(false);
+    setMirroring(false);
+    setPendingTriggers({});
+    if (m_liveLog)
+        m_liveLog->finishStreaming();
+    if (const auto liveRunID = m_deps.history.liveRunID()) {
+        const QDateTime now = m_deps.clock.now();
+        m_deps.history.updateRun(*liveRunID, [&now](ExecutionRun& run) {
+            run.status = ExecutionRunStatus::Cancelled;
+            run.endTime = now;
+        });
+    }
+    m_deps.history.setLiveRunID(std::nullopt);
+    setLiveLog(nullptr);
+    m_deps.ticks.cancelCountUps();
+    for (const WorkflowNodePtr& node : m_deps.flow->nodes()) {
+        if (node->executionStatus().is(NodeExecutionStatus::Kind::running))
+            node->setExecutionStatus(NodeExecutionStatus::idle());
+        if (node->typeID() == NodeTypeID::utilityTimer && node->executionAnnotation())
+            node->setExecutionAnnotation(std::nullopt);
+    }
+}
+
+// --- completion ---------------------------------------------------------------------
+
+void RunSession::finishRun(const std::shared_ptr<LiveRun>& live, ExecutionRun run)
+{
+    // A run stopped and followed by a newer one finishes quietly: it is saved
+    // and announced, but the editor's live state belongs to the newer run.
+    const bool current = live->generation == m_runGeneration;
+    if (m_liveRun == live)
+        m_liveRun.reset();
+    if (current) {
+        m_deps.ticks.cancelCountUps();
+        if (m_liveLog)
+            m_liveLog->finishStreaming();
+        m_deps.ticks.applyFinalTimerAndDelayAnnotations(run);
+    }
+    m_deps.history.updateRun(run.id, [&run](ExecutionRun& entry) { entry = run; });
+    if (current) {
+        m_deps.history.setLiveRunID(std::nullopt);
+        m_deps.history.setLastRun(run);
+        m_deps.history.setSelectedRunID(run.id);
+        setRunning(false);
+        setOwnsLiveRun(false);
+        if (run.status == ExecutionRunStatus::Failed) {
+            for (const NodeExecutionRecord& record : sortedRecords(run.nodeResults)) {
+                if (record.status.is(NodeExecutionStatus::Kind::failed)) {
+                    m_deps.host.setLastError(record.nodeName + QStringLiteral(" failed: ")
+                                 + record.error.value_or(QStringLiteral("unknown error")));
+                    break;
+                }
+            }
+        }
+        setLiveLog(nullptr);
+    }
+
+}
+
+void RunSession::countAfterSave(const std::shared_ptr<LiveRun>& live, const ExecutionRun& run,
+                                const std::optional<QString>& saveError)
+{
+    if (saveError) {
+        afterSave(live, run, SaveOutcome{saveError, std::nullopt, std::nullopt});
+        return;
+    }
+    const QPointer<RunSession> self(this);
+    m_deps.history.countRuns([self, live, run](const std::expected<qint64, QString>& count) {
+        if (!self)
+            return;
+        SaveOutcome outcome;
+        if (count)
+            outcome.count = *count;
+        else
+            outcome.countError = count.error();
+        self->afterSave(live, run, outcome);
+    });
+}
+
+void RunSession::afterSave(const std::shared_ptr<LiveRun>& live, const ExecutionRun& run,
+                           const SaveOutcome& outcome)
+{
+    // A run that was not saved lives only in memory now: the user must know,
+    // and a failed count is told apart from a lost run.
+    if (outcome.saveError) {
+        // Logged with the run's ids by the launcher that tried the save.
+        m_deps.host.setLastError(QStringLiteral("The run could not be saved to the history: ") + *outcome.saveError);
+    } else if (outcome.countError) {
+        qWarning().noquote() << QStringLiteral("[Ferrowisps] Failed to save execution: ") + *outcome.countError;
+        m_deps.host.setLastError(QStringLiteral("The run was saved, but the number of runs could not be read: ") + *outcome.countError);
+    } else if (outcome.count) {
+        m_deps.history.setTotalRunCount(*outcome.count);
+    }
+    if (live->generation == m_runGeneration) {
+        QList<NodeExecutionResult> results;
+        for (const NodeExecutionRecord& record : sortedRecords(run.nodeResults))
+            results << NodeExecutionResult::from(record);
+        setExecutionResults(results);
+    }
+    if (live->done)
+        live->done(run);
+
+    // Only copies the photo trigger made are removed; the store refuses any
+    // other path, whatever the payload says.
+    if (const auto value = live->payload.valueAtPath(QStringLiteral("filePath"))) {
+        if (const auto path = value->stringValue(); path && PhotoScratchStore::isScratchFile(*path)) {
+            const QString scratch = *path;
+            m_deps.scheduler.schedule(QUuid::createUuid(), kScratchRemovalDelay,
+                                       [scratch] { PhotoScratchStore::removeScratchFile(scratch); });
+        }
+    }
+
+    const QPointer<RunRegistry> registry(&m_deps.registry);
+    const QUuid registryID = live->registryID;
+    if (m_pendingTriggers.isEmpty()) {
+        m_ownRegistryRuns.remove(registryID);
+        registry->endRun(registryID);
+        return;
+    }
+    QList<PendingTrigger> queue = m_pendingTriggers;
+    const PendingTrigger next = queue.takeFirst();
+    setPendingTriggers(queue);
+    const QPointer<RunSession> self(this);
+    m_deps.scheduler.schedule(QUuid::createUuid(), kQueuedEventPause, [self, next, registry, registryID] {
+        if (self) {
+            self->run(next.triggerNodeID, next.triggerPayload, false);
+            self->m_ownRegistryRuns.remove(registryID);
+        }
+        if (registry)
+            registry->endRun(registryID);
+    });
+}
+
+// --- runs started elsewhere --------------------------------------------------------
+
+void RunSession::mirrorExternalRunIfNeeded()
+{
+    if (m_ownsLiveRun)
+        return;
+    const auto& runs = m_deps.registry.activeRuns();
+    const bool active = std::any_of(runs.cbegin(), runs.cend(), [&](const RunRegistry::RunInfo& info) {
+        return info.workflowID == m_deps.flow->id() && !m_ownRegistryRuns.contains(info.id);
+    });
+    if (!active) {
+        if (m_isMirroringExternalRun)
+            stopMirroringExternalRun();
+        return;
+    }
+    if (!m_isMirroringExternalRun) {
+        setMirroring(true);
+        setRunning(true);
+        m_deps.host.setShouldExpandDrawer(true);
+        m_deps.host.resetRunPresentation(false);
+        // Once the history is in, the followed run's stored row (if its
+        // starter saved one while running) becomes the live entry.
+        m_deps.history.loadFirstPage([this] {
+            if (!m_isMirroringExternalRun)
+                return;
+            for (const ExecutionRun& run : m_deps.history.runs()) {
+                if (run.status == ExecutionRunStatus::Running) {
+                    m_deps.history.setLiveRunID(run.id);
+                    m_deps.history.setSelectedRunID(run.id);
+                    return;
+                }
+            }
+        });
+    }
+    if (const auto progress = m_deps.registry.activeRun(m_deps.flow->id()))
+        applyMirroredProgress(*progress);
+}
+
+void RunSession::stopMirroringExternalRun()
+{
+    if (!m_isMirroringExternalRun)
+        return;
+    setMirroring(false);
+    setRunning(false);
+    m_deps.history.setLiveRunID(std::nullopt);
+    m_deps.history.loadFirstPage([this] {
+        if (m_deps.history.runs().isEmpty())
+            return;
+        m_deps.history.setSelectedRunID(m_deps.history.runs().first().id);
+        m_deps.host.applyRunAnnotations();
+    });
+}
+
+void RunSession::applyMirroredProgress(const RunRegistry::RunProgress& progress)
+{
+    for (const QUuid& id : progress.completedNodeIDs) {
+        if (const WorkflowNodePtr node = m_deps.flow->node(id)) {
+            node->setExecutionStatus(progress.failedNodeIDs.contains(id) ? NodeExecutionStatus::failed(QString())
+                                                                         : NodeExecutionStatus::success());
+        }
+    }
+    if (progress.currentNodeID) {
+        if (const WorkflowNodePtr node = m_deps.flow->node(*progress.currentNodeID))
+            node->setExecutionStatus(NodeExecutionStatus::running());
+    }
+}

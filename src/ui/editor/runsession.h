@@ -1,0 +1,177 @@
+#pragma once
+
+#include "engine/executionrun.h"
+#include "engine/runregistry.h"
+#include "engine/workflowengine.h"
+#include "model/payload.h"
+#include "model/workflow.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DisplayTicks;
+class ExecutionStore;
+class LiveTerminalLog;
+class NodeTypeRegistry;
+class NotificationCenter;
+class RunHistoryPager;
+class RunLauncher;
+class TimeoutScheduling;
+class WallClock;
+
+// One row of the results of the last finished run.
+struct NodeExecutionResult {
+    QUuid id;
+    QUuid nodeID;
+    QString nodeName;
+    NodeExecutionStatus status;
+    QDateTime timestamp;
+    std::optional<qint64> durationMs;
+    std::optional<QString> outputPreview;
+    bool operator==(const NodeExecutionResult&) const = default;
+
+    static NodeExecutionResult from(const NodeExecutionRecord& record);
+};
+
+// What a run changes beyond its session: the editor's messages, the drawer,
+// and the run's look on the canvas. The flow model answers it.
+class RunSessionHost {
+public:
+    virtual void setLastError(const std::optional<QString>& message) = 0;
+    virtual void setValidationErrors(const QStringList& errors) = 0;
+    virtual void setShouldExpandDrawer(bool value) = 0;
+    // Cards back to idle, glows off, viewers emptied, before a run shows.
+    virtual void resetRunPresentation(bool clearTimeSeries) = 0;
+    // The selected past run on the cards.
+    virtual void applyRunAnnotations() = 0;
+    // A connection the live run just passed along.
+    virtual void lightLiveConnection(const QUuid& connectionID) = 0;
+
+protected:
+    ~RunSessionHost() = default;
+};
+
+// The runs of one open flow in its editor: started by hand or by its
+// triggers, with a queue of trigger events behind the run in progress (each
+// started a pause after the save before it), their live progress on the
+// cards and in the live log, Stop, completion (the record in the history,
+// the first failure told, the results listed), and runs of the flow started
+// elsewhere, followed on the cards.
+//
+// Main thread only. Runs go to the session's own launcher and engine; their
+// reports come back by queued calls carrying the run's generation, so the
+// reports of a stopped run never reach a run started after it.
+class RunSession final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kQueuedEventPause = 0.8;
+    static constexpr double kScratchRemovalDelay = 120.0;
+
+    struct PendingTrigger {
+        QUuid id;
+        std::optional<QUuid> triggerNodeID;
+        Payload triggerPayload;
+        bool operator==(const PendingTrigger&) const = default;
+    };
+
+    struct Dependencies {
+        std::shared_ptr<Workflow> flow;
+        ExecutionStore& executions;
+        RunRegistry& registry;
+        const NodeTypeRegistry& types;
+        const WallClock& clock;
+        TimeoutScheduling& scheduler;
+        NotificationCenter& notifications;
+        WorkflowEngine::Dependencies engine;
+        bool pacedRuns = true;
+        RunHistoryPager& history;
+        DisplayTicks& ticks;
+        RunSessionHost& host;
+    };
+
+    explicit RunSession(Dependencies dependencies, QObject* parent = nullptr);
+    ~RunSession() override;
+
+    bool isRunning() const { return m_isRunning; }
+    bool ownsLiveRun() const { return m_ownsLiveRun; }
+    bool isMirroringExternalRun() const { return m_isMirroringExternalRun; }
+    const QList<PendingTrigger>& pendingTriggers() const { return m_pendingTriggers; }
+    LiveTerminalLog* liveLog() const { return m_liveLog.get(); }
+    const QList<NodeExecutionResult>& executionResults() const { return m_executionResults; }
+    void clearExecutionResults();
+
+    QStringList validate(const Workflow& workflow) const;
+    // Refuses a disabled trigger, validates unless told not to, queues
+    // behind a run in progress, or starts.
+    void run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation);
+    // Without validating; `done` gets the run this call started, or nothing
+    // when busy or refused (then at once).
+    void runAndWait(const std::optional<QUuid>& triggerNodeID, const Payload& payload,
+                    std::function<void(std::optional<ExecutionRun>)> done);
+    // Runs from the node with its test file as the trigger's file.
+    void testNode(const WorkflowNode& node);
+    void stopRun();
+    static QList<NodeExecutionRecord> sortedRecords(const QHash<QUuid, NodeExecutionRecord>& records);
+    static QString pendingTriggerLabel(const PendingTrigger& trigger);
+
+    void mirrorExternalRunIfNeeded();
+    void stopMirroringExternalRun();
+    void applyMirroredProgress(const RunRegistry::RunProgress& progress);
+
+signals:
+    void isRunningChanged();
+    void ownsLiveRunChanged();
+    void isMirroringExternalRunChanged();
+    void pendingTriggersChanged();
+    void liveLogChanged();
+    void executionResultsChanged();
+
+private:
+    struct LiveRun;
+    struct SaveOutcome;
+
+    void setRunning(bool value);
+    void setOwnsLiveRun(bool value);
+    void setMirroring(bool value);
+    void setPendingTriggers(QList<PendingTrigger> triggers);
+    void setLiveLog(std::unique_ptr<LiveTerminalLog> log);
+    void setExecutionResults(QList<NodeExecutionResult> results);
+
+    std::optional<QString> refusal(const std::optional<QUuid>& triggerNodeID) const;
+    Payload chooseTriggerPayload(const std::optional<QUuid>& triggerNodeID, const Payload& payload) const;
+    void startRun(const std::optional<QUuid>& triggerNodeID, const Payload& payload,
+                  std::function<void(std::optional<ExecutionRun>)> done);
+    void handleNodeStatus(quint64 generation, const QUuid& nodeID, const NodeExecutionStatus& status,
+                          const QUuid& registryRunID);
+    void handleNodeRecord(quint64 generation, const NodeExecutionRecord& record);
+    void handleLogLine(quint64 generation, const LogLine& line);
+    void finishRun(const std::shared_ptr<LiveRun>& live, ExecutionRun run);
+    void countAfterSave(const std::shared_ptr<LiveRun>& live, const ExecutionRun& run,
+                        const std::optional<QString>& saveError);
+    void afterSave(const std::shared_ptr<LiveRun>& live, const ExecutionRun& run, const SaveOutcome& outcome);
+
+    Dependencies m_deps;
+    std::unique_ptr<RunLauncher> m_launcher;
+    bool m_isRunning = false;
+    bool m_ownsLiveRun = false;
+    bool m_isMirroringExternalRun = false;
+    QList<PendingTrigger> m_pendingTriggers;
+    std::unique_ptr<LiveTerminalLog> m_liveLog;
+    QList<NodeExecutionResult> m_executionResults;
+
+    // the run in progress that this session started, if any
+    std::shared_ptr<LiveRun> m_liveRun;
+    // Registry entries of this session's own runs, which last past the run's
+    // finish until its save (and a queued event) are done: never followed as
+    // runs started elsewhere.
+    QSet<QUuid> m_ownRegistryRuns;
+    quint64 m_runGeneration = 0;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/workflowsnapshot.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DatabaseManager;
+class WallClock;
+class WorkflowStore;
+class WorkflowViewModel;
+
+// The inspector's own store work, off the main thread and one job at a time
+// in the order asked: the flow-wide flags (lock, exposure, result node),
+// written as single columns, and the library the flow summary reads. The
+// live flow is changed by the caller first; the store follows. A write the
+// database refuses is not dropped silently: the flow's model gets a
+// lastError naming the setting and the database's reason.
+//
+// Made and used on the main thread; its destructor waits for the job in
+// hand, so no job outlives the database it was given.
+class InspectorStoreQueue final : public QObject {
+    Q_OBJECT
+public:
+    enum class Flag { Locked, AllowAgentRuns, ResultNode };
+
+    InspectorStoreQueue(DatabaseManager& database, const WallClock& clock, QObject* parent = nullptr);
+    ~InspectorStoreQueue() override;
+
+    static QString settingName(Flag flag);
+    static QString failureMessage(Flag flag, const QString& reason);
+
+    // Writes the flag of the flow `flowID`; `model` hears of a failure.
+    void writeFlag(Flag flag, const QUuid& flowID, bool on, WorkflowViewModel& model);
+    void writeResultNode(const QUuid& flowID, const std::optional<QUuid>& nodeID, WorkflowViewModel& model);
+
+    // Loads every stored flow and hands the result to `done` on the main
+    // thread, unless `receiver` has gone by then.
+    using Library = std::expected<QList<WorkflowSnapshot>, QString>;
+    void loadLibrary(QObject* receiver, std::function<void(Library)> done);
+
+    // Waits until every job asked for so far has run (tests, shutdown).
+    void waitForIdle();
+
+private:
+    void writeColumn(Flag flag, WorkflowViewModel& model, std::function<std::optional<QString>(WorkflowStore&)> write);
+
+    std::shared_ptr<WorkflowStore> m_store;
+    QThreadPool m_worker;
+};

@@ -1,0 +1,168 @@
+#include "ui/settings/settingsview.h"
+
+#include "ui/common/copytoastmanager.h"
+#include "ui/common/iconmap.h"
+#include "ui/common/themecolor.h"
+#include "ui/settings/aiagentspane.h"
+#include "ui/settings/aiproviderspane.h"
+#include "ui/settings/experimentalpane.h"
+#include "ui/settings/generalpane.h"
+#include "ui/settings/webhookspane.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int sectionRole = Qt::UserRole + 1;
+constexpr int symbolRole = Qt::UserRole + 2;
+
+struct Row {
+    SettingsSection section;
+    const char* title;
+    const char* symbol;
+};
+
+}  // namespace
+
+SettingsView::SettingsView(SettingsServices services, QWidget* parent)
+    : QWidget(parent), m_services(std::move(services)), m_splitter(new QSplitter(Qt::Horizontal)),
+      m_sidebar(new QTreeWidget), m_detail(new QWidget)
+{
+    setMinimumSize(720, 540);
+
+    m_sidebar->setHeaderHidden(true);
+    m_sidebar->setRootIsDecorated(false);
+    m_sidebar->setItemsExpandable(false);
+    m_sidebar->setIndentation(0);
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setIconSize(QSize(16, 16));
+    m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sidebar->setMinimumWidth(sidebarMinimum);
+    m_sidebar->setMaximumWidth(sidebarMaximum);
+
+    const auto group = [&](const QString& title, std::initializer_list<Row> rows) {
+        auto* header = new QTreeWidgetItem(m_sidebar, QStringList{title});
+        // A title, not a row: it can be neither selected nor clicked into.
+        header->setFlags(Qt::ItemIsEnabled);
+        QFont font = m_sidebar->font();
+        font.setPixelSize(11);
+        font.setWeight(QFont::DemiBold);
+        header->setFont(0, font);
+        header->setSizeHint(0, QSize(0, 26));
+        header->setExpanded(true);
+        for (const Row& row : rows) {
+            auto* item = new QTreeWidgetItem(header, QStringList{QString::fromUtf8(row.title)});
+            item->setData(0, sectionRole, int(row.section));
+            item->setData(0, symbolRole, QString::fromLatin1(row.symbol));
+            item->setSizeHint(0, QSize(0, 28));
+        }
+    };
+    group(QStringLiteral("General"), {{SettingsSection::General, "General", "gear"},
+                                      {SettingsSection::Webhooks, "Webhooks", "network"}});
+    group(QStringLiteral("AI & Services"), {{SettingsSection::AIProviders, "AI Providers", "cpu"},
+                                            {SettingsSection::AIAgents, "AI Agents", "sparkles"},
+                                            {SettingsSection::Experimental, "AI Flow Builder", "wand.and.stars"}});
+    m_sidebar->expandAll();
+    refreshSidebarLook();
+
+    auto* detailLayout = new QVBoxLayout(m_detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_detail);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setCollapsible(0, false);
+    m_splitter->setCollapsible(1, false);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({sidebarIdeal, 720 - sidebarIdeal});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+    // "Copied to clipboard" shows over this window too.
+    if (m_services.toasts)
+        new CopyToastOverlay(*m_services.toasts, this);
+
+    m_sidebar->setCurrentItem(item(SettingsSection::General));
+    m_pane = makePane(SettingsSection::General);
+    detailLayout->addWidget(m_pane);
+    connect(m_sidebar, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (!current || !current->data(0, sectionRole).isValid()) {
+            // A group title never holds the selection: the row stays.
+            if (QTreeWidgetItem* row = item(m_selection); row && m_sidebar->currentItem() != row)
+                m_sidebar->setCurrentItem(row);
+            return;
+        }
+        select(SettingsSection(current->data(0, sectionRole).toInt()));
+    });
+}
+
+void SettingsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refreshSidebarLook();
+}
+
+void SettingsView::refreshSidebarLook()
+{
+    // Symbols and titles follow the appearance.
+    const QColor ink = palette().color(QPalette::WindowText);
+    QColor muted = ink;
+    muted.setAlphaF(0.55f);
+    const QColor highlight = palette().color(QPalette::Highlight);
+    m_sidebar->setStyleSheet(
+        QStringLiteral("QTreeWidget { padding: 10px 8px; background: %1; color: %2; border: none; }"
+                       "QTreeWidget::item { padding: 3px 6px; border-radius: 6px; }"
+                       "QTreeWidget::item:selected { background: %3; color: %4; }")
+            .arg(ThemeColor::panelBackground(palette()).name(), ink.name(), highlight.name(),
+                 palette().color(QPalette::HighlightedText).name()));
+    for (int g = 0; g < m_sidebar->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* header = m_sidebar->topLevelItem(g);
+        header->setForeground(0, muted);
+        for (int r = 0; r < header->childCount(); ++r)
+            header->child(r)->setIcon(0, symbolIcon(header->child(r)->data(0, symbolRole).toString(), ink));
+    }
+}
+
+QTreeWidgetItem* SettingsView::item(SettingsSection section) const
+{
+    for (int g = 0; g < m_sidebar->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* header = m_sidebar->topLevelItem(g);
+        for (int r = 0; r < header->childCount(); ++r)
+            if (header->child(r)->data(0, sectionRole).toInt() == int(section))
+                return header->child(r);
+    }
+    return nullptr;
+}
+
+void SettingsView::select(SettingsSection section)
+{
+    if (QTreeWidgetItem* row = item(section); row && m_sidebar->currentItem() != row)
+        m_sidebar->setCurrentItem(row);
+    if (section == m_selection && m_pane)
+        return;
+    m_selection = section;
+    // The old pane goes now, with its timers and pending work.
+    delete m_pane;
+    m_pane = makePane(section);
+    m_detail->layout()->addWidget(m_pane);
+    emit selectionChanged(section);
+}
+
+QWidget* SettingsView::makePane(SettingsSection section)
+{
+    switch (section) {
+    case SettingsSection::General: return new GeneralPane(m_services);
+    case SettingsSection::Webhooks: return new WebhooksPane(m_services);
+    case SettingsSection::AIProviders: return new AIProvidersPane(m_services);
+    case SettingsSection::AIAgents: return new AIAgentsPane(m_services);
+    case SettingsSection::Experimental: return new ExperimentalPane(*m_services.preferences);
+    }
+    return new QWidget;
+}

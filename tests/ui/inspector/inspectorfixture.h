@@ -1,0 +1,103 @@
+#pragma once
+
+// The inspector over the editor model's real parts (see ModelFixture): a real
+// SQLite file behind the panel's store, real preferences in a scratch file, a
+// provider manager over an in-memory provider list, and fakes only for the
+// clipboard, the desktop opener and the toast's timer.
+
+#include "ai/aiprovidermanager.h"
+#include "catalog/builtinnodetypes.h"
+#include "model/docsserver.h"
+#include "platform/preferences.h"
+#include "support/recordingopener.h"
+#include "ui/common/clipboardwriter.h"
+#include "ui/common/copytoastmanager.h"
+#include "ui/editor/modelfixture.h"
+#include "ui/editor/workflowuistate.h"
+#include "ui/inspector/inspectorservices.h"
+#include "ui/inspector/inspectorstorequeue.h"
+#include "ui/inspector/nodeinspectorview.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+class FakeClipboard final : public ClipboardWriter {
+public:
+    void writeText(const QString& value) override { text = value; }
+    QString readText() const override { return text; }
+    QString text = QStringLiteral("before");
+};
+
+// Nothing stored: the manager starts from the providers the test gives it.
+class UnstoredProviders final : public ProviderConfigStore {
+public:
+    std::expected<std::optional<QByteArray>, Error> load() const override { return std::optional<QByteArray>{}; }
+    std::expected<void, Error> save(const QByteArray&) override { return {}; }
+};
+
+inline AIProviderConfig providerAt(const QString& name, const QString& baseURL, bool isDefault = false)
+{
+    return {QUuid::createUuid(), name, AIProviderType::openAICompatible, baseURL, std::nullopt, "m", isDefault};
+}
+
+struct InspectorFixture : ModelFixture {
+    InspectorFixture()
+    {
+        defineEditorType(types, "note", NodeCategory::Utility, 0, 0, "Note");
+        docs.setPort(4111);
+    }
+
+    std::unique_ptr<AIProviderManager> makeProviders(const QList<AIProviderConfig>& providers)
+    {
+        AIProviderManager::Dependencies dependencies;
+        dependencies.store = std::make_shared<UnstoredProviders>();
+        dependencies.preferences = &preferences;
+        dependencies.bootstrapProviders = providers;
+        dependencies.clock = &clock;
+        return std::make_unique<AIProviderManager>(dependencies);
+    }
+
+    InspectorServices& services()
+    {
+        if (!m_services) {
+            InspectorServices::Dependencies deps{
+                .preferences = preferences,
+                .database = db.manager(),
+                .clipboard = clipboard,
+                .copyToasts = toasts,
+                .opener = opener,
+                .docs = docs,
+                .providers = providers.get(),
+            };
+            m_services = std::make_unique<InspectorServices>(deps);
+        }
+        return *m_services;
+    }
+
+    // The panel over the model of `kit.flow`.
+    NodeInspectorView& panel()
+    {
+        if (!model)
+            open();
+        uiState = std::make_unique<WorkflowUIState>(kit.flow->id(), preferences);
+        inspector = std::make_unique<NodeInspectorView>(
+            *model, *uiState, [this](const QUuid& id) { openedFlows << id; }, services());
+        inspector->resize(300, 700);
+        return *inspector;
+    }
+
+    void select(const QString& name) { model->setSelectedNodeIDs({kit.id(name)}); }
+
+    QTemporaryDir folder;
+    Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
+    FakeClipboard clipboard;
+    ManualTimeoutScheduler toastScheduler;
+    CopyToastManager toasts{UiClock{[] { return 0.0; }, &toastScheduler}};
+    RecordingOpener opener;
+    DocsServer docs;
+    std::unique_ptr<AIProviderManager> providers;
+    std::unique_ptr<InspectorServices> m_services;
+    std::unique_ptr<WorkflowUIState> uiState;
+    std::unique_ptr<NodeInspectorView> inspector;
+    QList<QUuid> openedFlows;
+};

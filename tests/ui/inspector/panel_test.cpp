@@ -1,0 +1,361 @@
+// The panel on screen (offscreen): what the user's own actions write, that a
+// refresh never writes or steals the caret, and the flag writes on a real
+// database.
+
+#include "model/runferrowispspec.h"
+#include "store/workflowstore.h"
+#include "ui/common/toggleswitch.h"
+#include "ui/inspector-kit/sectionheader.h"
+#include "ui/inspector/connectioninspectorview.h"
+#include "ui/inspector/flowsummaryinspectorview.h"
+#include "ui/inspector/inspectorfixture.h"
+#include "ui/inspector/nodepanel.h"
+#include "ui/inspector/nodesections.h"
+#include "ui/inspector/noteinspectorview.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename T>
+T* shown(NodeInspectorView& panel)
+{
+    if (auto* direct = qobject_cast<T*>(panel.content()))
+        return direct;
+    if (auto* scroll = qobject_cast<QScrollArea*>(panel.content()))
+        return qobject_cast<T*>(scroll->widget());
+    return nullptr;
+}
+
+std::optional<QUuid> storedResultNode(DatabaseManager& db, const ManualClock& clock, const QUuid& flowID)
+{
+    WorkflowStore store(db, clock);
+    auto flow = store.workflow(flowID);
+    if (!flow || !*flow)
+        return QUuid::createUuid();  // never a node's id
+    return (*flow)->resultNodeID();
+}
+
+}  // namespace
+
+using PanelTest = InspectorFixture;
+
+TEST_F(PanelTest, TypingInTheNameFieldThroughARefreshKeepsFocusAndCaret)
+{
+    kit.add("A", "test.step");
+    NodeInspectorView& inspector = panel();
+    inspector.show();
+    QApplication::setActiveWindow(&inspector);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&inspector));
+    select("A");
+    auto* node = shown<NodePanel>(inspector);
+    ASSERT_TRUE(node);
+    QLineEdit* name = node->header()->nameField();
+    EXPECT_EQ(name->text(), "A");
+    name->setFocus();
+    name->setCursorPosition(1);
+    QTest::keyClicks(name, "xy");
+    EXPECT_EQ(kit.node("A")->customName(), std::optional<QString>("Axy"));
+    // Refreshes from elsewhere: a config edit and a redispatch.
+    model->updateNodeConfig(kit.id("A"), "k", AnyCodable(1));
+    inspector.redispatch();
+    EXPECT_EQ(shown<NodePanel>(inspector), node) << "the same node keeps its view";
+    EXPECT_TRUE(name->hasFocus());
+    EXPECT_EQ(name->cursorPosition(), 3);
+    QTest::keyClick(name, Qt::Key_Z);
+    EXPECT_EQ(name->text(), "Axyz");
+
+    // A rename from elsewhere shows without writing back.
+    const int undoDepth = int(model->undoManager().canUndo());
+    kit.node("A")->setCustomName(QString("Elsewhere"));
+    EXPECT_EQ(name->text(), "Elsewhere");
+    EXPECT_EQ(int(model->undoManager().canUndo()), undoDepth);
+    // Clearing the field stores no name and shows the type's name.
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Delete);
+    EXPECT_EQ(kit.node("A")->customName(), std::nullopt);
+    EXPECT_EQ(name->text(), "Step");
+}
+
+TEST_F(PanelTest, TheEnableSwitchMakesOneUndoStepAndANewCanvasTokenPerFlip)
+{
+    kit.add("A", "test.step");
+    NodeInspectorView& inspector = panel();
+    select("A");
+    auto* node = shown<NodePanel>(inspector);
+    ASSERT_TRUE(node);
+    ToggleSwitch* enabled = node->header()->enableSwitch();
+    EXPECT_TRUE(enabled->isChecked());
+    const QUuid token0 = model->canvasRefreshToken();
+    enabled->click();
+    EXPECT_TRUE(kit.node("A")->isDisabled());
+    EXPECT_EQ(node->statusStrip()->strip().kind, StatusStrip::Kind::Disabled);
+    EXPECT_EQ(node->header()->model().iconOpacity, 0.45);
+    const QUuid token1 = model->canvasRefreshToken();
+    EXPECT_NE(token1, token0);
+    enabled->click();
+    EXPECT_FALSE(kit.node("A")->isDisabled());
+    EXPECT_NE(model->canvasRefreshToken(), token1);
+    EXPECT_EQ(enabled->toolTip(), "Disable this node");
+    model->undoManager().undo(*kit.flow);
+    EXPECT_TRUE(kit.node("A")->isDisabled());
+    EXPECT_FALSE(enabled->isChecked()) << "undo shows in the switch";
+    model->undoManager().undo(*kit.flow);
+    EXPECT_FALSE(kit.node("A")->isDisabled());
+    EXPECT_FALSE(model->undoManager().canUndo()) << "exactly two steps";
+}
+
+TEST_F(PanelTest, HelpOpensTheTypePageThroughTheOpener)
+{
+    kit.add("A", "test.step");
+    NodeInspectorView& inspector = panel();
+    inspector.show();
+    select("A");
+    QToolButton* help = shown<NodePanel>(inspector)->header()->helpButton();
+    ASSERT_TRUE(help->isVisible());
+    help->click();
+    EXPECT_EQ(opener.openedURLs(), QStringList{"http://127.0.0.1:4111/nodes/tests/step.html"});
+}
+
+TEST_F(PanelTest, DeleteConnectionRemovesItAndTheSummaryFollows)
+{
+    kit.add("A", "test.step");
+    kit.add("B", "test.step");
+    const QUuid ab = kit.connect("A", "B");
+    NodeInspectorView& inspector = panel();
+    model->setSelectedConnectionIDs({ab});
+    auto* view = shown<ConnectionInspectorView>(inspector);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->fromName(), std::optional<QString>("A"));
+    kit.node("B")->setCustomName(std::nullopt);
+    EXPECT_EQ(view->toName(), std::optional<QString>("Step")) << "a rename shows at once";
+    view->deleteButton()->click();
+    EXPECT_FALSE(kit.flow->connections().contains(ab));
+    EXPECT_TRUE(model->selectedConnectionIDs().isEmpty());
+    EXPECT_FALSE(model->undoManager().canUndo());
+    EXPECT_EQ(inspector.shownKind(), InspectorTarget::Kind::Summary);
+}
+
+TEST_F(PanelTest, TheNoteWritesItsTextOnEveryKeystroke)
+{
+    kit.add("N", "note", {{"text", AnyCodable(5)}});
+    NodeInspectorView& inspector = panel();
+    inspector.show();
+    select("N");
+    auto* note = shown<NoteInspectorView>(inspector);
+    ASSERT_TRUE(note);
+    QPlainTextEdit* editor = note->editor();
+    EXPECT_EQ(editor->toPlainText(), "") << "a number reads as no text";
+    EXPECT_EQ(kit.node("N")->config().value("text"), AnyCodable(5)) << "showing never writes";
+    editor->setFocus();
+    QTest::keyClicks(editor, "a");
+    EXPECT_EQ(kit.node("N")->config().value("text"), AnyCodable(QStringLiteral("a")));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(kit.node("N")->config().value("text"), AnyCodable(QStringLiteral("a\n")));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(kit.node("N")->config().value("text"), AnyCodable(QString())) << "cleared: the key stays, empty";
+}
+
+TEST_F(PanelTest, CopyingTheInstallHintFillsTheClipboardAndShowsTheToast)
+{
+    NodeTypeDefinition tool;
+    tool.id = "test.tool";
+    tool.name = "Tool";
+    tool.systemDependency = SystemDependency{"ferrowisps-no-such-tool", "sudo apt install no-such-tool", {}};
+    types.registerDefinition(tool);
+    kit.add("T", "test.tool");
+    NodeInspectorView& inspector = panel();
+    select("T");
+    NodeSectionsView* sections = shown<NodePanel>(inspector)->sections();
+    auto* warning = qobject_cast<DependencyWarningView*>(sections->sectionView(NodeSection::MissingDependency));
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->findChild<QLabel*>("dependencyTitle")->text(), "ferrowisps-no-such-tool is required");
+    EXPECT_EQ(warning->findChild<QLabel*>("installHint")->text(), "sudo apt install no-such-tool");
+    warning->copyButton()->click();
+    EXPECT_EQ(clipboard.text, "sudo apt install no-such-tool");
+    EXPECT_TRUE(toasts.isVisible());
+}
+
+TEST_F(PanelTest, RunScriptAsksOnceCancelWritesNothingAllowWritesBoth)
+{
+    registerBuiltInNodeTypes(types);
+    kit.add("Agent", "ai.agent");
+    NodeInspectorView& inspector = panel();
+    select("Agent");
+    auto* tools = qobject_cast<AgentToolsSectionView*>(
+        shown<NodePanel>(inspector)->sections()->sectionView(NodeSection::AgentTools));
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(tools->header()->subtitle(), std::optional<QString>("0/8"));
+    ToggleSwitch* script = tools->toolSwitch("tool_run_script");
+
+    presenter.answer = false;
+    script->click();
+    EXPECT_EQ(presenter.asked.size(), 1);
+    EXPECT_EQ(presenter.asked.last().message, "Allow run_script?");
+    EXPECT_TRUE(presenter.asked.last().informativeText.contains("on your computer"));
+    EXPECT_FALSE(kit.node("Agent")->config().contains("tool_run_script"));
+    EXPECT_FALSE(preferences.value(PreferenceKeys::agentRunScriptAcknowledged, false).toBool());
+    EXPECT_FALSE(script->isChecked());
+
+    presenter.answer = true;
+    script->click();
+    EXPECT_EQ(kit.node("Agent")->config().value("tool_run_script"), AnyCodable(true));
+    EXPECT_TRUE(preferences.value(PreferenceKeys::agentRunScriptAcknowledged, false).toBool());
+    EXPECT_TRUE(script->isChecked());
+    EXPECT_EQ(tools->header()->subtitle(), std::optional<QString>("1/8"));
+
+    script->click();  // off never asks
+    script->click();  // on again: consent given once for the application
+    EXPECT_EQ(presenter.asked.size(), 2);
+    EXPECT_EQ(kit.node("Agent")->config().value("tool_run_script"), AnyCodable(true));
+    tools->toolSwitch("tool_read_file")->click();
+    EXPECT_EQ(kit.node("Agent")->config().value("tool_read_file"), AnyCodable(true));
+}
+
+TEST_F(PanelTest, AFieldRowSurvivesRefreshesAndOnlyItsVisibilityRebuildsTheForm)
+{
+    NodeTypeDefinition form;
+    form.id = "test.form";
+    form.name = "Form";
+    ConfigFieldSchema mode;
+    mode.id = "mode";
+    mode.label = "Mode";
+    ConfigFieldSchema body;
+    body.id = "body";
+    body.label = "Body";
+    body.visibleWhen = VisibilityCondition{"mode", "json", false};
+    ConfigFieldSchema header;
+    header.id = "h";
+    header.label = "H";
+    header.group = "Headers";
+    form.configSchema = {mode, body, header};
+    types.registerDefinition(form);
+    kit.add("F", "test.form");
+    kit.add("G", "test.form");
+    NodeInspectorView& inspector = panel();
+    select("F");
+    auto* config = qobject_cast<ConfigurationSectionView*>(
+        shown<NodePanel>(inspector)->sections()->sectionView(NodeSection::Configuration));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->shownFieldIDs(), QStringList{"mode"});
+    EXPECT_EQ(config->ungroupedBottomPadding(), 4);
+    FieldRow* modeRow = config->row("mode");
+    model->updateNodeConfig(kit.id("F"), "mode", AnyCodable(QStringLiteral("json")));
+    EXPECT_EQ(config->shownFieldIDs(), (QStringList{"mode", "body"}));
+    EXPECT_EQ(config->row("mode"), modeRow) << "the row being typed in is kept";
+    config->groupHeader("Headers")->click();
+    EXPECT_EQ(config->shownFieldIDs(), (QStringList{"mode", "body", "h"}));
+    EXPECT_EQ(config->row("mode"), modeRow);
+    config->header()->click();
+    EXPECT_FALSE(uiState->isConfigExpanded()) << "the flag flips at once";
+    EXPECT_TRUE(config->shownFieldIDs().isEmpty());
+    config->header()->click();
+
+    select("G");
+    auto* other = qobject_cast<ConfigurationSectionView*>(
+        shown<NodePanel>(inspector)->sections()->sectionView(NodeSection::Configuration));
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->shownFieldIDs().contains("h")) << "an open group stays open for the panel's other nodes";
+}
+
+TEST_F(PanelTest, UsedByRowOpensTheFlowAndTheLibraryLoadIsKeyedByFlow)
+{
+    kit.add("A", "test.step");
+    NodeInspectorView& inspector = panel();
+    auto* summary = shown<FlowSummaryInspectorView>(inspector);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->figure("NODES"), "1");
+    EXPECT_EQ(summary->figure("TRIGGERS"), "");
+    WorkflowSnapshot caller;
+    caller.id = QUuid::createUuid();
+    caller.name = "Caller";
+    WorkflowNodeData node;
+    node.id = QUuid::createUuid();
+    node.typeID = "action.run_ferrowisp";
+    RunFerrowispSpec spec;
+    RunFerrowispSpec::Invocation call;
+    call.id = QUuid::createUuid();
+    call.workflowID = kit.flow->id();
+    call.namespace_ = "sub";
+    spec.invocations = {call};
+    node.config.insert("runSpec", AnyCodable(spec.configValue()));
+    caller.nodes.insert(node.id, node);
+
+    summary->applyLibrary(QUuid::createUuid(), {caller});
+    EXPECT_TRUE(summary->usedBy().isEmpty()) << "a load for another flow is not applied";
+    summary->applyLibrary(kit.flow->id(), {caller});
+    QAbstractButton* row = summary->usedByRow(caller.id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->toolTip(), "Open Caller");
+    row->click();
+    EXPECT_EQ(openedFlows, QList<QUuid>{caller.id});
+}
+
+TEST_F(PanelTest, FlagWritesLandInOrderAndTheResultNodeMoves)
+{
+    WorkflowStore flows(db.manager(), clock);
+    kit.add("A", "test.step");
+    kit.add("B", "test.step");
+    ASSERT_TRUE(flows.save(*kit.flow).has_value());
+    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
+    NodeInspectorView& inspector = panel();
+    auto* summary = shown<FlowSummaryInspectorView>(inspector);
+    ASSERT_TRUE(summary);
+    ASSERT_TRUE(summary->showsExposeRow());
+    summary->exposeSwitch()->click();
+    EXPECT_TRUE(kit.flow->allowAgentRuns());
+    for (int i = 0; i < 9; ++i)
+        summary->lockSwitch()->click();
+    EXPECT_TRUE(kit.flow->isLocked()) << "live at once";
+    inspector.storeQueue().waitForIdle();
+    auto stored = flows.workflow(kit.flow->id());
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_TRUE((*stored)->isLocked()) << "the last of nine flips is stored last";
+    EXPECT_TRUE((*stored)->allowAgentRuns());
+
+    const auto flipResult = [&](const QString& name) {
+        select(name);
+        auto* row = qobject_cast<ReturnToAgentSectionView*>(
+            shown<NodePanel>(inspector)->sections()->sectionView(NodeSection::ReturnToAgent));
+        EXPECT_TRUE(row) << name.toStdString();
+        if (row)
+            row->toggle()->click();
+        return row;
+    };
+    flipResult("A");
+    EXPECT_EQ(kit.flow->resultNodeID(), kit.id("A"));
+    auto* rowB = flipResult("B");
+    EXPECT_EQ(kit.flow->resultNodeID(), kit.id("B"));
+    inspector.storeQueue().waitForIdle();
+    EXPECT_EQ(storedResultNode(db.manager(), clock, kit.flow->id()), kit.id("B"));
+    rowB->toggle()->click();
+    EXPECT_EQ(kit.flow->resultNodeID(), std::nullopt);
+    inspector.storeQueue().waitForIdle();
+    EXPECT_EQ(storedResultNode(db.manager(), clock, kit.flow->id()), std::nullopt);
+}
+
+TEST_F(PanelTest, AWriteTheDatabaseRefusesSetsTheModelsLastError)
+{
+    WorkflowStore flows(db.manager(), clock);
+    ASSERT_TRUE(flows.save(*kit.flow).has_value());
+    ASSERT_TRUE(db.session().execute(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON workflows BEGIN SELECT RAISE(ABORT, 'refused by policy'); END").has_value());
+    NodeInspectorView& inspector = panel();
+    auto* summary = shown<FlowSummaryInspectorView>(inspector);
+    summary->lockSwitch()->click();
+    EXPECT_TRUE(kit.flow->isLocked()) << "the live flag keeps the new value";
+    inspector.storeQueue().waitForIdle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastError().has_value(); }, 10000));
+    EXPECT_TRUE(model->lastError()->startsWith(QStringLiteral("Couldn't save \u201CLock this flow\u201D: ")));
+    EXPECT_TRUE(model->lastError()->contains("refused by policy"));
+}

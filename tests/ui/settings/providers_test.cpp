@@ -1,0 +1,359 @@
+// The AI Providers pane and the provider sheet, over a provider manager in
+// memory, the test keyring, the manual scheduler and loopback model servers.
+#include "ui/settings/aiproviderspane.h"
+#include "ui/settings/providersheet.h"
+#include "ui/settings/settingswidgets.h"
+#include "ui/common/settingsaccent.h"
+
+#include "ai/aiservice.h"
+#include "settingsfixture.h"
+#include "support/loopbackhttpserver.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+using Request = LoopbackHttpServer::Request;
+using Reply = LoopbackHttpServer::Reply;
+
+// A model server whose answers can be held back until the test lets them go.
+class ModelServer {
+public:
+    ModelServer()
+        : server([this](const Request& request) {
+              std::unique_lock lock(mutex);
+              ++arrived;
+              changed.notify_all();
+              changed.wait(lock, [this] { return !holding; });
+              const QByteArray auth = request.header("Authorization");
+              const QByteArray model = auth.isEmpty() ? QByteArray("open-model") : "model-for-" + auth.mid(7);
+              if (request.target.startsWith("/api/tags"))
+                  return Reply::json(R"({"models":[{"name":")" + model + R"("}]})");
+              return Reply::json(R"({"data":[{"id":")" + model + R"("},{"id":"second"}]})");
+          })
+    {
+    }
+    ~ModelServer() { release(); }
+    QString url() const { return QString::fromLatin1(server.url("")).chopped(server.url("").endsWith('/') ? 1 : 0); }
+    void hold()
+    {
+        std::lock_guard lock(mutex);
+        holding = true;
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        holding = false;
+        changed.notify_all();
+    }
+    bool waitForArrivals(int count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return arrived >= count; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    int arrived = 0;
+    LoopbackHttpServer server;
+};
+
+class ProvidersTest : public SettingsFixture {
+protected:
+    ProvidersTest()
+    {
+        hosts.ollamaBaseURL = local.url();
+        hosts.lmStudioBaseURL = local.url();
+        hosts.openAIBaseURL = cloud.url();
+        hosts.openRouterBaseURL = cloud.url() + "/api";
+        hosts.googleAIBaseURL = cloud.url();
+    }
+    SettingsServices sheetServices()
+    {
+        SettingsServices s = services();
+        s.formClients.hosts = hosts;
+        return s;
+    }
+    std::unique_ptr<ProviderSheet> openSheet(std::optional<AIProviderConfig> existing = std::nullopt)
+    {
+        auto sheet = std::make_unique<ProviderSheet>(sheetServices(), std::move(existing));
+        sheet->show();
+        return sheet;
+    }
+    static bool settled(const ProviderSheet& sheet)
+    {
+        return waitUntil([&] { return !sheet.isFetchingModels(); });
+    }
+
+    ModelServer local;
+    ModelServer cloud;
+    AIProviderHosts hosts;
+};
+
+TEST_F(ProvidersTest, NewSheetStartsOnTheLocalServerAndSavesWhenNamedOrModelled)
+{
+    auto sheet = openSheet();
+    EXPECT_EQ(sheet->type(), AIProviderType::ollama);
+    EXPECT_EQ(sheet->nameField()->placeholderText(), QStringLiteral("Ollama"));
+    EXPECT_EQ(sheet->baseURLField()->text(), local.url());
+    EXPECT_TRUE(sheet->authenticationSection()->isHidden());
+    EXPECT_EQ(sheet->size(), QSize(560, 560));
+    EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Add Provider"));
+
+    // Shown, it asks the local server at once and picks its first model.
+    ASSERT_TRUE(settled(*sheet));
+    EXPECT_EQ(sheet->availableModels(), QStringList{"open-model"});
+    EXPECT_EQ(sheet->defaultModel(), QStringLiteral("open-model"));
+    EXPECT_FALSE(sheet->isSaveDisabled()) << "a model alone is enough";
+
+    // Save exactly when a name or a model is set (and the address is one).
+    const struct {
+        QString name;
+        int modelIndex;  // 0: "Select…"
+        QString url;
+        bool enabled;
+    } cases[] = {
+        {"", 0, local.url(), false}, {"Mine", 0, local.url(), true}, {"", 1, local.url(), true},
+        {"Mine", 1, "localhost:11434", false}, {"Mine", 1, "ftp://host", false}, {"Mine", 1, "http://", false},
+    };
+    for (const auto& c : cases) {
+        sheet->nameField()->setText(c.name);
+        sheet->modelPicker()->setCurrentIndex(c.modelIndex);
+        sheet->baseURLField()->setText(c.url);
+        EXPECT_EQ(sheet->saveButton()->isEnabled(), c.enabled) << c.name.toStdString() << " " << c.url.toStdString();
+        EXPECT_EQ(sheet->baseURLProblem().isEmpty(), !c.url.startsWith("ftp") && c.url.startsWith("http://1"))
+            << c.url.toStdString();
+    }
+}
+
+TEST_F(ProvidersTest, ChangingTheTypeResetsTheAddressFillsAnEmptyNameAndClearsModels)
+{
+    auto sheet = openSheet();
+    ASSERT_TRUE(settled(*sheet));
+    sheet->setType(AIProviderType::openAICompatible);
+    EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("OpenAI Compatible"));
+    sheet->baseURLField()->setText(QStringLiteral("http://10.0.0.5:8000"));
+    sheet->setType(AIProviderType::openAI);
+    EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("OpenAI Compatible")) << "a name is kept";
+    EXPECT_EQ(sheet->baseURLField()->text(), cloud.url());
+    EXPECT_TRUE(sheet->availableModels().isEmpty());
+    EXPECT_TRUE(sheet->defaultModel().isEmpty());
+    EXPECT_FALSE(sheet->isFetchingModels()) << "no key, no request";
+    EXPECT_FALSE(sheet->refreshButton()->isEnabled());
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("Enter an API key above to load models."));
+    EXPECT_TRUE(sheet->baseURLRow()->isHidden());
+    EXPECT_FALSE(sheet->keyPageLink()->text().isEmpty());
+    sheet->setType(AIProviderType::openAICompatible);
+    EXPECT_EQ(sheet->baseURLField()->text(), cloud.url()) << "the typed address is not brought back";
+}
+
+TEST_F(ProvidersTest, TypingAKeyAsksOncePerPauseAndStoresItUnderTheProvidersId)
+{
+    auto sheet = openSheet();
+    ASSERT_TRUE(settled(*sheet));
+    sheet->setType(AIProviderType::openAI);
+    QTest::keyClicks(sheet->keyField(), QStringLiteral("sk"));
+    scheduler.advance(0.5);
+    QTest::keyClicks(sheet->keyField(), QStringLiteral("-1"));
+    scheduler.advance(0.5);
+    EXPECT_EQ(cloud.server.requestCount(), 0) << "each keystroke waits again";
+    scheduler.advance(0.1);
+    ASSERT_TRUE(settled(*sheet));
+    ASSERT_EQ(cloud.server.requestCount(), 1);
+    EXPECT_EQ(cloud.server.requests().front().header("Authorization"), QByteArray("Bearer sk-1"));
+    EXPECT_EQ(sheet->availableModels(), (QStringList{"model-for-sk-1", "second"}));
+
+    ASSERT_TRUE(sheet->save());
+    const QList<AIProviderConfig> saved = providers->providers();
+    ASSERT_EQ(saved.size(), 1);
+    const QString reference = QStringLiteral("api_key_") + saved[0].id.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_EQ(saved[0].apiKeyRef, reference);
+    EXPECT_EQ(credentials.readSecret(reference).value(), QStringLiteral("sk-1"));
+    EXPECT_EQ(saved[0].name, QStringLiteral("OpenAI"));
+    EXPECT_EQ(saved[0].defaultModel, QStringLiteral("model-for-sk-1"));
+    EXPECT_TRUE(saved[0].isDefault) << "the first provider becomes the default";
+
+    // The saved provider answers with its stored key, as an AI node asks it.
+    AIServiceEnvironment environment;
+    environment.credentials = &credentials;
+    environment.hosts = hosts;
+    EXPECT_EQ(makeAIService(saved[0], environment)->listModels(), (QStringList{"model-for-sk-1", "second"}));
+}
+
+TEST_F(ProvidersTest, AFailedKeyWriteKeepsTheSheetOpenAndSavesNothing)
+{
+    auto sheet = openSheet();
+    ASSERT_TRUE(settled(*sheet));
+    sheet->setType(AIProviderType::anthropic);
+    credentials.failWrites = true;
+    sheet->keyField()->setText(QStringLiteral("secret"));
+    EXPECT_FALSE(sheet->save());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->saveErrorLabel()->text(), QStringLiteral("Couldn't store the API key: Refused"));
+    EXPECT_TRUE(providers->providers().isEmpty());
+}
+
+TEST_F(ProvidersTest, OnlyTheNewestAnswerCountsAndACancelledFetchLeavesNoSpinner)
+{
+    auto sheet = openSheet();
+    ASSERT_TRUE(settled(*sheet));
+    sheet->setType(AIProviderType::openAI);
+    cloud.hold();
+    sheet->keyField()->setText(QStringLiteral("old"));
+    scheduler.advance(0.6);
+    ASSERT_TRUE(cloud.waitForArrivals(1));
+    EXPECT_TRUE(sheet->isFetchingModels());
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("Fetching available models…"));
+
+    // The key is cleared: no new request, and the pending one stops counting.
+    sheet->keyField()->clear();
+    EXPECT_FALSE(sheet->isFetchingModels());
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("Enter an API key above to load models."));
+
+    // A newer request overtakes the held one.
+    sheet->keyField()->setText(QStringLiteral("new"));
+    scheduler.advance(0.6);
+    ASSERT_TRUE(cloud.waitForArrivals(2));
+    cloud.release();
+    ASSERT_TRUE(settled(*sheet));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->availableModels().isEmpty(); }));
+    // The older answer, which may come last, is dropped.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->availableModels(), (QStringList{"model-for-new", "second"}));
+    EXPECT_FALSE(sheet->fetchError().has_value());
+}
+
+TEST_F(ProvidersTest, TheStoredKeyGoesOnlyToTheSavedAddress)
+{
+    ASSERT_TRUE(credentials.writeSecret(QStringLiteral("api_key_S"), QStringLiteral("stored")).has_value());
+    AIProviderConfig saved{QUuid::createUuid(), "Lab", AIProviderType::openAICompatible, local.url(),
+                           QStringLiteral("api_key_S"), "m", false};
+    makeProviders().addProvider(saved);
+
+    auto sheet = openSheet(saved);
+    EXPECT_FALSE(sheet->typePicker()->isEnabled());
+    EXPECT_EQ(sheet->keyField()->placeholderText(), QStringLiteral("Leave blank to keep existing"));
+    ASSERT_TRUE(settled(*sheet));
+    ASSERT_EQ(local.server.requestCount(), 1) << "editing with a stored key asks at once";
+    EXPECT_EQ(local.server.requests().back().header("Authorization"), QByteArray("Bearer stored"));
+    EXPECT_EQ(sheet->defaultModel(), QStringLiteral("m")) << "a chosen model is kept";
+
+    // Another address gets no stored key.
+    sheet->baseURLField()->setText(cloud.url());
+    sheet->refreshButton()->click();
+    ASSERT_TRUE(settled(*sheet));
+    ASSERT_EQ(cloud.server.requestCount(), 1);
+    EXPECT_FALSE(cloud.server.requests().back().hasHeader("Authorization"));
+
+    // A key over plain http to another machine is pointed out.
+    sheet->baseURLField()->setText(QStringLiteral("http://192.0.2.7:8000"));
+    sheet->keyField()->setText(QStringLiteral("typed"));
+    EXPECT_TRUE(sheet->plainHTTPWarning().contains(QStringLiteral("192.0.2.7")));
+    sheet->baseURLField()->setText(local.url());
+    EXPECT_TRUE(sheet->plainHTTPWarning().isEmpty()) << "loopback is fine";
+
+    // Saving a blank key keeps the stored one; a typed key replaces it.
+    sheet->keyField()->clear();
+    ASSERT_TRUE(sheet->save());
+    EXPECT_EQ(providers->providers().first().apiKeyRef, QStringLiteral("api_key_S"));
+    EXPECT_EQ(credentials.readSecret(QStringLiteral("api_key_S")).value(), QStringLiteral("stored"));
+}
+
+TEST_F(ProvidersTest, NoKeyIsWrittenForAProviderRemovedMeanwhile)
+{
+    AIProviderConfig saved{QUuid::createUuid(), "Gone", AIProviderType::anthropic, "https://api.anthropic.com",
+                           std::nullopt, "", false};
+    makeProviders().addProvider(saved);
+    auto sheet = openSheet(saved);
+    sheet->keyField()->setText(QStringLiteral("late"));
+    providers->removeProvider(saved.id);
+    EXPECT_TRUE(sheet->save());
+    EXPECT_FALSE(credentials.readSecret(ProviderSheet::keyReference(saved.id)).has_value());
+    EXPECT_TRUE(providers->providers().isEmpty());
+}
+
+using ProvidersPaneTest = ProvidersTest;
+
+TEST_F(ProvidersPaneTest, TilesMenusAndTheDefaultFollowTheManager)
+{
+    AIProvidersPane pane(sheetServices());
+    EXPECT_EQ(pane.hero()->titleText(), QStringLiteral("No provider configured"));
+    EXPECT_EQ(pane.hero()->subtitleText(), QStringLiteral("Add one to use AI nodes in your workflows."));
+    EXPECT_EQ(pane.hero()->accent(), SettingsAccent::inactive());
+    EXPECT_TRUE(pane.tiles().isEmpty());
+
+    ASSERT_TRUE(credentials.writeSecret("api_key_A", "a").has_value());
+    ASSERT_TRUE(credentials.writeSecret("api_key_shared", "s").has_value());
+    AIProviderConfig a{QUuid::createUuid(), "A", AIProviderType::openAI, "https://x", QStringLiteral("api_key_A"),
+                       "gpt", false};
+    AIProviderConfig b{QUuid::createUuid(), "B", AIProviderType::ollama, "", QStringLiteral("api_key_shared"), "", false};
+    AIProviderConfig c{QUuid::createUuid(), "C", AIProviderType::lmStudio, "http://h", QStringLiteral("api_key_shared"),
+                       "", false};
+    for (const auto& p : {a, b, c})
+        providers->addProvider(p);
+    ASSERT_EQ(pane.tiles().size(), 3);
+    EXPECT_EQ(pane.hero()->titleText(), QStringLiteral("A"));
+    EXPECT_EQ(pane.hero()->subtitleText(), QStringLiteral("OpenAI · https://x"));
+    EXPECT_EQ(pane.hero()->accent(), SettingsAccent::aiProviders());
+
+    const auto entries = [](ProviderTile* tile) {
+        QStringList names;
+        for (QAction* action : tile->menu()->actions())
+            names << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return names;
+    };
+    EXPECT_TRUE(pane.tiles()[0]->badge());
+    EXPECT_EQ(entries(pane.tiles()[0]), (QStringList{"Edit", "-", "Remove"}));
+    EXPECT_FALSE(pane.tiles()[1]->badge());
+    EXPECT_EQ(entries(pane.tiles()[1]), (QStringList{"Edit", "Set as Default", "-", "Remove"}));
+    EXPECT_FALSE(pane.tiles()[1]->modelLabel()) << "no model, no line";
+
+    // Removing the default makes the first remaining one the default; the key
+    // no provider uses any more goes, a shared one stays.
+    pane.tiles()[0]->menu()->actions().last()->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pane.tiles().size(), 2);
+    EXPECT_EQ(pane.hero()->titleText(), QStringLiteral("B"));
+    EXPECT_EQ(pane.hero()->subtitleText(), QStringLiteral("Ollama · "));
+    EXPECT_TRUE(pane.tiles()[0]->badge());
+    EXPECT_FALSE(credentials.readSecret("api_key_A").has_value());
+    providers->removeProvider(b.id);
+    EXPECT_TRUE(credentials.readSecret("api_key_shared").has_value());
+
+    // Edit opens a sheet; closing it in any way lets Edit open one again.
+    pane.tiles()[0]->menu()->actions().first()->trigger();
+    ASSERT_TRUE(pane.sheet());
+    EXPECT_TRUE(pane.sheet()->isEditing());
+    pane.sheet()->reject();
+    QCoreApplication::processEvents();
+    pane.tiles()[0]->menu()->actions().first()->trigger();
+    ASSERT_TRUE(pane.sheet());
+    pane.sheet()->reject();
+}
+
+TEST_F(ProvidersPaneTest, BannersSayWhenTheListOrTheKeysAreNotWhereTheyShouldBe)
+{
+    providerStore->locked = true;
+    makeProviders();
+    SettingsServices s = sheetServices();
+    s.keysInFallbackFile = [] { return true; };
+    AIProvidersPane pane(s);
+    EXPECT_FALSE(pane.integrityBanner()->isHidden());
+    EXPECT_EQ(pane.integrityText()->text(), AIProviderManager::unavailableMessage);
+    EXPECT_FALSE(pane.fallbackBanner()->isHidden());
+    pane.integrityDismiss()->click();
+    EXPECT_TRUE(pane.integrityBanner()->isHidden());
+    EXPECT_FALSE(providers->integrityFailureMessage().has_value());
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "ai/aiprovidermanager.h"
+#include "mcp/mcpaccessroutine.h"
+#include "mcp/mcpserver.h"
+#include "mcp/mcptoolrunner.h"
+#include "platform/colorschemeprovider.h"
+#include "platform/preferences.h"
+#include "store/workflowstore.h"
+#include "triggers/webhookserver.h"
+#include "ui/common/appearance.h"
+#include "ui/common/clipboardwriter.h"
+#include "ui/common/copytoastmanager.h"
+#include "ui/common/updateavailability.h"
+#include "ui/common/updater.h"
+#include "ui/settings/settingsservices.h"
+
+#include "support/builtinregistryscope.h"
+#include "support/fakeportal.h"
+#include "support/inmemorycredentialstore.h"
+#include "support/manualclock.h"
+#include "support/manualtimeoutscheduler.h"
+#include "support/temporarydatabase.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The clipboard as the panes use it, kept in memory.
+class RecordingClipboard final : public ClipboardWriter {
+public:
+    void writeText(const QString& text) override
+    {
+        last = text;
+        secret = false;
+        ++writes;
+    }
+    QString readText() const override { return last; }
+    void writeSecretText(const QString& text) override
+    {
+        last = text;
+        secret = true;
+        ++writes;
+    }
+    QString last;
+    bool secret = false;
+    int writes = 0;
+};
+
+// The tools behind the MCP endpoint are not what these tests look at.
+class NoTools final : public MCPToolRunner {
+public:
+    QList<MCPToolDescriptor> listTools() override { return {}; }
+    MCPToolResult callTool(const QString&, const Arguments&) override { return {}; }
+};
+
+// The provider list in memory.
+class MemoryProviderStore final : public ProviderConfigStore {
+public:
+    std::expected<std::optional<QByteArray>, Error> load() const override
+    {
+        if (locked)
+            return std::unexpected(Error{Error::Kind::loadFailed, QStringLiteral("locked")});
+        return document;
+    }
+    std::expected<void, Error> save(const QByteArray& saved) override
+    {
+        document = saved;
+        return {};
+    }
+    std::optional<QByteArray> document = QByteArray("[]");
+    bool locked = false;
+};
+
+// Every service the settings window uses, real where the test can hold it:
+// a preferences file, a database, a webhook server, an MCP server on a free
+// port with its credential files in a folder of the test's own, the manual
+// scheduler and clock.
+class SettingsFixture : public ::testing::Test {
+protected:
+    SettingsFixture()
+        : preferences(std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)),
+          appearance(preferences, scheme), icons(preferences, scheme),
+          updater(preferences,
+                  std::make_unique<UpdateAvailabilityChecker>(std::nullopt, "1.0", nullptr, scheduler,
+                                                              std::function<bool()>(), updateState),
+                  updateState, false, QUrl("https://example.invalid/releases.html"), {}),
+          webhooks(clock, scheduler), toasts(UiClock{[this] { return scheduler.now(); }, &scheduler})
+    {
+        makeMCP(0);
+        providerStore = std::make_shared<MemoryProviderStore>();
+    }
+
+    ~SettingsFixture() override
+    {
+        access.reset();
+        mcp.reset();
+    }
+
+    void makeMCP(quint16 port)
+    {
+        access.reset();
+        mcp.reset();
+        MCPServer::Dependencies deps;
+        deps.clock = &clock;
+        deps.scheduler = &scheduler;
+        deps.runner = std::make_shared<NoTools>();
+        deps.agentRunsEnabled = [this] { return preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false); };
+        deps.tokens = MCPTokenStore(credentialFolder());
+        deps.port = port;
+        mcp = std::make_unique<MCPServer>(std::move(deps));
+        access = std::make_unique<MCPAccessRoutine>(preferences, *mcp,
+                                                    [this](bool enabled) { loginItemCalls.append(enabled); });
+    }
+
+    AIProviderManager& makeProviders()
+    {
+        AIProviderManager::Dependencies deps;
+        deps.store = providerStore;
+        deps.clock = &clock;
+        deps.credentials = &credentials;
+        providers = std::make_unique<AIProviderManager>(deps);
+        return *providers;
+    }
+
+    QString credentialFolder() const { return folder.filePath("data"); }
+
+    SettingsServices services()
+    {
+        if (!providers)
+            makeProviders();
+        SettingsServices s;
+        s.preferences = &preferences;
+        s.scheduler = &scheduler;
+        s.now = [this] { return clock.now(); };
+        s.appearance = &appearance;
+        s.icons = &icons;
+        s.updater = &updater;
+        s.updateState = &updateState;
+        s.releaseNotesURL = QUrl("https://example.invalid/releases.html");
+        s.openURL = [this](const QUrl& url) { opened.append(url); };
+        s.webhooks = &webhooks;
+        s.providers = providers.get();
+        s.credentials = &credentials;
+        s.mcp = mcp.get();
+        s.access = access.get();
+        s.updateLoginItem = [this](bool enabled) { loginItemCalls.append(enabled); };
+        s.tokens = MCPTokenStore(credentialFolder());
+        s.claudeConfigPath = claudeConfigPath;
+        s.shimPath = QStringLiteral("/opt/Ferrowisps/ferrowisps-mcp");
+        s.claudeDesktopPresent = [this] { return claudePresent; };
+        s.store = &store;
+        s.types = &scope.registry();
+        s.exposureApplied = [this](const QUuid& id, bool exposed) { applied.append({id, exposed}); };
+        s.clipboard = &clipboard;
+        s.toasts = &toasts;
+        return s;
+    }
+
+    QTemporaryDir folder;
+    Preferences preferences;
+    ManualTimeoutScheduler scheduler;
+    ManualClock clock;
+    FixedColorSchemeProvider scheme;
+    AppearanceController appearance;
+    IconController icons;
+    AmbientUpdateState updateState;
+    Updater updater;
+    WebhookServer webhooks;
+    BuiltInRegistryScope scope;
+    TemporaryDatabase database;
+    WorkflowStore store{database.manager(), clock};
+    InMemoryCredentialStore credentials;
+    std::shared_ptr<MemoryProviderStore> providerStore;
+    std::unique_ptr<AIProviderManager> providers;
+    std::unique_ptr<MCPServer> mcp;
+    std::unique_ptr<MCPAccessRoutine> access;
+    RecordingClipboard clipboard;
+    CopyToastManager toasts;
+    QList<bool> loginItemCalls;
+    QList<QUrl> opened;
+    QList<QPair<QUuid, bool>> applied;
+    bool claudePresent = false;
+    QString claudeConfigPath = folder.filePath("Claude/claude_desktop_config.json");
+};

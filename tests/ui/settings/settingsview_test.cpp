@@ -1,0 +1,123 @@
+// The settings window's frame: the header card, the section gradients and
+// the sidebar with its panes.
+#include "ui/settings/settingsview.h"
+#include "ui/settings/settingswidgets.h"
+#include "ui/settings/webhookspane.h"
+#include "ui/common/settingsaccent.h"
+
+#include "settingsfixture.h"
+
+#include <QPointer>
+#include <QSplitter>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <thread>
+
+namespace {
+
+TEST(SettingsHeroTest, ShowsUpperCasedLabelsAndKeepsItsHeightForLongTitles)
+{
+    SettingsHero hero;
+    hero.resize(400, SettingsHero::cardHeight);
+    hero.setHeader(QStringLiteral("General"));
+    hero.setTrailing(QStringLiteral("Active"));
+    hero.setTitle(QString(300, QLatin1Char('W')));
+    hero.show();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(hero.headerText(), QStringLiteral("GENERAL"));
+    EXPECT_EQ(hero.trailingText(), QStringLiteral("ACTIVE"));
+    EXPECT_DOUBLE_EQ(hero.headerLabel()->font().letterSpacing(), 0.5);
+    EXPECT_EQ(hero.height(), 130) << "a long title never grows the card";
+    EXPECT_EQ(hero.titleText(), QString(300, QLatin1Char('W')));
+    EXPECT_TRUE(hero.titleLabel()->text().endsWith(QChar(0x2026))) << "cut to one line with an ellipsis";
+    EXPECT_LE(hero.titleLabel()->width(), hero.width());
+
+    hero.setTrailing(std::nullopt);
+    EXPECT_FALSE(hero.trailingText().has_value());
+}
+
+TEST(SettingsAccentTest, EachGradientIsBuiltOnceWithItsTwoStops)
+{
+    // Read first from two threads at once: one value comes out.
+    const QLinearGradient* seen[2] = {};
+    std::thread a([&] { seen[0] = &SettingsAccent::aiAgents(); });
+    std::thread b([&] { seen[1] = &SettingsAccent::aiAgents(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(&SettingsAccent::webhooks(), &SettingsAccent::webhooks());
+
+    const QGradientStops stops = SettingsAccent::general().stops();
+    ASSERT_EQ(stops.size(), 2);
+    EXPECT_EQ(stops[0].second, QColor::fromRgbF(0.37f, 0.36f, 0.90f));
+    EXPECT_EQ(stops[1].second, QColor::fromRgbF(0.04f, 0.52f, 1.00f));
+    EXPECT_EQ(SettingsAccent::general().start(), QPointF(0, 0));
+    EXPECT_EQ(SettingsAccent::general().finalStop(), QPointF(1, 1));
+}
+
+using SettingsViewTest = SettingsFixture;
+
+TEST_F(SettingsViewTest, SidebarGroupsFiveSectionsAndKeepsItsWidthAndSelection)
+{
+    SettingsView view(services());
+    view.resize(900, 600);
+    view.show();
+    QCoreApplication::processEvents();
+
+    EXPECT_GE(view.minimumSize().width(), 720);
+    EXPECT_GE(view.minimumSize().height(), 540);
+    QTreeWidget* sidebar = view.sidebar();
+    ASSERT_EQ(sidebar->topLevelItemCount(), 2);
+    EXPECT_EQ(sidebar->topLevelItem(0)->text(0), QStringLiteral("General"));
+    EXPECT_EQ(sidebar->topLevelItem(1)->text(0), QStringLiteral("AI & Services"));
+    QStringList rows;
+    for (int g = 0; g < 2; ++g)
+        for (int r = 0; r < sidebar->topLevelItem(g)->childCount(); ++r)
+            rows << sidebar->topLevelItem(g)->child(r)->text(0);
+    EXPECT_EQ(rows, (QStringList{"General", "Webhooks", "AI Providers", "AI Agents", "AI Flow Builder"}));
+    EXPECT_EQ(view.selection(), SettingsSection::General);
+
+    // The divider stays between 200 and 280 however far it is dragged.
+    for (int position : {20, 600}) {
+        view.splitter()->setSizes({position, 900 - position});
+        QCoreApplication::processEvents();
+        const int width = view.sidebar()->width();
+        EXPECT_GE(width, 200) << position;
+        EXPECT_LE(width, 280) << position;
+    }
+
+    // Each selection builds its pane afresh; the old one is gone.
+    QPointer<QWidget> general = view.pane();
+    view.select(SettingsSection::Webhooks);
+    EXPECT_TRUE(general.isNull());
+    ASSERT_TRUE(qobject_cast<WebhooksPane*>(view.pane()));
+
+    // A click on a group title selects nothing: the row stays.
+    QTreeWidgetItem* title = sidebar->topLevelItem(1);
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(title).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.selection(), SettingsSection::Webhooks);
+    EXPECT_EQ(sidebar->currentItem(), view.item(SettingsSection::Webhooks));
+
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {},
+                      sidebar->visualItemRect(view.item(SettingsSection::Experimental)).center());
+    EXPECT_EQ(view.selection(), SettingsSection::Experimental);
+}
+
+TEST_F(SettingsViewTest, LeavingTheWebhooksPaneStopsItsPoll)
+{
+    SettingsView view(services());
+    view.show();
+    view.select(SettingsSection::Webhooks);
+    QCoreApplication::processEvents();
+    WebhookServer::Registration open{"/a", "POST", "loopback", false, QString(), 0, [](const Payload&) {}};
+    ASSERT_TRUE(webhooks.registerEndpoint(QUuid::createUuid(), open).has_value());
+    view.select(SettingsSection::General);
+    // A poll left behind would run on a deleted pane here.
+    scheduler.advance(10);
+    EXPECT_EQ(view.selection(), SettingsSection::General);
+}
+
+}  // namespace
