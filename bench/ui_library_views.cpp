@@ -68,17 +68,20 @@ struct Library {
             flows << flow.snapshot();
         }
         (void)store.saveAll(flows);
-        auto session = database.session();
-        (void)session->execute(QStringLiteral("BEGIN"));
-        for (const WorkflowSnapshot& flow : flows)
-            for (int r = 0; r < 5; ++r) {
-                auto insert = session->prepare(QStringLiteral(
-                    "INSERT INTO executions (id, workflow_id, start_time, status) VALUES (?1, ?2, ?3, ?4)"));
-                insert->bindId(1, QUuid::createUuid()).bindId(2, flow.id).bindDouble(3, r).bindText(
-                    4, r == 0 ? QStringLiteral("failed") : QStringLiteral("success"));
-                (void)insert->run();
-            }
-        (void)session->execute(QStringLiteral("COMMIT"));
+        {
+            // One session, closed before the model's worker needs the database.
+            auto session = database.session();
+            (void)session->execute(QStringLiteral("BEGIN"));
+            for (const WorkflowSnapshot& flow : flows)
+                for (int r = 0; r < 5; ++r) {
+                    auto insert = session->prepare(QStringLiteral(
+                        "INSERT INTO executions (id, workflow_id, start_time, status) VALUES (?1, ?2, ?3, ?4)"));
+                    insert->bindId(1, QUuid::createUuid()).bindId(2, flow.id).bindDouble(3, r).bindText(
+                        4, r == 0 ? QStringLiteral("failed") : QStringLiteral("success"));
+                    (void)insert->run();
+                }
+            (void)session->execute(QStringLiteral("COMMIT"));
+        }
         model.load();
         model.storeWorker().waitForIdle();
         QCoreApplication::processEvents();
@@ -196,11 +199,13 @@ void BM_RefreshChangingOneFlow(benchmark::State& state)
         card->installEventFilter(&counter);
     double repainted = 0;
     for (auto _ : state) {
-        auto session = lib.database.session();
-        auto insert = session->prepare(QStringLiteral(
-            "INSERT INTO executions (id, workflow_id, start_time, status) VALUES (?1, ?2, 99, 'success')"));
-        insert->bindId(1, QUuid::createUuid()).bindId(2, lib.firstFlow);
-        (void)insert->run();
+        {
+            auto session = lib.database.session();
+            auto insert = session->prepare(QStringLiteral(
+                "INSERT INTO executions (id, workflow_id, start_time, status) VALUES (?1, ?2, 99, 'success')"));
+            insert->bindId(1, QUuid::createUuid()).bindId(2, lib.firstFlow);
+            (void)insert->run();
+        }
         counter.paints = 0;
         lib.model.scheduleActivityRefresh();
         // The debounce's timer, then the store worker's answer.
