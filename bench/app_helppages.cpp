@@ -2,6 +2,7 @@
 #include "../tests/support/manualtimeoutscheduler.h"
 
 #include "app/helppagesserver.h"
+#include "model/docsserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,8 @@ void BM_HelpPageGet(benchmark::State& state)
     page.write(QByteArray(6000, 'x'));
     page.close();
     ManualTimeoutScheduler scheduler;
-    HelpPagesServer server(dir.filePath("docs"), scheduler);
+    DocsServer docs;
+    HelpPagesServer server(dir.filePath("docs"), scheduler, docs);
     const quint16 port = server.start(0);
     qint64 bytes = 0;
     for (auto _ : state) {

@@ -1,29 +1,37 @@
 #!/usr/bin/env bash
 # The test executables of the concurrent code that exist in a configured build
-# folder (ThreadSanitizer builds only these). The trigger tests are left out for
-# now: they run a full QApplication, whose posted-event hand-over loses the
-# event loop's frames from ThreadSanitizer's stacks, so the suppression that
-# covers it elsewhere cannot match there. The system node tests are out too: a
-# user prompt's runOnMainThread call now and then reads its posted function
-# before any hand-over ThreadSanitizer can see, and the keep-awake manager's
-# logind connection brings in the QtDBus reports below.
+# folder (ThreadSanitizer builds only these). Work handed from a worker to the
+# main thread goes through postToMainThread, whose queue ThreadSanitizer sees:
+# a posted event's own hand-over is invisible to it, and in a full
+# QApplication the event loop's frames are missing from its stacks, so no
+# suppression could match there. The application tests are left out: nearly
+# every case drives Qt's own hand-overs (the desktop portal's and desktop
+# integration's QtDBus calls, QtGui's image threads behind the icons, the
+# global QThreadPool's queue, the help server's blocking queued calls to its
+# thread), and the process cases start the application built with
+# ThreadSanitizer, whose reports of the same end its run.
 #
 # With --skip: the test cases of these executables that ThreadSanitizer does not
-# run (a CTest pattern); they run in the other builds. The secret service tests
-# drive QtDBus, whose connection thread shares each message's data with the
-# caller through reference counts and locks inside Qt's uninstrumented code;
-# ThreadSanitizer sees only the frees and copies at the ends of those hand-
-# overs, mostly in unnamed Qt frames that no suppression can match. The text
-# recognition test draws through QtGui's own worker threads, whose hand-overs
-# are hidden from it the same way.
+# run (a CTest pattern); they run in the other builds. The secret service,
+# logind and notification-server tests drive QtDBus, whose connection thread
+# shares each message's data with the caller through reference counts and
+# locks inside Qt's uninstrumented code; ThreadSanitizer sees only the frees
+# and copies at the ends of those hand-overs, mostly in unnamed Qt frames that
+# no suppression can match. The text recognition test draws through QtGui's
+# own worker threads, whose hand-overs are hidden from it the same way.
 build_dir=${1:-build-tsan}
 if [ "${2:-}" = "--skip" ]; then
   echo '^(store_tests\.(CredentialStore\.SecretServiceRoundTrip|SecretService\.LockedKeyringIsNotAMissingSecret)'\
+'|ai_tests\.KeychainProviderConfigStore\.RoundTripThroughTheSecretStore'\
+'|triggers_tests\.SystemEventTrigger\.SleepWakeAndLockFromLogind'\
+'|nodes_system_tests\.NotificationAction\.(PostsThroughTheNotificationServerAndOpensTheClickedTarget'\
+'|AMissingServerFailsTheNodePlainly|ANoticeThatIsNotForcedIsHeldBackWhileTheApplicationIsInFront)'\
 '|nodes_files_tests\.SystemOCR\.RecognisesARenderedLineOfText)$'
   exit 0
 fi
 found=()
-for t in vocabulary_tests engine_tests store_tests nodes_files_tests nodes_logic_tests agent_tests; do
+for t in vocabulary_tests engine_tests store_tests nodes_files_tests nodes_logic_tests nodes_system_tests agent_tests \
+         ai_tests triggers_tests mcp_tests ui_editor_tests; do
   if grep -q "build tests/$t:" "$build_dir/build.ninja" 2>/dev/null; then
     found+=("$t")
   fi

@@ -230,11 +230,7 @@ struct AgentRun {
 
 std::unique_ptr<AIService> keychainService(const AIProviderConfig& provider, std::stop_token stop)
 {
-    static const KeychainCredentialStore credentials;
-    AIServiceEnvironment environment;
-    environment.credentials = &credentials;
-    environment.connection = AIConnection { HttpClient::shared(), stop };
-    return makeAIService(provider, environment);
+    return makeKeychainAIService(provider, std::move(stop));
 }
 
 } // namespace

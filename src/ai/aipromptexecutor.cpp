@@ -138,14 +138,9 @@ NodeOutput AIPromptExecutor::execute(const WorkflowNodeData& node, const Payload
         const std::optional<AIProviderConfig> provider = providers ? providers->provider(settings.providerID) : std::nullopt;
         if (!provider)
             throw AIExecutionError::noProvider();
-        static const KeychainCredentialStore keychain;
-        AIServiceEnvironment environment;
-        environment.credentials = m_dependencies.credentials ? m_dependencies.credentials.get() : &keychain;
-        environment.hosts = m_dependencies.hosts;
-        environment.connection = AIConnection { m_dependencies.http ? m_dependencies.http : HttpClient::shared(),
-                                                context.stopToken() };
-        client = { makeAIService(*provider, environment), settings.model.isEmpty() ? provider->defaultModel : settings.model,
-                   provider->name };
+        client = { makeKeychainAIService(*provider, context.stopToken(), m_dependencies.credentials.get(),
+                                         m_dependencies.http, m_dependencies.hosts),
+                   settings.model.isEmpty() ? provider->defaultModel : settings.model, provider->name };
         if (client.model.isEmpty())
             throw AIExecutionError::apiError(QStringLiteral("No model specified and provider has no default model."));
     }

@@ -5,7 +5,9 @@
 #include "ai/ollamaservice.h"
 #include "ai/openaicompatibleservice.h"
 #include "ai/visioncapabilitycache.h"
+#include "platform/httpclient.h"
 #include "store/credentialstore.h"
+#include "store/keychainstrings.h"
 
 const AIProviderHosts& AIProviderHosts::standard()
 {
@@ -49,4 +51,16 @@ std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const
         return openAICompatible(provider.baseURL, false);
     }
     return openAICompatible(provider.baseURL, false);
+}
+
+std::unique_ptr<AIService> makeKeychainAIService(const AIProviderConfig& provider, std::stop_token stop,
+                                                 const CredentialStore* credentials, std::shared_ptr<HttpClient> http,
+                                                 const AIProviderHosts& hosts)
+{
+    static const KeychainCredentialStore keychain;
+    AIServiceEnvironment environment;
+    environment.credentials = credentials ? credentials : &keychain;
+    environment.hosts = hosts;
+    environment.connection = AIConnection { http ? std::move(http) : HttpClient::shared(), std::move(stop) };
+    return makeAIService(provider, environment);
 }

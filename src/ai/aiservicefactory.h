@@ -5,8 +5,10 @@
 #include "ai/aiservice.h"
 
 #include <memory>
+#include <stop_token>
 
 class CredentialStore;
+class HttpClient;
 class VisionCapabilityCache;
 
 // The fixed public hosts of the hosted providers; tests point them at a
@@ -41,3 +43,13 @@ std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const
 // stored); none: no key.
 std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const std::optional<QString>& key,
                                          const AIServiceEnvironment& environment);
+
+// The client of one request or run: its key from the keychain (or from
+// `credentials` when given), the shared HTTP client (or `http`), and `stop`
+// aborting whatever it has under way. Every AI caller (the prompt and agent
+// nodes, the flow builder) makes its clients here from the provider's record
+// as it is at that moment, so a changed key or base URL counts at once.
+std::unique_ptr<AIService> makeKeychainAIService(const AIProviderConfig& provider, std::stop_token stop,
+                                                 const CredentialStore* credentials = nullptr,
+                                                 std::shared_ptr<HttpClient> http = nullptr,
+                                                 const AIProviderHosts& hosts = AIProviderHosts::standard());

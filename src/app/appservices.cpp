@@ -11,6 +11,7 @@
 #include "mcp/mcptokenstore.h"
 #include "store/viewers/logviewerstore.h"
 #include "store/viewers/timeseriesstore.h"
+#include "platform/httpclient.h"
 #include "platform/keepawakemanager.h"
 #include "platform/notificationcenter.h"
 #include "platform/preferences.h"
@@ -34,6 +35,7 @@ AppServices::AppServices(Options options)
       m_scheduler(std::move(options.scheduler))
 {
     Q_ASSERT(m_scheduler && options.colorScheme);
+    m_http = std::make_shared<HttpClient>();
     m_store = std::make_unique<WorkflowStore>(m_database);
     m_runs = std::make_unique<RunRegistry>(m_clock);
     m_previewCache = std::make_unique<PreviewFlowCache>(m_database, m_notifications, m_scheduler.get());

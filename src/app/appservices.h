@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/runregistry.h"
+#include "model/docsserver.h"
 #include "platform/colorschemeprovider.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
@@ -18,6 +19,7 @@ class BreakpointTable;
 class DatabaseManager;
 class ExecutionStore;
 class FileLogStore;
+class HttpClient;
 class KeepAwakeManager;
 class LogViewerStore;
 class MCPServer;
@@ -80,6 +82,10 @@ public:
     RunRegistry& runs() const { return *m_runs; }
     PreviewFlowCache& previewCache() const { return *m_previewCache; }
     CopyToastManager& copyToasts() const { return *m_copyToasts; }
+    // The HTTP client of the application's own requests (the update feed).
+    const std::shared_ptr<HttpClient>& http() const { return m_http; }
+    // Where the help pages are served (the help-pages server sets its port).
+    DocsServer& docs() const { return m_docs; }
     TriggerServices& triggerServices() const { return *m_triggerServices; }
     WebhookServer& webhooks() const { return *m_webhooks; }
     TriggerCoordinator& coordinator() const { return *m_coordinator; }
@@ -109,6 +115,8 @@ private:
     SelfEventSuppressor& m_suppressor;
 
     SystemClock m_clock;
+    mutable DocsServer m_docs;
+    std::shared_ptr<HttpClient> m_http;
     std::unique_ptr<TimeoutScheduling> m_scheduler;
     std::unique_ptr<WorkflowStore> m_store;
     std::unique_ptr<RunRegistry> m_runs;

@@ -137,12 +137,14 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
             return open->id();
         return std::nullopt;
     };
-    m_coach = std::make_unique<CoachTourController>(OnboardingManager::shared());
+    m_onboarding = std::make_unique<OnboardingManager>(m_services->preferences());
+    m_coach = std::make_unique<CoachTourController>(*m_onboarding);
     m_appearance = std::make_unique<AppearanceController>(m_services->preferences(), *m_colorScheme);
     m_icons = std::make_unique<IconController>(m_services->preferences(), *m_colorScheme);
+    m_updateState = std::make_unique<AmbientUpdateState>();
     m_checker = makeChecker();
     m_updater = std::make_unique<Updater>(
-        m_services->preferences(), makeChecker(), AmbientUpdateState::shared(),
+        m_services->preferences(), makeChecker(), *m_updateState,
         UpdateAvailabilityChecker::feedURLFromSetting(m_services->preferences().stringValue(PreferenceKeys::updateFeedURL))
             .has_value(),
         QUrl(releaseNotesURL(m_services->preferences())), [](const QUrl& url) { QDesktopServices::openUrl(url); });
@@ -179,7 +181,7 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
                                                         if (m_windows.isEmpty())
                                                             return;
                                                         m_coach->setActiveWorkflowID(std::nullopt);
-                                                        OnboardingManager::shared().setReplayRequested(false);
+                                                        m_onboarding->setReplayRequested(false);
                                                         m_coach->setCurrent(CoachState::Welcome);
                                                     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &FerrowispsApp::runTerminationSteps);
@@ -198,12 +200,12 @@ TimeoutScheduling& FerrowispsApp::scheduler() const
 
 AmbientUpdateState& FerrowispsApp::updateState() const
 {
-    return AmbientUpdateState::shared();
+    return *m_updateState;
 }
 
 std::unique_ptr<UpdateAvailabilityChecker> FerrowispsApp::makeChecker() const
 {
-    auto fetcher = std::make_shared<HttpFeedFetcher>();
+    auto fetcher = std::make_shared<HttpFeedFetcher>(m_services->http());
     Preferences* preferences = &m_services->preferences();
     auto checker = std::make_unique<UpdateAvailabilityChecker>(
         UpdateAvailabilityChecker::feedURLFromSetting(m_services->preferences().stringValue(PreferenceKeys::updateFeedURL)),
@@ -234,7 +236,8 @@ void FerrowispsApp::start()
         return;
 
     const quint16 port = HelpPagesServer::configuredPort(m_services->preferences().value(PreferenceKeys::docsServerPort));
-    m_helpServer = std::make_unique<HelpPagesServer>(HelpPagesServer::defaultDocsRoot(), scheduler());
+    m_helpServer = std::make_unique<HelpPagesServer>(HelpPagesServer::defaultDocsRoot(), scheduler(),
+                                                     m_services->docs());
     m_helpServer->start(port);
 
     DesktopIntegration::install(QCoreApplication::applicationFilePath());
@@ -388,7 +391,7 @@ void FerrowispsApp::openSettings()
         settings.appearance = m_appearance.get();
         settings.icons = m_icons.get();
         settings.updater = m_updater.get();
-        settings.updateState = &AmbientUpdateState::shared();
+        settings.updateState = m_updateState.get();
         settings.releaseNotesURL = QUrl(releaseNotesURL(m_services->preferences()));
         settings.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
         settings.webhooks = &m_services->webhooks();
@@ -406,7 +409,7 @@ void FerrowispsApp::openSettings()
         settings.claudeConfigPath = ClaudeDesktopInstaller::defaultConfigPath();
         settings.shimPath = ClaudeDesktopInstaller::defaultShimPath();
         settings.claudeDesktopPresent = [] { return ClaudeDesktopInstaller::isClaudeDesktopPresent(); };
-        settings.store = &m_services->store();
+        settings.database = &m_services->database();
         settings.types = &m_services->types();
         HomeViewModel* home = m_homeVM.get();
         settings.exposureApplied = [home](const QUuid& id, bool exposed) {

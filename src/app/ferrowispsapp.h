@@ -25,6 +25,7 @@ class LibraryArming;
 class ReduceMotionProvider;
 class IconController;
 class MainWindow;
+class OnboardingManager;
 class Preferences;
 class QWidget;
 class TimeoutScheduling;
@@ -76,6 +77,7 @@ public:
     AppRouter& router() const { return *m_router; }
     HomeViewModel& homeVM() const { return *m_homeVM; }
     CoachTourController& coach() const { return *m_coach; }
+    OnboardingManager& onboarding() const { return *m_onboarding; }
     AppearanceController& appearance() const { return *m_appearance; }
     IconController& icons() const { return *m_icons; }
     Updater& updater() const { return *m_updater; }
@@ -120,9 +122,11 @@ private:
     std::unique_ptr<ReduceMotionProvider> m_reduceMotion;
     std::unique_ptr<LibraryArming> m_libraryArming;
     std::unique_ptr<HomeViewModel> m_homeVM;
+    std::unique_ptr<OnboardingManager> m_onboarding;
     std::unique_ptr<CoachTourController> m_coach;
     std::unique_ptr<AppearanceController> m_appearance;
     std::unique_ptr<IconController> m_icons;
+    std::unique_ptr<AmbientUpdateState> m_updateState;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<UpdateAvailabilityChecker> m_checker;
     std::unique_ptr<HelpPagesServer> m_helpServer;

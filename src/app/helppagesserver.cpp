@@ -41,8 +41,8 @@ void answer(HttpConnection* connection, const QByteArray& bytes, HttpRequestRead
 
 }  // namespace
 
-HelpPagesServer::HelpPagesServer(QString docsRoot, TimeoutScheduling& scheduler, QObject* parent)
-    : QObject(parent), m_docsRoot(std::move(docsRoot)), m_scheduler(scheduler)
+HelpPagesServer::HelpPagesServer(QString docsRoot, TimeoutScheduling& scheduler, DocsServer& docs, QObject* parent)
+    : QObject(parent), m_docsRoot(std::move(docsRoot)), m_scheduler(scheduler), m_docs(docs)
 {
     m_thread.setObjectName(QStringLiteral("com.ferrowisps.docsserver"));
     m_context = new QObject;
@@ -120,8 +120,8 @@ quint16 HelpPagesServer::start(quint16 port)
         Qt::BlockingQueuedConnection);
     if (bound != 0) {
         m_port.store(bound);
-        DocsServer::shared().setPort(bound);
-        qCInfo(lcDocs).noquote() << "Serving docs at" << DocsServer::shared().baseURL().toString();
+        m_docs.setPort(bound);
+        qCInfo(lcDocs).noquote() << "Serving docs at" << m_docs.baseURL().toString();
     }
     return bound;
 }

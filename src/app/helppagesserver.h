@@ -6,14 +6,15 @@
 
 #include <atomic>
 
+class DocsServer;
 class LocalHttpServer;
 class TimeoutScheduling;
 
 // Serves the help pages over plain HTTP on 127.0.0.1 so the help menu and the
 // node inspector can open them in the browser. The listener and every
 // connection live on a thread of their own, where the files are read, so a
-// slow client never holds up the windows. The bound port goes to
-// DocsServer::shared(), which builds the pages' addresses.
+// slow client never holds up the windows. The bound port goes to the
+// application's DocsServer, which builds the pages' addresses.
 class HelpPagesServer : public QObject {
     Q_OBJECT
 public:
@@ -25,8 +26,9 @@ public:
     // Connections open at once at most: a browser opens a handful.
     static inline constexpr int maxOpenConnections = 64;
 
-    // `scheduler` keeps the read deadlines and must outlive the server.
-    HelpPagesServer(QString docsRoot, TimeoutScheduling& scheduler, QObject* parent = nullptr);
+    // `scheduler` keeps the read deadlines; `docs` learns the bound port.
+    // Both must outlive the server.
+    HelpPagesServer(QString docsRoot, TimeoutScheduling& scheduler, DocsServer& docs, QObject* parent = nullptr);
     ~HelpPagesServer() override;
 
     // The port from the `docsServerPort` preference: below 1 or above 65535
@@ -50,6 +52,7 @@ public:
 private:
     QString m_docsRoot;
     TimeoutScheduling& m_scheduler;
+    DocsServer& m_docs;
     QThread m_thread;
     QObject* m_context;                   // lives on m_thread; calls onto it go through this
     LocalHttpServer* m_http = nullptr; // lives on m_thread

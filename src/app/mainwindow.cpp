@@ -1,5 +1,8 @@
 #include "app/mainwindow.h"
 
+#include "ai/aiprovidermanager.h"
+#include "platform/reducemotionprovider.h"
+
 #include "app/ferrowispsapp.h"
 #include "app/appservices.h"
 #include "ui/editorscreen/contentview.h"
@@ -170,6 +173,12 @@ void MainWindow::showSelection(Workflow* flow)
         };
         deps.model.triggers = m_arming.get();
         deps.model.confirmations = m_confirmation.get();
+        // The application's provider list, installed at start-up (none in
+        // a test run: no builder then).
+        deps.aiProviders = AIProviderManager::shared();
+        if (!m_reduceMotion)
+            m_reduceMotion = std::make_unique<PortalReduceMotionProvider>();
+        deps.reduceMotion = m_reduceMotion.get();
         m_editor = new ContentView(*flow, m_app.router(), m_app.homeVM(), deps, &m_app.icons());
         m_editor->openSettings = [&app = m_app] { app.openSettings(); };
         if (!m_inspectorServices) {
@@ -179,7 +188,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .clipboard = m_clipboard,
                 .copyToasts = services.copyToasts(),
                 .opener = m_opener,
-                .docs = DocsServer::shared(),
+                .docs = services.docs(),
                 .providers = AIProviderManager::shared(),
             });
         }
@@ -253,17 +262,17 @@ void MainWindow::buildMenus()
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* docs = help->addAction(QStringLiteral("Open Documentation"), this,
-                                    [] { QDesktopServices::openUrl(DocsServer::shared().baseURL()); });
+                                    [&app] { QDesktopServices::openUrl(app.services().docs().baseURL()); });
     docs->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+?")));
-    help->addAction(QStringLiteral("Node Reference"), this, [] {
-        QDesktopServices::openUrl(DocsServer::shared().pageURL(QStringLiteral("nodes/triggers/index.html")));
+    help->addAction(QStringLiteral("Node Reference"), this, [&app] {
+        QDesktopServices::openUrl(app.services().docs().pageURL(QStringLiteral("nodes/triggers/index.html")));
     });
     help->addSeparator();
     help->addAction(QStringLiteral("Join the Community on Discord"), this,
                     [&app] { QDesktopServices::openUrl(QUrl(FerrowispsApp::communityURL(app.preferences()))); });
     help->addSeparator();
-    help->addAction(QStringLiteral("Show Welcome"), this, [] {
-        OnboardingManager::shared().setReplayRequested(true);
+    help->addAction(QStringLiteral("Show Welcome"), this, [&app] {
+        app.onboarding().setReplayRequested(true);
         NotificationCenter::defaultCenter().post(OnboardingNotifications::replayRequested);
     });
 

@@ -12,6 +12,7 @@ class CoordinatorArming;
 class FerrowispsApp;
 class InspectorServices;
 class MessageBoxConfirmation;
+class ReduceMotionProvider;
 class WorkflowViewModel;
 class QAction;
 class QLabel;
@@ -68,6 +69,7 @@ private:
     ContentView* m_editor = nullptr;
     std::unique_ptr<CoordinatorArming> m_arming;
     std::unique_ptr<MessageBoxConfirmation> m_confirmation;
+    std::unique_ptr<ReduceMotionProvider> m_reduceMotion;
     SystemClipboardWriter m_clipboard;
     SystemDesktopOpener m_opener;
     std::unique_ptr<InspectorServices> m_inspectorServices;

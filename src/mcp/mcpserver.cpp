@@ -7,6 +7,7 @@
 #include "mcp/mcprequestguard.h"
 #include "platform/httprequest.h"
 #include "platform/loopbackhttp.h"
+#include "platform/mainthreadcall.h"
 #include "platform/preferences.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
@@ -31,7 +32,6 @@ QByteArray errorBody(const QString& code)
 MCPServer::MCPServer(Dependencies dependencies, QObject* parent) : QObject(parent), m_deps(std::move(dependencies))
 {
     Q_ASSERT(m_deps.clock && m_deps.scheduler && m_deps.runner && m_deps.agentRunsEnabled);
-    m_pool.setMaxThreadCount(maxConcurrentRequests);
     LocalHttpServer::Options options;
     options.maximumConnections = maxOpenConnections;
     m_http = std::make_unique<LocalHttpServer>(
@@ -179,19 +179,17 @@ void MCPServer::handleRequest(HttpConnection* connection, const QByteArray& byte
     const QString body = request->bodyString;
     m_pool.start([self, target, runner, body] {
         const std::optional<QByteArray> reply = MCPProtocolHandler::dispatchJSONRPC(body, *runner);
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, target, reply] {
-                if (!self || !target)
-                    return;
-                if (reply)
-                    self->send(target, 200, *reply);
-                else
-                    self->send(target, 202, QByteArray());
-            },
-            Qt::QueuedConnection);
+        // The reply goes to the server's thread (the main thread) through
+        // the main-thread queue, whose hand-over ThreadSanitizer sees; the
+        // server and the connection are only looked at there.
+        postToMainThread([self, target, reply] {
+            if (!self || !target)
+                return;
+            if (reply)
+                self->send(target, 200, *reply);
+            else
+                self->send(target, 202, QByteArray());
+        });
     });
 }
 

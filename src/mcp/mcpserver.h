@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/workerpool.h"
 #include "mcp/mcptokenstore.h"
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 
 #include <deque>
 #include <expected>
@@ -90,7 +90,9 @@ private:
     QString m_token;
     QString m_lastStartError;
     std::deque<QDateTime> m_rateWindow;
-    QThreadPool m_pool;
+    // The requests' threads. Our own pool rather than a QThreadPool: its
+    // queue is handed between threads under a lock ThreadSanitizer sees.
+    WorkerPool m_pool{maxConcurrentRequests};
     std::unique_ptr<LocalHttpServer> m_http;
 };
 

@@ -1,11 +1,5 @@
 #include "model/docsserver.h"
 
-DocsServer& DocsServer::shared()
-{
-    static DocsServer server;
-    return server;
-}
-
 QUrl DocsServer::baseURL() const
 {
     QUrl url;

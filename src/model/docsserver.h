@@ -6,11 +6,10 @@
 #include <atomic>
 
 // The local help-pages server, as far as the flow model needs it: where its
-// pages are. The application shell starts the server and records the port it
-// is bound to; until then the port is 0.
+// pages are. The application's services own it; the help-pages server records
+// the port it is bound to, until then the port is 0.
 class DocsServer {
 public:
-    static DocsServer& shared();
 
     quint16 port() const { return m_port.load(std::memory_order_acquire); }
     void setPort(quint16 port) { m_port.store(port, std::memory_order_release); }

@@ -120,9 +120,9 @@ QString WorkflowNode::displayName() const
     return displayName(NodeTypeRegistry::shared());
 }
 
-std::optional<QUrl> WorkflowNode::docsURL() const
+std::optional<QUrl> WorkflowNode::docsURL(const DocsServer& docs) const
 {
-    return nodeDocsURL(m_typeID, DocsServer::shared().baseURL());
+    return nodeDocsURL(m_typeID, docs.baseURL());
 }
 
 WorkflowNodeData WorkflowNode::data() const

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class DocsServer;
 class NodeTypeRegistry;
 
 // One node of a flow: an observable record shared by the canvas, the
@@ -60,7 +61,7 @@ public:
     QString displayName(const NodeTypeRegistry& registry) const;
     QString displayName() const;
     // The node type's help page on the local documentation server.
-    std::optional<QUrl> docsURL() const;
+    std::optional<QUrl> docsURL(const DocsServer& docs) const;
 
     WorkflowNodeData data() const;
 

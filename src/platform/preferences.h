@@ -75,4 +75,6 @@ inline const QString experimentalAIFlowBuilder = QStringLiteral("experimental.ai
 // The AI provider list as older versions kept it here; moved to the
 // secret service on first load and then removed.
 inline const QString legacyAIProviders = QStringLiteral("ai_providers");
+// Set for good when the user dismisses the builder's notice about small models.
+inline const QString flowBuilderSmallModelNoteDismissed = QStringLiteral("flowBuilder_smallModelNoteDismissed");
 }  // namespace PreferenceKeys

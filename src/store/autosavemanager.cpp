@@ -79,6 +79,7 @@ void AutoSaveManager::onWritten(const FlowSaveQueue::Result& result, const QUuid
     if (attempt >= maxRetries) {
         qCWarning(lcAutoSave).noquote() << "Auto-save of flow" << uuidText(flowID)
                                         << "gave up after" << attempt << "retries; the next edit tries again";
+        emit saveFailed(result.error().errorDescription());
         return;
     }
     const int next = attempt + 1;

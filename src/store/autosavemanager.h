@@ -24,6 +24,7 @@
 //
 // Main thread only; the scheduler must outlive the manager.
 class AutoSaveManager final : public QObject {
+    Q_OBJECT
 public:
     static constexpr double debounceInterval = 0.5;
     static constexpr int maxRetries = 3;
@@ -48,6 +49,11 @@ public:
 
     // Seconds before retry `attempt` (1, 2, ...): 2, 4, 8.
     static double retryDelay(int attempt);
+
+signals:
+    // A write failed its last retry: the flow is not saved until the next
+    // edit writes it.
+    void saveFailed(const QString& message);
 
 private:
     void fire(int attempt);

@@ -62,6 +62,7 @@ bool settle(const std::function<bool()>& done)
 
 struct DocsFixture : ::testing::Test {
     ManualTimeoutScheduler scheduler;
+    DocsServer docs;
     QTemporaryDir dir;
     QString root;
     std::unique_ptr<HelpPagesServer> server;
@@ -78,7 +79,7 @@ struct DocsFixture : ::testing::Test {
         writeFile(root + "/old.htm", "htm");
         writeFile(dir.filePath("secret.txt"), "secret");
         ASSERT_TRUE(QFile::link(dir.filePath("secret.txt"), root + "/link.html"));
-        server = std::make_unique<HelpPagesServer>(root, scheduler);
+        server = std::make_unique<HelpPagesServer>(root, scheduler, docs);
         port = server->start(0);
         ASSERT_NE(port, 0);
     }
@@ -135,13 +136,13 @@ TEST_F(DocsFixture, PortSettingAndRestart)
     for (const Case& c : cases)
         EXPECT_EQ(HelpPagesServer::configuredPort(c.stored), c.port) << c.stored.toString().toStdString();
 
-    EXPECT_EQ(DocsServer::shared().port(), port);
+    EXPECT_EQ(docs.port(), port);
     EXPECT_EQ(server->start(1234), port) << "a second start changes nothing";
 
     // A configured port that is taken falls back to one the system picks.
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
-    HelpPagesServer second(root, scheduler);
+    HelpPagesServer second(root, scheduler, docs);
     const quint16 fallback = second.start(taken.serverPort());
     EXPECT_NE(fallback, 0);
     EXPECT_NE(fallback, taken.serverPort());

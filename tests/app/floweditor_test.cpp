@@ -5,6 +5,8 @@
 #include "triggers/triggercoordinator.h"
 #include "ui/common/approuter.h"
 #include "ui/editor/workflowviewmodel.h"
+#include "ui/editorscreen/contentview.h"
+#include "ui/inspector/nodeinspectorview.h"
 #include "ui/library/homeviewmodel.h"
 #include "support/fakeportal.h"
 
@@ -41,5 +43,31 @@ TEST(FlowEditorTest, TheCoordinatorRunsAnOpenFlowThroughItsEditor)
     app.router().goHome();
     EXPECT_FALSE(window->flowModel());
     EXPECT_EQ(coordinator.activeViewModel(flow->id()), nullptr);
+    window->close();
+}
+
+// The open flow's editor has the node inspector beside its canvas, over the
+// editor's own model: it follows the canvas selection.
+TEST(FlowEditorTest, TheInspectorBesideTheCanvasFollowsTheSelection)
+{
+    FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
+    app.start();
+    MainWindow* window = app.newMainWindow();
+    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+    Workflow sample(QUuid::createUuid(), QStringLiteral("Inspected"));
+    const QUuid log = sample.addNode(QStringLiteral("utility.log"), QPointF(0, 0))->id();
+    app.homeVM().importWorkflows({sample.snapshot()});
+    Workflow* flow = app.homeVM().workflow(sample.id());
+    ASSERT_TRUE(flow);
+    app.router().open(flow);
+    ASSERT_TRUE(window->editor());
+    auto* inspector = qobject_cast<NodeInspectorView*>(window->editor()->inspectorPanel());
+    ASSERT_TRUE(inspector);
+    EXPECT_EQ(inspector->parentWidget(), window->editor()->inspector());
+    EXPECT_EQ(&inspector->model(), window->flowModel());
+    EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Summary);
+    window->flowModel()->setSelectedNodeIDs({log});
+    EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Node);
+    app.router().goHome();
     window->close();
 }

@@ -9,6 +9,7 @@
 #include "platform/timeoutscheduling.h"
 #include "store/databasemanager.h"
 #include "store/databasesession.h"
+#include "support/privatebus.h"
 #include "triggers/triggercoordinator.h"
 
 #include <QCoreApplication>
@@ -101,11 +102,20 @@ TEST(StartUp, ApplicationMakesAnExistingDataFolderPrivateOrRefusesToStart)
     QTemporaryDir home;
     const QString temporary = home.path() + "/tmp";
     ASSERT_TRUE(QDir().mkpath(temporary));
+    // The application runs without the test flag, so everything it could
+    // reach of the user's is the test's own: configuration, cache and the
+    // session bus (a real instance of the user's is never reached or
+    // confused with this one).
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon is needed";
     const auto start = [&](const QString& dataHome) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("FERROWISPS_TEST");
         environment.insert("XDG_DATA_HOME", dataHome);
+        environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        environment.insert("XDG_CACHE_HOME", home.path() + "/cache");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
         environment.insert("TMPDIR", temporary);
         process->setProcessEnvironment(environment);
         process->start(executable, {});

@@ -311,8 +311,9 @@ TEST_F(WorkflowTest, NamesAndHelpPages)
         if (url && c.page)
             EXPECT_EQ(url->toString(), QString::fromLatin1(c.page));
     }
-    DocsServer::shared().setPort(52830);
-    EXPECT_EQ(WorkflowNode(QUuid::createUuid(), QStringLiteral("ai.agent"), {}, {}).docsURL(),
+    DocsServer docs;
+    docs.setPort(52830);
+    EXPECT_EQ(WorkflowNode(QUuid::createUuid(), QStringLiteral("ai.agent"), {}, {}).docsURL(docs),
               QUrl(QStringLiteral("http://127.0.0.1:52830/nodes/ai/agent.html")));
 }
 

@@ -81,13 +81,18 @@ TEST_F(AutoSaveManagerTest, RetriesAreBoundedAndTheNextEditTriesAgain)
 {
     m_flow.setFolderID(QUuid::createUuid());
     AutoSaveManager manager(m_scheduler, m_database.manager());
+    QStringList announced;
+    QObject::connect(&manager, &AutoSaveManager::saveFailed, [&](const QString& message) { announced << message; });
     manager.scheduleSave(m_flow);
     advance(manager, AutoSaveManager::debounceInterval);
     for (int retry = 1; retry <= AutoSaveManager::maxRetries; ++retry) {
         ASSERT_TRUE(manager.hasPendingSave()) << retry;
+        EXPECT_TRUE(announced.isEmpty()) << "a write that will be retried is not announced";
         advance(manager, AutoSaveManager::retryDelay(retry));
     }
     EXPECT_FALSE(manager.hasPendingSave());
+    ASSERT_EQ(announced.size(), 1) << "the last retry's failure is announced";
+    EXPECT_FALSE(announced[0].isEmpty());
     EXPECT_EQ(m_scheduler.pendingCount(), 0);
 
     m_flow.setFolderID(std::nullopt);

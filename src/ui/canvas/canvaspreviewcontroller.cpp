@@ -125,11 +125,8 @@ CanvasPreviewController::~CanvasPreviewController()
     dropLayers(m_overflowLayers, alive);
     dropLayers(m_driftCaptionLayers, alive);
     if (CanvasView* view = m_hostView.data()) {
-        view->onRefreshPreviews = {};
-        view->previewBounds = {};
-        view->onShakePreviewSelection = {};
-        view->onClearPreviewSelection = {};
-        view->onPreviewHover = {};
+        if (view->previews() == this)
+            view->setPreviews(nullptr);
         if (view->workflowVM())
             view->workflowVM()->previewSession().onEvent = {};
     }
@@ -151,30 +148,7 @@ void CanvasPreviewController::attach(CanvasView* view)
         m_overflowLayers.clear();
         m_driftCaptionLayers.clear();
     });
-    view->onRefreshPreviews = [self] {
-        if (!self || !self->m_hostView || !self->m_hostView->workflowVM())
-            return;
-        CanvasView* host = self->m_hostView;
-        QList<WorkflowNodePtr> runNodes;
-        for (const WorkflowNodePtr& node : host->workflowVM()->workflow().nodes()) {
-            if (node->typeID() == NodeTypeID::actionRunFerrowisp)
-                runNodes.append(node);
-        }
-        self->sync(runNodes);
-        if (!host->didPreviewFit() && !host->userAdjustedViewport() && self->previewBounds()
-            && host->fitCameraToContent())
-            host->setDidPreviewFit(true);
-    };
-    view->previewBounds = [self] { return self ? self->previewBounds() : std::nullopt; };
-    view->onShakePreviewSelection = [self] { return self && self->shakeSelection(); };
-    view->onClearPreviewSelection = [self] {
-        if (self)
-            self->setSelectedKeys({});
-    };
-    view->onPreviewHover = [self](const QPointF& point, const QList<QRectF>& occluders) {
-        if (self)
-            self->setHoveredKey(self->previewKey(point, occluders));
-    };
+    view->setPreviews(this);
     connect(view, &CanvasView::cameraApplied, this, [this] {
         // Cards hide at low zoom and show again above it; other camera
         // moves leave the bands alone.
@@ -187,6 +161,21 @@ void CanvasPreviewController::attach(CanvasView* view)
                 self->handleLiveEvent(event);
         };
     }
+}
+
+void CanvasPreviewController::refreshPreviews()
+{
+    CanvasView* host = m_hostView.data();
+    if (!host || !host->workflowVM())
+        return;
+    QList<WorkflowNodePtr> runNodes;
+    for (const WorkflowNodePtr& node : host->workflowVM()->workflow().nodes()) {
+        if (node->typeID() == NodeTypeID::actionRunFerrowisp)
+            runNodes.append(node);
+    }
+    sync(runNodes);
+    if (!host->didPreviewFit() && !host->userAdjustedViewport() && previewBounds() && host->fitCameraToContent())
+        host->setDidPreviewFit(true);
 }
 
 // --- synchronisation --------------------------------------------------------

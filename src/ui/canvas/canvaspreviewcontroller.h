@@ -3,6 +3,7 @@
 #include "engine/subflowplayback.h"
 #include "model/nodeexecutionstatus.h"
 #include "model/workflow.h"
+#include "ui/canvas/canvaspreviews.h"
 #include "ui/canvas/previewlayout.h"
 
 #include <QDateTime>
@@ -36,7 +37,7 @@ class PreviewLabelItem;
 // on reset, and when the controller itself goes, so a closed editor keeps no
 // cached flow alive. A load that returns after the canvas has gone gives its
 // hold back at once.
-class CanvasPreviewController final : public QObject {
+class CanvasPreviewController final : public QObject, public CanvasPreviews {
 public:
     struct BandKey {
         QUuid runNodeID;
@@ -63,8 +64,8 @@ public:
                                      NotificationCenter* center = nullptr);
     ~CanvasPreviewController() override;
 
-    // Binds to the canvas: its preview slot, its hooks (refresh, bounds,
-    // shake, hover) and the live statuses of its flow's sub-flow runs.
+    // Binds to the canvas: its preview slot, its questions and news (as its
+    // CanvasPreviews) and the live statuses of its flow's sub-flow runs.
     void attach(CanvasView* view);
     CanvasView* hostView() const { return m_hostView.data(); }
 
@@ -91,7 +92,7 @@ public:
     std::optional<QPointF> portPosition(const Band& band, const QUuid& nodeID, const QString& portID,
                                         bool isOutlet) const;
     std::optional<QPointF> entryInletPoint(const Band& band, const QUuid& nodeID) const;
-    std::optional<QRectF> previewBounds() const;
+    std::optional<QRectF> previewBounds() const override;
 
     // --- interaction ---
     std::optional<PreviewKey> previewKey(const QPointF& point, const QList<QRectF>& occluders) const;
@@ -112,6 +113,17 @@ public:
     void removeBandLayers(const BandKey& key);
     void releaseHold(const QUuid& flowID);
     void reset();
+
+    // CanvasPreviews: the canvas's questions and news.
+    // Follows the sub-flow nodes of the host's flow, and fits the previews
+    // in once, unless the user moved the camera first.
+    void refreshPreviews() override;
+    bool shakePreviewSelection() override { return shakeSelection(); }
+    void clearPreviewSelection() override { setSelectedKeys({}); }
+    void hoverPreviews(const QPointF& point, const QList<QRectF>& occluders) override
+    {
+        setHoveredKey(previewKey(point, occluders));
+    }
 
 private:
     QRectF cardRect(const Band& band, const QUuid& nodeID) const;

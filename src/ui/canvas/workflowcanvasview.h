@@ -42,7 +42,6 @@ public:
 
     // Told once, on a later turn of the event loop, about the canvas.
     std::function<void(CanvasView*)> onCanvasReady;
-    void setOnJumpToFlow(std::function<void(const QUuid&)> callback);
 
     // A camera saved with the flow's editor layout: the canvas opens at it,
     // and neither the first fit nor the fit to loaded previews moves it.
@@ -51,9 +50,15 @@ public:
     bool didInitialFit() const { return m_didInitialFit; }
     // The hint over the canvas, shown while the flow has no nodes.
     CanvasEmptyStateView* emptyState() const { return m_emptyState; }
+    // Holds the hint off (the flow builder's capsule takes its place).
+    void setEmptyStateSuppressed(bool suppressed);
 
     // The host's update step: models, camera, cards, connections, previews.
     void refresh();
+
+signals:
+    // The user asks to open a called flow.
+    void jumpToFlowRequested(const QUuid& flowID);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,7 +72,7 @@ private:
     CanvasView* m_canvas = nullptr;
     std::unique_ptr<CanvasPreviewController> m_previews;
     CanvasEmptyStateView* m_emptyState = nullptr;
-    std::function<void(const QUuid&)> m_onJumpToFlow;
     std::optional<StoredCamera> m_storedCamera;
     bool m_didInitialFit = false;
+    bool m_emptyStateSuppressed = false;
 };

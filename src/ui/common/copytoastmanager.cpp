@@ -18,12 +18,6 @@ CopyToastManager::~CopyToastManager()
     m_clock.scheduler->cancel(m_dismissTask);
 }
 
-CopyToastManager& CopyToastManager::shared()
-{
-    static CopyToastManager* manager = new CopyToastManager;
-    return *manager;
-}
-
 void CopyToastManager::show()
 {
     // Scheduling the same id again replaces the pending dismissal.

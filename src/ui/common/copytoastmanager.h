@@ -22,8 +22,6 @@ public:
     explicit CopyToastManager(UiClock clock = UiClock::system(), QObject* parent = nullptr);
     ~CopyToastManager() override;
 
-    static CopyToastManager& shared();
-
     bool isVisible() const { return m_isVisible; }
     void show();
 

@@ -15,12 +15,6 @@ OnboardingManager::OnboardingManager(Preferences& preferences, QObject* parent)
     });
 }
 
-OnboardingManager& OnboardingManager::shared()
-{
-    static OnboardingManager* manager = new OnboardingManager(Preferences::shared());
-    return *manager;
-}
-
 void OnboardingManager::setHasSeenOnboarding(bool seen)
 {
     m_preferences.setValue(PreferenceKeys::onboardingSeen, seen);

@@ -23,9 +23,6 @@ class OnboardingManager : public QObject {
     Q_OBJECT
 public:
     explicit OnboardingManager(Preferences& preferences, QObject* parent = nullptr);
-    // The application's one manager, over the application's preferences (a
-    // private file in a test process).
-    static OnboardingManager& shared();
 
     bool hasSeenOnboarding() const { return m_hasSeenOnboarding; }
     // Stored (and written to disk) at once; announced only on a change.

@@ -17,21 +17,28 @@ QSize ToggleSwitch::sizeHint() const
 void ToggleSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paint(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), isChecked(), isEnabled(), palette(), m_size);
+}
+
+void ToggleSwitch::paint(QPainter& painter, const QRectF& track, bool checked, bool enabled, const QPalette& palette,
+                         Size size)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor off = palette().color(QPalette::WindowText);
+    QColor off = palette.color(QPalette::WindowText);
     off.setAlphaF(0.18f);
-    QColor on = palette().color(QPalette::Highlight);
-    if (!isEnabled()) {
+    QColor on = palette.color(QPalette::Highlight);
+    if (!enabled) {
         on.setAlphaF(0.4f);
         off.setAlphaF(0.08f);
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? on : off);
+    painter.setBrush(checked ? on : off);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const double inset = m_size == Size::Mini ? 1.25 : 1.5;
+    const double inset = size == Size::Mini ? 1.25 : 1.5;
     const double knob = track.height() - 2 * inset;
-    const double x = isChecked() ? track.right() - knob - inset : track.left() + inset;
-    painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(240, 240, 240));
+    const double x = checked ? track.right() - knob - inset : track.left() + inset;
+    painter.setBrush(enabled ? QColor(Qt::white) : QColor(240, 240, 240));
     painter.drawEllipse(QRectF(x, track.top() + inset, knob, knob));
+    painter.restore();
 }

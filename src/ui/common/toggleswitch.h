@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+class QPainter;
+
 // A small on/off switch in the platform's accent colour (the palette's
 // Highlight), in the regular size or the mini size of dense bars.
 class ToggleSwitch final : public QAbstractButton {
@@ -13,6 +15,11 @@ public:
     explicit ToggleSwitch(Size size, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     Size switchSize() const { return m_size; }
+
+    // The switch's look drawn into `track` (lists draw their rows' switches
+    // without a widget each).
+    static void paint(QPainter& painter, const QRectF& track, bool checked, bool enabled, const QPalette& palette,
+                      Size size = Size::Regular);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -114,12 +114,6 @@ int compareVersions(const QString& a, const QString& b)
     return 0;
 }
 
-AmbientUpdateState& AmbientUpdateState::shared()
-{
-    static AmbientUpdateState* state = new AmbientUpdateState;
-    return *state;
-}
-
 void AmbientUpdateState::setAvailableVersion(const std::optional<QString>& version)
 {
     if (version == m_availableVersion)

@@ -45,13 +45,13 @@ inline bool isVersionNewer(const QString& remote, const QString& current)
     return compareVersions(remote, current) > 0;
 }
 
-// The one record of update availability the interface shows. Main thread;
-// writing the value a field already holds announces nothing.
+// The one record of update availability the interface shows (the
+// application owns it). Main thread; writing the value a field already holds
+// announces nothing.
 class AmbientUpdateState : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    static AmbientUpdateState& shared();
 
     std::optional<QString> availableVersion() const { return m_availableVersion; }
     bool isChecking() const { return m_isChecking; }
@@ -93,7 +93,7 @@ public:
     UpdateAvailabilityChecker(std::optional<QUrl> feedURL, QString currentVersion,
                               std::shared_ptr<UpdateFeedFetching> fetcher, TimeoutScheduling& scheduler,
                               std::function<bool()> automaticChecksEnabled,
-                              AmbientUpdateState& state = AmbientUpdateState::shared(), QObject* parent = nullptr);
+                              AmbientUpdateState& state, QObject* parent = nullptr);
     ~UpdateAvailabilityChecker() override;
 
     // A feed URL from the setting's text: none when empty or not http(s).

@@ -8,7 +8,9 @@
 
 #include <chrono>
 
-std::optional<QByteArray> HttpFeedFetcher::fetchBlocking(const QUrl& url)
+HttpFeedFetcher::HttpFeedFetcher(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) { }
+
+std::optional<QByteArray> HttpFeedFetcher::fetchBlocking(const QUrl& url) const
 {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
@@ -20,7 +22,7 @@ std::optional<QByteArray> HttpFeedFetcher::fetchBlocking(const QUrl& url)
     request.idleTimeout = std::chrono::seconds(15);
     request.totalTimeout = std::chrono::seconds(timeoutSeconds);
     request.maxResponseBytes = maxBodyBytes;
-    const auto response = HttpClient::shared()->send(request);
+    const auto response = m_client->send(request);
     if (!response || response->status < 200 || response->status > 299)
         return std::nullopt;
     return response->body;
@@ -29,8 +31,9 @@ std::optional<QByteArray> HttpFeedFetcher::fetchBlocking(const QUrl& url)
 void HttpFeedFetcher::fetch(const QUrl& url, QObject* context, std::function<void(std::optional<QByteArray>)> done)
 {
     QPointer<QObject> receiver(context);
-    QThreadPool::globalInstance()->start([url, receiver, done = std::move(done)] {
-        std::optional<QByteArray> body = fetchBlocking(url);
+    // The client is shared with the task: it may outlive this fetcher.
+    QThreadPool::globalInstance()->start([url, receiver, fetcher = HttpFeedFetcher(m_client), done = std::move(done)] {
+        std::optional<QByteArray> body = fetcher.fetchBlocking(url);
         if (!receiver)
             return;
         QMetaObject::invokeMethod(

@@ -2,7 +2,11 @@
 
 #include "ui/common/updateavailability.h"
 
-// Fetches the update feed with the application's HTTP client on a pool thread
+#include <memory>
+
+class HttpClient;
+
+// Fetches the update feed with the HTTP client it is given on a pool thread
 // and hands the body to the caller's thread. The feed is outside input: only
 // http and https (also for redirects, at most five), a 30-second time-out, at
 // most 1 MiB of body and a successful status; anything else counts as a
@@ -12,8 +16,13 @@ public:
     static inline constexpr qsizetype maxBodyBytes = 1 << 20;
     static inline constexpr int timeoutSeconds = 30;
 
+    explicit HttpFeedFetcher(std::shared_ptr<HttpClient> client);
+
     void fetch(const QUrl& url, QObject* context, std::function<void(std::optional<QByteArray>)> done) override;
 
     // The blocking fetch itself, on the calling thread.
-    static std::optional<QByteArray> fetchBlocking(const QUrl& url);
+    std::optional<QByteArray> fetchBlocking(const QUrl& url) const;
+
+private:
+    std::shared_ptr<HttpClient> m_client;
 };

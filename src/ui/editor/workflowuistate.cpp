@@ -48,11 +48,6 @@ WorkflowUIState::WorkflowUIState(const QUuid& workflowID, Preferences& preferenc
     load();
 }
 
-WorkflowUIState::WorkflowUIState(const QUuid& workflowID, QObject* parent)
-    : WorkflowUIState(workflowID, Preferences::shared(), parent)
-{
-}
-
 QString WorkflowUIState::key(const QUuid& workflowID)
 {
     return QStringLiteral("uiState.") + workflowID.toString(QUuid::WithoutBraces).toUpper();

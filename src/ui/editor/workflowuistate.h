@@ -18,7 +18,6 @@ class WorkflowUIState final : public QObject {
     Q_OBJECT
 public:
     WorkflowUIState(const QUuid& workflowID, Preferences& preferences, QObject* parent = nullptr);
-    explicit WorkflowUIState(const QUuid& workflowID, QObject* parent = nullptr);
 
     static QString key(const QUuid& workflowID);
 

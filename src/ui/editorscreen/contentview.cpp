@@ -1,8 +1,11 @@
 #include "ui/editorscreen/contentview.h"
 
+#include "builder/views/flowbuildercapsuleview.h"
 #include "model/workflow.h"
 #include "platform/preferences.h"
+#include "ui/canvas/canvasview.h"
 #include "ui/canvas/workflowcanvasview.h"
+#include "ui/common/copytoastmanager.h"
 #include "ui/common/glasscard.h"
 #include "ui/drawer/executiondrawerview.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -46,6 +49,7 @@ CanvasArea::CanvasArea(EditorPresenter& presenter, QWidget* parent)
                                        std::pair{&EditorPresenter::validationChanged, Kind::Validation}})
         follow(signal, [this, kind] { m_banners->updateBanner(kind); });
     m_banners->setAreaWidth(width());
+    connect(&m_presenter, &EditorPresenter::builderChanged, this, &CanvasArea::updateCapsule);
     place();
 }
 
@@ -56,6 +60,33 @@ void CanvasArea::setCanvas(QWidget* canvas)
     m_canvas->setParent(this);
     m_canvas->lower();
     m_canvas->show();
+    updateCapsule();
+    place();
+}
+
+void CanvasArea::updateCapsule()
+{
+    FlowBuilderService* service = m_presenter.showsBuilderCapsule() ? m_presenter.flowBuilderService() : nullptr;
+    if (m_capsule && (!service || &m_capsule->model().service() != service)) {
+        // Its view state goes with it; the chat lives on in the screen.
+        delete m_capsule;
+        m_capsule = nullptr;
+    }
+    if (service && !m_capsule) {
+        FlowBuilderCapsuleView::Dependencies deps;
+        deps.preferences = &m_presenter.preferences();
+        deps.clock = m_presenter.uiClock();
+        deps.reduceMotion = m_presenter.reduceMotion();
+        deps.opener = m_presenter.opener();
+        const QPointer<CanvasArea> self(this);
+        m_capsule = new FlowBuilderCapsuleView(*service, m_presenter.canvasVM(), [self]() -> CanvasView* {
+            auto* host = self ? qobject_cast<WorkflowCanvasView*>(self->m_canvas) : nullptr;
+            return host ? host->canvasView() : nullptr;
+        }, deps, this);
+        m_capsule->show();
+    }
+    if (auto* host = qobject_cast<WorkflowCanvasView*>(m_canvas))
+        host->setEmptyStateSuppressed(m_capsule != nullptr);
     place();
 }
 
@@ -76,10 +107,15 @@ void CanvasArea::place()
     m_indicators->move(width() - 10 - m_indicators->width(), 10);
     m_banners->adjustSize();
     m_banners->move((width() - m_banners->width()) / 2, 52);
-    // Stacked as drawn: banners over the chips, the chips over the toolbar.
+    // Stacked as drawn: the capsule over the banners, the banners over the
+    // chips, the chips over the toolbar.
     m_toolbar->raise();
     m_indicators->raise();
     m_banners->raise();
+    if (m_capsule) {
+        m_capsule->setGeometry(rect());
+        m_capsule->raise();
+    }
 }
 
 // --- inspector handle ---
@@ -137,7 +173,9 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
             QPointF(layout.canvasOffsetX(), layout.canvasOffsetY()), layout.canvasScale()});
     }
     EditorPresenter* presenter = m_presenter.get();
-    canvas->setOnJumpToFlow([presenter](const QUuid& flowID) { presenter->jumpToFlow(flowID); });
+    connect(canvas, &WorkflowCanvasView::jumpToFlowRequested, presenter,
+            [presenter](const QUuid& flowID) { presenter->jumpToFlow(flowID); });
+    connect(canvas->canvasView(), &CanvasView::viewerTextCopied, &presenter->copyToasts(), &CopyToastManager::show);
     m_canvasArea->setCanvas(canvas);
     m_handle = new InspectorHandle(*m_presenter);
     m_inspector = new QWidget;

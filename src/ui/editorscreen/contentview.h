@@ -11,6 +11,7 @@ class EditorBanners;
 class ExecutionDrawerView;
 class EditorHeaderBar;
 class EditorToolbar;
+class FlowBuilderCapsuleView;
 class IconController;
 class RunIndicators;
 
@@ -27,6 +28,11 @@ public:
     EditorToolbar* toolbar() const { return m_toolbar; }
     RunIndicators* indicators() const { return m_indicators; }
     EditorBanners* banners() const { return m_banners; }
+    // The AI flow builder's chat, while the builder is on, a default provider
+    // exists and the screen holds a service; none otherwise.
+    FlowBuilderCapsuleView* capsule() const { return m_capsule; }
+    // Makes, keeps or drops the capsule as the screen's builder says.
+    void updateCapsule();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -39,6 +45,7 @@ private:
     EditorToolbar* m_toolbar;
     RunIndicators* m_indicators;
     EditorBanners* m_banners;
+    FlowBuilderCapsuleView* m_capsule = nullptr;
 };
 
 // The handle between canvas and inspector: dragging it left widens the

@@ -1,5 +1,7 @@
 #include "ui/editorscreen/editorpresenter.h"
 
+#include "ai/aiprovidermanager.h"
+#include "builder/chatsession.h"
 #include "catalog/nodetypeids.h"
 #include "engine/runregistry.h"
 #include "model/jsonwriter.h"
@@ -7,6 +9,7 @@
 #include "nodes/logic/runferrowispvalidation.h"
 #include "platform/notificationcenter.h"
 #include "platform/preferences.h"
+#include "platform/reducemotionprovider.h"
 #include "platform/timeoutscheduling.h"
 #include "store/autosavemanager.h"
 #include "store/databasemanager.h"
@@ -47,11 +50,28 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     m_canvasVM = std::make_unique<CanvasViewModel>(flow.types());
     m_uiState = std::make_unique<WorkflowUIState>(flow.id(), *m_preferences);
     m_autoSave = std::make_unique<AutoSaveManager>(*m_scheduler, *deps.database);
+    // A write that failed its last retry shows as the editor's error: the
+    // flow is not saved, whatever the canvas shows.
+    connect(m_autoSave.get(), &AutoSaveManager::saveFailed, this, [this](const QString& message) {
+        m_workflowVM->setLastError(QStringLiteral("The flow could not be saved: ") + message);
+    });
+    m_chatSession = std::make_unique<ChatSession>();
+    m_aiProviders = deps.aiProviders;
+    m_builderClients = std::move(deps.builderClients);
+    m_reduceMotion = deps.reduceMotion;
+    m_opener = deps.opener;
+    m_clock = deps.model.clock;
+    m_uiClock = deps.uiClock ? *deps.uiClock : UiClock { UiClock::system().now, m_scheduler };
 }
 
 EditorPresenter::~EditorPresenter()
 {
     leave();
+    // A service (also one kept alive for its turn) goes before the models it
+    // works on.
+    for (FlowBuilderService* service : findChildren<FlowBuilderService*>(Qt::FindDirectChildrenOnly))
+        delete service;
+    m_builder = nullptr;
     for (const auto& watch : std::as_const(m_calledFlowWatches))
         disconnect(watch);
     m_scheduler->cancel(m_fitTimer);
@@ -75,6 +95,7 @@ void EditorPresenter::show()
     WorkflowViewModel* model = m_workflowVM.get();
     m_coordinator->setActiveViewModel(m_flow->id(), model, model);
     watch();
+    refreshFlowBuilderService();
     recomputeSignature();
     refreshCalledFlowNames();
     model->mirrorExternalRunIfNeeded();
@@ -127,6 +148,20 @@ void EditorPresenter::watch()
         recomputeSignature();
         emit missingFlowsChanged();
     });
+
+    // The builder follows the default provider's id and model; its
+    // attention list (the arm switch) follows the chat and the flow.
+    if (m_aiProviders)
+        connect(m_aiProviders, &AIProviderManager::changed, this, &EditorPresenter::refreshFlowBuilderService);
+    connect(m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == PreferenceKeys::experimentalAIFlowBuilder)
+            emit builderChanged();
+    });
+    connect(m_chatSession.get(), &ChatSession::turnsChanged, this, &EditorPresenter::headerChanged);
+    connect(m_flow, &Workflow::stamped, this, [this] {
+        if (m_builder && m_builder->hasBuildTurn())
+            emit headerChanged();
+    });
 }
 
 void EditorPresenter::announceNodes()
@@ -147,6 +182,10 @@ void EditorPresenter::leave()
     if (m_coordinator->activeViewModel(m_flow->id()) == m_workflowVM.get())
         m_coordinator->removeActiveViewModel(m_flow->id());
     disconnect(m_flow, nullptr, this, nullptr);
+    // A request under way is dropped; a play is finished now, its undo step
+    // committed and the flow disabled before the save below.
+    for (FlowBuilderService* service : findChildren<FlowBuilderService*>(Qt::FindDirectChildrenOnly))
+        service->stop();
     if (!m_deleted) {
         // Through the auto-saver, so a failed write is logged and tried again
         // (the saver writes any retry still pending when it goes).
@@ -248,8 +287,22 @@ QString EditorPresenter::destructiveArmingHelp() const
     return QStringLiteral("Armed with destructive actions: ") + names.join(QStringLiteral(", "));
 }
 
+bool EditorPresenter::armSwitchEnabled() const
+{
+    return !(m_builder && !isArmed() && m_builder->hasBlockingAttentionItems());
+}
+
+QString EditorPresenter::armSwitchToolTip() const
+{
+    return armSwitchEnabled() ? QString() : resolveFieldsToolTip;
+}
+
 void EditorPresenter::setArmed(bool armed)
 {
+    if (armed && !armSwitchEnabled()) {
+        emit headerChanged();
+        return;
+    }
     if (armed)
         m_workflowVM->rearmTriggersIfNeeded();
     else
@@ -654,4 +707,56 @@ void EditorPresenter::jumpToFlow(const QUuid& flowID)
 {
     if (Workflow* flow = lookUp(flowID))
         m_router.jump(flow);
+}
+
+// --- AI flow builder ---
+
+void EditorPresenter::refreshFlowBuilderService()
+{
+    const std::optional<AIProviderConfig> desired
+        = m_aiProviders ? m_aiProviders->defaultProvider() : std::optional<AIProviderConfig>();
+    const std::optional<AIProviderConfig> current
+        = m_builder ? std::optional<AIProviderConfig>(m_builder->provider()) : std::nullopt;
+    const int change = FlowBuilderService::providerChange(desired, current);
+    if (change == 1)
+        return;
+    FlowBuilderService* old = std::exchange(m_builder, nullptr);
+    if (change == 2 && desired) {
+        FlowBuilderService::Dependencies deps;
+        deps.registry = &m_flow->types();
+        deps.clock = m_clock;
+        deps.uiClock = m_uiClock;
+        AutoSaveManager* saver = m_autoSave.get();
+        deps.saver = [saver](Workflow& flow) {
+            saver->scheduleSave(flow);
+            saver->flush();
+        };
+        deps.disarm = [coordinator = m_coordinator](const QUuid& id) { coordinator->disarm(id); };
+        deps.clientFactory = m_builderClients;
+        if (AIProviderManager* providers = m_aiProviders)
+            deps.currentProvider = [providers = QPointer<AIProviderManager>(providers)](const QUuid& id) {
+                return providers ? providers->provider(id) : std::nullopt;
+            };
+        if (ReduceMotionProvider* motion = m_reduceMotion)
+            deps.reduceMotion = [motion = QPointer<ReduceMotionProvider>(motion)] {
+                return motion && motion->reduceMotion();
+            };
+        m_builder = new FlowBuilderService(*m_chatSession, *m_workflowVM, *desired, std::move(deps), this);
+    }
+    // The capsule lets go of the old service before it goes.
+    emit builderChanged();
+    emit headerChanged();
+    if (old) {
+        // A turn under way finishes on the old service, which then goes.
+        if (old->isTurnRunning())
+            connect(old, &FlowBuilderService::turnEnded, old, &QObject::deleteLater);
+        else
+            delete old;
+    }
+}
+
+bool EditorPresenter::showsBuilderCapsule() const
+{
+    return m_builder && m_aiProviders && m_aiProviders->defaultProvider()
+        && m_preferences->boolValue(PreferenceKeys::experimentalAIFlowBuilder, true);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "builder/flowbuilderservice.h"
 #include "model/workflownode.h"
+#include "ui/common/uiclock.h"
 #include "ui/editor/workflowviewmodel.h"
 
 #include <QMetaObject>
@@ -15,12 +17,16 @@
 #include <memory>
 #include <optional>
 
+class AIProviderManager;
 class AppRouter;
+class ChatSession;
 class ClipboardWriter;
 class CopyToastManager;
 class AutoSaveManager;
 class CanvasViewModel;
 class ConfirmationPresenter;
+class DesktopOpening;
+class ReduceMotionProvider;
 class RunRegistry;
 class DatabaseManager;
 class FlowFileHandoff;
@@ -69,6 +75,16 @@ public:
         // screen's too); its confirmations also ask before an import of a
         // file with risky nodes.
         WorkflowViewModel::Dependencies model;
+        // The AI flow builder follows the default provider here; no builder
+        // when absent.
+        AIProviderManager* aiProviders = nullptr;
+        // Makes the builder's clients; keychain-backed when unset.
+        FlowBuilderService::ClientFactory builderClients;
+        // The builder's play and glide; the monotonic clock on `scheduler`
+        // when unset.
+        std::optional<UiClock> uiClock;
+        ReduceMotionProvider* reduceMotion = nullptr; // no reduction when absent
+        DesktopOpening* opener = nullptr;              // the builder cards' links; the desktop's own when absent
     };
 
     // The run list's queued events: a header, up to five rows and the rest
@@ -116,10 +132,27 @@ public:
     bool isArmed() const;
     bool showsDestructiveWarning() const;
     QString destructiveArmingHelp() const;
-    // No builder service is on the screen, so nothing blocks arming.
-    bool armSwitchEnabled() const { return true; }
-    QString armSwitchToolTip() const { return {}; }
+    // Off only while the builder reports fields the user must fill and the
+    // flow is not armed: an armed flow can always be disarmed.
+    bool armSwitchEnabled() const;
+    QString armSwitchToolTip() const;
+    // Arming is refused while the switch is off.
     void setArmed(bool armed);
+
+    // --- AI flow builder ---
+    ChatSession& chatSession() const { return *m_chatSession; }
+    // The builder of the default provider; none without one.
+    FlowBuilderService* flowBuilderService() const { return m_builder; }
+    // Keeps, replaces or drops the service as the default provider's id or
+    // model says. A service replaced mid-turn lives until its turn ends.
+    void refreshFlowBuilderService();
+    // The capsule shows: the builder is switched on, a default provider
+    // exists and a service is set.
+    bool showsBuilderCapsule() const;
+    const UiClock& uiClock() const { return m_uiClock; }
+    ReduceMotionProvider* reduceMotion() const { return m_reduceMotion; }
+    DesktopOpening* opener() const { return m_opener; }
+    static inline const QString resolveFieldsToolTip = QStringLiteral("Resolve required fields to enable");
 
     // --- toolbar ---
     void runFlow();
@@ -212,6 +245,9 @@ signals:
     void drawerHeightChanged();
     void runListWidthChanged();
     void openOnRunChanged();
+    // The builder's service was made, replaced or dropped, or the capsule's
+    // setting changed.
+    void builderChanged();
 
 private:
     void watch();
@@ -241,6 +277,14 @@ private:
     std::unique_ptr<CanvasViewModel> m_canvasVM;
     std::unique_ptr<WorkflowUIState> m_uiState;
     std::unique_ptr<AutoSaveManager> m_autoSave;
+    std::unique_ptr<ChatSession> m_chatSession;
+    FlowBuilderService* m_builder = nullptr;
+    AIProviderManager* m_aiProviders = nullptr;
+    FlowBuilderService::ClientFactory m_builderClients;
+    UiClock m_uiClock;
+    ReduceMotionProvider* m_reduceMotion = nullptr;
+    DesktopOpening* m_opener = nullptr;
+    const WallClock* m_clock = nullptr;
     const QUuid m_fitTimer = QUuid::createUuid();
     const QUuid m_pendingRunTimer = QUuid::createUuid();
     QString m_signature;

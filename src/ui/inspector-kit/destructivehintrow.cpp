@@ -27,7 +27,7 @@ DestructiveHintRow::DestructiveHintRow(const DestructiveHint& hint, QWidget* par
 
 QString DestructiveHintRow::accessibleLabel(const DestructiveHint& hint)
 {
-    return QStringLiteral("Destructive action — ") + hint.copy;
+    return tr("Destructive action") + QStringLiteral(" — ") + hint.copy;
 }
 
 void DestructiveHintRow::paintEvent(QPaintEvent*)

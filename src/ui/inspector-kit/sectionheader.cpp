@@ -11,6 +11,7 @@ InspectorSectionHeader::InspectorSectionHeader(const QString& symbol, const QStr
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);  // repaints the hover fill on entering and leaving
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(title);
     auto* row = new QHBoxLayout(this);

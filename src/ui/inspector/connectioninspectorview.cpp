@@ -1,5 +1,6 @@
 #include "ui/inspector/connectioninspectorview.h"
 
+#include "catalog/nodetyperegistry.h"
 #include "model/workflow.h"
 #include "ui/common/destructivecolors.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -76,6 +77,8 @@ ConnectionInspectorView::ConnectionInspectorView(InspectorContext& context, cons
     const QUuid id = connection.id;
     connect(m_delete, &QPushButton::clicked, this, [this, id] { m_context.model.removeConnection(id); });
     connect(&context.model.workflow(), &Workflow::nodesChanged, this, &ConnectionInspectorView::refresh);
+    connect(&context.model.workflow().types(), &NodeTypeRegistry::definitionsChanged, this,
+            &ConnectionInspectorView::refresh);
     refresh();
 }
 

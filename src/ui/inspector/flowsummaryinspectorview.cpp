@@ -1,5 +1,6 @@
 #include "ui/inspector/flowsummaryinspectorview.h"
 
+#include "catalog/nodetyperegistry.h"
 #include "model/workflow.h"
 #include "platform/preferences.h"
 #include "ui/common/iconmap.h"
@@ -112,9 +113,9 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
 
     auto* figures = new QVBoxLayout;
     figures->setSpacing(20);
-    figures->addWidget(figureCell(QStringLiteral("NODES"), m_nodes));
-    figures->addWidget(figureCell(QStringLiteral("CONNECTIONS"), m_connections));
-    m_triggersCell = figureCell(QStringLiteral("TRIGGERS"), m_triggers);
+    figures->addWidget(figureCell(tr("NODES"), m_nodes));
+    figures->addWidget(figureCell(tr("CONNECTIONS"), m_connections));
+    m_triggersCell = figureCell(tr("TRIGGERS"), m_triggers);
     figures->addWidget(m_triggersCell);
     column->addWidget(inset(figures));
     column->addWidget(new SectionDivider);
@@ -128,7 +129,7 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
 
     auto* usedBy = new QVBoxLayout;
     usedBy->setSpacing(10);
-    usedBy->addWidget(caption(QStringLiteral("USED BY")));
+    usedBy->addWidget(caption(tr("USED BY")));
     m_usedByRows = new QVBoxLayout;
     m_usedByRows->setSpacing(10);
     usedBy->addLayout(m_usedByRows);
@@ -161,6 +162,12 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
     for (auto signal : {&Workflow::nameChanged, &Workflow::nodesChanged, &Workflow::connectionsChanged,
                         &Workflow::isLockedChanged, &Workflow::allowAgentRunsChanged})
         connect(&flow, signal, this, &FlowSummaryInspectorView::refresh);
+    // The entry nodes' names and the destructive warning follow each node's
+    // name and configuration too.
+    connect(&flow, &Workflow::nodesChanged, this, &FlowSummaryInspectorView::watchNodes);
+    watchNodes();
+    // Entry nodes and the destructive warning depend on the catalogue.
+    connect(&flow.types(), &NodeTypeRegistry::definitionsChanged, this, &FlowSummaryInspectorView::refresh);
     connect(&context.services.preferences(), &Preferences::changed, this, [this](const QString& key) {
         if (key == PreferenceKeys::mcpAgentRunsEnabled)
             refresh();
@@ -182,6 +189,17 @@ void FlowSummaryInspectorView::applyLibrary(const QUuid& flowID, const QList<Wor
     m_library = library;
     m_loaded = true;
     rebuildUsedBy();
+}
+
+void FlowSummaryInspectorView::watchNodes()
+{
+    for (const auto& watch : std::as_const(m_nodeWatches))
+        disconnect(watch);
+    m_nodeWatches.clear();
+    for (const WorkflowNodePtr& node : m_context.model.workflow().nodes()) {
+        m_nodeWatches << connect(node.get(), &WorkflowNode::configChanged, this, &FlowSummaryInspectorView::refresh);
+        m_nodeWatches << connect(node.get(), &WorkflowNode::customNameChanged, this, &FlowSummaryInspectorView::refresh);
+    }
 }
 
 void FlowSummaryInspectorView::refresh()

@@ -4,6 +4,7 @@
 #include "ui/inspector/inspectorcontext.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QScrollArea>
 
 class QAbstractButton;
@@ -37,6 +38,7 @@ public:
 
 private:
     void refresh();
+    void watchNodes();
     void rebuildUsedBy();
     void flip(bool locked, bool on);
 
@@ -56,4 +58,5 @@ private:
     QWidget* m_exposeBlock;
     ToggleSwitch* m_expose;
     ToneLabel* m_exposeExplanation;
+    QList<QMetaObject::Connection> m_nodeWatches;
 };

@@ -9,9 +9,29 @@
 #include "model/workflow.h"
 #include "ui/editor/workflowviewmodel.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("NodeInspector", text);
+}
+
+}  // namespace
+
+QString disabledNodeMessage()
+{
+    return tr("This node is disabled. During a run, payloads pass through it unchanged.");
+}
+
+QString genericDestructiveMessage()
+{
+    return tr("This node performs a destructive action that cannot be undone automatically.");
+}
 
 // --- dispatch ---
 
@@ -82,7 +102,7 @@ NodeHeaderModel nodeHeader(const WorkflowNode& node, const NodeTypeRegistry& typ
     header.nameText = node.customName().value_or(definition ? definition->name : QString());
     header.iconOpacity = node.isDisabled() ? 0.45 : 1.0;
     header.enabled = !node.isDisabled();
-    header.enableToolTip = node.isDisabled() ? QStringLiteral("Enable this node") : QStringLiteral("Disable this node");
+    header.enableToolTip = node.isDisabled() ? tr("Enable this node") : tr("Disable this node");
     // No page exists for a type the catalogue does not hold, and no server
     // answers on port 0.
     if (definition && docs.port() != 0)
@@ -93,7 +113,7 @@ NodeHeaderModel nodeHeader(const WorkflowNode& node, const NodeTypeRegistry& typ
 StatusStrip statusStrip(const WorkflowNode& node, const NodeTypeRegistry& types)
 {
     if (node.isDisabled())
-        return {StatusStrip::Kind::Disabled, kDisabledNodeMessage};
+        return {StatusStrip::Kind::Disabled, disabledNodeMessage()};
     const auto definition = types.definition(node.typeID());
     if (!definition)
         return {};
@@ -102,7 +122,7 @@ StatusStrip statusStrip(const WorkflowNode& node, const NodeTypeRegistry& types)
             return {StatusStrip::Kind::Destructive, hint->copy};
     }
     if (definition->isDestructive)
-        return {StatusStrip::Kind::Destructive, kGenericDestructiveMessage};
+        return {StatusStrip::Kind::Destructive, genericDestructiveMessage()};
     return {};
 }
 
@@ -405,7 +425,7 @@ QList<WorkflowSnapshot> usedByFlows(const QList<WorkflowSnapshot>& library, cons
 
 QString exposeExplanation(bool destructive)
 {
-    return destructive ? QStringLiteral("Lets Claude, Cursor, and other MCP clients list and run this flow as a tool. "
-                                        "This flow can delete files or run scripts — enable with care.")
-                       : QStringLiteral("Lets Claude, Cursor, and other MCP clients list and run this flow as a tool.");
+    return destructive ? tr("Lets Claude, Cursor, and other MCP clients list and run this flow as a tool. "
+                            "This flow can delete files or run scripts — enable with care.")
+                       : tr("Lets Claude, Cursor, and other MCP clients list and run this flow as a tool.");
 }

@@ -77,10 +77,9 @@ struct StatusStrip {
     Kind kind = Kind::Divider;
     QString message;
 };
-inline const QString kDisabledNodeMessage
-    = QStringLiteral("This node is disabled. During a run, payloads pass through it unchanged.");
-inline const QString kGenericDestructiveMessage
-    = QStringLiteral("This node performs a destructive action that cannot be undone automatically.");
+// The fixed texts of the banners, in the user's language.
+QString disabledNodeMessage();
+QString genericDestructiveMessage();
 // Disabled wins; then the type's hint for the configuration, else the generic
 // text for a type marked destructive; else the divider.
 StatusStrip statusStrip(const WorkflowNode& node, const NodeTypeRegistry& types);

@@ -19,6 +19,7 @@
 #include "ui/inspector/inspectorservices.h"
 #include "ui/inspector/inspectorstorequeue.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -225,8 +226,9 @@ void NodeSectionsView::refresh()
                 m_dividers.insert(key, divider);
             }
         }
-        while (m_layout->count() > 0)
-            m_layout->takeAt(0);
+        // Only the layout's items go (the widgets stay, to be placed again).
+        while (QLayoutItem* item = m_layout->takeAt(0))
+            delete item;
         for (const SectionEntry& entry : sequence) {
             m_layout->addWidget(m_views.value(int(entry.section)));
             QWidget* divider = m_dividers.value(int(entry.section));
@@ -464,10 +466,10 @@ AgentToolsSectionView::AgentToolsSectionView(InspectorContext& context, Workflow
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto* name = new ToneLabel(tool.name, Tone::Primary, InspectorStyle::font(12, QFont::Medium));
+        auto* name = new ToneLabel(QCoreApplication::translate("NodeInspector", tool.name.toUtf8().constData()), Tone::Primary, InspectorStyle::font(12, QFont::Medium));
         name->setObjectName(QStringLiteral("toolName"));
         texts->addWidget(name);
-        auto* description = new ToneLabel(tool.description, Tone::Tertiary, InspectorStyle::font(10));
+        auto* description = new ToneLabel(QCoreApplication::translate("NodeInspector", tool.description.toUtf8().constData()), Tone::Tertiary, InspectorStyle::font(10));
         description->setWordWrap(true);
         texts->addWidget(description);
         line->addLayout(texts, 1);

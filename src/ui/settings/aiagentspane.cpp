@@ -85,8 +85,9 @@ AIAgentsPane::Header AIAgentsPane::header(ServerState state, quint16 port, const
 }
 
 AIAgentsPane::AIAgentsPane(const SettingsServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_hero(new SettingsHero), m_access(new ToggleSwitch),
-      m_background(new ToggleSwitch), m_flowList(new QVBoxLayout),
+    : QWidget(parent), m_services(services), m_store(std::make_shared<WorkflowStore>(*services.database)),
+      m_hero(new SettingsHero), m_access(new ToggleSwitch),
+      m_background(new ToggleSwitch), m_model(new ExposedFlowsModel(this)), m_list(new ExposedFlowsView(m_model)),
       m_emptyText(captionLabel(
           QStringLiteral("No workflows yet. Flows you create can be exposed here or from each flow's inspector."))),
       m_exposureMessage(new QLabel), m_portText(new QLabel), m_tokenText(new QLabel), m_tokenMessage(new QLabel),
@@ -167,17 +168,15 @@ AIAgentsPane::AIAgentsPane(const SettingsServices& services, QWidget* parent)
 
     // 4: exposed flows
     auto* exposed = new SettingsGroup(QStringLiteral("Exposed workflows"));
-    auto* list = new QWidget;
-    m_flowList->setContentsMargins(0, 0, 0, 0);
-    m_flowList->setSpacing(8);
-    list->setLayout(m_flowList);
-    m_flowList->addWidget(m_emptyText);
+    m_list->hide();
+    connect(m_list, &ExposedFlowsView::toggled, this, &AIAgentsPane::setExposure);
     m_exposureMessage->setTextFormat(Qt::PlainText);
     m_exposureMessage->setWordWrap(true);
     setTextColor(m_exposureMessage, QColor(220, 53, 69));
     m_exposureMessage->hide();
     exposed->addWidget(m_exposureMessage);
-    exposed->addWidget(list);
+    exposed->addWidget(m_emptyText);
+    exposed->addWidget(m_list);
     exposed->setFooter(QStringLiteral(
         "Only workflows you expose can be listed and run by AI agents. Off by default; toggle here or in a flow's "
         "inspector."));
@@ -406,7 +405,7 @@ void AIAgentsPane::copy(const QString& text, bool secret)
 void AIAgentsPane::loadFlows()
 {
     m_loading = true;
-    WorkflowStore* store = m_services.store;
+    std::shared_ptr<WorkflowStore> store = m_store;
     const NodeTypeRegistry* types = m_services.types;
     QPointer<AIAgentsPane> self(this);
     QThreadPool::globalInstance()->start([self, store, types] {
@@ -420,67 +419,25 @@ void AIAgentsPane::loadFlows()
         postToMainThread([self, rows] {
             if (!self)
                 return;
-            self->m_rows = rows;
+            self->m_model->setRows(rows);
             self->m_loading = false;
-            self->showRows();
+            self->m_emptyText->setVisible(rows.isEmpty());
+            self->m_list->setVisible(!rows.isEmpty());
             emit self->flowsLoaded();
         });
     });
 }
 
-void AIAgentsPane::showRows()
-{
-    while (m_flowList->count() > 1) {
-        QLayoutItem* item = m_flowList->takeAt(1);
-        delete item->widget();
-        delete item;
-    }
-    m_switches.clear();
-    m_emptyText->setVisible(m_rows.isEmpty());
-    for (const FlowRow& row : std::as_const(m_rows)) {
-        auto* line = new QWidget;
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* names = new QVBoxLayout;
-        names->setSpacing(2);
-        auto* name = new QLabel(row.name);
-        name->setTextFormat(Qt::PlainText);
-        names->addWidget(name);
-        if (row.destructive)
-            names->addWidget(captionLabel(
-                QStringLiteral("Can delete files, run scripts, or call external services — expose with care.")));
-        layout->addLayout(names, 1);
-        auto* toggle = new ToggleSwitch;
-        toggle->setChecked(row.exposed);
-        const QUuid id = row.id;
-        connect(toggle, &QAbstractButton::toggled, this, [this, id](bool on) { setExposure(id, on); });
-        layout->addWidget(toggle, 0, Qt::AlignVCenter);
-        m_switches.append({id, toggle});
-        m_flowList->addWidget(line);
-    }
-}
-
-ToggleSwitch* AIAgentsPane::exposureSwitch(const QUuid& id) const
-{
-    for (const auto& [rowID, toggle] : m_switches)
-        if (rowID == id)
-            return toggle;
-    return nullptr;
-}
-
 void AIAgentsPane::setExposure(const QUuid& id, bool exposed)
 {
-    const auto row = std::find_if(m_rows.begin(), m_rows.end(), [&id](const FlowRow& r) { return r.id == id; });
-    if (row == m_rows.end())
+    const int row = m_model->rowOf(id);
+    if (row < 0)
         return;
-    const bool before = row->exposed;
-    row->exposed = exposed;
-    if (ToggleSwitch* toggle = exposureSwitch(id); toggle && toggle->isChecked() != exposed) {
-        const QSignalBlocker quiet(toggle);
-        toggle->setChecked(exposed);
-    }
-    const QString name = row->name;
-    WorkflowStore* store = m_services.store;
+    const bool before = m_model->rows()[row].exposed;
+    const QString name = m_model->rows()[row].name;
+    // The switch moves at once; the store follows.
+    m_model->setExposed(id, exposed);
+    std::shared_ptr<WorkflowStore> store = m_store;
     QPointer<AIAgentsPane> self(this);
     QThreadPool::globalInstance()->start([self, store, id, exposed, before, name] {
         auto written = store->setAllowAgentRuns(exposed, id);
@@ -493,13 +450,7 @@ void AIAgentsPane::setExposure(const QUuid& id, bool exposed)
                     self->m_services.exposureApplied(id, exposed);
             } else {
                 // The switch shows what is stored.
-                for (FlowRow& r : self->m_rows)
-                    if (r.id == id)
-                        r.exposed = before;
-                if (ToggleSwitch* toggle = self->exposureSwitch(id)) {
-                    const QSignalBlocker quiet(toggle);
-                    toggle->setChecked(before);
-                }
+                self->m_model->setExposed(id, before);
                 self->m_exposureMessage->setText(QStringLiteral("Couldn't change ") + quoted(name)
                                                  + QStringLiteral(": ") + error);
                 self->m_exposureMessage->show();

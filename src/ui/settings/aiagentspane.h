@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/settings/exposedflowsview.h"
 #include "ui/settings/settingsservices.h"
 
 #include <QList>
@@ -7,6 +8,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -16,6 +18,7 @@ class QVBoxLayout;
 class SettingsGroup;
 class SettingsHero;
 class ToggleSwitch;
+class WorkflowStore;
 
 // The AI Agents section: the loopback MCP server's switch and state, the
 // login item, the texts and one-click set-up for outside assistants, the flows
@@ -24,14 +27,7 @@ class ToggleSwitch;
 class AIAgentsPane : public QWidget {
     Q_OBJECT
 public:
-    // One flow of the exposure list.
-    struct FlowRow {
-        QUuid id;
-        QString name;
-        bool exposed = false;
-        bool destructive = false;
-        bool operator==(const FlowRow&) const = default;
-    };
+    using FlowRow = ExposedFlowRow;
 
     struct Header {
         QString title;
@@ -61,8 +57,8 @@ public:
     ToggleSwitch* accessSwitch() const { return m_access; }
     ToggleSwitch* backgroundSwitch() const { return m_background; }
     QList<SettingsGroup*> dependentGroups() const { return m_dependent; }
-    QList<FlowRow> rows() const { return m_rows; }
-    ToggleSwitch* exposureSwitch(const QUuid& id) const;
+    QList<FlowRow> rows() const { return m_model->rows(); }
+    ExposedFlowsView* exposureList() const { return m_list; }
     QLabel* exposureMessage() const { return m_exposureMessage; }
     QLabel* emptyListText() const { return m_emptyText; }
     QLabel* tokenText() const { return m_tokenText; }
@@ -91,7 +87,6 @@ signals:
 
 private:
     void loadFlows();
-    void showRows();
     void refreshHeader();
     void refreshEnabled();
     void refreshToken();
@@ -99,15 +94,16 @@ private:
     void copy(const QString& text, bool secret = false);
 
     SettingsServices m_services;
+    // The pane's own store, shared with its workers so a late one finds it.
+    std::shared_ptr<WorkflowStore> m_store;
     SettingsHero* m_hero;
     ToggleSwitch* m_access;
     ToggleSwitch* m_background;
     QList<SettingsGroup*> m_dependent;
-    QVBoxLayout* m_flowList;
+    ExposedFlowsModel* m_model;
+    ExposedFlowsView* m_list;
     QLabel* m_emptyText;
     QLabel* m_exposureMessage;
-    QList<FlowRow> m_rows;
-    QList<QPair<QUuid, ToggleSwitch*>> m_switches;
     QLabel* m_portText;
     QLabel* m_tokenText;
     QLabel* m_tokenMessage;

@@ -15,6 +15,7 @@ class AppearanceController;
 class ClipboardWriter;
 class CopyToastManager;
 class CredentialStore;
+class DatabaseManager;
 class IconController;
 class MCPAccessRoutine;
 class MCPServer;
@@ -23,7 +24,6 @@ class Preferences;
 class TimeoutScheduling;
 class Updater;
 class WebhookServer;
-class WorkflowStore;
 
 // What the settings window works with, handed in by the application (tests
 // hand in their own). Every pointer must be set.
@@ -57,7 +57,9 @@ struct SettingsServices {
     QString claudeConfigPath;
     QString shimPath;
     std::function<bool()> claudeDesktopPresent = [] { return false; };
-    WorkflowStore* store = nullptr;             // used from a worker thread
+    // The flows' database, read and written from worker threads that may
+    // outlive the pane: it must live as long as the process (or the test).
+    DatabaseManager* database = nullptr;
     const NodeTypeRegistry* types = nullptr;    // destructive hints, read on that worker
     // After an exposure change is stored: the library's (and so the open
     // editor's) live flow takes the same flag.

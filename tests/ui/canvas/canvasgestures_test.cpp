@@ -3,8 +3,12 @@
 #include "canvasfixture.h"
 
 #include "engine/breakpointtable.h"
+#include "store/viewers/logviewerstore.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QSignalSpy>
 
 #include <atomic>
 #include <thread>
@@ -156,6 +160,29 @@ TEST_F(CanvasFixture, AViewerCardsRemoveControlRemovesTheNode)
     release({124, 125});
     EXPECT_FALSE(kit.node("Log"));
     EXPECT_TRUE(view->nodeCardLayers().isEmpty());
+}
+
+// A viewer card's copy pill puts the viewer's text on the clipboard and says
+// so, for the screen's "copied" toast; a click beside the pill copies nothing.
+TEST_F(CanvasFixture, AViewerCardsCopyPillCopiesItsTextAndSaysSo)
+{
+    const QUuid log = kit.add("Log", "utility.log_viewer", {}, false, {100, 100});
+    LogViewerStore::shared().setPayload(log, PayloadValue::string("the viewer's text"));
+    CanvasView& view = canvas();
+    QSignalSpy copied(&view, &CanvasView::viewerTextCopied);
+    QGuiApplication::clipboard()->clear();
+    const QRectF pill = card("Log")->copyPillFrame().translated(100, 100);
+    ASSERT_FALSE(pill.isEmpty());
+    const QPointF beside = pill.bottomLeft() + QPointF(-8, 8);
+    press(beside);
+    release(beside);
+    EXPECT_EQ(copied.count(), 0);
+    press(pill.center());
+    release(pill.center());
+    EXPECT_EQ(copied.count(), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), LogViewerStore::shared().text(log).value_or(QString()));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("the viewer's text"));
+    LogViewerStore::shared().removePayload(log);
 }
 
 TEST_F(CanvasFixture, ConnectionsAreRefusedForTheSameNodeARepeatOrACycle)

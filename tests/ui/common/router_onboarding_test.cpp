@@ -92,7 +92,9 @@ TEST(OnboardingTest, SeenFlagPersistsAndAlwaysWrites)
 
 TEST(OnboardingTest, WelcomeFileWrittenTwiceIsOneFile)
 {
-    OnboardingManager& manager = OnboardingManager::shared();
+    QTemporaryDir dir;
+    Preferences settings(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
+    OnboardingManager manager(settings);
     EXPECT_TRUE(OnboardingManager::welcomeFolder().startsWith(testDataDirectory()));
     auto first = manager.writeWelcomeFile();
     ASSERT_TRUE(first) << first.error().toStdString();

@@ -2,6 +2,7 @@
 #include "ui/common/updatefeedfetcher.h"
 #include "ui/common/updater.h"
 
+#include "platform/httpclient.h"
 #include "platform/preferences.h"
 
 #include "support/fakeportal.h"
@@ -196,17 +197,18 @@ TEST(HttpFeedFetcherTest, LoopbackFeedAndLimits)
     };
     AmbientUpdateState state;
     ManualTimeoutScheduler scheduler;
-    UpdateAvailabilityChecker checker(QUrl(server.url("/feed.xml")), "2.0", std::make_shared<HttpFeedFetcher>(),
+    const auto client = std::make_shared<HttpClient>();
+    UpdateAvailabilityChecker checker(QUrl(server.url("/feed.xml")), "2.0", std::make_shared<HttpFeedFetcher>(client),
                                       scheduler, {}, state);
     checker.check();
     ASSERT_TRUE(waitUntil([&] { return !state.isChecking(); }));
     EXPECT_EQ(state.availableVersion(), "2.5");
 
     std::optional<std::optional<QByteArray>> big;
-    HttpFeedFetcher().fetch(QUrl(server.url("/big")), &state, [&](std::optional<QByteArray> b) { big = b; });
+    HttpFeedFetcher(client).fetch(QUrl(server.url("/big")), &state, [&](std::optional<QByteArray> b) { big = b; });
     ASSERT_TRUE(waitUntil([&] { return big.has_value(); }));
     EXPECT_FALSE(*big) << "a body over the cap counts as a failure";
-    EXPECT_FALSE(HttpFeedFetcher::fetchBlocking(QUrl("file:///etc/hostname")));
+    EXPECT_FALSE(HttpFeedFetcher(client).fetchBlocking(QUrl("file:///etc/hostname")));
 }
 
 TEST(UpdaterTest, AutomaticChecksFollowTheStoredPreference)

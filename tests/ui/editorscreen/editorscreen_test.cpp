@@ -3,6 +3,8 @@
 #include "editorfixture.h"
 
 #include "model/runferrowispspec.h"
+#include "ui/canvas/canvasview.h"
+#include "ui/common/copytoastmanager.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowuistate.h"
 #include "ui/drawer/executiondrawerview.h"
@@ -305,6 +307,18 @@ TEST_F(ScreenFixture, QueuedEventsShowFiveRowsAndTheRest)
     ASSERT_TRUE(Qt::mightBeRichText(row->toolTip()));
     EXPECT_EQ(tip.toPlainText(), markup);
     view.presenter().stop();
+}
+
+// Text copied from a viewer card on the canvas shows the application's
+// "copied" toast.
+TEST_F(ScreenFixture, ACopyOnTheCanvasShowsTheApplicationsToast)
+{
+    ContentView& view = screen(addFlow(QStringLiteral("Toast")));
+    auto* canvas = view.findChild<CanvasView*>();
+    ASSERT_TRUE(canvas);
+    ASSERT_FALSE(services.copyToasts().isVisible());
+    emit canvas->viewerTextCopied();
+    EXPECT_TRUE(services.copyToasts().isVisible());
 }
 
 TEST_F(ScreenFixture, BackButtonNamesWhereItGoes)

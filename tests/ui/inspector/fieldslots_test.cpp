@@ -72,11 +72,13 @@ TEST_F(FieldSlotTest, TheNameWriteClearsOnEmptyKeepsBlanksAndSavesAnInlineRename
     vm.beginSharedFlowEdit(kit.id("R"), called.flow->id(), called.id("X"));
     ASSERT_TRUE(vm.sharedFlowEditVM());
     vm.sharedFlowEditVM()->setNodeCustomName(called.id("X"), "Renamed inline");
-    vm.endSharedFlowEdit();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.holdCount(called.flow->id()) == 0; }, 10000));
+    // Saved after the quiet time while the edit is still open, as a
+    // configuration edit is: a crash or a closed window later loses nothing.
+    scheduler.advance(WorkflowViewModel::kInlineSaveDelay + 0.1);
     cache.waitForSaves();
     auto stored = flows.workflow(called.flow->id());
     ASSERT_TRUE(stored.has_value() && *stored);
     EXPECT_EQ((*stored)->node(called.id("X"))->customName(), std::optional<QString>("Renamed inline"))
         << "an inline rename reaches the called flow's stored record";
+    vm.endSharedFlowEdit();
 }

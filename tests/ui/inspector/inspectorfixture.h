@@ -79,6 +79,7 @@ struct InspectorFixture : ModelFixture {
     {
         if (!model)
             open();
+        inspector.reset();  // before the layout state it uses
         uiState = std::make_unique<WorkflowUIState>(kit.flow->id(), preferences);
         inspector = std::make_unique<NodeInspectorView>(
             *model, *uiState, [this](const QUuid& id) { openedFlows << id; }, services());

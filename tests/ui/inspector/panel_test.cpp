@@ -303,15 +303,28 @@ TEST_F(PanelTest, UsedByRowOpensTheFlowAndTheLibraryLoadIsKeyedByFlow)
 
 TEST_F(PanelTest, FlagWritesLandInOrderAndTheResultNodeMoves)
 {
+    NodeTypeDefinition wipe;
+    wipe.id = "test.wipe";
+    wipe.name = "Wipe";
+    wipe.destructiveHint = [](const AnyCodable::Map& config) -> std::optional<DestructiveHint> {
+        if (config.value("mode").stringValue() == QStringLiteral("all"))
+            return DestructiveHint{std::nullopt, QStringLiteral("Deletes everything.")};
+        return std::nullopt;
+    };
+    types.registerDefinition(wipe);
     WorkflowStore flows(db.manager(), clock);
     kit.add("A", "test.step");
     kit.add("B", "test.step");
+    kit.add("W", "test.wipe");
     ASSERT_TRUE(flows.save(*kit.flow).has_value());
     preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
     NodeInspectorView& inspector = panel();
     auto* summary = shown<FlowSummaryInspectorView>(inspector);
     ASSERT_TRUE(summary);
     ASSERT_TRUE(summary->showsExposeRow());
+    EXPECT_EQ(summary->exposeExplanationText(), exposeExplanation(false));
+    model->updateNodeConfig(kit.id("W"), "mode", AnyCodable(QStringLiteral("all")));
+    EXPECT_EQ(summary->exposeExplanationText(), exposeExplanation(true)) << "a node turning destructive shows at once";
     summary->exposeSwitch()->click();
     EXPECT_TRUE(kit.flow->allowAgentRuns());
     for (int i = 0; i < 9; ++i)

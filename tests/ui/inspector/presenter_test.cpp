@@ -122,13 +122,13 @@ TEST_F(PresenterTest, HeaderAndStatusStripFollowTheTypeTheFlagsAndTheHint)
     };
     const Case cases[] = {
         {"plain node: divider", "test.step", {}, false, StatusStrip::Kind::Divider, ""},
-        {"marked destructive: generic text", "test.risky", {}, false, StatusStrip::Kind::Destructive, kGenericDestructiveMessage},
+        {"marked destructive: generic text", "test.risky", {}, false, StatusStrip::Kind::Destructive, genericDestructiveMessage()},
         {"hint for this config wins over the generic text", "test.hinted", {{"mode", AnyCodable(QStringLiteral("wipe"))}},
          false, StatusStrip::Kind::Destructive, "Wipes the folder."},
         {"no hint for this config and not marked", "test.hinted", {{"mode", AnyCodable(QStringLiteral("keep"))}}, false,
          StatusStrip::Kind::Divider, ""},
         {"disabled hides the destructive banner", "test.hinted", {{"mode", AnyCodable(QStringLiteral("wipe"))}}, true,
-         StatusStrip::Kind::Disabled, kDisabledNodeMessage},
+         StatusStrip::Kind::Disabled, disabledNodeMessage()},
         {"unknown type: no destructive banner", "test.nowhere", {}, false, StatusStrip::Kind::Divider, ""},
     };
     for (const Case& c : cases) {

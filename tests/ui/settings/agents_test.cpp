@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTest>
 
 namespace {
 
@@ -36,6 +37,24 @@ protected:
         flow.setAllowAgentRuns(exposed);
         EXPECT_TRUE(store.save(flow).has_value());
         return flow.id();
+    }
+    // A click on the switch of the flow's row, where a person clicks it.
+    static void clickSwitch(AIAgentsPane& pane, const QUuid& id)
+    {
+        ExposedFlowsView* list = pane.exposureList();
+        int row = -1;
+        for (int i = 0; i < pane.rows().size(); ++i)
+            if (pane.rows()[i].id == id)
+                row = i;
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->switchRect(row).center());
+    }
+    static bool exposed(const AIAgentsPane& pane, const QUuid& id)
+    {
+        for (const auto& row : pane.rows())
+            if (row.id == id)
+                return row.exposed;
+        return false;
     }
     AIAgentsPane::Header shown(const AIAgentsPane& pane) const
     {
@@ -166,7 +185,11 @@ TEST_F(AIAgentsPaneTest, ListsFlowsWithTheirWarningAndStoresExposure)
     EXPECT_EQ(rows[1], (AIAgentsPane::FlowRow{plain, "Morning note", false, false}));
     EXPECT_TRUE(pane->emptyListText()->isHidden());
 
-    pane->exposureSwitch(plain)->click();
+    // A click beside the switch changes nothing.
+    QTest::mouseClick(pane->exposureList()->viewport(), Qt::LeftButton, {},
+                      pane->exposureList()->switchRect(1).center() - QPoint(120, 0));
+    EXPECT_FALSE(exposed(*pane, plain));
+    clickSwitch(*pane, plain);
     ASSERT_TRUE(waitUntil([&] { return !applied.isEmpty(); }));
     EXPECT_EQ(applied, (QList<QPair<QUuid, bool>>{{plain, true}})) << "the library's live flow follows";
     EXPECT_TRUE(store.workflow(plain).value()->allowAgentRuns());
@@ -181,11 +204,10 @@ TEST_F(AIAgentsPaneTest, AFailedExposureWritePutsTheSwitchBack)
     ASSERT_TRUE(database.session().execute("ALTER TABLE workflows RENAME TO workflows_elsewhere").has_value());
     bool settled = false;
     QObject::connect(pane.get(), &AIAgentsPane::exposureSettled, [&] { settled = true; });
-    pane->exposureSwitch(id)->click();
-    EXPECT_TRUE(pane->exposureSwitch(id)->isChecked()) << "moves at once";
+    clickSwitch(*pane, id);
+    EXPECT_TRUE(exposed(*pane, id)) << "moves at once";
     ASSERT_TRUE(waitUntil([&] { return settled; }));
-    EXPECT_FALSE(pane->exposureSwitch(id)->isChecked());
-    EXPECT_FALSE(pane->rows().first().exposed);
+    EXPECT_FALSE(exposed(*pane, id));
     EXPECT_TRUE(applied.isEmpty());
     EXPECT_FALSE(pane->exposureMessage()->isHidden());
     EXPECT_TRUE(pane->exposureMessage()->text().startsWith(QStringLiteral("Couldn't change “Report”: ")))

@@ -150,7 +150,7 @@ protected:
         s.claudeConfigPath = claudeConfigPath;
         s.shimPath = QStringLiteral("/opt/Ferrowisps/ferrowisps-mcp");
         s.claudeDesktopPresent = [this] { return claudePresent; };
-        s.store = &store;
+        s.database = &database.manager();
         s.types = &scope.registry();
         s.exposureApplied = [this](const QUuid& id, bool exposed) { applied.append({id, exposed}); };
         s.clipboard = &clipboard;

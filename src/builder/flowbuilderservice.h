@@ -1,0 +1,144 @@
+#pragma once
+
+#include "ai/aiproviderconfig.h"
+#include "builder/chatsession.h"
+#include "builder/stagingevent.h"
+#include "ui/common/uiclock.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class AIService;
+class CanvasView;
+class CanvasViewModel;
+class FlowBuilderChoreographer;
+class NodeTypeRegistry;
+class WallClock;
+class Workflow;
+class WorkflowViewModel;
+
+// The builder of one open flow: binds the flow's editor model and chat to one
+// AI provider, runs the chat's turns and answers the capsule's, checklist's
+// and header's questions about the chat.
+//
+// A turn is a main-thread state machine: the request goes to a one-thread
+// pool of the service's own (retried on 429, 5xx and transport failures other
+// than a time-out) and its reply comes back through a queued call; the reply
+// is read, a proposal checked on a scratch flow, sent back to the model for
+// at most two repair rounds, and a good one played onto the canvas by a
+// choreographer, after which the flow is disarmed, disabled and saved.
+//
+// Main thread only.
+class FlowBuilderService final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kRequestAttempts = 3;
+    static constexpr int kMaxTokens = 8192;
+    static inline const QString untitledName = QStringLiteral("Untitled Workflow");
+    static inline const QString undoGroupName = QStringLiteral("AI Build");
+    static inline const QString requestFailedPrefix = QStringLiteral("The AI request failed: ");
+
+    using ClientFactory = std::function<std::unique_ptr<AIService>(const AIProviderConfig&, std::stop_token)>;
+    using ChoreographerFactory
+        = std::function<FlowBuilderChoreographer*(WorkflowViewModel&, CanvasViewModel&, CanvasView*)>;
+
+    struct Dependencies {
+        const NodeTypeRegistry* registry = nullptr; // required
+        const WallClock* clock = nullptr;           // required: the retry waits and the scratch flows
+        UiClock uiClock = UiClock::system();        // the play's pauses and the glide's frames
+        // Writes the flow after a build (the screen's auto-saver); required.
+        std::function<void(Workflow&)> saver;
+        // Switches the flow's triggers off (the screen's coordinator); required.
+        std::function<void(const QUuid&)> disarm;
+        // Makes the client of one request; a keychain-backed client when unset.
+        ClientFactory clientFactory;
+        // The provider's record as it is now, so a new key or base URL counts
+        // at once; the service's own record when unset or gone.
+        std::function<std::optional<AIProviderConfig>(const QUuid&)> currentProvider;
+        // The canvas text of the context message; serializeCanvas when unset.
+        std::function<QString(const Workflow&)> canvasSerializer;
+        // A FlowBuilderChoreographer on the canvas when unset.
+        ChoreographerFactory choreographerFactory;
+        // The system's reduce-motion setting, given to each new choreographer.
+        std::function<bool()> reduceMotion;
+    };
+
+    FlowBuilderService(ChatSession& session, WorkflowViewModel& workflowVM, AIProviderConfig provider,
+                       Dependencies dependencies, QObject* parent = nullptr);
+    // Stops a request under way (its reply is dropped) and waits for it.
+    ~FlowBuilderService() override;
+
+    ChatSession& session() const { return m_session; }
+    WorkflowViewModel& workflowVM() const { return m_workflowVM; }
+    const AIProviderConfig& provider() const { return m_provider; }
+    const NodeTypeRegistry& registry() const { return *m_deps.registry; }
+
+    // Runs one turn; ignored while one runs or for blank text.
+    void send(const QString& text, CanvasViewModel& canvasVM, CanvasView* canvasView);
+    // Plays the events, disarms, disables and saves the flow, then hands the
+    // events back with live node ids.
+    void stageOnCanvas(const QList<StagingEvent>& events, CanvasViewModel& canvasVM, CanvasView* canvasView,
+                       const QHash<QUuid, QUuid>& seed, std::function<void(QList<StagingEvent>)> done);
+    bool isTurnRunning() const { return m_turn != nullptr; }
+    // The screen goes: a request under way is stopped and its reply dropped;
+    // a play is finished at once (its undo step committed, the flow disabled
+    // and saved).
+    void stop();
+
+    // 0: no provider wanted; 1: keep the service; 2: make a new one.
+    static int providerChange(const std::optional<AIProviderConfig>& desired,
+                              const std::optional<AIProviderConfig>& current);
+    // Billions of parameters read from a model name ("llama3.1:8b" → 8,
+    // "8x7b" → 56); none when the name carries no size.
+    static std::optional<double> modelSizeBillions(const QString& model);
+    static bool isSmallModel(const QString& model);
+    // Empty for a flow without nodes, else its canvas summary.
+    static QString serializeCanvas(const Workflow& workflow, const NodeTypeRegistry& registry);
+    // Node ids of the events through the map (connection ids stay).
+    static QList<StagingEvent> remapEvents(const QList<StagingEvent>& events, const QHash<QUuid, QUuid>& liveNodeIDs);
+
+    bool hasBuildTurn() const { return m_session.hasBuildTurn(); }
+    QList<StagingEvent> latestBuildEvents() const { return m_session.latestBuildEvents(); }
+    bool hasBlockingAttentionItems() const;
+
+    // Fixed texts fed back to the model.
+    static const QString& canvasNotEmptyText();
+    static const QString& noTriggerText();
+    static const QString& noJSONText();
+
+signals:
+    // A turn ended, whatever its outcome.
+    void turnEnded();
+
+private:
+    struct Turn;
+    enum class RoundKind { Refining, Repairing };
+
+    void request(const QString& prompt);
+    void onReply(quint64 generation, const QString& text, const std::optional<QString>& failure);
+    void handleReply(const QString& reply);
+    void problem(const QStringList& errors, const QString& plan, RoundKind kind);
+    void recordFailure(const QString& text, const QString& plan, const QStringList& errors);
+    void endTurn();
+
+    ChatSession& m_session;
+    WorkflowViewModel& m_workflowVM;
+    AIProviderConfig m_provider;
+    Dependencies m_deps;
+    QThreadPool m_pool;
+    std::unique_ptr<Turn> m_turn;
+    quint64 m_generation = 0;
+    QPointer<FlowBuilderChoreographer> m_choreographer;
+};
