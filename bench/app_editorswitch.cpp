@@ -19,6 +19,7 @@
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editorscreen/editorpresenter.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryarming.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -80,7 +81,8 @@ struct Library {
           services(AppServices::Options{.testRun = true,
                                         .scheduler = std::make_unique<QtTimeoutScheduler>(),
                                         .colorScheme = &colorScheme}),
-          home(store, services.executions(), services.runs())
+          libraryArming(services.coordinator()),
+          home({store, services.executions(), services.runs(), preferences, libraryArming, UiClock::system()})
     {
     }
     EditorPresenter::Dependencies dependencies()
@@ -106,6 +108,7 @@ struct Library {
     AppServices services;
     SystemFlowFileHandoff handoff;
     SystemClipboardWriter clipboard;
+    CoordinatorLibraryArming libraryArming;
     HomeViewModel home;
     AppRouter router;
 };

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-daemon
-  qt6-svg-dev fonts-dejavu-core
+  qt6-svg-dev fonts-dejavu-core fonts-noto-color-emoji
   libcurl4-openssl-dev libarchive-dev libicu-dev libpcre2-dev
   libpoppler-qt6-dev libtesseract-dev tesseract-ocr-eng libexiv2-dev
   libudev-dev libx11-dev libxtst-dev libxi-dev

@@ -34,6 +34,9 @@
 #include "ui/common/updater.h"
 #include "ui/common/updatefeedfetcher.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryarming.h"
+#include "model/workflow.h"
+#include "platform/reducemotionprovider.h"
 #include "ui/menubar/statusitemcontroller.h"
 #include "ui/menubar/trayicon.h"
 #include "ui/common/clipboardwriter.h"
@@ -123,9 +126,17 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     // In the order the windows depend on them.
     m_delegate = std::make_unique<AppDelegate>();
     m_router = std::make_unique<AppRouter>();
-    m_homeVM = std::make_unique<HomeViewModel>(m_services->store(), m_services->executions(), m_services->runs());
-    TriggerCoordinator* coordinator = &m_services->coordinator();
-    m_homeVM->disarmer = [coordinator](const QUuid& id) { coordinator->disarm(id); };
+    m_reduceMotion = std::make_unique<PortalReduceMotionProvider>();
+    m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator());
+    m_homeVM = std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
+        m_services->store(), m_services->executions(), m_services->runs(), m_services->preferences(),
+        *m_libraryArming, UiClock::system()});
+    // A reload never replaces or frees the flow an editor has open.
+    m_homeVM->editorFlowID = [router = m_router.get()]() -> std::optional<QUuid> {
+        if (const Workflow* open = router->selectedWorkflow())
+            return open->id();
+        return std::nullopt;
+    };
     m_onboarding = std::make_unique<OnboardingManager>(m_services->preferences());
     m_coach = std::make_unique<CoachTourController>(*m_onboarding);
     m_appearance = std::make_unique<AppearanceController>(m_services->preferences(), *m_colorScheme);

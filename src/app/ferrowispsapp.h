@@ -21,6 +21,8 @@ class CoachTourController;
 class ColorSchemeProvider;
 class HelpPagesServer;
 class HomeViewModel;
+class LibraryArming;
+class ReduceMotionProvider;
 class IconController;
 class MainWindow;
 class OnboardingManager;
@@ -87,6 +89,8 @@ public:
     TimeoutScheduling& scheduler() const;
     AppServices& services() const { return *m_services; }
     FlowFileHandoff& flowFileHandoff() const { return *m_handoff; }
+    // The desktop's reduced-motion setting, followed live.
+    ReduceMotionProvider& reduceMotion() const { return *m_reduceMotion; }
     bool isTestRun() const { return m_options.testRun; }
     // A new checker with the application's feed and version, for update pills.
     std::unique_ptr<UpdateAvailabilityChecker> makeChecker() const;
@@ -120,6 +124,8 @@ private:
     std::unique_ptr<FlowFileHandoff> m_handoff;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<AppRouter> m_router;
+    std::unique_ptr<ReduceMotionProvider> m_reduceMotion;
+    std::unique_ptr<LibraryArming> m_libraryArming;
     std::unique_ptr<HomeViewModel> m_homeVM;
     std::unique_ptr<OnboardingManager> m_onboarding;
     std::unique_ptr<CoachTourController> m_coach;

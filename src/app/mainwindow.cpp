@@ -22,6 +22,7 @@
 #include "ui/common/onboardingmanager.h"
 #include "ui/common/updateavailability.h"
 #include "ui/common/updater.h"
+#include "ui/common/brandlogo.h"
 #include "ui/library/homeview.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/updatepill.h"
@@ -55,7 +56,11 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
 
     auto* pill = new UpdatePill(app.updateState(), app.makeChecker(), QCoreApplication::applicationVersion(),
                                 [&app] { app.updater().install(); });
-    m_library = new HomeView(app.homeVM(), app.router(), &app.coach(), pill);
+    auto* library = new HomeView(LibraryEnvironment{app.homeVM(), app.reduceMotion(), UiClock::system(),
+                                                    app.flowFileHandoff()},
+                                 app.router(), pill, new BrandLogo(app.icons(), 18));
+    library->openSettings = [&app] { app.openSettings(); };
+    m_library = library;
     m_librarySidebar = new WorkflowSidebarView(app.homeVM(), app.router(), app.updateState());
     m_paletteSidebar = new NodeTypeSidebarView(app.router(), app.homeVM(), app.updateState());
     m_sidebarStack->addWidget(m_librarySidebar);

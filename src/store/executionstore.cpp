@@ -361,6 +361,13 @@ std::expected<void, DatabaseError> ExecutionStore::deleteRuns(const QUuid& workf
     return remove->run();
 }
 
+void ExecutionStore::removeRunFolders(const QList<QUuid>& runIDs)
+{
+    std::lock_guard lock(m_mutex);
+    for (const QUuid& id : runIDs)
+        removeRunFolders(id);
+}
+
 std::expected<void, DatabaseError> ExecutionStore::deleteOrphanedRuns()
 {
     std::lock_guard lock(m_mutex);

@@ -83,6 +83,10 @@ public:
 
     // Deletes a flow's runs and their blob folders.
     [[nodiscard]] std::expected<void, DatabaseError> deleteRuns(const QUuid& workflowID);
+    // Removes the blob folders of runs whose rows are gone already (a flow
+    // row deleted with its runs): called after that deletion committed, so a
+    // refused deletion never leaves runs without their values.
+    void removeRunFolders(const QList<QUuid>& runIDs);
     // Deletes runs whose flow row is gone, with their blob folders, and then
     // the blob folders of runs whose rows went some other way (a flow row
     // deleted directly takes its runs with it) once they are older than

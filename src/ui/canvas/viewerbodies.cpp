@@ -175,7 +175,7 @@ Note note(const WorkflowNode& node, const QColor& ink)
     n.naturalHeight = measured.naturalHeight;
     n.height = nodeconfig::number(node.config(), QStringLiteral("_height")).value_or(std::clamp(n.naturalHeight, 60.0, 200.0));
     if (const auto hex = nodeconfig::text(node.config(), QStringLiteral("color")))
-        n.color = ::colorFromHex(*hex);
+        n.color = ::sixDigitColorFromHex(*hex);
     n.textFrame = QRectF(12, 12, n.width - 24, n.height - 24);
     n.showsFade = n.naturalHeight > n.height + 1;
     if (n.showsFade)

@@ -77,7 +77,7 @@ bool CanvasPalette::currentIsDark()
     return currentStorage() == dark();
 }
 
-std::optional<QColor> colorFromHex(const QString& text)
+std::optional<QColor> sixDigitColorFromHex(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();

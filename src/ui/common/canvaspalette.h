@@ -46,4 +46,4 @@ struct CanvasPalette {
 // at either end is dropped, what remains must be six characters, and the
 // number is read from its start as far as it goes (an optional "0x", leading
 // white space skipped; no digit at all reads as 0).
-std::optional<QColor> colorFromHex(const QString& text);
+std::optional<QColor> sixDigitColorFromHex(const QString& text);

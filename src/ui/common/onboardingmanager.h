@@ -11,6 +11,8 @@ namespace OnboardingNotifications {
 inline const QString replayRequested = QStringLiteral("ferrowisps.onboardingReplayRequested");
 inline const QString coachShowMeHowRequested = QStringLiteral("ferrowisps.coachShowMeHowRequested");
 inline const QString coachStateChanged = QStringLiteral("ferrowisps.coachStateChanged");
+// The user-info key of "Show me how": the tour step it was asked on.
+inline const QString coachStepKey = QStringLiteral("step");
 }  // namespace OnboardingNotifications
 
 // The guided tour's first-run state: whether the user has seen the tour

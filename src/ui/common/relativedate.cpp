@@ -102,7 +102,12 @@ QString relativeDateText(const QDateTime& date, const QDateTime& now, RelativeDa
         return {};
     icu::UnicodeString text;
     UErrorCode status = U_ZERO_ERROR;
-    format->formatNumeric(double(offset.count), icuUnit(offset.unit), text, status);
+    // Under a second apart (a clock a few milliseconds ahead included) is
+    // "now", not "in 0 seconds".
+    if (offset.count == 0)
+        format->format(UDAT_DIRECTION_PLAIN, UDAT_ABSOLUTE_NOW, text, status);
+    else
+        format->formatNumeric(double(offset.count), icuUnit(offset.unit), text, status);
     if (U_FAILURE(status))
         return {};
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());

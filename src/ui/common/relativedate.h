@@ -10,8 +10,8 @@ enum class RelativeDateStyle { Abbreviated, Full };
 
 // `date` told relative to `now` in `locale`'s words: the largest calendar
 // unit (year, month, week, day, hour, minute, second) in which the two
-// differ, counted whole: "3 days ago", "in 2 hr.", "in 0 sec." for the same
-// moment. The flow library, the sidebar, the tray and the settings use it so
+// differ, counted whole: "3 days ago", "in 2 hr.", and "now" for two moments
+// less than a second apart. The flow library, the sidebar, the tray and the settings use it so
 // that every screen says the same thing. An invalid date gives an empty text.
 QString relativeDateText(const QDateTime& date, const QDateTime& now,
                          RelativeDateStyle style = RelativeDateStyle::Abbreviated,

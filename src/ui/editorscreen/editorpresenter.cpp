@@ -628,11 +628,6 @@ std::expected<void, QString> EditorPresenter::deleteFlow()
     m_deleted = true;
     m_workflowVM->takePendingRearm();
     m_coordinator->disarm(id);
-    if (!m_homeVM.disarmer)
-        m_homeVM.disarmer = [coordinator = QPointer<TriggerCoordinator>(m_coordinator)](const QUuid& flowID) {
-            if (coordinator)
-                coordinator->disarm(flowID);
-        };
     auto deleted = m_homeVM.deleteWorkflows({id});
     if (!deleted) {
         // The flow stays: keep its edits.

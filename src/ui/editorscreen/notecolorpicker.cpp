@@ -27,7 +27,7 @@ void NoteColorSwatch::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
-    const QColor fill = colorFromHex(m_color.hex).value_or(QColor(0xFF, 0xCC, 0x00));
+    const QColor fill = sixDigitColorFromHex(m_color.hex).value_or(QColor(0xFF, 0xCC, 0x00));
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(centre, 7, 7);

@@ -1,135 +1,931 @@
 #include "ui/library/homeview.h"
 
+#include "catalog/nodetyperegistry.h"
+#include "model/flowfolder.h"
+#include "model/foldercolor.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
+#include "platform/reducemotionprovider.h"
+#include "store/workflowexporter.h"
 #include "ui/common/approuter.h"
+#include "ui/common/dottedgridbackground.h"
+#include "ui/common/iconmap.h"
+#include "ui/common/onboardingmanager.h"
+#include "ui/common/themecolor.h"
+#include "ui/common/toggleswitch.h"
+#include "ui/library/clustergridview.h"
+#include "ui/library/flowtableview.h"
+#include "ui/library/flowtypes.h"
+#include "ui/library/homeemptystateview.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/legendview.h"
+#include "ui/library/librarysheets.h"
 #include "ui/library/updatepill.h"
 
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
+#include <QThreadPool>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+Q_DECLARE_LOGGING_CATEGORY(lcHomeViewModel)
 
 namespace {
 
-bool askToImport(QWidget* parent, const WorkflowSnapshot& flow)
+QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
 {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Question);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowTitle(QStringLiteral("Import Flow"));
-    box.setText(QStringLiteral("Import \u201C%1\u201D?").arg(flow.name));
-    const int nodes = int(flow.nodes.size());
-    box.setInformativeText(QStringLiteral("The flow is added to your library, switched off. It has %1.")
-                               .arg(nodes == 1 ? QStringLiteral("1 node") : QStringLiteral("%1 nodes").arg(nodes)));
-    box.addButton(QMessageBox::Cancel);
-    QPushButton* import = box.addButton(QStringLiteral("Import"), QMessageBox::AcceptRole);
-    box.setDefaultButton(import);
-    box.exec();
-    return box.clickedButton() == static_cast<QAbstractButton*>(import);
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* plainLabel(const QString& text, int pixels, QFont::Weight weight, QWidget* parent = nullptr)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(sized(label->font(), pixels, weight));
+    return label;
+}
+
+void mute(QWidget* widget, double alpha = 0.6, const QPalette* source = nullptr)
+{
+    QPalette palette = widget->palette();
+    QColor text = (source ? *source : palette).color(QPalette::WindowText);
+    text.setAlphaF(float(alpha));
+    palette.setColor(QPalette::WindowText, text);
+    widget->setPalette(palette);
+}
+
+QToolButton* symbolButton(const QString& symbol, const QString& tip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(symbolIcon(symbol, parent->palette().color(QPalette::WindowText)));
+    button->setIconSize(QSize(14, 14));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setObjectName(QStringLiteral("headerSymbol"));
+    button->setProperty("symbol", symbol);
+    return button;
+}
+
+QFrame* separator(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedSize(1, 16);
+    line->setAutoFillBackground(true);
+    line->setBackgroundRole(QPalette::Mid);
+    return line;
+}
+
+QString sortFieldText(HomeViewModel::SortField field)
+{
+    switch (field) {
+    case HomeViewModel::SortField::Name: return QStringLiteral("Name");
+    case HomeViewModel::SortField::Watching: return QStringLiteral("Watching");
+    case HomeViewModel::SortField::Status: return QStringLiteral("Status");
+    case HomeViewModel::SortField::Nodes: return QStringLiteral("Nodes");
+    case HomeViewModel::SortField::Runs: return QStringLiteral("Runs");
+    case HomeViewModel::SortField::Updated: return QStringLiteral("Updated");
+    }
+    return {};
+}
+
+bool isFlowFile(const QUrl& url)
+{
+    return url.isLocalFile() && QFileInfo(url.toLocalFile()).suffix().compare(FlowTypes::flowFileSuffix,
+                                                                               Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
 
-HomeView::HomeView(HomeViewModel& homeVM, AppRouter& router, CoachTourController* coach, UpdatePill* pill,
-                   QWidget* parent)
-    : QWidget(parent), m_homeVM(homeVM), m_router(router), m_coach(coach),
-      m_list(new QListWidget), m_status(new QLabel), m_stack(new QStackedWidget)
+const QList<QColor>& HomeView::pooPalette()
 {
-    m_confirmImport = [this](const WorkflowSnapshot& flow) { return askToImport(this, flow); };
+    static const QList<QColor> colors{
+        QColor::fromRgbF(0.55f, 0.36f, 0.17f), QColor::fromRgbF(0.42f, 0.27f, 0.13f), QColor(Qt::white),
+        QColor::fromRgbF(1.0f, 0.84f, 0.0f),   QColor::fromRgbF(0.83f, 0.65f, 0.09f), QColor::fromRgbF(0.96f, 0.93f, 0.86f),
+    };
+    return colors;
+}
 
-    auto* title = new QLabel(QStringLiteral("Library"));
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+HomeView::HomeView(LibraryEnvironment environment, AppRouter& router, UpdatePill* pill, QWidget* brandLogo,
+                   QWidget* parent)
+    : QWidget(parent), m_env(environment), m_router(router)
+{
+    HomeViewModel& model = m_env.model;
+    setAcceptDrops(true);
+    presentAlert = [this](const QString& title, const QString& text, std::function<void()> closed) {
+        auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+        box->setTextFormat(Qt::PlainText);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [closed = std::move(closed)] { closed(); });
+        box->open();
+    };
 
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(20, 14, 16, 8);
-    toolbar->addWidget(title);
-    toolbar->addStretch();
-    if (pill) {
-        pill->setParent(this);
-        toolbar->addWidget(pill);
-    }
-
-    m_list->setFrameShape(QFrame::NoFrame);
-    // No style sheet: it would pin the list's colours when the appearance
-    // changes.
-    m_list->setAutoFillBackground(false);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setUniformItemSizes(true);
-    m_list->setSpacing(1);
-    m_list->setAccessibleName(QStringLiteral("Flows"));
-    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        if (Workflow* flow = m_homeVM.workflow(item->data(Qt::UserRole).toUuid()))
-            m_router.open(flow);
-    });
-
-    m_status->setAlignment(Qt::AlignCenter);
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setWordWrap(true);
-    QPalette muted = m_status->palette();
-    muted.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    m_status->setPalette(muted);
-    m_stack->setContentsMargins(16, 0, 16, 0);
-    m_stack->addWidget(m_list);
-    m_stack->addWidget(m_status);
+    m_background = new DottedGridBackground(20, 100, 1.0, 1.5, this);
+    m_background->setDark(paletteIsDark(palette()));
+    m_background->lower();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addLayout(toolbar);
-    layout->addWidget(m_stack, 1);
+    layout->addWidget(makeHeader(pill, brandLogo));
 
-    connect(&m_homeVM, &HomeViewModel::workflowsChanged, this, &HomeView::rebuild);
-    connect(&m_homeVM, &HomeViewModel::isLoadingChanged, this, &HomeView::rebuild);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 40, 24, 40);
+    column->setSpacing(0);
+    m_titleBlock = makeTitleBlock();
+    m_breadcrumb = makeBreadcrumb();
+    column->addWidget(m_titleBlock);
+    column->addWidget(m_breadcrumb);
+    column->addSpacing(20);
 
-    NotificationCenter::defaultCenter().addObserver(
-        LibraryNotifications::importWorkflowFiles, this, [this](const Notification& note) {
-            const QVariant value = note.userInfo.value(LibraryNotifications::workflowsKey);
-            if (!value.canConvert<ImportedWorkflows>())
-                return;
-            receiveImport(value.value<ImportedWorkflows>().flows);
-        });
-    rebuild();
+    m_stack = new QStackedWidget(page);
+    m_empty = new HomeEmptyStateView(m_env.motion, m_env.clock, [this] { newFlow(); },
+                                     [this](const QString& symbol) { jackpot(symbol); });
+    m_loadFailed = plainLabel({}, 13, QFont::Normal);
+    m_loadFailed->setAlignment(Qt::AlignCenter);
+    m_loadFailed->setWordWrap(true);
+    m_noMatchPage = new QWidget;
+    {
+        auto* box = new QVBoxLayout(m_noMatchPage);
+        box->setContentsMargins(0, 40, 0, 40);
+        box->setSpacing(8);
+        auto* icon = new QLabel;
+        icon->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), palette().color(QPalette::PlaceholderText), 24,
+                                     devicePixelRatioF()));
+        icon->setAlignment(Qt::AlignCenter);
+        m_noMatch = plainLabel({}, 12, QFont::Normal);
+        m_noMatch->setAlignment(Qt::AlignCenter);
+        mute(m_noMatch);
+        box->addWidget(icon);
+        box->addWidget(m_noMatch);
+        box->addStretch();
+    }
+    m_emptyFilter = makeEmptyFilterResult();
+    m_grid = new ClusterGridView(m_env);
+    m_grid->cardActions = [this, &model](Workflow& flow) {
+        const QUuid id = flow.id();
+        QPointer<Workflow> guard(&flow);
+        return FlowCardView::Actions{
+            [this, guard] {
+                if (guard)
+                    m_router.open(guard);
+            },
+            [&model, id] { model.toggleEnabled(id); },
+            [&model, id] { (void)model.deleteWorkflows({id}); },
+            [&model, id] { model.toggleFavorite(id); },
+        };
+    };
+    m_grid->onCardDrop = [this](const QList<QUuid>& ids) { startNewFolder(ids); };
+    m_grid->onRenameFolder = [this](const QUuid& id) { startRename(id); };
+    m_table = new FlowTableView(
+        m_env, FlowTableView::Actions{
+                   [this](Workflow& flow) { m_router.open(&flow); },
+                   [&model](const QUuid& id) { model.toggleEnabled(id); },
+                   [&model](const QUuid& id) { (void)model.deleteWorkflows({id}); },
+                   [&model](const QList<QUuid>& ids) {
+                       (void)model.deleteWorkflows(QSet<QUuid>(ids.cbegin(), ids.cend()));
+                   },
+                   [&model](const QUuid& id) { model.toggleFavorite(id); },
+                   [this](FlowFolder& folder) { startRename(folder.id()); },
+                   [this](const QList<QUuid>& ids) { startNewFolder(ids); },
+               });
+    for (QWidget* content : {static_cast<QWidget*>(m_empty), static_cast<QWidget*>(m_loadFailed), m_noMatchPage,
+                             static_cast<QWidget*>(m_grid), m_emptyFilter, static_cast<QWidget*>(m_table)}) {
+        content->setAutoFillBackground(false);
+        m_stack->addWidget(content);
+    }
+    column->addWidget(m_stack);
+    column->addStretch(1);
+    m_scroll->setWidget(page);
+    // setWidget fills the page's background; the dotted grid shows through.
+    page->setAutoFillBackground(false);
+    layout->addWidget(m_scroll, 1);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &HomeView::updateVisibleArea);
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+
+    for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
+                        &HomeViewModel::loadErrorChanged,
+                        &HomeViewModel::viewModeChanged, &HomeViewModel::groupingModeChanged,
+                        &HomeViewModel::searchTextChanged, &HomeViewModel::libraryFilterChanged,
+                        &HomeViewModel::triggerFilterChanged, &HomeViewModel::categoryFiltersChanged,
+                        &HomeViewModel::allTriggersDisabledChanged, &HomeViewModel::sortFieldChanged,
+                        &HomeViewModel::sortAscendingChanged, &HomeViewModel::openFolderIDChanged,
+                        &HomeViewModel::runCountsChanged, &HomeViewModel::flowsEdited})
+        connect(&model, signal, this, &HomeView::scheduleRefresh);
+    connect(&model, &HomeViewModel::isLoadingChanged, this, &HomeView::scheduleRefresh);
+    connect(&model, &HomeViewModel::viewModeChanged, this, [this] { fade(200); });
+    connect(&model, &HomeViewModel::openFolderIDChanged, this, [this] { fade(200); });
+    connect(&model, &HomeViewModel::groupingModeChanged, this, [this] {
+        if (!m_env.motion.reduceMotion())
+            fade(200);
+    });
+    connect(&model, &HomeViewModel::armRefusalMessageChanged, this, &HomeView::showArmRefusal);
+    connect(&model, &HomeViewModel::errorMessageChanged, this, &HomeView::showError);
+    connect(&model, &HomeViewModel::workflowsChanged, this, [this, &model] {
+        // The tour notices a flow made or removed; not the first listing.
+        const qsizetype count = model.workflowCount();
+        const bool changed = m_lastCount >= 0 && count != m_lastCount;
+        m_lastCount = count;
+        if (changed && tourEvaluate)
+            tourEvaluate();
+    });
+    m_lastCount = model.workflowCount();
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(LibraryNotifications::importWorkflowFiles, this, [this](const Notification& note) {
+        const QVariant value = note.userInfo.value(LibraryNotifications::workflowsKey);
+        if (!value.canConvert<ImportedWorkflows>())
+            return;
+        receiveImport(value.value<ImportedWorkflows>().flows);
+    });
+    center.addObserver(OnboardingNotifications::coachShowMeHowRequested, this, [this, &model](const Notification& note) {
+        // The tour's "Show me how" on its step of making a new flow: a demo
+        // flow to work on. Any other step, or no tour, makes nothing.
+        const QVariant step = note.userInfo.value(OnboardingNotifications::coachStepKey);
+        if (!tourEvaluate || !step.isValid() || step.toInt() != 1)
+            return;
+        auto demo = std::make_unique<Workflow>(QUuid::createUuid(), QStringLiteral("Welcome demo"));
+        Workflow* made = demo.get();
+        if (!model.addWorkflow(std::move(demo)))
+            return;
+        m_router.open(made);
+        tourEvaluate();
+    });
+    refreshNow();
+}
+
+HomeView::~HomeView()
+{
+    // Sheets hold pointers into this screen.
+    delete m_importSheet.data();
+    delete m_folderPopover.data();
+}
+
+QWidget* HomeView::makeHeader(UpdatePill* pill, QWidget* brandLogo)
+{
+    HomeViewModel& model = m_env.model;
+    auto* header = new QWidget(this);
+    header->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(16);
+
+    m_search = new QLineEdit(header);
+    m_search->setPlaceholderText(QStringLiteral("Search\u2026"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setFixedWidth(200);
+    m_search->setFont(sized(m_search->font(), 13));
+    m_search->addAction(symbolIcon(QStringLiteral("magnifyingglass"), palette().color(QPalette::PlaceholderText)),
+                        QLineEdit::LeadingPosition);
+    m_search->setAccessibleName(QStringLiteral("Search flows"));
+    connect(m_search, &QLineEdit::textEdited, this, [&model](const QString& text) { model.setSearchText(text); });
+    row->addWidget(m_search);
+    row->addStretch(1);
+
+    auto* brand = new QHBoxLayout;
+    brand->setSpacing(6);
+    if (brandLogo) {
+        brandLogo->setParent(header);
+        brand->addWidget(brandLogo);
+    }
+    brand->addWidget(plainLabel(QStringLiteral("Ferrowisps"), 13, QFont::DemiBold, header));
+    row->addLayout(brand);
+    row->addStretch(1);
+    if (pill) {
+        pill->setParent(header);
+        row->addWidget(pill);
+    }
+
+    auto* newFlow = new QToolButton(header);
+    newFlow->setText(QStringLiteral("New Flow"));
+    newFlow->setIcon(symbolIcon(QStringLiteral("plus"), palette().color(QPalette::WindowText)));
+    newFlow->setObjectName(QStringLiteral("headerSymbol"));
+    newFlow->setProperty("symbol", QStringLiteral("plus"));
+    newFlow->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    newFlow->setAutoRaise(true);
+    newFlow->setFont(sized(newFlow->font(), 11, QFont::Medium));
+    newFlow->setCursor(Qt::PointingHandCursor);
+    connect(newFlow, &QToolButton::clicked, this, &HomeView::newFlow);
+    row->addWidget(newFlow);
+    row->addWidget(separator(header));
+
+    auto* switchRow = new QHBoxLayout;
+    switchRow->setSpacing(6);
+    m_masterCaption = plainLabel(QStringLiteral("All Triggers"), 11, QFont::Medium, header);
+    m_master = new ToggleSwitch(ToggleSwitch::Size::Mini, header);
+    m_master->setCheckable(true);
+    m_master->setAccessibleName(QStringLiteral("All Triggers"));
+    const QString tip = QStringLiteral("Master switch \u2014 pauses triggers for every flow");
+    m_masterCaption->setToolTip(tip);
+    m_master->setToolTip(tip);
+    // Each click flips the state once; the switch shows the model's answer.
+    connect(m_master, &QAbstractButton::clicked, this, [this, &model] {
+        model.toggleAllTriggers();
+        refreshHeader();
+    });
+    switchRow->addWidget(m_masterCaption);
+    switchRow->addWidget(m_master);
+    row->addLayout(switchRow);
+    row->addWidget(separator(header));
+
+    m_cardsButton = symbolButton(QStringLiteral("square.grid.2x2"), QStringLiteral("Cards"), header);
+    m_tableButton = symbolButton(QStringLiteral("list.bullet"), QStringLiteral("Table"), header);
+    m_cardsButton->setObjectName(QStringLiteral("viewMode"));
+    m_tableButton->setObjectName(QStringLiteral("viewMode"));
+    connect(m_cardsButton, &QToolButton::clicked, this,
+            [&model] { model.setViewMode(HomeViewModel::ViewMode::Card); });
+    connect(m_tableButton, &QToolButton::clicked, this,
+            [&model] { model.setViewMode(HomeViewModel::ViewMode::Table); });
+    auto* modes = new QHBoxLayout;
+    modes->setSpacing(4);
+    modes->addWidget(m_cardsButton);
+    modes->addWidget(m_tableButton);
+    row->addLayout(modes);
+    row->addWidget(separator(header));
+
+    auto* settings = symbolButton(QStringLiteral("gearshape"), QStringLiteral("Settings (Ctrl+,)"), header);
+    settings->setAccessibleName(QStringLiteral("Settings"));
+    connect(settings, &QToolButton::clicked, this, [this] {
+        if (openSettings)
+            openSettings();
+    });
+    row->addWidget(settings);
+    return header;
+}
+
+QWidget* HomeView::makeTitleBlock()
+{
+    HomeViewModel& model = m_env.model;
+    auto* block = new QWidget;
+    auto* row = new QHBoxLayout(block);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    column->addWidget(plainLabel(QStringLiteral("Your Flows"), 24, QFont::Bold));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(12);
+    m_statistics = plainLabel({}, 12, QFont::Normal);
+    mute(m_statistics);
+    line->addWidget(m_statistics);
+
+    m_byTrigger = symbolButton(QStringLiteral("scope"), QStringLiteral("Group by watch target"), block);
+    m_byFolder = symbolButton(QStringLiteral("folder"), QStringLiteral("Group by your folders"), block);
+    for (QToolButton* segment : {m_byTrigger, m_byFolder})
+        segment->setCheckable(true);
+    connect(m_byTrigger, &QToolButton::clicked, this,
+            [&model] { model.setGroupingMode(HomeViewModel::GroupingMode::Trigger); });
+    connect(m_byFolder, &QToolButton::clicked, this,
+            [&model] { model.setGroupingMode(HomeViewModel::GroupingMode::Folder); });
+    auto* grouping = new QHBoxLayout;
+    grouping->setSpacing(0);
+    grouping->addWidget(m_byTrigger);
+    grouping->addWidget(m_byFolder);
+    line->addLayout(grouping);
+
+    m_sortButton = new QToolButton(block);
+    m_sortButton->setAutoRaise(true);
+    m_sortButton->setPopupMode(QToolButton::InstantPopup);
+    m_sortButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_sortButton->setFont(sized(m_sortButton->font(), 11, QFont::Medium));
+    m_sortButton->setToolTip(QStringLiteral("Sort the table"));
+    m_sortButton->setMenu(new QMenu(m_sortButton));
+    line->addWidget(m_sortButton);
+    line->addStretch(1);
+    column->addLayout(line);
+    row->addLayout(column, 1);
+    m_legend = new LegendView([&model](NodeCategory category) { model.toggleCategory(category); }, block);
+    row->addWidget(m_legend, 0, Qt::AlignBottom);
+    return block;
+}
+
+QWidget* HomeView::makeBreadcrumb()
+{
+    HomeViewModel& model = m_env.model;
+    auto* crumb = new QWidget;
+    auto* row = new QHBoxLayout(crumb);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* back = new QToolButton(crumb);
+    back->setAutoRaise(true);
+    back->setText(QStringLiteral("Your Flows"));
+    back->setIcon(symbolIcon(QStringLiteral("chevron.left"), palette().color(QPalette::PlaceholderText)));
+    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    back->setFont(sized(back->font(), 20, QFont::Bold));
+    connect(back, &QToolButton::clicked, this, [&model] { model.setOpenFolderID(std::nullopt); });
+    row->addWidget(back);
+    auto* chevron = new QLabel(crumb);
+    chevron->setPixmap(symbolPixmap(QStringLiteral("chevron.right"), palette().color(QPalette::PlaceholderText), 10,
+                                    devicePixelRatioF()));
+    row->addWidget(chevron);
+    m_folderName = plainLabel({}, 20, QFont::Bold, crumb);
+    row->addWidget(m_folderName);
+    m_badge = plainLabel({}, 11, QFont::DemiBold, crumb);
+    m_badge->setContentsMargins(8, 2, 8, 2);
+    m_badge->setAutoFillBackground(true);
+    row->addWidget(m_badge);
+    row->addStretch(1);
+    return crumb;
+}
+
+QWidget* HomeView::makeEmptyFilterResult()
+{
+    auto* page = new QWidget;
+    auto* box = new QVBoxLayout(page);
+    box->setContentsMargins(0, 40, 0, 40);
+    box->setSpacing(12);
+    auto* icon = new QLabel;
+    icon->setPixmap(symbolPixmap(QStringLiteral("line.3.horizontal.decrease.circle"),
+                                 palette().color(QPalette::PlaceholderText), 22, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    QLabel* text = plainLabel(QStringLiteral("No flows match the current filters"), 15, QFont::DemiBold);
+    text->setAlignment(Qt::AlignCenter);
+    mute(text);
+    auto* clear = new QToolButton;
+    clear->setText(QStringLiteral("Clear Filters"));
+    clear->setAutoRaise(true);
+    clear->setCursor(Qt::PointingHandCursor);
+    QPalette link = clear->palette();
+    link.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
+    clear->setPalette(link);
+    connect(clear, &QToolButton::clicked, this, &HomeView::clearFilters);
+    box->addWidget(icon);
+    box->addWidget(text);
+    box->addWidget(clear, 0, Qt::AlignHCenter);
+    box->addStretch();
+    return page;
+}
+
+QString HomeView::statisticsText() const
+{
+    const HomeViewModel& model = m_env.model;
+    const qsizetype flows = model.workflowCount();
+    qsizetype enabled = 0;
+    for (const Workflow* flow : model.workflows())
+        enabled += flow->isEnabled() ? 1 : 0;
+    const qint64 runs = model.totalRuns();
+    return QStringLiteral("%1 %2 \u00B7 %3 watching \u00B7 %4 %5 total")
+        .arg(flows)
+        .arg(flows == 1 ? QStringLiteral("flow") : QStringLiteral("flows"))
+        .arg(enabled)
+        .arg(runs)
+        .arg(runs == 1 ? QStringLiteral("run") : QStringLiteral("runs"));
+}
+
+void HomeView::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, &HomeView::refreshNow, Qt::QueuedConnection);
+}
+
+void HomeView::refreshNow()
+{
+    m_refreshPending = false;
+    const HomeViewModel& model = m_env.model;
+    refreshHeader();
+
+    Content content;
+    if (model.workflowCount() == 0)
+        content = model.loadError().isEmpty() ? Content::Empty : Content::LoadFailed;
+    else if (model.isSearching() && model.searchedWorkflows().isEmpty())
+        content = Content::NoMatch;
+    else if (model.viewMode() == HomeViewModel::ViewMode::Card)
+        content = model.clusters().isEmpty() ? Content::EmptyFilter : Content::Cards;
+    else
+        content = model.filteredWorkflows().isEmpty() ? Content::EmptyFilter : Content::Table;
+    m_content = content;
+    switch (content) {
+    case Content::Empty: m_stack->setCurrentWidget(m_empty); break;
+    case Content::LoadFailed:
+        m_loadFailed->setText(QStringLiteral("Your flows could not be read.\n") + model.loadError());
+        m_stack->setCurrentWidget(m_loadFailed);
+        break;
+    case Content::NoMatch:
+        m_noMatch->setText(QStringLiteral("No flows matching \"%1\"").arg(model.searchText()));
+        m_stack->setCurrentWidget(m_noMatchPage);
+        break;
+    case Content::Cards: m_stack->setCurrentWidget(m_grid); break;
+    case Content::EmptyFilter: m_stack->setCurrentWidget(m_emptyFilter); break;
+    case Content::Table: m_stack->setCurrentWidget(m_table); break;
+    }
+    // The empty screen takes most of the page's height.
+    m_empty->setMinimumHeight(std::max(420, int(m_scroll->viewport()->height() * 0.8)));
+    const bool emptyLibrary = content == Content::Empty || content == Content::LoadFailed;
+    m_titleBlock->setVisible(!emptyLibrary && !m_breadcrumb->isVisibleTo(this));
+    updateVisibleArea();
+}
+
+void HomeView::refreshHeader()
+{
+    const HomeViewModel& model = m_env.model;
+    const bool paused = model.allTriggersDisabled();
+    m_master->setChecked(!paused);
+    QPalette caption = palette();
+    QColor text = caption.color(QPalette::WindowText);
+    if (paused)
+        text.setAlphaF(0.6f);
+    caption.setColor(QPalette::WindowText, text);
+    m_masterCaption->setPalette(caption);
+    if (m_search->text() != model.searchText())
+        m_search->setText(model.searchText());
+    const bool table = model.viewMode() == HomeViewModel::ViewMode::Table;
+    const QColor primary = palette().color(QPalette::WindowText);
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    m_cardsButton->setIcon(symbolIcon(QStringLiteral("square.grid.2x2"), table ? secondary : primary));
+    m_tableButton->setIcon(symbolIcon(QStringLiteral("list.bullet"), table ? primary : secondary));
+    m_statistics->setText(statisticsText());
+    // Colours follow the appearance the screen has now.
+    const QPalette& current = palette();
+    mute(m_statistics, 0.6, &current);
+    m_byTrigger->setIcon(symbolIcon(QStringLiteral("scope"), primary));
+    m_byFolder->setIcon(symbolIcon(QStringLiteral("folder"), primary));
+    for (QToolButton* button : findChildren<QToolButton*>(QStringLiteral("headerSymbol")))
+        button->setIcon(symbolIcon(button->property("symbol").toString(), primary));
+    m_byTrigger->setChecked(model.groupingMode() == HomeViewModel::GroupingMode::Trigger);
+    m_byFolder->setChecked(model.groupingMode() == HomeViewModel::GroupingMode::Folder);
+    m_sortButton->setVisible(!table);
+    refreshSortMenu();
+    m_legend->setSelected(model.categoryFilters());
+
+    // The breadcrumb stands for the title while the table shows a folder.
+    FlowFolder* open = table && model.openFolderID() ? model.folder(*model.openFolderID()) : nullptr;
+    m_breadcrumb->setVisible(open != nullptr);
+    m_titleBlock->setVisible(open == nullptr && model.workflowCount() > 0);
+    if (open) {
+        const QColor color = colorFromHex(open->colorHex());
+        QPalette namePalette = m_folderName->palette();
+        namePalette.setColor(QPalette::WindowText, color);
+        m_folderName->setPalette(namePalette);
+        m_folderName->setText(open->name());
+        qsizetype inFolder = 0;
+        for (const Workflow* flow : model.filteredWorkflows())
+            inFolder += flow->folderID() == open->id() ? 1 : 0;
+        m_badge->setText(QString::number(inFolder));
+        QPalette badge = m_badge->palette();
+        QColor fill = color;
+        fill.setAlphaF(0.15f);
+        badge.setColor(QPalette::Window, fill);
+        m_badge->setPalette(badge);
+    }
+}
+
+void HomeView::refreshSortMenu()
+{
+    HomeViewModel& model = m_env.model;
+    const QColor primary = palette().color(QPalette::WindowText);
+    m_sortButton->setText(sortFieldText(model.sortField()));
+    m_sortButton->setIcon(
+        symbolIcon(model.sortAscending() ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down"), primary));
+    QMenu* menu = m_sortButton->menu();
+    menu->clear();
+    menu->addSection(QStringLiteral("Sort by"));
+    auto* group = new QActionGroup(menu);
+    using Field = HomeViewModel::SortField;
+    for (Field field : {Field::Name, Field::Status, Field::Watching, Field::Nodes, Field::Runs, Field::Updated}) {
+        QAction* action = menu->addAction(sortFieldText(field), this, [&model, field] { model.setSortField(field); });
+        action->setCheckable(true);
+        action->setChecked(model.sortField() == field);
+        group->addAction(action);
+    }
+    menu->addSeparator();
+    menu->addAction(symbolIcon(model.sortAscending() ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down"),
+                               primary),
+                    model.sortAscending() ? QStringLiteral("Ascending") : QStringLiteral("Descending"), this,
+                    [&model] { model.setSortAscending(!model.sortAscending()); });
+}
+
+void HomeView::updateVisibleArea()
+{
+    QWidget* viewport = m_scroll->viewport();
+    for (QWidget* content : {static_cast<QWidget*>(m_grid), static_cast<QWidget*>(m_table)}) {
+        const QPoint origin = content->mapTo(m_scroll->widget(), QPoint(0, 0));
+        const QRect area(QPoint(0, m_scroll->verticalScrollBar()->value() - origin.y()), viewport->size());
+        if (content == m_grid)
+            m_grid->setVisibleArea(area);
+        else
+            m_table->setVisibleArea(area);
+    }
+}
+
+void HomeView::finishTransitions()
+{
+    if (m_fade)
+        m_fade->setCurrentTime(m_fade->duration());
+}
+
+void HomeView::fade(int milliseconds)
+{
+    finishTransitions();
+    auto* effect = new QGraphicsOpacityEffect(m_stack);
+    m_stack->setGraphicsEffect(effect);
+    auto* animation = new QVariantAnimation(effect);
+    animation->setDuration(milliseconds);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, this, [this] { m_stack->setGraphicsEffect(nullptr); });
+    m_fade = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void HomeView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        m_background->setDark(paletteIsDark(palette()));
+        scheduleRefresh();
+    }
+    QWidget::changeEvent(event);
+}
+
+void HomeView::resizeEvent(QResizeEvent*)
+{
+    m_background->setGeometry(rect());
+    updateVisibleArea();
+}
+
+void HomeView::showEvent(QShowEvent*)
+{
+    m_background->setDark(paletteIsDark(palette()));
+    m_env.model.load();
+}
+
+QMenu* HomeView::makePageMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->addAction(QStringLiteral("New Folder\u2026"), this, [this] { startNewFolder({}); });
+    return menu;
+}
+
+void HomeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = makePageMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void HomeView::newFlow()
+{
+    Workflow* made = m_env.model.createWorkflow();
+    m_router.open(made);
+}
+
+void HomeView::clearFilters()
+{
+    HomeViewModel& model = m_env.model;
+    model.setLibraryFilter(HomeViewModel::LibraryFilter::All);
+    model.setTriggerFilter(std::nullopt);
+    model.setSearchText(QString());
+}
+
+void HomeView::jackpot(const QString& symbol)
+{
+    if (symbol == QStringLiteral("\U0001F4A9"))
+        m_confettiPalette = pooPalette();
+    else
+        m_confettiPalette.reset();
+    ++m_confettiTrigger;
+    emit confettiRequested(m_confettiTrigger);
+}
+
+void HomeView::showArmRefusal()
+{
+    HomeViewModel& model = m_env.model;
+    if (!model.armRefusalMessage() || m_alertOpen)
+        return;
+    m_alertOpen = true;
+    presentAlert(QStringLiteral("Can't Enable Flow"), *model.armRefusalMessage(), [this, &model] {
+        m_alertOpen = false;
+        model.setArmRefusalMessage(std::nullopt);
+    });
+}
+
+void HomeView::showError()
+{
+    HomeViewModel& model = m_env.model;
+    if (!model.errorMessage())
+        return;
+    presentAlert(QStringLiteral("Library"), *model.errorMessage(),
+                 [&model] { model.setErrorMessage(std::nullopt); });
 }
 
 void HomeView::receiveImport(const QList<WorkflowSnapshot>& flows)
 {
     if (flows.isEmpty())
         return;
-    if (flows.size() == 1 && !m_confirmImport(flows.first()))
+    if (flows.size() == 1) {
+        showImportSheet(flows.first());
         return;
-    m_homeVM.importWorkflowsInBackground(flows);
+    }
+    for (const WorkflowSnapshot& snapshot : flows)
+        m_env.model.addWorkflow(Workflow::fromSnapshot(snapshot));
 }
 
-void HomeView::rebuild()
+void HomeView::showImportSheet(const WorkflowSnapshot& flow)
 {
-    m_list->clear();
-    for (Workflow* flow : m_homeVM.workflows()) {
-        const int nodes = int(flow->nodes().size());
-        auto* item = new QListWidgetItem(
-            QStringLiteral("%1\n%2 · %3")
-                .arg(flow->name(), nodes == 1 ? QStringLiteral("1 node") : QStringLiteral("%1 nodes").arg(nodes),
-                     flow->isEnabled() ? QStringLiteral("armed") : QStringLiteral("off")));
-        item->setData(Qt::UserRole, flow->id());
-        item->setSizeHint(QSize(0, 48));
-        m_list->addItem(item);
+    closeImportSheet();
+    m_pendingImport = Workflow::fromSnapshot(flow);
+    m_importSheet = new ImportConfirmationSheet(
+        *m_pendingImport,
+        [this] {
+            if (!m_pendingImport)
+                return;
+            Workflow* flow = m_pendingImport.get();
+            if (m_env.model.addWorkflow(std::move(m_pendingImport)))
+                m_router.open(flow);
+            closeImportSheet();
+        },
+        [this] { closeImportSheet(); }, this);
+    m_importSheet->open();
+}
+
+void HomeView::closeImportSheet()
+{
+    if (m_importSheet) {
+        m_importSheet->hide();
+        m_importSheet->deleteLater();
+        m_importSheet.clear();
     }
-    if (m_homeVM.workflowCount() > 0) {
-        m_stack->setCurrentWidget(m_list);
+    m_pendingImport.reset();
+}
+
+void HomeView::importDroppedFile(const QString& path)
+{
+    QPointer<HomeView> self(this);
+    const NodeTypeRegistry* types = &NodeTypeRegistry::shared();
+    QThreadPool::globalInstance()->start([self, path, types] {
+        // Read and decoded here; the flows cross back as values.
+        WorkflowExporter exporter(*types);
+        auto flows = exporter.importFile(path);
+        std::optional<QList<WorkflowSnapshot>> snapshots;
+        QString error;
+        if (flows) {
+            snapshots.emplace();
+            for (const auto& flow : *flows)
+                snapshots->append(flow->snapshot());
+        } else {
+            error = flows.error().description;
+        }
+        flows = {};
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, snapshots, error, types] {
+                const QString name = QFileInfo(path).fileName();
+                if (!snapshots) {
+                    qCWarning(lcHomeViewModel).noquote() << "Could not read the flows in" << name << ":" << error;
+                    return;
+                }
+                if (snapshots->isEmpty()) {
+                    qCInfo(lcHomeViewModel).noquote() << "The flow file" << name << "holds no flows";
+                    return;
+                }
+                if (!self)
+                    return;
+                // A file from outside may hold risky nodes: the user confirms
+                // them first, as for every flow file opened from outside.
+                std::vector<std::unique_ptr<Workflow>> flows;
+                for (const WorkflowSnapshot& snapshot : *snapshots)
+                    flows.push_back(Workflow::fromSnapshot(snapshot));
+                if (const auto lines = WorkflowExporter(*types).outsideFileWarningLines(flows)) {
+                    QMessageBox box(QMessageBox::Warning, QStringLiteral("Open Flow File"),
+                                    QStringLiteral("\u201C%1\u201D can change files or run commands on this "
+                                                   "computer.")
+                                        .arg(name),
+                                    QMessageBox::Cancel, self);
+                    box.setTextFormat(Qt::PlainText);
+                    box.setInformativeText(lines->join(QLatin1Char('\n')));
+                    QPushButton* open = box.addButton(QStringLiteral("Import"), QMessageBox::AcceptRole);
+                    box.exec();
+                    if (box.clickedButton() != static_cast<QAbstractButton*>(open))
+                        return;
+                }
+                NotificationCenter::defaultCenter().post(
+                    LibraryNotifications::importWorkflowFiles, self.data(),
+                    {{LibraryNotifications::workflowsKey, QVariant::fromValue(ImportedWorkflows{*snapshots})}});
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HomeView::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void HomeView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data->hasUrls() && !data->hasFormat(FlowTypes::flowDragMimeType) && !data->urls().isEmpty()
+        && isFlowFile(data->urls().first()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void HomeView::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (!data->hasUrls() || data->hasFormat(FlowTypes::flowDragMimeType) || data->urls().isEmpty()) {
+        event->ignore();
         return;
     }
-    if (m_homeVM.isLoading())
-        m_status->setText(QStringLiteral("Loading flows…"));
-    else if (!m_homeVM.loadError().isEmpty())
-        m_status->setText(QStringLiteral("Your flows could not be read.\n") + m_homeVM.loadError());
-    else
-        m_status->setText(QStringLiteral("No flows yet.\nOpen a .ferrowisp file to add one to your library."));
-    m_stack->setCurrentWidget(m_status);
+    // Only the first file is taken.
+    const QUrl first = data->urls().first();
+    if (!isFlowFile(first)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    importDroppedFile(first.toLocalFile());
+}
+
+void HomeView::startNewFolder(const QList<QUuid>& workflowIDs)
+{
+    m_pendingFolderWorkflowIDs = workflowIDs;
+    m_pendingFolderName = QStringLiteral("New Folder");
+    m_pendingFolderColor = FlowFolder::defaultColorHex;
+    m_renamingFolderID.reset();
+    openFolderPopover(false);
+}
+
+void HomeView::startRename(const QUuid& folderID)
+{
+    FlowFolder* folder = m_env.model.folder(folderID);
+    if (!folder)
+        return;
+    m_pendingFolderName = folder->name();
+    m_pendingFolderColor = folder->colorHex();
+    m_pendingFolderWorkflowIDs.clear();
+    m_renamingFolderID = folderID;
+    openFolderPopover(true);
+}
+
+void HomeView::openFolderPopover(bool rename)
+{
+    if (m_folderPopover) {
+        m_folderPopover->hide();
+        m_folderPopover->deleteLater();
+    }
+    HomeViewModel& model = m_env.model;
+    const auto close = [this] {
+        if (!m_folderPopover)
+            return;
+        m_folderPopover->hide();
+        m_folderPopover->deleteLater();
+        m_folderPopover.clear();
+    };
+    const auto confirm = [this, rename, close, &model] {
+        if (rename) {
+            if (m_renamingFolderID) {
+                model.renameFolder(*m_renamingFolderID, m_pendingFolderName);
+                model.setFolderColor(*m_renamingFolderID, m_pendingFolderColor);
+            }
+        } else {
+            model.createFolder(m_pendingFolderName, m_pendingFolderColor, m_pendingFolderWorkflowIDs);
+        }
+        close();
+    };
+    m_folderPopover = new FolderNamingPopover(m_pendingFolderName, m_pendingFolderColor, confirm, close, this);
+    connect(m_folderPopover, &FolderNamingPopover::nameChanged, this,
+            [this](const QString& name) { m_pendingFolderName = name; });
+    connect(m_folderPopover, &FolderNamingPopover::colorChanged, this,
+            [this](const QString& hex) { m_pendingFolderColor = hex; });
+    m_folderPopover->open();
 }

@@ -1,46 +1,169 @@
 #pragma once
 
 #include "model/workflowsnapshot.h"
+#include "ui/library/libraryenvironment.h"
+#include "ui/library/librarysheets.h"
 
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class AppRouter;
-class CoachTourController;
-class HomeViewModel;
+class ClusterGridView;
+class DottedGridBackground;
+class FlowFolder;
+class FlowTableView;
+class FolderNamingPopover;
+class HomeEmptyStateView;
+class ImportConfirmationSheet;
+class LegendView;
 class QLabel;
-class QListWidget;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
 class QStackedWidget;
+class QToolButton;
+class ToggleSwitch;
 class UpdatePill;
+class Workflow;
 
-// The library screen: the flows in a plain list (activating one opens it),
-// the update pill in the toolbar row, and the receiver of flows opened from
-// outside ("importWorkflowFiles"): one flow is offered for import first,
-// several are imported at once.
+// The library screen: a header row (search, brand, update pill, New Flow,
+// the master switch, cards or table, settings) over a scrolling page on the
+// dotted grid, with the title row (statistics, grouping, sort, category
+// legend) or an opened folder's breadcrumb, and the content the library
+// calls for: the first-run screen, no search results, the card sections, no
+// filter results or the table. Flow files dropped on the page, and flows the
+// application was asked to open, are confirmed before they join the library.
 class HomeView : public QWidget {
     Q_OBJECT
 public:
-    using ConfirmImport = std::function<bool(const WorkflowSnapshot& flow)>;
+    enum class Content { Empty, LoadFailed, NoMatch, Cards, EmptyFilter, Table };
 
-    HomeView(HomeViewModel& homeVM, AppRouter& router, CoachTourController* coach, UpdatePill* pill,
+    HomeView(LibraryEnvironment environment, AppRouter& router, UpdatePill* pill, QWidget* brandLogo = nullptr,
              QWidget* parent = nullptr);
+    ~HomeView() override;
 
-    // Replaces the question asked before importing one flow (tests answer it).
-    void setConfirmImport(ConfirmImport confirm) { m_confirmImport = std::move(confirm); }
-    QListWidget* list() const { return m_list; }
+    // Opens the settings window (the application sets it).
+    std::function<void()> openSettings;
+    // The guided tour's re-check; while it is unset the tour hooks do nothing.
+    std::function<void()> tourEvaluate;
+    // Shows an alert and calls `closed` when it goes; a window-modal message
+    // box unless a test sets its own.
+    std::function<void(const QString& title, const QString& text, std::function<void()> closed)> presentAlert;
 
-    // Takes flows handed over from outside, as the notification does.
+    Content content() const { return m_content; }
+    QString statisticsText() const;
+    QLineEdit* searchField() const { return m_search; }
+    ToggleSwitch* masterSwitch() const { return m_master; }
+    QLabel* masterCaption() const { return m_masterCaption; }
+    ClusterGridView* grid() const { return m_grid; }
+    FlowTableView* table() const { return m_table; }
+    HomeEmptyStateView* emptyState() const { return m_empty; }
+    LegendView* legend() const { return m_legend; }
+    QToolButton* sortButton() const { return m_sortButton; }
+    QLabel* noMatchLabel() const { return m_noMatch; }
+    QLabel* breadcrumbBadge() const { return m_badge; }
+    QWidget* breadcrumb() const { return m_breadcrumb; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    ImportConfirmationSheet* importSheet() const { return m_importSheet; }
+    FolderNamingPopover* folderPopover() const { return m_folderPopover; }
+    // The page's context menu ("New Folder…").
+    QMenu* makePageMenu();
+
+    // Flows handed over from outside, as the notification does: one is
+    // confirmed first, several are added at once.
     void receiveImport(const QList<WorkflowSnapshot>& flows);
+    // Reads a dropped flow file on a worker and hands its flows on as the
+    // notification; returns at once.
+    void importDroppedFile(const QString& path);
+    void startNewFolder(const QList<QUuid>& workflowIDs);
+    void startRename(const QUuid& folderID);
+    void newFlow();
+    void clearFilters();
+    // The empty screen's jackpot: one more confetti burst, in the poo palette
+    // for U+1F4A9.
+    void jackpot(const QString& symbol);
+    int confettiTrigger() const { return m_confettiTrigger; }
+    std::optional<QList<QColor>> confettiPalette() const { return m_confettiPalette; }
+    static const QList<QColor>& pooPalette();
+    // Lays out now instead of on the next turn of the event loop.
+    void refreshNow();
+    // Ends a running fade at once (its last frame).
+    void finishTransitions();
+
+signals:
+    void confettiRequested(int trigger);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    void rebuild();
+    QWidget* makeHeader(UpdatePill* pill, QWidget* brandLogo);
+    QWidget* makeTitleBlock();
+    QWidget* makeBreadcrumb();
+    QWidget* makeEmptyFilterResult();
+    void scheduleRefresh();
+    void refreshHeader();
+    void refreshSortMenu();
+    void updateVisibleArea();
+    void showArmRefusal();
+    void showError();
+    void showImportSheet(const WorkflowSnapshot& flow);
+    void closeImportSheet();
+    void openFolderPopover(bool rename);
+    void fade(int milliseconds);
 
-    HomeViewModel& m_homeVM;
+    LibraryEnvironment m_env;
     AppRouter& m_router;
-    CoachTourController* m_coach;
-    ConfirmImport m_confirmImport;
-    QListWidget* m_list;
-    QLabel* m_status;
-    QStackedWidget* m_stack;
+    Content m_content = Content::Empty;
+    bool m_refreshPending = false;
+    qsizetype m_lastCount = -1;
+
+    DottedGridBackground* m_background = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QLineEdit* m_search = nullptr;
+    ToggleSwitch* m_master = nullptr;
+    QLabel* m_masterCaption = nullptr;
+    QToolButton* m_cardsButton = nullptr;
+    QToolButton* m_tableButton = nullptr;
+    QWidget* m_titleBlock = nullptr;
+    QLabel* m_statistics = nullptr;
+    QToolButton* m_byTrigger = nullptr;
+    QToolButton* m_byFolder = nullptr;
+    QToolButton* m_sortButton = nullptr;
+    LegendView* m_legend = nullptr;
+    QWidget* m_breadcrumb = nullptr;
+    QLabel* m_folderName = nullptr;
+    QLabel* m_badge = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    HomeEmptyStateView* m_empty = nullptr;
+    QLabel* m_loadFailed = nullptr;
+    QWidget* m_noMatchPage = nullptr;
+    QLabel* m_noMatch = nullptr;
+    QWidget* m_emptyFilter = nullptr;
+    ClusterGridView* m_grid = nullptr;
+    FlowTableView* m_table = nullptr;
+
+    QPointer<ImportConfirmationSheet> m_importSheet;
+    std::unique_ptr<Workflow> m_pendingImport;
+    QPointer<FolderNamingPopover> m_folderPopover;
+    QString m_pendingFolderName = QStringLiteral("New Folder");
+    QString m_pendingFolderColor = QStringLiteral("#4B9DFF");
+    QList<QUuid> m_pendingFolderWorkflowIDs;
+    std::optional<QUuid> m_renamingFolderID;
+    int m_confettiTrigger = 0;
+    std::optional<QList<QColor>> m_confettiPalette;
+    bool m_alertOpen = false;
+    QPointer<class QVariantAnimation> m_fade;
 };

@@ -1,25 +1,174 @@
 #include "ui/library/homeviewmodel.h"
 
 #include "engine/runregistry.h"
+#include "model/flowfolder.h"
 #include "model/workflow.h"
+#include "platform/notificationcenter.h"
+#include "platform/preferences.h"
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
-#include "ui/common/updateavailability.h"
+#include "ui/library/librarystoreworker.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
-#include <QThreadPool>
+#include <QLoggingCategory>
 
 #include <algorithm>
+#include <map>
 
-HomeViewModel::HomeViewModel(WorkflowStore& store, ExecutionStore& executionStore, RunRegistry& runRegistry,
-                             QObject* parent)
-    : QObject(parent), m_store(store), m_executionStore(executionStore), m_runRegistry(runRegistry)
+Q_LOGGING_CATEGORY(lcHomeViewModel, "com.ferrowisps.app.home-viewmodel")
+
+namespace {
+
+// A folder row read on the store worker; the folder objects are made on the
+// main thread, which owns them.
+struct FolderRecord {
+    QUuid id;
+    QString name;
+    QString colorHex;
+    qint64 sortOrder = 0;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+};
+
+template <typename T>
+bool storeChanged(T& field, const T& value)
 {
+    if (field == value)
+        return false;
+    field = value;
+    return true;
 }
 
-HomeViewModel::~HomeViewModel() = default;
+void refreshFromSnapshot(Workflow& flow, const WorkflowSnapshot& stored)
+{
+    flow.setName(stored.name);
+    if (flow.snapshot().nodes != stored.nodes) {
+        Workflow::NodeMap nodes;
+        for (const WorkflowNodeData& data : stored.nodes)
+            nodes.insert(data.id, std::make_shared<WorkflowNode>(data));
+        flow.setNodes(nodes);
+    }
+    flow.setConnections(stored.connections);
+    flow.setEnabled(stored.isEnabled);
+    flow.setFavorite(stored.isFavorite);
+    flow.setFolderID(stored.folderID);
+    flow.setAllowAgentRuns(stored.allowAgentRuns);
+    flow.setLocked(stored.isLocked);
+    flow.setResultNodeID(stored.resultNodeID);
+    flow.setCreatedAt(stored.createdAt);
+    flow.setUpdatedAt(stored.updatedAt);
+}
+
+}  // namespace
+
+struct HomeViewModel::Activity {
+    std::optional<QHash<QUuid, qint64>> runCounts;
+    std::optional<QHash<QUuid, qint64>> failureCounts;
+    std::optional<QHash<QUuid, QList<RunStatusSample>>> samples;
+    std::optional<QList<ExecutionRunSummary>> recent;
+    QString error;
+
+    // Each step in turn; the first failure ends the reading.
+    static Activity read(ExecutionStore& store)
+    {
+        Activity activity;
+        auto counts = store.runCounts();
+        if (!counts) {
+            activity.error = counts.error().errorDescription();
+            return activity;
+        }
+        activity.runCounts = *counts;
+        auto failures = store.failureCounts();
+        if (!failures) {
+            activity.error = failures.error().errorDescription();
+            return activity;
+        }
+        activity.failureCounts = *failures;
+        auto samples = store.recentStatusSamples(10);
+        if (!samples) {
+            activity.error = samples.error().errorDescription();
+            return activity;
+        }
+        activity.samples = *samples;
+        auto recent = store.recentRuns(15);
+        if (!recent) {
+            activity.error = recent.error().errorDescription();
+            return activity;
+        }
+        activity.recent = *recent;
+        return activity;
+    }
+};
+
+struct HomeViewModel::Loaded {
+    std::optional<QList<WorkflowSnapshot>> flows;
+    std::optional<QList<FolderRecord>> folders;
+    Activity activity;
+    QString error;
+};
+
+QString flowStatusLabel(FlowStatus status)
+{
+    switch (status) {
+    case FlowStatus::Running: return QStringLiteral("Running");
+    case FlowStatus::NeedsAttention: return QStringLiteral("Needs attention");
+    case FlowStatus::Paused: return QStringLiteral("Paused");
+    case FlowStatus::Active: return QStringLiteral("Active");
+    case FlowStatus::Draft: return QStringLiteral("Draft");
+    }
+    return {};
+}
+
+QString HomeViewModel::rawValue(LibraryFilter filter)
+{
+    switch (filter) {
+    case LibraryFilter::All: return QStringLiteral("all");
+    case LibraryFilter::Active: return QStringLiteral("active");
+    case LibraryFilter::Drafts: return QStringLiteral("drafts");
+    case LibraryFilter::NeedsAttention: return QStringLiteral("needsAttention");
+    case LibraryFilter::ExposedToAgents: return QStringLiteral("exposedToAgents");
+    }
+    return {};
+}
+
+std::optional<HomeViewModel::LibraryFilter> HomeViewModel::libraryFilterFromRawValue(const QString& raw)
+{
+    for (LibraryFilter filter : allLibraryFilters)
+        if (rawValue(filter) == raw)
+            return filter;
+    return std::nullopt;
+}
+
+HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_deps(std::move(dependencies)), m_worker(std::make_unique<LibraryStoreWorker>())
+{
+    Preferences& preferences = m_deps.preferences;
+    m_viewMode = preferences.stringValue(LibraryPreferenceKeys::homeViewMode) == QStringLiteral("table")
+                     ? ViewMode::Table
+                     : ViewMode::Card;
+    m_groupingMode = preferences.stringValue(LibraryPreferenceKeys::homeGroupingMode) == QStringLiteral("folder")
+                         ? GroupingMode::Folder
+                         : GroupingMode::Trigger;
+    m_allTriggersDisabled = preferences.boolValue(PreferenceKeys::allTriggersDisabled);
+
+    // Whoever changed the preference elsewhere (the tray) has acted on the
+    // triggers already: the model only mirrors it.
+    connect(&preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == PreferenceKeys::allTriggersDisabled)
+            readPreferences();
+    });
+    for (const QString& name : {Notifications::workflowRunStarted, Notifications::workflowRunFinished})
+        NotificationCenter::defaultCenter().addObserver(name, this,
+                                                        [this](const Notification&) { scheduleActivityRefresh(); });
+}
+
+HomeViewModel::~HomeViewModel()
+{
+    m_deps.clock.scheduler->cancel(m_activityTimer);
+    // Jobs in flight still use the stores; their results are dropped.
+    m_worker.reset();
+}
+
+// --- state ---
 
 QList<Workflow*> HomeViewModel::workflows() const
 {
@@ -38,77 +187,471 @@ Workflow* HomeViewModel::workflow(const QUuid& id) const
     return nullptr;
 }
 
-void HomeViewModel::setLoading(bool loading)
+QList<FlowFolder*> HomeViewModel::folders() const
 {
-    if (loading == m_isLoading)
-        return;
-    m_isLoading = loading;
-    emit isLoadingChanged(loading);
+    QList<FlowFolder*> list;
+    list.reserve(qsizetype(m_folders.size()));
+    for (const auto& folder : m_folders)
+        list.append(folder.get());
+    return list;
 }
 
-void HomeViewModel::reload()
+FlowFolder* HomeViewModel::folder(const QUuid& id) const
 {
+    for (const auto& folder : m_folders)
+        if (folder->id() == id)
+            return folder.get();
+    return nullptr;
+}
+
+void HomeViewModel::setOpenFolderID(const std::optional<QUuid>& id)
+{
+    if (storeChanged(m_openFolderID, id))
+        emit openFolderIDChanged();
+}
+
+void HomeViewModel::setDraggingWorkflowID(const std::optional<QUuid>& id)
+{
+    if (storeChanged(m_draggingWorkflowID, id))
+        emit draggingWorkflowIDChanged();
+}
+
+void HomeViewModel::setArmRefusalMessage(const std::optional<QString>& message)
+{
+    if (storeChanged(m_armRefusalMessage, message))
+        emit armRefusalMessageChanged();
+}
+
+void HomeViewModel::setErrorMessage(const std::optional<QString>& message)
+{
+    if (storeChanged(m_errorMessage, message))
+        emit errorMessageChanged();
+}
+
+void HomeViewModel::setViewMode(ViewMode mode)
+{
+    const bool changed = storeChanged(m_viewMode, mode);
+    m_deps.preferences.setValue(LibraryPreferenceKeys::homeViewMode,
+                                mode == ViewMode::Table ? QStringLiteral("table") : QStringLiteral("card"));
+    if (changed)
+        emit viewModeChanged();
+}
+
+void HomeViewModel::setGroupingMode(GroupingMode mode)
+{
+    const bool changed = storeChanged(m_groupingMode, mode);
+    m_deps.preferences.setValue(LibraryPreferenceKeys::homeGroupingMode,
+                                mode == GroupingMode::Folder ? QStringLiteral("folder") : QStringLiteral("trigger"));
+    if (changed)
+        emit groupingModeChanged();
+}
+
+void HomeViewModel::setSearchText(const QString& text)
+{
+    if (storeChanged(m_searchText, text))
+        emit searchTextChanged();
+}
+
+void HomeViewModel::setLibraryFilter(LibraryFilter filter)
+{
+    if (storeChanged(m_libraryFilter, filter))
+        emit libraryFilterChanged();
+}
+
+void HomeViewModel::setTriggerFilter(const std::optional<QString>& key)
+{
+    if (storeChanged(m_triggerFilter, key))
+        emit triggerFilterChanged();
+}
+
+void HomeViewModel::setCategoryFilters(const QSet<NodeCategory>& categories)
+{
+    if (storeChanged(m_categoryFilters, categories))
+        emit categoryFiltersChanged();
+}
+
+void HomeViewModel::setAllTriggersDisabled(bool disabled)
+{
+    if (!storeChanged(m_allTriggersDisabled, disabled))
+        return;
+    m_deps.preferences.setValue(PreferenceKeys::allTriggersDisabled, disabled);
+    emit allTriggersDisabledChanged();
+}
+
+void HomeViewModel::setSortField(SortField field)
+{
+    if (storeChanged(m_sortField, field))
+        emit sortFieldChanged();
+}
+
+void HomeViewModel::setSortAscending(bool ascending)
+{
+    if (storeChanged(m_sortAscending, ascending))
+        emit sortAscendingChanged();
+}
+
+void HomeViewModel::setLoading(bool loading)
+{
+    if (storeChanged(m_isLoading, loading))
+        emit isLoadingChanged(loading);
+}
+
+void HomeViewModel::setRunCounts(const QHash<QUuid, qint64>& counts)
+{
+    if (storeChanged(m_runCounts, counts))
+        emit runCountsChanged();
+}
+
+void HomeViewModel::setFailureCounts(const QHash<QUuid, qint64>& counts)
+{
+    if (storeChanged(m_failureCounts, counts))
+        emit failureCountsChanged();
+}
+
+void HomeViewModel::setRecentRunStatuses(const QHash<QUuid, QList<RunStatusSample>>& samples)
+{
+    if (storeChanged(m_recentRunStatuses, samples))
+        emit recentRunStatusesChanged();
+}
+
+void HomeViewModel::setRecentActivity(const QList<ExecutionRunSummary>& runs)
+{
+    m_recentActivity = runs;
+    emit recentActivityChanged();
+}
+
+void HomeViewModel::readPreferences()
+{
+    setAllTriggersDisabled(m_deps.preferences.boolValue(PreferenceKeys::allTriggersDisabled));
+}
+
+// --- loading and run figures ---
+
+void HomeViewModel::load()
+{
+    readPreferences();
     const quint64 generation = ++m_loadGeneration;
     setLoading(true);
-    QPointer<HomeViewModel> self(this);
-    WorkflowStore* store = &m_store;
-    // The store blocks; the windows keep painting while it reads.
-    QThreadPool::globalInstance()->start([self, store, generation] {
-        auto snapshots = store->loadAllSnapshots();
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, snapshots = std::move(snapshots)]() mutable {
-                if (!self || generation != self->m_loadGeneration)
-                    return;
-                if (snapshots) {
-                    self->m_loadError.clear();
-                    // Names in the order people expect ("Flow 2" before
-                    // "Flow 10"), whatever the locale's collation offers.
-                    std::stable_sort(snapshots->begin(), snapshots->end(),
-                                     [](const WorkflowSnapshot& a, const WorkflowSnapshot& b) {
-                                         return compareVersions(a.name.toCaseFolded(), b.name.toCaseFolded()) < 0;
-                                     });
-                    std::vector<std::unique_ptr<Workflow>> flows;
-                    flows.reserve(size_t(snapshots->size()));
-                    for (const WorkflowSnapshot& snapshot : *snapshots)
-                        flows.push_back(Workflow::fromSnapshot(snapshot));
-                    self->m_workflows = std::move(flows);
-                    emit self->workflowsChanged();
-                } else {
-                    self->m_loadError = snapshots.error().errorDescription();
-                }
-                self->setLoading(false);
-            },
-            Qt::QueuedConnection);
+    WorkflowStore* store = &m_deps.store;
+    ExecutionStore* executions = &m_deps.executionStore;
+    m_worker->run<Loaded>(
+        [store, executions] {
+            Loaded loaded;
+            auto flows = store->loadAllSnapshots();
+            if (!flows) {
+                loaded.error = flows.error().errorDescription();
+                return loaded;
+            }
+            loaded.flows = std::move(*flows);
+            auto folders = store->loadFolders();
+            if (!folders) {
+                loaded.error = folders.error().errorDescription();
+                return loaded;
+            }
+            QList<FolderRecord> records;
+            for (const auto& folder : *folders)
+                records.append({folder->id(), folder->name(), folder->colorHex(), folder->sortOrder(),
+                                folder->createdAt(), folder->updatedAt()});
+            loaded.folders = std::move(records);
+            // A failed clean-up of old runs does not stop the load.
+            (void)executions->deleteOrphanedRuns();
+            loaded.activity = Activity::read(*executions);
+            loaded.error = loaded.activity.error;
+            return loaded;
+        },
+        [this, generation](Loaded loaded) { finishLoad(generation, std::move(loaded)); });
+}
+
+void HomeViewModel::finishLoad(quint64 generation, Loaded loaded)
+{
+    if (loaded.flows) {
+        const std::optional<QUuid> open = editorFlowID ? editorFlowID() : std::nullopt;
+        std::map<QUuid, std::unique_ptr<Workflow>> listed;
+        std::vector<std::unique_ptr<Workflow>> next;
+        QSet<QUuid> storedIDs;
+        for (const WorkflowSnapshot& stored : *loaded.flows)
+            storedIDs.insert(stored.id);
+        // Flows added while this load ran (or open in an editor) stay even
+        // though the store did not have them yet; every other flow that the
+        // store no longer has goes.
+        for (auto& flow : m_workflows) {
+            const QUuid id = flow->id();
+            if (storedIDs.contains(id)) {
+                listed.emplace(id, std::move(flow));
+            } else if (m_addedAtGeneration.value(id, 0) >= generation || open == id) {
+                next.push_back(std::move(flow));
+            } else {
+                m_addedAtGeneration.remove(id);
+                flow.release()->deleteLater();
+            }
+        }
+        for (const WorkflowSnapshot& stored : *loaded.flows) {
+            if (auto found = listed.find(stored.id); found != listed.end()) {
+                // Not the editor's flow, nor one the library changed after
+                // this load read the store (its write is queued behind it).
+                if (open != stored.id && m_editedAtGeneration.value(stored.id, 0) < generation)
+                    refreshFromSnapshot(*found->second, stored);
+                next.push_back(std::move(found->second));
+                listed.erase(found);
+            } else {
+                next.push_back(watched(Workflow::fromSnapshot(stored)));
+            }
+        }
+        m_workflows = std::move(next);
+        emit workflowsChanged();
+    }
+    if (loaded.folders) {
+        std::map<QUuid, std::unique_ptr<FlowFolder>> known;
+        for (auto& folder : m_folders)
+            known.emplace(folder->id(), std::move(folder));
+        std::vector<std::unique_ptr<FlowFolder>> next;
+        for (const FolderRecord& record : *loaded.folders) {
+            if (auto found = known.find(record.id); found != known.end()) {
+                FlowFolder& folder = *found->second;
+                folder.setName(record.name);
+                folder.setColorHex(record.colorHex);
+                folder.setSortOrder(record.sortOrder);
+                folder.setCreatedAt(record.createdAt);
+                folder.setUpdatedAt(record.updatedAt);
+                next.push_back(std::move(found->second));
+                known.erase(found);
+            } else {
+                next.push_back(std::make_unique<FlowFolder>(record.id, record.name, record.colorHex,
+                                                            record.sortOrder, record.createdAt, record.updatedAt));
+            }
+        }
+        // Folders made while this load ran stay, as new flows do.
+        std::vector<std::unique_ptr<FlowFolder>> kept;
+        for (auto& gone : known) {
+            if (m_folderAddedAtGeneration.value(gone.first, 0) >= generation) {
+                kept.push_back(std::move(gone.second));
+            } else {
+                m_folderAddedAtGeneration.remove(gone.first);
+                gone.second.release()->deleteLater();
+            }
+        }
+        for (auto& folder : kept)
+            next.push_back(std::move(folder));
+        m_folders = std::move(next);
+        emit foldersChanged();
+    }
+    applyActivity(loaded.activity);
+    if (!loaded.error.isEmpty())
+        qCWarning(lcHomeViewModel).noquote() << "Failed to load workflows:" << loaded.error;
+    // The newest load's outcome is what the screen tells.
+    if (generation == m_loadGeneration) {
+        if (storeChanged(m_loadError, loaded.flows ? QString() : loaded.error))
+            emit loadErrorChanged();
+        setLoading(false);
+    }
+}
+
+void HomeViewModel::applyActivity(const Activity& activity)
+{
+    if (activity.runCounts)
+        setRunCounts(*activity.runCounts);
+    if (activity.failureCounts)
+        setFailureCounts(*activity.failureCounts);
+    if (activity.samples)
+        setRecentRunStatuses(*activity.samples);
+    if (activity.recent)
+        setRecentActivity(*activity.recent);
+}
+
+QSet<QUuid> HomeViewModel::runningIDs() const
+{
+    return m_deps.runRegistry.runningWorkflowIDs();
+}
+
+FlowStatus HomeViewModel::status(const Workflow& flow) const
+{
+    if (runningIDs().contains(flow.id()))
+        return FlowStatus::Running;
+    if (m_failureCounts.value(flow.id(), 0) > 0)
+        return FlowStatus::NeedsAttention;
+    if (flow.isEnabled())
+        return m_allTriggersDisabled ? FlowStatus::Paused : FlowStatus::Active;
+    return FlowStatus::Draft;
+}
+
+void HomeViewModel::scheduleActivityRefresh()
+{
+    const double now = m_deps.clock.now();
+    if (!m_activityRefreshPendingSince)
+        m_activityRefreshPendingSince = now;
+    const double deadline = std::min(now + 0.5, *m_activityRefreshPendingSince + 2.0);
+    m_deps.clock.scheduler->schedule(m_activityTimer, std::max(0.0, deadline - now), [this] {
+        m_activityRefreshPendingSince.reset();
+        refreshActivity();
     });
+}
+
+void HomeViewModel::refreshActivity()
+{
+    ExecutionStore* executions = &m_deps.executionStore;
+    m_worker->run<Activity>([executions] { return Activity::read(*executions); },
+                            [this](Activity activity) {
+                                applyActivity(activity);
+                                if (!activity.error.isEmpty())
+                                    qCWarning(lcHomeViewModel).noquote()
+                                        << "Failed to refresh activity:" << activity.error;
+                            });
+}
+
+// --- operations ---
+
+void HomeViewModel::storeFailed(const QString& what, const QString& reason)
+{
+    qCWarning(lcHomeViewModel).noquote() << what << reason;
+    load();
+}
+
+void HomeViewModel::writeInBackground(const QString& what, std::function<std::expected<void, QString>()> write)
+{
+    m_worker->run<std::expected<void, QString>>(std::move(write), [this, what](std::expected<void, QString> result) {
+        if (!result)
+            storeFailed(what, result.error());
+    });
+}
+
+namespace {
+
+std::expected<void, QString> described(const std::expected<void, DatabaseError>& result)
+{
+    if (result)
+        return {};
+    return std::unexpected(result.error().errorDescription());
+}
+
+}  // namespace
+
+std::unique_ptr<Workflow> HomeViewModel::watched(std::unique_ptr<Workflow> flow)
+{
+    for (auto signal : {&Workflow::nameChanged, &Workflow::isEnabledChanged, &Workflow::isFavoriteChanged,
+                        &Workflow::folderIDChanged, &Workflow::nodesChanged, &Workflow::allowAgentRunsChanged,
+                        &Workflow::updatedAtChanged})
+        connect(flow.get(), signal, this, &HomeViewModel::flowsEdited);
+    return flow;
+}
+
+void HomeViewModel::insertFront(std::unique_ptr<Workflow> flow)
+{
+    m_addedAtGeneration.insert(flow->id(), m_loadGeneration);
+    m_workflows.insert(m_workflows.begin(), watched(std::move(flow)));
+    emit workflowsChanged();
+}
+
+Workflow* HomeViewModel::createWorkflow()
+{
+    auto flow = std::make_unique<Workflow>(QUuid::createUuid(), untitledName);
+    Workflow* made = flow.get();
+    const WorkflowSnapshot snapshot = made->snapshot();
+    WorkflowStore* store = &m_deps.store;
+    writeInBackground(QStringLiteral("Failed to save the new flow:"),
+                      [store, snapshot] { return described(store->save(snapshot)); });
+    insertFront(std::move(flow));
+    return made;
+}
+
+bool HomeViewModel::addWorkflow(std::unique_ptr<Workflow> flow)
+{
+    if (!flow)
+        return false;
+    if (workflow(flow->id())) {
+        qCWarning(lcHomeViewModel).noquote() << "Not adding a flow whose id is listed already:" << flow->id();
+        return false;
+    }
+    const WorkflowSnapshot snapshot = flow->snapshot();
+    WorkflowStore* store = &m_deps.store;
+    writeInBackground(QStringLiteral("Failed to save the added flow:"),
+                      [store, snapshot] { return described(store->save(snapshot)); });
+    insertFront(std::move(flow));
+    return true;
+}
+
+void HomeViewModel::toggleEnabled(const QUuid& id)
+{
+    Workflow* flow = workflow(id);
+    if (!flow)
+        return;
+    m_editedAtGeneration.insert(id, m_loadGeneration);
+    flow->setEnabled(!flow->isEnabled());
+    if (!m_allTriggersDisabled) {
+        if (!flow->isEnabled()) {
+            m_deps.arming.disarm(id);
+        } else if (m_deps.arming.arm(*flow) == LibraryArming::ArmOutcome::NoEnabledTrigger) {
+            flow->setEnabled(false);
+            setArmRefusalMessage(armRefusalText);
+        }
+    }
+    const bool enabled = flow->isEnabled();
+    WorkflowStore* store = &m_deps.store;
+    writeInBackground(QStringLiteral("Failed to store whether the flow is on:"),
+                      [store, enabled, id] { return described(store->setEnabled(enabled, id)); });
+}
+
+void HomeViewModel::toggleFavorite(const QUuid& id)
+{
+    Workflow* flow = workflow(id);
+    if (!flow)
+        return;
+    m_editedAtGeneration.insert(id, m_loadGeneration);
+    flow->setFavorite(!flow->isFavorite());
+    const bool favorite = flow->isFavorite();
+    WorkflowStore* store = &m_deps.store;
+    writeInBackground(QStringLiteral("Failed to store the favourite:"),
+                      [store, favorite, id] { return described(store->setFavorite(favorite, id)); });
 }
 
 std::expected<void, QString> HomeViewModel::deleteWorkflows(const QSet<QUuid>& ids)
 {
+    if (ids.isEmpty())
+        return {};
+    // The worker may hold a write of one of these flows: it lands first.
+    m_worker->waitForIdle();
+    QSet<QUuid> wasEnabled;
+    for (const QUuid& id : ids) {
+        if (const Workflow* flow = workflow(id); flow && flow->isEnabled())
+            wasEnabled.insert(id);
+    }
+    for (const QUuid& id : ids)
+        m_deps.arming.disarm(id);
+
     std::expected<void, QString> outcome;
     QSet<QUuid> removed;
     for (const QUuid& id : ids) {
-        if (disarmer)
-            disarmer(id);
-        // Runs first, then the row; a flow either step refused stays listed.
-        if (auto runs = m_executionStore.deleteRuns(id); !runs) {
+        const auto runs = m_deps.executionStore.runIDs(id);
+        // One statement: the row, its nodes, connections and runs go together
+        // or not at all.
+        if (auto row = m_deps.store.deleteWorkflow(id); !row) {
+            const QString reason = row.error().errorDescription();
+            qCWarning(lcHomeViewModel).noquote() << "The flow could not be deleted:" << id << reason;
             if (outcome)
-                outcome = std::unexpected(runs.error().errorDescription());
+                outcome = std::unexpected(reason);
+            // The flow stays, armed and stored as it was.
+            if (Workflow* flow = workflow(id); flow && wasEnabled.contains(id)) {
+                flow->setEnabled(true);
+                if (!m_allTriggersDisabled)
+                    (void)m_deps.arming.arm(*flow);
+                if (auto stored = m_deps.store.setEnabled(flow->isEnabled(), id); !stored)
+                    qCWarning(lcHomeViewModel).noquote()
+                        << "Failed to store whether the flow is on:" << stored.error().errorDescription();
+            }
             continue;
         }
-        if (auto row = m_store.deleteWorkflow(id); !row) {
-            if (outcome)
-                outcome = std::unexpected(row.error().errorDescription());
-            continue;
-        }
+        // The values of its runs are files: removed once their rows are gone.
+        if (runs)
+            m_deps.executionStore.removeRunFolders(*runs);
         removed.insert(id);
     }
+    if (!outcome)
+        setErrorMessage(QStringLiteral("The flow could not be deleted: ") + outcome.error());
     if (removed.isEmpty())
         return outcome;
+
     for (auto it = m_workflows.begin(); it != m_workflows.end();) {
         if (removed.contains((*it)->id())) {
+            m_addedAtGeneration.remove((*it)->id());
             (*it).release()->deleteLater();
             it = m_workflows.erase(it);
         } else {
@@ -116,49 +659,165 @@ std::expected<void, QString> HomeViewModel::deleteWorkflows(const QSet<QUuid>& i
         }
     }
     emit workflowsChanged();
+    QList<ExecutionRunSummary> activity = m_recentActivity;
+    activity.removeIf([&](const ExecutionRunSummary& run) { return removed.contains(run.workflowID); });
+    setRecentActivity(activity);
+    QHash<QUuid, qint64> counts = m_runCounts;
+    QHash<QUuid, qint64> failures = m_failureCounts;
+    QHash<QUuid, QList<RunStatusSample>> samples = m_recentRunStatuses;
+    for (const QUuid& id : removed) {
+        counts.remove(id);
+        failures.remove(id);
+        samples.remove(id);
+    }
+    setRunCounts(counts);
+    setFailureCounts(failures);
+    setRecentRunStatuses(samples);
     return outcome;
+}
+
+void HomeViewModel::toggleAllTriggers()
+{
+    if (!m_allTriggersDisabled) {
+        m_deps.arming.disarmAll();
+        setAllTriggersDisabled(true);
+        return;
+    }
+    setAllTriggersDisabled(false);
+    for (const auto& flow : m_workflows)
+        if (flow->isEnabled())
+            (void)m_deps.arming.arm(*flow);
+}
+
+void HomeViewModel::createFolder(const QString& name, const QString& colorHex, const QList<QUuid>& workflowIDs)
+{
+    const QDateTime createdAt = QDateTime::currentDateTimeUtc();
+    auto folder = std::make_unique<FlowFolder>(QUuid::createUuid(), name, colorHex, qint64(m_folders.size()),
+                                               createdAt, QDateTime::currentDateTimeUtc());
+    const QUuid folderID = folder->id();
+    WorkflowStore* store = &m_deps.store;
+    // The folder's values go to the worker before the object is shared.
+    auto* stored = folder.get();
+    const auto saveFolder = [store, folderRecord = FolderRecord{folderID, stored->name(), stored->colorHex(),
+                                                                stored->sortOrder(), stored->createdAt(),
+                                                                stored->updatedAt()},
+                             workflowIDs]() -> std::expected<void, QString> {
+        const FlowFolder copy(folderRecord.id, folderRecord.name, folderRecord.colorHex, folderRecord.sortOrder,
+                              folderRecord.createdAt, folderRecord.updatedAt);
+        if (auto saved = store->saveFolder(copy); !saved)
+            return described(saved);
+        // Flows move only into a stored folder.
+        std::expected<void, QString> outcome;
+        for (const QUuid& flowID : workflowIDs)
+            if (auto moved = store->setFolderID(folderRecord.id, flowID); !moved && outcome)
+                outcome = described(moved);
+        return outcome;
+    };
+    m_folderAddedAtGeneration.insert(folderID, m_loadGeneration);
+    m_folders.push_back(std::move(folder));
+    emit foldersChanged();
+    for (const QUuid& flowID : workflowIDs)
+        if (Workflow* flow = workflow(flowID)) {
+            m_editedAtGeneration.insert(flowID, m_loadGeneration);
+            flow->setFolderID(folderID);
+        }
+    writeInBackground(QStringLiteral("Failed to store the new folder:"), saveFolder);
+}
+
+void HomeViewModel::renameFolder(const QUuid& id, const QString& name)
+{
+    FlowFolder* found = folder(id);
+    if (!found)
+        return;
+    found->setName(name);
+    WorkflowStore* store = &m_deps.store;
+    writeInBackground(QStringLiteral("Failed to rename the folder:"),
+                      [store, id, name] { return described(store->renameFolder(id, name)); });
+}
+
+void HomeViewModel::setFolderColor(const QUuid& id, const QString& hex)
+{
+    FlowFolder* found = folder(id);
+    if (!found)
+        return;
+    found->setColorHex(hex);
+    WorkflowStore* store = &m_deps.store;
+    writeInBackground(QStringLiteral("Failed to store the folder's colour:"),
+                      [store, id, hex] { return described(store->setFolderColor(id, hex)); });
+}
+
+void HomeViewModel::deleteFolder(const QUuid& id)
+{
+    for (const auto& flow : m_workflows)
+        if (flow->folderID() == id) {
+            m_editedAtGeneration.insert(flow->id(), m_loadGeneration);
+            flow->setFolderID(std::nullopt);
+        }
+    bool removed = false;
+    for (auto it = m_folders.begin(); it != m_folders.end();) {
+        if ((*it)->id() == id) {
+            (*it).release()->deleteLater();
+            it = m_folders.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (removed)
+        emit foldersChanged();
+    if (m_openFolderID == id)
+        setOpenFolderID(std::nullopt);
+    WorkflowStore* store = &m_deps.store;
+    writeInBackground(QStringLiteral("Failed to delete the folder:"),
+                      [store, id] { return described(store->deleteFolder(id)); });
+}
+
+void HomeViewModel::moveWorkflow(const QUuid& id, const std::optional<QUuid>& folderID)
+{
+    Workflow* flow = workflow(id);
+    if (!flow)
+        return;
+    m_editedAtGeneration.insert(id, m_loadGeneration);
+    flow->setFolderID(folderID);
+    WorkflowStore* store = &m_deps.store;
+    const QUuid target = folderID.value_or(QUuid());
+    writeInBackground(QStringLiteral("Failed to move the flow:"),
+                      [store, id, target] { return described(store->setFolderID(target, id)); });
 }
 
 int HomeViewModel::importWorkflows(const QList<WorkflowSnapshot>& flows)
 {
     if (flows.isEmpty())
         return 0;
-    if (auto saved = m_store.saveAll(flows); !saved) {
+    if (auto saved = m_deps.store.saveAll(flows); !saved) {
         emit importFailed(saved.error().errorDescription());
         return 0;
     }
-    addImported(flows);
-    return int(flows.size());
+    int added = 0;
+    for (const WorkflowSnapshot& snapshot : flows)
+        if (!workflow(snapshot.id)) {
+            insertFront(Workflow::fromSnapshot(snapshot));
+            ++added;
+        }
+    return added;
 }
 
 void HomeViewModel::importWorkflowsInBackground(const QList<WorkflowSnapshot>& flows)
 {
     if (flows.isEmpty())
         return;
-    QPointer<HomeViewModel> self(this);
-    WorkflowStore* store = &m_store;
-    QThreadPool::globalInstance()->start([self, store, flows] {
-        auto saved = store->saveAll(flows);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, flows, saved = std::move(saved)] {
-                if (!self)
-                    return;
-                if (!saved) {
-                    emit self->importFailed(saved.error().errorDescription());
-                    emit self->importFinished(0);
-                    return;
-                }
-                self->addImported(flows);
-                emit self->importFinished(int(flows.size()));
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void HomeViewModel::addImported(const QList<WorkflowSnapshot>& flows)
-{
-    for (const WorkflowSnapshot& snapshot : flows)
-        m_workflows.push_back(Workflow::fromSnapshot(snapshot));
-    emit workflowsChanged();
+    WorkflowStore* store = &m_deps.store;
+    m_worker->run<std::expected<void, QString>>(
+        [store, flows] { return described(store->saveAll(flows)); },
+        [this, flows](std::expected<void, QString> saved) {
+            if (!saved) {
+                emit importFailed(saved.error());
+                emit importFinished(0);
+                return;
+            }
+            for (const WorkflowSnapshot& snapshot : flows)
+                if (!workflow(snapshot.id))
+                    insertFront(Workflow::fromSnapshot(snapshot));
+            emit importFinished(int(flows.size()));
+        });
 }

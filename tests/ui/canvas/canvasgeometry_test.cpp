@@ -21,7 +21,7 @@ TEST(CanvasPalette, HexTextsAreReadLeniently)
         {"zzzzzz", 0x000000}, {"12zz56", 0x000012}, {"0x1234", 0x001234},
     };
     for (const Case& c : cases) {
-        const auto color = colorFromHex(QString::fromLatin1(c.text));
+        const auto color = sixDigitColorFromHex(QString::fromLatin1(c.text));
         ASSERT_EQ(color.has_value(), c.rgb.has_value()) << c.text;
         if (c.rgb)
             EXPECT_EQ(color->rgb() & 0xFFFFFF, *c.rgb) << c.text;

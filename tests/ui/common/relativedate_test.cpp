@@ -19,7 +19,8 @@ TEST(RelativeDate, LargestUnitThatDiffersInBothStyles)
         const char* full;
     };
     const Case cases[] = {
-        {now, "in 0 sec.", "in 0 seconds"},
+        {now, "now", "now"},
+        {now.addMSecs(40), "now", "now"},
         {now.addSecs(-1), "1 sec. ago", "1 second ago"},
         {now.addSecs(-59), "59 sec. ago", "59 seconds ago"},
         {now.addSecs(-60), "1 min. ago", "1 minute ago"},

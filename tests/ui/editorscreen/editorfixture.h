@@ -23,6 +23,7 @@
 #include "ui/editor/triggerarming.h"
 #include "ui/editorscreen/editorpresenter.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryarming.h"
 
 #include "app/executorregistration.h"
 #include "support/manualtimeoutscheduler.h"
@@ -68,10 +69,6 @@ public:
 };
 
 struct EditorFixture : ::testing::Test {
-    EditorFixture()
-    {
-        home.disarmer = [this](const QUuid& id) { coordinator.disarm(id); };
-    }
     ~EditorFixture() override
     {
         presenters.clear();
@@ -138,7 +135,9 @@ struct EditorFixture : ::testing::Test {
     ManualTimeoutScheduler& scheduler = *manualScheduler;
     TriggerCoordinator& coordinator = services.coordinator();
     WorkflowStore& store = services.store();
-    HomeViewModel home{store, services.executions(), services.runs()};
+    CoordinatorLibraryArming libraryArming{coordinator};
+    HomeViewModel home{{store, services.executions(), services.runs(), preferences, libraryArming,
+                        UiClock{[this] { return scheduler.now(); }, &scheduler}}};
     AppRouter router;
     CoordinatorArming arming{coordinator};
     AnsweringConfirmation confirmations;

@@ -1,4 +1,7 @@
+#include "ui/library/clustergridview.h"
 #include "ui/library/homeview.h"
+#include "ui/library/librarysheets.h"
+#include "ui/library/librarystoreworker.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/updatepill.h"
 
@@ -9,14 +12,20 @@
 #include "platform/notificationcenter.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
+#include "store/workflowsharer.h"
 #include "store/workflowstore.h"
+#include "platform/preferences.h"
+#include "platform/reducemotionprovider.h"
 #include "ui/common/approuter.h"
 #include "ui/common/updateavailability.h"
 
 #include "support/fakeportal.h"
 #include "support/manualtimeoutscheduler.h"
 
-#include <QListWidget>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,6 +88,12 @@ TEST_F(PillFixture, ShowingChecksUnlessACheckRuns)
     EXPECT_EQ(fetcher->fetches, 1) << "the second pill sees the check running";
 }
 
+struct NoArming final : LibraryArming {
+    ArmOutcome arm(Workflow&) override { return ArmOutcome::Armed; }
+    void disarm(const QUuid&) override { }
+    void disarmAll() override { }
+};
+
 struct LibraryFixture : ::testing::Test {
     QTemporaryDir dir;
     DatabaseManager database{dir.filePath("library.db")};
@@ -86,7 +101,13 @@ struct LibraryFixture : ::testing::Test {
     ExecutionStore executions{database};
     SystemClock clock;
     RunRegistry runs{clock};
-    HomeViewModel model{store, executions, runs};
+    Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
+    NoArming arming;
+    ManualTimeoutScheduler scheduler;
+    FixedReduceMotionProvider motion;
+    SystemFlowFileHandoff handoff;
+    UiClock uiClock{[this] { return scheduler.now(); }, &scheduler};
+    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
     AppRouter router;
 
     void SetUp() override { ensureBuiltInNodeTypesRegistered(); }
@@ -106,13 +127,22 @@ TEST_F(LibraryFixture, LoadsInNameOrderAndOpensFromTheList)
     load();
     EXPECT_EQ(loading, (QList<bool>{true, false}));
     QStringList names;
-    for (Workflow* flow : model.workflows())
+    for (Workflow* flow : model.sortedWorkflows())
         names << flow->name();
     EXPECT_EQ(names, (QStringList{"Alpha", "flow 2", "Flow 10"}));
 
-    HomeView view(model, router, nullptr, nullptr);
-    ASSERT_EQ(view.list()->count(), 3);
-    emit view.list()->itemActivated(view.list()->item(1));
+    HomeView view(LibraryEnvironment{model, motion, uiClock, handoff}, router, nullptr);
+    view.resize(1000, 700);
+    view.show();
+    QCoreApplication::sendPostedEvents();
+    view.refreshNow();
+    view.grid()->relayoutNow();
+    const auto& sections = view.grid()->sections();
+    ASSERT_EQ(sections.size(), 1);
+    ASSERT_EQ(sections.first().cards.size(), 3);
+    FlowCardView* card = view.grid()->cards().value(sections.first().cards.at(1).first);
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(100, 60));
     ASSERT_TRUE(router.selectedWorkflow());
     EXPECT_EQ(router.selectedWorkflow()->name(), "flow 2");
 }
@@ -120,31 +150,28 @@ TEST_F(LibraryFixture, LoadsInNameOrderAndOpensFromTheList)
 TEST_F(LibraryFixture, ImportNotificationOffersOneAndTakesSeveral)
 {
     load();
-    HomeView view(model, router, nullptr, nullptr);
-    QStringList asked;
-    bool accept = false;
-    view.setConfirmImport([&](const WorkflowSnapshot& flow) {
-        asked << flow.name;
-        return accept;
-    });
+    HomeView view(LibraryEnvironment{model, motion, uiClock, handoff}, router, nullptr);
     auto post = [](QList<WorkflowSnapshot> flows) {
         NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, nullptr,
                                                  {{LibraryNotifications::workflowsKey,
                                                    QVariant::fromValue(ImportedWorkflows{flows})}});
     };
     post({Workflow(QUuid::createUuid(), "Single").snapshot()});
-    EXPECT_EQ(asked, QStringList{"Single"});
+    ASSERT_NE(view.importSheet(), nullptr);
+    EXPECT_EQ(view.importSheet()->nameLabel()->text(), "\"Single\"");
+    view.importSheet()->cancelButton()->click();
     EXPECT_EQ(model.workflowCount(), 0) << "declined";
-    accept = true;
     post({Workflow(QUuid::createUuid(), "Single").snapshot()});
-    // Saved on a pool thread, added when the save is done.
-    EXPECT_TRUE(waitUntil([&] { return model.workflowCount() == 1; }));
+    ASSERT_NE(view.importSheet(), nullptr);
+    view.importSheet()->importButton()->click();
+    EXPECT_EQ(model.workflowCount(), 1);
     post({Workflow(QUuid::createUuid(), "X").snapshot(), Workflow(QUuid::createUuid(), "Y").snapshot()});
-    EXPECT_EQ(asked.size(), 2) << "several are imported without a question";
-    EXPECT_TRUE(waitUntil([&] { return model.workflowCount() == 3; }));
+    EXPECT_EQ(view.importSheet(), nullptr) << "several are imported without a question";
+    EXPECT_EQ(model.workflowCount(), 3);
     post({});
     NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, nullptr, {});
     EXPECT_EQ(model.workflowCount(), 3) << "empty or wrong objects are ignored";
+    model.storeWorker().waitForIdle();
     load();
     EXPECT_EQ(model.workflowCount(), 3) << "imported flows were stored";
 }

@@ -1,0 +1,224 @@
+// The flow library with 1,000 flows in 40 folders and their run figures,
+// drawn offscreen: one search keystroke (the model's lists and the page's
+// update), the first paint of the card sections and of the table, and a run
+// refresh that changes one flow's figures (counted in cards repainted).
+#include "catalog/builtinnodetypes.h"
+#include "catalog/nodetypeids.h"
+#include "engine/runregistry.h"
+#include "model/workflow.h"
+#include "platform/preferences.h"
+#include "platform/reducemotionprovider.h"
+#include "platform/timeoutscheduling.h"
+#include "platform/wallclock.h"
+#include "store/databasemanager.h"
+#include "store/executionstore.h"
+#include "store/workflowsharer.h"
+#include "store/workflowstore.h"
+#include "ui/common/approuter.h"
+#include "ui/library/clustergridview.h"
+#include "ui/library/flowtableview.h"
+#include "ui/library/homeview.h"
+#include "ui/library/homeviewmodel.h"
+#include "ui/library/librarystoreworker.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct NoArming final : LibraryArming {
+    ArmOutcome arm(Workflow&) override { return ArmOutcome::Armed; }
+    void disarm(const QUuid&) override { }
+    void disarmAll() override { }
+};
+
+struct NoHandoff final : FlowFileHandoff {
+    bool reveal(const QString&) override { return true; }
+};
+
+// 1,000 flows, 25 in each of 40 folders, three nodes each (a trigger of one
+// of four kinds), five runs each, one in five failed.
+struct Library {
+    Library()
+    {
+        ensureBuiltInNodeTypesRegistered();
+        const QString triggers[] = {NodeTypeID::triggerSchedule, NodeTypeID::triggerWebhook,
+                                    NodeTypeID::triggerFileChanged, QString()};
+        QList<QUuid> folderIDs;
+        for (int f = 0; f < 40; ++f) {
+            FlowFolder folder(QUuid::createUuid(), QStringLiteral("Folder %1").arg(f), FlowFolder::defaultColorHex, f,
+                              QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc());
+            (void)store.saveFolder(folder);
+            folderIDs << folder.id();
+        }
+        QList<WorkflowSnapshot> flows;
+        for (int i = 0; i < 1000; ++i) {
+            Workflow flow(QUuid::createUuid(), QStringLiteral("Flow %1").arg(i));
+            if (!triggers[i % 4].isEmpty())
+                flow.addNode(triggers[i % 4], QPointF(0, 0));
+            flow.addNode(NodeTypeID::actionCopyToClipboard, QPointF(200, 0));
+            flow.addNode(NodeTypeID::actionCopyToClipboard, QPointF(400, 0));
+            flow.setFolderID(folderIDs[i % 40]);
+            flow.setEnabled(i % 3 == 0);
+            flows << flow.snapshot();
+        }
+        (void)store.saveAll(flows);
+        {
+            // One session, closed before the model's worker needs the database.
+            auto session = database.session();
+            (void)session->execute(QStringLiteral("BEGIN"));
+            for (const WorkflowSnapshot& flow : flows)
+                for (int r = 0; r < 5; ++r) {
+                    auto insert = session->prepare(QStringLiteral(
+                        "INSERT INTO executions (id, workflow_id, start_time, status) VALUES (?1, ?2, ?3, ?4)"));
+                    insert->bindId(1, QUuid::createUuid()).bindId(2, flow.id).bindDouble(3, r).bindText(
+                        4, r == 0 ? QStringLiteral("failed") : QStringLiteral("success"));
+                    (void)insert->run();
+                }
+            (void)session->execute(QStringLiteral("COMMIT"));
+        }
+        model.load();
+        model.storeWorker().waitForIdle();
+        QCoreApplication::processEvents();
+        firstFlow = flows.first().id;
+    }
+
+    QTemporaryDir dir;
+    DatabaseManager database{dir.filePath("bench.db")};
+    WorkflowStore store{database};
+    ExecutionStore executions{database, dir.filePath("blobs"), dir.filePath("spill")};
+    SystemClock clock;
+    RunRegistry runs{clock};
+    Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
+    NoArming arming;
+    QtTimeoutScheduler scheduler;
+    QElapsedTimer elapsed = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    UiClock uiClock{[this] { return elapsed.nsecsElapsed() / 1e9; }, &scheduler};
+    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
+    FixedReduceMotionProvider motion;
+    NoHandoff handoff;
+    LibraryEnvironment env{model, motion, uiClock, handoff};
+    AppRouter router;
+    QUuid firstFlow;
+};
+
+Library& library()
+{
+    static Library* shared = new Library;
+    return *shared;
+}
+
+void render(QWidget& widget, const QRect& area)
+{
+    QPixmap target(area.size());
+    widget.render(&target, QPoint(), QRegion(area));
+}
+
+// One keystroke in the search field: the model's lists for the new text and
+// the page brought up to date (content choice, header, sections near the view).
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    Library& lib = library();
+    lib.model.setViewMode(HomeViewModel::ViewMode::Card);
+    lib.model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    HomeView view(lib.env, lib.router, nullptr);
+    view.resize(1280, 800);
+    view.refreshNow();
+    view.grid()->relayoutNow();
+    const QString texts[] = {QStringLiteral("flow 1"), QStringLiteral("flow 12")};
+    int i = 0;
+    for (auto _ : state) {
+        lib.model.setSearchText(texts[i++ % 2]);
+        view.refreshNow();
+        view.grid()->relayoutNow();
+        render(*view.grid(), QRect(0, 0, 1232, 800));
+    }
+    lib.model.setSearchText(QString());
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPaintCards(benchmark::State& state)
+{
+    Library& lib = library();
+    lib.model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    for (auto _ : state) {
+        ClusterGridView grid(lib.env);
+        grid.resize(1232, 800);
+        grid.setVisibleArea(QRect(0, 0, 1232, 800));
+        grid.relayoutNow();
+        render(grid, QRect(0, 0, 1232, 800));
+        state.counters["cards"] = double(grid.cards().size());
+    }
+}
+BENCHMARK(BM_FirstPaintCards)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPaintTable(benchmark::State& state)
+{
+    Library& lib = library();
+    lib.model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    for (auto _ : state) {
+        FlowTableView table(lib.env, {});
+        table.resize(1232, 800);
+        table.setVisibleArea(QRect(0, 0, 1232, 800));
+        table.relayoutNow();
+        render(table, QRect(0, 0, 1232, 800));
+        state.counters["rowWidgets"] = double(table.rowWidgetCount());
+    }
+}
+BENCHMARK(BM_FirstPaintTable)->Unit(benchmark::kMillisecond);
+
+// A run refresh in which one flow gained a run: the cards that repaint.
+void BM_RefreshChangingOneFlow(benchmark::State& state)
+{
+    Library& lib = library();
+    lib.model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    ClusterGridView grid(lib.env);
+    grid.resize(1232, 800);
+    grid.setVisibleArea(QRect(0, 0, 1232, 800));
+    grid.relayoutNow();
+    grid.show();
+    QCoreApplication::processEvents();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    for (FlowCardView* card : grid.cards())
+        card->installEventFilter(&counter);
+    double repainted = 0;
+    for (auto _ : state) {
+        {
+            auto session = lib.database.session();
+            auto insert = session->prepare(QStringLiteral(
+                "INSERT INTO executions (id, workflow_id, start_time, status) VALUES (?1, ?2, 99, 'success')"));
+            insert->bindId(1, QUuid::createUuid()).bindId(2, lib.firstFlow);
+            (void)insert->run();
+        }
+        counter.paints = 0;
+        lib.model.scheduleActivityRefresh();
+        // The debounce's timer, then the store worker's answer.
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 700)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        lib.model.storeWorker().waitForIdle();
+        QCoreApplication::processEvents();
+        repainted = counter.paints;
+    }
+    state.counters["cardsRepainted"] = repainted;
+}
+BENCHMARK(BM_RefreshChangingOneFlow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

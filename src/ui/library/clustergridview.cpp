@@ -1,0 +1,399 @@
+#include "ui/library/clustergridview.h"
+
+#include "engine/runregistry.h"
+#include "model/flowfolder.h"
+#include "model/foldercolor.h"
+#include "model/uuidtext.h"
+#include "model/workflow.h"
+#include "triggers/triggerdisplay.h"
+#include "ui/common/iconmap.h"
+#include "ui/common/themecolor.h"
+#include "ui/library/flowdragdata.h"
+#include "ui/library/homeviewmodel.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int kPadding = 16;
+constexpr int kHeaderHeight = 20;
+constexpr int kHeaderGap = 14;
+constexpr int kSectionGap = 20;
+constexpr int kCardGap = 16;
+constexpr int kMinColumn = 240;
+constexpr int kMaxColumn = 300;
+constexpr int kEmptyHeight = 16 + 16 + 16;
+// Cards within this distance of the visible area exist, so a short scroll
+// finds them made.
+constexpr int kPrefetch = 2 * FlowCardView::kHeight;
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QPixmap folderSwatch(const QString& hex)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colorFromHex(hex));
+    painter.drawEllipse(QRectF(0, 0, 12, 12));
+    return pixmap;
+}
+
+}  // namespace
+
+ClusterGridView::ClusterGridView(LibraryEnvironment environment, QWidget* parent)
+    : QWidget(parent), m_env(environment)
+{
+    setAcceptDrops(true);
+    HomeViewModel& model = m_env.model;
+    for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
+                        &HomeViewModel::groupingModeChanged, &HomeViewModel::searchTextChanged,
+                        &HomeViewModel::libraryFilterChanged, &HomeViewModel::triggerFilterChanged,
+                        &HomeViewModel::categoryFiltersChanged, &HomeViewModel::sortFieldChanged,
+                        &HomeViewModel::sortAscendingChanged, &HomeViewModel::flowsEdited,
+                        &HomeViewModel::failureCountsChanged, &HomeViewModel::runCountsChanged})
+        connect(&model, signal, this, &ClusterGridView::scheduleRelayout);
+    connect(&model.runRegistry(), &RunRegistry::activeRunsChanged, this, &ClusterGridView::scheduleRelayout);
+    scheduleRelayout();
+}
+
+int ClusterGridView::columnCount(int width)
+{
+    const int inner = std::max(0, width - 2 * kPadding);
+    return std::max(1, (inner + kCardGap) / (kMinColumn + kCardGap));
+}
+
+QString ClusterGridView::taggedID(const FlowCluster& cluster, const Workflow& flow)
+{
+    return cluster.id() + QLatin1Char('-') + uuidText(flow.id());
+}
+
+void ClusterGridView::setVisibleArea(const QRect& area)
+{
+    m_visible = area;
+    m_visibleSet = true;
+    placeCards();
+}
+
+void ClusterGridView::scheduleRelayout()
+{
+    if (m_relayoutPending)
+        return;
+    m_relayoutPending = true;
+    QMetaObject::invokeMethod(this, &ClusterGridView::relayoutNow, Qt::QueuedConnection);
+}
+
+void ClusterGridView::relayoutNow()
+{
+    m_relayoutPending = false;
+    ++m_layouts;
+    const QList<FlowCluster> clusters = m_env.model.clusters();
+    const int width = std::max(this->width(), kMinColumn + 4 * kPadding);
+    const int inner = width - 2 * kPadding;
+    const int columns = columnCount(width);
+    const int column = std::min(kMaxColumn, (inner - kCardGap * (columns - 1)) / columns);
+    const int gridWidth = columns * column + (columns - 1) * kCardGap;
+    const int gridLeft = kPadding + (inner - gridWidth) / 2;
+
+    m_sections.clear();
+    m_flowOfKey.clear();
+    int y = 0;
+    for (const FlowCluster& cluster : clusters) {
+        Section section{cluster, {}, {}};
+        int contentTop = y + kPadding + kHeaderHeight + kHeaderGap;
+        int bottom;
+        if (cluster.workflows.isEmpty()) {
+            bottom = contentTop + kEmptyHeight;
+        } else {
+            const int rows = int((cluster.workflows.size() + columns - 1) / columns);
+            for (qsizetype i = 0; i < cluster.workflows.size(); ++i) {
+                Workflow* flow = cluster.workflows[i];
+                const int row = int(i / columns);
+                const int col = int(i % columns);
+                const QRect place(gridLeft + col * (column + kCardGap),
+                                  contentTop + row * (FlowCardView::kHeight + kCardGap), column,
+                                  FlowCardView::kHeight);
+                const QString key = taggedID(cluster, *flow);
+                section.cards.append({key, place});
+                m_flowOfKey.insert(key, flow);
+            }
+            bottom = contentTop + rows * FlowCardView::kHeight + (rows - 1) * kCardGap;
+        }
+        section.frame = QRect(0, y, width, bottom + kPadding - y);
+        m_sections.append(section);
+        y = section.frame.bottom() + 1 + kSectionGap;
+    }
+    const int height = m_sections.isEmpty() ? 0 : y - kSectionGap;
+    if (minimumHeight() != height)
+        setFixedHeight(height);
+    placeCards();
+    // The sections are drawn here, under the cards: repainting them repaints
+    // every card, so only a changed arrangement does.
+    QStringList shape;
+    for (const Section& section : std::as_const(m_sections)) {
+        shape << section.cluster.id() << section.cluster.title << section.cluster.icon
+              << section.cluster.accentColorHex.value_or(QString()) << QString::number(section.frame.top())
+              << QString::number(section.frame.height()) << QString::number(section.cards.size());
+        for (const auto& card : section.cards)
+            shape << card.first;
+    }
+    const QString signature = shape.join(QChar(0)) + QString::number(width);
+    if (signature != m_shape) {
+        m_shape = signature;
+        update();
+    }
+}
+
+void ClusterGridView::placeCards()
+{
+    const QRect whole(0, 0, std::max(width(), 1), std::max(height(), 1));
+    const QRect near = (m_visibleSet ? m_visible : whole).adjusted(0, -kPrefetch, 0, kPrefetch);
+    QSet<QString> wanted;
+    for (const Section& section : std::as_const(m_sections)) {
+        if (!section.frame.intersects(near))
+            continue;
+        for (const auto& [key, place] : section.cards) {
+            if (!place.intersects(near))
+                continue;
+            Workflow* flow = m_flowOfKey.value(key);
+            if (!flow)
+                continue;
+            wanted.insert(key);
+            FlowCardView* card = m_cards.value(key);
+            if (!card || &card->workflow() != flow) {
+                if (card)
+                    card->deleteLater();
+                card = new FlowCardView(*flow, m_env, cardActions ? cardActions(*flow) : FlowCardView::Actions{},
+                                        this);
+                m_cards.insert(key, card);
+            }
+            if (card->geometry() != place)
+                card->setGeometry(place);
+            card->setDropTarget(m_dropFlow == flow->id());
+            card->show();
+        }
+    }
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (!wanted.contains(it.key())) {
+            it.value()->hide();
+            it.value()->deleteLater();
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void ClusterGridView::resizeEvent(QResizeEvent*)
+{
+    scheduleRelayout();
+}
+
+QColor ClusterGridView::accentColor(const FlowCluster& cluster) const
+{
+    const QColor secondary = withAlpha(palette().color(QPalette::WindowText), 0.6);
+    switch (cluster.kind.kind) {
+    case FlowCluster::Kind::Case::RunningNow: return LibraryStyle::blue();
+    case FlowCluster::Kind::Case::Favorites: return LibraryStyle::yellow();
+    case FlowCluster::Kind::Case::Ungrouped: return secondary;
+    case FlowCluster::Kind::Case::Folder:
+        return cluster.accentColorHex ? colorFromHex(*cluster.accentColorHex) : secondary;
+    case FlowCluster::Kind::Case::Trigger: {
+        const auto hex = TriggerDisplay::groupColorForKey(cluster.kind.groupKey);
+        return hex ? colorFromHex(*hex) : secondary;
+    }
+    }
+    return secondary;
+}
+
+void ClusterGridView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette& pal = palette();
+    const QColor primary = pal.color(QPalette::WindowText);
+    const bool dark = paletteIsDark(pal);
+    QFont title = font();
+    title.setPixelSize(13);
+    title.setWeight(QFont::DemiBold);
+    QFont badge = font();
+    badge.setPixelSize(10);
+    badge.setWeight(QFont::DemiBold);
+    QFont hint = font();
+    hint.setPixelSize(12);
+    for (const Section& section : std::as_const(m_sections)) {
+        if (!section.frame.intersects(event->rect()))
+            continue;
+        const FlowCluster& cluster = section.cluster;
+        const QColor accent = accentColor(cluster);
+        const QRectF frame = QRectF(section.frame).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor material = ThemeColor::value(ThemeColor::Role::CardBackground, dark);
+        material.setAlphaF(float(material.alphaF() * 0.55));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(material);
+        painter.drawRoundedRect(frame, 16, 16);
+        QPen dash(m_dropCluster == cluster.id() ? withAlpha(accent, 0.6) : ThemeColor::border(pal), 1);
+        dash.setDashPattern({4, 4});
+        dash.setCapStyle(Qt::FlatCap);
+        painter.setPen(dash);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(frame, 16, 16);
+
+        // Header: symbol, title, count.
+        const int top = section.frame.top() + kPadding;
+        int x = section.frame.left() + kPadding;
+        painter.drawPixmap(QRect(x, top + 4, 12, 12), symbolPixmap(cluster.icon, accent, 12, devicePixelRatioF()));
+        x += 12 + 8;
+        painter.setFont(title);
+        painter.setPen(primary);
+        const int titleWidth = painter.fontMetrics().horizontalAdvance(cluster.title);
+        painter.drawText(QRect(x, top, titleWidth + 1, kHeaderHeight), Qt::AlignVCenter | Qt::TextSingleLine,
+                         cluster.title);
+        x += titleWidth + 8;
+        const QString count = QString::number(cluster.workflows.size());
+        painter.setFont(badge);
+        const int countWidth = painter.fontMetrics().horizontalAdvance(count) + 14;
+        const QRect pill(x, top + 2, countWidth, 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(accent, 0.12));
+        painter.drawRoundedRect(pill, 8, 8);
+        painter.setPen(accent);
+        painter.drawText(pill, Qt::AlignCenter, count);
+
+        if (cluster.workflows.isEmpty()) {
+            painter.setFont(hint);
+            painter.setPen(withAlpha(primary, 0.35));
+            painter.drawText(QRect(section.frame.left(), top + kHeaderHeight + kHeaderGap, section.frame.width(),
+                                   kEmptyHeight),
+                             Qt::AlignCenter, QStringLiteral("Drag flows here"));
+        }
+    }
+}
+
+QMenu* ClusterGridView::makeFolderMenu(const QUuid& folderID)
+{
+    auto* menu = new QMenu(this);
+    HomeViewModel& model = m_env.model;
+    FlowFolder* folder = model.folder(folderID);
+    if (!folder)
+        return menu;
+    menu->addAction(QStringLiteral("Rename\u2026"), this, [this, folderID] {
+        if (onRenameFolder)
+            onRenameFolder(folderID);
+    });
+    QMenu* colors = menu->addMenu(QStringLiteral("Change Color"));
+    const QList<FolderColor>& palette = allFolderColors();
+    for (qsizetype i = 0; i < palette.size(); ++i) {
+        const QString hex = folderColorRawValue(palette[i]);
+        colors->addAction(QIcon(folderSwatch(hex)), LibraryStyle::folderColorName(int(i)), this,
+                          [&model, folderID, hex] { model.setFolderColor(folderID, hex); });
+    }
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Delete Folder"), this, [&model, folderID] { model.deleteFolder(folderID); });
+    return menu;
+}
+
+void ClusterGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    for (const Section& section : std::as_const(m_sections)) {
+        if (!section.frame.contains(event->pos()))
+            continue;
+        if (section.cluster.kind.kind != FlowCluster::Kind::Case::Folder)
+            return;
+        QMenu* menu = makeFolderMenu(section.cluster.kind.folderID);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+        return;
+    }
+}
+
+std::optional<ClusterGridView::DropTarget> ClusterGridView::dropTargetAt(const QPoint& position,
+                                                                           const QUuid& dragged) const
+{
+    const HomeViewModel& model = m_env.model;
+    const bool folderGrouping = model.groupingMode() == HomeViewModel::GroupingMode::Folder;
+    for (const Section& section : m_sections) {
+        if (!section.frame.contains(position))
+            continue;
+        // A card's target lies inside its section's.
+        for (const auto& [key, place] : section.cards) {
+            if (!place.contains(position))
+                continue;
+            Workflow* target = m_flowOfKey.value(key);
+            if (!folderGrouping || !target || target->id() == dragged || model.effectiveFolderID(*target))
+                return std::nullopt;
+            return DropTarget{target->id(), std::nullopt, std::nullopt};
+        }
+        switch (section.cluster.kind.kind) {
+        case FlowCluster::Kind::Case::Folder:
+            return DropTarget{std::nullopt, section.cluster.id(), section.cluster.kind.folderID};
+        case FlowCluster::Kind::Case::Ungrouped: return DropTarget{std::nullopt, section.cluster.id(), std::nullopt};
+        default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void ClusterGridView::setHover(const std::optional<QString>& cluster, const std::optional<QUuid>& flow)
+{
+    if (m_dropCluster == cluster && m_dropFlow == flow)
+        return;
+    m_dropCluster = cluster;
+    m_dropFlow = flow;
+    for (FlowCardView* card : std::as_const(m_cards))
+        card->setDropTarget(flow && card->workflow().id() == *flow);
+    update();
+}
+
+void ClusterGridView::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void ClusterGridView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const auto dragged = FlowDrag::acceptedFlow(m_env.model, event->mimeData(), event->source());
+    const auto target = dragged ? dropTargetAt(event->position().toPoint(), *dragged) : std::nullopt;
+    if (!target) {
+        setHover(std::nullopt, std::nullopt);
+        event->ignore();
+        return;
+    }
+    setHover(target->clusterID, target->card);
+    event->acceptProposedAction();
+}
+
+void ClusterGridView::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setHover(std::nullopt, std::nullopt);
+}
+
+void ClusterGridView::dropEvent(QDropEvent* event)
+{
+    HomeViewModel& model = m_env.model;
+    const auto dragged = FlowDrag::acceptedFlow(model, event->mimeData(), event->source());
+    const auto target = dragged ? dropTargetAt(event->position().toPoint(), *dragged) : std::nullopt;
+    setHover(std::nullopt, std::nullopt);
+    if (!target) {
+        event->ignore();
+        return;
+    }
+    model.setDraggingWorkflowID(std::nullopt);
+    if (target->card) {
+        if (onCardDrop)
+            onCardDrop({*dragged, *target->card});
+    } else {
+        model.moveWorkflow(*dragged, target->folderID);
+    }
+    event->acceptProposedAction();
+}

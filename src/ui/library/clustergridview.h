@@ -1,0 +1,94 @@
+#pragma once
+
+#include "ui/library/flowcardview.h"
+#include "ui/library/flowcluster.h"
+#include "ui/library/libraryenvironment.h"
+
+#include <QHash>
+#include <QList>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QMenu;
+
+// The card view's sections: one framed section per cluster of the model, its
+// header and its cards in a grid of 240 to 300 px columns. Only the cards
+// near the visible area exist; each is kept by its key (the section's id and
+// the flow's id) while it stays near, so hover and focus survive a redraw.
+// Changes are gathered and laid out once per turn of the event loop.
+//
+// Drops: a flow dragged from the library onto a folder section moves into the
+// folder, onto Ungrouped out of its folder; onto an ungrouped card (folder
+// grouping) it proposes a new folder with the card's flow.
+class ClusterGridView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Section {
+        FlowCluster cluster;
+        QRect frame;
+        QList<std::pair<QString, QRect>> cards;  // key, place
+    };
+
+    ClusterGridView(LibraryEnvironment environment, QWidget* parent = nullptr);
+
+    // The actions of a card for its flow.
+    std::function<FlowCardView::Actions(Workflow&)> cardActions;
+    // A flow dropped on another flow's card: [dragged, target].
+    std::function<void(const QList<QUuid>&)> onCardDrop;
+    std::function<void(const QUuid& folderID)> onRenameFolder;
+
+    // The part of the grid the scroll area shows; cards are made near it.
+    void setVisibleArea(const QRect& area);
+    // Lays out now instead of on the next turn of the event loop.
+    void relayoutNow();
+    void scheduleRelayout();
+
+    const QList<Section>& sections() const { return m_sections; }
+    const QHash<QString, FlowCardView*>& cards() const { return m_cards; }
+    std::optional<QString> dropTargetClusterID() const { return m_dropCluster; }
+    std::optional<QUuid> dropTargetFlowID() const { return m_dropFlow; }
+    int layoutCount() const { return m_layouts; }
+    QMenu* makeFolderMenu(const QUuid& folderID);
+
+    static int columnCount(int width);
+    static QString taggedID(const FlowCluster& cluster, const Workflow& flow);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+public:
+    // What a drop at `position` would do: a card, a folder section or
+    // Ungrouped, or nothing.
+    struct DropTarget {
+        std::optional<QUuid> card;          // the target card's flow
+        std::optional<QString> clusterID;   // the target section
+        std::optional<QUuid> folderID;      // the section's folder, none for Ungrouped
+    };
+    std::optional<DropTarget> dropTargetAt(const QPoint& position, const QUuid& dragged) const;
+
+private:
+    void placeCards();
+    void setHover(const std::optional<QString>& cluster, const std::optional<QUuid>& flow);
+    QColor accentColor(const FlowCluster& cluster) const;
+
+    LibraryEnvironment m_env;
+    QList<Section> m_sections;
+    QHash<QString, Workflow*> m_flowOfKey;
+    QHash<QString, FlowCardView*> m_cards;
+    QRect m_visible;
+    bool m_visibleSet = false;
+    bool m_relayoutPending = false;
+    int m_layouts = 0;
+    QString m_shape;
+    std::optional<QString> m_dropCluster;
+    std::optional<QUuid> m_dropFlow;
+};

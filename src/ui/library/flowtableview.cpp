@@ -1,0 +1,832 @@
+#include "ui/library/flowtableview.h"
+
+#include "catalog/nodetypedefinition.h"
+#include "engine/runregistry.h"
+#include "model/flowfolder.h"
+#include "model/foldercolor.h"
+#include "model/uuidtext.h"
+#include "model/workflow.h"
+#include "store/workflowsharer.h"
+#include "triggers/triggerdisplay.h"
+#include "ui/common/iconmap.h"
+#include "ui/common/plaintooltip.h"
+#include "ui/common/relativedate.h"
+#include "ui/common/themecolor.h"
+#include "ui/library/flowdragdata.h"
+#include "ui/runs-model/runsparkline.h"
+#include "ui/runs/pipelinedotsview.h"
+#include "ui/runs/runsparklineview.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace {
+
+constexpr int kInset = 20;
+constexpr int kCardGap = 12;
+constexpr int kPrefetch = 4 * FlowTableView::kRowHeight;
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
+{
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+QPixmap swatch(const QString& hex)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colorFromHex(hex));
+    painter.drawEllipse(QRectF(0, 0, 12, 12));
+    return pixmap;
+}
+
+const char* const kHeaderTitles[] = {"Flow", "Watching", "Pipeline", "Runs", "Nodes", "Updated"};
+const std::optional<HomeViewModel::SortField> kHeaderFields[] = {
+    HomeViewModel::SortField::Name, HomeViewModel::SortField::Watching, std::nullopt,
+    HomeViewModel::SortField::Runs, HomeViewModel::SortField::Nodes,    HomeViewModel::SortField::Updated};
+
+bool askToDelete(QWidget* parent, const QString& title, const QString& message)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowTitle(title);
+    box.setText(title);
+    box.setInformativeText(message);
+    box.setWindowModality(Qt::WindowModal);
+    box.addButton(QMessageBox::Cancel);
+    QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    box.exec();
+    return box.clickedButton() == static_cast<QAbstractButton*>(remove);
+}
+
+}  // namespace
+
+FlowTableView::FlowTableView(LibraryEnvironment environment, Actions actions, QWidget* parent)
+    : QWidget(parent), m_env(environment), m_actions(std::move(actions))
+{
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    confirmDelete = [this](const QString& title, const QString& message) { return askToDelete(this, title, message); };
+    HomeViewModel& model = m_env.model;
+    for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
+                        &HomeViewModel::groupingModeChanged, &HomeViewModel::searchTextChanged,
+                        &HomeViewModel::libraryFilterChanged, &HomeViewModel::triggerFilterChanged,
+                        &HomeViewModel::categoryFiltersChanged, &HomeViewModel::sortFieldChanged,
+                        &HomeViewModel::sortAscendingChanged, &HomeViewModel::flowsEdited,
+                        &HomeViewModel::openFolderIDChanged, &HomeViewModel::runCountsChanged,
+                        &HomeViewModel::failureCountsChanged, &HomeViewModel::recentRunStatusesChanged,
+                        &HomeViewModel::allTriggersDisabledChanged})
+        connect(&model, signal, this, &FlowTableView::scheduleRelayout);
+    connect(&model.runRegistry(), &RunRegistry::activeRunsChanged, this, &FlowTableView::scheduleRelayout);
+    scheduleRelayout();
+}
+
+std::array<double, 6> FlowTableView::columnWidths() const
+{
+    std::array<double, 6> widths{};
+    double fixed = 0;
+    for (size_t i = 0; i < kFractions.size(); ++i) {
+        widths[i + 1] = m_tableWidth * kFractions[i];
+        fixed += widths[i + 1];
+    }
+    widths[0] = std::max(0.0, m_tableWidth - 2 * kInset - fixed);
+    return widths;
+}
+
+QRect FlowTableView::headerCellRect(int column) const
+{
+    const auto widths = columnWidths();
+    double x = kInset;
+    for (int i = 0; i < column; ++i)
+        x += widths[size_t(i)];
+    return QRect(int(x), 0, int(widths[size_t(column)]), kHeaderBarHeight);
+}
+
+void FlowTableView::setVisibleArea(const QRect& area)
+{
+    m_visible = area;
+    m_visibleSet = true;
+    placeRowWidgets();
+}
+
+void FlowTableView::scheduleRelayout()
+{
+    if (m_relayoutPending)
+        return;
+    m_relayoutPending = true;
+    QMetaObject::invokeMethod(this, &FlowTableView::relayoutNow, Qt::QueuedConnection);
+}
+
+void FlowTableView::relayoutNow()
+{
+    m_relayoutPending = false;
+    ++m_layouts;
+    HomeViewModel& model = m_env.model;
+    const HomeViewModel::TableSections sections = model.tableSections();
+    const int width = this->width() > 0 ? this->width() : int(m_tableWidth);
+    const QColor secondary = withAlpha(palette().color(QPalette::WindowText), 0.6);
+    m_items.clear();
+    m_cards.clear();
+    int y = kHeaderBarHeight + 12;
+
+    const auto addCard = [&](Card card, const std::optional<Item>& header, const QList<Workflow*>& flows,
+                             const QString& rowPrefix, const QColor& tint, bool emptyLine) {
+        const int top = y;
+        if (header) {
+            Item item = *header;
+            item.rect = QRect(0, y, width, header->kind == ItemKind::RunningHeader ? kSectionHeaderHeight
+                                                                                   : kSectionHeaderHeight);
+            m_items.append(item);
+            y += kSectionHeaderHeight;
+        }
+        const bool collapsed = !card.sectionKey.isEmpty() && m_collapsed.contains(card.sectionKey);
+        if (!collapsed) {
+            for (Workflow* flow : flows) {
+                Item row{ItemKind::Row, QRect(0, y, width, kRowHeight), rowPrefix + uuidText(flow->id()), {}, {},
+                         {}, 0, std::nullopt, flow, tint};
+                m_items.append(row);
+                y += kRowHeight;
+            }
+            if (flows.isEmpty() && emptyLine) {
+                m_items.append(Item{ItemKind::EmptyLine, QRect(0, y, width, 48), {}, {}, {}, {}, 0, std::nullopt,
+                                    nullptr, {}});
+                y += 48;
+            }
+        }
+        card.rect = QRect(0, top, width, y - top);
+        m_cards.append(card);
+        y += kCardGap;
+    };
+
+    const std::optional<QUuid> openID = model.openFolderID();
+    FlowFolder* open = openID ? model.folder(*openID) : nullptr;
+    if (open) {
+        QList<Workflow*> flows;
+        for (Workflow* flow : sections.all)
+            if (flow->folderID() == open->id())
+                flows.append(flow);
+        addCard(Card{}, std::nullopt, flows, QStringLiteral("open-"), QColor(), false);
+    } else {
+        if (!sections.running.isEmpty()) {
+            Card card;
+            card.running = true;
+            card.accent = LibraryStyle::blue();
+            Item header{ItemKind::RunningHeader, {}, {}, QStringLiteral("Running now"), QStringLiteral("play.circle"),
+                        LibraryStyle::blue(), int(sections.running.size()), std::nullopt, nullptr, {}};
+            addCard(card, header, sections.running, QStringLiteral("running-"), LibraryStyle::blue(), false);
+        }
+        if (!sections.favorites.isEmpty()) {
+            Card card;
+            card.sectionKey = QStringLiteral("favorites");
+            Item header{ItemKind::SectionHeader, {}, card.sectionKey, QStringLiteral("Favorites"),
+                        QStringLiteral("star.fill"), LibraryStyle::yellow(), int(sections.favorites.size()),
+                        std::nullopt, nullptr, {}};
+            addCard(card, header, sections.favorites, QStringLiteral("fav-"), QColor(), false);
+        }
+        if (model.groupingMode() == HomeViewModel::GroupingMode::Folder) {
+            const bool filtered = model.hasActiveFilters();
+            for (FlowFolder* folder : model.folders()) {
+                const QList<Workflow*> flows = sections.byFolder.value(folder->id());
+                if (flows.isEmpty() && filtered)
+                    continue;
+                Card card;
+                card.sectionKey = uuidText(folder->id());
+                card.droppable = true;
+                card.dropFolder = folder->id();
+                card.accent = colorFromHex(folder->colorHex());
+                Item header{ItemKind::SectionHeader, {}, card.sectionKey, folder->name(),
+                            QStringLiteral("folder.fill"), card.accent, int(flows.size()), folder->id(), nullptr, {}};
+                addCard(card, header, flows, QStringLiteral("f-") + uuidText(folder->id()) + QLatin1Char('-'),
+                        QColor(), true);
+            }
+            if (!sections.ungrouped.isEmpty()) {
+                Card card;
+                card.sectionKey = QStringLiteral("ungrouped");
+                card.droppable = true;
+                card.accent = secondary;
+                std::optional<Item> header;
+                if (!model.folders().isEmpty() || !sections.favorites.isEmpty())
+                    header = Item{ItemKind::SectionHeader, {}, card.sectionKey, QStringLiteral("Ungrouped"),
+                                  QStringLiteral("tray"), secondary, int(sections.ungrouped.size()), std::nullopt,
+                                  nullptr, {}};
+                addCard(card, header, sections.ungrouped, QStringLiteral("ung-"), QColor(), false);
+            }
+        } else {
+            for (const QString& key : TriggerDisplay::allGroupKeys()) {
+                const QList<Workflow*> flows = sections.byTrigger.value(key);
+                if (flows.isEmpty())
+                    continue;
+                Card card;
+                card.sectionKey = QStringLiteral("t-") + key;
+                const auto hex = TriggerDisplay::groupColorForKey(key);
+                card.accent = hex ? colorFromHex(*hex) : secondary;
+                Item header{ItemKind::SectionHeader, {}, card.sectionKey, TriggerDisplay::groupTitleForKey(key),
+                            TriggerDisplay::groupSymbolForKey(key), card.accent, int(flows.size()), std::nullopt,
+                            nullptr, {}};
+                addCard(card, header, flows, QStringLiteral("t-") + key + QLatin1Char('-'), QColor(), false);
+            }
+        }
+    }
+    const int height = y;
+    if (minimumHeight() != height)
+        setFixedHeight(height);
+    placeRowWidgets();
+    update();
+}
+
+void FlowTableView::placeRowWidgets()
+{
+    const QRect whole(0, 0, std::max(width(), 1), std::max(height(), 1));
+    const QRect near = (m_visibleSet ? m_visible : whole).adjusted(0, -kPrefetch, 0, kPrefetch);
+    const auto widths = columnWidths();
+    const int pipelineX = int(kInset + widths[0] + widths[1]);
+    const int runsX = int(pipelineX + widths[2]);
+    QSet<QString> wanted;
+    HomeViewModel& model = m_env.model;
+    for (const Item& item : std::as_const(m_items)) {
+        if (item.kind != ItemKind::Row || !item.flow || !item.rect.intersects(near))
+            continue;
+        wanted.insert(item.key);
+        RowWidgets& widgets = m_rowWidgets[item.key];
+        if (widgets.flow != item.flow.data()) {
+            delete widgets.pipeline;
+            delete widgets.sparkline;
+            widgets.flow = item.flow.data();
+            widgets.pipeline = new PipelineDotsView(*item.flow, PipelineDots::Size::Table, model.runRegistry(),
+                                                    item.flow->types(), m_env.motion, m_env.clock, this);
+            widgets.pipeline->setAttribute(Qt::WA_TransparentForMouseEvents);
+            widgets.sparkline = new RunSparklineView({}, this);
+            widgets.sparkline->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        widgets.pipeline->setRunning(model.status(*item.flow) == FlowStatus::Running);
+        const QSize dots = widgets.pipeline->sizeHint();
+        widgets.pipeline->setGeometry(pipelineX, item.rect.center().y() - dots.height() / 2,
+                                      std::min(dots.width(), int(widths[2]) - 4), dots.height());
+        widgets.pipeline->show();
+        const RunSparkline sparkline(model.recentRunStatuses().value(item.flow->id()), 10);
+        widgets.sparkline->setSparkline(sparkline);
+        const QSize bars = widgets.sparkline->sizeHint();
+        widgets.sparkline->setGeometry(runsX, item.rect.center().y() - bars.height() / 2, bars.width(), bars.height());
+        widgets.sparkline->setVisible(!sparkline.bars.isEmpty());
+    }
+    for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
+        if (!wanted.contains(it.key())) {
+            delete it->pipeline;
+            delete it->sparkline;
+            it = m_rowWidgets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void FlowTableView::resizeEvent(QResizeEvent* event)
+{
+    if (event->size().width() > 0 && event->size().width() != int(m_tableWidth)) {
+        m_tableWidth = event->size().width();
+        scheduleRelayout();
+    }
+}
+
+QString FlowTableView::sortItemText(HomeViewModel::SortField field, bool ascending)
+{
+    if (field != HomeViewModel::SortField::Status)
+        return QStringLiteral("Sort by Status");
+    return ascending ? QStringLiteral("Status \u2014 Ascending") : QStringLiteral("Status \u2014 Descending");
+}
+
+void FlowTableView::clickHeader(int column)
+{
+    const std::optional<HomeViewModel::SortField> field = kHeaderFields[column];
+    if (!field)
+        return;
+    HomeViewModel& model = m_env.model;
+    if (model.sortField() != *field) {
+        model.setSortField(*field);
+        model.setSortAscending(*field == HomeViewModel::SortField::Name ||
+                               *field == HomeViewModel::SortField::Watching);
+    } else {
+        model.setSortAscending(!model.sortAscending());
+    }
+}
+
+void FlowTableView::toggleSection(const QString& key)
+{
+    if (!m_collapsed.remove(key))
+        m_collapsed.insert(key);
+    scheduleRelayout();
+}
+
+QMenu* FlowTableView::makeHeaderMenu()
+{
+    auto* menu = new QMenu(this);
+    HomeViewModel& model = m_env.model;
+    QAction* item = menu->addAction(sortItemText(model.sortField(), model.sortAscending()), this, [&model] {
+        if (model.sortField() != HomeViewModel::SortField::Status) {
+            model.setSortField(HomeViewModel::SortField::Status);
+            model.setSortAscending(true);
+        } else {
+            model.setSortAscending(!model.sortAscending());
+        }
+    });
+    if (model.sortField() == HomeViewModel::SortField::Status)
+        item->setIcon(symbolIcon(QStringLiteral("checkmark"), palette().color(QPalette::WindowText)));
+    return menu;
+}
+
+QMenu* FlowTableView::makeFolderMenu(const std::optional<QUuid>& folderID)
+{
+    auto* menu = new QMenu(this);
+    if (!folderID)
+        return menu;
+    HomeViewModel& model = m_env.model;
+    const QUuid id = *folderID;
+    menu->addAction(QStringLiteral("Open Folder"), this, [&model, id] { model.setOpenFolderID(id); });
+    FlowFolder* folder = model.folder(id);
+    if (!folder)
+        return menu;
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Rename\u2026"), this, [this, &model, id] {
+        if (FlowFolder* found = model.folder(id); found && m_actions.onRenameFolder)
+            m_actions.onRenameFolder(*found);
+    });
+    QMenu* colors = menu->addMenu(QStringLiteral("Change Color"));
+    const QList<FolderColor>& palette = allFolderColors();
+    for (qsizetype i = 0; i < palette.size(); ++i) {
+        const QString hex = folderColorRawValue(palette[i]);
+        colors->addAction(QIcon(swatch(hex)), LibraryStyle::folderColorName(int(i)), this,
+                          [&model, id, hex] { model.setFolderColor(id, hex); });
+    }
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Delete Folder"), this, [&model, id] { model.deleteFolder(id); });
+    return menu;
+}
+
+QMenu* FlowTableView::makeRowMenu(Workflow& flow)
+{
+    auto* menu = new QMenu(this);
+    const QUuid id = flow.id();
+    QPointer<Workflow> guard(&flow);
+    if (m_actions.onCreateFolder) {
+        menu->addAction(QStringLiteral("New Folder with This Flow\u2026"), this, [this, id] {
+            if (m_actions.onCreateFolder)
+                m_actions.onCreateFolder({id});
+        });
+        menu->addSeparator();
+    }
+    menu->addAction(flow.isFavorite() ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"),
+                    this, [this, id] {
+                        if (m_actions.onToggleFavorite)
+                            m_actions.onToggleFavorite(id);
+                    });
+    menu->addAction(flow.isEnabled() ? QStringLiteral("Make Draft") : QStringLiteral("Make Active"), this,
+                    [this, id] {
+                        if (m_actions.onToggle)
+                            m_actions.onToggle(id);
+                    });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Share\u2026"), this, [this, guard] {
+        if (!guard)
+            return;
+        if (auto shared = WorkflowSharer::share(*guard, m_env.handoff); !shared)
+            m_env.model.setErrorMessage(QStringLiteral("The flow could not be shared: ") + shared.error().message);
+    });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Delete"), this, [this, guard, id] {
+        if (!guard)
+            return;
+        const QString message =
+            QStringLiteral("Are you sure you want to delete \"%1\"? This cannot be undone.").arg(guard->name());
+        if (confirmDelete(QStringLiteral("Delete Flow"), message) && m_actions.onDelete)
+            m_actions.onDelete(id);
+    });
+    return menu;
+}
+
+QString FlowTableView::runsText(const Workflow& flow) const
+{
+    const qint64 runs = m_env.model.runCounts().value(flow.id(), 0);
+    return QStringLiteral("%1 %2").arg(runs).arg(runs == 1 ? QStringLiteral("run") : QStringLiteral("runs"));
+}
+
+QString FlowTableView::failuresText(const Workflow& flow) const
+{
+    const qint64 failures = m_env.model.failureCounts().value(flow.id(), 0);
+    return failures > 0 ? QStringLiteral("%1 failed").arg(failures) : QString();
+}
+
+QString FlowTableView::updatedText(const Workflow& flow) const
+{
+    return relativeDateText(flow.updatedAt(), QDateTime::currentDateTime(), RelativeDateStyle::Abbreviated);
+}
+
+const FlowTableView::Item* FlowTableView::itemAt(const QPoint& position) const
+{
+    for (const Item& item : m_items)
+        if (item.rect.contains(position))
+            return &item;
+    return nullptr;
+}
+
+const FlowTableView::Card* FlowTableView::dropCardAt(const QPoint& position) const
+{
+    for (const Card& card : m_cards)
+        if (card.droppable && card.rect.contains(position))
+            return &card;
+    return nullptr;
+}
+
+QRect FlowTableView::openButtonRect(const Item& header) const
+{
+    return QRect(header.rect.right() - kInset - 56, header.rect.top() + 14, 56, 24);
+}
+
+QRect FlowTableView::starRect(const Item& row) const
+{
+    const int nameX = kInset + 7 + 10;
+    const QFont name = sized(font(), 13, QFont::Medium);
+    const int available = int(columnWidths()[0]) - 7 - 10 - 8 - 40;
+    int x = nameX + std::min(available, QFontMetrics(name).horizontalAdvance(row.flow ? row.flow->name() : QString()));
+    x += 10;
+    if (row.flow && row.flow->usesAI())
+        x += 10 + 10;
+    return QRect(x, row.rect.center().y() - 6, 12, 12);
+}
+
+void FlowTableView::setHovered(const std::optional<QString>& key)
+{
+    if (m_hovered == key)
+        return;
+    m_hovered = key;
+    update();
+}
+
+void FlowTableView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint position = event->position().toPoint();
+    if (m_pressedRow && (event->buttons() & Qt::LeftButton)
+        && (position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+        const QString key = *m_pressedRow;
+        m_pressedRow.reset();
+        for (const Item& item : std::as_const(m_items))
+            if (item.kind == ItemKind::Row && item.key == key && item.flow) {
+                FlowDrag::start(m_env.model, item.flow->snapshot(), this);
+                break;
+            }
+        return;
+    }
+    const Item* item = itemAt(position);
+    setHovered(item && item->kind == ItemKind::Row ? std::optional<QString>(item->key) : std::nullopt);
+}
+
+void FlowTableView::leaveEvent(QEvent*)
+{
+    // Whichever row it names: leaving the table leaves every row.
+    setHovered(std::nullopt);
+}
+
+void FlowTableView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressPosition = event->position().toPoint();
+    m_pressedRow.reset();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (const Item* item = itemAt(m_pressPosition); item && item->kind == ItemKind::Row)
+        m_pressedRow = item->key;
+}
+
+void FlowTableView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint position = event->position().toPoint();
+    const bool wasPressedRow = m_pressedRow.has_value();
+    m_pressedRow.reset();
+    if (position.y() < kHeaderBarHeight) {
+        for (int column = 0; column < 6; ++column)
+            if (headerCellRect(column).contains(position))
+                clickHeader(column);
+        return;
+    }
+    const Item* item = itemAt(position);
+    if (!item)
+        return;
+    if (item->kind == ItemKind::SectionHeader) {
+        if (item->folderID && openButtonRect(*item).contains(position))
+            m_env.model.setOpenFolderID(item->folderID);
+        else
+            toggleSection(item->key);
+        return;
+    }
+    if (item->kind != ItemKind::Row || !item->flow || !wasPressedRow)
+        return;
+    const bool starShown = m_hovered == item->key || item->flow->isFavorite();
+    if (starShown && starRect(*item).adjusted(-4, -4, 4, 4).contains(position)) {
+        if (m_actions.onToggleFavorite)
+            m_actions.onToggleFavorite(item->flow->id());
+        return;
+    }
+    if (m_actions.onOpen)
+        m_actions.onOpen(*item->flow);
+}
+
+void FlowTableView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = nullptr;
+    const QPoint position = event->pos();
+    if (position.y() < kHeaderBarHeight) {
+        if (headerCellRect(0).contains(position))
+            menu = makeHeaderMenu();
+    } else if (const Item* item = itemAt(position)) {
+        if (item->kind == ItemKind::SectionHeader)
+            menu = makeFolderMenu(item->folderID);
+        else if (item->kind == ItemKind::Row && item->flow)
+            menu = makeRowMenu(*item->flow);
+    }
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void FlowTableView::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void FlowTableView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const auto dragged = FlowDrag::acceptedFlow(m_env.model, event->mimeData(), event->source());
+    const Card* card = dragged ? dropCardAt(event->position().toPoint()) : nullptr;
+    const std::optional<QString> key = card ? std::optional<QString>(card->sectionKey) : std::nullopt;
+    if (m_dropKey != key) {
+        m_dropKey = key;
+        update();
+    }
+    if (card)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FlowTableView::dragLeaveEvent(QDragLeaveEvent*)
+{
+    if (m_dropKey) {
+        m_dropKey.reset();
+        update();
+    }
+}
+
+void FlowTableView::dropEvent(QDropEvent* event)
+{
+    HomeViewModel& model = m_env.model;
+    const auto dragged = FlowDrag::acceptedFlow(model, event->mimeData(), event->source());
+    const Card* card = dragged ? dropCardAt(event->position().toPoint()) : nullptr;
+    m_dropKey.reset();
+    update();
+    if (!card) {
+        event->ignore();
+        return;
+    }
+    const std::optional<QUuid> folder = card->dropFolder;
+    model.setDraggingWorkflowID(std::nullopt);
+    model.moveWorkflow(*dragged, folder);
+    event->acceptProposedAction();
+}
+
+void FlowTableView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette& pal = palette();
+    const bool dark = paletteIsDark(pal);
+    paintHeaderBar(painter);
+    for (const Card& card : std::as_const(m_cards)) {
+        if (!card.rect.intersects(event->rect()))
+            continue;
+        const QRectF frame = QRectF(card.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor material = ThemeColor::value(ThemeColor::Role::CardBackground, dark);
+        material.setAlphaF(float(material.alphaF() * 0.45));
+        painter.setPen(QPen(ThemeColor::border(pal), 1));
+        painter.setBrush(material);
+        painter.drawRoundedRect(frame, 12, 12);
+        if (card.running) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(LibraryStyle::blue(), 0.55));
+            painter.drawRoundedRect(QRectF(card.rect.left(), card.rect.top() + 8, 3, card.rect.height() - 16), 1.5,
+                                    1.5);
+        }
+    }
+    for (const Item& item : std::as_const(m_items)) {
+        if (!item.rect.intersects(event->rect()))
+            continue;
+        switch (item.kind) {
+        case ItemKind::RunningHeader:
+        case ItemKind::SectionHeader: paintSectionHeader(painter, item); break;
+        case ItemKind::Row: paintRow(painter, item); break;
+        case ItemKind::EmptyLine:
+            painter.setFont(sized(font(), 12));
+            painter.setPen(withAlpha(pal.color(QPalette::WindowText), 0.35));
+            painter.drawText(item.rect, Qt::AlignCenter, QStringLiteral("Drag flows here"));
+            break;
+        }
+    }
+    for (const Card& card : std::as_const(m_cards)) {
+        if (card.droppable && m_dropKey == card.sectionKey) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(withAlpha(card.accent, 0.6), 2));
+            painter.drawRoundedRect(QRectF(card.rect).adjusted(1, 1, -1, -1), 12, 12);
+        }
+    }
+}
+
+void FlowTableView::paintHeaderBar(QPainter& painter)
+{
+    const QColor primary = palette().color(QPalette::WindowText);
+    painter.fillRect(QRect(0, 0, width(), kHeaderBarHeight), withAlpha(primary, 0.03));
+    QFont title = sized(font(), 10, QFont::DemiBold);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    painter.setFont(title);
+    const HomeViewModel& model = m_env.model;
+    for (int column = 0; column < 6; ++column) {
+        const QRect cell = headerCellRect(column);
+        const bool trailing = column >= 4;
+        const QString text = QString::fromLatin1(kHeaderTitles[column]).toUpper();
+        const int textWidth = painter.fontMetrics().horizontalAdvance(text);
+        const bool sorted = kHeaderFields[column] && model.sortField() == *kHeaderFields[column];
+        const int total = textWidth + (sorted ? 4 + 9 : 0);
+        const int x = trailing ? cell.right() - total : cell.left();
+        painter.setPen(withAlpha(primary, 0.6));
+        painter.drawText(QRect(x, cell.top(), textWidth + 2, cell.height()), Qt::AlignVCenter, text);
+        if (sorted)
+            painter.drawPixmap(QRect(x + textWidth + 4, cell.center().y() - 4, 9, 9),
+                               symbolPixmap(model.sortAscending() ? QStringLiteral("chevron.up")
+                                                                  : QStringLiteral("chevron.down"),
+                                            withAlpha(primary, 0.6), 9, devicePixelRatioF()));
+    }
+}
+
+void FlowTableView::paintSectionHeader(QPainter& painter, const Item& header)
+{
+    const QColor primary = palette().color(QPalette::WindowText);
+    const QRect r = header.rect;
+    const bool running = header.kind == ItemKind::RunningHeader;
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, 0), 12, 12);
+    painter.save();
+    painter.setClipPath(clip);
+    painter.fillRect(r, running ? withAlpha(LibraryStyle::blue(), 0.05) : withAlpha(primary, 0.03));
+    painter.restore();
+    int x = r.left() + kInset;
+    if (!running) {
+        const bool collapsed = m_collapsed.contains(header.key);
+        painter.drawPixmap(QRect(x + 1, r.center().y() - 6, 12, 12),
+                           symbolPixmap(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
+                                        withAlpha(primary, 0.35), 12, devicePixelRatioF()));
+        x += 14 + 10;
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(header.accent, 0.12));
+    painter.drawEllipse(QRect(x, r.center().y() - 14, 28, 28));
+    painter.drawPixmap(QRect(x + 7, r.center().y() - 7, 14, 14),
+                       symbolPixmap(header.icon, header.accent, 14, devicePixelRatioF()));
+    x += 28 + 10;
+    painter.setFont(sized(font(), 14, QFont::Bold));
+    painter.setPen(primary);
+    const int titleWidth = painter.fontMetrics().horizontalAdvance(header.title);
+    painter.drawText(QRect(x, r.top(), titleWidth + 1, r.height()), Qt::AlignVCenter | Qt::TextSingleLine,
+                     header.title);
+    x += titleWidth + 10;
+    const QString count = QString::number(header.count);
+    painter.setFont(sized(font(), 11, QFont::DemiBold));
+    const QRect pill(x, r.center().y() - 9, painter.fontMetrics().horizontalAdvance(count) + 16, 18);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(header.accent, 0.12));
+    painter.drawRoundedRect(pill, 9, 9);
+    painter.setPen(header.accent);
+    painter.drawText(pill, Qt::AlignCenter, count);
+    if (header.folderID) {
+        const QRect open = openButtonRect(header);
+        painter.setFont(sized(font(), 11, QFont::Medium));
+        painter.setPen(withAlpha(primary, 0.6));
+        painter.drawText(open.adjusted(8, 0, -20, 0), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("Open"));
+        painter.drawPixmap(QRect(open.right() - 17, open.center().y() - 4, 9, 9),
+                           symbolPixmap(QStringLiteral("chevron.right"), withAlpha(primary, 0.6), 9,
+                                        devicePixelRatioF()));
+    }
+}
+
+void FlowTableView::paintRow(QPainter& painter, const Item& row)
+{
+    if (!row.flow)
+        return;
+    const Workflow& flow = *row.flow;
+    const QPalette& pal = palette();
+    const QColor primary = pal.color(QPalette::WindowText);
+    const QColor secondary = withAlpha(primary, 0.6);
+    const bool hovered = m_hovered == row.key;
+    const QRect r = row.rect;
+    if (row.tint.isValid())
+        painter.fillRect(r.adjusted(1, 0, -1, 0), withAlpha(row.tint, hovered ? 0.09 : 0.05));
+    else if (hovered)
+        painter.fillRect(r.adjusted(1, 0, -1, 0), withAlpha(primary, 0.04));
+    painter.fillRect(QRect(r.left() + 8, r.bottom(), r.width() - 16, 1), ThemeColor::hairline(pal));
+
+    const auto widths = columnWidths();
+    const FlowStatus status = m_env.model.status(flow);
+    int x = kInset;
+    const int cy = r.center().y();
+    // Flow: status dot, name, AI mark, star.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(LibraryStyle::statusColor(status));
+    painter.drawEllipse(QRectF(x, cy - 3.5, 7, 7));
+    const QFont name = sized(font(), 13, QFont::Medium);
+    painter.setFont(name);
+    painter.setPen(primary);
+    const int available = int(widths[0]) - 7 - 10 - 8 - 40;
+    const QString elided = QFontMetrics(name).elidedText(flow.name(), Qt::ElideRight, std::max(0, available));
+    painter.drawText(QRect(x + 17, r.top(), std::max(0, available), r.height()), Qt::AlignVCenter | Qt::TextSingleLine,
+                     elided);
+    int markX = x + 17 + QFontMetrics(name).horizontalAdvance(elided) + 10;
+    if (flow.usesAI()) {
+        painter.drawPixmap(QRect(markX, cy - 5, 10, 10),
+                           symbolPixmap(QStringLiteral("sparkles"), nodeCategoryColor(NodeCategory::Ai), 10,
+                                        devicePixelRatioF()));
+        markX += 20;
+    }
+    if (hovered || flow.isFavorite())
+        painter.drawPixmap(QRect(markX, cy - 6, 12, 12),
+                           symbolPixmap(flow.isFavorite() ? QStringLiteral("star.fill") : QStringLiteral("star"),
+                                        flow.isFavorite() ? LibraryStyle::yellow() : secondary, 12,
+                                        devicePixelRatioF()));
+    x += int(widths[0]);
+
+    // Watching: the trigger chip.
+    const TriggerDisplay trigger(flow, flow.types());
+    const QFont chipFont = sized(font(), 11);
+    painter.setFont(chipFont);
+    const int chipMax = int(widths[1]) - 8;
+    const int labelMax = std::max(0, chipMax - 16 - 9 - 5);
+    const QString label = QFontMetrics(chipFont).elidedText(trigger.label, Qt::ElideMiddle, labelMax);
+    const int chipWidth = std::min(chipMax, 8 + 9 + 5 + QFontMetrics(chipFont).horizontalAdvance(label) + 8);
+    const QRect chip(x, cy - 10, chipWidth, 20);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(primary, 0.06));
+    painter.drawRoundedRect(chip, 6, 6);
+    painter.drawPixmap(QRect(chip.left() + 8, cy - 4, 9, 9), symbolPixmap(trigger.icon, secondary, 9, devicePixelRatioF()));
+    painter.setPen(secondary);
+    painter.drawText(chip.adjusted(22, 0, -4, 0), Qt::AlignVCenter | Qt::TextSingleLine, label);
+    x += int(widths[1]) + int(widths[2]);
+
+    // Runs: the sparkline widget, then the counts.
+    const RunSparkline sparkline(m_env.model.recentRunStatuses().value(flow.id()), 10);
+    int runsX = x + (sparkline.bars.isEmpty() ? 0 : RunSparklineView(sparkline).sizeHint().width() + 8);
+    QFont digits = sized(font(), 11);
+
+    painter.setFont(digits);
+    painter.setPen(secondary);
+    const QString failures = failuresText(flow);
+    if (failures.isEmpty()) {
+        painter.drawText(QRect(runsX, r.top(), int(widths[3]), r.height()), Qt::AlignVCenter, runsText(flow));
+    } else {
+        painter.drawText(QRect(runsX, cy - 14, int(widths[3]), 14), Qt::AlignBottom, runsText(flow));
+        QFont small = digits;
+        small.setPixelSize(10);
+        painter.setFont(small);
+        painter.setPen(LibraryStyle::red());
+        painter.drawText(QRect(runsX, cy + 1, int(widths[3]), 14), Qt::AlignTop, failures);
+    }
+    x += int(widths[3]);
+
+    // Nodes and Updated, at the trailing edge.
+    QFont mono = sized(font(), 13);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    painter.setFont(mono);
+    painter.setPen(secondary);
+    painter.drawText(QRect(x, r.top(), int(widths[4]), r.height()), Qt::AlignVCenter | Qt::AlignRight,
+                     QString::number(flow.nodes().size()));
+    x += int(widths[4]);
+    painter.setFont(sized(font(), 12));
+    painter.drawText(QRect(x, r.top(), int(widths[5]), r.height()), Qt::AlignVCenter | Qt::AlignRight,
+                     updatedText(flow));
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "model/workflow.h"
+#include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryenvironment.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class FlowFolder;
+class PipelineDotsView;
+class QMenu;
+class RunSparklineView;
+
+// The library's table: a header of sortable columns (flow, watching,
+// pipeline, runs, nodes, updated) over stacked section cards (running now,
+// favourites, folders and Ungrouped or trigger groups), or one opened folder.
+// Rows have one height; only rows near the visible area get their pipeline
+// and sparkline widgets, kept by row key while they stay near. Changes are
+// laid out once per turn of the event loop.
+class FlowTableView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeaderBarHeight = 34;
+    static constexpr int kSectionHeaderHeight = 52;
+    static constexpr int kRowHeight = 48;
+    static constexpr std::array<double, 5> kFractions{0.16, 0.18, 0.16, 0.06, 0.11};
+
+    struct Actions {
+        std::function<void(Workflow&)> onOpen;
+        std::function<void(const QUuid&)> onToggle;
+        std::function<void(const QUuid&)> onDelete;
+        std::function<void(const QList<QUuid>&)> onBulkDelete;
+        std::function<void(const QUuid&)> onToggleFavorite;
+        std::function<void(FlowFolder&)> onRenameFolder;
+        std::function<void(const QList<QUuid>&)> onCreateFolder;
+    };
+
+    enum class ItemKind { RunningHeader, SectionHeader, Row, EmptyLine };
+    struct Item {
+        ItemKind kind;
+        QRect rect;
+        QString key;  // section key or row key
+        QString title;
+        QString icon;
+        QColor accent;
+        int count = 0;
+        std::optional<QUuid> folderID;
+        QPointer<Workflow> flow;
+        QColor tint;  // invalid: none
+    };
+    struct Card {
+        QRect rect;
+        QString sectionKey;              // empty: no drop, no collapse
+        std::optional<QUuid> dropFolder; // valid with droppable
+        bool droppable = false;
+        QColor accent;
+        bool running = false;
+    };
+
+    FlowTableView(LibraryEnvironment environment, Actions actions, QWidget* parent = nullptr);
+
+    void setActions(Actions actions) { m_actions = std::move(actions); }
+    // Asked before onDelete; a message box unless a test sets its own.
+    std::function<bool(const QString& title, const QString& message)> confirmDelete;
+
+    void setVisibleArea(const QRect& area);
+    void relayoutNow();
+    void scheduleRelayout();
+
+    // Widths of name, watching, pipeline, runs, nodes, updated at the
+    // measured width (800 until the table has one).
+    std::array<double, 6> columnWidths() const;
+    double tableWidth() const { return m_tableWidth; }
+    QRect headerCellRect(int column) const;
+    const QList<Item>& items() const { return m_items; }
+    const QList<Card>& cards() const { return m_cards; }
+    QSet<QString> collapsedSections() const { return m_collapsed; }
+    std::optional<QString> hoveredRowID() const { return m_hovered; }
+    std::optional<QString> dropTargetKey() const { return m_dropKey; }
+    int layoutCount() const { return m_layouts; }
+    int rowWidgetCount() const { return int(m_rowWidgets.size()); }
+
+    void clickHeader(int column);
+    void toggleSection(const QString& key);
+    QMenu* makeHeaderMenu();
+    QMenu* makeFolderMenu(const std::optional<QUuid>& folderID);
+    QMenu* makeRowMenu(Workflow& flow);
+    QString runsText(const Workflow& flow) const;
+    QString failuresText(const Workflow& flow) const;
+    QString updatedText(const Workflow& flow) const;
+    static QString sortItemText(HomeViewModel::SortField field, bool ascending);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct RowWidgets {
+        PipelineDotsView* pipeline = nullptr;
+        RunSparklineView* sparkline = nullptr;
+        Workflow* flow = nullptr;
+    };
+    void placeRowWidgets();
+    void setHovered(const std::optional<QString>& key);
+    const Item* itemAt(const QPoint& position) const;
+    const Card* dropCardAt(const QPoint& position) const;
+    QRect openButtonRect(const Item& header) const;
+    QRect starRect(const Item& row) const;
+    void paintHeaderBar(class QPainter& painter);
+    void paintRow(class QPainter& painter, const Item& row);
+    void paintSectionHeader(class QPainter& painter, const Item& header);
+
+    LibraryEnvironment m_env;
+    Actions m_actions;
+    QList<Item> m_items;
+    QList<Card> m_cards;
+    QHash<QString, RowWidgets> m_rowWidgets;
+    QSet<QString> m_collapsed;
+    std::optional<QString> m_hovered;
+    std::optional<QString> m_dropKey;
+    double m_tableWidth = 800;
+    QRect m_visible;
+    bool m_visibleSet = false;
+    bool m_relayoutPending = false;
+    int m_layouts = 0;
+    QPoint m_pressPosition;
+    std::optional<QString> m_pressedRow;
+};

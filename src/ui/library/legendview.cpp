@@ -1,0 +1,112 @@
+#include "ui/library/legendview.h"
+
+#include "ui/library/homeviewmodel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace {
+
+class LegendChip final : public QAbstractButton {
+public:
+    LegendChip(NodeCategory category, const QString& title, QWidget* parent)
+        : QAbstractButton(parent), m_category(category)
+    {
+        setText(title);
+        QFont f = font();
+        f.setPixelSize(11);
+        f.setWeight(QFont::Medium);
+        setFont(f);
+    }
+    NodeCategory category() const { return m_category; }
+    QSize sizeHint() const override
+    {
+        return QSize(8 + 7 + 5 + fontMetrics().horizontalAdvance(text()) + 9, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = nodeCategoryColor(m_category);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isChecked()) {
+            QColor fill = color;
+            fill.setAlphaF(0.22f);
+            painter.setBrush(fill);
+            painter.setPen(QPen(color, 1));
+        } else {
+            painter.setBrush(Qt::NoBrush);
+            QColor line = palette().color(QPalette::WindowText);
+            line.setAlphaF(0.12f);
+            painter.setPen(QPen(line, 1));
+        }
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(8, height() / 2.0 - 3.5, 7, 7));
+        QColor textColor = palette().color(QPalette::WindowText);
+        if (!isChecked())
+            textColor.setAlphaF(0.7f);
+        painter.setPen(textColor);
+        painter.drawText(QRect(20, 0, width() - 20, height()), Qt::AlignVCenter, text());
+    }
+
+private:
+    NodeCategory m_category;
+};
+
+}  // namespace
+
+const QList<std::pair<NodeCategory, QString>>& LegendView::chips()
+{
+    static const QList<std::pair<NodeCategory, QString>> list{
+        {NodeCategory::Trigger, QStringLiteral("Triggers")},
+        {NodeCategory::Action, QStringLiteral("Actions")},
+        {NodeCategory::Condition, QStringLiteral("Conditions")},
+        {NodeCategory::Transformer, QStringLiteral("Transformers")},
+        {NodeCategory::Emitter, QStringLiteral("Emitters")},
+        {NodeCategory::Utility, QStringLiteral("Utilities")},
+    };
+    return list;
+}
+
+LegendView::LegendView(std::function<void(NodeCategory)> onSelect, QWidget* parent)
+    : QWidget(parent), m_onSelect(std::move(onSelect))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    for (const auto& [category, title] : chips()) {
+        auto* chip = new LegendChip(category, title, this);
+        chip->setCheckable(true);
+        chip->setEnabled(bool(m_onSelect));
+        if (m_onSelect) {
+            chip->setCursor(Qt::PointingHandCursor);
+            chip->setToolTip(QStringLiteral("Show flows containing a %1 node").arg(nodeCategoryRawValue(category)));
+            connect(chip, &QAbstractButton::clicked, this, [this, category = category] {
+                // The chip shows the model's choice, not its own toggle.
+                setSelected(m_selected);
+                m_onSelect(category);
+            });
+        }
+        layout->addWidget(chip);
+        m_chips.append(chip);
+    }
+}
+
+void LegendView::setSelected(const QSet<NodeCategory>& selected)
+{
+    m_selected = selected;
+    for (QAbstractButton* chip : std::as_const(m_chips))
+        chip->setChecked(selected.contains(static_cast<LegendChip*>(chip)->category()));
+}
+
+QAbstractButton* LegendView::chip(NodeCategory category) const
+{
+    for (QAbstractButton* chip : m_chips)
+        if (static_cast<LegendChip*>(chip)->category() == category)
+            return chip;
+    return nullptr;
+}

@@ -1,0 +1,37 @@
+#include "ui/library/libraryenvironment.h"
+
+#include "ui/library/homeviewmodel.h"
+
+#include <QStringList>
+
+namespace LibraryStyle {
+
+QColor blue() { return QColor(0x0A, 0x84, 0xFF); }
+QColor red() { return QColor(0xFF, 0x45, 0x3A); }
+QColor orange() { return QColor(0xFF, 0x9F, 0x0A); }
+QColor green() { return QColor(0x30, 0xD1, 0x58); }
+QColor yellow() { return QColor(0xFF, 0xD6, 0x0A); }
+
+QColor statusColor(FlowStatus status)
+{
+    switch (status) {
+    case FlowStatus::Running: return blue();
+    case FlowStatus::NeedsAttention: return red();
+    case FlowStatus::Paused: return orange();
+    case FlowStatus::Active: return green();
+    case FlowStatus::Draft: {
+        QColor grey(0x8E, 0x8E, 0x93);
+        grey.setAlphaF(0.4f);
+        return grey;
+    }
+    }
+    return {};
+}
+
+QString folderColorName(int index)
+{
+    static const QStringList names{"Red", "Orange", "Yellow", "Green", "Blue", "Purple", "Pink", "Teal"};
+    return names.value(index);
+}
+
+}  // namespace LibraryStyle

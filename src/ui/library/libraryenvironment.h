@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ui/common/uiclock.h"
+
+#include <QColor>
+#include <QString>
+
+class FlowFileHandoff;
+class HomeViewModel;
+class ReduceMotionProvider;
+enum class FlowStatus;
+
+// What every library view shares: the model, the desktop's reduce-motion
+// setting, the clock of short effects and the hand-off that shows a shared
+// flow file.
+struct LibraryEnvironment {
+    HomeViewModel& model;
+    ReduceMotionProvider& motion;
+    UiClock clock;
+    FlowFileHandoff& handoff;
+};
+
+namespace LibraryStyle {
+// The platform's named colours, as the library draws them.
+QColor blue();
+QColor red();
+QColor orange();
+QColor green();
+QColor yellow();
+QColor statusColor(FlowStatus status);
+// The colour names of the folder palette ("Red", "Orange", …) in its order.
+QString folderColorName(int index);
+}  // namespace LibraryStyle

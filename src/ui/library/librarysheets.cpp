@@ -1,0 +1,244 @@
+#include "ui/library/librarysheets.h"
+
+#include "model/foldercolor.h"
+#include "model/workflow.h"
+#include "ui/common/iconmap.h"
+#include "ui/library/libraryenvironment.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString trimmedBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QLabel* plainLabel(const QString& text, int pixels, QFont::Weight weight, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    label->setFont(f);
+    return label;
+}
+
+QIcon swatchIcon(const QString& hex, bool selected)
+{
+    QPixmap pixmap(40, 40);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colorFromHex(hex));
+    painter.drawEllipse(QRectF(0, 0, 20, 20));
+    if (selected)
+        painter.drawPixmap(QRect(5, 5, 10, 10), symbolPixmap(QStringLiteral("checkmark"), Qt::white, 10, 2));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+ImportConfirmationSheet::ImportConfirmationSheet(const Workflow& workflow, std::function<void()> onImport,
+                                                 std::function<void()> onCancel, QWidget* parent)
+    : QDialog(parent), m_onImport(std::move(onImport)), m_onCancel(std::move(onCancel)),
+      m_name(plainLabel({}, 13, QFont::Normal, this)), m_count(plainLabel({}, 11, QFont::Normal, this)),
+      m_import(new QPushButton(QStringLiteral("Import"), this)),
+      m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
+{
+    setWindowTitle(QStringLiteral("Import Flow"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(300);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(20);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(symbolPixmap(QStringLiteral("square.and.arrow.down"), LibraryStyle::blue(), 36, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    QLabel* title = plainLabel(QStringLiteral("Import Flow?"), 17, QFont::Bold, this);
+    for (QLabel* label : {title, m_name, m_count}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        texts->addWidget(label);
+    }
+    QPalette muted = m_count->palette();
+    muted.setColor(QPalette::WindowText, muted.color(QPalette::PlaceholderText));
+    m_count->setPalette(muted);
+    layout->addLayout(texts);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_import);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    m_import->setDefault(true);
+    m_import->setAutoDefault(true);
+    m_cancel->setAutoDefault(false);
+    connect(m_import, &QPushButton::clicked, this, [this] {
+        if (m_onImport)
+            m_onImport();
+    });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_onCancel)
+            m_onCancel();
+    });
+    const auto refresh = [this, flow = &workflow] {
+        m_name->setText(QStringLiteral("\"%1\"").arg(flow->name()));
+        m_count->setText(nodeCountText(flow->nodes().size()));
+    };
+    connect(&workflow, &Workflow::nameChanged, this, refresh);
+    connect(&workflow, &Workflow::nodesChanged, this, refresh);
+    refresh();
+}
+
+QString ImportConfirmationSheet::nodeCountText(qsizetype nodes)
+{
+    return QStringLiteral("%1 %2").arg(nodes).arg(nodes == 1 ? QStringLiteral("node") : QStringLiteral("nodes"));
+}
+
+void ImportConfirmationSheet::keyPressEvent(QKeyEvent* event)
+{
+    // Return imports wherever the focus is; the sheet never closes itself.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        m_import->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ImportConfirmationSheet::reject()
+{
+    // Escape and the window's close button: the cancel action, once.
+    m_cancel->click();
+}
+
+FolderNamingPopover::FolderNamingPopover(const QString& name, const QString& colorHex,
+                                         std::function<void()> onCreate, std::function<void()> onCancel,
+                                         QWidget* parent)
+    : QDialog(parent), m_onCreate(std::move(onCreate)), m_onCancel(std::move(onCancel)), m_color(colorHex),
+      m_field(new QLineEdit(name, this)), m_create(new QPushButton(QStringLiteral("Create Folder"), this)),
+      m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
+{
+    setWindowTitle(QStringLiteral("Folder"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(280);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(16);
+    const auto caption = [this](const QString& text) {
+        QLabel* label = plainLabel(text, 11, QFont::DemiBold, this);
+        QPalette muted = label->palette();
+        muted.setColor(QPalette::WindowText, muted.color(QPalette::PlaceholderText));
+        label->setPalette(muted);
+        return label;
+    };
+    layout->addWidget(caption(QStringLiteral("Folder Name")));
+    m_field->setPlaceholderText(QStringLiteral("New Folder"));
+    QFont fieldFont = m_field->font();
+    fieldFont.setPixelSize(13);
+    m_field->setFont(fieldFont);
+    layout->addWidget(m_field);
+    layout->addWidget(caption(QStringLiteral("Color")));
+    auto* swatches = new QHBoxLayout;
+    swatches->setSpacing(8);
+    for (FolderColor color : allFolderColors()) {
+        const QString hex = folderColorRawValue(color);
+        auto* swatch = new QToolButton(this);
+        swatch->setAutoRaise(true);
+        swatch->setIconSize(QSize(20, 20));
+        swatch->setFixedSize(24, 24);
+        swatch->setFocusPolicy(Qt::NoFocus);
+        swatch->setProperty("colorHex", hex);
+        connect(swatch, &QToolButton::clicked, this, [this, hex] { setSelectedColor(hex); });
+        swatches->addWidget(swatch);
+        m_swatches.append(swatch);
+    }
+    swatches->addStretch();
+    layout->addLayout(swatches);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_create);
+    layout->addLayout(buttons);
+    // Return confirms once per press: from the name field through its own
+    // submit, elsewhere through the default button; the dialog's handling
+    // skips a press the field already answered.
+    m_create->setDefault(true);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        if (m_create->isEnabled())
+            m_create->click();
+    });
+    m_cancel->setAutoDefault(false);
+    connect(m_create, &QPushButton::clicked, this, [this] {
+        if (!trimmedBlanks(folderName()).isEmpty() && m_onCreate)
+            m_onCreate();
+    });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_onCancel)
+            m_onCancel();
+    });
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        refresh();
+        emit nameChanged(text);
+    });
+    refresh();
+}
+
+QString FolderNamingPopover::folderName() const
+{
+    return m_field->text();
+}
+
+void FolderNamingPopover::setSelectedColor(const QString& hex)
+{
+    if (m_color == hex)
+        return;
+    m_color = hex;
+    refresh();
+    emit colorChanged(hex);
+}
+
+void FolderNamingPopover::refresh()
+{
+    m_create->setEnabled(!trimmedBlanks(folderName()).isEmpty());
+    for (QToolButton* swatch : std::as_const(m_swatches)) {
+        const QString hex = swatch->property("colorHex").toString();
+        swatch->setIcon(swatchIcon(hex, hex == m_color));
+        swatch->setChecked(hex == m_color);
+    }
+}
+
+void FolderNamingPopover::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (focusWidget() != m_field && m_create->isEnabled())
+            m_create->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FolderNamingPopover::reject()
+{
+    m_cancel->click();
+}

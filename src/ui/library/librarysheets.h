@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class Workflow;
+
+// Asks whether to import one flow read from a flow file: its name between
+// straight quotes and its node count. Return imports, Escape cancels; each
+// button calls its action once and the presenter closes the sheet.
+class ImportConfirmationSheet final : public QDialog {
+    Q_OBJECT
+public:
+    ImportConfirmationSheet(const Workflow& workflow, std::function<void()> onImport, std::function<void()> onCancel,
+                            QWidget* parent = nullptr);
+
+    static QString nodeCountText(qsizetype nodes);
+    QLabel* nameLabel() const { return m_name; }
+    QLabel* countLabel() const { return m_count; }
+    QPushButton* importButton() const { return m_import; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+
+private:
+    std::function<void()> m_onImport;
+    std::function<void()> m_onCancel;
+    QLabel* m_name;
+    QLabel* m_count;
+    QPushButton* m_import;
+    QPushButton* m_cancel;
+};
+
+// Names a folder and picks its colour from the eight folder colours. The two
+// texts belong to the caller (read at start, followed through `changed`);
+// "Create Folder" and Return confirm once per press and only while the name
+// holds more than spaces and tabs; Escape and "Cancel" cancel.
+class FolderNamingPopover final : public QDialog {
+    Q_OBJECT
+public:
+    FolderNamingPopover(const QString& name, const QString& colorHex, std::function<void()> onCreate,
+                        std::function<void()> onCancel, QWidget* parent = nullptr);
+
+    QString folderName() const;
+    QString selectedColor() const { return m_color; }
+    void setSelectedColor(const QString& hex);
+    QLineEdit* nameField() const { return m_field; }
+    QPushButton* createButton() const { return m_create; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    const QList<QToolButton*>& swatches() const { return m_swatches; }
+
+signals:
+    void nameChanged(const QString& name);
+    void colorChanged(const QString& hex);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+
+private:
+    void refresh();
+
+    std::function<void()> m_onCreate;
+    std::function<void()> m_onCancel;
+    QString m_color;
+    QLineEdit* m_field;
+    QPushButton* m_create;
+    QPushButton* m_cancel;
+    QList<QToolButton*> m_swatches;
+};

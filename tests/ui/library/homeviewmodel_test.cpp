@@ -1,0 +1,606 @@
+#include "ui/library/homeviewmodel.h"
+
+#include "catalog/builtinnodetypes.h"
+#include "catalog/nodetypeids.h"
+#include "engine/runregistry.h"
+#include "model/flowfolder.h"
+#include "model/workflow.h"
+#include "platform/notificationcenter.h"
+#include "platform/preferences.h"
+#include "platform/wallclock.h"
+#include "store/databasemanager.h"
+#include "store/executionstore.h"
+#include "store/runblobfiles.h"
+#include "store/workflowstore.h"
+#include "ui/library/librarystoreworker.h"
+
+#include "support/manualtimeoutscheduler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The coordinator as the library sees it: records every call in order, and
+// refuses to arm the flows listed in `refuse` (switching them off, as the
+// coordinator does).
+struct RecordingArming final : LibraryArming {
+    QStringList calls;
+    QSet<QUuid> refuse;
+    ArmOutcome arm(Workflow& flow) override
+    {
+        calls << QStringLiteral("arm ") + flow.name();
+        if (refuse.contains(flow.id())) {
+            flow.setEnabled(false);
+            return ArmOutcome::NoEnabledTrigger;
+        }
+        return ArmOutcome::Armed;
+    }
+    void disarm(const QUuid& id) override { calls << QStringLiteral("disarm ") + names.value(id, id.toString()); }
+    void disarmAll() override { calls << QStringLiteral("disarmAll"); }
+    QHash<QUuid, QString> names;
+};
+
+struct ModelFixture : ::testing::Test {
+    QTemporaryDir dir;
+    DatabaseManager database{dir.filePath("library.db")};
+    WorkflowStore store{database};
+    ExecutionStore executions{database, dir.filePath("blobs"), dir.filePath("spill")};
+    SystemClock clock;
+    RunRegistry runs{clock};
+    Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
+    RecordingArming arming;
+    ManualTimeoutScheduler scheduler;
+    std::unique_ptr<HomeViewModel> model = make();
+
+    void SetUp() override { ensureBuiltInNodeTypesRegistered(); }
+
+    std::unique_ptr<HomeViewModel> make()
+    {
+        return std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
+            store, executions, runs, preferences, arming, UiClock{[this] { return scheduler.now(); }, &scheduler}});
+    }
+    void settle() { model->storeWorker().waitForIdle(); }
+    void load()
+    {
+        model->load();
+        settle();
+        ASSERT_FALSE(model->isLoading());
+    }
+    // A stored flow, its trigger (if any) at the left.
+    WorkflowSnapshot stored(const QString& name, const QString& trigger = {}, bool enabled = false)
+    {
+        Workflow flow(QUuid::createUuid(), name);
+        if (!trigger.isEmpty())
+            flow.addNode(trigger, QPointF(0, 0));
+        flow.setEnabled(enabled);
+        WorkflowSnapshot snapshot = flow.snapshot();
+        EXPECT_TRUE(store.save(snapshot));
+        arming.names.insert(snapshot.id, name);
+        return snapshot;
+    }
+    void addRun(const QUuid& flowID, const QString& status, double start)
+    {
+        auto session = database.session();
+        ASSERT_TRUE(session);
+        auto insert = session->prepare(QStringLiteral(
+            "INSERT INTO executions (id, workflow_id, start_time, status) VALUES (?1, ?2, ?3, ?4)"));
+        ASSERT_TRUE(insert);
+        insert->bindId(1, QUuid::createUuid()).bindId(2, flowID).bindDouble(3, start).bindText(4, status);
+        ASSERT_TRUE(insert->run());
+    }
+    void sql(const QString& text)
+    {
+        auto session = database.session();
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->execute(text)) << text.toStdString();
+    }
+    QStringList names(const QList<Workflow*>& flows) const
+    {
+        QStringList list;
+        for (const Workflow* flow : flows)
+            list << flow->name();
+        return list;
+    }
+    Workflow* named(const QString& name) const
+    {
+        for (Workflow* flow : model->workflows())
+            if (flow->name() == name)
+                return flow;
+        return nullptr;
+    }
+};
+
+TEST_F(ModelFixture, PreferencesAreReadAndWrittenAsStoredText)
+{
+    const std::pair<QVariant, HomeViewModel::ViewMode> viewModes[] = {
+        {QStringLiteral("table"), HomeViewModel::ViewMode::Table},
+        {QStringLiteral("Table"), HomeViewModel::ViewMode::Card},
+        {QStringLiteral(""), HomeViewModel::ViewMode::Card},
+        {QVariant(), HomeViewModel::ViewMode::Card},
+    };
+    for (const auto& [text, mode] : viewModes) {
+        if (text.isValid())
+            preferences.setValue(LibraryPreferenceKeys::homeViewMode, text);
+        else
+            preferences.remove(LibraryPreferenceKeys::homeViewMode);
+        EXPECT_EQ(make()->viewMode(), mode) << text.toString().toStdString();
+    }
+    preferences.setValue(LibraryPreferenceKeys::homeGroupingMode, QStringLiteral("folder"));
+    EXPECT_EQ(make()->groupingMode(), HomeViewModel::GroupingMode::Folder);
+
+    // An equal assignment announces nothing but is still written.
+    preferences.remove(LibraryPreferenceKeys::homeViewMode);
+    auto fresh = make();
+    int announced = 0;
+    QObject::connect(fresh.get(), &HomeViewModel::viewModeChanged, [&] { ++announced; });
+    fresh->setViewMode(HomeViewModel::ViewMode::Card);
+    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(preferences.stringValue(LibraryPreferenceKeys::homeViewMode), "card");
+    fresh->setViewMode(HomeViewModel::ViewMode::Table);
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(preferences.stringValue(LibraryPreferenceKeys::homeViewMode), "table");
+    fresh->setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    EXPECT_EQ(preferences.stringValue(LibraryPreferenceKeys::homeGroupingMode), "folder");
+
+    // The master switch's mirror: an equal assignment writes nothing, a
+    // change made elsewhere flips the field and arms nothing.
+    QStringList written;
+    QObject::connect(&preferences, &Preferences::changed, [&](const QString& key) { written << key; });
+    fresh->setAllTriggersDisabled(false);
+    EXPECT_FALSE(written.contains(PreferenceKeys::allTriggersDisabled));
+    const WorkflowSnapshot enabled = stored("On", NodeTypeID::triggerSchedule, true);
+    model->load();
+    settle();
+    EXPECT_EQ(model->status(*model->workflow(enabled.id)), FlowStatus::Active);
+    preferences.setValue(PreferenceKeys::allTriggersDisabled, true);
+    EXPECT_TRUE(model->allTriggersDisabled());
+    EXPECT_EQ(model->status(*model->workflow(enabled.id)), FlowStatus::Paused);
+    EXPECT_TRUE(arming.calls.isEmpty()) << arming.calls.join(", ").toStdString();
+}
+
+TEST_F(ModelFixture, RunNotificationsRefreshOnceAfterTheDebounce)
+{
+    const WorkflowSnapshot flow = stored("Counted");
+    load();
+    QList<double> refreshes;
+    QObject::connect(model.get(), &HomeViewModel::recentActivityChanged, [&] { refreshes << scheduler.now(); });
+    const auto post = [](const QString& name) { NotificationCenter::defaultCenter().post(name); };
+    const auto runUntil = [&](double until) {
+        while (scheduler.now() < until - 1e-9) {
+            scheduler.advance(0.1);
+            settle();
+        }
+    };
+
+    // A run that starts and finishes within 0.5 s: one refresh, 0.5 s after
+    // the finish, with the new figures.
+    addRun(flow.id, QStringLiteral("failed"), 1);
+    post(Notifications::workflowRunStarted);
+    runUntil(0.2);
+    post(Notifications::workflowRunFinished);
+    runUntil(1.5);
+    ASSERT_EQ(refreshes.size(), 1);
+    EXPECT_NEAR(refreshes[0], 0.7, 1e-6);
+    EXPECT_EQ(model->runCounts().value(flow.id), 1);
+    EXPECT_EQ(model->failureCounts().value(flow.id), 1);
+    EXPECT_EQ(model->status(*model->workflow(flow.id)), FlowStatus::NeedsAttention);
+
+    // Notifications every 0.3 s: the first stream refreshes 2.0 s after its
+    // first notification, the next stream opens with the one after, and the
+    // last notification of all is followed by one refresh 0.5 s later.
+    refreshes.clear();
+    const double begin = scheduler.now();
+    for (int i = 0; i <= 10; ++i) {
+        runUntil(begin + 0.3 * i);
+        post(Notifications::workflowRunFinished);
+    }
+    runUntil(begin + 6);
+    ASSERT_EQ(refreshes.size(), 2);
+    EXPECT_NEAR(refreshes[0] - begin, 2.0, 1e-6);
+    EXPECT_NEAR(refreshes[1] - begin, 3.5, 1e-6);
+}
+
+TEST_F(ModelFixture, StatusPrecedence)
+{
+    const WorkflowSnapshot flow = stored("Status", NodeTypeID::triggerSchedule);
+    load();
+    Workflow& live = *model->workflow(flow.id);
+    struct Case {
+        bool running;
+        bool failed;
+        bool enabled;
+        bool paused;
+        FlowStatus expected;
+    };
+    const Case cases[] = {
+        {true, true, true, false, FlowStatus::Running},
+        {false, true, true, false, FlowStatus::NeedsAttention},
+        {false, false, true, true, FlowStatus::Paused},
+        {false, false, true, false, FlowStatus::Active},
+        {false, false, false, true, FlowStatus::Draft},
+        {false, false, false, false, FlowStatus::Draft},
+    };
+    addRun(flow.id, QStringLiteral("failed"), 1);
+    for (const Case& c : cases) {
+        const QUuid run = c.running ? runs.beginRun(flow.id) : QUuid();
+        if (c.failed)
+            model->load();
+        else
+            sql(QStringLiteral("UPDATE executions SET status = 'success'")), model->load();
+        settle();
+        live.setEnabled(c.enabled);
+        model->setAllTriggersDisabled(c.paused);
+        EXPECT_EQ(model->status(live), c.expected) << flowStatusLabel(c.expected).toStdString();
+        if (c.running)
+            runs.endRun(run);
+        sql(QStringLiteral("UPDATE executions SET status = 'failed'"));
+    }
+}
+
+TEST_F(ModelFixture, AFailedLoadOrRefreshKeepsWhatTheEarlierStepsRead)
+{
+    const WorkflowSnapshot first = stored("First");
+    addRun(first.id, QStringLiteral("failed"), 1);
+    load();
+    EXPECT_EQ(model->folders().size(), 0);
+    model->createFolder(QStringLiteral("Kept"), FlowFolder::defaultColorHex, {});
+    settle();
+    EXPECT_TRUE(model->loadError().isEmpty());
+
+    // loadFolders fails: the new flows arrive, the folders stay, the run
+    // figures are not read, the reason is told.
+    const WorkflowSnapshot second = stored("Second");
+    addRun(second.id, QStringLiteral("success"), 2);
+    sql(QStringLiteral("ALTER TABLE flow_folders RENAME TO flow_folders_gone"));
+    load();
+    EXPECT_EQ(model->workflowCount(), 2);
+    EXPECT_EQ(model->folders().size(), 1);
+    EXPECT_FALSE(model->runCounts().contains(second.id));
+    EXPECT_FALSE(model->isLoading());
+    sql(QStringLiteral("ALTER TABLE flow_folders_gone RENAME TO flow_folders"));
+
+    // A refresh whose second step fails: the run counts are new, the rest old.
+    sql(QStringLiteral("ALTER TABLE executions RENAME COLUMN status TO state"));
+    model->scheduleActivityRefresh();
+    scheduler.advance(0.5);
+    settle();
+    EXPECT_EQ(model->runCounts().value(second.id), 1);
+    EXPECT_EQ(model->failureCounts().value(first.id), 1);
+    EXPECT_FALSE(model->recentRunStatuses().contains(second.id));
+
+    // A load that cannot read the flows at all says why, keeps the flows.
+    sql(QStringLiteral("ALTER TABLE workflows RENAME TO workflows_gone"));
+    load();
+    EXPECT_FALSE(model->loadError().isEmpty());
+    EXPECT_EQ(model->workflowCount(), 2);
+}
+
+TEST_F(ModelFixture, SortsAreStableBothWays)
+{
+    stored("b");
+    stored("Flow 10");
+    stored("B");
+    stored("flow 2");
+    stored("a");
+    load();
+    const QStringList loaded = names(model->workflows());
+    // Names that differ only in case keep the order they were loaded in.
+    const qsizetype lower = loaded.indexOf("b");
+    const qsizetype upper = loaded.indexOf("B");
+    const QStringList bs = lower < upper ? QStringList{"b", "B"} : QStringList{"B", "b"};
+    EXPECT_EQ(names(model->sortedWorkflows()), (QStringList{"a"} + bs + QStringList{"flow 2", "Flow 10"}));
+    model->setSortAscending(false);
+    EXPECT_EQ(names(model->sortedWorkflows()), (QStringList{"Flow 10", "flow 2"} + bs + QStringList{"a"}));
+
+    // Runs: no entry counts as 0, equal keys keep the loaded order.
+    addRun(named("a")->id(), QStringLiteral("success"), 1);
+    model->scheduleActivityRefresh();
+    scheduler.advance(0.5);
+    settle();
+    model->setSortField(HomeViewModel::SortField::Runs);
+    model->setSortAscending(true);
+    QStringList withoutRuns = loaded;
+    withoutRuns.removeAll("a");
+    EXPECT_EQ(names(model->sortedWorkflows()), withoutRuns + QStringList{"a"});
+    model->setSortAscending(false);
+    EXPECT_EQ(names(model->sortedWorkflows()), QStringList{"a"} + withoutRuns);
+}
+
+TEST_F(ModelFixture, SearchAndFilters)
+{
+    const WorkflowSnapshot report = stored("Daily Report", NodeTypeID::triggerSchedule, true);
+    const WorkflowSnapshot cafe = stored("Café sync", NodeTypeID::triggerWebhook);
+    const WorkflowSnapshot hook = stored("Other", NodeTypeID::triggerWebhook);
+    load();
+    model->workflow(hook.id)->setAllowAgentRuns(true);
+
+    struct Search {
+        QString text;
+        QStringList found;
+    };
+    const Search searches[] = {
+        {"  report\t", {"Daily Report"}},
+        {"REPORT", {"Daily Report"}},
+        {"cafe", {}},         // accents count
+        {"CAFÉ", {"Café sync"}},
+        {"webhook", {"Café sync", "Other"}},  // the trigger's label
+        {" \t ", {"Café sync", "Daily Report", "Other"}},
+    };
+    for (const Search& s : searches) {
+        model->setSearchText(s.text);
+        EXPECT_EQ(names(model->searchedWorkflows()), s.found) << s.text.toStdString();
+    }
+    EXPECT_FALSE(model->hasActiveFilters()) << "a blank search is no search";
+
+    using Filter = HomeViewModel::LibraryFilter;
+    const std::pair<Filter, QStringList> filters[] = {
+        {Filter::All, {"Café sync", "Daily Report", "Other"}},
+        {Filter::Active, {"Daily Report"}},
+        {Filter::Drafts, {"Café sync", "Other"}},
+        {Filter::NeedsAttention, {}},
+        {Filter::ExposedToAgents, {"Other"}},
+    };
+    for (const auto& [filter, expected] : filters) {
+        model->setLibraryFilter(filter);
+        EXPECT_EQ(names(model->filteredWorkflows()), expected) << HomeViewModel::rawValue(filter).toStdString();
+    }
+    model->setLibraryFilter(Filter::All);
+    model->setTriggerFilter(QStringLiteral("inbound"));
+    EXPECT_EQ(names(model->filteredWorkflows()), (QStringList{"Café sync", "Other"}));
+    model->setTriggerFilter(std::nullopt);
+    model->toggleCategory(NodeCategory::Trigger);
+    EXPECT_EQ(model->filteredWorkflows().size(), 3);
+    model->toggleCategory(NodeCategory::Ai);
+    model->toggleCategory(NodeCategory::Trigger);
+    EXPECT_TRUE(model->filteredWorkflows().isEmpty());
+    model->toggleCategory(NodeCategory::Ai);
+    EXPECT_TRUE(model->categoryFilters().isEmpty());
+
+    // A search sets the filters aside in the flat list and the table, not in
+    // the card clusters.
+    model->setLibraryFilter(Filter::Active);
+    model->setSearchText(QStringLiteral("c"));
+    EXPECT_EQ(names(model->filteredWorkflows()), (QStringList{"Café sync"}));
+    EXPECT_EQ(names(model->tableSections().all), (QStringList{"Café sync"}));
+    EXPECT_TRUE(model->clusters().isEmpty());
+    const auto counts = model->filterCounts();
+    EXPECT_EQ(counts, (HomeViewModel::FilterCounts{3, 1, 2, 0, 1}));
+    EXPECT_EQ(model->triggerGroupCounts(), (QHash<QString, int>{{"schedules", 1}, {"inbound", 2}}));
+}
+
+TEST_F(ModelFixture, ClustersAndTableSectionsInBothGroupings)
+{
+    const WorkflowSnapshot schedule = stored("Schedule", NodeTypeID::triggerSchedule);
+    const WorkflowSnapshot hook = stored("Hook", NodeTypeID::triggerWebhook);
+    const WorkflowSnapshot star = stored("Star", NodeTypeID::triggerSchedule);
+    const WorkflowSnapshot runner = stored("Runner");
+    load();
+    model->toggleFavorite(star.id);
+    model->toggleFavorite(runner.id);
+    const QUuid run = runs.beginRun(runner.id);
+    model->createFolder(QStringLiteral("Work"), QStringLiteral("#FF6B6B"), {hook.id});
+    model->createFolder(QStringLiteral("Empty"), FlowFolder::defaultColorHex, {});
+    // A folder id that names no folder: the flow counts as ungrouped.
+    model->workflow(schedule.id)->setFolderID(QUuid::createUuid());
+    settle();
+
+    const auto describe = [this](const QList<FlowCluster>& clusters) {
+        QStringList lines;
+        for (const FlowCluster& c : clusters)
+            lines << c.id().section('-', 0, 0) + ":" + c.title + "=" + names(c.workflows).join(",");
+        return lines;
+    };
+    EXPECT_EQ(describe(model->clusters()),
+              (QStringList{"running:Running now=Runner", "favorites:Favorites=Star", "trigger:Schedules=Schedule",
+                           "trigger:Inbound=Hook"}));
+    model->setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    EXPECT_EQ(describe(model->clusters()), (QStringList{"running:Running now=Runner", "folder:Work=Hook",
+                                                        "folder:Empty=", "ungrouped:Ungrouped=Schedule,Star"}));
+    model->setSearchText(QStringLiteral("u"));
+    EXPECT_EQ(describe(model->clusters()), (QStringList{"running:Running now=Runner", "ungrouped:Ungrouped=Schedule"}))
+        << "a search drops the folders without a match, the empty one too";
+    model->setSearchText({});
+
+    const HomeViewModel::TableSections sections = model->tableSections();
+    EXPECT_EQ(names(sections.running), QStringList{"Runner"});
+    EXPECT_EQ(names(sections.favorites), QStringList{"Star"});
+    EXPECT_EQ(names(sections.byFolder.value(model->folders().first()->id())), QStringList{"Hook"});
+    EXPECT_EQ(names(sections.ungrouped), (QStringList{"Schedule", "Star"}));
+    EXPECT_EQ(names(sections.byTrigger.value("schedules")), QStringList{"Schedule"});
+    EXPECT_FALSE(sections.byTrigger.contains("other")) << "the running flow is only under Running now";
+
+    runs.endRun(run);
+    EXPECT_EQ(names(model->tableSections().favorites), (QStringList{"Runner", "Star"}));
+    EXPECT_EQ(FlowCluster{FlowCluster::Kind::folder(QUuid("{00000000-0000-0000-0000-0000000000ab}"))}.id(),
+              "folder-00000000-0000-0000-0000-0000000000AB");
+}
+
+TEST_F(ModelFixture, EnablingArmsOrRecordsTheRefusal)
+{
+    const WorkflowSnapshot ok = stored("Ok", NodeTypeID::triggerSchedule);
+    const WorkflowSnapshot refused = stored("Refused", NodeTypeID::triggerSchedule);
+    load();
+    arming.refuse.insert(refused.id);
+    model->toggleEnabled(ok.id);
+    model->toggleEnabled(refused.id);
+    settle();
+    EXPECT_EQ(arming.calls, (QStringList{"arm Ok", "arm Refused"}));
+    EXPECT_EQ(model->armRefusalMessage(), HomeViewModel::armRefusalText);
+    EXPECT_FALSE(model->workflow(refused.id)->isEnabled());
+    EXPECT_FALSE(store.workflow(refused.id).value()->isEnabled()) << "stored as disabled";
+    EXPECT_TRUE(store.workflow(ok.id).value()->isEnabled());
+
+    // Paused: the flag alone changes; the master switch arms in list order
+    // and writes the preference once each way.
+    arming.calls.clear();
+    QStringList written;
+    QObject::connect(&preferences, &Preferences::changed, [&](const QString& key) { written << key; });
+    model->toggleAllTriggers();
+    model->toggleEnabled(refused.id);
+    arming.refuse.clear();
+    EXPECT_EQ(model->status(*model->workflow(refused.id)), FlowStatus::Paused);
+    model->toggleAllTriggers();
+    QStringList expected{"disarmAll"};
+    for (Workflow* flow : model->workflows())
+        expected << "arm " + flow->name();
+    EXPECT_EQ(arming.calls, expected);
+    EXPECT_EQ(written, (QStringList{PreferenceKeys::allTriggersDisabled, PreferenceKeys::allTriggersDisabled}));
+}
+
+TEST_F(ModelFixture, DeletingDisarmsAllFirstAndTakesRowsRunsAndFilesTogether)
+{
+    const WorkflowSnapshot one = stored("One", NodeTypeID::triggerSchedule, true);
+    const WorkflowSnapshot two = stored("Two");
+    const WorkflowSnapshot keep = stored("Keep", NodeTypeID::triggerSchedule, true);
+    for (const WorkflowSnapshot& flow : {one, two, keep})
+        addRun(flow.id, QStringLiteral("success"), 1);
+    load();
+    // Every run has a blob folder.
+    const auto runFolder = [&](const QUuid& flowID) {
+        return runBlobFolder(executions.blobRoot(), executions.runIDs(flowID).value().value(0));
+    };
+    for (const WorkflowSnapshot& flow : {one, two, keep}) {
+        ASSERT_TRUE(QDir().mkpath(runFolder(flow.id)));
+        QFile value(runFolder(flow.id) + "/value.json");
+        ASSERT_TRUE(value.open(QIODevice::WriteOnly));
+    }
+    const QString keptFolder = runFolder(keep.id);
+    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON workflows WHEN old.name = 'Keep' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+
+    EXPECT_TRUE(model->deleteWorkflows({}));
+    const auto outcome = model->deleteWorkflows({one.id, two.id, keep.id});
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().contains("refused by the test"));
+    EXPECT_EQ(model->errorMessage(), "The flow could not be deleted: " + outcome.error());
+    const qsizetype firstDelete = std::min(arming.calls.indexOf("disarm One"), arming.calls.indexOf("disarm Two"));
+    EXPECT_EQ(arming.calls.mid(0, 3).size(), 3);
+    for (const QString& call : arming.calls.mid(0, 3))
+        EXPECT_TRUE(call.startsWith("disarm")) << "all flows are disarmed before any is deleted";
+    EXPECT_GE(firstDelete, 0);
+    EXPECT_EQ(arming.calls.value(3), "arm Keep") << "the refused flow is armed again";
+
+    EXPECT_EQ(names(model->workflows()), QStringList{"Keep"});
+    EXPECT_TRUE(model->workflow(keep.id)->isEnabled());
+    EXPECT_TRUE(store.workflow(keep.id).value()->isEnabled());
+    EXPECT_EQ(executions.runIDs(keep.id).value().size(), 1);
+    EXPECT_TRUE(QFile::exists(keptFolder + "/value.json")) << "a refused flow keeps its runs' files";
+    for (const WorkflowSnapshot& flow : {one, two}) {
+        EXPECT_EQ(store.workflow(flow.id).value(), nullptr);
+        EXPECT_TRUE(executions.runIDs(flow.id).value().isEmpty());
+        EXPECT_FALSE(model->runCounts().contains(flow.id));
+    }
+    EXPECT_EQ(QDir(executions.blobRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+}
+
+TEST_F(ModelFixture, StoreRefusalsAreLoggedAndReconciledByALoad)
+{
+    const WorkflowSnapshot flow = stored("Flow");
+    load();
+    sql(QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON workflows "
+                       "BEGIN SELECT RAISE(ABORT, 'no updates'); END"));
+    sql(QStringLiteral("CREATE TRIGGER refuse_folder BEFORE INSERT ON flow_folders "
+                       "BEGIN SELECT RAISE(ABORT, 'no folders'); END"));
+    Workflow* live = model->workflow(flow.id);
+    model->toggleFavorite(flow.id);
+    EXPECT_TRUE(live->isFavorite()) << "shown at once";
+    settle();
+    EXPECT_FALSE(live->isFavorite()) << "the refusal brought the stored value back";
+    EXPECT_EQ(model->workflow(flow.id), live) << "the same object, refreshed";
+
+    model->createFolder(QStringLiteral("Nowhere"), FlowFolder::defaultColorHex, {flow.id});
+    EXPECT_EQ(model->folders().size(), 1);
+    EXPECT_TRUE(live->folderID());
+    settle();
+    EXPECT_TRUE(model->folders().isEmpty());
+    EXPECT_FALSE(live->folderID());
+    EXPECT_FALSE(store.workflow(flow.id).value()->folderID());
+}
+
+TEST_F(ModelFixture, FoldersAreStoredInOrderAndFlowsMoveIntoThem)
+{
+    const WorkflowSnapshot a = stored("A");
+    const WorkflowSnapshot b = stored("B");
+    load();
+    model->createFolder(QStringLiteral("First"), QStringLiteral("#FF6B6B"), {});
+    model->createFolder(QStringLiteral("Second"), QStringLiteral("#48DBAA"), {a.id, b.id});
+    settle();
+    const QList<FlowFolder*> folders = model->folders();
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders[1]->sortOrder(), 1);
+    for (const WorkflowSnapshot& flow : {a, b})
+        EXPECT_EQ(store.workflow(flow.id).value()->folderID(), folders[1]->id());
+
+    model->setOpenFolderID(folders[1]->id());
+    model->renameFolder(folders[1]->id(), QStringLiteral("Renamed"));
+    model->setFolderColor(folders[1]->id(), QStringLiteral("#00D2D3"));
+    model->moveWorkflow(a.id, std::nullopt);
+    settle();
+    auto loaded = store.loadFolders().value();
+    EXPECT_EQ(loaded[1]->name(), "Renamed");
+    EXPECT_EQ(loaded[1]->colorHex(), "#00D2D3");
+    EXPECT_FALSE(store.workflow(a.id).value()->folderID());
+
+    model->deleteFolder(folders[1]->id());
+    EXPECT_FALSE(model->openFolderID());
+    EXPECT_FALSE(model->workflow(b.id)->folderID());
+    settle();
+    EXPECT_EQ(store.loadFolders().value().size(), 1);
+    EXPECT_FALSE(store.workflow(b.id).value()->folderID());
+}
+
+TEST_F(ModelFixture, ALoadKeepsFlowObjectsByIdAndFlowsAddedMeanwhile)
+{
+    const WorkflowSnapshot listed = stored("Listed");
+    const WorkflowSnapshot open = stored("Open");
+    const WorkflowSnapshot gone = stored("Gone");
+    load();
+    Workflow* listedObject = model->workflow(listed.id);
+    Workflow* openObject = model->workflow(open.id);
+    QPointer<Workflow> goneObject = model->workflow(gone.id);
+    model->editorFlowID = [&] { return std::optional<QUuid>(open.id); };
+
+    // Changed in the store meanwhile; one deleted elsewhere.
+    ASSERT_TRUE(store.setFavorite(true, listed.id));
+    ASSERT_TRUE(store.setFavorite(true, open.id));
+    ASSERT_TRUE(store.deleteWorkflow(gone.id));
+
+    // A New Flow while a load runs: the load began before it was stored.
+    model->load();
+    Workflow* made = model->createWorkflow();
+    EXPECT_EQ(made->name(), HomeViewModel::untitledName);
+    Workflow* second = model->createWorkflow();
+    EXPECT_EQ(model->workflows().first(), second);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(model->workflow(made->id()), made) << "the editor keeps a live flow";
+    EXPECT_EQ(model->workflow(listed.id), listedObject);
+    EXPECT_TRUE(listedObject->isFavorite()) << "refreshed in place";
+    EXPECT_EQ(model->workflow(open.id), openObject);
+    EXPECT_FALSE(openObject->isFavorite()) << "the flow an editor has open is left alone";
+    EXPECT_TRUE(goneObject.isNull());
+    EXPECT_EQ(model->workflowCount(), 4);
+
+    // A folder made while a load runs stays too.
+    model->load();
+    model->createFolder(QStringLiteral("Racing"), FlowFolder::defaultColorHex, {listed.id});
+    settle();
+    ASSERT_EQ(model->folders().size(), 1);
+    EXPECT_EQ(model->workflow(listed.id)->folderID(), model->folders().first()->id());
+
+    // One id, one object.
+    EXPECT_FALSE(model->addWorkflow(Workflow::fromSnapshot(listed)));
+    EXPECT_EQ(model->workflowCount(), 4);
+    EXPECT_TRUE(model->addWorkflow(std::make_unique<Workflow>(QUuid::createUuid(), QStringLiteral("Added"))));
+    settle();
+    load();
+    EXPECT_EQ(model->workflowCount(), 5);
+}
+
+}  // namespace

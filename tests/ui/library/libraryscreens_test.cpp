@@ -1,0 +1,230 @@
+// The library's screens rendered offscreen as a person sees them: cards by
+// trigger and by folder (light and dark), the table with a running flow and a
+// collapsed section, an open folder, no search results, the import sheet, the
+// folder popover and the empty screen in the middle of a spin.
+#include "ui/library/clustergridview.h"
+#include "ui/library/flowtableview.h"
+#include "ui/library/homeemptystateview.h"
+#include "ui/library/homeview.h"
+#include "ui/library/homeviewmodel.h"
+#include "ui/library/librarysheets.h"
+#include "ui/library/librarystoreworker.h"
+
+#include "catalog/builtinnodetypes.h"
+#include "catalog/nodetypeids.h"
+#include "engine/runregistry.h"
+#include "model/flowfolder.h"
+#include "model/workflow.h"
+#include "platform/notificationcenter.h"
+#include "platform/preferences.h"
+#include "platform/reducemotionprovider.h"
+#include "platform/wallclock.h"
+#include "store/databasemanager.h"
+#include "store/executionstore.h"
+#include "store/workflowsharer.h"
+#include "store/workflowstore.h"
+#include "ui/common/approuter.h"
+
+#include "support/manualtimeoutscheduler.h"
+#include "support/screensdir.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QPalette windowPalette(bool dark)
+{
+    QPalette palette;
+    const QColor window = dark ? QColor(30, 30, 32) : QColor(240, 240, 242);
+    const QColor text = dark ? QColor(235, 235, 235) : QColor(30, 30, 32);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::Base, dark ? QColor(44, 44, 46) : QColor(255, 255, 255));
+    palette.setColor(QPalette::Button, dark ? QColor(58, 58, 60) : QColor(250, 250, 250));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::PlaceholderText, dark ? QColor(150, 150, 155) : QColor(110, 110, 115));
+    palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
+    palette.setColor(QPalette::Mid, dark ? QColor(70, 70, 72) : QColor(200, 200, 204));
+    return palette;
+}
+
+struct NoArming final : LibraryArming {
+    ArmOutcome arm(Workflow&) override { return ArmOutcome::Armed; }
+    void disarm(const QUuid&) override { }
+    void disarmAll() override { }
+};
+
+struct NoHandoff final : FlowFileHandoff {
+    bool reveal(const QString&) override { return true; }
+};
+
+struct Screens : ::testing::Test {
+    QTemporaryDir dir;
+    DatabaseManager database{dir.filePath("library.db")};
+    WorkflowStore store{database};
+    ExecutionStore executions{database, dir.filePath("blobs"), dir.filePath("spill")};
+    SystemClock clock;
+    RunRegistry runs{clock};
+    Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
+    NoArming arming;
+    ManualTimeoutScheduler scheduler;
+    FixedReduceMotionProvider motion;
+    NoHandoff handoff;
+    UiClock uiClock{[this] { return scheduler.now(); }, &scheduler};
+    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
+    LibraryEnvironment env{model, motion, uiClock, handoff};
+    AppRouter router;
+    QUuid running;
+    QUuid work;
+
+    void SetUp() override { ensureBuiltInNodeTypesRegistered(); }
+
+    void settle()
+    {
+        model.storeWorker().waitForIdle();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A small library a person might have after a week.
+    void fill()
+    {
+        struct Flow {
+            const char* name;
+            QString trigger;
+            QStringList nodes;
+            bool enabled;
+            int runs;
+            int failed;
+        };
+        const Flow flows[] = {
+            {"Sort downloads", NodeTypeID::triggerFileChanged, {NodeTypeID::actionCopyToClipboard}, true, 42, 0},
+            {"Nightly backup", NodeTypeID::triggerSchedule, {NodeTypeID::actionCopyToClipboard}, true, 18, 2},
+            {"Invoice intake", NodeTypeID::triggerWebhook, {NodeTypeID::actionCopyToClipboard}, true, 7, 0},
+            {"Rename screenshots", NodeTypeID::triggerFileChanged, {}, false, 0, 0},
+            {"Weekly report", NodeTypeID::triggerSchedule, {NodeTypeID::actionCopyToClipboard}, false, 3, 0},
+            {"Clipboard cleaner", QString(), {NodeTypeID::actionCopyToClipboard}, true, 120, 1},
+        };
+        QList<QUuid> ids;
+        for (const Flow& f : flows) {
+            Workflow flow(QUuid::createUuid(), QString::fromUtf8(f.name));
+            if (!f.trigger.isEmpty())
+                flow.addNode(f.trigger, QPointF(0, 0));
+            for (qsizetype i = 0; i < f.nodes.size(); ++i)
+                flow.addNode(f.nodes[i], QPointF(200 * (i + 1), 0));
+            flow.setEnabled(f.enabled);
+            flow.setUpdatedAt(QDateTime::currentDateTime().addSecs(-3600 * (ids.size() * 7 + 2)));
+            EXPECT_TRUE(store.save(flow.snapshot()));
+            ids << flow.id();
+            auto session = database.session();
+            for (int r = 0; r < f.runs; ++r) {
+                auto insert = session->prepare(QStringLiteral(
+                    "INSERT INTO executions (id, workflow_id, start_time, status) VALUES (?1, ?2, ?3, ?4)"));
+                insert->bindId(1, QUuid::createUuid()).bindId(2, flow.id()).bindDouble(3, r).bindText(
+                    4, r < f.failed ? QStringLiteral("failed") : QStringLiteral("success"));
+                EXPECT_TRUE(insert->run());
+            }
+        }
+        model.load();
+        settle();
+        model.toggleFavorite(ids[2]);
+        model.createFolder(QStringLiteral("Work"), QStringLiteral("#A66BFF"), {ids[1], ids[4]});
+        model.createFolder(QStringLiteral("Home"), QStringLiteral("#48DBAA"), {ids[0]});
+        model.createFolder(QStringLiteral("Someday"), QStringLiteral("#FF9F43"), {});
+        settle();
+        work = model.folders().first()->id();
+        running = ids[0];
+    }
+
+    QImage shoot(QWidget& widget, bool dark)
+    {
+        widget.setPalette(windowPalette(dark));
+        widget.setAutoFillBackground(true);
+        widget.show();
+        QCoreApplication::sendPostedEvents();
+        // Laid out until the scroll bar and the sizes have settled.
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            if (auto* view = qobject_cast<HomeView*>(&widget)) {
+                view->finishTransitions();
+                view->refreshNow();
+                view->grid()->relayoutNow();
+                view->table()->relayoutNow();
+            }
+            QCoreApplication::processEvents();
+        }
+        return widget.grab().toImage();
+    }
+    void save(const QImage& image, const QString& name)
+    {
+        EXPECT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(screensDir() + "/library-" + name + ".png")) << name.toStdString();
+    }
+};
+
+TEST_F(Screens, LibraryScreens)
+{
+    fill();
+    const QUuid run = runs.beginRun(running);
+    for (bool dark : {false, true}) {
+        HomeView view(env, router, nullptr);
+        view.resize(1180, 820);
+        model.setViewMode(HomeViewModel::ViewMode::Card);
+        model.setGroupingMode(HomeViewModel::GroupingMode::Trigger);
+        save(shoot(view, dark), dark ? "cards-trigger-dark" : "cards-trigger-light");
+        model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+        save(shoot(view, dark), dark ? "cards-folder-dark" : "cards-folder-light");
+    }
+    {
+        HomeView view(env, router, nullptr);
+        view.resize(1180, 820);
+        model.setViewMode(HomeViewModel::ViewMode::Table);
+        model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+        view.table()->toggleSection(QStringLiteral("ungrouped"));
+        save(shoot(view, false), "table");
+        model.setOpenFolderID(work);
+        save(shoot(view, false), "open-folder");
+        model.setOpenFolderID(std::nullopt);
+        model.setSearchText(QStringLiteral("zebra"));
+        save(shoot(view, false), "no-results");
+        model.setSearchText(QString());
+    }
+    runs.endRun(run);
+    {
+        Workflow flow(QUuid::createUuid(), QStringLiteral("Shared invoice flow"));
+        flow.addNode(NodeTypeID::triggerWebhook, QPointF(0, 0));
+        flow.addNode(NodeTypeID::actionCopyToClipboard, QPointF(200, 0));
+        ImportConfirmationSheet sheet(flow, {}, {});
+        save(shoot(sheet, false), "import-sheet");
+        FolderNamingPopover popover(QStringLiteral("Clients"), QStringLiteral("#4B9DFF"), {}, {});
+        save(shoot(popover, false), "folder-popover");
+    }
+}
+
+TEST_F(Screens, EmptyScreenMidSpin)
+{
+    HomeView view(env, router, nullptr);
+    view.resize(1180, 820);
+    model.load();
+    settle();
+    view.show();
+    view.refreshNow();
+    HomeEmptyStateView* screen = view.emptyState();
+    screen->setRandomSeed(3);
+    screen->handleHover(true, 0);
+    scheduler.advance(0.7);
+    screen->handleHover(false, 0);
+    screen->handleHover(true, 1);
+    scheduler.advance(0.25);
+    save(shoot(view, false), "empty-spin");
+    save(shoot(view, true), "empty-spin-dark");
+}
+
+}  // namespace

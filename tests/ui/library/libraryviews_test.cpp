@@ -1,0 +1,713 @@
+#include "ui/library/clustergridview.h"
+#include "ui/library/flowcardview.h"
+#include "ui/library/flowdragdata.h"
+#include "ui/library/flowtableview.h"
+#include "ui/library/flowtypes.h"
+#include "ui/library/homeemptystateview.h"
+#include "ui/library/homeview.h"
+#include "ui/library/homeviewmodel.h"
+#include "ui/library/legendview.h"
+#include "ui/library/librarysheets.h"
+#include "ui/library/librarystoreworker.h"
+
+#include "catalog/builtinnodetypes.h"
+#include "catalog/nodetypeids.h"
+#include "engine/runregistry.h"
+#include "model/flowfolder.h"
+#include "model/uuidtext.h"
+#include "model/workflow.h"
+#include "platform/notificationcenter.h"
+#include "platform/preferences.h"
+#include "platform/reducemotionprovider.h"
+#include "platform/wallclock.h"
+#include "store/databasemanager.h"
+#include "store/executionstore.h"
+#include "store/workflowexporter.h"
+#include "store/workflowsharer.h"
+#include "store/workflowstore.h"
+#include "ui/common/approuter.h"
+#include "ui/common/onboardingmanager.h"
+#include "ui/common/toggleswitch.h"
+
+#include "support/fakeportal.h"
+#include "support/manualtimeoutscheduler.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NoArming final : LibraryArming {
+    ArmOutcome arm(Workflow&) override { return ArmOutcome::Armed; }
+    void disarm(const QUuid&) override { }
+    void disarmAll() override { }
+};
+
+// Records what would have been shown to the user.
+struct RecordingHandoff final : FlowFileHandoff {
+    QStringList revealed;
+    bool reveal(const QString& path) override
+    {
+        revealed << path;
+        return true;
+    }
+};
+
+struct ViewFixture : ::testing::Test {
+    QTemporaryDir dir;
+    DatabaseManager database{dir.filePath("library.db")};
+    WorkflowStore store{database};
+    ExecutionStore executions{database, dir.filePath("blobs"), dir.filePath("spill")};
+    SystemClock clock;
+    RunRegistry runs{clock};
+    Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
+    NoArming arming;
+    ManualTimeoutScheduler scheduler;
+    FixedReduceMotionProvider motion;
+    RecordingHandoff handoff;
+    UiClock uiClock{[this] { return scheduler.now(); }, &scheduler};
+    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
+    LibraryEnvironment env{model, motion, uiClock, handoff};
+    AppRouter router;
+
+    void SetUp() override { ensureBuiltInNodeTypesRegistered(); }
+    void settle()
+    {
+        model.storeWorker().waitForIdle();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void load()
+    {
+        model.load();
+        settle();
+    }
+    WorkflowSnapshot stored(const QString& name, const QString& trigger = {}, bool enabled = false)
+    {
+        Workflow flow(QUuid::createUuid(), name);
+        if (!trigger.isEmpty())
+            flow.addNode(trigger, QPointF(0, 0));
+        flow.setEnabled(enabled);
+        EXPECT_TRUE(store.save(flow.snapshot()));
+        return flow.snapshot();
+    }
+    void post(const QVariantMap& userInfo, const QString& name = LibraryNotifications::importWorkflowFiles)
+    {
+        NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
+        settle();
+    }
+    static QVariantMap imported(const QList<WorkflowSnapshot>& flows)
+    {
+        return {{LibraryNotifications::workflowsKey, QVariant::fromValue(ImportedWorkflows{flows})}};
+    }
+    std::unique_ptr<HomeView> makeView()
+    {
+        auto view = std::make_unique<HomeView>(env, router, nullptr);
+        view->resize(1100, 800);
+        view->presentAlert = [this](const QString& title, const QString& text, std::function<void()> closed) {
+            alerts << title + ": " + text;
+            closeAlert = std::move(closed);
+        };
+        return view;
+    }
+    QStringList alerts;
+    std::function<void()> closeAlert;
+};
+
+TEST_F(ViewFixture, TheContentFollowsTheLibrary)
+{
+    auto view = makeView();
+    EXPECT_EQ(view->content(), HomeView::Content::Empty);
+    model.setSearchText(QStringLiteral("zzz"));
+    model.setViewMode(HomeViewModel::ViewMode::Table);
+    view->refreshNow();
+    EXPECT_EQ(view->content(), HomeView::Content::Empty) << "an empty library shows its first-run screen";
+    EXPECT_EQ(view->statisticsText(), "0 flows \u00B7 0 watching \u00B7 0 runs total");
+
+    const WorkflowSnapshot report = stored("Report", NodeTypeID::triggerSchedule, true);
+    stored("Draft");
+    load();
+    view->refreshNow();
+    EXPECT_EQ(view->content(), HomeView::Content::NoMatch);
+    EXPECT_EQ(view->noMatchLabel()->text(), "No flows matching \"zzz\"");
+    model.setSearchText(QStringLiteral(" \t "));
+    view->refreshNow();
+    EXPECT_EQ(view->content(), HomeView::Content::Table) << "blanks are no search";
+    model.setLibraryFilter(HomeViewModel::LibraryFilter::NeedsAttention);
+    view->refreshNow();
+    EXPECT_EQ(view->content(), HomeView::Content::EmptyFilter);
+    view->clearFilters();
+    model.setViewMode(HomeViewModel::ViewMode::Card);
+    view->refreshNow();
+    EXPECT_EQ(view->content(), HomeView::Content::Cards);
+    EXPECT_TRUE(view->sortButton()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->statisticsText(), "2 flows \u00B7 1 watching \u00B7 0 runs total");
+
+    // A failed load says why instead of offering the first flow.
+    {
+        auto session = database.session();
+        ASSERT_TRUE(session->execute(QStringLiteral("ALTER TABLE workflows RENAME TO gone")));
+    }
+    HomeViewModel broken({store, executions, runs, preferences, arming, uiClock});
+    LibraryEnvironment brokenEnv{broken, motion, uiClock, handoff};
+    HomeView failed(brokenEnv, router, nullptr);
+    broken.load();
+    broken.storeWorker().waitForIdle();
+    QCoreApplication::sendPostedEvents();
+    failed.refreshNow();
+    EXPECT_EQ(failed.content(), HomeView::Content::LoadFailed);
+}
+
+TEST_F(ViewFixture, HeaderControlsAndCtrlF)
+{
+    stored("One", NodeTypeID::triggerSchedule, true);
+    load();
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    settle();
+    view->refreshNow();
+
+    EXPECT_TRUE(view->masterSwitch()->isChecked());
+    view->masterSwitch()->click();
+    EXPECT_TRUE(model.allTriggersDisabled());
+    EXPECT_FALSE(view->masterSwitch()->isChecked());
+    view->masterSwitch()->click();
+    EXPECT_FALSE(model.allTriggersDisabled());
+
+    view->table()->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(view->searchField()->hasFocus());
+    QTest::keyClicks(view->searchField(), "on");
+    EXPECT_EQ(model.searchText(), "on");
+
+    // Picking a category in the legend filters through the model.
+    view->legend()->chip(NodeCategory::Action)->click();
+    EXPECT_EQ(model.categoryFilters(), QSet<NodeCategory>{NodeCategory::Action});
+    view->refreshNow();
+    EXPECT_TRUE(view->legend()->chip(NodeCategory::Action)->isChecked());
+    EXPECT_EQ(view->legend()->chip(NodeCategory::Ai), nullptr) << "six chips, no AI";
+}
+
+TEST_F(ViewFixture, ImportNotificationsAndTheSheet)
+{
+    load();
+    auto view = makeView();
+    const auto flow = [](const QString& name, int nodes = 0) {
+        Workflow made(QUuid::createUuid(), name);
+        for (int i = 0; i < nodes; ++i)
+            made.addNode(NodeTypeID::actionCopyToClipboard, QPointF(i * 100, 0));
+        return made.snapshot();
+    };
+    post({});
+    post({{LibraryNotifications::workflowsKey, QStringLiteral("not flows")}});
+    post(imported({}));
+    EXPECT_EQ(view->importSheet(), nullptr) << "malformed notifications are ignored";
+
+    post(imported({flow("Single", 1)}));
+    ASSERT_NE(view->importSheet(), nullptr);
+    EXPECT_EQ(view->importSheet()->nameLabel()->text(), "\"Single\"");
+    EXPECT_EQ(view->importSheet()->countLabel()->text(), "1 node");
+    EXPECT_EQ(ImportConfirmationSheet::nodeCountText(0), "0 nodes");
+    EXPECT_EQ(ImportConfirmationSheet::nodeCountText(2), "2 nodes");
+    QTest::keyClick(view->importSheet(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(view->importSheet(), nullptr);
+    EXPECT_EQ(model.workflowCount(), 0) << "cancelled";
+
+    post(imported({flow("Kept", 2)}));
+    ASSERT_NE(view->importSheet(), nullptr);
+    QTest::keyClick(view->importSheet(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(model.workflowCount(), 1);
+    ASSERT_NE(router.selectedWorkflow(), nullptr);
+    EXPECT_EQ(router.selectedWorkflow()->name(), "Kept");
+
+    // Three at once: no question, the bundle's last flow on top.
+    post(imported({flow("A"), flow("B"), flow("C")}));
+    EXPECT_EQ(view->importSheet(), nullptr);
+    QStringList names;
+    for (Workflow* added : model.workflows())
+        names << added->name();
+    EXPECT_EQ(names, (QStringList{"C", "B", "A", "Kept"}));
+    load();
+    EXPECT_EQ(model.workflowCount(), 4) << "all stored";
+}
+
+TEST_F(ViewFixture, ADroppedFileIsReadOnAWorkerAndConfirmed)
+{
+    load();
+    auto view = makeView();
+    Workflow flow(QUuid::createUuid(), QStringLiteral("From disk"));
+    const QString folder = dir.filePath("drop");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto path = WorkflowSharer::writeFile(flow.snapshot(), folder);
+    ASSERT_TRUE(path);
+    view->importDroppedFile(*path);
+    ASSERT_TRUE(waitUntil([&] { return view->importSheet() != nullptr; }));
+    EXPECT_EQ(view->importSheet()->nameLabel()->text(), "\"From disk\"");
+
+    // Unreadable or foreign files change nothing.
+    QFile junk(folder + "/junk.ferrowisp");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a flow");
+    junk.close();
+    view->importSheet()->cancelButton()->click();
+    settle();
+    view->importDroppedFile(junk.fileName());
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    EXPECT_EQ(view->importSheet(), nullptr);
+    EXPECT_EQ(model.workflowCount(), 0);
+}
+
+TEST_F(ViewFixture, ShowMeHowMakesTheDemoOnlyOnItsStep)
+{
+    load();
+    auto view = makeView();
+    int evaluations = 0;
+    const auto ask = [this](const QVariantMap& info) {
+        post(info, OnboardingNotifications::coachShowMeHowRequested);
+    };
+    ask({{OnboardingNotifications::coachStepKey, 1}});
+    EXPECT_EQ(model.workflowCount(), 0) << "no tour hook, nothing";
+    view->tourEvaluate = [&] { ++evaluations; };
+    ask({});
+    ask({{OnboardingNotifications::coachStepKey, 2}});
+    ask({{QStringLiteral("object"), false}});
+    EXPECT_EQ(model.workflowCount(), 0);
+    ask({{OnboardingNotifications::coachStepKey, 1}});
+    ASSERT_EQ(model.workflowCount(), 1);
+    EXPECT_EQ(model.workflows().first()->name(), "Welcome demo");
+    EXPECT_EQ(router.selectedWorkflow(), model.workflows().first());
+    EXPECT_GE(evaluations, 1);
+}
+
+TEST_F(ViewFixture, AlertsShowOnceAndClearTheirMessage)
+{
+    load();
+    auto view = makeView();
+    model.setArmRefusalMessage(HomeViewModel::armRefusalText);
+    model.setArmRefusalMessage(QStringLiteral("again"));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.first(), "Can't Enable Flow: " + HomeViewModel::armRefusalText);
+    closeAlert();
+    EXPECT_FALSE(model.armRefusalMessage());
+    model.setArmRefusalMessage(HomeViewModel::armRefusalText);
+    EXPECT_EQ(alerts.size(), 2) << "a new refusal shows again";
+}
+
+TEST_F(ViewFixture, FolderPopoverConfirmsOncePerReturn)
+{
+    const WorkflowSnapshot a = stored("A");
+    const WorkflowSnapshot b = stored("B");
+    load();
+    auto view = makeView();
+    view->show();
+    view->startNewFolder({a.id, b.id});
+    FolderNamingPopover* popover = view->folderPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(popover->folderName(), "New Folder");
+    EXPECT_EQ(popover->selectedColor(), "#4B9DFF");
+    popover->nameField()->setText(QStringLiteral(" \t"));
+    EXPECT_FALSE(popover->createButton()->isEnabled());
+    QTest::keyClick(popover->nameField(), Qt::Key_Return);
+    EXPECT_TRUE(model.folders().isEmpty()) << "a blank name is not confirmed";
+    popover->nameField()->setText(QStringLiteral("Work "));
+    popover->swatches().at(0)->click();
+    EXPECT_EQ(popover->selectedColor(), "#FF6B6B");
+    popover->nameField()->setFocus();
+    ASSERT_TRUE(popover->isVisible());
+    ASSERT_TRUE(popover->createButton()->isDefault());
+    ASSERT_TRUE(popover->createButton()->isEnabled());
+    int returns = 0;
+    QObject::connect(popover->nameField(), &QLineEdit::returnPressed, [&] { ++returns; });
+    QTest::keyClick(popover->nameField(), Qt::Key_Return);
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(model.folders().size(), 1) << "before settle";
+    settle();
+    ASSERT_EQ(model.folders().size(), 1) << "one folder for one Return";
+    EXPECT_EQ(model.folders().first()->name(), "Work ");
+    EXPECT_EQ(model.folders().first()->colorHex(), "#FF6B6B");
+    EXPECT_EQ(model.workflow(a.id)->folderID(), model.folders().first()->id());
+    EXPECT_EQ(view->folderPopover(), nullptr);
+
+    // "New Folder…" starts afresh after a rename was cancelled.
+    view->startRename(model.folders().first()->id());
+    EXPECT_EQ(view->folderPopover()->folderName(), "Work ");
+    view->folderPopover()->swatches().at(3)->click();
+    view->folderPopover()->cancelButton()->click();
+    settle();
+    std::unique_ptr<QMenu> menu(view->makePageMenu());
+    menu->actions().first()->trigger();
+    EXPECT_EQ(view->folderPopover()->folderName(), "New Folder");
+    EXPECT_EQ(view->folderPopover()->selectedColor(), "#4B9DFF");
+    EXPECT_EQ(model.folders().first()->colorHex(), "#FF6B6B") << "the cancelled rename changed nothing";
+}
+
+// Drops on the card grid, as synthetic events: only a drag of this process
+// that carries the marker of the model's dragged flow is taken.
+TEST_F(ViewFixture, CardGridDrops)
+{
+    const WorkflowSnapshot dragged = stored("Dragged");
+    const WorkflowSnapshot target = stored("Target");
+    const WorkflowSnapshot filed = stored("Filed");
+    load();
+    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    model.createFolder(QStringLiteral("Folder"), FlowFolder::defaultColorHex, {filed.id});
+    settle();
+    const QUuid folderID = model.folders().first()->id();
+    QList<QList<QUuid>> proposals;
+    ClusterGridView grid(env);
+    grid.onCardDrop = [&](const QList<QUuid>& ids) { proposals << ids; };
+    grid.resize(900, 600);
+    grid.relayoutNow();
+
+    const auto cardCenter = [&](const QUuid& flow) {
+        for (const auto& section : grid.sections())
+            for (const auto& [key, place] : section.cards)
+                if (key.endsWith(uuidText(flow)))
+                    return place.center();
+        return QPoint();
+    };
+    const auto sectionPoint = [&](const QString& id) {
+        for (const auto& section : grid.sections())
+            if (section.cluster.id() == id)
+                return section.frame.topLeft() + QPoint(8, 8);
+        return QPoint();
+    };
+    // A synthetic drop has no source in this process, as a drag from another
+    // application has none: refused wherever it lands, marker or not.
+    for (const QPoint& at : {cardCenter(target.id), sectionPoint("ungrouped")}) {
+        model.setDraggingWorkflowID(dragged.id);
+        FlowDragData data(dragged);
+        QDropEvent event(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&grid, &event);
+        EXPECT_FALSE(event.isAccepted());
+        EXPECT_EQ(model.workflow(dragged.id)->folderID(), std::nullopt);
+    }
+    EXPECT_TRUE(proposals.isEmpty());
+
+    // Where a drop of this process lands:
+    const auto target_ = grid.dropTargetAt(cardCenter(target.id), dragged.id);
+    ASSERT_TRUE(target_);
+    EXPECT_EQ(target_->card, target.id) << "an ungrouped card proposes a folder";
+    EXPECT_FALSE(grid.dropTargetAt(cardCenter(dragged.id), dragged.id)) << "its own card";
+    EXPECT_FALSE(grid.dropTargetAt(cardCenter(filed.id), dragged.id)) << "a card in a folder";
+    const auto onFolder = grid.dropTargetAt(sectionPoint("folder-" + uuidText(folderID)), dragged.id);
+    ASSERT_TRUE(onFolder);
+    EXPECT_EQ(onFolder->folderID, folderID);
+    const auto onUngrouped = grid.dropTargetAt(sectionPoint("ungrouped"), dragged.id);
+    ASSERT_TRUE(onUngrouped);
+    EXPECT_FALSE(onUngrouped->folderID);
+    model.setGroupingMode(HomeViewModel::GroupingMode::Trigger);
+    grid.relayoutNow();
+    EXPECT_FALSE(grid.dropTargetAt(cardCenter(target.id), dragged.id)) << "trigger grouping takes no drop";
+
+    // The marker rule: this process's drag, the model's dragged flow.
+    model.setDraggingWorkflowID(dragged.id);
+    FlowDragData marker(dragged);
+    QObject source;
+    EXPECT_EQ(FlowDrag::acceptedFlow(model, &marker, &source), dragged.id);
+    EXPECT_FALSE(FlowDrag::acceptedFlow(model, &marker, nullptr)) << "a drag from another application";
+    QMimeData file;
+    file.setData(FlowTypes::flowFileMimeType, "{}");
+    EXPECT_FALSE(FlowDrag::acceptedFlow(model, &file, &source)) << "the wrong type";
+    FlowDragData other(Workflow(QUuid::createUuid(), "Other").snapshot());
+    EXPECT_FALSE(FlowDrag::acceptedFlow(model, &other, &source)) << "not the flow the model is dragging";
+    model.setDraggingWorkflowID(std::nullopt);
+    EXPECT_FALSE(FlowDrag::acceptedFlow(model, &marker, &source));
+}
+
+TEST_F(ViewFixture, DragDataWritesTheFileOnlyWhenAskedFor)
+{
+    Workflow flow(QUuid::createUuid(), QStringLiteral("Dragged"));
+    FlowDragData data(flow.snapshot());
+    EXPECT_EQ(QString::fromUtf8(data.data(FlowTypes::flowDragMimeType)), uuidText(flow.id()));
+    EXPECT_EQ(data.fileWrites(), 0) << "a move inside the library writes no file";
+    const QList<QUrl> urls = data.urls();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_TRUE(QFile::exists(urls.first().toLocalFile()));
+    EXPECT_TRUE(urls.first().toLocalFile().endsWith("Dragged.ferrowisp"));
+    (void)data.urls();
+    EXPECT_EQ(data.fileWrites(), 1);
+}
+
+TEST_F(ViewFixture, CardTextsMenuAlertAndStar)
+{
+    const WorkflowSnapshot snapshot = stored("Card", NodeTypeID::triggerSchedule, true);
+    load();
+    Workflow& flow = *model.workflow(snapshot.id);
+    int opened = 0, toggled = 0, deleted = 0, starred = 0;
+    FlowCardView card(flow, env,
+                      {[&] { ++opened; }, [&] { ++toggled; }, [&] { ++deleted; }, [&] { ++starred; }});
+    card.resize(260, FlowCardView::kHeight);
+    EXPECT_EQ(card.statusLabel(), "Active");
+    EXPECT_EQ(card.runsText(), "0 runs");
+    EXPECT_TRUE(card.failuresText().isEmpty());
+    EXPECT_FALSE(card.starVisible());
+
+    QStringList asked;
+    bool answer = false;
+    card.confirmDelete = [&](const QString& title, const QString& message) {
+        asked << title + "|" + message;
+        return answer;
+    };
+    std::unique_ptr<QMenu> menu(card.makeMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(texts, (QStringList{"Add to Favorites", "Make Draft", "-", "Share\u2026", "-", "Delete"}));
+    menu->actions().last()->trigger();
+    EXPECT_EQ(asked, QStringList{"Delete Flow|Are you sure you want to delete \"Card\"? This cannot be undone."});
+    EXPECT_EQ(deleted, 0) << "cancelled";
+    answer = true;
+    menu->actions().last()->trigger();
+    EXPECT_EQ(deleted, 1);
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(toggled, 1);
+    menu->actions().at(3)->trigger();
+    EXPECT_EQ(handoff.revealed.size(), 1) << "shared through the hand-off";
+
+    // The star grows, then snaps back 0.3 s later on the clock.
+    card.pressStar();
+    EXPECT_EQ(starred, 1);
+    scheduler.advance(0.29);
+    card.pressStar();
+    scheduler.advance(0.29);
+    EXPECT_TRUE(card.isStarBouncing()) << "the second press restarted the reset";
+    scheduler.advance(0.02);
+    EXPECT_FALSE(card.isStarBouncing());
+    EXPECT_EQ(card.starScale(), 1.0);
+
+    // Run figures and the running state.
+    for (int i = 0; i < 2; ++i) {
+        auto session = database.session();
+        auto insert = session->prepare(QStringLiteral(
+            "INSERT INTO executions (id, workflow_id, start_time, status) VALUES (?1, ?2, ?3, 'failed')"));
+        insert->bindId(1, QUuid::createUuid()).bindId(2, flow.id()).bindDouble(3, i);
+        ASSERT_TRUE(insert->run());
+    }
+    load();
+    EXPECT_EQ(card.runsText(), "2 runs");
+    EXPECT_EQ(card.failuresText(), "2 failed");
+    EXPECT_EQ(card.statusLabel(), "Needs attention");
+    const QUuid run = runs.beginRun(flow.id());
+    EXPECT_EQ(card.statusLabel(), "Running");
+    runs.endRun(run);
+}
+
+TEST_F(ViewFixture, TableWidthsSortsMenusAndRuns)
+{
+    const WorkflowSnapshot a = stored("Alpha", NodeTypeID::triggerSchedule);
+    stored("Beta", NodeTypeID::triggerWebhook);
+    load();
+    model.setViewMode(HomeViewModel::ViewMode::Table);
+    QList<QUuid> deleted;
+    QList<QList<QUuid>> folders;
+    FlowTableView table(env, {});
+    EXPECT_EQ(table.tableWidth(), 800);
+    table.resize(1000, 400);
+    table.show();
+    table.relayoutNow();
+    const auto widths = table.columnWidths();
+    EXPECT_EQ(widths, (std::array<double, 6>{290, 160, 180, 160, 60, 110}));
+
+    // Header clicks: a new field starts ascending for name and watching,
+    // descending for the rest; the same field flips.
+    table.clickHeader(3);
+    EXPECT_EQ(model.sortField(), HomeViewModel::SortField::Runs);
+    EXPECT_FALSE(model.sortAscending());
+    table.clickHeader(3);
+    EXPECT_TRUE(model.sortAscending());
+    table.clickHeader(1);
+    EXPECT_EQ(model.sortField(), HomeViewModel::SortField::Watching);
+    EXPECT_TRUE(model.sortAscending());
+    table.clickHeader(2);
+    EXPECT_EQ(model.sortField(), HomeViewModel::SortField::Watching) << "the pipeline column does not sort";
+    std::unique_ptr<QMenu> header(table.makeHeaderMenu());
+    EXPECT_EQ(header->actions().first()->text(), "Sort by Status");
+    header->actions().first()->trigger();
+    EXPECT_EQ(model.sortField(), HomeViewModel::SortField::Status);
+    EXPECT_TRUE(model.sortAscending());
+    header.reset(table.makeHeaderMenu());
+    EXPECT_EQ(header->actions().first()->text(), "Status \u2014 Ascending");
+
+    // Menus without and with the optional callbacks; one alert per delete.
+    Workflow& alpha = *model.workflow(a.id);
+    std::unique_ptr<QMenu> bare(table.makeRowMenu(alpha));
+    EXPECT_EQ(bare->actions().first()->text(), "Add to Favorites");
+    int confirmations = 0;
+    table.confirmDelete = [&](const QString&, const QString&) {
+        ++confirmations;
+        return true;
+    };
+    table.setActions({{}, {}, [&](const QUuid& id) { deleted << id; }, {}, {}, {},
+                      [&](const QList<QUuid>& ids) { folders << ids; }});
+    std::unique_ptr<QMenu> full(table.makeRowMenu(alpha));
+    QStringList texts;
+    for (QAction* action : full->actions())
+        texts << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(texts, (QStringList{"New Folder with This Flow\u2026", "-", "Add to Favorites", "Make Active", "-",
+                                  "Share\u2026", "-", "Delete"}));
+    full->actions().first()->trigger();
+    EXPECT_EQ(folders, QList<QList<QUuid>>{{a.id}});
+    full->actions().last()->trigger();
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_EQ(deleted, QList<QUuid>{a.id});
+    std::unique_ptr<QMenu> noFolder(table.makeFolderMenu(std::nullopt));
+    EXPECT_TRUE(noFolder->actions().isEmpty());
+
+    // Runs texts.
+    EXPECT_EQ(table.runsText(alpha), "0 runs");
+    {
+        auto session = database.session();
+        auto insert = session->prepare(QStringLiteral(
+            "INSERT INTO executions (id, workflow_id, start_time, status) VALUES (?1, ?2, 1, 'success')"));
+        insert->bindId(1, QUuid::createUuid()).bindId(2, a.id);
+        ASSERT_TRUE(insert->run());
+    }
+    load();
+    EXPECT_EQ(table.runsText(alpha), "1 run");
+    EXPECT_TRUE(table.failuresText(alpha).isEmpty());
+}
+
+TEST_F(ViewFixture, TableSectionsCollapseAndRowsAreMadeNearTheViewOnly)
+{
+    for (int i = 0; i < 60; ++i)
+        stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule);
+    load();
+    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    model.createFolder(QStringLiteral("Empty"), FlowFolder::defaultColorHex, {});
+    settle();
+    FlowTableView table(env, {});
+    table.resize(1000, 400);
+    table.relayoutNow();
+    table.setVisibleArea(QRect(0, 0, 1000, 400));
+    EXPECT_LT(table.rowWidgetCount(), 30) << "rows far below the view have no widgets";
+    EXPECT_GT(table.rowWidgetCount(), 0);
+
+    const auto keys = [&](FlowTableView::ItemKind kind) {
+        QStringList list;
+        for (const auto& item : table.items())
+            if (item.kind == kind)
+                list << item.key;
+        return list;
+    };
+    EXPECT_EQ(keys(FlowTableView::ItemKind::SectionHeader),
+              (QStringList{uuidText(model.folders().first()->id()), "ungrouped"}));
+    EXPECT_EQ(keys(FlowTableView::ItemKind::EmptyLine).size(), 1) << "the empty folder says \"Drag flows here\"";
+    table.toggleSection("ungrouped");
+    table.relayoutNow();
+    EXPECT_TRUE(keys(FlowTableView::ItemKind::Row).isEmpty());
+    EXPECT_EQ(table.rowWidgetCount(), 0);
+    model.setOpenFolderID(model.folders().first()->id());
+    table.relayoutNow();
+    EXPECT_TRUE(keys(FlowTableView::ItemKind::SectionHeader).isEmpty()) << "an open folder has no header";
+}
+
+TEST_F(ViewFixture, EmptyScreenMotionIsAFunctionOfTime)
+{
+    using namespace EmptyStateMotion;
+    // At rest only the trigger card glows.
+    EXPECT_EQ(cardMotion(NodeCategory::Trigger, 0, 10, true, false, std::nullopt).glowOpacity, 0.25);
+    EXPECT_EQ(cardMotion(NodeCategory::Ai, 1, 10, true, false, std::nullopt).glowOpacity, 0);
+    const CardMotion hovered = cardMotion(NodeCategory::Ai, 1, 10, true, true, std::nullopt);
+    EXPECT_EQ(hovered.glowOpacity, 0.45);
+    EXPECT_EQ(hovered.offsetY, 0) << "reduced motion keeps the cards still";
+    const CardMotion floating = cardMotion(NodeCategory::Ai, 1, 3, false, false, std::nullopt);
+    EXPECT_NEAR(floating.offsetX, 2.5 * std::sin(0.6 * 3 + 1.7), 1e-9);
+    const CardMotion spinning = cardMotion(NodeCategory::Ai, 1, 3.1, false, false, 3.0);
+    EXPECT_EQ(spinning.scale, 1.03);
+    EXPECT_NE(spinning.offsetX, cardMotion(NodeCategory::Ai, 1, 3.1, false, false, std::nullopt).offsetX);
+    // The reel starts on its first cell and stops on the ninth.
+    EXPECT_EQ(reelOffset(0, 9), 136);
+    EXPECT_EQ(reelOffset(1, 9), -136);
+    EXPECT_EQ(reelBlur(1), 0);
+    const QList<Particle> start = burstParticles(0, 5);
+    const QList<Particle> end = burstParticles(1, 5);
+    ASSERT_EQ(start.size(), 12);
+    EXPECT_EQ(start.first().offset, QPointF(0, 0));
+    EXPECT_EQ(end.first().opacity, 0);
+    EXPECT_EQ(end.first().size, 3.5);
+    EXPECT_EQ(burstParticles(0.5, 5).at(3).offset, burstParticles(0.5, 5).at(3).offset) << "no randomness";
+    const QPainterPath hole = cardPunchOut(QRectF(0, 0, 520, 420));
+    EXPECT_FALSE(hole.contains(QPointF(260, 210))) << "the burst never covers the card";
+    EXPECT_TRUE(hole.contains(QPointF(40, 40)));
+}
+
+TEST_F(ViewFixture, EmptyScreenSpinsLandsAndHitsTheJackpot)
+{
+    QStringList jackpots;
+    HomeEmptyStateView screen(motion, uiClock, {}, [&](const QString& symbol) { jackpots << symbol; });
+    screen.setRandomSeed(7);
+    screen.resize(900, 600);
+    screen.show();
+    EXPECT_TRUE(screen.isAnimating());
+
+    screen.handleHover(true, 0);
+    ASSERT_TRUE(screen.isSpinning(0));
+    const QStringList cells = screen.reelCells(0);
+    ASSERT_EQ(cells.size(), 9);
+    EXPECT_EQ(cells.first(), "?");
+    screen.handleHover(true, 0);
+    EXPECT_EQ(screen.reelCells(0), cells) << "no second spin while one runs";
+    screen.handleHover(false, 1);
+    EXPECT_EQ(screen.hoveredIndex(), 0) << "a leave of another card changes nothing";
+    scheduler.advance(0.69);
+    EXPECT_FALSE(screen.landed().contains(0));
+    scheduler.advance(0.01);
+    EXPECT_EQ(screen.landed().value(0), cells.last());
+
+    // Leaving before the landing lands nothing.
+    screen.handleHover(false, 0);
+    screen.handleHover(true, 1);
+    scheduler.advance(0.3);
+    screen.handleHover(false, 1);
+    scheduler.advance(1);
+    EXPECT_FALSE(screen.landed().contains(1));
+
+    // Land every card until all three agree: one jackpot, reset 1.6 s later.
+    for (int attempt = 0; attempt < 200 && jackpots.isEmpty(); ++attempt) {
+        for (int i = 0; i < 3 && jackpots.isEmpty(); ++i) {
+            screen.handleHover(true, i);
+            scheduler.advance(0.7);
+            screen.handleHover(false, i);
+        }
+    }
+    ASSERT_EQ(jackpots.size(), 1);
+    EXPECT_TRUE(HomeEmptyStateView::slotSymbols().contains(jackpots.first()));
+    scheduler.advance(1.6);
+    EXPECT_TRUE(screen.landed().isEmpty());
+
+    // Reduced motion: no frames, hovering lands at once.
+    motion.setReduceMotion(true);
+    EXPECT_FALSE(screen.isAnimating());
+    screen.handleHover(true, 2);
+    EXPECT_FALSE(screen.isSpinning(2));
+    EXPECT_TRUE(screen.landed().contains(2));
+}
+
+TEST_F(ViewFixture, PooJackpotPicksItsPalette)
+{
+    auto view = makeView();
+    view->jackpot(QStringLiteral("\U0001F680"));
+    EXPECT_EQ(view->confettiTrigger(), 1);
+    EXPECT_FALSE(view->confettiPalette());
+    view->jackpot(QStringLiteral("\U0001F4A9"));
+    EXPECT_EQ(view->confettiTrigger(), 2);
+    EXPECT_EQ(view->confettiPalette(), HomeView::pooPalette());
+}
+
+}  // namespace
