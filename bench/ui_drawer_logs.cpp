@@ -2,6 +2,7 @@
 // of a large flow, one reveal pass of a live log, and the first paint of a
 // long run list.
 #include "catalog/nodetyperegistry.h"
+#include "platform/reducemotionprovider.h"
 #include "support/editormodel.h"
 #include "ui/drawer/runlistmodel.h"
 #include "ui/runs-model/liveterminallog.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QListView>
 #include <QPixmap>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -68,6 +70,18 @@ public:
     std::function<void()> next;
 };
 
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
+
 // One pass of a live log with 1,000 settled lines on show: the pass and the
 // repaint it causes (one row).
 void BM_RevealPassWith1000SettledLines(benchmark::State& state)
@@ -79,20 +93,30 @@ void BM_RevealPassWith1000SettledLines(benchmark::State& state)
     for (int i = 0; i < LiveTerminalLog::kMaxLines; ++i)
         log.append(line);
     log.finishStreaming();
-    StreamingTerminalLogView view;
+    // The newest row is jumped to (reduced motion): the eased scroll's frames
+    // are the scroll's cost, not the pass's.
+    FixedReduceMotionProvider jump(true);
+    StreamingTerminalLogView view(UiClock::system(), &jump);
     view.resize(900, 360);
     view.setLiveLog(&log);
     view.show();
+    for (int i = 0; i < 500 && !(view.windowHandle() && view.windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
     int changedRows = 0;
     int passes = 0;
-    QObject::connect(&view.logModel(), &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex& a, const QModelIndex& b) { changedRows += b.row() - a.row() + 1; });
+    PaintCounter paints(view.viewport());
+    QRect dirty;
+    QObject::connect(&view.logModel(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        changedRows += b.row() - a.row() + 1;
+        dirty |= view.visualRect(a) | view.visualRect(b);
+    });
     for (auto _ : state) {
         if (log.streamingLines().isEmpty() || !scheduler.next) {
             state.PauseTiming();
             log.append(line);
             QCoreApplication::processEvents();
+            view.viewport()->repaint();
             state.ResumeTiming();
         }
         auto pass = std::move(scheduler.next);
@@ -101,10 +125,17 @@ void BM_RevealPassWith1000SettledLines(benchmark::State& state)
             pass();
             ++passes;
         }
-        if (state.range(0))
+        if (state.range(0)) {
+            // What the pass left to lay out, then the paint of what it marked
+            // (the window system would paint it at its next frame).
             QCoreApplication::processEvents();
+            if (!dirty.isEmpty())
+                view.viewport()->repaint(dirty & view.viewport()->rect());
+        }
+        dirty = {};
     }
     state.counters["rowsChanged/pass"] = passes ? double(changedRows) / passes : 0;
+    state.counters["paints/pass"] = passes ? double(paints.count) / passes : 0;
 }
 // Argument 1: with the repaint; 0: the pass and its model signals alone.
 BENCHMARK(BM_RevealPassWith1000SettledLines)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

@@ -234,6 +234,16 @@ void BM_FlowSummaryAppliesLibraryOf1000Flows(benchmark::State& state)
 }
 BENCHMARK(BM_FlowSummaryAppliesLibraryOf1000Flows)->Unit(benchmark::kMillisecond);
 
+// Of that, the list alone: the calling flows found among 1,000 and sorted.
+void BM_UsedByListOf1000Flows(benchmark::State& state)
+{
+    const QUuid called = QUuid::createUuid();
+    const QList<WorkflowSnapshot> flows = library(called);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(usedByFlows(flows, called));
+}
+BENCHMARK(BM_UsedByListOf1000Flows)->Unit(benchmark::kMillisecond);
+
 // The worker's part: every stored flow read as snapshots.
 void BM_FlowSummaryLoadOf1000StoredFlows(benchmark::State& state)
 {

@@ -229,7 +229,12 @@ void FerrowispsApp::start()
                                                      m_services->docs());
     m_helpServer->start(port);
 
-    DesktopIntegration::install(QCoreApplication::applicationFilePath());
+    // The launcher entry, the flow file type and the icon are written once the
+    // window has drawn (at once when starting without one): the first frame
+    // does not need them.
+    m_desktopRegistrationPending = true;
+    if (m_options.hidden)
+        QTimer::singleShot(0, this, &FerrowispsApp::registerWithDesktop);
     // Outside assistants reach flows through the loopback MCP endpoint when
     // the user turned agent access on.
     m_access->applyNow();
@@ -328,6 +333,24 @@ void FerrowispsApp::showMainWindow()
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->raise();
     window->activateWindow();
+}
+
+void FerrowispsApp::firstFrameDrawn()
+{
+    registerWithDesktop();
+}
+
+void FerrowispsApp::registerWithDesktop()
+{
+    if (!m_desktopRegistrationPending)
+        return;
+    m_desktopRegistrationPending = false;
+    // Files and a detached database rebuild only: nothing here touches the
+    // application's objects, so it runs on a worker.
+    QThreadPool::globalInstance()->start([executable = QCoreApplication::applicationFilePath()] {
+        if (DesktopIntegration::install(executable).error.isEmpty())
+            qCInfo(lcApp) << "Registered with the desktop";
+    });
 }
 
 void FerrowispsApp::mainWindowAppeared(MainWindow*)

@@ -69,6 +69,9 @@ public:
 
     // Window appear action: appearance, icon, tour count, update checks.
     void mainWindowAppeared(MainWindow* window);
+    // After the first window's first frame: the work start-up leaves until
+    // then (the desktop's launcher, type and icon registration).
+    void firstFrameDrawn();
 
     Preferences& preferences() const;
     ColorSchemeProvider& colorScheme() const { return *m_colorScheme; }
@@ -105,9 +108,11 @@ signals:
 private:
     void setUpDatabaseThenArm();
     void createStatusItem();
+    void registerWithDesktop();
     void updateQuitOnLastWindowClosed();
 
     Options m_options;
+    bool m_desktopRegistrationPending = false;
     std::unique_ptr<ColorSchemeProvider> m_colorScheme;
     // Declared before the screens and models that use the services, so it
     // is destroyed after them.

@@ -326,5 +326,10 @@ void MainWindow::paintEvent(QPaintEvent* event)
     if (!m_painted) {
         m_painted = true;
         qCDebug(lcStartup) << "First paint";
+        // What the first frame did not need, once it is on screen.
+        QMetaObject::invokeMethod(this, [this] {
+            m_app.firstFrameDrawn();
+            m_paletteSidebar->prepare();
+        }, Qt::QueuedConnection);
     }
 }

@@ -12,6 +12,7 @@ class CoordinatorArming;
 class FerrowispsApp;
 class InspectorServices;
 class MessageBoxConfirmation;
+class NodeTypeSidebarView;
 class ReduceMotionProvider;
 class WorkflowViewModel;
 class QAction;
@@ -65,7 +66,7 @@ private:
     QStackedWidget* m_detailStack;
     QWidget* m_library;
     QWidget* m_librarySidebar;
-    QWidget* m_paletteSidebar;
+    NodeTypeSidebarView* m_paletteSidebar;
     ContentView* m_editor = nullptr;
     std::unique_ptr<CoordinatorArming> m_arming;
     std::unique_ptr<MessageBoxConfirmation> m_confirmation;

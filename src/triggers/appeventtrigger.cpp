@@ -146,8 +146,9 @@ void SystemApplicationWatcher::updateWatching()
     }
 }
 
-void SystemApplicationWatcher::loadEntries()
+void SystemApplicationWatcher::loadEntries() const
 {
+    m_entriesLoaded = true;
     m_entriesByExecutable.clear();
     m_entriesByWindowClass.clear();
     const QString locale = QLocale::system().name();
@@ -175,6 +176,8 @@ void SystemApplicationWatcher::loadEntries()
 
 std::optional<RunningApplication> SystemApplicationWatcher::applicationOfProcess(qint64 pid) const
 {
+    if (!m_entriesLoaded)
+        loadEntries();
     const QString folder = m_places.procRoot + QLatin1Char('/') + QString::number(pid);
     QStringList names;
     names << baseName(QFileInfo(folder + QStringLiteral("/exe")).symLinkTarget());

@@ -46,6 +46,13 @@ public:
     // `event`: "launch", "quit" or "activate". Returns a token for removeObserver.
     virtual int addObserver(const QString& event, Callback callback) = 0;
     virtual void removeObserver(int token) = 0;
+    // The application a running process belongs to, where the source can
+    // tell; none otherwise.
+    virtual std::optional<RunningApplication> applicationOfProcess(qint64 pid) const
+    {
+        Q_UNUSED(pid);
+        return std::nullopt;
+    }
 };
 
 // Applications on Linux: a program counts as an application when a desktop
@@ -78,7 +85,8 @@ public:
 
     // The application a process belongs to; nothing for a program no
     // desktop entry runs.
-    std::optional<RunningApplication> applicationOfProcess(qint64 pid) const;
+    // The desktop entries are read on first need when nobody watches yet.
+    std::optional<RunningApplication> applicationOfProcess(qint64 pid) const override;
 
 private:
     struct Observer {
@@ -86,7 +94,7 @@ private:
         Callback callback;
     };
     void notify(const QString& event, const RunningApplication& application);
-    void loadEntries();
+    void loadEntries() const;
     QHash<QString, RunningApplication> scanProcesses() const;
     void updateWatching();
     bool openDisplay();
@@ -97,8 +105,9 @@ private:
     TimeoutScheduling& m_scheduler;
     QMap<int, Observer> m_observers;
     int m_nextToken = 1;
-    QHash<QString, DesktopEntry> m_entriesByExecutable;
-    QHash<QString, DesktopEntry> m_entriesByWindowClass;
+    mutable QHash<QString, DesktopEntry> m_entriesByExecutable;
+    mutable QHash<QString, DesktopEntry> m_entriesByWindowClass;
+    mutable bool m_entriesLoaded = false;
     std::optional<QHash<QString, RunningApplication>> m_running;
     const QUuid m_pollID = QUuid::createUuid();
     _XDisplay* m_display = nullptr;

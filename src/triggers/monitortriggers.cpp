@@ -3,6 +3,7 @@
 #include "model/nodeconfig.h"
 #include "platform/wallclock.h"
 #include "platform/timeoutscheduling.h"
+#include "triggers/appeventtrigger.h"
 #include "triggers/triggerservices.h"
 
 namespace {
@@ -55,9 +56,11 @@ void PollingTrigger::scheduleNext()
 // --- ProcessMonitorTrigger ---
 
 ProcessMonitorTrigger::ProcessMonitorTrigger(const WorkflowNode& node, const WallClock& clock,
-                                             TimeoutScheduling& scheduler, QString procRoot)
+                                             TimeoutScheduling& scheduler, QString procRoot,
+                                             const ApplicationEventSource* applications)
     : PollingTrigger(clock, scheduler, pollIntervalSeconds(nodeconfig::text(node.config(), QStringLiteral("pollInterval"), {}))),
-      m_appName(nodeconfig::text(node.config(), QStringLiteral("appName"), QString())), m_procRoot(std::move(procRoot))
+      m_appName(nodeconfig::text(node.config(), QStringLiteral("appName"), QString())), m_procRoot(std::move(procRoot)),
+      m_applications(applications)
 {
 }
 
@@ -67,7 +70,8 @@ ProcessMonitorTrigger::~ProcessMonitorTrigger()
 }
 
 std::optional<SystemSampling::Process> ProcessMonitorTrigger::findProcess(const QString& procRoot,
-                                                                          const QString& appName)
+                                                                          const QString& appName,
+                                                                          const ApplicationEventSource* applications)
 {
     if (appName.isEmpty())
         return std::nullopt;
@@ -79,6 +83,15 @@ std::optional<SystemSampling::Process> ProcessMonitorTrigger::findProcess(const 
     for (const auto& process : processes) {
         if (process.executable.contains(appName, Qt::CaseInsensitive))
             return process;
+    }
+    // The application picker stores a desktop entry's name ("Text
+    // Editor"), which no process or executable name holds.
+    if (applications) {
+        for (const auto& process : processes) {
+            const auto application = applications->applicationOfProcess(process.pid);
+            if (application && application->name.compare(appName, Qt::CaseInsensitive) == 0)
+                return process;
+        }
     }
     return std::nullopt;
 }
@@ -101,7 +114,7 @@ void ProcessMonitorTrigger::poll()
                      {QStringLiteral("isRunning"), PayloadValue::boolean(running)},
                      {QStringLiteral("timestamp"), PayloadValue::string(payloadTimestamp(now))}});
     };
-    const auto process = findProcess(m_procRoot, m_appName);
+    const auto process = findProcess(m_procRoot, m_appName, m_applications);
     if (!process) {
         stopped();
         sample(m_appName, 0, 0, 0, false);

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class ApplicationEventSource;
 class TimeoutScheduling;
 class WallClock;
 
@@ -43,12 +44,15 @@ private:
 class ProcessMonitorTrigger final : public PollingTrigger {
 public:
     ProcessMonitorTrigger(const WorkflowNode& node, const WallClock& clock, TimeoutScheduling& scheduler,
-                          QString procRoot = QStringLiteral("/proc"));
+                          QString procRoot = QStringLiteral("/proc"), const ApplicationEventSource* applications = nullptr);
     ~ProcessMonitorTrigger() override;
 
     // The first process (by pid) whose command name or executable name holds
+    // `appName`, ignoring case; else the first whose application (its
+    // desktop entry's name, what the application picker stores) is
     // `appName`, ignoring case; none for an empty name.
-    static std::optional<SystemSampling::Process> findProcess(const QString& procRoot, const QString& appName);
+    static std::optional<SystemSampling::Process> findProcess(const QString& procRoot, const QString& appName,
+                                                              const ApplicationEventSource* applications = nullptr);
 
 private:
     void stopped() override;
@@ -56,6 +60,7 @@ private:
 
     const QString m_appName;
     const QString m_procRoot;
+    const ApplicationEventSource* m_applications;
     std::optional<quint64> m_previousCPUTime;
     std::optional<QDateTime> m_previousTimestamp;
     qint64 m_previousPid = 0;

@@ -34,7 +34,7 @@ std::unique_ptr<TriggerProtocol> makeTrigger(const WorkflowNodePtr& node, Trigge
     if (type == NodeTypeID::triggerResourceMonitor || type == NodeTypeID::emitterResourceMonitor)
         return std::make_unique<ResourceMonitorTrigger>(*node, clock, scheduler, services.procRoot, services.sysRoot);
     if (type == NodeTypeID::emitterProcess)
-        return std::make_unique<ProcessMonitorTrigger>(*node, clock, scheduler, services.procRoot);
+        return std::make_unique<ProcessMonitorTrigger>(*node, clock, scheduler, services.procRoot, services.applications);
     if (type == NodeTypeID::triggerClipboard && services.pasteboard)
         return std::make_unique<ClipboardTrigger>(*services.pasteboard, clock, scheduler);
     if (type == NodeTypeID::triggerAppEvent && services.applications)

@@ -151,6 +151,8 @@ TEST_F(ProcessFixture, StartsServesHandsOverAndEndsCleanly)
     const QString data = home.filePath("data/" + appDataFolderName());
     EXPECT_TRUE(QFileInfo::exists(data + "/ferrowisps.db"));
     EXPECT_EQ(QFileInfo(data).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    // The launcher entry is written once the window has drawn.
+    EXPECT_TRUE(waitForLog(app, log, "Registered with the desktop")) << log.constData();
     EXPECT_TRUE(QFileInfo::exists(home.filePath("data/applications/com.ferrowisps.app.desktop")));
     const QByteArray page = get(port, "/nodes/triggers/index.html");
     EXPECT_TRUE(page.startsWith("HTTP/1.1 200 OK")) << page.left(200).constData();

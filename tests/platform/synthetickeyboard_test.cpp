@@ -4,13 +4,14 @@
 
 #include <QStringList>
 
+// Before Xlib, whose None and Bool macros would rename gtest's own types.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <poll.h>
-
-#include <gtest/gtest.h>
 
 TEST(SyntheticKeyboard, NoDisplayNoSession)
 {

@@ -1,6 +1,7 @@
 #include "../support/manualclock.h"
 #include "../support/manualtimeoutscheduler.h"
 
+#include "triggers/appeventtrigger.h"
 #include "triggers/monitortriggers.h"
 #include "triggers/systemsampling.h"
 #include "triggers/timertrigger.h"
@@ -256,4 +257,25 @@ TEST(ProcessMonitorTrigger, SeesABusyChildProcessUseTheProcessor)
     ASSERT_EQ(fires.payloads.size(), 2);
     EXPECT_GT(*fires.payloads.last().data.value(QStringLiteral("cpuUsage")).doubleValue(), 0.0);
     EXPECT_EQ(fires.payloads.last().data.value(QStringLiteral("isRunning")), PayloadValue::boolean(true));
+}
+
+TEST(ProcessMonitorTrigger, FindsAProcessByItsApplicationsName)
+{
+    // The application picker stores a desktop entry's Name; the process
+    // behind it is found through the entry that runs it.
+    QTemporaryDir root, applications;
+    const QString proc = root.path();
+    writeFile(proc + QStringLiteral("/7/comm"), "gnome-text-edit\n");
+    writeFile(proc + QStringLiteral("/7/cmdline"), QByteArray("/usr/bin/gnome-text-editor\0--new", 32));
+    writeFile(proc + QStringLiteral("/7/stat"), "7 (gnome-text-edit) S 1 1 1 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 0 0\n");
+    writeFile(proc + QStringLiteral("/7/statm"), "1000 10 0 0 0 0 0\n");
+    writeFile(applications.path() + QStringLiteral("/org.gnome.TextEditor.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=gnome-text-editor %U\n");
+    ManualTimeoutScheduler scheduler;
+    SystemApplicationWatcher watcher({proc, {applications.path()}, QStringLiteral(":9999")}, scheduler);
+    EXPECT_FALSE(ProcessMonitorTrigger::findProcess(proc, QStringLiteral("Text Editor")));
+    const auto found = ProcessMonitorTrigger::findProcess(proc, QStringLiteral("text editor"), &watcher);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->pid, 7);
+    EXPECT_FALSE(ProcessMonitorTrigger::findProcess(proc, QStringLiteral("Calculator"), &watcher));
 }

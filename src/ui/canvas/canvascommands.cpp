@@ -1,9 +1,14 @@
 #include "ui/canvas/canvascommands.h"
 
 #include "catalog/nodetyperegistry.h"
+#include "engine/breakpointtable.h"
 #include "model/workflow.h"
+#include "store/viewers/filelogstore.h"
+#include "store/viewers/logviewerstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "ui/editor/workflowviewmodel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -190,4 +195,134 @@ void CanvasCommands::dropFileOnInput(const QUuid& inputNodeID, const QString& pa
     m_model.updateNodeConfig(inputNodeID, QStringLiteral("inputType"), AnyCodable(QStringLiteral("file")));
     m_model.updateNodeConfig(inputNodeID, QStringLiteral("fileInput"), AnyCodable(path));
     m_model.setSelectedNodeIDs({inputNodeID});
+}
+
+// --- context menus -------------------------------------------------------------
+
+namespace {
+
+struct CategoryTitle {
+    NodeCategory category;
+    const char* title;
+    const char* symbol;
+};
+
+constexpr CategoryTitle kCategories[] = {
+    {NodeCategory::Trigger, "Triggers", "bolt.fill"},
+    {NodeCategory::Emitter, "Emitters", "antenna.radiowaves.left.and.right"},
+    {NodeCategory::Condition, "Conditions", "arrow.triangle.branch"},
+    {NodeCategory::Transformer, "Transformers", "wand.and.rays"},
+    {NodeCategory::Action, "Actions", "play.fill"},
+    {NodeCategory::Ai, "AI", "brain"},
+    {NodeCategory::Utility, "Utilities", "wrench.fill"},
+};
+
+const CategoryTitle* categoryTitle(NodeCategory category)
+{
+    for (const CategoryTitle& entry : kCategories) {
+        if (entry.category == category)
+            return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CanvasMenu CanvasCommands::addNodeMenu(const NodeTypeRegistry& types, std::optional<PortDirection> direction)
+{
+    CanvasMenu menu{QStringLiteral("Add Node"), {}};
+    for (const auto& [category, definitions] : types.definitionsByCategory()) {
+        if (direction && category == NodeCategory::Emitter)
+            continue;
+        const CategoryTitle* title = categoryTitle(category);
+        if (!title)
+            continue;
+        CanvasMenuItem submenu{QString::fromLatin1(title->title), QString::fromLatin1(title->symbol)};
+        for (const NodeTypeDefinition& definition : definitions) {
+            if (direction == PortDirection::Outlet && definition.inlets().isEmpty())
+                continue;
+            if (direction == PortDirection::Inlet && definition.outlets().isEmpty())
+                continue;
+            CanvasMenuItem item{definition.name, definition.icon, CanvasMenuItem::Action::addNode, definition.id};
+            submenu.submenu.append(item);
+        }
+        if (!submenu.submenu.isEmpty())
+            menu.items.append(submenu);
+    }
+    return menu;
+}
+
+CanvasMenu CanvasCommands::nodeMenu() const
+{
+    QList<WorkflowNodePtr> selected;
+    for (const QUuid& id : m_model.selectedNodeIDs()) {
+        if (const WorkflowNodePtr node = m_model.workflow().node(id))
+            selected.append(node);
+    }
+    return nodeMenu(selected);
+}
+
+CanvasMenu CanvasCommands::nodeMenu(const QList<WorkflowNodePtr>& selected)
+{
+    const bool allDisabled = !selected.isEmpty()
+        && std::all_of(selected.cbegin(), selected.cend(), [](const WorkflowNodePtr& node) { return node->isDisabled(); });
+    const QString verb = allDisabled ? QStringLiteral("Enable") : QStringLiteral("Disable");
+    const QString title = selected.size() < 2 ? verb + QStringLiteral(" Node")
+                                              : QStringLiteral("%1 %2 Nodes").arg(verb).arg(selected.size());
+    CanvasMenu menu{QStringLiteral("Node"), {}};
+    menu.items.append({title, {}, CanvasMenuItem::Action::toggleDisable, {}, QStringLiteral("D")});
+    CanvasMenuItem separator;
+    separator.isSeparator = true;
+    menu.items.append(separator);
+    menu.items.append({QStringLiteral("Delete"), {}, CanvasMenuItem::Action::deleteSelection, {}, QStringLiteral("Backspace")});
+    return menu;
+}
+
+bool CanvasCommands::addNodeFromMenu(const QString& typeID, const QPointF& point, const std::optional<PortEnd>& from)
+{
+    Workflow& flow = m_model.workflow();
+    const WorkflowNodePtr node = flow.addNode(typeID, snapToGrid(point));
+    if (from) {
+        const auto definition = m_types.definition(typeID);
+        if (!definition)
+            return false;
+        if (from->direction == PortDirection::Outlet && !definition->inlets().isEmpty())
+            flow.addConnection(from->nodeID, from->portID, node->id(), definition->inlets().first().id);
+        else if (from->direction == PortDirection::Inlet && !definition->outlets().isEmpty())
+            flow.addConnection(node->id(), definition->outlets().first().id, from->nodeID, from->portID);
+    }
+    m_model.setSelectedNodeIDs({node->id()});
+    return true;
+}
+
+// --- viewer cards and paused cards -------------------------------------------------
+
+void CanvasCommands::removeViewer(const QUuid& nodeID)
+{
+    m_model.removeNode(nodeID);
+    LogViewerStore::shared().removePayload(nodeID);
+    FileLogStore::shared().entries.remove(nodeID);
+    TimeSeriesStore::shared().remove(nodeID);
+}
+
+std::optional<QString> CanvasCommands::viewerText(const QUuid& nodeID)
+{
+    std::optional<QString> text = LogViewerStore::shared().text(nodeID);
+    if (!text)
+        text = FileLogStore::shared().text(nodeID);
+    if (!text)
+        text = TimeSeriesStore::shared().csv(nodeID);
+    return text;
+}
+
+bool CanvasCommands::resumeBreakpoint(const QUuid& nodeID)
+{
+    BreakpointTable& breakpoints = BreakpointTable::shared();
+    if (!breakpoints.pausedNodeIDs().contains(nodeID))
+        return false;
+    const auto runID = m_model.liveRunID();
+    if (!runID || !breakpoints.waitingNodes(*runID).contains(nodeID))
+        return false;
+    breakpoints.resume(*runID, nodeID);
+    return true;
 }

@@ -1,19 +1,25 @@
 #pragma once
 
+#include "model/portdefinition.h"
 #include "model/workflownode.h"
+#include "ui/canvas/canvasmenu.h"
 
 #include <QPointF>
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 class NodeTypeRegistry;
 class WorkflowViewModel;
 
 // The canvas's commands on the open flow and its selection: select all,
-// delete, enable or disable, nudge, copy, paste and duplicate, and what a drop
-// adds or fills in. No scene and no widgets: the canvas view turns keys,
-// menus and drops into these calls and redraws after them, and tests drive
-// them directly. Points are canvas points. Main thread only.
+// delete, enable or disable, nudge, copy, paste and duplicate, what a drop
+// adds or fills in, the context menus and their actions, a viewer card's
+// close button and copy pill, and a paused card's resume. No scene and no
+// widgets: the canvas view turns keys, clicks, menus and drops into these
+// calls and redraws after them, and tests drive them directly. Points are
+// canvas points. Main thread only.
 class CanvasCommands final {
 public:
     static constexpr double kGridPitch = 20;
@@ -50,6 +56,36 @@ public:
     // A file dropped on an input trigger becomes its file input; selected.
     void dropFileOnInput(const QUuid& inputNodeID, const QString& path);
     bool knowsType(const QString& typeID) const;
+
+    // The "Add Node" menu: the catalogue's types by category; at the end of
+    // a connection drag from a port (`direction`), only the types with a
+    // port of the other side, and no emitters.
+    static CanvasMenu addNodeMenu(const NodeTypeRegistry& types, std::optional<PortDirection> direction);
+    // The "Node" menu of the selection (or of these nodes): enable or
+    // disable, delete.
+    CanvasMenu nodeMenu() const;
+    static CanvasMenu nodeMenu(const QList<WorkflowNodePtr>& selected);
+    // The port a connection drag left from.
+    struct PortEnd {
+        QUuid nodeID;
+        QString portID;
+        PortDirection direction = PortDirection::Outlet;
+    };
+    // The "Add Node" menu's choice: a node of the type at `point` (on the
+    // grid), joined to `from` by its first port of the other side when a drag
+    // ended there, and selected. False for a type the catalogue does not know
+    // at a drag's end: the node is added but neither joined nor selected.
+    bool addNodeFromMenu(const QString& typeID, const QPointF& point, const std::optional<PortEnd>& from);
+
+    // A viewer card's close button: the node goes, and what it showed.
+    void removeViewer(const QUuid& nodeID);
+    // What a viewer card's copy pill copies: the log viewer's text, else the
+    // file log's, else the time series as CSV; nothing when it shows nothing.
+    static std::optional<QString> viewerText(const QUuid& nodeID);
+    // A card paused at a breakpoint continues, in the run this editor follows
+    // only: another run waiting at the same node stays paused. False when the
+    // node does not wait in that run.
+    bool resumeBreakpoint(const QUuid& nodeID);
 
 private:
     WorkflowViewModel& m_model;

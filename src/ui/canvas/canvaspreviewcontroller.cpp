@@ -69,11 +69,6 @@ private:
     QSizeF m_size;
 };
 
-size_t qHash(const CanvasPreviewController::BandKey& key, size_t seed)
-{
-    return qHashMulti(seed, key.runNodeID, key.sourceFlowID);
-}
-
 namespace {
 
 using BandKey = CanvasPreviewController::BandKey;
@@ -97,7 +92,7 @@ void dropLayers(Map& layers, bool alive)
 
 CanvasPreviewController::CanvasPreviewController(PreviewFlowCache& cache, TimeoutScheduling* scheduler,
                                                  NotificationCenter* center)
-    : m_cache(cache)
+    : m_bands(cache)
     , m_ownScheduler(scheduler ? nullptr : std::make_unique<QtTimeoutScheduler>())
     , m_scheduler(scheduler ? *scheduler : *m_ownScheduler)
     , m_center(center ? *center : NotificationCenter::defaultCenter())
@@ -112,24 +107,16 @@ CanvasPreviewController::~CanvasPreviewController()
     // The scheduler may be shared with the flow's model: only our own clears go.
     for (const QUuid& id : std::as_const(m_scheduledClears))
         m_scheduler.cancel(id);
-    // Every hold still counted goes back: a closed editor must not keep its
-    // called flows in the cache for the rest of the session.
-    for (auto it = m_heldFlowIDs.cbegin(); it != m_heldFlowIDs.cend(); ++it) {
-        for (qint64 i = 0; i < it.value(); ++i)
-            m_cache.release(it.key());
-    }
-    m_heldFlowIDs.clear();
+    // Every hold still counted goes back with the bands: a closed editor
+    // must not keep its called flows in the cache for the rest of the session.
     const bool alive = m_hostView && m_previewLayer;
     dropLayers(m_cardLayers, alive);
     dropLayers(m_connLayers, alive);
     dropLayers(m_overflowLayers, alive);
     dropLayers(m_driftCaptionLayers, alive);
     if (CanvasView* view = m_hostView.data()) {
-        view->onRefreshPreviews = {};
-        view->previewBounds = {};
-        view->onShakePreviewSelection = {};
-        view->onClearPreviewSelection = {};
-        view->onPreviewHover = {};
+        if (view->previews() == this)
+            view->setPreviews(nullptr);
         if (view->workflowVM())
             view->workflowVM()->previewSession().onEvent = {};
     }
@@ -151,34 +138,11 @@ void CanvasPreviewController::attach(CanvasView* view)
         m_overflowLayers.clear();
         m_driftCaptionLayers.clear();
     });
-    view->onRefreshPreviews = [self] {
-        if (!self || !self->m_hostView || !self->m_hostView->workflowVM())
-            return;
-        CanvasView* host = self->m_hostView;
-        QList<WorkflowNodePtr> runNodes;
-        for (const WorkflowNodePtr& node : host->workflowVM()->workflow().nodes()) {
-            if (node->typeID() == NodeTypeID::actionRunFerrowisp)
-                runNodes.append(node);
-        }
-        self->sync(runNodes);
-        if (!host->didPreviewFit() && !host->userAdjustedViewport() && self->previewBounds()
-            && host->fitCameraToContent())
-            host->setDidPreviewFit(true);
-    };
-    view->previewBounds = [self] { return self ? self->previewBounds() : std::nullopt; };
-    view->onShakePreviewSelection = [self] { return self && self->shakeSelection(); };
-    view->onClearPreviewSelection = [self] {
-        if (self)
-            self->setSelectedKeys({});
-    };
-    view->onPreviewHover = [self](const QPointF& point, const QList<QRectF>& occluders) {
-        if (self)
-            self->setHoveredKey(self->previewKey(point, occluders));
-    };
+    view->setPreviews(this);
     connect(view, &CanvasView::cameraApplied, this, [this] {
         // Cards hide at low zoom and show again above it; other camera
         // moves leave the bands alone.
-        if (!m_bands.isEmpty() && isLowZoom() != m_wasLowZoom)
+        if (!m_bands.all().isEmpty() && isLowZoom() != m_wasLowZoom)
             syncBandLayers();
     });
     if (WorkflowViewModel* model = view->workflowVM()) {
@@ -189,110 +153,30 @@ void CanvasPreviewController::attach(CanvasView* view)
     }
 }
 
-// --- synchronisation --------------------------------------------------------
-
-void CanvasPreviewController::takeHold(const QUuid& flowID)
+void CanvasPreviewController::refreshPreviews()
 {
-    m_heldFlowIDs[flowID] += 1;
+    CanvasView* host = m_hostView.data();
+    if (!host || !host->workflowVM())
+        return;
+    QList<WorkflowNodePtr> runNodes;
+    for (const WorkflowNodePtr& node : host->workflowVM()->workflow().nodes()) {
+        if (node->typeID() == NodeTypeID::actionRunFerrowisp)
+            runNodes.append(node);
+    }
+    sync(runNodes);
+    if (!host->didPreviewFit() && !host->userAdjustedViewport() && previewBounds() && host->fitCameraToContent())
+        host->setDidPreviewFit(true);
 }
+
+// --- synchronisation --------------------------------------------------------
 
 void CanvasPreviewController::sync(const QList<WorkflowNodePtr>& runNodes)
 {
-    struct Desired {
-        QUuid runNodeID;
-        QUuid sourceFlowID;
-        qint64 bandIndex;
-        WorkflowNodePtr runNode;
-    };
-    QList<Desired> wanted;
-    QSet<BandKey> seen;
-    for (const WorkflowNodePtr& node : runNodes) {
-        if (node->typeID() != NodeTypeID::actionRunFerrowisp)
-            continue;
-        const RunFerrowispSpec spec = RunFerrowispSpec::fromNodeConfig(node->config());
-        for (qsizetype i = 0; i < std::min<qsizetype>(spec.invocations.size(), 3); ++i) {
-            const BandKey key{node->id(), spec.invocations[i].workflowID};
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
-            wanted.append(Desired{node->id(), key.sourceFlowID, i, node});
-        }
-    }
-
-    const QHash<BandKey, Band> snapshot = m_bands;
-    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
-        if (seen.contains(it.key()))
-            continue;
-        removeBandLayers(it.key());
-        m_bands.remove(it.key());
-        m_lastSyncSignature.remove(it.key());
-        if (it->flow)
-            releaseHold(it->sourceFlowID);
-    }
-
-    for (const Desired& d : std::as_const(wanted)) {
-        const BandKey key{d.runNodeID, d.sourceFlowID};
-        const auto bandCount = std::count_if(wanted.cbegin(), wanted.cend(),
-                                             [&](const Desired& other) { return other.runNodeID == d.runNodeID; });
-        std::shared_ptr<Workflow> flow;
-        if (const auto existing = m_bands.constFind(key); existing != m_bands.cend() && existing->flow) {
-            flow = existing->flow;
-        } else if (auto cached = m_cache.cachedWorkflow(d.sourceFlowID)) {
-            if (auto held = m_cache.workflow(d.sourceFlowID)) {
-                takeHold(d.sourceFlowID);
-                flow = held;
-            } else {
-                flow = cached;
-            }
-        } else {
-            if (m_loadingFlowIDs.contains(d.sourceFlowID))
-                continue;
-            m_loadingFlowIDs.insert(d.sourceFlowID);
-            auto loaded = m_cache.workflow(d.sourceFlowID);
-            m_loadingFlowIDs.remove(d.sourceFlowID);
-            if (!loaded)
-                continue;
-            if (m_wasAttached && m_hostView.isNull()) {
-                // The canvas closed while the flow loaded: nothing will show
-                // it, so its hold goes back at once.
-                m_cache.release(d.sourceFlowID);
-                continue;
-            }
-            takeHold(d.sourceFlowID);
-            flow = loaded;
-        }
-
-        const QDateTime updatedAt = flow->updatedAt();
-        if (const auto existing = m_bands.constFind(key);
-            existing != m_bands.cend() && existing->sourceUpdatedAt == updatedAt)
-            continue;
-
-        QSet<QUuid> nodeIDs;
-        for (auto it = flow->nodes().cbegin(); it != flow->nodes().cend(); ++it)
-            nodeIDs.insert(it.key());
-        const RunFerrowispSpec spec = RunFerrowispSpec::fromNodeConfig(d.runNode->config(), nodeIDs);
-        QHash<QUuid, QPointF> stored;
-        std::optional<QDateTime> savedAt;
-        for (const RunFerrowispSpec::Invocation& invocation : spec.invocations) {
-            if (invocation.workflowID != d.sourceFlowID)
-                continue;
-            for (auto it = invocation.previewLayout.cbegin(); it != invocation.previewLayout.cend(); ++it)
-                stored.insert(it.key(), it.value());
-            savedAt = invocation.previewUpdatedAt;
-            break;
-        }
-        Band band;
-        band.runNodeID = d.runNodeID;
-        band.sourceFlowID = d.sourceFlowID;
-        band.bandIndex = d.bandIndex;
-        band.flow = flow;
-        band.layout = PreviewLayout::compute(*flow, d.bandIndex, bandCount, stored, runNodeOutletPoint(*d.runNode));
-        ++m_layoutComputeCount;
-        band.sourceUpdatedAt = updatedAt;
-        band.previewUpdatedAt = savedAt;
-        m_bands.insert(key, band);
-        m_lastSyncSignature.insert(key, updatedAt);
-    }
+    const QList<BandKey> gone = m_bands.sync(
+        runNodes, [this](const WorkflowNode& runNode) { return runNodeOutletPoint(runNode); },
+        m_wasAttached && m_hostView.isNull());
+    for (const BandKey& key : gone)
+        removeBandLayers(key);
     syncBandLayers();
 }
 
@@ -306,7 +190,7 @@ void CanvasPreviewController::syncBandLayers()
     if (!m_previewLayer || !m_hostView)
         return;
     QSet<PreviewKey> live;
-    for (const Band& band : std::as_const(m_bands)) {
+    for (const Band& band : m_bands.all()) {
         for (const QUuid& id : shownNodeIDs(band))
             live.insert(PreviewKey{band.runNodeID, band.sourceFlowID, id});
     }
@@ -323,7 +207,7 @@ void CanvasPreviewController::syncBandLayers()
     rebuildConnectionLayers();
     const NodeTypeRegistry& types = m_hostView->types();
     QSet<QString> overflowWanted;
-    for (const Band& band : std::as_const(m_bands)) {
+    for (const Band& band : m_bands.all()) {
         const QString ids = bandText(band.runNodeID, band.sourceFlowID);
         if (band.layout.positions.size() > shownNodeCap)
             overflowWanted.insert(QStringLiteral("more_") + ids);
@@ -370,25 +254,6 @@ void CanvasPreviewController::syncBandLayers()
 
 // --- geometry ---------------------------------------------------------------
 
-QList<QUuid> CanvasPreviewController::shownNodeIDs(const Band& band) const
-{
-    QList<QUuid> ids = band.layout.positions.keys();
-    if (ids.size() <= shownNodeCap)
-        return ids;
-    const auto before = [&](const QUuid& a, const QUuid& b) {
-        const QPointF pa = band.layout.positions.value(a);
-        const QPointF pb = band.layout.positions.value(b);
-        if (pa.x() != pb.x())
-            return pa.x() < pb.x();
-        if (pa.y() != pb.y())
-            return pa.y() < pb.y();
-        return uuidText(a) < uuidText(b);
-    };
-    std::stable_sort(ids.begin(), ids.end(), before);
-    ids.resize(shownNodeCap);
-    return ids;
-}
-
 QPointF CanvasPreviewController::runNodeOutletPoint(const WorkflowNode& runNode) const
 {
     if (m_hostView) {
@@ -396,24 +261,6 @@ QPointF CanvasPreviewController::runNodeOutletPoint(const WorkflowNode& runNode)
             return *point;
     }
     return runNode.position() + QPointF(220, 54);
-}
-
-std::optional<QUuid> CanvasPreviewController::entryNodeID(const Band& band) const
-{
-    if (!band.flow || band.flow->nodes().isEmpty())
-        return std::nullopt;
-    QSet<QUuid> targeted;
-    for (const Connection& connection : band.flow->connections())
-        targeted.insert(connection.targetNodeID);
-    QList<QUuid> candidates;
-    for (auto it = band.flow->nodes().cbegin(); it != band.flow->nodes().cend(); ++it) {
-        if (!targeted.contains(it.key()))
-            candidates.append(it.key());
-    }
-    if (candidates.isEmpty())
-        candidates = band.flow->nodes().keys();
-    return *std::min_element(candidates.cbegin(), candidates.cend(),
-                             [](const QUuid& a, const QUuid& b) { return uuidText(a) < uuidText(b); });
 }
 
 std::optional<QPointF> CanvasPreviewController::portPosition(const Band& band, const QUuid& nodeID,
@@ -466,7 +313,7 @@ QRectF CanvasPreviewController::cardRect(const Band& band, const QUuid& nodeID) 
 std::optional<QRectF> CanvasPreviewController::previewBounds() const
 {
     std::optional<QRectF> bounds;
-    for (const Band& band : m_bands) {
+    for (const Band& band : m_bands.all()) {
         if (!band.flow)
             continue;
         for (const QUuid& id : shownNodeIDs(band)) {
@@ -489,7 +336,7 @@ void CanvasPreviewController::rebuildConnectionLayers()
         return;
     WorkflowViewModel* model = m_hostView->workflowVM();
     const NodeTypeRegistry& types = m_hostView->types();
-    for (const Band& band : std::as_const(m_bands)) {
+    for (const Band& band : m_bands.all()) {
         if (!band.flow)
             continue;
         const QString ids = bandText(band.runNodeID, band.sourceFlowID);
@@ -592,7 +439,7 @@ std::optional<PreviewKey> CanvasPreviewController::previewKey(const QPointF& poi
         if (rect.contains(point) && point.x() < rect.right() && point.y() < rect.bottom())
             return std::nullopt;
     }
-    for (const Band& band : m_bands) {
+    for (const Band& band : m_bands.all()) {
         if (!band.flow)
             continue;
         for (const QUuid& id : shownNodeIDs(band)) {
@@ -609,7 +456,7 @@ std::optional<PreviewKey> CanvasPreviewController::previewKey(const QPointF& poi
 QSet<PreviewKey> CanvasPreviewController::previewKeys(const QRectF& rect) const
 {
     QSet<PreviewKey> keys;
-    for (const Band& band : m_bands) {
+    for (const Band& band : m_bands.all()) {
         if (!band.flow)
             continue;
         for (const QUuid& id : shownNodeIDs(band)) {
@@ -643,8 +490,8 @@ void CanvasPreviewController::setSelectedKeys(const QSet<PreviewKey>& keys)
 void CanvasPreviewController::refreshCard(const PreviewKey& key)
 {
     NodeCardLayer* card = m_cardLayers.value(key);
-    const auto band = m_bands.constFind(BandKey{key.runNodeID, key.sourceFlowID});
-    if (!card || band == m_bands.cend() || !band->flow)
+    const auto band = m_bands.all().constFind(BandKey{key.runNodeID, key.sourceFlowID});
+    if (!card || band == m_bands.all().cend() || !band->flow)
         return;
     const WorkflowNodePtr node = band->flow->node(key.subNodeID);
     const auto position = band->layout.positions.constFind(key.subNodeID);
@@ -682,8 +529,8 @@ QHash<PreviewKey, QPointF> CanvasPreviewController::selectedCardPositions() cons
 {
     QHash<PreviewKey, QPointF> positions;
     for (const PreviewKey& key : m_selectedKeys) {
-        const auto band = m_bands.constFind(BandKey{key.runNodeID, key.sourceFlowID});
-        if (band == m_bands.cend())
+        const auto band = m_bands.all().constFind(BandKey{key.runNodeID, key.sourceFlowID});
+        if (band == m_bands.all().cend())
             continue;
         const auto position = band->layout.positions.constFind(key.subNodeID);
         if (position != band->layout.positions.cend())
@@ -694,10 +541,8 @@ QHash<PreviewKey, QPointF> CanvasPreviewController::selectedCardPositions() cons
 
 void CanvasPreviewController::moveCard(const PreviewKey& key, const QPointF& point)
 {
-    const auto band = m_bands.find(BandKey{key.runNodeID, key.sourceFlowID});
-    if (band == m_bands.end())
+    if (!m_bands.setCardPosition(key.runNodeID, key.sourceFlowID, key.subNodeID, point))
         return;
-    band->layout.positions.insert(key.subNodeID, point);
     if (NodeCardLayer* card = m_cardLayers.value(key))
         card->setFrame(QRectF(point, card->frame().size()));
     if (m_hostView && m_previewLayer)
@@ -726,35 +571,12 @@ void CanvasPreviewController::commitCardPositions(const QHash<PreviewKey, QPoint
                 continue;
             invocation->previewLayout.insert(key.subNodeID, p - outlet);
             invocation->previewUpdatedAt = now;
-            const auto band = m_bands.find(BandKey{key.runNodeID, key.sourceFlowID});
-            if (band != m_bands.end())
-                band->layout.positions.insert(key.subNodeID, p);
+            m_bands.setCardPosition(key.runNodeID, key.sourceFlowID, key.subNodeID, p);
         }
         runNode->setConfigValue(QStringLiteral("runSpec"), runSpecConfigValue(spec));
     }
     if (stamped)
         flow.setUpdatedAt(now);
-}
-
-bool CanvasPreviewController::isFlowLocked(const QUuid& flowID) const
-{
-    for (const Band& band : m_bands) {
-        if (band.sourceFlowID == flowID)
-            return band.flow && band.flow->isLocked();
-    }
-    return false;
-}
-
-std::optional<QUuid> CanvasPreviewController::firstCalledFlowID(const QUuid& runNodeID) const
-{
-    const Band* first = nullptr;
-    for (const Band& band : m_bands) {
-        if (band.runNodeID != runNodeID || band.isFlatNested || !band.flow)
-            continue;
-        if (!first || band.bandIndex < first->bandIndex)
-            first = &band;
-    }
-    return first ? std::optional(first->sourceFlowID) : std::nullopt;
 }
 
 bool CanvasPreviewController::shakeSelection()
@@ -834,18 +656,6 @@ void CanvasPreviewController::removeBandLayers(const BandKey& key)
     }
 }
 
-void CanvasPreviewController::releaseHold(const QUuid& flowID)
-{
-    const auto it = m_heldFlowIDs.find(flowID);
-    if (it == m_heldFlowIDs.end() || it.value() < 1)
-        return;
-    m_cache.release(flowID);
-    if (it.value() == 1)
-        m_heldFlowIDs.erase(it);
-    else
-        --it.value();
-}
-
 void CanvasPreviewController::reset()
 {
     const bool alive = m_previewLayer != nullptr;
@@ -853,12 +663,7 @@ void CanvasPreviewController::reset()
     dropLayers(m_connLayers, alive);
     dropLayers(m_overflowLayers, alive);
     dropLayers(m_driftCaptionLayers, alive);
-    for (const Band& band : std::as_const(m_bands)) {
-        if (band.flow)
-            releaseHold(band.sourceFlowID);
-    }
-    m_bands.clear();
-    m_lastSyncSignature.clear();
+    m_bands.reset();
     m_hoveredKey.reset();
     m_selectedKeys.clear();
     m_liveRunningKeys.clear();

@@ -3,6 +3,8 @@
 #include "engine/subflowplayback.h"
 #include "model/nodeexecutionstatus.h"
 #include "model/workflow.h"
+#include "ui/canvas/canvaspreviews.h"
+#include "ui/canvas/previewbands.h"
 #include "ui/canvas/previewlayout.h"
 
 #include <QDateTime>
@@ -26,35 +28,20 @@ class QGraphicsSimpleTextItem;
 class TimeoutScheduling;
 class PreviewLabelItem;
 
-// The read-only previews beside every sub-flow node of one canvas: a band of
-// cards and lines per called flow (at most three per node), laid out by
-// PreviewLayout from the flow held in the shared PreviewFlowCache, live
-// during runs, rearrangeable by dragging (the places are kept in the calling
-// node's "runSpec"), never editable. Main thread only.
-//
-// Every hold taken on the cache is counted and given back: when a band goes,
-// on reset, and when the controller itself goes, so a closed editor keeps no
-// cached flow alive. A load that returns after the canvas has gone gives its
-// hold back at once.
-class CanvasPreviewController final : public QObject {
+// The scene layer of the read-only previews beside every sub-flow node of
+// one canvas: the cards and lines of each band that PreviewBands keeps (its
+// called flows, their holds on the shared PreviewFlowCache and their
+// layouts), live during runs, rearrangeable by dragging (the places are kept
+// in the calling node's "runSpec"), never editable. Main thread only. The
+// holds go back with the bands: when a band goes, on reset, and when the
+// controller itself goes; a load that returns after the canvas has gone
+// gives its hold back at once.
+class CanvasPreviewController final : public QObject, public CanvasPreviews {
 public:
-    struct BandKey {
-        QUuid runNodeID;
-        QUuid sourceFlowID;
-        bool operator==(const BandKey&) const = default;
-    };
-    struct Band {
-        QUuid runNodeID;
-        QUuid sourceFlowID;
-        qint64 bandIndex = 0;
-        std::shared_ptr<Workflow> flow;
-        PreviewLayout layout;
-        std::optional<QDateTime> sourceUpdatedAt;
-        std::optional<QDateTime> previewUpdatedAt;
-        bool isFlatNested = false;
-    };
+    using BandKey = PreviewBands::BandKey;
+    using Band = PreviewBands::Band;
 
-    static constexpr int shownNodeCap = 60;
+    static constexpr int shownNodeCap = PreviewBands::shownNodeCap;
     static constexpr double lowZoomScale = 0.3;
 
     // `scheduler` and `center` null: a Qt scheduler of its own and the
@@ -63,8 +50,8 @@ public:
                                      NotificationCenter* center = nullptr);
     ~CanvasPreviewController() override;
 
-    // Binds to the canvas: its preview slot, its hooks (refresh, bounds,
-    // shake, hover) and the live statuses of its flow's sub-flow runs.
+    // Binds to the canvas: its preview slot, its questions and news (as its
+    // CanvasPreviews) and the live statuses of its flow's sub-flow runs.
     void attach(CanvasView* view);
     CanvasView* hostView() const { return m_hostView.data(); }
 
@@ -73,9 +60,9 @@ public:
     void syncBandLayers();
 
     // --- state ---
-    const QHash<BandKey, Band>& bands() const { return m_bands; }
-    const QHash<QUuid, qint64>& heldFlowIDs() const { return m_heldFlowIDs; }
-    qint64 layoutComputeCount() const { return m_layoutComputeCount; }
+    const QHash<BandKey, Band>& bands() const { return m_bands.all(); }
+    const QHash<QUuid, qint64>& heldFlowIDs() const { return m_bands.heldFlowIDs(); }
+    qint64 layoutComputeCount() const { return m_bands.layoutComputeCount(); }
     std::optional<PreviewKey> hoveredKey() const { return m_hoveredKey; }
     const QSet<PreviewKey>& selectedKeys() const { return m_selectedKeys; }
     const QSet<PreviewKey>& liveRunningKeys() const { return m_liveRunningKeys; }
@@ -85,13 +72,13 @@ public:
     QStringList driftCaptionTexts() const;
 
     // --- geometry ---
-    QList<QUuid> shownNodeIDs(const Band& band) const;
+    QList<QUuid> shownNodeIDs(const Band& band) const { return PreviewBands::shownNodeIDs(band); }
     QPointF runNodeOutletPoint(const WorkflowNode& runNode) const;
-    std::optional<QUuid> entryNodeID(const Band& band) const;
+    std::optional<QUuid> entryNodeID(const Band& band) const { return PreviewBands::entryNodeID(band); }
     std::optional<QPointF> portPosition(const Band& band, const QUuid& nodeID, const QString& portID,
                                         bool isOutlet) const;
     std::optional<QPointF> entryInletPoint(const Band& band, const QUuid& nodeID) const;
-    std::optional<QRectF> previewBounds() const;
+    std::optional<QRectF> previewBounds() const override;
 
     // --- interaction ---
     std::optional<PreviewKey> previewKey(const QPointF& point, const QList<QRectF>& occluders) const;
@@ -103,15 +90,26 @@ public:
     QHash<PreviewKey, QPointF> selectedCardPositions() const;
     void moveCard(const PreviewKey& key, const QPointF& point);
     void commitCardPositions(const QHash<PreviewKey, QPointF>& positions, Workflow& flow);
-    bool isFlowLocked(const QUuid& flowID) const;
-    std::optional<QUuid> firstCalledFlowID(const QUuid& runNodeID) const;
+    bool isFlowLocked(const QUuid& flowID) const { return m_bands.isFlowLocked(flowID); }
+    std::optional<QUuid> firstCalledFlowID(const QUuid& runNodeID) const { return m_bands.firstCalledFlowID(runNodeID); }
     bool shakeSelection();
     void shake(const PreviewKey& key);
     void applyLiveStatus(const NodeExecutionStatus& status, const PreviewKey& key);
     void clearLiveRunning(const QUuid& runNodeID);
     void removeBandLayers(const BandKey& key);
-    void releaseHold(const QUuid& flowID);
+    void releaseHold(const QUuid& flowID) { m_bands.releaseHold(flowID); }
     void reset();
+
+    // CanvasPreviews: the canvas's questions and news.
+    // Follows the sub-flow nodes of the host's flow, and fits the previews
+    // in once, unless the user moved the camera first.
+    void refreshPreviews() override;
+    bool shakePreviewSelection() override { return shakeSelection(); }
+    void clearPreviewSelection() override { setSelectedKeys({}); }
+    void hoverPreviews(const QPointF& point, const QList<QRectF>& occluders) override
+    {
+        setHoveredKey(previewKey(point, occluders));
+    }
 
 private:
     QRectF cardRect(const Band& band, const QUuid& nodeID) const;
@@ -122,19 +120,13 @@ private:
     void runFinished(const QVariantMap& userInfo);
     void clearFinishedRun();
     bool isLowZoom() const;
-    void takeHold(const QUuid& flowID);
 
-    PreviewFlowCache& m_cache;
+    PreviewBands m_bands;
     std::unique_ptr<TimeoutScheduling> m_ownScheduler;
     TimeoutScheduling& m_scheduler;
     NotificationCenter& m_center;
     QPointer<CanvasView> m_hostView;
     QGraphicsItem* m_previewLayer = nullptr;  // the host's slot; owned by its scene
-    QHash<BandKey, Band> m_bands;
-    QHash<QUuid, qint64> m_heldFlowIDs;
-    QSet<QUuid> m_loadingFlowIDs;
-    QHash<BandKey, std::optional<QDateTime>> m_lastSyncSignature;
-    qint64 m_layoutComputeCount = 0;
     std::optional<PreviewKey> m_hoveredKey;
     QSet<PreviewKey> m_selectedKeys;
     QSet<PreviewKey> m_liveRunningKeys;
@@ -148,4 +140,3 @@ private:
     QSet<QUuid> m_scheduledClears;
 };
 
-size_t qHash(const CanvasPreviewController::BandKey& key, size_t seed = 0);

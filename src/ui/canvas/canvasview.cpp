@@ -469,8 +469,8 @@ void CanvasView::refreshRunNodePreviews()
             runNodes.append(node);
     }
     syncRunArrowLayers(runNodes);
-    if (onRefreshPreviews)
-        onRefreshPreviews();
+    if (m_previews)
+        m_previews->refreshPreviews();
 }
 
 double CanvasView::snapToGrid(double value)

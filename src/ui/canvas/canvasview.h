@@ -4,6 +4,7 @@
 #include "model/workflownode.h"
 #include "ui/canvas/canvascommands.h"
 #include "ui/canvas/canvasmenu.h"
+#include "ui/canvas/canvaspreviews.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
 
@@ -99,22 +100,11 @@ public:
     CanvasViewModel* canvasVM() const { return m_canvasVM.data(); }
     WorkflowViewModel* workflowVM() const { return m_workflowVM.data(); }
     const NodeTypeRegistry& types() const { return m_types; }
-    // Called with a flow id when the user asks to open a called flow.
-    std::function<void(const QUuid&)> onJumpToFlow;
-    // Called by refreshRunNodePreviews() after the run arrows are in line;
-    // the previews of called flows hang their refresh here.
-    std::function<void()> onRefreshPreviews;
-    // The rectangle of the previews of called flows on show, for fitting.
-    std::function<std::optional<QRectF>()> previewBounds;
-    // Asked first by deleteSelectedItems() and the delete key: selected
-    // preview cards are read-only and only shake; true when any was selected.
-    std::function<bool()> onShakePreviewSelection;
-    // Told when a command empties the previews' selection (select all).
-    std::function<void()> onClearPreviewSelection;
-    // Told on every pointer move without a button that is not over a viewer
-    // card's resize corner: the canvas point and the rectangles of the flow's
-    // own cards, which hide the previews under them.
-    std::function<void(const QPointF&, const QList<QRectF>&)> onPreviewHover;
+    // The previews of called flows on this canvas, if any: refreshed by
+    // refreshRunNodePreviews(), asked first by the delete commands, told of
+    // hovers and of select all. Not owned; they unset themselves as they go.
+    void setPreviews(CanvasPreviews* previews) { m_previews = previews; }
+    CanvasPreviews* previews() const { return m_previews; }
 
     // --- scene layers ---
     CanvasGridLayer* gridLayer() const { return m_gridLayer; }
@@ -228,6 +218,8 @@ public:
 
 signals:
     void cameraApplied();
+    // The user asks to open a called flow.
+    void jumpToFlowRequested(const QUuid& flowID);
     // A viewer card's text went to the clipboard (its copy pill was clicked);
     // the screen shows its "copied" toast.
     void viewerTextCopied();
@@ -283,6 +275,7 @@ private:
     QMenu* buildMenu(const CanvasMenu& menu, QWidget* parent);
 
     const NodeTypeRegistry& m_types;
+    CanvasPreviews* m_previews = nullptr;
     QGraphicsScene* m_scene = nullptr;
     CanvasGridLayer* m_gridLayer = nullptr;
     QGraphicsItem* m_connectionLayer = nullptr;

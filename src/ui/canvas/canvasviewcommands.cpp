@@ -123,7 +123,7 @@ bool CanvasView::handleKey(KeyPosition key, Qt::KeyboardModifiers modifiers)
         return true;
     case KeyPosition::Delete:
     case KeyPosition::ForwardDelete: {
-        const bool shookPreviews = onShakePreviewSelection && onShakePreviewSelection();
+        const bool shookPreviews = m_previews && m_previews->shakePreviewSelection();
         const bool deleted = deleteSelection();
         return deleted || shookPreviews;
     }
@@ -170,8 +170,8 @@ void CanvasView::selectAll()
     if (!m_workflowVM)
         return;
     commands().selectAll();
-    if (onClearPreviewSelection)
-        onClearPreviewSelection();
+    if (m_previews)
+        m_previews->clearPreviewSelection();
     syncNodeLayers();
     syncConnectionLayers();
 }

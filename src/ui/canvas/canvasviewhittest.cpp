@@ -234,6 +234,5 @@ void CanvasView::jumpToCalledFlow(const QUuid& runNodeID)
     const RunFerrowispSpec spec = RunFerrowispSpec::fromNodeConfig(node->config());
     if (spec.invocations.isEmpty())
         return;
-    if (onJumpToFlow)
-        onJumpToFlow(spec.invocations.first().workflowID);
+    emit jumpToFlowRequested(spec.invocations.first().workflowID);
 }

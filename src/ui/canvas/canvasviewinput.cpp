@@ -5,11 +5,7 @@
 #include "ui/canvas/canvasview.h"
 
 #include "catalog/nodetyperegistry.h"
-#include "engine/breakpointtable.h"
 #include "model/nodeconfig.h"
-#include "store/viewers/logviewerstore.h"
-#include "store/viewers/timeseriesstore.h"
-#include "store/viewers/filelogstore.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/canvas/nodecardlayer.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -85,12 +81,12 @@ void CanvasView::hoverAt(const QPointF& viewPoint)
             return;
         }
     }
-    if (onPreviewHover) {
+    if (m_previews) {
         QList<QRectF> occluders;
         occluders.reserve(flow.nodes().size());
         for (const WorkflowNodePtr& node : flow.nodes())
             occluders.append(cardRect(*node));
-        onPreviewHover(w, occluders);
+        m_previews->hoverPreviews(w, occluders);
     }
     viewport()->setCursor(Qt::ArrowCursor);
 }
@@ -179,21 +175,13 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     };
     if (node && isViewerType(node->typeID())) {
         if (local.x() >= 6 && local.x() <= 24 && local.y() >= 9 && local.y() <= 25) {
-            m_workflowVM->removeNode(nodeID);
-            LogViewerStore::shared().removePayload(nodeID);
-            FileLogStore::shared().entries.remove(nodeID);
-            TimeSeriesStore::shared().remove(nodeID);
+            commands().removeViewer(nodeID);
             syncNodeLayers();
             syncConnectionLayers();
             return;
         }
         if (card && !card->copyPillFrame().isEmpty() && card->copyPillFrame().adjusted(-4, -4, 4, 4).contains(local)) {
-            std::optional<QString> text = LogViewerStore::shared().text(nodeID);
-            if (!text)
-                text = FileLogStore::shared().text(nodeID);
-            if (!text)
-                text = TimeSeriesStore::shared().csv(nodeID);
-            if (text) {
+            if (const std::optional<QString> text = CanvasCommands::viewerText(nodeID)) {
                 QGuiApplication::clipboard()->setText(*text);
                 card->flashCopied();
                 emit viewerTextCopied();
@@ -205,17 +193,9 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     }
     if (node && node->typeID() == NodeTypeID::note && startResizeIfCorner())
         return;
-    // A card paused at a breakpoint continues, in the run this editor
-    // follows only: another run waiting at the same node stays paused.
-    BreakpointTable& breakpoints = BreakpointTable::shared();
-    if (breakpoints.pausedNodeIDs().contains(nodeID)) {
-        if (const auto runID = m_workflowVM->liveRunID()) {
-            if (breakpoints.waitingNodes(*runID).contains(nodeID)) {
-                breakpoints.resume(*runID, nodeID);
-                return;
-            }
-        }
-    }
+    // A card paused at a breakpoint continues (in the run this editor follows).
+    if (commands().resumeBreakpoint(nodeID))
+        return;
     DraggingNode drag;
     for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
         if (const WorkflowNodePtr selected = flow.node(id))
@@ -434,7 +414,7 @@ void CanvasView::deleteSelectedItems()
 {
     if (!m_canvasVM || !m_workflowVM)
         return;
-    if (onShakePreviewSelection)
-        onShakePreviewSelection();
+    if (m_previews)
+        m_previews->shakePreviewSelection();
     removeSelection();
 }

@@ -9,35 +9,6 @@
 
 #include <QMenu>
 
-namespace {
-
-struct CategoryTitle {
-    NodeCategory category;
-    const char* title;
-    const char* symbol;
-};
-
-constexpr CategoryTitle kCategories[] = {
-    {NodeCategory::Trigger, "Triggers", "bolt.fill"},
-    {NodeCategory::Emitter, "Emitters", "antenna.radiowaves.left.and.right"},
-    {NodeCategory::Condition, "Conditions", "arrow.triangle.branch"},
-    {NodeCategory::Transformer, "Transformers", "wand.and.rays"},
-    {NodeCategory::Action, "Actions", "play.fill"},
-    {NodeCategory::Ai, "AI", "brain"},
-    {NodeCategory::Utility, "Utilities", "wrench.fill"},
-};
-
-const CategoryTitle* categoryTitle(NodeCategory category)
-{
-    for (const CategoryTitle& entry : kCategories) {
-        if (entry.category == category)
-            return &entry;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 QStringList CanvasMenu::titles() const
 {
     QStringList result;
@@ -48,49 +19,14 @@ QStringList CanvasMenu::titles() const
 
 CanvasMenu CanvasView::addNodeMenu(std::optional<PortDirection> direction) const
 {
-    CanvasMenu menu{QStringLiteral("Add Node"), {}};
-    for (const auto& [category, definitions] : m_types.definitionsByCategory()) {
-        if (direction && category == NodeCategory::Emitter)
-            continue;
-        const CategoryTitle* title = categoryTitle(category);
-        if (!title)
-            continue;
-        CanvasMenuItem submenu{QString::fromLatin1(title->title), QString::fromLatin1(title->symbol)};
-        for (const NodeTypeDefinition& definition : definitions) {
-            if (direction == PortDirection::Outlet && definition.inlets().isEmpty())
-                continue;
-            if (direction == PortDirection::Inlet && definition.outlets().isEmpty())
-                continue;
-            CanvasMenuItem item{definition.name, definition.icon, CanvasMenuItem::Action::addNode, definition.id};
-            submenu.submenu.append(item);
-        }
-        if (!submenu.submenu.isEmpty())
-            menu.items.append(submenu);
-    }
-    return menu;
+    return CanvasCommands::addNodeMenu(m_types, direction);
 }
 
 CanvasMenu CanvasView::nodeMenu() const
 {
-    QList<WorkflowNodePtr> selected;
-    if (m_canvasVM && m_workflowVM) {
-        for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
-            if (const WorkflowNodePtr node = m_workflowVM->workflow().node(id))
-                selected.append(node);
-        }
-    }
-    const bool allDisabled = !selected.isEmpty()
-        && std::all_of(selected.cbegin(), selected.cend(), [](const WorkflowNodePtr& node) { return node->isDisabled(); });
-    const QString verb = allDisabled ? QStringLiteral("Enable") : QStringLiteral("Disable");
-    const QString title = selected.size() < 2 ? verb + QStringLiteral(" Node")
-                                              : QStringLiteral("%1 %2 Nodes").arg(verb).arg(selected.size());
-    CanvasMenu menu{QStringLiteral("Node"), {}};
-    menu.items.append({title, {}, CanvasMenuItem::Action::toggleDisable, {}, QStringLiteral("D")});
-    CanvasMenuItem separator;
-    separator.isSeparator = true;
-    menu.items.append(separator);
-    menu.items.append({QStringLiteral("Delete"), {}, CanvasMenuItem::Action::deleteSelection, {}, QStringLiteral("Backspace")});
-    return menu;
+    if (!m_canvasVM || !m_workflowVM)
+        return CanvasCommands::nodeMenu(QList<WorkflowNodePtr>{});
+    return commands().nodeMenu();
 }
 
 std::optional<CanvasMenu> CanvasView::menuForPoint(const QPointF& viewPoint)
@@ -120,26 +56,18 @@ void CanvasView::menuNodeSelected(const QString& typeID)
 {
     if (!m_canvasVM || !m_workflowVM)
         return;
-    Workflow& flow = m_workflowVM->workflow();
     if (!m_pendingConnection) {
         if (!m_contextMenuPoint)
             return;
-        const WorkflowNodePtr node = flow.addNode(typeID, snapToGrid(*m_contextMenuPoint));
-        m_workflowVM->setSelectedNodeIDs({node->id()});
+        commands().addNodeFromMenu(typeID, *m_contextMenuPoint, std::nullopt);
         m_contextMenuPoint.reset();
         syncNodeLayers();
         return;
     }
     const PendingConnection pending = *m_pendingConnection;
-    const WorkflowNodePtr node = flow.addNode(typeID, snapToGrid(pending.worldPoint));
-    const auto definition = m_types.definition(typeID);
-    if (!definition)
+    const CanvasCommands::PortEnd from{pending.sourceNodeID, pending.sourcePortID, pending.sourceDirection};
+    if (!commands().addNodeFromMenu(typeID, pending.worldPoint, from))
         return;
-    if (pending.sourceDirection == PortDirection::Outlet && !definition->inlets().isEmpty())
-        flow.addConnection(pending.sourceNodeID, pending.sourcePortID, node->id(), definition->inlets().first().id);
-    else if (pending.sourceDirection == PortDirection::Inlet && !definition->outlets().isEmpty())
-        flow.addConnection(node->id(), definition->outlets().first().id, pending.sourceNodeID, pending.sourcePortID);
-    m_workflowVM->setSelectedNodeIDs({node->id()});
     m_pendingConnection.reset();
     syncNodeLayers();
     syncConnectionLayers();

@@ -20,6 +20,7 @@ WorkflowCanvasView::WorkflowCanvasView(CanvasViewModel* canvasVM, WorkflowViewMo
     layout->addWidget(m_canvas);
     m_canvas->setModels(canvasVM, workflowVM);
     m_canvas->viewport()->installEventFilter(this);
+    connect(m_canvas, &CanvasView::jumpToFlowRequested, this, &WorkflowCanvasView::jumpToFlowRequested);
     m_emptyState = new CanvasEmptyStateView(m_canvas->viewport());
     if (workflowVM)
         connect(&workflowVM->workflow(), &Workflow::nodesChanged, this, &WorkflowCanvasView::updateEmptyState);
@@ -27,9 +28,9 @@ WorkflowCanvasView::WorkflowCanvasView(CanvasViewModel* canvasVM, WorkflowViewMo
         // The provider holds the canvas weakly: the model never keeps it alive.
         QPointer<CanvasView> canvas(m_canvas);
         canvasVM->setPreviewBoundsProvider([canvas]() -> std::optional<QRectF> {
-            if (!canvas || !canvas->previewBounds)
+            if (!canvas || !canvas->previews())
                 return std::nullopt;
-            return canvas->previewBounds();
+            return canvas->previews()->previewBounds();
         });
     }
     if (workflowVM) {
@@ -51,12 +52,6 @@ WorkflowCanvasView::WorkflowCanvasView(CanvasViewModel* canvasVM, WorkflowViewMo
 
 WorkflowCanvasView::~WorkflowCanvasView() = default;
 
-void WorkflowCanvasView::setOnJumpToFlow(std::function<void(const QUuid&)> callback)
-{
-    m_onJumpToFlow = std::move(callback);
-    m_canvas->onJumpToFlow = m_onJumpToFlow;
-}
-
 void WorkflowCanvasView::setStoredCamera(const std::optional<StoredCamera>& camera)
 {
     m_storedCamera = camera;
@@ -74,7 +69,6 @@ void WorkflowCanvasView::setStoredCamera(const std::optional<StoredCamera>& came
 void WorkflowCanvasView::refresh()
 {
     m_canvas->setModels(m_canvasVM, m_workflowVM);
-    m_canvas->onJumpToFlow = m_onJumpToFlow;
     m_canvas->armLiveStatusObservation();
     m_canvas->applyCameraTransform();
     m_canvas->syncNodeLayers();

@@ -42,7 +42,6 @@ public:
 
     // Told once, on a later turn of the event loop, about the canvas.
     std::function<void(CanvasView*)> onCanvasReady;
-    void setOnJumpToFlow(std::function<void(const QUuid&)> callback);
 
     // A camera saved with the flow's editor layout: the canvas opens at it,
     // and neither the first fit nor the fit to loaded previews moves it.
@@ -57,6 +56,10 @@ public:
     // The host's update step: models, camera, cards, connections, previews.
     void refresh();
 
+signals:
+    // The user asks to open a called flow.
+    void jumpToFlowRequested(const QUuid& flowID);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -69,7 +72,6 @@ private:
     CanvasView* m_canvas = nullptr;
     std::unique_ptr<CanvasPreviewController> m_previews;
     CanvasEmptyStateView* m_emptyState = nullptr;
-    std::function<void(const QUuid&)> m_onJumpToFlow;
     std::optional<StoredCamera> m_storedCamera;
     bool m_didInitialFit = false;
     bool m_emptyStateSuppressed = false;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace {
@@ -31,6 +32,16 @@ QString iconResourceForSymbol(const QString& symbol)
 
 QPixmap symbolPixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio)
 {
+    // The same symbol in the same colour and size is drawn once: lists built
+    // again (a search, a new appearance) reuse what is already drawn.
+    const QString key = QStringLiteral("symbol:%1:%2:%3:%4")
+                            .arg(symbol)
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(size)
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QString path = iconResourceForSymbol(symbol);
     if (path.isEmpty())
         path = QStringLiteral(":/icons/lucide/%1.svg").arg(fallbackIcon);
@@ -47,6 +58,7 @@ QPixmap symbolPixmap(const QString& symbol, const QColor& color, int size, qreal
     renderer.render(&painter);
     painter.end();
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/common/iconmap.h"
 #include "ui/common/themecolor.h"
 #include "ui/common/toggleswitch.h"
+#include "ui/common/uiclock.h"
 #include "ui/drawer/rundetailpane.h"
 #include "ui/drawer/runlistmodel.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -203,10 +204,10 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     m_content->setBackgroundRole(QPalette::Base);
 
     m_runs = new RunListModel(model, this);
-    m_list = new QListView;
+    m_list = new RunListView;
     m_list->setModel(m_runs);
-    m_list->setItemDelegate(new RunListDelegate(services.clock, m_list));
-    m_list->setUniformItemSizes(true);
+    auto* rows = new RunListDelegate(services.clock, m_list);
+    m_list->setItemDelegate(rows);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -219,9 +220,13 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     m_empty = new QLabel(QStringLiteral("No runs yet"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setForegroundRole(QPalette::PlaceholderText);
+    // The last row of the list, inside its scroll area.
     m_loadMore = new QPushButton(QStringLiteral("Load more..."));
     m_loadMore->setFlat(true);
     m_loadMore->setFont(pixelFont(font(), 11));
+    m_loadMore->setForegroundRole(QPalette::PlaceholderText);
+    rows->setLoadMoreHeight(m_loadMore->sizeHint().height() + 16);
+    m_list->setLoadMoreWidget(m_loadMore);
     connect(m_loadMore, &QPushButton::clicked, this, [this] {
         m_model.loadMoreRuns();
         refreshList();
@@ -234,11 +239,12 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     listColumn->setSpacing(0);
     listColumn->addWidget(m_empty, 1);
     listColumn->addWidget(m_list, 1);
-    listColumn->addWidget(m_loadMore);
 
     m_divider = new DividerLine;
     m_divider->installEventFilter(this);
-    m_pane = new RunDetailPane(model, services.toasts, services.clipboard);
+    m_pane = new RunDetailPane(model, services.toasts, services.clipboard,
+                               UiClock{services.uiNow ? services.uiNow : UiClock::system().now, &services.scheduler},
+                               services.motion);
 
     auto* contentRow = new QHBoxLayout(m_content);
     contentRow->setContentsMargins(0, 0, 0, 0);
@@ -339,7 +345,6 @@ void ExecutionDrawerView::refreshList()
     const bool empty = m_model.runHistory().isEmpty();
     m_empty->setVisible(empty);
     m_list->setVisible(!empty);
-    m_loadMore->setVisible(!empty && m_model.hasMoreRuns());
     // One page at a time: a second click while a page loads would ask for the
     // same page again.
     m_loadMore->setEnabled(!m_model.isLoadingHistory());

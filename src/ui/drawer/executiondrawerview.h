@@ -12,8 +12,10 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QToolButton;
+class ReduceMotionProvider;
 class RunDetailPane;
 class RunListModel;
+class RunListView;
 class TimeoutScheduling;
 class ToggleSwitch;
 class WallClock;
@@ -40,6 +42,11 @@ struct DrawerServices {
     ClipboardWriter& clipboard;
     const WallClock& clock;
     TimeoutScheduling& scheduler;
+    // Monotonic seconds for the live log's eased scroll (the scheduler's own
+    // time in tests); the system's when empty.
+    std::function<double()> uiNow = {};
+    // Null: motion is never reduced.
+    ReduceMotionProvider* motion = nullptr;
 };
 
 // The run-history drawer under the flow editor: a header that always stays
@@ -88,7 +95,7 @@ public:
     ToggleSwitch* openOnRunSwitch() const { return m_switch; }
     QLabel* countLabel() const { return m_count; }
     QToolButton* chevron() const { return m_chevron; }
-    QListView* runList() const { return m_list; }
+    RunListView* runList() const { return m_list; }
     QLabel* emptyList() const { return m_empty; }
     QPushButton* loadMoreButton() const { return m_loadMore; }
     RunDetailPane* detailPane() const { return m_pane; }
@@ -120,7 +127,7 @@ private:
     QToolButton* m_chevron;
     QWidget* m_content;
     QWidget* m_listColumn;
-    QListView* m_list;
+    RunListView* m_list;
     QLabel* m_empty;
     QPushButton* m_loadMore;
     QWidget* m_divider;

@@ -36,7 +36,7 @@ QPixmap dotPixmap(const QColor& colour)
 }  // namespace
 
 RunDetailPane::RunDetailPane(WorkflowViewModel& model, CopyToastManager& toasts, ClipboardWriter& clipboard,
-                             QWidget* parent)
+                             UiClock clock, ReduceMotionProvider* motion, QWidget* parent)
     : QWidget(parent), m_model(model), m_toasts(toasts), m_clipboard(clipboard)
 {
     m_dot = new QLabel;
@@ -74,7 +74,7 @@ RunDetailPane::RunDetailPane(WorkflowViewModel& model, CopyToastManager& toasts,
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_placeholder->setForegroundRole(QPalette::PlaceholderText);
     m_stored = new TerminalLogView;
-    m_live = new StreamingTerminalLogView;
+    m_live = new StreamingTerminalLogView(std::move(clock), motion);
     m_area = new QStackedWidget;
     m_area->addWidget(m_placeholder);
     m_area->addWidget(m_stored);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/executionrun.h"
+#include "ui/common/uiclock.h"
 
 #include <QWidget>
 
@@ -9,6 +10,7 @@ class CopyToastManager;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
+class ReduceMotionProvider;
 class StreamingTerminalLogView;
 class TerminalLogView;
 class WorkflowViewModel;
@@ -19,8 +21,10 @@ class WorkflowViewModel;
 class RunDetailPane final : public QWidget {
     Q_OBJECT
 public:
-    RunDetailPane(WorkflowViewModel& model, CopyToastManager& toasts, ClipboardWriter& clipboard,
-                  QWidget* parent = nullptr);
+    // `clock` and `motion` drive the live log's eased scroll (`motion` may be
+    // null: no reduction).
+    RunDetailPane(WorkflowViewModel& model, CopyToastManager& toasts, ClipboardWriter& clipboard, UiClock clock,
+                  ReduceMotionProvider* motion, QWidget* parent = nullptr);
 
     // "Select a run to view logs" or "<status> — <start>".
     QLabel* headerLabel() const { return m_header; }

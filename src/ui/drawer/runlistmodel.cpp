@@ -11,13 +11,15 @@ RunListModel::RunListModel(WorkflowViewModel& model, QObject* parent) : QAbstrac
     for (const ExecutionRun& run : model.runHistory())
         m_ids.append(run.id);
     m_selected = model.selectedRunID();
+    m_loadMore = !m_ids.isEmpty() && model.hasMoreRuns();
     connect(&model, &WorkflowViewModel::runHistoryChanged, this, &RunListModel::sync);
+    connect(&model, &WorkflowViewModel::hasMoreRunsChanged, this, &RunListModel::syncLoadMore);
     connect(&model, &WorkflowViewModel::selectedRunIDChanged, this, &RunListModel::selectionChanged);
 }
 
 int RunListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_ids.size());
+    return parent.isValid() ? 0 : int(m_ids.size()) + (m_loadMore ? 1 : 0);
 }
 
 const ExecutionRun* RunListModel::run(int row) const
@@ -40,6 +42,8 @@ int RunListModel::rowOf(const QUuid& runID) const
 
 QVariant RunListModel::data(const QModelIndex& index, int role) const
 {
+    if (index.isValid() && index.row() == loadMoreRow())
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("Load more...")) : QVariant();
     const ExecutionRun* entry = run(index.row());
     if (!entry)
         return {};
@@ -58,10 +62,11 @@ void RunListModel::sync()
     if (ids == m_ids) {
         if (!ids.isEmpty())
             emit dataChanged(index(0), index(int(ids.size()) - 1));
+        syncLoadMore();
         return;
     }
-    // New runs at the head, older pages at the end: the rows in between keep
-    // their keys.
+    // New runs at the head, older pages at the end (before the "Load
+    // more..." row): the rows in between keep their keys.
     const qsizetype at = ids.indexOf(m_ids.value(0));
     if (!m_ids.isEmpty() && at >= 0 && ids.mid(at, m_ids.size()) == m_ids) {
         if (at > 0) {
@@ -75,11 +80,30 @@ void RunListModel::sync()
             endInsertRows();
         }
         emit dataChanged(index(0), index(int(m_ids.size()) - 1));
+        syncLoadMore();
         return;
     }
     beginResetModel();
     m_ids = ids;
+    m_loadMore = !m_ids.isEmpty() && m_model.hasMoreRuns();
     endResetModel();
+}
+
+void RunListModel::syncLoadMore()
+{
+    const bool wanted = !m_ids.isEmpty() && m_model.hasMoreRuns();
+    if (wanted == m_loadMore)
+        return;
+    const int row = int(m_ids.size());
+    if (wanted) {
+        beginInsertRows({}, row, row);
+        m_loadMore = true;
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, row, row);
+        m_loadMore = false;
+        endRemoveRows();
+    }
 }
 
 void RunListModel::selectionChanged()
@@ -108,7 +132,51 @@ void RunListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     RunListRow{*run, model->isSelected(index.row())}.paint(*painter, option.rect, option.palette, m_clock.now());
 }
 
-QSize RunListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+QSize RunListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
 {
+    const auto* model = qobject_cast<const RunListModel*>(index.model());
+    if (model && index.row() == model->loadMoreRow())
+        return QSize(RunListRow::sizeHint().width(), m_loadMoreHeight);
     return RunListRow::sizeHint();
+}
+
+void RunListView::setLoadMoreWidget(QWidget* widget)
+{
+    m_loadMore = widget;
+    widget->setParent(viewport());
+    // The row comes and goes with the model's rows; the view's own handlers
+    // run first, and visualRect lays out whatever they left pending.
+    if (QAbstractItemModel* rows = model()) {
+        connect(rows, &QAbstractItemModel::rowsInserted, this, &RunListView::placeLoadMore);
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, &RunListView::placeLoadMore);
+        connect(rows, &QAbstractItemModel::modelReset, this, &RunListView::placeLoadMore);
+    }
+    placeLoadMore();
+}
+
+void RunListView::placeLoadMore()
+{
+    if (!m_loadMore)
+        return;
+    const auto* runs = qobject_cast<const RunListModel*>(model());
+    const int row = runs ? runs->loadMoreRow() : -1;
+    const QRect rect = row >= 0 ? visualRect(runs->index(row)) : QRect();
+    if (!rect.isValid()) {
+        m_loadMore->hide();
+        return;
+    }
+    m_loadMore->setGeometry(rect.adjusted(0, 8, 0, -8));
+    m_loadMore->show();
+}
+
+void RunListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    placeLoadMore();
+}
+
+void RunListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    placeLoadMore();
 }

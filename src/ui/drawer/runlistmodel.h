@@ -3,6 +3,7 @@
 #include "engine/executionrun.h"
 
 #include <QAbstractListModel>
+#include <QListView>
 #include <QStyledItemDelegate>
 
 class WallClock;
@@ -11,7 +12,8 @@ class WorkflowViewModel;
 // The open flow's runs, newest first, as list rows keyed by run id: a new run
 // at the head or a page at the end becomes inserted rows, a run that changed
 // in place a changed row, and the selection a repaint of the two rows it
-// concerns; only a reordering resets the list.
+// concerns; only a reordering resets the list. While more runs wait to be
+// loaded, one more row follows the runs: the place of "Load more...".
 class RunListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -21,18 +23,42 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    // The run of a row; null out of range.
+    // The rows that are runs (all rows but the "Load more..." row).
+    int runCount() const { return int(m_ids.size()); }
+    // The "Load more..." row, or -1 while no more runs wait.
+    int loadMoreRow() const { return m_loadMore ? int(m_ids.size()) : -1; }
+    // The run of a row; null out of range and for the "Load more..." row.
     const ExecutionRun* run(int row) const;
     bool isSelected(int row) const;
     int rowOf(const QUuid& runID) const;
 
 private:
     void sync();
+    void syncLoadMore();
     void selectionChanged();
 
     WorkflowViewModel& m_model;
     QList<QUuid> m_ids;
     std::optional<QUuid> m_selected;
+    bool m_loadMore = false;
+};
+
+// The run list: the runs' rows and, over the "Load more..." row, the widget
+// the drawer gives it, so the button scrolls with the runs as their last row.
+class RunListView final : public QListView {
+    Q_OBJECT
+public:
+    using QListView::QListView;
+    // The widget becomes a child of the viewport, shown only over that row.
+    void setLoadMoreWidget(QWidget* widget);
+    void placeLoadMore();
+
+protected:
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    QWidget* m_loadMore = nullptr;
 };
 
 // Paints each row as a RunListRow, with the relative start at the clock's now.
@@ -40,9 +66,12 @@ class RunListDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
     RunListDelegate(const WallClock& clock, QObject* parent = nullptr);
+    // The "Load more..." row's height: the button's and 8 px above and below.
+    void setLoadMoreHeight(int height) { m_loadMoreHeight = height; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     const WallClock& m_clock;
+    int m_loadMoreHeight = 36;
 };

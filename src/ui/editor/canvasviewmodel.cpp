@@ -119,11 +119,21 @@ void CanvasViewModel::zoom(double delta, const QPointF& anchor)
 void CanvasViewModel::zoomToFit(const QList<WorkflowNodePtr>& nodes, const std::optional<QRectF>& extra,
                                 const QSizeF& viewSize)
 {
+    const Camera camera = fittedCamera(nodes, extra, viewSize);
     if (nodes.isEmpty()) {
-        setOffset({0, 0});
-        setScale(1.0);
+        setOffset(camera.offset);
+        setScale(camera.scale);
         return;
     }
+    setScale(camera.scale);
+    setOffset(camera.offset);
+}
+
+CanvasViewModel::Camera CanvasViewModel::fittedCamera(const QList<WorkflowNodePtr>& nodes,
+                                                      const std::optional<QRectF>& extra, const QSizeF& viewSize) const
+{
+    if (nodes.isEmpty())
+        return Camera{1.0, QPointF(0, 0)};
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool first = true;
     for (const WorkflowNodePtr& node : nodes) {
@@ -154,9 +164,11 @@ void CanvasViewModel::zoomToFit(const QList<WorkflowNodePtr>& nodes, const std::
     const double width = (maxX + kFitMargin) - left;
     const double height = (maxY + kFitMargin) - top;
     const double fit = std::min(viewSize.width() / width, viewSize.height() / height);
-    setScale(std::max(std::min(fit, 1.0), kMinScale));
-    setOffset({(viewSize.width() - width * m_scale) / 2 - left * m_scale,
-               (viewSize.height() - height * m_scale) / 2 - top * m_scale});
+    Camera camera;
+    camera.scale = std::max(std::min(fit, 1.0), kMinScale);
+    camera.offset = QPointF((viewSize.width() - width * camera.scale) / 2 - left * camera.scale,
+                            (viewSize.height() - height * camera.scale) / 2 - top * camera.scale);
+    return camera;
 }
 
 void CanvasViewModel::resetZoom()

@@ -71,6 +71,13 @@ public:
     // Fits every card, and `extra` (or the previews' rectangle when none is
     // given), into `viewSize` with a margin, never magnifying beyond 1.
     void zoomToFit(const QList<WorkflowNodePtr>& nodes, const std::optional<QRectF>& extra, const QSizeF& viewSize);
+    // The camera zoomToFit would set, without setting it (for an animated fit).
+    struct Camera {
+        double scale = 1.0;
+        QPointF offset;
+    };
+    Camera fittedCamera(const QList<WorkflowNodePtr>& nodes, const std::optional<QRectF>& extra,
+                        const QSizeF& viewSize) const;
     void resetZoom();
 
 signals:

@@ -100,6 +100,7 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
 
 WorkflowViewModel::~WorkflowViewModel()
 {
+    m_deps.scheduler->cancel(m_rearmKey);
     if (m_registeredPlaybackFlowID && m_previewSession
         && SubflowPlaybackSink::shared().session(*m_registeredPlaybackFlowID) == m_previewSession.get())
         SubflowPlaybackSink::shared().removeSession(*m_registeredPlaybackFlowID);
@@ -215,7 +216,8 @@ bool WorkflowViewModel::rearmNeededFor(const WorkflowNodePtr& node) const
 void WorkflowViewModel::updateNodeConfig(const QUuid& nodeID, const QString& key, const AnyCodable& value)
 {
     const WorkflowNodePtr node = m_workflow->node(nodeID);
-    const bool armed = !m_previewCacheFlowID && node && isArmed();
+    // A re-arm still waiting for the end of a burst of edits counts as armed.
+    const bool armed = !m_previewCacheFlowID && node && (isArmed() || m_rearmPending);
     const qsizetype destructiveBefore = armed ? m_workflow->destructiveSummaries().size() : 0;
     if (node)
         node->setConfigValue(key, value);
@@ -229,10 +231,22 @@ void WorkflowViewModel::updateNodeConfig(const QUuid& nodeID, const QString& key
     // An armed flow runs by itself: a change that makes it destructive must
     // be confirmed like arming a destructive flow, not slip in unasked.
     const bool becameMoreDestructive = m_workflow->destructiveSummaries().size() > destructiveBefore;
-    if (rearmNeededFor(node) || becameMoreDestructive) {
+    const auto definition = m_deps.types->definition(node->typeID());
+    const bool triggerNode = definition
+                             && (definition->category == NodeCategory::Trigger || definition->category == NodeCategory::Emitter);
+    if (!triggerNode && !becameMoreDestructive)
+        return;
+    // Typing in a trigger's field is a burst of edits: the flow is disarmed
+    // at once and armed again (asking once, for a destructive flow) when the
+    // edits have stopped for a moment, not re-armed and asked about between
+    // two keystrokes.
+    if (!m_rearmPending)
         m_deps.triggers->disarm(m_workflow->id());
+    m_rearmPending = true;
+    m_deps.scheduler->schedule(m_rearmKey, kRearmDelay, [this] {
+        m_rearmPending = false;
         rearmTriggersIfNeeded();
-    }
+    });
 }
 
 void WorkflowViewModel::setNodeCustomName(const QUuid& nodeID, const QString& name)

@@ -68,6 +68,9 @@ public:
     static constexpr double kCountdownTick = DisplayTicks::kCountdownTick;
     static constexpr double kScratchRemovalDelay = RunSession::kScratchRemovalDelay;
     static constexpr double kInlineSaveDelay = 0.4;
+    // Quiet time after the last edit of an armed flow's trigger before the
+    // flow is armed again.
+    static constexpr double kRearmDelay = 0.5;
 
     using PendingTrigger = RunSession::PendingTrigger;
     struct SharedFlowEditTarget {
@@ -300,4 +303,7 @@ private:
     QSet<QUuid> m_streamingGlow;
     QSet<QUuid> m_historicalGlow;
     QSet<QUuid> m_liveGlow;
+    // A re-arm after a burst of trigger edits is scheduled under this key.
+    const QUuid m_rearmKey = QUuid::createUuid();
+    bool m_rearmPending = false;
 };

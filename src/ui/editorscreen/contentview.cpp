@@ -173,7 +173,8 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
             QPointF(layout.canvasOffsetX(), layout.canvasOffsetY()), layout.canvasScale()});
     }
     EditorPresenter* presenter = m_presenter.get();
-    canvas->setOnJumpToFlow([presenter](const QUuid& flowID) { presenter->jumpToFlow(flowID); });
+    connect(canvas, &WorkflowCanvasView::jumpToFlowRequested, presenter,
+            [presenter](const QUuid& flowID) { presenter->jumpToFlow(flowID); });
     connect(canvas->canvasView(), &CanvasView::viewerTextCopied, &presenter->copyToasts(), &CopyToastManager::show);
     m_canvasArea->setCanvas(canvas);
     m_handle = new InspectorHandle(*m_presenter);
@@ -189,7 +190,8 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
                       [&p] { return p.drawerHeight(); }, [&p](double h) { p.setDrawerHeight(h); },
                       [&p] { return p.runListWidth(); }, [&p](double w) { p.setRunListWidth(w); },
                       [&p] { return p.openOnRun(); }, [&p](bool on) { p.setOpenOnRun(on); }},
-        DrawerServices{p.copyToasts(), p.clipboard(), p.workflowVM().clock(), p.workflowVM().scheduler()});
+        DrawerServices{p.copyToasts(), p.clipboard(), p.workflowVM().clock(), p.workflowVM().scheduler(), p.uiClock().now,
+                       p.reduceMotion()});
 
     auto* line = new QWidget;
     line->setFixedHeight(1);

@@ -18,6 +18,7 @@
 #include "store/workflowsharer.h"
 #include "triggers/triggercoordinator.h"
 #include "ui/common/approuter.h"
+#include "ui/common/uitween.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/workflowuistate.h"
@@ -192,6 +193,8 @@ void EditorPresenter::leave()
         m_autoSave->scheduleSave(*m_flow);
         m_autoSave->flush();
     }
+    if (m_fit)
+        m_fit->stop();
     m_uiState->captureCamera(*m_canvasVM);
     m_uiState->save();
     m_scheduler->cancel(m_fitTimer);
@@ -222,7 +225,7 @@ void EditorPresenter::onShouldExpandDrawer()
             QPointer<EditorPresenter> self(this);
             m_scheduler->schedule(m_fitTimer, kFitDelay, [self] {
                 if (self)
-                    self->zoomToFit();
+                    self->animatedZoomToFit();
             });
         }
     }
@@ -357,6 +360,34 @@ void EditorPresenter::zoomToFit()
 {
     const QList<WorkflowNodePtr> nodes = m_flow->nodes().values();
     m_canvasVM->zoomToFit(nodes, std::nullopt, m_canvasVM->viewSize());
+}
+
+void EditorPresenter::animatedZoomToFit()
+{
+    const QList<WorkflowNodePtr> nodes = m_flow->nodes().values();
+    if (m_reduceMotion && m_reduceMotion->reduceMotion()) {
+        if (m_fit)
+            m_fit->stop();
+        zoomToFit();
+        return;
+    }
+    const CanvasViewModel::Camera from{m_canvasVM->scale(), m_canvasVM->offset()};
+    const CanvasViewModel::Camera to = m_canvasVM->fittedCamera(nodes, std::nullopt, m_canvasVM->viewSize());
+    // Whoever animates the camera last answers the canvas's gestures.
+    m_canvasVM->cameraAnimationInterrupter = [this] {
+        if (m_fit)
+            m_fit->stop();
+    };
+    m_fit = std::make_unique<UiTween>(m_uiClock, [this, from, to](double t) {
+        m_canvasVM->setScale(from.scale + (to.scale - from.scale) * t);
+        m_canvasVM->setOffset(from.offset + (to.offset - from.offset) * t);
+    });
+    m_fit->start(0, 1, kFitSeconds);
+}
+
+bool EditorPresenter::isFitting() const
+{
+    return m_fit && m_fit->isRunning();
 }
 
 QString EditorPresenter::zoomChipText(double scale)

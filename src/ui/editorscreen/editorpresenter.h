@@ -33,6 +33,8 @@ class FlowFileHandoff;
 class HomeViewModel;
 class Preferences;
 class PreviewFlowCache;
+class ReduceMotionProvider;
+class UiTween;
 class TimeoutScheduling;
 class TriggerCoordinator;
 class Workflow;
@@ -54,6 +56,7 @@ public:
     static constexpr double kDefaultDrawerHeight = 260;
     static constexpr double kDefaultRunListWidth = 380;
     static constexpr double kFitDelay = 0.15;
+    static constexpr double kFitSeconds = 0.25;
     static constexpr double kPendingRunDelay = 0.2;
     static constexpr double kZoomStep = 0.15;
     static constexpr int kQueueRows = 5;
@@ -163,6 +166,11 @@ public:
     QPointF canvasCenter() const;
     void zoom(double step);
     void zoomToFit();
+    // The fit that follows the drawer opening by itself on a run: eased over
+    // 0.25 s (at once when motion is reduced); a gesture on the canvas stops
+    // it where it is.
+    void animatedZoomToFit();
+    bool isFitting() const;
     static QString zoomChipText(double scale);
 
     // --- banners ---
@@ -277,6 +285,7 @@ private:
     std::unique_ptr<CanvasViewModel> m_canvasVM;
     std::unique_ptr<WorkflowUIState> m_uiState;
     std::unique_ptr<AutoSaveManager> m_autoSave;
+    std::unique_ptr<UiTween> m_fit;
     std::unique_ptr<ChatSession> m_chatSession;
     FlowBuilderService* m_builder = nullptr;
     AIProviderManager* m_aiProviders = nullptr;

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "platform/bluez.h"
+#include "platform/permissionprober.h"
 #include "platform/required.h"
+#include "ui/inspector-kit/pathchooser.h"
+#include "ui/inspector/apppickerfield.h"
 #include "ui/inspector/fieldslots.h"
+
+#include <memory>
 
 class AIProviderManager;
 class ClipboardWriter;
@@ -23,6 +29,11 @@ public:
         Required<DesktopOpening> opener;         // help pages
         Required<const DocsServer> docs;         // where the help pages are (port 0: none)
         AIProviderManager* providers = nullptr;  // none: no provider is configured
+        // The field editors' platform services; tests give fakes.
+        std::shared_ptr<PathChooser> paths = std::make_shared<FileDialogPathChooser>();
+        std::shared_ptr<const BluetoothDeviceScanning> bluetooth = std::make_shared<SystemBluetoothSnapshot>();
+        std::shared_ptr<const PermissionProber> permissions = std::make_shared<SystemPermissionProber>();
+        QStringList applicationFolders = defaultApplicationFolders();
         FieldRowFactory fieldRows = makeFieldRow;
         ConditionEditorFactory conditionEditor = makeConditionEditor;
     };
@@ -36,6 +47,10 @@ public:
     DesktopOpening& opener() const { return *m_deps.opener; }
     const DocsServer& docs() const { return *m_deps.docs; }
     AIProviderManager* providers() const { return m_deps.providers; }
+    PathChooser& paths() const { return *m_deps.paths; }
+    const std::shared_ptr<const BluetoothDeviceScanning>& bluetooth() const { return m_deps.bluetooth; }
+    const std::shared_ptr<const PermissionProber>& permissions() const { return m_deps.permissions; }
+    const QStringList& applicationFolders() const { return m_deps.applicationFolders; }
     const FieldRowFactory& fieldRows() const { return m_deps.fieldRows; }
     const ConditionEditorFactory& conditionEditor() const { return m_deps.conditionEditor; }
 

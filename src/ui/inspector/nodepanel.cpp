@@ -11,6 +11,7 @@
 #include "ui/inspector/inspectorservices.h"
 #include "ui/inspector/nodesections.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>

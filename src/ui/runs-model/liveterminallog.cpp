@@ -122,3 +122,12 @@ DisplayLogLine LiveTerminalLog::displayLine(int index) const
         return DisplayLogLine::settled(entry.line);
     return DisplayLogLine::partial(entry.line, entry.line.text.left(entry.revealedEnd));
 }
+
+QString LiveTerminalLog::fullText(int index) const
+{
+    if (index < 0 || index >= rowCount())
+        return {};
+    if (index < m_lines.size())
+        return m_lines[index].text;
+    return m_streaming[index - m_lines.size()].line.text;
+}

@@ -54,6 +54,9 @@ public:
 
     // The row at `index`; an empty row when out of range.
     DisplayLogLine displayLine(int index) const;
+    // The whole text of the row at `index` (what a row is laid out for);
+    // empty when out of range.
+    QString fullText(int index) const;
 
 signals:
     void rowsAppended(int first, int last);

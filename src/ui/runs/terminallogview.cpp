@@ -1,5 +1,6 @@
 #include "ui/runs/terminallogview.h"
 
+#include "platform/reducemotionprovider.h"
 #include "ui/runs-model/liveterminallog.h"
 #include "ui/runs-model/runstatus.h"
 
@@ -66,6 +67,15 @@ DisplayLogLine TerminalLogModel::line(int row) const
     return DisplayLogLine::settled(m_lines[row]);
 }
 
+QString TerminalLogModel::fullText(int row) const
+{
+    if (m_live)
+        return m_live->fullText(row);
+    if (row < 0 || row >= m_lines.size())
+        return {};
+    return m_lines[row].text;
+}
+
 QVariant TerminalLogModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole)
@@ -117,20 +127,33 @@ constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
 
 }  // namespace
 
+int TerminalRowDelegate::messageHeight(const QString& text, int width) const
+{
+    if (width != m_heightsWidth) {
+        m_heights.clear();
+        m_heightsWidth = width;
+    }
+    if (const auto found = m_heights.constFind(text); found != m_heights.cend())
+        return *found;
+    const QFontMetrics metrics(m_font);
+    int height = metrics.lineSpacing();
+    // Most lines fit on one row; only longer ones, or a message of several
+    // lines (a node's own log line may hold breaks), need the wrapped layout.
+    if (text.contains(u'\n') || metrics.horizontalAdvance(text) > width)
+        height = metrics.boundingRect(QRect(0, 0, width, 1 << 20), kTextFlags, text).height();
+    // Bounded: a long session of distinct lines starts the cache afresh.
+    if (m_heights.size() >= 8192)
+        m_heights.clear();
+    m_heights.insert(text, height);
+    return height;
+}
+
 QSize TerminalRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const TerminalLogModel*>(index.model());
-    const QFontMetrics metrics(m_font);
-    const int lineHeight = metrics.lineSpacing();
     if (!model)
-        return QSize(option.rect.width(), lineHeight + 2);
-    const QString text = model->line(index.row()).fullText;
-    const int width = messageWidth(option);
-    int height = lineHeight;
-    // Most lines fit on one row; only longer ones need the wrapped layout.
-    if (!text.contains(u'\n') && metrics.horizontalAdvance(text) > width)
-        height = metrics.boundingRect(QRect(0, 0, width, 1 << 20), kTextFlags, text).height();
-    return QSize(option.rect.width(), height + 2);
+        return QSize(option.rect.width(), QFontMetrics(m_font).lineSpacing() + 2);
+    return QSize(option.rect.width(), messageHeight(model->fullText(index.row()), messageWidth(option)) + 2);
 }
 
 void TerminalRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -204,6 +227,11 @@ void TerminalListView::resizeEvent(QResizeEvent* event)
         scheduleDelayedItemsLayout();
 }
 
+void TerminalListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 TerminalLogView::TerminalLogView(QWidget* parent) : TerminalListView(parent) {}
 
 void TerminalLogView::setRun(const ExecutionRun& run, const QString& workflowName)
@@ -218,8 +246,13 @@ void TerminalLogView::setRun(const ExecutionRun& run, const QString& workflowNam
     m_shownOnce = true;
 }
 
-StreamingTerminalLogView::StreamingTerminalLogView(QWidget* parent) : TerminalListView(parent)
+StreamingTerminalLogView::StreamingTerminalLogView(UiClock clock, ReduceMotionProvider* motion, QWidget* parent)
+    : TerminalListView(parent), m_motion(motion),
+      m_scroll(std::move(clock), [this](double value) { verticalScrollBar()->setValue(int(std::lround(value))); })
 {
+    // Rows are measured once (the delegate keeps their heights), so the whole
+    // list lays out in one go and the end the scroll eases to is the real end.
+    setLayoutMode(QListView::SinglePass);
     // One scroll per turn of the event loop, however many rows came.
     auto follow = [this] {
         if (m_scrollPending)
@@ -227,12 +260,37 @@ StreamingTerminalLogView::StreamingTerminalLogView(QWidget* parent) : TerminalLi
         m_scrollPending = true;
         QMetaObject::invokeMethod(this, [this] {
             m_scrollPending = false;
-            if (m_model->rowCount() >= 1)
-                scrollToBottom();
+            this->follow();
         }, Qt::QueuedConnection);
     };
     connect(m_model, &QAbstractItemModel::rowsInserted, this, follow);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, follow);
+    // Rows laid out in later batches move the end further while easing there.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_scroll.isRunning() && m_scroll.target() != maximum)
+            m_scroll.start(verticalScrollBar()->value(), maximum, kScrollSeconds);
+    });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_scroll.stop(); });
+}
+
+void StreamingTerminalLogView::follow()
+{
+    if (m_model->rowCount() < 1)
+        return;
+    executeDelayedItemsLayout();
+    QScrollBar* bar = verticalScrollBar();
+    if (!isVisible() || (m_motion && m_motion->reduceMotion())) {
+        m_scroll.stop();
+        scrollToBottom();
+        return;
+    }
+    m_scroll.start(bar->value(), bar->maximum(), kScrollSeconds);
+}
+
+void StreamingTerminalLogView::wheelEvent(QWheelEvent* event)
+{
+    m_scroll.stop();
+    TerminalListView::wheelEvent(event);
 }
 
 void StreamingTerminalLogView::setLiveLog(LiveTerminalLog* log)

@@ -3,13 +3,16 @@
 #include "engine/executionrun.h"
 #include "engine/logline.h"
 #include "ui/runs-model/liveterminallog.h"
+#include "ui/common/uitween.h"
 #include "ui/runs-model/logdisplay.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+class ReduceMotionProvider;
 
 // The rows of a terminal log: a stored run's lines, or a live log read row by
 // row (its appended, revealed and trimmed rows become inserted, changed and
@@ -27,6 +30,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     // The row's line; an empty row out of range.
     DisplayLogLine line(int row) const;
+    // The row's whole message text, without building the row.
+    QString fullText(int row) const;
 
 private:
     QList<LogLine> m_lines;
@@ -58,7 +63,13 @@ public:
 
 private:
     int messageWidth(const QStyleOptionViewItem& option) const;
+    int messageHeight(const QString& text, int width) const;
     QFont m_font;
+    // Message heights by text for one message width: the list lays every row
+    // out again whenever rows come or go, and shaping a wrapped line costs
+    // far more than looking it up.
+    mutable QHash<QString, int> m_heights;
+    mutable int m_heightsWidth = -1;
 };
 
 // Shared look of both log views: a list over one delegate on a faint text
@@ -71,6 +82,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A row is laid out for its whole text from the first pass on, so a
+    // change of its revealed part never changes its size: the row is only
+    // repainted (the list would otherwise lay every row out again).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
     TerminalLogModel* m_model;
 };
@@ -88,14 +104,28 @@ private:
 };
 
 // The live log of the run in progress; follows the newest row whenever the
-// row count changes (a line settling changes nothing and scrolls nothing).
+// row count changes (a line settling changes nothing and scrolls nothing),
+// easing there over 0.15 s, or jumping when the desktop asks for reduced
+// motion or the view is not on screen. A hand on the wheel or the scroll bar
+// stops the easing where it is.
 class StreamingTerminalLogView final : public TerminalListView {
     Q_OBJECT
 public:
-    explicit StreamingTerminalLogView(QWidget* parent = nullptr);
+    static constexpr double kScrollSeconds = 0.15;
+
+    // `motion` may be null: no reduction.
+    StreamingTerminalLogView(UiClock clock, ReduceMotionProvider* motion, QWidget* parent = nullptr);
     void setLiveLog(LiveTerminalLog* log);
     LiveTerminalLog* liveLog() const { return m_model->liveLog(); }
+    bool isEasingScroll() const { return m_scroll.isRunning(); }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    void follow();
+
+    ReduceMotionProvider* m_motion;
+    UiTween m_scroll;
     bool m_scrollPending = false;
 };

@@ -189,8 +189,30 @@ NodeTypeSidebarView::NodeTypeSidebarView(AppRouter& router, HomeViewModel& homeV
     rebuild();
 }
 
+void NodeTypeSidebarView::prepare()
+{
+    if (m_stale)
+        build();
+}
+
+void NodeTypeSidebarView::showEvent(QShowEvent* event)
+{
+    prepare();
+    QWidget::showEvent(event);
+}
+
 void NodeTypeSidebarView::rebuild()
 {
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    build();
+}
+
+void NodeTypeSidebarView::build()
+{
+    m_stale = false;
     m_list->clear();
     const QString search = m_search->text().trimmed();
     const QColor ink = palette().color(QPalette::WindowText);

@@ -56,11 +56,21 @@ public:
     NodeTypeSidebarView(AppRouter& router, HomeViewModel& homeVM, AmbientUpdateState& updates,
                         QWidget* parent = nullptr);
 
+    // Builds the list now if it waits to be built (the window calls it once
+    // its first frame is drawn, so the editor opens without waiting for it).
+    void prepare();
+    bool isBuilt() const { return !m_stale; }
+
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Builds the list while it is shown; hidden, it only notes that the list
+    // must be built before it shows.
     void rebuild();
+    void build();
     QLineEdit* m_search;
     QListWidget* m_list;
+    bool m_stale = true;
 };

@@ -1,6 +1,8 @@
 // The canvas's commands on a flow model alone: no scene, no view.
 #include "ui/canvas/canvascommands.h"
 
+#include "store/viewers/logviewerstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "ui/editor/modelfixture.h"
 
 #include <gtest/gtest.h>
@@ -102,4 +104,95 @@ TEST_F(Commands, PlacesWhatItAddsOnTheGrid)
     model->setSelectedNodeIDs({a});
     commands().nudgeSelection(20, -20);
     EXPECT_EQ(kit.node("A")->position(), QPointF(120, 80));
+}
+
+// The "Add Node" menu's choice on empty canvas and at the end of a drag from
+// either side of a connection: where the node lands, what joins it, and the
+// selection.
+TEST_F(Commands, AMenuNodeLandsOnTheGridJoinedToTheDragsPort)
+{
+    using PortEnd = CanvasCommands::PortEnd;
+    struct Case {
+        const char* name;
+        QString type;
+        std::optional<PortEnd> (*from)(Commands&);
+        bool added;
+        std::optional<std::pair<QString, QString>> joined;  // source and target names, "new" for the new node
+    };
+    const auto none = [](Commands&) { return std::optional<PortEnd>(); };
+    const auto aOutlet = [](Commands& c) { return std::optional<PortEnd>(PortEnd{c.a, "outlet_0", PortDirection::Outlet}); };
+    const auto bInlet = [](Commands& c) { return std::optional<PortEnd>(PortEnd{c.b, "inlet_0", PortDirection::Inlet}); };
+    const Case cases[] = {
+        {"on empty canvas", "test.step", none, true, std::nullopt},
+        {"from an outlet: the new node's first inlet", "test.step", aOutlet, true, std::pair<QString, QString>{"A", "new"}},
+        {"from an inlet: the new node's first outlet", "test.step", bInlet, true, std::pair<QString, QString>{"new", "B"}},
+        {"from an outlet to a type without inlets", "trigger.manual", aOutlet, true, std::nullopt},
+        {"an unknown type at a drag's end", "no.such", aOutlet, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const QSet<QUuid> before = QSet<QUuid>(kit.flow->nodes().keyBegin(), kit.flow->nodes().keyEnd());
+        EXPECT_EQ(commands().addNodeFromMenu(c.type, {413, 311}, c.from(*this)), c.added);
+        const QSet<QUuid> added = QSet<QUuid>(kit.flow->nodes().keyBegin(), kit.flow->nodes().keyEnd()) - before;
+        ASSERT_EQ(added.size(), 1);
+        const QUuid node = *added.cbegin();
+        EXPECT_EQ(kit.flow->node(node)->position(), QPointF(420, 320));
+        EXPECT_EQ(model->selectedNodeIDs(), c.added ? QSet<QUuid>{node} : QSet<QUuid>{});
+        const auto idOf = [&](const QString& name) { return name == u"new" ? node : kit.id(name); };
+        EXPECT_EQ(kit.flow->connections().size(), c.joined ? 2 : 1);
+        if (c.joined) {
+            const bool found = std::any_of(kit.flow->connections().cbegin(), kit.flow->connections().cend(),
+                                           [&](const Connection& connection) {
+                                               return connection.sourceNodeID == idOf(c.joined->first)
+                                                      && connection.targetNodeID == idOf(c.joined->second);
+                                           });
+            EXPECT_TRUE(found);
+        }
+    }
+}
+
+TEST_F(Commands, TheMenusFollowTheSelectionAndTheDragsSide)
+{
+    const QUuid c = kit.add("C", "test.step", {}, true, {500, 100});
+    struct Case {
+        QSet<QUuid> selected;
+        QString title;
+    };
+    const Case cases[] = {
+        {{}, "Disable Node"}, {{a}, "Disable Node"}, {{b}, "Enable Node"}, {{a, b}, "Disable 2 Nodes"}, {{b, c}, "Enable 2 Nodes"},
+    };
+    for (const Case& row : cases) {
+        model->setSelectedNodeIDs(row.selected);
+        const CanvasMenu menu = commands().nodeMenu();
+        EXPECT_EQ(menu.titles(), (QStringList{row.title, "-", "Delete"}));
+    }
+    const auto categories = [&](std::optional<PortDirection> direction) {
+        return CanvasCommands::addNodeMenu(types, direction).titles();
+    };
+    EXPECT_TRUE(categories(std::nullopt).contains("Triggers"));
+    EXPECT_FALSE(categories(PortDirection::Outlet).contains("Triggers")) << "a trigger has no inlet to join";
+    EXPECT_TRUE(categories(PortDirection::Inlet).contains("Triggers"));
+}
+
+// A viewer card's copy pill copies the log viewer's text before the time
+// series, and its close button takes the node and what it showed.
+TEST_F(Commands, AViewerCardCopiesWhatItShowsAndClosesWithIt)
+{
+    const QUuid viewer = kit.add("V", "utility.log_viewer", {}, false, {0, 300});
+    EXPECT_FALSE(CanvasCommands::viewerText(viewer));
+    TimeSeriesStore::shared().append(viewer, 3, clock.now(), 10);
+    const std::optional<QString> csv = CanvasCommands::viewerText(viewer);
+    ASSERT_TRUE(csv);
+    LogViewerStore::shared().setPayload(viewer, PayloadValue::string("hello"));
+    const std::optional<QString> text = CanvasCommands::viewerText(viewer);
+    ASSERT_TRUE(text);
+    EXPECT_NE(*text, *csv) << "the log viewer's text comes first";
+    EXPECT_TRUE(text->contains("hello"));
+
+    model->setSelectedNodeIDs({viewer});
+    commands().removeViewer(viewer);
+    EXPECT_FALSE(kit.flow->node(viewer));
+    EXPECT_TRUE(model->selectedNodeIDs().isEmpty());
+    EXPECT_FALSE(CanvasCommands::viewerText(viewer)) << "nothing it showed is left behind";
 }

@@ -177,10 +177,18 @@ TEST_F(CanvasFixture, FitNeedsNodesAndASize)
     EXPECT_EQ(canvasModel->offset(), QPointF(7, 7));
     view.resize(800, 600);
     // A preview band far to the right is framed too.
-    view.previewBounds = [] { return std::optional<QRectF>(QRectF(2000, 0, 200, 100)); };
-    canvasModel->setPreviewBoundsProvider([&view] { return view.previewBounds(); });
+    struct FarBand final : CanvasPreviews {
+        void refreshPreviews() override { }
+        std::optional<QRectF> previewBounds() const override { return QRectF(2000, 0, 200, 100); }
+        bool shakePreviewSelection() override { return false; }
+        void clearPreviewSelection() override { }
+        void hoverPreviews(const QPointF&, const QList<QRectF>&) override { }
+    } band;
+    view.setPreviews(&band);
+    canvasModel->setPreviewBoundsProvider([&view] { return view.previews()->previewBounds(); });
     EXPECT_TRUE(view.fitCameraToContent());
     EXPECT_LT(canvasModel->scale(), 0.4);
     EXPECT_GE(canvasModel->worldToView({2200, 100}).x(), 0);
     EXPECT_LE(canvasModel->worldToView({2200, 100}).x(), 800);
+    view.setPreviews(nullptr);
 }

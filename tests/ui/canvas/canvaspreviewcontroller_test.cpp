@@ -249,3 +249,44 @@ TEST_F(PreviewFixture, HoverOverPreviewCardsAndResizeCorners)
 }
 
 } // namespace
+
+// The bands alone, with no canvas: a band follows its sub-flow node's calls
+// and hangs from the outlet point it is given, is laid out again only when
+// its flow changed, and every hold goes back when its band or the bands go.
+TEST_F(PreviewFixture, BandsFollowTheirNodesAndHoldsWithoutAScene)
+{
+    const QUuid called = savedFlow(2);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({called}), false, QPointF(0, 0));
+    const WorkflowNodePtr run = kit.node("run");
+    const auto outlet = [](const WorkflowNode&) { return QPointF(1000, 500); };
+    {
+        PreviewBands bands(cache);
+        EXPECT_TRUE(bands.sync({run}, outlet, false).isEmpty());
+        ASSERT_EQ(bands.all().size(), 1);
+        EXPECT_EQ(bands.heldFlowIDs().value(called), 1);
+        const PreviewBands::Band band = *bands.all().cbegin();
+        for (const QPointF& position : band.layout.positions)
+            EXPECT_GT(position.x(), 1000) << "to the right of the outlet";
+        bands.sync({run}, outlet, false);
+        EXPECT_EQ(bands.layoutComputeCount(), 1) << "an unchanged flow keeps its layout";
+        band.flow->setUpdatedAt(band.flow->updatedAt().addSecs(1));
+        bands.sync({run}, outlet, false);
+        EXPECT_EQ(bands.layoutComputeCount(), 2);
+        EXPECT_EQ(bands.heldFlowIDs().value(called), 1) << "one hold however often it syncs";
+
+        run->setConfig({});
+        const QList<PreviewBands::BandKey> gone = bands.sync({run}, outlet, false);
+        EXPECT_EQ(gone, (QList<PreviewBands::BandKey>{{run->id(), called}}));
+        EXPECT_TRUE(bands.all().isEmpty());
+        EXPECT_FALSE(cache.cachedWorkflow(called)) << "its hold went back with the band";
+
+        run->setConfig(PreviewFixture::runSpec({called}));
+        bands.sync({run}, outlet, true);
+        EXPECT_TRUE(bands.all().isEmpty()) << "no canvas shows a flow loaded now";
+        EXPECT_FALSE(cache.cachedWorkflow(called));
+
+        bands.sync({run}, outlet, false);
+        ASSERT_TRUE(cache.cachedWorkflow(called));
+    }
+    EXPECT_FALSE(cache.cachedWorkflow(called)) << "the bands gave their holds back as they went";
+}

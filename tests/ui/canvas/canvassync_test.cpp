@@ -178,7 +178,7 @@ TEST_F(CanvasFixture, RunArrowsFollowCallingNodes)
     EXPECT_EQ(arrow->labelColor(), nodeCategoryColor(NodeCategory::Action));
 
     QUuid jumped;
-    view.onJumpToFlow = [&](const QUuid& id) { jumped = id; };
+    QObject::connect(&view, &CanvasView::jumpToFlowRequested, &view, [&](const QUuid& id) { jumped = id; });
     press(arrow->frame().center());
     release(arrow->frame().center());
     EXPECT_FALSE(jumped.isNull()) << "the arrow opens the called flow";

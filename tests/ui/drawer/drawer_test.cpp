@@ -2,6 +2,7 @@
 #include "ui/drawer/rundetailpane.h"
 #include "ui/drawer/runlistmodel.h"
 
+#include "platform/reducemotionprovider.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/toggleswitch.h"
@@ -54,13 +55,15 @@ struct DrawerFixture : ModelFixture {
     std::unique_ptr<ExecutionDrawerView> drawer(WorkflowViewModel& vm)
     {
         auto view = std::make_unique<ExecutionDrawerView>(vm, bound.binding(),
-                                                          DrawerServices{toasts, clipboard, clock, scheduler});
+                                                          DrawerServices{toasts, clipboard, clock, scheduler,
+                                                                         [this] { return scheduler.now(); }, &motion});
         view->resize(900, view->sizeHint().height());
         view->show();
         return view;
     }
 
     Bound bound;
+    FixedReduceMotionProvider motion{false};
     FakeClipboard clipboard;
     CopyToastManager toasts{UiClock{[] { return 0.0; }, &scheduler}};
 };
@@ -149,13 +152,25 @@ TEST_F(DrawerFixture, CountsPagesAndRowsKeyedByRun)
     bound.expanded = true;
     auto view = drawer(vm);
     EXPECT_EQ(view->countLabel()->text(), QString("%1 total runs").arg(WorkflowViewModel::kPageSize + 1));
-    EXPECT_EQ(view->runListModel()->rowCount(), WorkflowViewModel::kPageSize);
+    EXPECT_EQ(view->runListModel()->runCount(), WorkflowViewModel::kPageSize);
     ASSERT_TRUE(vm.hasMoreRuns());
     EXPECT_TRUE(view->loadMoreButton()->isVisibleTo(view.get()));
+    // "Load more..." is the list's last row, inside its scroll area: it
+    // scrolls with the runs.
+    const QModelIndex footer = view->runListModel()->index(view->runListModel()->loadMoreRow());
+    EXPECT_EQ(footer.row(), WorkflowViewModel::kPageSize);
+    EXPECT_EQ(view->runListModel()->rowCount(), WorkflowViewModel::kPageSize + 1);
+    EXPECT_EQ(view->loadMoreButton()->parentWidget(), view->runList()->viewport());
+    const QRect viewport = view->runList()->viewport()->rect();
+    EXPECT_GT(view->loadMoreButton()->geometry().top(), viewport.bottom()) << "below the first runs";
+    view->runList()->scrollToBottom();
+    EXPECT_TRUE(view->runList()->visualRect(footer).contains(view->loadMoreButton()->geometry()));
+    EXPECT_TRUE(viewport.contains(view->loadMoreButton()->geometry())) << "scrolled into view with the list";
     QTest::mouseClick(view->loadMoreButton(), Qt::LeftButton);
     EXPECT_FALSE(view->loadMoreButton()->isEnabled()) << "disabled while the page loads";
     settle();
-    EXPECT_EQ(view->runListModel()->rowCount(), WorkflowViewModel::kPageSize + 1);
+    EXPECT_EQ(view->runListModel()->runCount(), WorkflowViewModel::kPageSize + 1);
+    EXPECT_EQ(view->runListModel()->rowCount(), WorkflowViewModel::kPageSize + 1) << "no row after the last run";
     EXPECT_FALSE(view->loadMoreButton()->isVisibleTo(view.get())) << "shown only while more runs wait";
 
     // A click on a row selects its run; the row is marked.
@@ -192,6 +207,67 @@ TEST_F(DrawerFixture, FirstRunCountsAndLiveAndStoredLogsSwap)
     EXPECT_GE(pane->storedLog()->logModel().rowCount(), 2);
     EXPECT_EQ(pane->storedLog()->logModel().line(0).fullText, "Workflow triggered: " + kit.flow->name());
     EXPECT_EQ(view->countLabel()->text(), "1 total runs");
+}
+
+// While a run waits at a node, what the engine reports as it happens (a node's
+// own log lines, a failed node's record and the records of the nodes passed
+// over after it) reaches the drawer's live log and is typed out there; the
+// records of nodes that succeed come with the finished run, in its stored log.
+TEST_F(DrawerFixture, LiveLogTypesOutWhatArrivesWhileTheRunWaits)
+{
+    defineEditorType(types, "test.say", NodeCategory::Action, 1, 1, "Say");
+    executors.registerExecutor("test.say", std::make_shared<FunctionExecutor>(
+        [](const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) {
+            context.log(LogLine{"10:00:00.000", node.displayName(), QColor(), LogLine::LogLevel::Info,
+                                "checking the inbox"});
+            return NodeOutput::payload(input);
+        }));
+    kit.add("Manual", "trigger.manual");
+    kit.add("Say", "test.say");
+    kit.add("Fail", "test.fail");
+    kit.add("Step", "test.step");
+    kit.add("Gate", "test.gate");
+    kit.connect("Manual", "Say");
+    kit.connect("Manual", "Fail");
+    kit.connect("Fail", "Step");
+    kit.connect("Say", "Gate");
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    StreamingTerminalLogView* live = view->detailPane()->liveLog();
+
+    vm.run(std::nullopt, {}, false);
+    ASSERT_TRUE(gate.waitForWaiter());
+    auto messages = [&] {
+        QStringList texts;
+        for (int row = 0; row < live->logModel().rowCount(); ++row) {
+            const DisplayLogLine line = live->logModel().line(row);
+            texts << line.tag + ": " + line.revealedText;
+        }
+        return texts;
+    };
+    // The reports hop to the main thread; the passes run on the manual clock.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.advance(1);
+        return messages().contains("Step: \u2298 skipped");
+    }, 10000)) << messages().join("\n").toStdString();
+    EXPECT_TRUE(vm.isRunning()) << "still waiting at the gate";
+    EXPECT_EQ(view->detailPane()->currentLogArea(), live);
+    const QStringList shown = messages();
+    EXPECT_EQ(shown.value(0), "system: Workflow triggered: " + kit.flow->name());
+    EXPECT_TRUE(shown.contains("Say: checking the inbox")) << shown.join("\n").toStdString();
+    EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const QString& text) {
+        return text.startsWith("Fail: \u2717 ") && text.contains("disk full");
+    })) << shown.join("\n").toStdString();
+
+    gate.open();
+    ASSERT_TRUE(waitIdle());
+    settle();
+    EXPECT_EQ(view->detailPane()->currentLogArea(), view->detailPane()->storedLog());
+    QStringList stored;
+    for (int row = 0; row < view->detailPane()->storedLog()->logModel().rowCount(); ++row)
+        stored << view->detailPane()->storedLog()->logModel().line(row).tag;
+    EXPECT_TRUE(stored.contains("Gate") && stored.contains("Say")) << "the succeeded nodes in the stored log";
 }
 
 TEST_F(DrawerFixture, CopyPutsTheExactTextOnTheClipboardAndToastsOnlyWhenItArrived)

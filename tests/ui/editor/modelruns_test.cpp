@@ -327,11 +327,14 @@ TEST_F(ModelFixture, EditsOfAnArmedFlowReArmAndADestructiveEditAsksAgain)
     vm.updateNodeConfig(kit.id("A"), "x", AnyCodable(1));
     EXPECT_TRUE(arming.calls.isEmpty()) << "an action's edit does not re-arm";
     vm.updateNodeConfig(kit.id("T"), "x", AnyCodable(2));
+    EXPECT_EQ(arming.calls, QStringList{"disarm"});
+    scheduler.advance(WorkflowViewModel::kRearmDelay);
     EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"}));
 
     // The edit that makes the flow destructive disarms it and asks first.
     arming.calls.clear();
     vm.updateNodeConfig(kit.id("D"), "mode", AnyCodable(QStringLiteral("delete")));
+    scheduler.advance(WorkflowViewModel::kRearmDelay);
     EXPECT_EQ(arming.calls, QStringList{"disarm"}) << "declined: the flow stays disarmed";
     ASSERT_EQ(presenter.asked.size(), 1);
     EXPECT_EQ(presenter.asked.first().message, "This workflow contains a destructive action");

@@ -84,35 +84,37 @@ TEST_F(DrawerScreens, EditorWithItsRunDrawer)
 
     stored.presenter().setDrawerExpanded(false);
     EXPECT_EQ(stored.drawer()->contentHeight(), 0);
+    QCoreApplication::processEvents();   // the canvas takes the room back
     EXPECT_TRUE(stored.grab().save(dir + "/drawer-collapsed.png"));
     view.reset();
 
-    ContentView& live = screen(flow(true));
+    // A run waiting out a long delay while its other branch failed: the
+    // failed node's record and the node passed over after it reach the live
+    // log as they happen and are typed out; one is caught mid-line.
+    Workflow* watching = flow(true);
+    const auto input = std::find_if(watching->nodes().cbegin(), watching->nodes().cend(),
+                                    [](const WorkflowNodePtr& n) { return n->typeID() == "trigger.input"; });
+    const WorkflowNodePtr move = watching->addNode("action.move_file", QPointF(520, 300));
+    const WorkflowNodePtr notify = watching->addNode("action.notification", QPointF(780, 300));
+    const auto outlet = [&](const WorkflowNodePtr& n) { return watching->types().definition(n->typeID())->outlets().first().id; };
+    const auto inlet = [&](const WorkflowNodePtr& n) { return watching->types().definition(n->typeID())->inlets().first().id; };
+    watching->addConnection((*input)->id(), outlet(*input), move->id(), inlet(move));
+    watching->addConnection(move->id(), outlet(move), notify->id(), inlet(notify));
+    ContentView& live = screen(watching);
     WorkflowViewModel& running = live.presenter().workflowVM();
-    running.run(std::nullopt, Payload{{"path", PayloadValue::string("/home/ada/Downloads/report.csv")}}, false);
+    running.run(std::nullopt, Payload{{"path", PayloadValue::string("/home/ada/Downloads/report.csv")},
+                                      {"Authorization", PayloadValue::string("Bearer abcdefghijklmnop")}}, false);
     ASSERT_TRUE(running.liveLog());
-    // The records a run reports, typed out by the log as they come.
     LiveTerminalLog& log = *running.liveLog();
-    const QDateTime now = QDateTime::currentDateTime();
-    NodeExecutionRecord input = NodeExecutionRecord::started(QUuid::createUuid(), "Input", "trigger.input", now);
-    input.inputPayload = Payload{{"path", PayloadValue::string("/home/ada/Downloads/report.csv")},
-                                 {"Authorization", PayloadValue::string("Bearer abcdefghijklmnop")}};
-    input.outputPayload = input.inputPayload;
-    input.endTime = now.addMSecs(4);
-    input.status = NodeExecutionStatus::success();
-    NodeExecutionRecord step = NodeExecutionRecord::started(QUuid::createUuid(), "Template", "transformer.template",
-                                                            now.addMSecs(5));
-    step.inputPayload = input.outputPayload;
-    step.outputPayload = input.outputPayload->merging(
-        Payload{{"text", PayloadValue::string("Moved report.csv to the archive folder of this week")}});
-    step.endTime = now.addMSecs(19);
-    step.status = NodeExecutionStatus::success();
-    log.appendRecord(input);
-    log.appendRecord(step);
-    // A few passes: the first lines settle and one is caught mid-line.
-    scheduler.advance(0);
-    for (int i = 0; i < 40; ++i)
-        scheduler.advance(LiveTerminalLog::kTickSeconds);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.rowCount() >= 5; }, 20000)) << "the failed branch's records";
+    for (int pass = 0; pass < 400; ++pass) {
+        if (!log.streamingLines().isEmpty() && log.streamingLines().first().revealedCount >= 40
+            && !log.streamingLines().first().isComplete())
+            break;
+        scheduler.advance(pass == 0 ? 0 : LiveTerminalLog::kTickSeconds);
+    }
+    EXPECT_TRUE(running.isRunning()) << "still waiting out the delay";
+    scheduler.advance(StreamingTerminalLogView::kScrollSeconds);
     QTest::qWait(50);
     EXPECT_EQ(live.drawer()->detailPane()->currentLogArea(), live.drawer()->detailPane()->liveLog());
     EXPECT_TRUE(live.grab().save(dir + "/drawer-streaming.png"));

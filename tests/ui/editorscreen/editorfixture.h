@@ -10,6 +10,7 @@
 #include "model/workflow.h"
 #include "platform/colorschemeprovider.h"
 #include "platform/preferences.h"
+#include "platform/reducemotionprovider.h"
 #include "store/autosavemanager.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
@@ -103,6 +104,8 @@ struct EditorFixture : ::testing::Test {
         };
         deps.model.triggers = &arming;
         deps.model.confirmations = &confirmations;
+        deps.uiClock = UiClock{[this] { return scheduler.now(); }, &scheduler};
+        deps.reduceMotion = &motion;
         return deps;
     }
 
@@ -127,6 +130,7 @@ struct EditorFixture : ::testing::Test {
     QTemporaryDir folder;
     Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
     FixedColorSchemeProvider colorScheme;
+    FixedReduceMotionProvider motion{false};
     ManualTimeoutScheduler* manualScheduler = new ManualTimeoutScheduler;
     AppServices services{AppServices::Options{.testRun = true,
                                               .scheduler = std::unique_ptr<TimeoutScheduling>(manualScheduler),

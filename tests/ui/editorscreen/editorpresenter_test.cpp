@@ -279,8 +279,49 @@ TEST_F(EditorFixture, RunsOpenTheDrawerAsTheSettingSays)
         scheduler.advance(0.14);
         EXPECT_EQ(presenter.canvasVM().scale(), 3.0);
         scheduler.advance(0.01);
+        EXPECT_EQ(presenter.isFitting(), c.expectFit) << "the fit eases in after the drawer has its room";
+        const CanvasViewModel::Camera fitted =
+            presenter.canvasVM().fittedCamera(flow->nodes().values(), std::nullopt, QSizeF(800, 400));
+        scheduler.advance(EditorPresenter::kFitSeconds / 2);
+        if (c.expectFit) {
+            EXPECT_LT(presenter.canvasVM().scale(), 3.0);
+            EXPECT_GT(presenter.canvasVM().scale(), fitted.scale) << "half way";
+        }
+        scheduler.advance(EditorPresenter::kFitSeconds / 2);
         EXPECT_EQ(presenter.canvasVM().scale() != 3.0, c.expectFit);
+        EXPECT_FALSE(presenter.isFitting());
+        if (c.expectFit) {
+            EXPECT_DOUBLE_EQ(presenter.canvasVM().scale(), fitted.scale);
+            EXPECT_EQ(presenter.canvasVM().offset(), fitted.offset);
+        }
     }
+}
+
+TEST_F(EditorFixture, TheDrawersFitJumpsWhenMotionIsReducedAndStopsAtAGesture)
+{
+    Workflow* flow = addFlow(QStringLiteral("Runs"), {QStringLiteral("trigger.input"), QStringLiteral("utility.log")});
+    EditorPresenter& presenter = open(flow);
+    CanvasViewModel& canvas = presenter.canvasVM();
+    canvas.setViewSize(QSizeF(800, 400));
+    const CanvasViewModel::Camera fitted = canvas.fittedCamera(flow->nodes().values(), std::nullopt, QSizeF(800, 400));
+
+    motion.setReduceMotion(true);
+    canvas.setScale(3.0);
+    presenter.animatedZoomToFit();
+    EXPECT_FALSE(presenter.isFitting());
+    EXPECT_DOUBLE_EQ(canvas.scale(), fitted.scale) << "at once";
+
+    motion.setReduceMotion(false);
+    canvas.setScale(3.0);
+    presenter.animatedZoomToFit();
+    scheduler.advance(EditorPresenter::kFitSeconds / 2);
+    ASSERT_TRUE(presenter.isFitting());
+    ASSERT_TRUE(canvas.cameraAnimationInterrupter);
+    canvas.cameraAnimationInterrupter();   // what a pan or zoom gesture calls
+    const double held = canvas.scale();
+    scheduler.advance(1);
+    EXPECT_FALSE(presenter.isFitting());
+    EXPECT_EQ(canvas.scale(), held) << "the gesture keeps the camera where it is";
 }
 
 TEST_F(EditorFixture, CalledFlowsSignatureAndNameRefresh)

@@ -126,7 +126,8 @@ TEST(RunWidgets, StreamingViewPassesRowChangesAndFollowsNewRows)
 {
     ManualTimeoutScheduler scheduler;
     LiveTerminalLog log(scheduler);
-    StreamingTerminalLogView view;
+    ManualTimeoutScheduler frames;
+    StreamingTerminalLogView view(UiClock{[&] { return frames.now(); }, &frames}, nullptr);
     view.resize(700, 120);
     view.setLiveLog(&log);
     view.show();
@@ -138,6 +139,7 @@ TEST(RunWidgets, StreamingViewPassesRowChangesAndFollowsNewRows)
     EXPECT_EQ(inserted.count(), 30);
     EXPECT_EQ(view.logModel().rowCount(), 30);
     QCoreApplication::processEvents();
+    frames.advance(StreamingTerminalLogView::kScrollSeconds);
     EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum()) << "follows the newest row";
     EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
 
@@ -186,4 +188,104 @@ TEST(RunWidgets, StoredLogScrollsOnlyWhenTheLineCountChanges)
 
     EXPECT_EQ(TerminalRowDelegate::tagText(QString(17, 'a')), "[" + QString(17, 'a') + " ]");
     EXPECT_EQ(TerminalRowDelegate::tagText(QString(19, 'a')), "[" + QString(19, 'a') + "]");
+}
+
+namespace {
+
+// Paints through the terminal delegate and notes each row it paints.
+class CountingDelegate final : public QStyledItemDelegate {
+public:
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painted << index.row();
+        rows.paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        measured << index.row();
+        return rows.sizeHint(option, index);
+    }
+    TerminalRowDelegate rows;
+    mutable QList<int> painted;
+    mutable QList<int> measured;
+};
+
+}  // namespace
+
+TEST(RunWidgets, RevealPassRepaintsOnlyItsRow)
+{
+    ManualTimeoutScheduler scheduler;
+    ManualTimeoutScheduler frames;
+    LiveTerminalLog log(scheduler);
+    const QString wrapped = "IN   path: " + QString(150, u'x');
+    for (int i = 0; i < LiveTerminalLog::kMaxLines; ++i)
+        log.append(line(i % 2 ? wrapped : QString("line %1").arg(i)));
+    log.finishStreaming();
+    StreamingTerminalLogView view(UiClock{[&] { return frames.now(); }, &frames}, nullptr);
+    CountingDelegate delegate;
+    view.setItemDelegate(&delegate);
+    view.resize(700, 300);
+    view.setLiveLog(&log);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    log.append(line("growing line"));
+    QCoreApplication::processEvents();
+    frames.advance(1);
+    QCoreApplication::processEvents();
+    const int growing = LiveTerminalLog::kMaxLines;
+    ASSERT_TRUE(view.viewport()->rect().contains(view.visualRect(view.logModel().index(growing))))
+        << "the growing row is on screen";
+
+    delegate.painted.clear();
+    delegate.measured.clear();
+    scheduler.advance(0);   // one pass: "grow"
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.displayLine(growing).revealedText, "grow");
+    EXPECT_EQ(delegate.painted, QList<int>{growing}) << "the changed row and nothing else";
+    delegate.measured.removeAll(growing);
+    EXPECT_EQ(delegate.measured, QList<int>{}) << "no other row is measured again (no new layout)";
+    view.setItemDelegate(nullptr);
+}
+
+TEST(RunWidgets, StreamingViewEasesToTheEndUnlessMotionIsReduced)
+{
+    ManualTimeoutScheduler scheduler;
+    ManualTimeoutScheduler frames;
+    FixedReduceMotionProvider motion(false);
+    LiveTerminalLog log(scheduler);
+    StreamingTerminalLogView view(UiClock{[&] { return frames.now(); }, &frames}, &motion);
+    view.resize(700, 120);
+    view.setLiveLog(&log);
+    view.show();
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int i = 0; i < 30; ++i)
+        log.append(line(QString("line %1").arg(i)));
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0) << "nothing jumps: the scroll eases";
+    EXPECT_TRUE(view.isEasingScroll());
+    frames.advance(StreamingTerminalLogView::kScrollSeconds / 2);
+    EXPECT_GT(bar->value(), bar->maximum() / 2) << "ease-out: past halfway at half time";
+    EXPECT_LT(bar->value(), bar->maximum());
+    frames.advance(StreamingTerminalLogView::kScrollSeconds / 2);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(view.isEasingScroll());
+    EXPECT_EQ(frames.pendingCount(), 0);
+
+    // A hand on the scroll bar stops the easing where it is.
+    log.append(line("one more"));
+    QCoreApplication::processEvents();
+    frames.advance(UiTween::kFrameSeconds);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_FALSE(view.isEasingScroll());
+    const int held = bar->value();
+    frames.advance(1);
+    EXPECT_EQ(bar->value(), held);
+
+    motion.setReduceMotion(true);
+    bar->setValue(0);
+    log.append(line("and another"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "reduced motion jumps to the end";
+    EXPECT_FALSE(view.isEasingScroll());
 }

@@ -269,6 +269,25 @@ TEST_F(ProvidersTest, TheStoredKeyGoesOnlyToTheSavedAddress)
     EXPECT_EQ(credentials.readSecret(QStringLiteral("api_key_S")).value(), QStringLiteral("stored"));
 }
 
+TEST_F(ProvidersTest, EscapeCancelsAndReturnSaves)
+{
+    auto cancelled = openSheet();
+    ASSERT_TRUE(settled(*cancelled));
+    cancelled->nameField()->setText(QStringLiteral("Dropped"));
+    QTest::keyClick(cancelled->nameField(), Qt::Key_Escape);
+    EXPECT_FALSE(cancelled->isVisible());
+    EXPECT_EQ(cancelled->result(), QDialog::Rejected);
+    EXPECT_TRUE(providers->providers().isEmpty());
+
+    auto saved = openSheet();
+    ASSERT_TRUE(settled(*saved));
+    saved->nameField()->setText(QStringLiteral("Kept"));
+    QTest::keyClick(saved->nameField(), Qt::Key_Return);
+    EXPECT_EQ(saved->result(), QDialog::Accepted);
+    ASSERT_EQ(providers->providers().size(), 1);
+    EXPECT_EQ(providers->providers().first().name, QStringLiteral("Kept"));
+}
+
 TEST_F(ProvidersTest, NoKeyIsWrittenForAProviderRemovedMeanwhile)
 {
     AIProviderConfig saved{QUuid::createUuid(), "Gone", AIProviderType::anthropic, "https://api.anthropic.com",

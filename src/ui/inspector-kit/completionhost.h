@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ui/inspector-kit/completioncontroller.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QKeyEvent;
+class VariablePickerView;
+
+// Joins one text editor to the completion rules and the picker window: the
+// editor reports its edits, caret moves and keys; the host shows, moves and
+// hides the picker and hands a chosen key back to the editor to insert.
+class CompletionHost final : public QObject {
+    Q_OBJECT
+public:
+    struct Editor {
+        QWidget* widget = nullptr;
+        std::function<QString()> text;
+        std::function<qsizetype()> caret;
+        // Inserts "{{key}}" at the open token (one undoable edit).
+        std::function<void(const QString& key)> insert;
+    };
+
+    explicit CompletionHost(Editor editor, QObject* parent = nullptr);
+    ~CompletionHost() override;
+
+    void setVariables(const QList<PayloadVariable>& variables);
+    const QList<PayloadVariable>& variables() const { return m_controller.variables(); }
+
+    // After the text changed or the caret moved (not for a value set from
+    // the model, which opens nothing).
+    void refresh();
+    // Up, Down, Return and Escape while the picker is shown; true when the
+    // key was consumed.
+    bool handleKey(CompletionController::Key key);
+    // The same for a key event: maps the four keys (the keypad's Enter is
+    // not Return) and leaves every other key to the editor.
+    bool handleKeyEvent(QKeyEvent* event);
+    // The picker goes away (the editor lost focus, its window moved away).
+    void dismiss();
+
+    const CompletionController& controller() const { return m_controller; }
+    bool isPickerShown() const { return m_controller.isShown(); }
+    // The picker window, made on first need; null before.
+    VariablePickerView* picker() const;
+
+signals:
+    void pickerVisibilityChanged(bool shown);
+
+private:
+    void choose(const std::optional<QString>& key);
+    void sync();
+
+    Editor m_editor;
+    CompletionController m_controller;
+    QPointer<VariablePickerView> m_picker;
+    bool m_wasShown = false;
+};

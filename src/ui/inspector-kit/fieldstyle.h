@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QPalette;
+class QWidget;
+
+// The inspector's field look: the field background, a 1-point field border
+// and rounded corners (6 points unless the creator says otherwise), the text
+// padded 10 and 7 points; colours follow the widget's palette (light or
+// dark) whenever it changes.
+struct FieldLook {
+    int radius = 6;
+    int paddingX = 10;
+    int paddingY = 7;
+    // Overrides the border colour (the hotkey field's orange while recording).
+    QColor border;
+};
+
+// The look as a style sheet for the widget's class (QLineEdit,
+// QPlainTextEdit, QPushButton, QToolButton, QComboBox, QFrame).
+QString fieldStyleSheet(const char* className, const QPalette& palette, const FieldLook& look);
+
+// Applies the look and keeps it in step with palette changes.
+void applyFieldLook(QWidget* widget, const char* className, const FieldLook& look = {});
+
+// "rgba(r, g, b, a)" for style sheets.
+QString cssColour(const QColor& colour);
+
+// The 13-point system text of fields, the 11-point medium label above them
+// (points of the design are pixels here, as in the rest of the inspector).
+QFont fieldFont(int size = 13);
+QFont fieldLabelFont();
+QFont monospacedFont(int size);

@@ -1,0 +1,124 @@
+#include "ui/inspector-kit/templatetextarea.h"
+
+#include "ui/inspector-kit/completionhost.h"
+#include "ui/inspector-kit/fieldstyle.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
+TemplateTextArea::TemplateTextArea(bool monospaced, int minHeight, QWidget* parent)
+    : QPlainTextEdit(parent), m_monospaced(monospaced), m_minHeight(minHeight)
+{
+    setFont(monospaced ? monospacedFont(12) : fieldFont(13));
+    applyFieldLook(this, "QPlainTextEdit", FieldLook{6, 6, 6, {}});
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_completion = new CompletionHost(
+        CompletionHost::Editor{this, [this] { return toPlainText(); }, [this] { return qsizetype(textCursor().position()); },
+                               [this](const QString& key) { insertVariable(key); }},
+        this);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        fitHeight();
+        if (m_syncing)
+            return;
+        emit valueEdited(toPlainText());
+        m_completion->refresh();
+    });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (m_completion->isPickerShown() && !m_syncing)
+            m_completion->refresh();
+    });
+    fitHeight();
+}
+
+TemplateTextArea::~TemplateTextArea() = default;
+
+void TemplateTextArea::setVariables(const QList<PayloadVariable>& variables)
+{
+    m_completion->setVariables(variables);
+}
+
+void TemplateTextArea::setValue(const QString& value)
+{
+    if (value == toPlainText())
+        return;
+    m_syncing = true;
+    const int caret = textCursor().position();
+    setPlainText(value);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min(caret, int(value.size())));
+    setTextCursor(cursor);
+    m_syncing = false;
+}
+
+void TemplateTextArea::insertVariable(const QString& key)
+{
+    const auto edit = CompletionController::insertion(toPlainText(), textCursor().position(), key, true);
+    if (!edit)
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(int(edit->start));
+    cursor.setPosition(int(edit->start + edit->length), QTextCursor::KeepAnchor);
+    cursor.insertText(edit->replacement);  // one undo step; textChanged reports it
+    setTextCursor(cursor);
+}
+
+QSize TemplateTextArea::sizeHint() const
+{
+    return {QPlainTextEdit::sizeHint().width(), height()};
+}
+
+bool TemplateTextArea::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && m_completion->isPickerShown()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Escape || key == Qt::Key_Up || key == Qt::Key_Down) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void TemplateTextArea::keyPressEvent(QKeyEvent* event)
+{
+    if (m_completion->handleKeyEvent(event)) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TemplateTextArea::focusOutEvent(QFocusEvent* event)
+{
+    m_completion->dismiss();
+    QPlainTextEdit::focusOutEvent(event);
+}
+
+void TemplateTextArea::hideEvent(QHideEvent* event)
+{
+    m_completion->dismiss();
+    QPlainTextEdit::hideEvent(event);
+}
+
+void TemplateTextArea::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    fitHeight();
+}
+
+void TemplateTextArea::fitHeight()
+{
+    // Visual lines of the wrapped text, with the frame's padding around them.
+    int lines = 0;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    const int textHeight = lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + 2 * 6 + 2;
+    const int wanted = std::max(m_minHeight, textHeight);
+    if (height() != wanted)
+        setFixedHeight(wanted);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "catalog/nodetypedefinition.h"
+
+#include <QPlainTextEdit>
+
+class CompletionHost;
+
+// The multi-line twin of TemplateTextField for text areas (13-point system
+// text, at least 72 high) and code (12-point monospaced, at least 96 high):
+// the same "{{" completion at the caret; while the picker is hidden Return,
+// Up and Down keep their editor meaning. It grows with its text.
+class TemplateTextArea final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TemplateTextArea(bool monospaced, int minHeight, QWidget* parent = nullptr);
+    ~TemplateTextArea() override;
+
+    void setVariables(const QList<PayloadVariable>& variables);
+    // The model's value; nothing happens when it is the text shown.
+    void setValue(const QString& value);
+    QString value() const { return toPlainText(); }
+    bool isMonospaced() const { return m_monospaced; }
+    int minimumTextHeight() const { return m_minHeight; }
+
+    CompletionHost& completion() const { return *m_completion; }
+    void insertVariable(const QString& key);
+
+    QSize sizeHint() const override;
+
+signals:
+    void valueEdited(const QString& text);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitHeight();
+
+    CompletionHost* m_completion = nullptr;
+    const bool m_monospaced;
+    const int m_minHeight;
+    bool m_syncing = false;
+};

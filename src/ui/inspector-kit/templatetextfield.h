@@ -1,0 +1,43 @@
+#pragma once
+
+#include "catalog/nodetypedefinition.h"
+#include "ui/inspector-kit/fieldstyle.h"
+
+#include <QLineEdit>
+
+class CompletionHost;
+
+// The single-line text editor of configuration fields, rule values and the
+// rename steps: plain text in the field look, with "{{" completion of the
+// variables it is given. Every user change (typing, pasting, an inserted
+// reference) is reported by valueEdited at once; a value set from the model
+// reports nothing, keeps the caret and opens no picker.
+class TemplateTextField final : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TemplateTextField(QWidget* parent = nullptr);
+    ~TemplateTextField() override;
+
+    void setLook(const FieldLook& look, const QFont& font);
+    void setVariables(const QList<PayloadVariable>& variables);
+    // The model's value; nothing happens when it is the text shown.
+    void setValue(const QString& value);
+
+    CompletionHost& completion() const { return *m_completion; }
+    // Inserts "{{key}}" at the open token before the caret (or at the caret)
+    // as one undoable edit, as a chosen row does.
+    void insertVariable(const QString& key);
+
+signals:
+    void valueEdited(const QString& text);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    CompletionHost* m_completion = nullptr;
+    bool m_inserting = false;
+};

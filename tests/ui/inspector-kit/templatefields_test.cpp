@@ -1,0 +1,226 @@
+#include "ui/inspector-kit/completionhost.h"
+#include "ui/inspector-kit/jsonbodyeditorfield.h"
+#include "ui/inspector-kit/jsoneditorview.h"
+#include "ui/inspector-kit/printers.h"
+#include "ui/inspector-kit/templatetextarea.h"
+#include "ui/inspector-kit/templatetextfield.h"
+#include "ui/inspector-kit/variablepickerview.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QList<PayloadVariable> kVariables{{"file_path", "The file"}, {"file_name", "Its name"}, {"size", "Bytes"}};
+
+// A shown, active window holding one editor with the keyboard focus.
+template <typename Editor>
+struct Window {
+    template <typename... Args>
+    explicit Window(Args&&... args)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        editor = new Editor(std::forward<Args>(args)...);
+        layout->addWidget(editor);
+        window.resize(320, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        editor->setFocus();
+    }
+    QWidget window;
+    Editor* editor = nullptr;
+};
+
+}  // namespace
+
+TEST(TemplateTextField, CompletesWithTheKeyboardAndKeepsTheFocus)
+{
+    Window<TemplateTextField> w;
+    w.editor->setVariables(kVariables);
+    QSignalSpy edits(w.editor, &TemplateTextField::valueEdited);
+
+    QTest::keyClicks(w.editor, "Hi {{");
+    ASSERT_TRUE(w.editor->completion().isPickerShown());
+    VariablePickerView* picker = w.editor->completion().picker();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->rowCount(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), w.editor);  // the picker never takes it
+
+    QTest::keyClick(w.editor, Qt::Key_Down);
+    EXPECT_EQ(picker->selectedIndex(), 1);
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    EXPECT_EQ(w.editor->text(), "Hi {{file_name}}");
+    EXPECT_EQ(edits.last().at(0).toString(), "Hi {{file_name}}");
+    EXPECT_FALSE(w.editor->completion().isPickerShown());
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w.editor);
+
+    // One undo takes the inserted reference away again.
+    w.editor->undo();
+    EXPECT_EQ(w.editor->text(), "Hi {{");
+}
+
+TEST(TemplateTextField, ClickingARowInsertsAtTheCaretAndKeepsWhatFollows)
+{
+    Window<TemplateTextField> w;
+    w.editor->setVariables(kVariables);
+    w.editor->setValue("a  b");
+    w.editor->setCursorPosition(2);
+    QTest::keyClicks(w.editor, "{{si");
+    VariablePickerView* picker = w.editor->completion().picker();
+    ASSERT_TRUE(picker && picker->isVisible());
+    ASSERT_EQ(picker->rowCount(), 1);
+    QTest::mouseClick(picker->findChild<QListView*>()->viewport(), Qt::LeftButton, {},
+                      picker->rowRect(0).center() - QPoint(1, 1));
+    EXPECT_EQ(w.editor->text(), "a {{size}} b");
+    EXPECT_FALSE(picker->isVisible());
+}
+
+TEST(TemplateTextField, AModelRefreshWhileTypingKeepsTheCaretAndOpensNothing)
+{
+    Window<TemplateTextField> w;
+    w.editor->setVariables(kVariables);
+    QSignalSpy edits(w.editor, &TemplateTextField::valueEdited);
+    QTest::keyClicks(w.editor, "abcd");
+    w.editor->setCursorPosition(2);
+    w.editor->setValue("abcd");  // the model's echo of the last write
+    EXPECT_EQ(w.editor->cursorPosition(), 2);
+    w.editor->setValue("abcd {{x");  // an outside change: shown, not reported
+    EXPECT_EQ(w.editor->cursorPosition(), 2);
+    EXPECT_FALSE(w.editor->completion().isPickerShown());
+    EXPECT_EQ(edits.count(), 4);
+    EXPECT_EQ(QApplication::focusWidget(), w.editor);
+}
+
+TEST(TemplateTextArea, ReturnMakesALineWhileThePickerIsHidden)
+{
+    Window<TemplateTextArea> w(true, 96);
+    EXPECT_TRUE(w.editor->isMonospaced());
+    EXPECT_GE(w.editor->height(), 96);
+    w.editor->setVariables(kVariables);
+    QTest::keyClicks(w.editor, "echo");
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    EXPECT_EQ(w.editor->value(), "echo\n");
+
+    // Open on a filter nothing matches: Return is consumed and adds nothing.
+    QTest::keyClicks(w.editor, "{{zz");
+    ASSERT_TRUE(w.editor->completion().isPickerShown());
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    EXPECT_EQ(w.editor->value(), "echo\n{{zz");
+    QTest::keyClick(w.editor, Qt::Key_Escape);
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    EXPECT_EQ(w.editor->value(), "echo\n{{zz\n");
+
+    // Completion at the caret: a later line is kept.
+    w.editor->setValue("echo {{\necho done");
+    QTextCursor cursor = w.editor->textCursor();
+    cursor.setPosition(7);
+    w.editor->setTextCursor(cursor);
+    QTest::keyClicks(w.editor, "fi");
+    ASSERT_TRUE(w.editor->completion().isPickerShown());
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    EXPECT_EQ(w.editor->value(), "echo {{file_path}}\necho done");
+    // With the picker hidden Up and Down move the caret.
+    const int before = w.editor->textCursor().blockNumber();
+    QTest::keyClick(w.editor, Qt::Key_Down);
+    EXPECT_EQ(w.editor->textCursor().blockNumber(), before + 1);
+}
+
+TEST(JSONEditorView, InsertionIsOneQueuedUndoableEdit)
+{
+    Window<JSONEditorView> w;
+    QSignalSpy edits(w.editor, &JSONEditorView::textEdited);
+    QTest::keyClicks(w.editor, "{\"a\": \"{{na");
+    const int typed = edits.count();
+    w.editor->requestInsertion("name");
+    EXPECT_EQ(w.editor->text(), "{\"a\": \"{{na");  // not before the current update is over
+    QSignalSpy finished(w.editor, &JSONEditorView::insertionFinished);
+    ASSERT_TRUE(finished.wait(1000));
+    EXPECT_EQ(w.editor->text(), "{\"a\": \"{{name}}");
+    EXPECT_EQ(edits.count(), typed + 1);
+    w.editor->undo();
+    EXPECT_EQ(w.editor->text(), "{\"a\": \"{{na");
+
+    // No "{{" before the caret: nothing is inserted, the request is still spent.
+    w.editor->moveCursor(QTextCursor::Start);
+    w.editor->requestInsertion("name");
+    ASSERT_TRUE(finished.wait(1000));
+    EXPECT_EQ(w.editor->text(), "{\"a\": \"{{na");
+}
+
+TEST(JSONEditorView, TakesPlainTextOnlyAndAsksTheHostFirst)
+{
+    Window<JSONEditorView> w;
+    QMimeData uris;
+    uris.setUrls({QUrl::fromLocalFile("/tmp/a.json")});
+    QMimeData rich;
+    rich.setHtml("<b>{}</b>");
+    QMimeData plain;
+    plain.setText("[1]");
+    JSONEditorView* editor = w.editor;
+    EXPECT_FALSE(editor->canInsertFromMimeData(&uris));
+    EXPECT_FALSE(editor->canInsertFromMimeData(&rich));
+    EXPECT_TRUE(editor->canInsertFromMimeData(&plain));
+    editor->insertFromMimeData(&uris);
+    EXPECT_EQ(w.editor->text(), "");
+    editor->insertFromMimeData(&plain);
+    EXPECT_EQ(w.editor->text(), "[1]");
+
+    QList<quint16> asked;
+    w.editor->setKeyHook([&](quint16 code) {
+        asked << code;
+        return code == JSONEditorView::kReturn;
+    });
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    QTest::keyClick(w.editor, Qt::Key_Up);
+    QTest::keyClick(w.editor, Qt::Key_Escape);
+    QTest::keyClick(w.editor, Qt::Key_Down);
+    EXPECT_EQ(asked, (QList<quint16>{36, 126, 53, 125}));
+    EXPECT_EQ(w.editor->text(), "[1]");  // the consumed Return made no line
+
+    // An outside change keeps the selection, clamped to the shorter text.
+    w.editor->selectAll();
+    w.editor->setText("{}");
+    EXPECT_EQ(w.editor->textCursor().selectionEnd(), 2);
+    // Colours follow the whole text, painted without an undo step.
+    w.editor->setText("{\"a\":\n1}");
+    EXPECT_EQ(w.editor->roleAt(1), JSONColourRole::Key);
+    EXPECT_EQ(w.editor->roleAt(6), JSONColourRole::Number);
+    EXPECT_FALSE(w.editor->document()->isUndoAvailable());
+}
+
+TEST(JSONBodyEditorField, ChecksEveryEditAndHandsTheChoiceToTheEditor)
+{
+    Window<JSONBodyEditorField> w;
+    w.editor->setVariables(kVariables);
+    JSONEditorView& editor = w.editor->editor();
+    editor.setFocus();
+    QSignalSpy edits(w.editor, &JSONBodyEditorField::valueEdited);
+    QTest::keyClicks(&editor, "{\"path\": \"{{");
+    EXPECT_TRUE(w.editor->jsonError().has_value());
+    ASSERT_TRUE(w.editor->completion().isPickerShown());
+    // Other keys reach the editor; the four picker keys do not.
+    QTest::keyClick(&editor, Qt::Key_Up);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    EXPECT_EQ(w.editor->pendingInsertion(), QString("file_path"));
+    EXPECT_FALSE(w.editor->completion().isPickerShown());
+    QSignalSpy finished(&editor, &JSONEditorView::insertionFinished);
+    ASSERT_TRUE(finished.wait(1000));
+    EXPECT_FALSE(w.editor->pendingInsertion());
+    EXPECT_EQ(w.editor->value(), "{\"path\": \"{{file_path}}");
+    EXPECT_EQ(edits.last().at(0).toString(), w.editor->value());
+    QTest::keyClicks(&editor, "\"}");
+    EXPECT_FALSE(w.editor->jsonError());
+    QTest::keyClicks(&editor, ",");
+    ASSERT_TRUE(w.editor->jsonError());
+    EXPECT_TRUE(w.editor->jsonError()->startsWith("Invalid JSON around line 1, column "));
+}
