@@ -77,4 +77,7 @@ inline const QString experimentalAIFlowBuilder = QStringLiteral("experimental.ai
 inline const QString legacyAIProviders = QStringLiteral("ai_providers");
 // Set for good when the user dismisses the builder's notice about small models.
 inline const QString flowBuilderSmallModelNoteDismissed = QStringLiteral("flowBuilder_smallModelNoteDismissed");
+// The tray popover's sections flipped from their default open or closed
+// state: ids joined by "\n", sorted.
+inline const QString menuBarToggledSections = QStringLiteral("menuBarToggledSections");
 }  // namespace PreferenceKeys

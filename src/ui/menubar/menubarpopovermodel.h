@@ -1,0 +1,71 @@
+#pragma once
+
+#include "store/executionrunsummary.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+#include <memory>
+#include <vector>
+
+class ExecutionStore;
+class Preferences;
+class Workflow;
+class WorkflowStore;
+
+// What the tray popover shows about the flows, read once per opening: every
+// flow, per-flow run and failure counts, each flow's last ten run samples and
+// the trigger pause as it stood when the popover opened. Whether a flow runs
+// now is the run registry's, not kept here.
+class MenuBarPopoverModel : public QObject {
+    Q_OBJECT
+public:
+    // The stores are shared with the load's worker, so a popover that closes
+    // mid-load never leaves it reading through a store that is gone (the
+    // application's one ExecutionStore goes in with a non-owning pointer).
+    MenuBarPopoverModel(std::shared_ptr<WorkflowStore> store, std::shared_ptr<ExecutionStore> executionStore,
+                        Preferences& preferences, QObject* parent = nullptr);
+    ~MenuBarPopoverModel() override;
+
+    // Every stored flow, most recently updated first (the store's order).
+    QList<const Workflow*> workflows() const;
+    const Workflow* workflow(const QUuid& id) const;
+    // A flow without stored runs has no entry: read it as 0 / no samples.
+    const QHash<QUuid, qint64>& failureCounts() const { return m_failureCounts; }
+    const QHash<QUuid, qint64>& runCounts() const { return m_runCounts; }
+    const QHash<QUuid, QList<RunStatusSample>>& recentRunStatuses() const { return m_recentRunStatuses; }
+    // Every stored run, those of flows deleted since included.
+    qint64 totalRuns() const { return m_totalRuns; }
+    bool isLoading() const { return m_isLoading; }
+    bool globalPause() const { return m_globalPause; }
+
+    // Reads on a worker, one read after another: the flows, the run counts,
+    // the failure counts, then the last ten samples per flow. Each result is
+    // stored on this object's thread as soon as it is read, so the flows show
+    // before the counts; a failed read leaves only its own field empty. A
+    // read that ends after the model is gone touches nothing.
+    void load();
+
+signals:
+    void workflowsChanged();
+    void failureCountsChanged();
+    void runCountsChanged();
+    void recentRunStatusesChanged();
+    void totalRunsChanged();
+    void isLoadingChanged(bool loading);
+
+private:
+    void setLoading(bool loading);
+
+    std::shared_ptr<WorkflowStore> m_store;
+    std::shared_ptr<ExecutionStore> m_executionStore;
+    std::vector<std::unique_ptr<Workflow>> m_workflows;
+    QHash<QUuid, qint64> m_failureCounts;
+    QHash<QUuid, qint64> m_runCounts;
+    QHash<QUuid, QList<RunStatusSample>> m_recentRunStatuses;
+    qint64 m_totalRuns = 0;
+    bool m_isLoading = true;
+    const bool m_globalPause;
+};
