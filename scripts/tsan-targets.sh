@@ -18,12 +18,18 @@
 # locks inside Qt's uninstrumented code; ThreadSanitizer sees only the frees
 # and copies at the ends of those hand-overs, mostly in unnamed Qt frames that
 # no suppression can match. The text recognition test draws through QtGui's
-# own worker threads, whose hand-overs are hidden from it the same way.
+# own worker threads, whose hand-overs are hidden from it the same way. Two
+# MCP cases send many requests whose replies come back while the main thread
+# allocates: postToMainThread still wakes the main thread with one posted
+# event, and Qt grows and frees its list of posted events under its own lock,
+# so a block the worker's post freed and the main thread reuses is reported
+# (seen under load, in Qt's frames and ours, never in shared data of ours).
 build_dir=${1:-build-tsan}
 if [ "${2:-}" = "--skip" ]; then
   echo '^(store_tests\.(CredentialStore\.SecretServiceRoundTrip|SecretService\.LockedKeyringIsNotAMissingSecret)'\
 '|ai_tests\.KeychainProviderConfigStore\.RoundTripThroughTheSecretStore'\
 '|triggers_tests\.SystemEventTrigger\.SleepWakeAndLockFromLogind'\
+'|mcp_tests\.(MCPShimTest\.AStaleServerGivesTheUnreachableLineWithoutALaunch|MCPToolsTest\.ALongRunAnswersRunningAndASecondRequestConflicts)'\
 '|nodes_system_tests\.NotificationAction\.(PostsThroughTheNotificationServerAndOpensTheClickedTarget'\
 '|AMissingServerFailsTheNodePlainly|ANoticeThatIsNotForcedIsHeldBackWhileTheApplicationIsInFront)'\
 '|nodes_files_tests\.SystemOCR\.RecognisesARenderedLineOfText)$'

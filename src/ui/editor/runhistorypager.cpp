@@ -131,10 +131,10 @@ void RunHistoryPager::loadFirstPage(std::function<void()> then)
         } else {
             page.runsError = rows.error().errorDescription();
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, page, then] {
+        postToMainThread([self, page, then] {
             if (self)
                 self->firstPageRead(page, then);
-        }, Qt::QueuedConnection);
+        });
     });
 }
 
@@ -207,10 +207,10 @@ void RunHistoryPager::loadMore()
         } else {
             page.runsError = rows.error().errorDescription();
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, page] {
+        postToMainThread([self, page] {
             if (self)
                 self->morePageRead(page);
-        }, Qt::QueuedConnection);
+        });
     });
 }
 
@@ -257,10 +257,10 @@ void RunHistoryPager::selectRun(const QUuid& runID)
     const ExecutionRun run = *found;
     m_background.start([store, self, run] {
         const ExecutionRun loaded = store->loadBlobs(run);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, loaded] {
+        postToMainThread([self, loaded] {
             if (self)
                 self->updateRun(loaded.id, [&loaded](ExecutionRun& entry) { entry = loaded; });
-        }, Qt::QueuedConnection);
+        });
     });
 }
 

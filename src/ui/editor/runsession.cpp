@@ -6,6 +6,7 @@
 #include "engine/runlauncher.h"
 #include "model/nodeconfig.h"
 #include "model/observablefield.h"
+#include "platform/mainthreadcall.h"
 #include "platform/photoscratchstore.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
@@ -256,7 +257,8 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
     m_liveRun = live;
 
     // The handlers are called on the engine's workers; each hops to the main
-    // thread by a queued call that nobody waits for, and carries the run's
+    // thread through the main-thread queue (a hand-over ThreadSanitizer can
+    // see, unlike a queued call) that nobody waits for, and carries the run's
     // generation so reports of a stopped run cannot reach a newer run.
     const QPointer<RunSession> self(this);
     const quint64 generation = live->generation;
@@ -269,22 +271,22 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
     request.runID = live->runID;
     request.stopSource = live->stop;
     request.statusHandler = [self, generation, registryID](const QUuid& nodeID, const NodeExecutionStatus& status) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, registryID, nodeID, status] {
+        postToMainThread([self, generation, registryID, nodeID, status] {
             if (self)
                 self->handleNodeStatus(generation, nodeID, status, registryID);
-        }, Qt::QueuedConnection);
+        });
     };
     request.recordHandler = [self, generation](const NodeExecutionRecord& record) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, record] {
+        postToMainThread([self, generation, record] {
             if (self)
                 self->handleNodeRecord(generation, record);
-        }, Qt::QueuedConnection);
+        });
     };
     request.logHandler = [self, generation](const LogLine& line) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, line] {
+        postToMainThread([self, generation, line] {
             if (self)
                 self->handleLogLine(generation, line);
-        }, Qt::QueuedConnection);
+        });
     };
 
     // The launcher keeps the flow alive with the run and saves it, also when
