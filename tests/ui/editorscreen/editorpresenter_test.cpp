@@ -177,7 +177,7 @@ TEST_F(EditorFixture, TheSwitchOrADeleteDuringATriggerEditsWaitIsNotUndoneByItsR
         ASSERT_TRUE(presenter.isArmed());
 
         // A keystroke in the trigger's field disarms the flow until the edits pause.
-        presenter.workflowVM().updateNodeConfig(flow->nodes().front()->id(), QStringLiteral("note"),
+        presenter.workflowVM().updateNodeConfig(flow->nodes().first()->id(), QStringLiteral("note"),
                                                 AnyCodable(QStringLiteral("a")));
         ASSERT_FALSE(presenter.isArmed());
         if (deleteIt)
