@@ -243,7 +243,7 @@ TEST(RunWidgets, RevealPassRepaintsOnlyItsRow)
     EXPECT_EQ(log.displayLine(growing).revealedText, "grow");
     EXPECT_EQ(delegate.painted, QList<int>{growing}) << "the changed row and nothing else";
     delegate.measured.removeAll(growing);
-    EXPECT_EQ(delegate.measured, QList<int>{}) << "no other row is measured again (no new layout)";
+    EXPECT_TRUE(delegate.measured.isEmpty()) << "no other row is measured again (no new layout)";
     view.setItemDelegate(nullptr);
 }
 
