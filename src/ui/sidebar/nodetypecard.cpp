@@ -152,9 +152,15 @@ NodeTypeCard::Look NodeTypeCard::currentLook() const
     return {mix(rest.fill, hover.fill, m_hoverProgress), mix(restBorder, hover.border, m_hoverProgress)};
 }
 
-NodeTypeCard::TextLayout NodeTypeCard::layoutText(int width) const
+NodeTypeCard::~NodeTypeCard() = default;
+
+const NodeTypeCard::TextLayout& NodeTypeCard::layoutText(int width) const
 {
-    TextLayout layout;
+    if (m_layout && m_layoutWidth == width)
+        return *m_layout;
+    m_layoutWidth = width;
+    m_layout = std::make_unique<TextLayout>();
+    TextLayout& layout = *m_layout;
     const double textWidth = width - kInset - kTile - kGap - kInset;
     const QFont base = QApplication::font();
     // The name wraps freely; the glyph follows its last line.
@@ -188,7 +194,7 @@ void NodeTypeCard::placeWarning()
 {
     if (!m_warning)
         return;
-    const TextLayout layout = layoutText(width());
+    const TextLayout& layout = layoutText(width());
     const double textHeight = layout.name.lines.size() * layout.name.lineHeight
         + (layout.description.lines.isEmpty() ? 0 : 2 + layout.description.lines.size() * layout.description.lineHeight);
     const double top = (height() - textHeight) / 2;
@@ -199,8 +205,10 @@ void NodeTypeCard::placeWarning()
 
 void NodeTypeCard::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_layout.reset();
         updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -227,7 +235,7 @@ void NodeTypeCard::paintEvent(QPaintEvent*)
     drawSymbol(painter, m_definition.icon, destructive ? red : nodeCategoryForegroundColor(m_definition.category), tile,
                15);
 
-    const TextLayout layout = layoutText(width());
+    const TextLayout& layout = layoutText(width());
     const double left = kInset + kTile + kGap;
     const double textWidth = width() - left - kInset;
     const double textHeight = layout.name.lines.size() * layout.name.lineHeight

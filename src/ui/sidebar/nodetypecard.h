@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include <memory>
+
 class QMimeData;
 class QVariantAnimation;
 
@@ -30,6 +32,7 @@ public:
     static Look look(bool dark, bool hovered, const QColor& primary = Qt::white);
 
     explicit NodeTypeCard(const NodeTypeDefinition& definition, QWidget* parent = nullptr);
+    ~NodeTypeCard() override;
 
     const NodeTypeDefinition& definition() const { return m_definition; }
     bool isHovered() const { return m_hovered; }
@@ -61,7 +64,9 @@ protected:
 
 private:
     struct TextLayout;
-    TextLayout layoutText(int width) const;
+    // Wrapping the texts is the dear part of a card: layouts ask for the
+    // height at a width many times, and every paint needs the lines.
+    const TextLayout& layoutText(int width) const;
     void placeWarning();
 
     NodeTypeDefinition m_definition;
@@ -71,4 +76,6 @@ private:
     QWidget* m_warning = nullptr;
     QPoint m_pressPoint;
     bool m_pressed = false;
+    mutable std::unique_ptr<TextLayout> m_layout;
+    mutable int m_layoutWidth = -1;
 };
