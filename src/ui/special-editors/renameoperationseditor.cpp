@@ -288,7 +288,7 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeBaseCard()
         parts.title = new ToneLabel(title, Tone::Primary, InspectorStyle::font(11, QFont::Medium));
         line->addWidget(parts.title);
         line->addSpacing(8);
-        parts.name = new ElidedLabel(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
+        parts.name = new ElidedText(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
         line->addWidget(parts.name, 1);
         for (QWidget* child : button->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -336,7 +336,7 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeBaseCard()
     auto* result = new QWidget;
     auto* resultRow = row(result, 4);
     resultRow->addWidget(new ToneLabel(QStringLiteral("→"), Tone::Tertiary, InspectorStyle::font(10)));
-    parts.name = new ElidedLabel(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
+    parts.name = new ElidedText(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
     resultRow->addWidget(parts.name, 1);
     column->addWidget(result);
     parts.sync = [this, field, stored] { field->setValue(stored()); };
@@ -357,7 +357,7 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeStepCard(int index
         parts.title = new ToneLabel(renameoperationkind::title(kind), Tone::Primary, InspectorStyle::font(11, QFont::Medium));
         line->addWidget(parts.title);
         line->addSpacing(8);
-        parts.name = new ElidedLabel(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
+        parts.name = new ElidedText(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
         line->addWidget(parts.name, 1);
         for (QWidget* child : button->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -430,7 +430,7 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeStepCard(int index
     auto* result = new QWidget;
     auto* resultRow = row(result, 4);
     resultRow->addWidget(new ToneLabel(QStringLiteral("→"), Tone::Tertiary, InspectorStyle::font(10)));
-    parts.name = new ElidedLabel(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
+    parts.name = new ElidedText(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
     resultRow->addWidget(parts.name, 1);
     column->addWidget(result);
     parts.widget = panel;
@@ -440,7 +440,7 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeStepCard(int index
 void RenameOperationsEditor::updatePreview()
 {
     m_preview = m_model.preview(m_in.node->config(), m_in.now());
-    const auto showName = [](ElidedLabel* label, const std::optional<QString>& name) {
+    const auto showName = [](ElidedText* label, const std::optional<QString>& name) {
         label->setText(name.value_or(QStringLiteral("—")));
         label->setColor([shown = name.has_value()](const QPalette& p) {
             return InspectorStyle::tone(shown ? Tone::Secondary : Tone::Tertiary, p);

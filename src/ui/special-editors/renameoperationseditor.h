@@ -11,7 +11,7 @@
 #include <functional>
 
 class ChainConnector;
-class ElidedLabel;
+class ElidedText;
 class NumberBadge;
 class PanelButton;
 class QLineEdit;
@@ -72,7 +72,7 @@ private:
     struct CardParts {
         QWidget* widget = nullptr;
         NumberBadge* badge = nullptr;
-        ElidedLabel* name = nullptr;
+        ElidedText* name = nullptr;
         ToneLabel* title = nullptr;
         std::function<void()> sync;  // the open step's controls and rows
     };

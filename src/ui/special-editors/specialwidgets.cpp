@@ -236,14 +236,14 @@ void PopupPicker::setValue(const QString& value)
     setCurrentIndex(index < 0 ? 0 : index);
 }
 
-ElidedLabel::ElidedLabel(Qt::TextElideMode mode, const QFont& font, QWidget* parent) : QWidget(parent), m_mode(mode)
+ElidedText::ElidedText(Qt::TextElideMode mode, const QFont& font, QWidget* parent) : QWidget(parent), m_mode(mode)
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_color = [](const QPalette& p) { return InspectorStyle::tone(Tone::Secondary, p); };
 }
 
-void ElidedLabel::setText(const QString& text)
+void ElidedText::setText(const QString& text)
 {
     if (text == m_text)
         return;
@@ -253,23 +253,23 @@ void ElidedLabel::setText(const QString& text)
     update();
 }
 
-void ElidedLabel::setColor(std::function<QColor(const QPalette&)> color)
+void ElidedText::setColor(std::function<QColor(const QPalette&)> color)
 {
     m_color = std::move(color);
     update();
 }
 
-QSize ElidedLabel::sizeHint() const
+QSize ElidedText::sizeHint() const
 {
     return {fontMetrics().horizontalAdvance(m_text) + 2, fontMetrics().height() + 3};
 }
 
-QSize ElidedLabel::minimumSizeHint() const
+QSize ElidedText::minimumSizeHint() const
 {
     return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, fontMetrics().height() + 3};
 }
 
-void ElidedLabel::paintEvent(QPaintEvent*)
+void ElidedText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(m_color(palette()));

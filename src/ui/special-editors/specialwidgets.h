@@ -125,10 +125,10 @@ signals:
 
 // A one-line label that shortens its text with an ellipsis (in the middle or
 // at the end) instead of growing; always plain text.
-class ElidedLabel final : public QWidget {
+class ElidedText final : public QWidget {
     Q_OBJECT
 public:
-    ElidedLabel(Qt::TextElideMode mode, const QFont& font, QWidget* parent = nullptr);
+    ElidedText(Qt::TextElideMode mode, const QFont& font, QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const { return m_text; }
     void setColor(std::function<QColor(const QPalette&)> color);

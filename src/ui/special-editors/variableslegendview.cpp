@@ -85,7 +85,7 @@ void VariablesLegendView::rebuildRows()
         pillRow->addWidget(new ToneLabel(token(variable.key), Tone::Primary, InspectorStyle::font(11, QFont::Normal, true)));
         line->addWidget(pill);
         line->addSpacing(8);
-        auto* description = new ElidedLabel(Qt::ElideRight, InspectorStyle::font(11));
+        auto* description = new ElidedText(Qt::ElideRight, InspectorStyle::font(11));
         description->setColor([](const QPalette& p) { return InspectorStyle::tone(Tone::Tertiary, p); });
         description->setText(variable.description);
         line->addWidget(description, 1);

@@ -297,6 +297,6 @@ TEST_F(RenameEditorTest, AFailingStepShowsItsError)
                                stepOf("3", K::slugify)}));
     EXPECT_TRUE(e->resultFailed());
     EXPECT_EQ(e->resultText(), "Operation 2 (Regex Replace): invalid regex pattern \"(\"");
-    EXPECT_EQ(e->card(1)->findChild<ElidedLabel*>()->text(), "—");
-    EXPECT_EQ(e->card(2)->findChild<ElidedLabel*>()->text(), "—");
+    EXPECT_EQ(e->card(1)->findChild<ElidedText*>()->text(), "—");
+    EXPECT_EQ(e->card(2)->findChild<ElidedText*>()->text(), "—");
 }
