@@ -7,6 +7,7 @@
 #include "ui/common/coachanchor.h"
 #include "ui/common/settingsaccent.h"
 #include "ui/common/springcurve.h"
+#include "ui/common/themecolor.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -124,6 +125,13 @@ void CoachDimLayer::paintEvent(QPaintEvent*)
                                 14 + spread / 2);
             painter.fillPath(path, QColor::fromRgbF(0, 0, 0, float(0.18 / steps)));
         }
+        // What a blurred material would give: the page behind stays faint
+        // under the card's translucent glass, so its text reads.
+        QPainterPath backing;
+        backing.addRoundedRect(*m_cardShadow, 14, 14);
+        QColor fill = ThemeColor::cardBackground(palette());
+        fill.setAlphaF(0.88f);
+        painter.fillPath(backing, fill);
     }
     if (m_ring)
         CoachPulseRing::paint(painter, *m_ring, m_look);

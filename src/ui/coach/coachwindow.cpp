@@ -29,13 +29,9 @@ QLabel* makeLabel(const QString& text, const QFont& font, bool secondary, QWidge
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
-    if (secondary) {
-        QPalette palette = label->palette();
-        QColor color = palette.color(QPalette::WindowText);
-        color.setAlphaF(0.7f);
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
+    // A role, not a colour: it follows the appearance when that changes.
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
@@ -54,10 +50,9 @@ QPushButton* makeButton(const QString& text, ButtonStyle style, bool large, QWid
                                              "QPushButton:pressed { background: palette(dark); }")
                                   .arg(padding));
     else
-        button->setStyleSheet(QStringLiteral("QPushButton { background: palette(button); color: palette(button-text); "
-                                             "border: 1px solid palette(mid); border-radius: 6px; padding: %1; }"
-                                             "QPushButton:pressed { background: palette(midlight); }")
-                                  .arg(padding));
+        // The style's own bordered button: it follows the appearance as the
+        // palette changes, which a style sheet's palette colours would not.
+        button->setMinimumHeight(large ? 30 : 26);
     return button;
 }
 
@@ -194,7 +189,16 @@ void CoachWindow::setVariant(Variant variant)
 void CoachWindow::rebuild()
 {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    delete m_content;
+    // A click on the card's button left the focus in it: the new card's own
+    // button takes it over rather than some field elsewhere.
+    const bool hadFocus = m_content && m_content->isAncestorOf(QApplication::focusWidget());
+    if (m_content) {
+        // A button of the old content may be the one whose click got here:
+        // it goes once its click is over.
+        layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
     m_content = new QWidget(this);
     m_content->setAttribute(Qt::WA_TranslucentBackground);
     layout->addWidget(m_content);
@@ -266,8 +270,14 @@ void CoachWindow::rebuild()
     column->addLayout(buttons);
 
     updateShortcuts();
+    // A widget added to a shown card waits for the next turn of the event
+    // loop to show itself; until then the layout would count it as empty.
+    m_content->show();
+    if (hadFocus)
+        m_primary->setFocus();
     layout->activate();
-    resize(width(), heightForWidth(width()));
+    const int height = heightForWidth(width());
+    resize(width(), height > 0 ? height : sizeHint().height());
 }
 
 QSize CoachWindow::cardSize() const
