@@ -211,9 +211,13 @@ WorkflowSidebarView::~WorkflowSidebarView()
 void WorkflowSidebarView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // At launch and on every return from the editor.
+    // At launch and on every return from the editor. The library screen
+    // beside it loads as it shows too: one load in flight serves both.
     if (!event->spontaneous())
-        m_deps.homeVM.load();
+        QMetaObject::invokeMethod(this, [this] {
+            if (!m_deps.homeVM.isLoading())
+                m_deps.homeVM.load();
+        }, Qt::QueuedConnection);
 }
 
 bool WorkflowSidebarView::motionAllowed() const
