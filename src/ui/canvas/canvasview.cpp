@@ -203,12 +203,6 @@ void CanvasView::applyCameraTransform()
 // for a moment they draw again at the exact scale, as before the zoom.
 void CanvasView::zoomStep(double scale)
 {
-    // One change of scale (a fit, a jump) draws at the exact scale; a second
-    // within the settle time is a zoom under way.
-    if (!m_zoomCaching && !m_zoomSettle.isActive()) {
-        m_zoomSettle.start();
-        return;
-    }
     const double bucket = std::pow(2.0, std::ceil(std::log2(scale) * 4 - 1e-9) / 4);
     if (!m_zoomCaching || bucket != m_zoomBucket) {
         m_zoomCaching = true;

@@ -139,8 +139,8 @@ public:
 
     // --- camera ---
     bool fitCameraToContent();
-    // The scale has changed more than once, each within kZoomSettleMs of the
-    // last: the cards draw from pictures kept per zoom bucket.
+    // A zoom step has changed the scale within the last kZoomSettleMs: the
+    // cards draw from pictures kept per zoom bucket.
     static constexpr int kZoomSettleMs = 150;
     bool isZoomCaching() const { return m_zoomCaching; }
     // The zoom has rested: every card draws again at the exact scale (the

@@ -179,15 +179,12 @@ TEST_F(RasterFixture, CardsZoomFromKeptPicturesAndRestAtTheExactScale)
     CanvasView& view = canvas();
     frame();
     EXPECT_FALSE(view.isZoomCaching());
-    // A single change of scale (a fit) draws at the exact scale; the steps
-    // after it are a zoom under way.
     for (int step = 0; step < 3; ++step) {
         canvasModel->zoom(0.05, QPointF(400, 300));
         view.applyCameraTransform();
         frame();
-        EXPECT_EQ(view.isZoomCaching(), step > 0) << step;
-        EXPECT_EQ(card("A")->cacheMode(),
-                  step > 0 ? QGraphicsItem::ItemCoordinateCache : QGraphicsItem::DeviceCoordinateCache);
+        EXPECT_TRUE(view.isZoomCaching());
+        EXPECT_EQ(card("A")->cacheMode(), QGraphicsItem::ItemCoordinateCache);
     }
     // A pan alone is no zoom.
     view.settleZoom();
