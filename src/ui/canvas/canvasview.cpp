@@ -19,8 +19,6 @@
 #include <QGraphicsScene>
 #include <QScrollBar>
 
-#include <cmath>
-
 namespace {
 
 // A container that draws nothing: its children stack in the order they were
@@ -94,9 +92,6 @@ void CanvasView::setUp()
     applyCameraTransform();
 
     connect(&m_types, &NodeTypeRegistry::definitionsChanged, this, [this] { m_portGeometry.clear(); });
-    m_zoomSettle.setSingleShot(true);
-    m_zoomSettle.setInterval(kZoomSettleMs);
-    connect(&m_zoomSettle, &QTimer::timeout, this, [this] { settleZoom(); });
 }
 
 QGraphicsItem* CanvasView::connectionLayer() const
@@ -185,49 +180,12 @@ void CanvasView::applyCameraTransform()
         return;
     const QPointF offset = m_canvasVM->offset();
     const double scale = m_canvasVM->scale();
-    if (m_appliedScale > 0 && scale != m_appliedScale)
-        zoomStep(scale);
-    m_appliedScale = scale;
     setTransform(QTransform(scale, 0, 0, scale, offset.x(), offset.y()));
     // With the scroll position at zero the viewport transform is exactly the
     // camera: p × scale + offset.
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
     emit cameraApplied();
-}
-
-// Each card keeps a picture of itself in device pixels, which a new scale
-// makes it draw again: every card on screen at every zoom step. While the
-// scale changes, cards keep one picture per zoom bucket (quarter octaves, at
-// or above the scale) drawn scaled and smoothed; once the zoom has rested
-// for a moment they draw again at the exact scale, as before the zoom.
-void CanvasView::zoomStep(double scale)
-{
-    const double bucket = std::pow(2.0, std::ceil(std::log2(scale) * 4 - 1e-9) / 4);
-    if (!m_zoomCaching || bucket != m_zoomBucket) {
-        m_zoomCaching = true;
-        m_zoomBucket = bucket;
-        setRenderHint(QPainter::SmoothPixmapTransform, true);
-        const qreal pixels = bucket * viewport()->devicePixelRatioF();
-        for (NodeCardLayer* card : std::as_const(m_nodeCardLayers)) {
-            const QSizeF size = card->boundingRect().size() * pixels;
-            card->setCacheMode(QGraphicsItem::ItemCoordinateCache,
-                               QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))));
-        }
-    }
-    m_zoomSettle.start();
-}
-
-void CanvasView::settleZoom()
-{
-    m_zoomSettle.stop();
-    if (!m_zoomCaching)
-        return;
-    m_zoomCaching = false;
-    setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (NodeCardLayer* card : std::as_const(m_nodeCardLayers))
-        card->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    viewport()->update();
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event)

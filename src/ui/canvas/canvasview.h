@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
-#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -139,13 +138,6 @@ public:
 
     // --- camera ---
     bool fitCameraToContent();
-    // A zoom step has changed the scale within the last kZoomSettleMs: the
-    // cards draw from pictures kept per zoom bucket.
-    static constexpr int kZoomSettleMs = 150;
-    bool isZoomCaching() const { return m_zoomCaching; }
-    // The zoom has rested: every card draws again at the exact scale (the
-    // settle timer calls it; tests call it at once).
-    void settleZoom();
 
     // --- appearance ---
     // Dark or light follows `provider` when one is set, else the lightness of
@@ -266,7 +258,6 @@ private:
     WorkflowNodePtr inputTriggerNode(const QPointF& viewPoint) const;
 
     void setUp();
-    void zoomStep(double scale);
     void applyPalette();
     void appearanceMaybeChanged();
     void appearanceChanged();
@@ -301,10 +292,6 @@ private:
     DragConnectionShapeLayer* m_dragConnectionLayer = nullptr;
     RubberBandLayer* m_rubberBandLayer = nullptr;
     QMap<QUuid, RunArrowLayer*> m_runArrowLayers;
-    double m_appliedScale = 0;
-    bool m_zoomCaching = false;
-    double m_zoomBucket = 0;
-    QTimer m_zoomSettle;
     bool m_userAdjustedViewport = false;
     bool m_didPreviewFit = false;
     bool m_didArmLiveStatusObservation = false;

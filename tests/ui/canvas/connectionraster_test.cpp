@@ -170,34 +170,3 @@ TEST_F(RasterFixture, APanDrawsOnlyTheStripThatCameIntoView)
     EXPECT_LT(raster().lastDrawnPixels(), qint64(800) * 600 / 2);
 }
 
-
-TEST_F(RasterFixture, CardsZoomFromKeptPicturesAndRestAtTheExactScale)
-{
-    kit.add("A", "test.step", {}, false, {0, 0});
-    kit.add("B", "test.step", {}, false, {300, 40});
-    kit.connect("A", "B");
-    CanvasView& view = canvas();
-    frame();
-    EXPECT_FALSE(view.isZoomCaching());
-    for (int step = 0; step < 3; ++step) {
-        canvasModel->zoom(0.05, QPointF(400, 300));
-        view.applyCameraTransform();
-        frame();
-        EXPECT_TRUE(view.isZoomCaching());
-        EXPECT_EQ(card("A")->cacheMode(), QGraphicsItem::ItemCoordinateCache);
-    }
-    // A pan alone is no zoom.
-    view.settleZoom();
-    canvasModel->setOffset(canvasModel->offset() + QPointF(10, 0));
-    view.applyCameraTransform();
-    EXPECT_FALSE(view.isZoomCaching());
-
-    // At rest every card draws at the exact scale again: the frame is the one
-    // a canvas that never zoomed draws there, every picture made anew.
-    const QImage rested = frame();
-    for (NodeCardLayer* layer : view.nodeCardLayers()) {
-        layer->setCacheMode(QGraphicsItem::NoCache);
-        layer->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    }
-    EXPECT_EQ(maxDifference(rested, freshFrame()), 0);
-}
