@@ -191,7 +191,7 @@ MenuBarFlowRow::MenuBarFlowRow(Workflow& workflow, const MenuBarFlowRowInputs& i
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
     column->setContentsMargins(0, 0, 0, 0);
-    m_name = new ElidedLabel(Qt::ElideRight, MenuBarStyle::font(13, QFont::DemiBold), this);
+    m_name = new MenuBarElidedLabel(Qt::ElideRight, MenuBarStyle::font(13, QFont::DemiBold), this);
     m_name->setText(workflow.name());
     column->addWidget(m_name);
 
@@ -206,7 +206,7 @@ MenuBarFlowRow::MenuBarFlowRow(Workflow& workflow, const MenuBarFlowRowInputs& i
     auto* chipIcon = new QLabel(m_chip);
     chipIcon->setPixmap(symbolPixmap(trigger.icon, MenuBarStyle::secondary(palette()), 8, devicePixelRatioF()));
     chipLayout->addWidget(chipIcon);
-    m_chipLabel = new ElidedLabel(Qt::ElideMiddle, MenuBarStyle::font(10), m_chip);
+    m_chipLabel = new MenuBarElidedLabel(Qt::ElideMiddle, MenuBarStyle::font(10), m_chip);
     m_chipLabel->setText(trigger.label);
     m_chipLabel->setColor(MenuBarStyle::secondary(palette()));
     m_chipLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-class ElidedLabel;
+class MenuBarElidedLabel;
 class NodeTypeRegistry;
 class PipelineDotsView;
 class QLabel;
@@ -131,9 +131,9 @@ private:
     MenuBarRowEnvironment& m_environment;
     MenuBarRow::Status m_status = MenuBarRow::Status::Draft;
     bool m_hovering = false;
-    ElidedLabel* m_name;
+    MenuBarElidedLabel* m_name;
     QWidget* m_chip;
-    ElidedLabel* m_chipLabel;
+    MenuBarElidedLabel* m_chipLabel;
     RunSparklineView* m_sparkline;
     QLabel* m_counts;
     PipelineDotsView* m_dots;

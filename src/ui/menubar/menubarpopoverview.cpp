@@ -182,7 +182,13 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
     connect(m_model.get(), &MenuBarPopoverModel::isLoadingChanged, this, [this] { updateListRegion(); });
 
     // Running state follows the registry live: sections, rows, summary, pulse.
+    // A node's progress changes the registry too: only a change of which
+    // flows run moves rows between sections (the dots follow progress alone).
     connect(m_services.runs, &RunRegistry::activeRunsChanged, this, [this] {
+        QSet<QUuid> running = m_services.runs->runningWorkflowIDs();
+        if (running == m_running)
+            return;
+        m_running = std::move(running);
         updateSummary();
         rebuildList();
     });
@@ -203,6 +209,7 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
         });
     }
 
+    m_running = m_services.runs->runningWorkflowIDs();
     updateSummary();
     rebuildList();
     refreshQuickControls();
@@ -213,6 +220,8 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
 MenuBarPopoverView::~MenuBarPopoverView()
 {
     m_services.clock.scheduler->cancel(m_tick);
+    // The rows show the model's flows, which go before the child widgets.
+    m_list->clearRows();
 }
 
 void MenuBarPopoverView::load()

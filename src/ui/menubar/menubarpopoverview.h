@@ -18,7 +18,7 @@ class AIProviderManager;
 class CategoryFilterButton;
 class CollapsibleHeader;
 class DottedGridBackground;
-class ElidedLabel;
+class MenuBarElidedLabel;
 class ExecutionStore;
 class FNodeMark;
 class KeepAwakeControlling;
@@ -188,6 +188,7 @@ private:
     std::set<NodeCategory> m_categoryFilters;
     QHash<QUuid, MenuBarFlowSection::GroupInfo> m_groups;  // per flow, fixed for an opening
     QHash<QUuid, Workflow*> m_flowsByID;
+    QSet<QUuid> m_running;
     bool m_loadStarted = false;
     const QUuid m_tick = QUuid::createUuid();
 

@@ -160,15 +160,15 @@ void MenuBarControlButton::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
-// --- ElidedLabel ---
+// --- MenuBarElidedLabel ---
 
-ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QFont font, QWidget* parent) : QWidget(parent), m_mode(mode)
+MenuBarElidedLabel::MenuBarElidedLabel(Qt::TextElideMode mode, QFont font, QWidget* parent) : QWidget(parent), m_mode(mode)
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void ElidedLabel::setText(const QString& text)
+void MenuBarElidedLabel::setText(const QString& text)
 {
     if (text == m_text)
         return;
@@ -177,28 +177,28 @@ void ElidedLabel::setText(const QString& text)
     update();
 }
 
-QString ElidedLabel::shownText() const
+QString MenuBarElidedLabel::shownText() const
 {
     return fontMetrics().elidedText(m_text, m_mode, width());
 }
 
-void ElidedLabel::setColor(std::optional<QColor> color)
+void MenuBarElidedLabel::setColor(std::optional<QColor> color)
 {
     m_color = std::move(color);
     update();
 }
 
-QSize ElidedLabel::sizeHint() const
+QSize MenuBarElidedLabel::sizeHint() const
 {
     return {fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().height()};
 }
 
-QSize ElidedLabel::minimumSizeHint() const
+QSize MenuBarElidedLabel::minimumSizeHint() const
 {
     return {fontMetrics().horizontalAdvance(QStringLiteral("W…")), fontMetrics().height()};
 }
 
-void ElidedLabel::paintEvent(QPaintEvent*)
+void MenuBarElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(m_color.value_or(MenuBarStyle::primary(palette())));

@@ -69,10 +69,10 @@ private:
 };
 
 // One line of text cut with an ellipsis where it does not fit.
-class ElidedLabel final : public QWidget {
+class MenuBarElidedLabel final : public QWidget {
     Q_OBJECT
 public:
-    ElidedLabel(Qt::TextElideMode mode, QFont font, QWidget* parent = nullptr);
+    MenuBarElidedLabel(Qt::TextElideMode mode, QFont font, QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const { return m_text; }
     // What is drawn in the current width.
