@@ -78,6 +78,8 @@ public:
     // Whether `id` has a hold, with or without a deadline (read under the
     // manager's lock).
     virtual bool isHeld(const QUuid& id) const = 0;
+    // How many holds there are now (read under the manager's lock).
+    virtual int holdCount() const = 0;
 };
 
 // Keeps the machine from idle sleep on behalf of flows. Each hold is keyed by
@@ -107,6 +109,7 @@ public:
     std::optional<double> remaining(const QUuid& id) const override;
     std::optional<double> longestRemaining() const override;
     bool isHeld(const QUuid& id) const override { return generation(id).has_value(); }
+    int holdCount() const override;
 
     // The generation of the id's hold, for tests and diagnostics.
     std::optional<quint64> generation(const QUuid& id) const;
