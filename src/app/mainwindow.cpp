@@ -215,6 +215,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .opener = m_opener,
                 .docs = services.docs(),
                 .providers = &m_app.providers(),
+                .motion = FoldMotion{UiClock::system(), m_reduceMotion.get()},
             });
         }
         EditorPresenter& presenter = m_editor->presenter();
