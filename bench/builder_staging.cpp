@@ -9,25 +9,15 @@
 #include "builder/views/buildercapsulemodel.h"
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetyperegistry.h"
-#include "engine/nodeexecutorregistry.h"
-#include "engine/runregistry.h"
-#include "engine/triggerloopbreaker.h"
-#include "engine/workerpool.h"
 #include "model/workflow.h"
-#include "platform/notificationcenter.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
-#include "store/databasemanager.h"
-#include "store/executionstore.h"
-#include "store/previewflowcache.h"
-#include "support/nokeepawake.h"
+#include "support/editormodel.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/editor/canvasviewmodel.h"
-#include "ui/editor/workflowviewmodel.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -61,34 +51,14 @@ struct Staging {
                                     QStringLiteral("inlet_input"));
             previous = node;
         }
-        db = std::make_unique<DatabaseManager>(folder.filePath("staging.db"));
-        store = std::make_unique<ExecutionStore>(*db, folder.filePath("blobs"));
-        cache = std::make_unique<PreviewFlowCache>(*db, center, &timers);
-        WorkflowViewModel::Dependencies deps{
-            .executions = *store,
-            .registry = registry,
-            .executors = NodeExecutorRegistry::shared(),
-            .types = types,
-            .clock = SystemClock::shared(),
-            .scheduler = timers,
-            .keepAwake = std::make_shared<NoKeepAwake>(),
-            .notifications = center,
-            .previewCache = *cache,
-            .engine = WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
-                                                   .loopBreaker = TriggerLoopBreaker::shared(),
-                                                   .types = types,
-                                                   .executors = NodeExecutorRegistry::shared(),
-                                                   .clock = SystemClock::shared()},
-        };
-        model = std::make_unique<WorkflowViewModel>(flow, deps);
-        while (model->isLoadingHistory())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        editor = std::make_unique<BenchEditorModel>(types, flow);
+        model = editor->model.get();
         camera = std::make_unique<CanvasViewModel>(types);
         camera->setViewSize(QSizeF(1600, 1000));
         view = std::make_unique<CanvasView>(types);
         view->resize(1600, 1000);
         view->show();
-        view->setModels(camera.get(), model.get());
+        view->setModels(camera.get(), model);
         view->syncNodeLayers();
         view->syncConnectionLayers();
         QCoreApplication::processEvents();
@@ -121,16 +91,10 @@ struct Staging {
             seed.insert(id, id);
     }
 
-    QTemporaryDir folder;
     NodeTypeRegistry types{[](const SystemDependency&) { return true; }};
     std::shared_ptr<Workflow> flow;
-    std::unique_ptr<DatabaseManager> db;
-    std::unique_ptr<ExecutionStore> store;
-    RunRegistry registry{SystemClock::shared()};
-    QtTimeoutScheduler timers;
-    NotificationCenter center;
-    std::unique_ptr<PreviewFlowCache> cache;
-    std::unique_ptr<WorkflowViewModel> model;
+    std::unique_ptr<BenchEditorModel> editor;
+    WorkflowViewModel* model = nullptr;
     std::unique_ptr<CanvasViewModel> camera;
     std::unique_ptr<CanvasView> view;
     QList<StagingEvent> events;
@@ -193,7 +157,7 @@ void BM_ReviewStateAfterABuild(benchmark::State& state)
     // A flow of its own, built once all the way through: 500 + 150 nodes.
     static Staging* built = [] {
         auto* s = new Staging; // lives for the process
-        FlowBuilderChoreographer play(*s->model, *s->camera, nullptr, UiClock{[] { return 0.0; }, &s->timers});
+        FlowBuilderChoreographer play(*s->model, *s->camera, nullptr, UiClock{[] { return 0.0; }, &s->editor->scheduler});
         play.reduceMotionProvider = [] { return true; };
         play.sleeper = [](double, std::function<void()> resume) { resume(); };
         play.play(s->events, QStringLiteral("AI Build"), s->seed, {});

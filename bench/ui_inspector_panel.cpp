@@ -3,27 +3,18 @@
 // upstream nodes, the dependency check) and the flow summary's library.
 #include "ai/aiprovidermanager.h"
 #include "catalog/nodetyperegistry.h"
-#include "engine/nodeexecutorregistry.h"
-#include "engine/runregistry.h"
-#include "engine/triggerloopbreaker.h"
-#include "engine/workerpool.h"
 #include "model/docsserver.h"
 #include "model/runferrowispspec.h"
 #include "model/workflow.h"
 #include "platform/desktopopener.h"
-#include "platform/notificationcenter.h"
 #include "platform/preferences.h"
-#include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
 #include "store/databasemanager.h"
-#include "store/executionstore.h"
-#include "store/previewflowcache.h"
 #include "store/workflowstore.h"
-#include "support/nokeepawake.h"
+#include "support/editormodel.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/editor/workflowuistate.h"
-#include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector/flowsummaryinspectorview.h"
 #include "ui/inspector/inspectorpresenter.h"
 #include "ui/inspector/inspectorservices.h"
@@ -117,31 +108,12 @@ struct Bench {
         }
         formIDs = {ids[0], ids[1]};
 
-        db = std::make_unique<DatabaseManager>(folder.filePath("inspector.db"));
-        executions = std::make_unique<ExecutionStore>(*db, folder.filePath("blobs"));
-        WorkflowViewModel::Dependencies deps{
-            .executions = *executions,
-            .registry = registry,
-            .executors = NodeExecutorRegistry::shared(),
-            .types = types,
-            .clock = SystemClock::shared(),
-            .scheduler = scheduler,
-            .keepAwake = std::make_shared<NoKeepAwake>(),
-            .notifications = center,
-            .previewCache = cache,
-            .engine = WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
-                                                   .loopBreaker = TriggerLoopBreaker::shared(),
-                                                   .types = types,
-                                                   .executors = NodeExecutorRegistry::shared(),
-                                                   .clock = SystemClock::shared()},
-        };
-        model = std::make_unique<WorkflowViewModel>(flow, deps);
-        while (model->isLoadingHistory())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        editor = std::make_unique<BenchEditorModel>(types, flow);
+        model = editor->model.get();
         uiState = std::make_unique<WorkflowUIState>(flow->id(), preferences);
         services = std::make_unique<InspectorServices>(InspectorServices::Dependencies{
             .preferences = preferences,
-            .database = *db,
+            .database = *editor->db,
             .clipboard = clipboard,
             .copyToasts = toasts,
             .opener = opener,
@@ -157,17 +129,12 @@ struct Bench {
     NodeTypeRegistry types;
     std::shared_ptr<Workflow> flow;
     QList<QUuid> formIDs;
-    std::unique_ptr<DatabaseManager> db;
-    std::unique_ptr<ExecutionStore> executions;
-    RunRegistry registry{SystemClock::shared()};
-    QtTimeoutScheduler scheduler;
-    NotificationCenter center;
-    PreviewFlowCache cache{*db, center, &scheduler};
     NoClipboard clipboard;
     CopyToastManager toasts;
     NoOpener opener;
     DocsServer docs;
-    std::unique_ptr<WorkflowViewModel> model;
+    std::unique_ptr<BenchEditorModel> editor;
+    WorkflowViewModel* model = nullptr;
     std::unique_ptr<WorkflowUIState> uiState;
     std::unique_ptr<InspectorServices> services;
     std::unique_ptr<NodeInspectorView> panel;
@@ -248,7 +215,7 @@ BENCHMARK(BM_UsedByListOf1000Flows)->Unit(benchmark::kMillisecond);
 void BM_FlowSummaryLoadOf1000StoredFlows(benchmark::State& state)
 {
     Bench bench;
-    WorkflowStore store(*bench.db, SystemClock::shared());
+    WorkflowStore store(*bench.editor->db, SystemClock::shared());
     QList<WorkflowSnapshot> flows = library(bench.flow->id());
     for (WorkflowSnapshot& flow : flows)
         flow.createdAt = flow.updatedAt = QDateTime::currentDateTimeUtc();

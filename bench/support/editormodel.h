@@ -1,12 +1,16 @@
 #pragma once
 
-// The editor model the canvas, history and drawer benchmarks stand on: a real
-// execution store in a temporary folder, a run registry, the Qt scheduler, a
-// notification centre and a preview cache over the same database, the
-// process's executors, the wall clock, and no keep-awake holds.
+// The editor model the canvas, history, drawer, builder and inspector
+// benchmarks stand on: a real execution store in a temporary folder, a run
+// registry, the Qt scheduler, a notification centre
+// and a preview cache over the same database, the process's executors with
+// the viewer stores, breakpoint table and sub-flow preview sink they write
+// to, the wall clock, and no keep-awake holds.
 
+#include "engine/breakpointtable.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/runregistry.h"
+#include "engine/subflowplayback.h"
 #include "engine/triggerloopbreaker.h"
 #include "engine/workerpool.h"
 #include "model/workflow.h"
@@ -16,6 +20,9 @@
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
 #include "store/previewflowcache.h"
+#include "store/viewers/filelogstore.h"
+#include "store/viewers/logviewerstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "support/nokeepawake.h"
 #include "ui/editor/workflowviewmodel.h"
 
@@ -46,6 +53,9 @@ struct BenchEditorModel {
             .keepAwake = std::make_shared<NoKeepAwake>(),
             .notifications = center,
             .previewCache = *cache,
+            .viewers = ViewerStores{LogViewerStore::shared(), FileLogStore::shared(), TimeSeriesStore::shared()},
+            .breakpoints = BreakpointTable::shared(),
+            .playback = SubflowPlaybackSink::shared(),
             .engine = WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
                                                    .loopBreaker = TriggerLoopBreaker::shared(),
                                                    .types = types,

@@ -4,6 +4,7 @@
 #include "engine/breakpointtable.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/selfeventsuppressor.h"
+#include "engine/subflowplayback.h"
 #include "engine/triggerloopbreaker.h"
 #include "engine/workerpool.h"
 #include "mcp/mcpconcretetoolrunner.h"
@@ -30,7 +31,7 @@ AppServices::AppServices(Options options)
       m_executors(NodeExecutorRegistry::shared()), m_database(DatabaseManager::shared()),
       m_executions(ExecutionStore::shared()), m_breakpoints(BreakpointTable::shared()),
       m_logViewers(LogViewerStore::shared()), m_timeSeries(TimeSeriesStore::shared()),
-      m_fileLogs(FileLogStore::shared()), m_keepAwake(KeepAwakeManager::shared()), m_pool(WorkerPool::shared()),
+      m_fileLogs(FileLogStore::shared()), m_playback(SubflowPlaybackSink::shared()), m_keepAwake(KeepAwakeManager::shared()), m_pool(WorkerPool::shared()),
       m_loopBreaker(TriggerLoopBreaker::shared()), m_suppressor(SelfEventSuppressor::shared()),
       m_scheduler(std::move(options.scheduler))
 {
@@ -115,6 +116,9 @@ WorkflowViewModel::Dependencies AppServices::editorModel() const
         .keepAwake = m_keepAwake,
         .notifications = m_notifications,
         .previewCache = *m_previewCache,
+        .viewers = viewers(),
+        .breakpoints = m_breakpoints,
+        .playback = m_playback,
         .engine = engine(),
     };
 }

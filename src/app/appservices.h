@@ -28,6 +28,7 @@ class NodeTypeRegistry;
 class NotificationCenter;
 class Preferences;
 class SelfEventSuppressor;
+class SubflowPlaybackSink;
 class TimeSeriesStore;
 class TriggerLoopBreaker;
 class WorkerPool;
@@ -41,9 +42,10 @@ class WorkerPool;
 // A few services stay process-wide and are only referenced here: the node
 // executors, registered once in the process-wide executor registry, write to
 // them from run threads no owner can reach (the database and run history for
-// a sub-flow's child runs, the viewer stores, the breakpoint table, the loop
-// breaker and self-event suppressor, the keep-awake manager, the worker pool,
-// the preferences and the notification centre).
+// a sub-flow's child runs, the viewer stores, the breakpoint table, the
+// sub-flow preview sink, the loop breaker and self-event suppressor, the
+// keep-awake manager, the worker pool, the preferences and the notification
+// centre).
 class AppServices {
 public:
     struct Options {
@@ -73,6 +75,8 @@ public:
     LogViewerStore& logViewers() const { return m_logViewers; }
     TimeSeriesStore& timeSeries() const { return m_timeSeries; }
     FileLogStore& fileLogs() const { return m_fileLogs; }
+    ViewerStores viewers() const { return ViewerStores{m_logViewers, m_fileLogs, m_timeSeries}; }
+    SubflowPlaybackSink& playback() const { return m_playback; }
     const std::shared_ptr<KeepAwakeManager>& keepAwake() const { return m_keepAwake; }
     WorkerPool& pool() const { return m_pool; }
 
@@ -109,6 +113,7 @@ private:
     LogViewerStore& m_logViewers;
     TimeSeriesStore& m_timeSeries;
     FileLogStore& m_fileLogs;
+    SubflowPlaybackSink& m_playback;
     std::shared_ptr<KeepAwakeManager> m_keepAwake;
     WorkerPool& m_pool;
     TriggerLoopBreaker& m_loopBreaker;

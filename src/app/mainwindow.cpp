@@ -26,6 +26,7 @@
 #include "ui/library/homeview.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/updatepill.h"
+#include "ui/sidebar/nodetypesidebarview.h"
 #include "ui/sidebar/workflowsidebarview.h"
 
 #include <QAction>
@@ -61,8 +62,13 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
                                  app.router(), pill, new BrandLogo(app.icons(), 18));
     library->openSettings = [&app] { app.openSettings(); };
     m_library = library;
-    m_librarySidebar = new WorkflowSidebarView(app.homeVM(), app.router(), app.updateState());
-    m_paletteSidebar = new NodeTypeSidebarView(app.router(), app.homeVM(), app.updateState());
+    AppServices& services = app.services();
+    m_librarySidebar = new WorkflowSidebarView({app.homeVM(), app.router(), services.runs(), app.updateState(),
+                                                app.reduceMotion(), UiClock::system(), services.clock()});
+    // One palette for the window's life: its search and folds stay while
+    // flows are switched and reset when the library shows.
+    m_paletteSidebar = new NodeTypeSidebarView({app.router(), app.homeVM(), services.types(), services.runs(),
+                                                app.updateState(), app.reduceMotion(), UiClock::system()});
     m_sidebarStack->addWidget(m_librarySidebar);
     m_sidebarStack->addWidget(m_paletteSidebar);
     m_sidebarStack->setMinimumWidth(sidebarMinimum);

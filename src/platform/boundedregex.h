@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <cstdint>
+#include <functional>
 
 // Searches a text with a regular expression that came from outside (a rule
 // value filled from a payload, a user's filter) at a bounded cost, so that a
@@ -33,4 +36,25 @@ struct BoundedRegexSearch {
 
     // Whether `pattern` matches anywhere in `subject`.
     Outcome search(const QString& pattern, const QString& subject) const;
+};
+
+// Replaces every match of a pattern from outside (a rename step's regular
+// expression) in a text, left to right, at the same bounded cost per search
+// as BoundedRegexSearch. Matches follow QRegularExpression's global matching:
+// after an empty match the next one may not be empty at the same place.
+struct BoundedRegexReplace {
+    using Outcome = BoundedRegexSearch::Outcome;
+
+    struct Result {
+        Outcome outcome = Outcome::NoMatch; // Match when at least one match was replaced
+        QString text;                       // the replaced text; the subject itself unless Match
+    };
+
+    std::uint32_t matchLimit = BoundedRegexSearch::defaultMatchLimit;
+
+    // `replacement` gets the match's groups: the whole match first, then each
+    // group up to the last one that took part (a group that took no part in
+    // between is empty text).
+    Result replace(const QString& pattern, const QString& subject,
+                   const std::function<QString(const QStringList& groups)>& replacement) const;
 };

@@ -1,5 +1,7 @@
 #include "platform/boundedregex.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +37,54 @@ TEST(BoundedRegexSearch, Outcomes)
         search.caseInsensitive = c.caseInsensitive;
         EXPECT_EQ(search.search(c.pattern, c.subject), c.expected);
     }
+}
+
+// Global replacement keeps QRegularExpression's answers (empty matches,
+// surrogate pairs, groups that took no part) and fails within its bounds.
+TEST(BoundedRegexReplace, MatchesLikeGlobalMatch)
+{
+    const QString runaway = QString(5000, u'a') + u'!';
+    struct Case {
+        const char* name;
+        QString pattern;
+        QString subject;
+    };
+    const Case cases[] = {
+        { "plain words", "(\\w+) (\\w+)", "hello big world" },
+        { "empty matches between characters", "x*", "abc" },
+        { "empty and non-empty at one place", "a*", "baaac" },
+        { "a surrogate pair is one character", "", QString::fromUtf8("a\U0001F600b") },
+        { "a group in the middle takes no part", "(a)|(b)(c)?", "abc" },
+        { "anchors", "^|$", "name" },
+        { "nothing found", "z", "name" },
+        { "Unicode letters", "\\w+", QString::fromUtf8("D\u00e9j\u00e0 Vu") },
+    };
+    const auto mark = [](const QStringList& groups) { return QLatin1Char('<') + groups.join(u'|') + QLatin1Char('>'); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRegularExpression expression(c.pattern, QRegularExpression::UseUnicodePropertiesOption);
+        QString expected;
+        qsizetype last = 0;
+        bool any = false;
+        auto matches = expression.globalMatch(c.subject);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            expected += QStringView(c.subject).mid(last, match.capturedStart() - last);
+            expected += mark(match.capturedTexts());
+            last = match.capturedEnd();
+            any = true;
+        }
+        expected += QStringView(c.subject).mid(last);
+        const BoundedRegexReplace::Result result = BoundedRegexReplace{}.replace(c.pattern, c.subject, mark);
+        EXPECT_EQ(result.text, expected);
+        EXPECT_EQ(result.outcome, any ? Outcome::Match : Outcome::NoMatch);
+    }
+
+    const auto unchanged = [](const QStringList& groups) { return groups.first(); };
+    EXPECT_EQ(BoundedRegexReplace{}.replace("(", "a(b", unchanged).outcome, Outcome::InvalidPattern);
+    const BoundedRegexReplace::Result stalled = BoundedRegexReplace{}.replace("^(a+)+$", runaway, unchanged);
+    EXPECT_EQ(stalled.outcome, Outcome::LimitReached);
+    EXPECT_EQ(stalled.text, runaway);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "model/templateresolver.h"
 #include "model/uuidtext.h"
 #include "nodes/files/fileoperations.h"
+#include "platform/boundedregex.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -328,21 +329,26 @@ std::expected<void, QString> applyStep(const RenameOperation& step, fileops::Nam
     }
     case RenameOperationKind::regexReplace: {
         const QString pattern = parameter(step, "pattern");
-        const QRegularExpression expression(pattern, QRegularExpression::UseUnicodePropertiesOption);
-        if (!expression.isValid())
-            return std::unexpected(QStringLiteral("invalid regex pattern \"") + pattern + QLatin1Char('"'));
         const QString replacementTemplate = context.resolveTokens(parameter(step, "template"));
-        QString out;
-        qsizetype last = 0;
-        auto matches = expression.globalMatch(base);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
-            out += QStringView(base).mid(last, match.capturedStart() - last);
-            out += renamepipeline::expandTemplate(replacementTemplate, match.capturedTexts());
-            last = match.capturedEnd();
+        // The pattern is the user's (or an imported flow's): searched at a
+        // bounded cost, so a runaway pattern fails this step instead of
+        // holding the editor's preview or a worker.
+        const BoundedRegexReplace::Result result = BoundedRegexReplace{}.replace(
+            pattern, base,
+            [&](const QStringList& groups) { return renamepipeline::expandTemplate(replacementTemplate, groups); });
+        switch (result.outcome) {
+        case BoundedRegexReplace::Outcome::InvalidPattern:
+            return std::unexpected(QStringLiteral("invalid regex pattern \"") + pattern + QLatin1Char('"'));
+        case BoundedRegexReplace::Outcome::LimitReached:
+            return std::unexpected(QStringLiteral("regex pattern \"") + pattern
+                                   + QStringLiteral("\" needs too much work on this name"));
+        case BoundedRegexReplace::Outcome::Match:
+            base = result.text;
+            break;
+        case BoundedRegexReplace::Outcome::NoMatch:
+        case BoundedRegexReplace::Outcome::InvalidSubject:
+            break;
         }
-        out += QStringView(base).mid(last);
-        base = out;
         return {};
     }
     }

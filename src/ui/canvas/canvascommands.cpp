@@ -3,9 +3,6 @@
 #include "catalog/nodetyperegistry.h"
 #include "engine/breakpointtable.h"
 #include "model/workflow.h"
-#include "store/viewers/filelogstore.h"
-#include "store/viewers/logviewerstore.h"
-#include "store/viewers/timeseriesstore.h"
 #include "ui/editor/workflowviewmodel.h"
 
 #include <algorithm>
@@ -300,24 +297,17 @@ bool CanvasCommands::addNodeFromMenu(const QString& typeID, const QPointF& point
 void CanvasCommands::removeViewer(const QUuid& nodeID)
 {
     m_model.removeNode(nodeID);
-    LogViewerStore::shared().removePayload(nodeID);
-    FileLogStore::shared().entries.remove(nodeID);
-    TimeSeriesStore::shared().remove(nodeID);
+    m_model.viewers().remove(nodeID);
 }
 
-std::optional<QString> CanvasCommands::viewerText(const QUuid& nodeID)
+std::optional<QString> CanvasCommands::viewerText(const QUuid& nodeID) const
 {
-    std::optional<QString> text = LogViewerStore::shared().text(nodeID);
-    if (!text)
-        text = FileLogStore::shared().text(nodeID);
-    if (!text)
-        text = TimeSeriesStore::shared().csv(nodeID);
-    return text;
+    return m_model.viewers().text(nodeID);
 }
 
 bool CanvasCommands::resumeBreakpoint(const QUuid& nodeID)
 {
-    BreakpointTable& breakpoints = BreakpointTable::shared();
+    BreakpointTable& breakpoints = m_model.breakpoints();
     if (!breakpoints.pausedNodeIDs().contains(nodeID))
         return false;
     const auto runID = m_model.liveRunID();

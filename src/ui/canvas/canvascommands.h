@@ -81,7 +81,7 @@ public:
     void removeViewer(const QUuid& nodeID);
     // What a viewer card's copy pill copies: the log viewer's text, else the
     // file log's, else the time series as CSV; nothing when it shows nothing.
-    static std::optional<QString> viewerText(const QUuid& nodeID);
+    std::optional<QString> viewerText(const QUuid& nodeID) const;
     // A card paused at a breakpoint continues, in the run this editor follows
     // only: another run waiting at the same node stays paused. False when the
     // node does not wait in that run.

@@ -206,6 +206,7 @@ void CanvasPreviewController::syncBandLayers()
     m_wasLowZoom = lowZoom;
     rebuildConnectionLayers();
     const NodeTypeRegistry& types = m_hostView->types();
+    const WorkflowViewModel* model = m_hostView->workflowVM();
     QSet<QString> overflowWanted;
     for (const Band& band : m_bands.all()) {
         const QString ids = bandText(band.runNodeID, band.sourceFlowID);
@@ -221,7 +222,10 @@ void CanvasPreviewController::syncBandLayers()
             const PreviewKey key{band.runNodeID, band.sourceFlowID, id};
             NodeCardLayer* card = m_cardLayers.value(key);
             if (!card) {
-                card = new NodeCardLayer(*node, types, m_previewLayer);
+                // Bands come from the host's flow: none stand without it.
+                if (!model)
+                    continue;
+                card = new NodeCardLayer(*node, types, model->viewers(), m_previewLayer);
                 m_cardLayers.insert(key, card);
             }
             card->update(*node, m_selectedKeys.contains(key));

@@ -229,7 +229,7 @@ void CanvasView::syncNodeLayers()
         const WorkflowNode& node = *it.value();
         NodeCardLayer* card = m_nodeCardLayers.value(it.key());
         if (!card) {
-            card = new NodeCardLayer(node, m_types, m_nodeLayer);
+            card = new NodeCardLayer(node, m_types, m_workflowVM->viewers(), m_nodeLayer);
             card->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
             m_nodeCardLayers.insert(it.key(), card);
             created.append(card);

@@ -181,7 +181,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
             return;
         }
         if (card && !card->copyPillFrame().isEmpty() && card->copyPillFrame().adjusted(-4, -4, 4, 4).contains(local)) {
-            if (const std::optional<QString> text = CanvasCommands::viewerText(nodeID)) {
+            if (const std::optional<QString> text = commands().viewerText(nodeID)) {
                 QGuiApplication::clipboard()->setText(*text);
                 card->flashCopied();
                 emit viewerTextCopied();

@@ -106,9 +106,11 @@ NodeCardLayer::VisualState NodeCardLayer::visualState(const NodeExecutionStatus&
     return {};
 }
 
-NodeCardLayer::NodeCardLayer(const WorkflowNode& node, const NodeTypeRegistry& types, QGraphicsItem* parent)
+NodeCardLayer::NodeCardLayer(const WorkflowNode& node, const NodeTypeRegistry& types, const ViewerStores& viewers,
+                             QGraphicsItem* parent)
     : QGraphicsObject(parent)
     , m_types(types)
+    , m_viewers(viewers)
     , m_nodeID(node.id())
     , m_typeID(node.typeID())
     , m_effects([this] { effectsChanged(); })
@@ -241,7 +243,7 @@ void NodeCardLayer::layoutViewer(const WorkflowNode& node)
     QSizeF size;
     if (m_mode == Mode::chartViewer) {
         size = ViewerBodies::viewerNodeSize(node, ViewerBodies::chartDefaultWidth, ViewerBodies::chartDefaultHeight);
-        const auto points = TimeSeriesStore::shared().points(m_nodeID);
+        const auto points = m_viewers.timeSeries->points(m_nodeID);
         m_chart = ViewerBodies::chart(node, points, inlets, outlets);
         m_chartPaths = ViewerBodies::chartPaths(points, m_chart->yMin, m_chart->yMax, m_chart->area.width(),
                                                 m_chart->area.height());
@@ -249,10 +251,10 @@ void NodeCardLayer::layoutViewer(const WorkflowNode& node)
     } else {
         size = ViewerBodies::viewerNodeSize(node, ViewerBodies::logDefaultWidth, ViewerBodies::logDefaultHeight);
         const bool isFile = m_typeID == NodeTypeID::utilityFileLogViewer;
-        m_log = ViewerBodies::logViewer(node, isFile ? FileLogStore::shared().fileName(m_nodeID) : std::nullopt,
+        m_log = ViewerBodies::logViewer(node, isFile ? m_viewers.fileLogs->fileName(m_nodeID) : std::nullopt,
                                         inlets, outlets);
-        m_logText = isFile ? FileLogStore::shared().displayText(m_nodeID, m_log->fontSize)
-                           : LogViewerStore::shared().cardText(m_nodeID, m_log->fontSize);
+        m_logText = isFile ? m_viewers.fileLogs->displayText(m_nodeID, m_log->fontSize)
+                           : m_viewers.logs->cardText(m_nodeID, m_log->fontSize);
         m_viewerTitle = m_log->title;
         layOutLogText();
     }

@@ -7,6 +7,7 @@
 #include "ui/canvas/keyedanimations.h"
 #include "ui/canvas/viewerbodies.h"
 #include "store/viewers/filelogstore.h"
+#include "store/viewers/viewerstores.h"
 
 #include <QColor>
 #include <QGraphicsObject>
@@ -51,7 +52,9 @@ public:
     static constexpr double kPortPitch = 24;
     static constexpr double kCornerRadius = 8;
 
-    NodeCardLayer(const WorkflowNode& node, const NodeTypeRegistry& types, QGraphicsItem* parent = nullptr);
+    // A viewer card shows what `viewers` hold for its node.
+    NodeCardLayer(const WorkflowNode& node, const NodeTypeRegistry& types, const ViewerStores& viewers,
+                  QGraphicsItem* parent = nullptr);
     ~NodeCardLayer() override;
 
     QUuid nodeID() const { return m_nodeID; }
@@ -122,6 +125,7 @@ private:
     void paintResizeHandle(QPainter* painter, const QColor& color);
 
     const NodeTypeRegistry& m_types;
+    ViewerStores m_viewers;
     std::optional<NodeTypeDefinition> m_definition;
     QUuid m_nodeID;
     QString m_typeID;

@@ -1,56 +1,54 @@
 #include "ui/common/settingsaccent.h"
 
+#include <array>
+
 namespace {
 
-QLinearGradient gradient(double r1, double g1, double b1, double r2, double g2, double b2)
+enum Accent { General, Webhooks, AIProviders, AIAgents, FlowBuilder, Inactive, AccentCount };
+
+// Each accent's two sRGB stops, red, green and blue from 0 to 1: the top-left
+// corner's, then the bottom-right corner's.
+struct Stops {
+    float from[3];
+    float to[3];
+};
+constexpr Stops kStops[AccentCount] = {
+    {{0.37f, 0.36f, 0.90f}, {0.04f, 0.52f, 1.00f}},  // General
+    {{1.00f, 0.42f, 0.20f}, {1.00f, 0.62f, 0.18f}},  // Webhooks
+    {{0.06f, 0.55f, 0.62f}, {0.13f, 0.76f, 0.73f}},  // AIProviders
+    {{0.42f, 0.28f, 0.85f}, {0.69f, 0.32f, 0.87f}},  // AIAgents
+    {{0.85f, 0.24f, 0.55f}, {0.96f, 0.38f, 0.64f}},  // FlowBuilder
+    {{0.22f, 0.22f, 0.24f}, {0.30f, 0.30f, 0.32f}},  // Inactive
+};
+
+// A function-local static: built once under the compiler's initialisation
+// guard, immutable afterwards, so any thread may read it.
+const QLinearGradient& accent(Accent which)
 {
-    QLinearGradient value(0, 0, 1, 1);
-    value.setCoordinateMode(QGradient::ObjectMode);
-    value.setColorAt(0, QColor::fromRgbF(float(r1), float(g1), float(b1)));
-    value.setColorAt(1, QColor::fromRgbF(float(r2), float(g2), float(b2)));
-    return value;
+    static const std::array<QLinearGradient, AccentCount> gradients = [] {
+        std::array<QLinearGradient, AccentCount> built;
+        for (int i = 0; i < AccentCount; ++i) {
+            const Stops& stops = kStops[i];
+            QLinearGradient& value = built[i];
+            value = QLinearGradient(0, 0, 1, 1);
+            value.setCoordinateMode(QGradient::ObjectMode);
+            value.setColorAt(0, QColor::fromRgbF(stops.from[0], stops.from[1], stops.from[2]));
+            value.setColorAt(1, QColor::fromRgbF(stops.to[0], stops.to[1], stops.to[2]));
+        }
+        return built;
+    }();
+    return gradients[which];
 }
 
 }  // namespace
 
 namespace SettingsAccent {
 
-// Function-local statics: built once under the compiler's initialisation
-// guard, immutable afterwards, so any thread may read them.
-const QLinearGradient& general()
-{
-    static const QLinearGradient value = gradient(0.37, 0.36, 0.90, 0.04, 0.52, 1.00);
-    return value;
-}
-
-const QLinearGradient& webhooks()
-{
-    static const QLinearGradient value = gradient(1.00, 0.42, 0.20, 1.00, 0.62, 0.18);
-    return value;
-}
-
-const QLinearGradient& aiProviders()
-{
-    static const QLinearGradient value = gradient(0.06, 0.55, 0.62, 0.13, 0.76, 0.73);
-    return value;
-}
-
-const QLinearGradient& aiAgents()
-{
-    static const QLinearGradient value = gradient(0.42, 0.28, 0.85, 0.69, 0.32, 0.87);
-    return value;
-}
-
-const QLinearGradient& flowBuilder()
-{
-    static const QLinearGradient value = gradient(0.85, 0.24, 0.55, 0.96, 0.38, 0.64);
-    return value;
-}
-
-const QLinearGradient& inactive()
-{
-    static const QLinearGradient value = gradient(0.22, 0.22, 0.24, 0.30, 0.30, 0.32);
-    return value;
-}
+const QLinearGradient& general() { return accent(General); }
+const QLinearGradient& webhooks() { return accent(Webhooks); }
+const QLinearGradient& aiProviders() { return accent(AIProviders); }
+const QLinearGradient& aiAgents() { return accent(AIAgents); }
+const QLinearGradient& flowBuilder() { return accent(FlowBuilder); }
+const QLinearGradient& inactive() { return accent(Inactive); }
 
 }  // namespace SettingsAccent

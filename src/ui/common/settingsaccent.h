@@ -3,9 +3,9 @@
 #include <QLinearGradient>
 
 // The settings panes' header gradients, two sRGB stops from the top-left to
-// the bottom-right corner of whatever they fill (object-bounding mode). Each is
-// built once, on first use, and the same value is handed out afterwards; the
-// tour's pulse ring strokes with webhooks().
+// the bottom-right corner of whatever they fill (object-bounding mode). They
+// are built once, on the first use of any, and the same values are handed out
+// afterwards; the tour's pulse ring strokes with webhooks().
 namespace SettingsAccent {
 
 const QLinearGradient& general();      // blue

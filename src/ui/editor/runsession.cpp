@@ -392,7 +392,7 @@ void RunSession::stopRun()
     // own stop source is requested. Other flows' paused nodes keep waiting,
     // and a run started after this one is never reached.
     if (m_liveRun) {
-        BreakpointTable::shared().resumeRun(m_liveRun->runID);
+        m_deps.breakpoints.resumeRun(m_liveRun->runID);
         m_liveRun->stop.request_stop();
         m_liveRun.reset();
     }

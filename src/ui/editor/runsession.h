@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class BreakpointTable;
 class DisplayTicks;
 class ExecutionStore;
 class LiveTerminalLog;
@@ -90,6 +91,7 @@ public:
         const WallClock& clock;
         TimeoutScheduling& scheduler;
         NotificationCenter& notifications;
+        BreakpointTable& breakpoints;  // a Stop wakes the run's paused nodes
         WorkflowEngine::Dependencies engine;
         bool pacedRuns = true;
         RunHistoryPager& history;

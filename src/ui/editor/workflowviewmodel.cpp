@@ -2,6 +2,7 @@
 
 #include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
+#include "engine/breakpointtable.h"
 #include "engine/subflowplayback.h"
 #include "model/observablefield.h"
 #include "nodes/logic/viewerexecutors.h"
@@ -87,6 +88,7 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
           .clock = *m_deps.clock,
           .scheduler = *m_deps.scheduler,
           .notifications = *m_deps.notifications,
+          .breakpoints = *m_deps.breakpoints,
           .engine = m_deps.engine,
           .pacedRuns = m_deps.pacedRuns,
           .history = m_history,
@@ -102,8 +104,8 @@ WorkflowViewModel::~WorkflowViewModel()
 {
     m_deps.scheduler->cancel(m_rearmKey);
     if (m_registeredPlaybackFlowID && m_previewSession
-        && SubflowPlaybackSink::shared().session(*m_registeredPlaybackFlowID) == m_previewSession.get())
-        SubflowPlaybackSink::shared().removeSession(*m_registeredPlaybackFlowID);
+        && m_deps.playback->session(*m_registeredPlaybackFlowID) == m_previewSession.get())
+        m_deps.playback->removeSession(*m_registeredPlaybackFlowID);
     if (m_holdsPreviewFlow && m_sharedFlowEditTarget) {
         PreviewFlowCache* cache = m_deps.previewCache;
         const QUuid flowID = m_sharedFlowEditTarget->sourceFlowID;
@@ -464,7 +466,7 @@ void WorkflowViewModel::applyRunAnnotations()
     }
     setGlow(m_historicalGlow, taken, &WorkflowViewModel::historicalGlowConnectionIDsChanged, false);
 
-    LogViewerStore& viewers = LogViewerStore::shared();
+    LogViewerStore& viewers = *m_deps.viewers.logs;
     for (const WorkflowNodePtr& node : m_workflow->nodes()) {
         if (node->typeID() != NodeTypeID::utilityLogViewer)
             continue;
@@ -487,7 +489,7 @@ void WorkflowViewModel::clearRunAnnotations()
         node->setExecutionStatus(NodeExecutionStatus::idle());
         node->setExecutionAnnotation(std::nullopt);
         if (node->typeID() == NodeTypeID::utilityLogViewer)
-            LogViewerStore::shared().removePayload(node->id());
+            m_deps.viewers.logs->removePayload(node->id());
     }
     refreshKeepAwakeCountdowns();
     setGlow(m_historicalGlow, {}, &WorkflowViewModel::historicalGlowConnectionIDsChanged, true);
@@ -505,11 +507,11 @@ void WorkflowViewModel::resetRunPresentation(bool clearTimeSeries)
         node->setExecutionAnnotation(std::nullopt);
         const QString type = node->typeID();
         if (type == NodeTypeID::utilityLogViewer)
-            LogViewerStore::shared().removePayload(node->id());
+            m_deps.viewers.logs->removePayload(node->id());
         else if (type == NodeTypeID::utilityFileLogViewer)
-            FileLogStore::shared().entries.remove(node->id());
+            m_deps.viewers.fileLogs->entries.remove(node->id());
         else if (type == NodeTypeID::utilityTimeSeriesViewer && clearTimeSeries)
-            TimeSeriesStore::shared().remove(node->id());
+            m_deps.viewers.timeSeries->remove(node->id());
     }
     refreshKeepAwakeCountdowns();
     if (m_previewSession)
@@ -542,7 +544,7 @@ bool WorkflowViewModel::shouldRearmAfterRemoving(const QUuid& nodeID) const
 void WorkflowViewModel::clearDownstreamTimeSeries(const QUuid& nodeID)
 {
     for (const QUuid& id : m_workflow->downstreamNodeIDs(nodeID))
-        TimeSeriesStore::shared().remove(id);
+        m_deps.viewers.timeSeries->remove(id);
 }
 
 // --- inline edit of a called flow ------------------------------------------------------
@@ -608,7 +610,7 @@ RunNodePreviewSession& WorkflowViewModel::previewSession()
     if (!m_previewSession) {
         m_previewSession = std::make_unique<RunNodePreviewSession>(m_workflow->id());
         m_registeredPlaybackFlowID = m_workflow->id();
-        SubflowPlaybackSink::shared().registerSession(m_previewSession.get());
+        m_deps.playback->registerSession(m_previewSession.get());
     }
     return *m_previewSession;
 }

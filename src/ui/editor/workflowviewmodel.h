@@ -6,6 +6,7 @@
 #include "model/payload.h"
 #include "model/workflow.h"
 #include "platform/required.h"
+#include "store/viewers/viewerstores.h"
 #include "triggers/workflowviewmodelhandle.h"
 #include "ui/editor/displayticks.h"
 #include "ui/editor/flowselection.h"
@@ -28,6 +29,7 @@
 #include <memory>
 #include <optional>
 
+class BreakpointTable;
 class ConfirmationPresenter;
 class ExecutionStore;
 class KeepAwakeControlling;
@@ -37,6 +39,7 @@ class NodeTypeRegistry;
 class NotificationCenter;
 class PreviewFlowCache;
 class RunNodePreviewSession;
+class SubflowPlaybackSink;
 class TimeoutScheduling;
 class TriggerArming;
 class WallClock;
@@ -91,6 +94,13 @@ public:
         std::shared_ptr<KeepAwakeControlling> keepAwake;  // required: the keep-awake countdowns read it
         Required<NotificationCenter> notifications;
         Required<PreviewFlowCache> previewCache;
+        // What the viewer cards show: a past run's log viewers are filled
+        // and cleared here, a removed viewer's entries go.
+        ViewerStores viewers;
+        // Where a Stop wakes the run's paused nodes and a card's resume goes.
+        Required<BreakpointTable> breakpoints;
+        // Where the sub-flow nodes' runs send their preview cards' statuses.
+        Required<SubflowPlaybackSink> playback;
         WorkflowEngine::Dependencies engine;
         TriggerArming* triggers = nullptr;             // no arming when absent
         ConfirmationPresenter* confirmations = nullptr;  // declines when absent
@@ -139,6 +149,8 @@ public:
     TimeoutScheduling& scheduler() const { return *m_deps.scheduler; }
     const WallClock& clock() const { return *m_deps.clock; }
     NotificationCenter& notifications() const { return *m_deps.notifications; }
+    const ViewerStores& viewers() const { return m_deps.viewers; }
+    BreakpointTable& breakpoints() const { return *m_deps.breakpoints; }
     bool isMirroringExternalRun() const { return m_session.isMirroringExternalRun(); }
     bool ownsLiveRun() const { return m_session.ownsLiveRun(); }
     const QList<PendingTrigger>& pendingTriggers() const { return m_session.pendingTriggers(); }

@@ -20,6 +20,7 @@
 #include "ui/inspector/inspectorservices.h"
 #include "ui/inspector/keyvalueeditor.h"
 #include "ui/inspector/menupickerfields.h"
+#include "ui/special-editors/renameoperationseditor.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -155,10 +156,16 @@ void ConfigFieldView::build()
         m_editor = device;
         break;
     }
-    case ConfigFieldType::RenameOperations:
+    case ConfigFieldType::RenameOperations: {
+        auto* rename = new RenameOperationsEditor({c.node, c.workflowVM, c.schema.id, c.variables}, this);
+        m_sync = [rename] { rename->refresh(); };
+        m_offer = [rename](const QList<PayloadVariable>& v) { rename->setVariables(v); };
+        m_editor = rename;
+        break;
+    }
     case ConfigFieldType::RunFerrowispPicker:
-        // Their editors belong to the special editors; the label line stands
-        // for them until those are in.
+        // Its editor belongs to the special editors; the label line stands
+        // for it until that is in.
         break;
     }
     if (m_editor)

@@ -18,6 +18,7 @@
 #include "ui/inspector/fieldslots.h"
 #include "ui/inspector/inspectorservices.h"
 #include "ui/inspector/inspectorstorequeue.h"
+#include "ui/special-editors/variableslegendview.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -234,7 +235,7 @@ void NodeSectionsView::refresh()
             QWidget* divider = m_dividers.value(int(entry.section));
             m_layout->addWidget(divider);
             // An empty slot takes no space and draws no line of its own.
-            const bool slotEmpty = entry.section == NodeSection::TestInput || entry.section == NodeSection::Variables;
+            const bool slotEmpty = entry.section == NodeSection::TestInput;
             divider->setVisible(entry.divider && !slotEmpty);
         }
         m_layout->addStretch(1);
@@ -261,8 +262,9 @@ NodeSectionView* NodeSectionsView::makeSection(NodeSection section, const std::o
         return new ExecutionDataSectionView(m_context, m_node);
     case NodeSection::ReturnToAgent:
         return new ReturnToAgentSectionView(m_context, m_node);
-    case NodeSection::TestInput:
     case NodeSection::Variables:
+        return new VariablesSectionView(m_context, m_node);
+    case NodeSection::TestInput:
     case NodeSection::HowToUse:
         return new SlotSectionView(section, m_context, m_node);
     }
@@ -836,4 +838,24 @@ void SlotSectionView::refresh(const QList<PayloadVariable>&)
 {
     if (m_header)
         m_header->setExpanded(m_context.uiState.isHowToUseExpanded());
+}
+
+// --- variables legend ---
+
+VariablesSectionView::VariablesSectionView(InspectorContext& context, WorkflowNodePtr node, QWidget* parent)
+    : NodeSectionView(NodeSection::Variables, context, std::move(node), parent)
+{
+    setObjectName(QStringLiteral("variablesSection"));
+    auto* outer = column(this, 0, 0, 0, 0, 0);
+    m_legend = new VariablesLegendView(context.services.clipboard(), context.services.copyToasts());
+    WorkflowUIState& state = context.uiState;
+    connect(m_legend, &VariablesLegendView::toggleRequested, this,
+            [&state] { state.setVariablesExpanded(!state.isVariablesExpanded()); });
+    outer->addWidget(m_legend);
+}
+
+void VariablesSectionView::refresh(const QList<PayloadVariable>& variables)
+{
+    m_legend->setVariables(variables);
+    m_legend->setExpanded(m_context.uiState.isVariablesExpanded());
 }

@@ -19,6 +19,7 @@ class QVBoxLayout;
 class SymbolView;
 class ToggleSwitch;
 class ToneLabel;
+class VariablesLegendView;
 
 // One block of a node's sections. refresh() shows the current state in
 // place; it never writes.
@@ -228,4 +229,16 @@ public:
 
 private:
     InspectorSectionHeader* m_header = nullptr;
+};
+
+// The variables offered to the node, copied as placeholders with a click.
+class VariablesSectionView final : public NodeSectionView {
+    Q_OBJECT
+public:
+    VariablesSectionView(InspectorContext& context, WorkflowNodePtr node, QWidget* parent = nullptr);
+    void refresh(const QList<PayloadVariable>& variables) override;
+    VariablesLegendView* legend() const { return m_legend; }
+
+private:
+    VariablesLegendView* m_legend;
 };

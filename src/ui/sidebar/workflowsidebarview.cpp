@@ -1,244 +1,456 @@
 #include "ui/sidebar/workflowsidebarview.h"
 
-#include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
 #include "model/workflow.h"
+#include "platform/reducemotionprovider.h"
+#include "platform/wallclock.h"
+#include "triggers/triggerdisplay.h"
 #include "ui/common/approuter.h"
-#include "ui/common/fnodemark.h"
-#include "ui/common/iconmap.h"
-#include "ui/common/updateavailability.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/sidebar/revealbox.h"
+#include "ui/sidebar/sidebaridentitycluster.h"
+#include "ui/sidebar/sidebarrows.h"
+#include "ui/sidebar/sidebarstyle.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
-#include <algorithm>
+using namespace SidebarStyle;
 
 namespace {
 
-QLabel* sectionLabel(const QString& text)
+struct LibraryFilterItem {
+    HomeViewModel::LibraryFilter filter;
+    const char* icon;
+    const char* title;
+};
+
+constexpr LibraryFilterItem libraryFilterItems[] = {
+    {HomeViewModel::LibraryFilter::All, "square.grid.2x2", "All flows"},
+    {HomeViewModel::LibraryFilter::Active, "play.circle", "Active"},
+    {HomeViewModel::LibraryFilter::Drafts, "doc.text", "Drafts"},
+    {HomeViewModel::LibraryFilter::NeedsAttention, "exclamationmark.triangle", "Needs attention"},
+    {HomeViewModel::LibraryFilter::ExposedToAgents, "sparkles", "Exposed to AI"},
+};
+
+int countFor(const HomeViewModel::FilterCounts& counts, HomeViewModel::LibraryFilter filter)
 {
-    auto* label = new QLabel(text.toUpper());
-    QFont font = label->font();
-    font.setPixelSize(10);
-    font.setWeight(QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    label->setFont(font);
-    // A role, not a colour copied from today's palette, so it follows a
-    // switch between light and dark.
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
+    switch (filter) {
+    case HomeViewModel::LibraryFilter::All: return counts.all;
+    case HomeViewModel::LibraryFilter::Active: return counts.active;
+    case HomeViewModel::LibraryFilter::Drafts: return counts.drafts;
+    case HomeViewModel::LibraryFilter::NeedsAttention: return counts.needsAttention;
+    case HomeViewModel::LibraryFilter::ExposedToAgents: return counts.exposedToAgents;
+    }
+    return 0;
 }
 
-QListWidget* sidebarList()
+// The 24-point square with a plus that makes a new flow.
+class NewFlowButton final : public QAbstractButton {
+public:
+    explicit NewFlowButton(QWidget* parent = nullptr) : QAbstractButton(parent)
+    {
+        setFixedSize(24, 24);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setToolTip(QStringLiteral("New Flow"));
+        setAccessibleName(QStringLiteral("New Flow"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(path, withAlpha(primary(palette()), isDown() ? 0.12 : 0.06));
+        drawSymbol(painter, QStringLiteral("plus"), secondary(palette()), QRectF(rect()), 13);
+    }
+};
+
+QVBoxLayout* rowsLayout(QWidget* owner, int spacing, int top)
 {
-    auto* list = new QListWidget;
-    list->setFrameShape(QFrame::NoFrame);
-    list->setIconSize(QSize(16, 16));
-    list->setAttribute(Qt::WA_MacShowFocusRect, false);
-    // Transparent over the sidebar's shade; no style sheet, which would pin
-    // the colours when the appearance changes.
-    list->setAutoFillBackground(false);
-    list->viewport()->setAutoFillBackground(false);
-    list->setContentsMargins(8, 0, 8, 0);
-    return list;
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(10, top, 10, 0);
+    layout->setSpacing(spacing);
+    return layout;
 }
 
 }  // namespace
 
-SidebarIdentityCluster::SidebarIdentityCluster(HomeViewModel& homeVM, AmbientUpdateState& updates, QWidget* parent)
-    : QWidget(parent), m_homeVM(homeVM), m_updates(updates), m_mark(new FNodeMark(20))
+WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), m_deps(dependencies),
+      m_identity(new SidebarIdentityCluster(24, dependencies.runs, dependencies.updates, dependencies.clock)),
+      m_newFlow(new NewFlowButton), m_scroll(new QScrollArea),
+      m_runningHeader(new SidebarSectionHeader(QStringLiteral("Running Now"))), m_triggerSection(new QWidget),
+      m_recentPanel(new QWidget)
 {
-    auto* name = new QLabel(QStringLiteral("Ferrowisps"));
-    QFont font = name->font();
-    font.setPixelSize(15);
-    font.setWeight(QFont::DemiBold);
-    name->setFont(font);
-    auto* version = new QLabel(QStringLiteral("v") + appVersion());
-    QFont small = version->font();
-    small.setPixelSize(11);
-    version->setFont(small);
-    version->setForegroundRole(QPalette::PlaceholderText);
+    // Top bar: identity, room, New Flow.
+    auto* topBar = new QHBoxLayout;
+    topBar->setContentsMargins(16, 10, 16, 21);
+    topBar->setSpacing(12);
+    topBar->addWidget(m_identity, 1);
+    topBar->addWidget(m_newFlow, 0, Qt::AlignVCenter);
+    connect(m_newFlow, &QAbstractButton::clicked, this, &WorkflowSidebarView::createWorkflow);
 
-    auto* text = new QVBoxLayout;
-    text->setSpacing(0);
-    text->addWidget(name);
-    text->addWidget(version);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(14, 14, 14, 10);
-    layout->setSpacing(10);
-    layout->addWidget(m_mark);
-    layout->addLayout(text);
-    layout->addStretch();
+    // Running Now, sliding in and out as a whole.
+    auto* running = new QWidget;
+    auto* runningColumn = new QVBoxLayout(running);
+    runningColumn->setContentsMargins(0, 0, 0, 0);
+    runningColumn->setSpacing(0);
+    runningColumn->addWidget(m_runningHeader);
+    auto* runningRows = new QWidget;
+    m_runningRows = rowsLayout(runningRows, 4, 8);
+    runningColumn->addWidget(runningRows);
+    m_runningSection = new RevealBox(running, m_deps.clock);
+    m_runningSection->setRevealed(false);
 
-    connect(&m_homeVM.runRegistry(), &RunRegistry::activeRunsChanged, this, &SidebarIdentityCluster::refresh);
-    connect(&m_updates, &AmbientUpdateState::isCheckingChanged, this, &SidebarIdentityCluster::refresh);
-    refresh();
-}
+    // Library: the five status filters.
+    auto* library = new QWidget;
+    auto* libraryColumn = new QVBoxLayout(library);
+    libraryColumn->setContentsMargins(0, 0, 0, 0);
+    libraryColumn->setSpacing(0);
+    libraryColumn->addWidget(new SidebarSectionHeader(QStringLiteral("Library")));
+    auto* libraryRowsWidget = new QWidget;
+    QVBoxLayout* libraryRows = rowsLayout(libraryRowsWidget, 2, 6);
+    for (const LibraryFilterItem& item : libraryFilterItems) {
+        auto* row = new SidebarFilterRow(QString::fromLatin1(item.icon), QString::fromLatin1(item.title), 0);
+        const HomeViewModel::LibraryFilter filter = item.filter;
+        // Choosing the selected filter keeps it: only "All flows" clears.
+        connect(row, &QAbstractButton::clicked, this, [this, filter] { m_deps.homeVM.setLibraryFilter(filter); });
+        libraryRows->addWidget(row);
+        m_libraryRows.append(row);
+    }
+    libraryColumn->addWidget(libraryRowsWidget);
 
-QString SidebarIdentityCluster::appVersion()
-{
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("—") : version;
-}
+    // By Trigger: the groups that hold flows.
+    auto* triggerColumn = new QVBoxLayout(m_triggerSection);
+    triggerColumn->setContentsMargins(0, 0, 0, 0);
+    triggerColumn->setSpacing(0);
+    triggerColumn->addWidget(new SidebarSectionHeader(QStringLiteral("By Trigger")));
+    auto* triggerRows = new QWidget;
+    m_triggerRowsLayout = rowsLayout(triggerRows, 2, 6);
+    triggerColumn->addWidget(triggerRows);
 
-void SidebarIdentityCluster::refresh()
-{
-    m_mark->setPulsing(!m_homeVM.runRegistry().activeRuns().isEmpty() || m_updates.isChecking());
-}
+    auto* content = new QWidget;
+    auto* contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(0, 7, 0, 12);
+    contentColumn->setSpacing(18);
+    contentColumn->addWidget(m_runningSection);
+    contentColumn->addWidget(library);
+    contentColumn->addWidget(m_triggerSection);
+    contentColumn->addStretch(1);
+    m_scroll->setWidget(content);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The sidebar's shade shows through.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
 
-WorkflowSidebarView::WorkflowSidebarView(HomeViewModel& homeVM, AppRouter& router, AmbientUpdateState& updates,
-                                         QWidget* parent)
-    : QWidget(parent), m_homeVM(homeVM), m_router(router), m_filter(new QLineEdit), m_list(sidebarList()),
-      m_count(sectionLabel(QString()))
-{
-    m_filter->setPlaceholderText(QStringLiteral("Filter flows"));
-    m_filter->setClearButtonEnabled(true);
-    m_filter->addAction(symbolIcon(QStringLiteral("magnifyingglass"), palette().color(QPalette::PlaceholderText)),
-                        QLineEdit::LeadingPosition);
-    m_list->setAccessibleName(QStringLiteral("Flows"));
+    // Recent runs, pinned under the list.
+    auto* recentColumn = new QVBoxLayout(m_recentPanel);
+    recentColumn->setContentsMargins(0, 0, 0, 0);
+    recentColumn->setSpacing(0);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    recentColumn->addWidget(divider);
+    recentColumn->addSpacing(8);
+    recentColumn->addWidget(new SidebarSectionHeader(QStringLiteral("Recent Runs")));
+    auto* recentRows = new QWidget;
+    m_recentRowsLayout = rowsLayout(recentRows, 2, 6);
+    m_recentRowsLayout->setContentsMargins(10, 6, 10, 10);
+    recentColumn->addWidget(recentRows);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 8);
-    layout->setSpacing(6);
-    layout->addWidget(new SidebarIdentityCluster(homeVM, updates));
-    auto* filterRow = new QHBoxLayout;
-    filterRow->setContentsMargins(12, 0, 12, 0);
-    filterRow->addWidget(m_filter);
-    layout->addLayout(filterRow);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 6, 16, 0);
-    header->addWidget(m_count);
-    layout->addLayout(header);
-    layout->addWidget(m_list, 1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(topBar);
+    layout->addWidget(m_scroll, 1);
+    layout->addWidget(m_recentPanel);
 
-    connect(m_filter, &QLineEdit::textChanged, this, &WorkflowSidebarView::rebuild);
-    connect(&m_homeVM, &HomeViewModel::workflowsChanged, this, &WorkflowSidebarView::rebuild);
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (Workflow* flow = m_homeVM.workflow(item->data(Qt::UserRole).toUuid()))
-            m_router.open(flow);
+    HomeViewModel& model = m_deps.homeVM;
+    connect(&m_deps.runs, &RunRegistry::activeRunsChanged, this, &WorkflowSidebarView::refreshRunning);
+    connect(&model, &HomeViewModel::workflowsChanged, this, [this] {
+        refreshRunning();
+        refreshCounts();
+        refreshRecent();
     });
-    rebuild();
+    connect(&model, &HomeViewModel::flowsEdited, this, [this] {
+        refreshCounts();
+        refreshRecent();
+    });
+    connect(&model, &HomeViewModel::failureCountsChanged, this, &WorkflowSidebarView::refreshCounts);
+    connect(&model, &HomeViewModel::libraryFilterChanged, this, &WorkflowSidebarView::refreshSelection);
+    connect(&model, &HomeViewModel::triggerFilterChanged, this, &WorkflowSidebarView::refreshSelection);
+    connect(&model, &HomeViewModel::recentActivityChanged, this, &WorkflowSidebarView::refreshRecent);
+
+    refreshRunning();
+    refreshCounts();
+    refreshSelection();
+    refreshRecent();
+    scheduleRecentTick();
 }
 
-void WorkflowSidebarView::changeEvent(QEvent* event)
+WorkflowSidebarView::~WorkflowSidebarView()
 {
-    // Icons are drawn in the text colour: redraw them for a new appearance.
-    if (event->type() == QEvent::PaletteChange)
-        rebuild();
-    QWidget::changeEvent(event);
+    m_deps.clock.scheduler->cancel(m_recentTick);
 }
 
-void NodeTypeSidebarView::changeEvent(QEvent* event)
+void WorkflowSidebarView::showEvent(QShowEvent* event)
 {
-    if (event->type() == QEvent::PaletteChange)
-        rebuild();
-    QWidget::changeEvent(event);
-}
-
-void WorkflowSidebarView::rebuild()
-{
-    m_list->clear();
-    const QString filter = m_filter->text().trimmed();
-    int shown = 0;
-    const QColor ink = palette().color(QPalette::WindowText);
-    for (Workflow* flow : m_homeVM.workflows()) {
-        if (!filter.isEmpty() && !flow->name().contains(filter, Qt::CaseInsensitive))
-            continue;
-        auto* item = new QListWidgetItem(symbolIcon(QStringLiteral("circle.dotted"), ink), flow->name());
-        item->setData(Qt::UserRole, flow->id());
-        item->setSizeHint(QSize(0, 28));
-        m_list->addItem(item);
-        ++shown;
-    }
-    m_count->setText(QStringLiteral("FLOWS · %1").arg(shown));
-}
-
-NodeTypeSidebarView::NodeTypeSidebarView(AppRouter& router, HomeViewModel& homeVM, AmbientUpdateState& updates,
-                                         QWidget* parent)
-    : QWidget(parent), m_search(new QLineEdit), m_list(sidebarList())
-{
-    auto* back = new QPushButton(QStringLiteral("‹ Library"));
-    back->setFlat(true);
-    connect(back, &QPushButton::clicked, &router, &AppRouter::goHome);
-    m_search->setPlaceholderText(QStringLiteral("Search nodes"));
-    m_search->setClearButtonEnabled(true);
-    m_list->setAccessibleName(QStringLiteral("Node types"));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 8);
-    layout->setSpacing(6);
-    layout->addWidget(new SidebarIdentityCluster(homeVM, updates));
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(12, 0, 12, 0);
-    row->addWidget(back);
-    row->addStretch();
-    layout->addLayout(row);
-    auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(12, 0, 12, 0);
-    searchRow->addWidget(m_search);
-    layout->addLayout(searchRow);
-    layout->addWidget(m_list, 1);
-    connect(m_search, &QLineEdit::textChanged, this, &NodeTypeSidebarView::rebuild);
-    rebuild();
-}
-
-void NodeTypeSidebarView::prepare()
-{
-    if (m_stale)
-        build();
-}
-
-void NodeTypeSidebarView::showEvent(QShowEvent* event)
-{
-    prepare();
     QWidget::showEvent(event);
+    // At launch and on every return from the editor.
+    if (!event->spontaneous())
+        m_deps.homeVM.load();
 }
 
-void NodeTypeSidebarView::rebuild()
+bool WorkflowSidebarView::motionAllowed() const
 {
-    if (!isVisible()) {
-        m_stale = true;
-        return;
-    }
-    build();
+    return !m_deps.motion.reduceMotion();
 }
 
-void NodeTypeSidebarView::build()
+void WorkflowSidebarView::createWorkflow()
 {
-    m_stale = false;
-    m_list->clear();
-    const QString search = m_search->text().trimmed();
-    const QColor ink = palette().color(QPalette::WindowText);
-    QList<NodeTypeDefinition> types = NodeTypeRegistry::shared().allDefinitions();
-    for (NodeCategory category : allNodeCategories()) {
-        bool headed = false;
-        for (const NodeTypeDefinition& type : types) {
-            if (type.category != category)
-                continue;
-            if (!search.isEmpty() && !type.name.contains(search, Qt::CaseInsensitive)
-                && !type.description.contains(search, Qt::CaseInsensitive))
-                continue;
-            if (!headed) {
-                auto* header = new QListWidgetItem(nodeCategoryRawValue(category).toUpper());
-                header->setFlags(Qt::NoItemFlags);
-                QFont font = header->font();
-                font.setPixelSize(10);
-                font.setWeight(QFont::DemiBold);
-                header->setFont(font);
-                m_list->addItem(header);
-                headed = true;
-            }
-            auto* item = new QListWidgetItem(symbolIcon(type.icon, nodeCategoryColor(category)), type.name);
-            item->setToolTip(type.description);
-            item->setData(Qt::UserRole, type.id);
-            m_list->addItem(item);
+    if (Workflow* flow = m_deps.homeVM.createWorkflow())
+        m_deps.router.open(flow);
+}
+
+void WorkflowSidebarView::refreshRunning()
+{
+    const QSet<QUuid> runningIDs = m_deps.runs.runningWorkflowIDs();
+    QList<Workflow*> running;
+    if (!runningIDs.isEmpty()) {
+        for (Workflow* flow : m_deps.homeVM.workflows()) {
+            if (runningIDs.contains(flow->id()))
+                running.append(flow);
         }
     }
+    const bool motion = motionAllowed();
+    const bool sectionShown = m_runningSection->isRevealed();
+    const bool showSection = !running.isEmpty();
+
+    QSet<QUuid> wanted;
+    RevealBox* previous = nullptr;
+    for (Workflow* flow : running) {
+        wanted.insert(flow->id());
+        RevealBox* box = m_running.value(flow->id());
+        if (!box) {
+            auto* row = new RunningFlowRow(*flow, m_deps.runs, m_deps.motion, m_deps.clock);
+            connect(row, &QAbstractButton::clicked, this, [this, id = flow->id()] {
+                if (Workflow* target = m_deps.homeVM.workflow(id))
+                    m_deps.router.open(target);
+            });
+            box = new RevealBox(row, m_deps.clock);
+            m_running.insert(flow->id(), box);
+            m_runningRows->insertWidget(previous ? m_runningRows->indexOf(previous) + 1 : 0, box);
+            // A row that comes with its section arrives with it; one that
+            // joins a shown section slides in on its own.
+            if (sectionShown && isVisible()) {
+                box->setRevealed(false);
+                box->reveal(true, kRunningAnimationSeconds, motion, true);
+            } else {
+                box->setRevealed(true);
+            }
+        } else if (!box->isRevealed()) {
+            box->reveal(true, kRunningAnimationSeconds, motion && sectionShown, true);
+        }
+        previous = box;
+    }
+    for (auto it = m_running.begin(); it != m_running.end();) {
+        if (wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        RevealBox* box = it.value();
+        it = m_running.erase(it);
+        if (showSection && isVisible()) {
+            box->reveal(false, kRunningAnimationSeconds, motion, true, [box] { box->deleteLater(); });
+        } else {
+            // Leaves with its section.
+            box->setParent(nullptr);
+            box->deleteLater();
+        }
+    }
+    m_runningHeader->setCount(int(running.size()), runningBlue());
+    if (showSection != sectionShown) {
+        if (isVisible())
+            m_runningSection->reveal(showSection, kRunningAnimationSeconds, motion, true);
+        else
+            m_runningSection->setRevealed(showSection);
+    }
+}
+
+void WorkflowSidebarView::refreshCounts()
+{
+    // Each count is computed once per update, whatever the number of rows.
+    const HomeViewModel::FilterCounts counts = m_deps.homeVM.filterCounts();
+    for (qsizetype i = 0; i < m_libraryRows.size(); ++i) {
+        const LibraryFilterItem& item = libraryFilterItems[i];
+        m_libraryRows[i]->setData(QString::fromLatin1(item.icon), QString::fromLatin1(item.title),
+                                  countFor(counts, item.filter));
+    }
+
+    const QHash<QString, int> groups = m_deps.homeVM.triggerGroupCounts();
+    QStringList shown;
+    for (const QString& key : TriggerDisplay::allGroupKeys()) {
+        if (groups.value(key) > 0)
+            shown.append(key);
+    }
+    for (auto it = m_triggerRows.begin(); it != m_triggerRows.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+        } else {
+            delete it.value();
+            it = m_triggerRows.erase(it);
+        }
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QString& key = shown[i];
+        SidebarFilterRow* row = m_triggerRows.value(key);
+        if (!row) {
+            row = new SidebarFilterRow(TriggerDisplay::groupSymbolForKey(key), TriggerDisplay::groupTitleForKey(key), groups.value(key));
+            connect(row, &QAbstractButton::clicked, this, [this, key] {
+                const std::optional<QString> current = m_deps.homeVM.triggerFilter();
+                m_deps.homeVM.setTriggerFilter(current == key ? std::nullopt : std::optional<QString>(key));
+            });
+            m_triggerRows.insert(key, row);
+            row->setSelected(m_deps.homeVM.triggerFilter() == key);
+        } else {
+            row->setData(TriggerDisplay::groupSymbolForKey(key), TriggerDisplay::groupTitleForKey(key), groups.value(key));
+        }
+        if (m_triggerRowsLayout->indexOf(row) != i)
+            m_triggerRowsLayout->insertWidget(int(i), row);
+    }
+    m_triggerSection->setVisible(!shown.isEmpty());
+}
+
+void WorkflowSidebarView::refreshSelection()
+{
+    const HomeViewModel::LibraryFilter filter = m_deps.homeVM.libraryFilter();
+    for (qsizetype i = 0; i < m_libraryRows.size(); ++i)
+        m_libraryRows[i]->setSelected(libraryFilterItems[i].filter == filter);
+    const std::optional<QString> group = m_deps.homeVM.triggerFilter();
+    for (auto it = m_triggerRows.cbegin(); it != m_triggerRows.cend(); ++it)
+        it.value()->setSelected(group == it.key());
+}
+
+void WorkflowSidebarView::refreshRecent()
+{
+    const QList<ExecutionRunSummary>& activity = m_deps.homeVM.recentActivity();
+    const qsizetype shown = std::min<qsizetype>(kRecentRowLimit, activity.size());
+    const QDateTime now = m_deps.wallClock.now();
+    QList<QUuid> order;
+    for (qsizetype i = 0; i < shown; ++i) {
+        const ExecutionRunSummary& summary = activity[i];
+        Workflow* flow = m_deps.homeVM.workflow(summary.workflowID);
+        const RecentRunDisplay display(summary, flow ? std::optional<QString>(flow->name()) : std::nullopt);
+        RecentRunRowView* row = m_recentRows.value(display.id);
+        if (!row) {
+            row = new RecentRunRowView(display, now, !flow);
+            connect(row, &QAbstractButton::clicked, this, [this, row] {
+                if (Workflow* target = m_deps.homeVM.workflow(row->row().workflowID))
+                    m_deps.router.open(target, row->row().id);
+            });
+            m_recentRows.insert(display.id, row);
+        } else {
+            row->setData(display, now, !flow);
+        }
+        order.append(display.id);
+    }
+    for (auto it = m_recentRows.begin(); it != m_recentRows.end();) {
+        if (order.contains(it.key())) {
+            ++it;
+        } else {
+            delete it.value();
+            it = m_recentRows.erase(it);
+        }
+    }
+    if (order != m_recentOrder) {
+        for (qsizetype i = 0; i < order.size(); ++i)
+            m_recentRowsLayout->insertWidget(int(i), m_recentRows.value(order[i]));
+        m_recentOrder = order;
+    }
+    m_recentPanel->setVisible(!order.isEmpty());
+}
+
+void WorkflowSidebarView::scheduleRecentTick()
+{
+    m_deps.clock.scheduler->schedule(m_recentTick, kRecentRefreshSeconds, [this] {
+        refreshRecent();
+        scheduleRecentTick();
+    });
+}
+
+bool WorkflowSidebarView::isRunningSectionShown() const
+{
+    return m_runningSection->isRevealed();
+}
+
+QList<RunningFlowRow*> WorkflowSidebarView::runningRows() const
+{
+    QList<RunningFlowRow*> rows;
+    for (int i = 0; i < m_runningRows->count(); ++i) {
+        auto* box = qobject_cast<RevealBox*>(m_runningRows->itemAt(i)->widget());
+        if (box && box->isRevealed())
+            rows.append(static_cast<RunningFlowRow*>(box->content()));
+    }
+    return rows;
+}
+
+QList<SidebarFilterRow*> WorkflowSidebarView::triggerRows() const
+{
+    QList<SidebarFilterRow*> rows;
+    for (int i = 0; i < m_triggerRowsLayout->count(); ++i) {
+        if (auto* row = qobject_cast<SidebarFilterRow*>(m_triggerRowsLayout->itemAt(i)->widget()))
+            rows.append(row);
+    }
+    return rows;
+}
+
+QStringList WorkflowSidebarView::triggerRowKeys() const
+{
+    QStringList keys;
+    for (SidebarFilterRow* row : triggerRows())
+        keys.append(m_triggerRows.key(row));
+    return keys;
+}
+
+bool WorkflowSidebarView::isTriggerSectionShown() const
+{
+    return !m_triggerSection->isHidden();
+}
+
+bool WorkflowSidebarView::isRecentPanelShown() const
+{
+    return !m_recentPanel->isHidden();
+}
+
+QList<RecentRunRowView*> WorkflowSidebarView::recentRows() const
+{
+    QList<RecentRunRowView*> rows;
+    for (const QUuid& id : m_recentOrder)
+        rows.append(m_recentRows.value(id));
+    return rows;
+}
+
+QStringList WorkflowSidebarView::visibleSections() const
+{
+    QStringList sections;
+    if (isRunningSectionShown())
+        sections << QStringLiteral("Running Now");
+    sections << QStringLiteral("Library");
+    if (isTriggerSectionShown())
+        sections << QStringLiteral("By Trigger");
+    if (isRecentPanelShown())
+        sections << QStringLiteral("Recent Runs");
+    return sections;
 }

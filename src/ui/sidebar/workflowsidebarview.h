@@ -1,76 +1,98 @@
 #pragma once
 
+#include "ui/common/uiclock.h"
+
+#include <QHash>
+#include <QUuid>
 #include <QWidget>
 
-class AppRouter;
-class FNodeMark;
-class HomeViewModel;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class AmbientUpdateState;
+class AppRouter;
+class HomeViewModel;
+class QAbstractButton;
+class QScrollArea;
+class QVBoxLayout;
+class RecentRunRowView;
+class ReduceMotionProvider;
+class RevealBox;
+class RunRegistry;
+class RunningFlowRow;
+class SidebarFilterRow;
+class SidebarIdentityCluster;
+class SidebarSectionHeader;
+class WallClock;
+class Workflow;
 
-// The identity block at the top of the sidebar: the mark (pulsing while runs
-// are in progress or an update check runs), the name and the version.
-class SidebarIdentityCluster : public QWidget {
+// The library's sidebar: the identity block and New Flow above; the flows
+// running now, the library's status filters and its trigger groups in a
+// scrolling list; the five newest runs pinned below. It keeps nothing of its
+// own: the rows follow the library model, the router and the run registry in
+// place, and its clicks set the library's filters or open a flow.
+class WorkflowSidebarView final : public QWidget {
     Q_OBJECT
 public:
-    SidebarIdentityCluster(HomeViewModel& homeVM, AmbientUpdateState& updates, QWidget* parent = nullptr);
-    // The application's version text, or "—" when it has none.
-    static QString appVersion();
-    FNodeMark* mark() const { return m_mark; }
+    struct Dependencies {
+        HomeViewModel& homeVM;
+        AppRouter& router;
+        RunRegistry& runs;
+        AmbientUpdateState& updates;
+        ReduceMotionProvider& motion;
+        UiClock clock;             // animations and the recent runs' minute
+        const WallClock& wallClock; // the date the recent runs are told against
+    };
 
-private:
-    void refresh();
-    HomeViewModel& m_homeVM;
-    AmbientUpdateState& m_updates;
-    FNodeMark* m_mark;
-};
+    static constexpr double kRecentRefreshSeconds = 60;
+    static constexpr int kRecentRowLimit = 5;
+    static constexpr double kRunningAnimationSeconds = 0.25;
 
-// The library's sidebar: identity, then the flows by name with a filter;
-// choosing one opens it.
-class WorkflowSidebarView : public QWidget {
-    Q_OBJECT
-public:
-    WorkflowSidebarView(HomeViewModel& homeVM, AppRouter& router, AmbientUpdateState& updates,
-                        QWidget* parent = nullptr);
-    QListWidget* list() const { return m_list; }
+    explicit WorkflowSidebarView(Dependencies dependencies, QWidget* parent = nullptr);
+    ~WorkflowSidebarView() override;
+
+    // --- what the sidebar shows (for tests) ---
+    SidebarIdentityCluster* identity() const { return m_identity; }
+    QAbstractButton* newFlowButton() const { return m_newFlow; }
+    RevealBox* runningSection() const { return m_runningSection; }
+    bool isRunningSectionShown() const;
+    SidebarSectionHeader* runningHeader() const { return m_runningHeader; }
+    // The running rows on their way in or staying, in list order.
+    QList<RunningFlowRow*> runningRows() const;
+    QList<SidebarFilterRow*> libraryRows() const { return m_libraryRows; }
+    QList<SidebarFilterRow*> triggerRows() const;
+    QStringList triggerRowKeys() const;
+    bool isTriggerSectionShown() const;
+    bool isRecentPanelShown() const;
+    QList<RecentRunRowView*> recentRows() const;
+    // Section titles in the order they show.
+    QStringList visibleSections() const;
 
 protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void rebuild();
-    HomeViewModel& m_homeVM;
-    AppRouter& m_router;
-    QLineEdit* m_filter;
-    QListWidget* m_list;
-    QLabel* m_count;
-};
-
-// The node palette beside an open flow: every node type by kind, with a
-// search field, and a way back to the library.
-class NodeTypeSidebarView : public QWidget {
-    Q_OBJECT
-public:
-    NodeTypeSidebarView(AppRouter& router, HomeViewModel& homeVM, AmbientUpdateState& updates,
-                        QWidget* parent = nullptr);
-
-    // Builds the list now if it waits to be built (the window calls it once
-    // its first frame is drawn, so the editor opens without waiting for it).
-    void prepare();
-    bool isBuilt() const { return !m_stale; }
-
-protected:
-    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Builds the list while it is shown; hidden, it only notes that the list
-    // must be built before it shows.
-    void rebuild();
-    void build();
-    QLineEdit* m_search;
-    QListWidget* m_list;
-    bool m_stale = true;
+    void createWorkflow();
+    void refreshRunning();
+    void refreshCounts();
+    void refreshSelection();
+    void refreshRecent();
+    void scheduleRecentTick();
+    bool motionAllowed() const;
+
+    Dependencies m_deps;
+    SidebarIdentityCluster* m_identity;
+    QAbstractButton* m_newFlow;
+    QScrollArea* m_scroll;
+    RevealBox* m_runningSection;
+    SidebarSectionHeader* m_runningHeader;
+    QVBoxLayout* m_runningRows;
+    // The running rows by flow, each in a box that slides it in and out.
+    QHash<QUuid, RevealBox*> m_running;
+    QList<SidebarFilterRow*> m_libraryRows;
+    QWidget* m_triggerSection;
+    QVBoxLayout* m_triggerRowsLayout;
+    QHash<QString, SidebarFilterRow*> m_triggerRows;
+    QWidget* m_recentPanel;
+    QVBoxLayout* m_recentRowsLayout;
+    QHash<QUuid, RecentRunRowView*> m_recentRows;
+    QList<QUuid> m_recentOrder;
+    const QUuid m_recentTick = QUuid::createUuid();
 };

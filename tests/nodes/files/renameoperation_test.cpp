@@ -99,6 +99,16 @@ TEST(RenamePipeline, StepsRecordEachNameAndAFailureStopsTheRun)
     EXPECT_EQ(failed.outcome.error(), (RenameOperationError{2, K::regexReplace, "invalid regex pattern \"(\""}));
     EXPECT_EQ(failed.outcome.error().errorDescription(), "Operation 2 (Regex Replace): invalid regex pattern \"(\"");
 
+    // A pattern that backtracks without end on this name fails its step at
+    // a bounded cost instead of stalling the preview or the run.
+    const QString runaway = QString(200, u'a') + QStringLiteral("!.txt");
+    const RenamePipelineResult stalled = RenameOperation::apply(
+        {step(K::changeCase), step(K::regexReplace, {{"pattern", "^(a|a)+$"}})}, runaway, sampleContext());
+    EXPECT_EQ(stalled.steps.size(), 1);
+    ASSERT_FALSE(stalled.outcome.has_value());
+    EXPECT_EQ(stalled.outcome.error().index, 2);
+    EXPECT_EQ(stalled.outcome.error().reason, "regex pattern \"^(a|a)+$\" needs too much work on this name");
+
     const RenamePipelineResult none = RenameOperation::apply({}, "README", sampleContext());
     EXPECT_TRUE(none.steps.isEmpty());
     EXPECT_EQ(*none.outcome, "README");

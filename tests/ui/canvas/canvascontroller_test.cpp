@@ -180,12 +180,12 @@ TEST_F(Commands, TheMenusFollowTheSelectionAndTheDragsSide)
 TEST_F(Commands, AViewerCardCopiesWhatItShowsAndClosesWithIt)
 {
     const QUuid viewer = kit.add("V", "utility.log_viewer", {}, false, {0, 300});
-    EXPECT_FALSE(CanvasCommands::viewerText(viewer));
-    TimeSeriesStore::shared().append(viewer, 3, clock.now(), 10);
-    const std::optional<QString> csv = CanvasCommands::viewerText(viewer);
+    EXPECT_FALSE(commands().viewerText(viewer));
+    timeSeries.append(viewer, 3, clock.now(), 10);
+    const std::optional<QString> csv = commands().viewerText(viewer);
     ASSERT_TRUE(csv);
-    LogViewerStore::shared().setPayload(viewer, PayloadValue::string("hello"));
-    const std::optional<QString> text = CanvasCommands::viewerText(viewer);
+    logViewers.setPayload(viewer, PayloadValue::string("hello"));
+    const std::optional<QString> text = commands().viewerText(viewer);
     ASSERT_TRUE(text);
     EXPECT_NE(*text, *csv) << "the log viewer's text comes first";
     EXPECT_TRUE(text->contains("hello"));
@@ -194,5 +194,5 @@ TEST_F(Commands, AViewerCardCopiesWhatItShowsAndClosesWithIt)
     commands().removeViewer(viewer);
     EXPECT_FALSE(kit.flow->node(viewer));
     EXPECT_TRUE(model->selectedNodeIDs().isEmpty());
-    EXPECT_FALSE(CanvasCommands::viewerText(viewer)) << "nothing it showed is left behind";
+    EXPECT_FALSE(commands().viewerText(viewer)) << "nothing it showed is left behind";
 }

@@ -167,7 +167,7 @@ TEST_F(CanvasFixture, AViewerCardsRemoveControlRemovesTheNode)
 TEST_F(CanvasFixture, AViewerCardsCopyPillCopiesItsTextAndSaysSo)
 {
     const QUuid log = kit.add("Log", "utility.log_viewer", {}, false, {100, 100});
-    LogViewerStore::shared().setPayload(log, PayloadValue::string("the viewer's text"));
+    logViewers.setPayload(log, PayloadValue::string("the viewer's text"));
     CanvasView& view = canvas();
     QSignalSpy copied(&view, &CanvasView::viewerTextCopied);
     QGuiApplication::clipboard()->clear();
@@ -180,9 +180,9 @@ TEST_F(CanvasFixture, AViewerCardsCopyPillCopiesItsTextAndSaysSo)
     press(pill.center());
     release(pill.center());
     EXPECT_EQ(copied.count(), 1);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), LogViewerStore::shared().text(log).value_or(QString()));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), logViewers.text(log).value_or(QString()));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("the viewer's text"));
-    LogViewerStore::shared().removePayload(log);
+    logViewers.removePayload(log);
 }
 
 TEST_F(CanvasFixture, ConnectionsAreRefusedForTheSameNodeARepeatOrACycle)
@@ -337,13 +337,13 @@ TEST_F(CanvasFixture, APausedCardResumesOnlyTheRunThisEditorFollows)
     std::atomic<bool> otherWoke = false;
     const QUuid nodeID = kit.id("P");
     std::thread other([&] {
-        BreakpointTable::shared().wait(otherRun, nodeID, otherStop.get_token());
+        breakpoints.wait(otherRun, nodeID, otherStop.get_token());
         otherWoke = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([] { return BreakpointTable::shared().waiterCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waiterCount() == 1; }, 10000));
     model->run(std::nullopt, {}, false);
     const QUuid ours = *model->liveRunID();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return BreakpointTable::shared().waitingNodes(ours).size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(ours).size() == 1; }, 10000));
 
     press({350, 30});
     release({350, 30});
@@ -351,7 +351,7 @@ TEST_F(CanvasFixture, APausedCardResumesOnlyTheRunThisEditorFollows)
     EXPECT_EQ(kit.node("P")->position(), QPointF(300, 0)) << "no drag";
     ASSERT_TRUE(waitIdle());
     EXPECT_FALSE(otherWoke);
-    EXPECT_EQ(BreakpointTable::shared().waitingNodes(otherRun).size(), 1);
-    BreakpointTable::shared().resumeRun(otherRun);
+    EXPECT_EQ(breakpoints.waitingNodes(otherRun).size(), 1);
+    breakpoints.resumeRun(otherRun);
     other.join();
 }

@@ -69,9 +69,9 @@ TEST_F(CardScreens, CardModesAndRunStates)
     const QUuid chart = kit.add("Disk usage", "utility.time_series_viewer", {{"valueKey", "percent"}}, false, {40, 40});
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000);
     for (int i = 0; i < 24; ++i)
-        TimeSeriesStore::shared().append(chart, 40 + 12 * std::sin(i / 3.0) + i * 0.8, start.addSecs(i), 100);
+        timeSeries.append(chart, 40 + 12 * std::sin(i / 3.0) + i * 0.8, start.addSecs(i), 100);
     const QUuid log = kit.add("Last payload", "utility.log_viewer", {{"_width", 400}, {"_height", 280}}, false, {40, 360});
-    LogViewerStore::shared().setPayload(
+    logViewers.setPayload(
         log, PayloadValue::json({{"file", PayloadValue::string("/home/ada/Downloads/report.pdf")},
                                  {"size", PayloadValue::number(48213)},
                                  {"isNew", PayloadValue::boolean(true)}}));

@@ -1,6 +1,8 @@
 #include "ui/canvas/nodecardlayer.h"
 
 #include "catalog/nodetyperegistry.h"
+#include "store/viewers/logviewerstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "ui/common/canvaspalette.h"
 #include "ui/canvas/portdotlayer.h"
 #include "support/builtinregistryscope.h"
@@ -13,6 +15,9 @@ namespace {
 
 struct Cards {
     BuiltInRegistryScope registry;
+    LogViewerStore logs;
+    FileLogStore fileLogs;
+    TimeSeriesStore series;
     QGraphicsScene scene;
 
     std::shared_ptr<WorkflowNode> node(const QString& type, const AnyCodable::Map& config = {})
@@ -21,7 +26,7 @@ struct Cards {
     }
     NodeCardLayer* card(const WorkflowNode& node)
     {
-        auto* card = new NodeCardLayer(node, registry.registry());
+        auto* card = new NodeCardLayer(node, registry.registry(), ViewerStores{logs, fileLogs, series});
         scene.addItem(card);
         card->update(node, false);
         return card;

@@ -11,12 +11,16 @@
 #include "engine/executioncontext.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/runregistry.h"
+#include "engine/subflowplayback.h"
 #include "engine/triggerloopbreaker.h"
 #include "engine/workerpool.h"
 #include "platform/keepawakemanager.h"
 #include "platform/notificationcenter.h"
 #include "store/executionstore.h"
 #include "store/previewflowcache.h"
+#include "store/viewers/filelogstore.h"
+#include "store/viewers/logviewerstore.h"
+#include "store/viewers/timeseriesstore.h"
 #include "support/enginetestkit.h"
 #include "support/manualtimeoutscheduler.h"
 #include "support/temporarydatabase.h"
@@ -134,10 +138,10 @@ struct ModelFixture : ::testing::Test {
                 gate.wait(context.stopToken());
                 return NodeOutput::payload(input);
             }));
-        // Waits at the shared breakpoint table as a breakpoint node does.
+        // Waits at the model's breakpoint table as a breakpoint node does.
         executors.registerExecutor("test.pause", std::make_shared<FunctionExecutor>(
-            [](const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) {
-                BreakpointTable::shared().wait(context.runID(), node.id, context.stopToken());
+            [this](const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) {
+                breakpoints.wait(context.runID(), node.id, context.stopToken());
                 return NodeOutput::payload(input);
             }));
         executors.registerExecutor("test.fail", std::make_shared<FunctionExecutor>(
@@ -173,6 +177,9 @@ struct ModelFixture : ::testing::Test {
             .keepAwake = keepAwake,
             .notifications = center,
             .previewCache = cache,
+            .viewers = ViewerStores{logViewers, fileLogs, timeSeries},
+            .breakpoints = breakpoints,
+            .playback = playback,
             .engine = WorkflowEngine::Dependencies{
                 .pool = pool, .loopBreaker = breaker, .types = types, .executors = executors, .clock = clock},
             .triggers = &arming,
@@ -211,6 +218,13 @@ struct ModelFixture : ::testing::Test {
 
     NodeTypeRegistry types;
     NodeExecutorRegistry executors;
+    // The model's own: nothing a test leaves in them reaches the next. They
+    // outlive the pool, whose runs may still wait at a breakpoint.
+    BreakpointTable breakpoints;
+    LogViewerStore logViewers;
+    FileLogStore fileLogs;
+    TimeSeriesStore timeSeries;
+    SubflowPlaybackSink playback;
     ManualClock clock;
     ManualTimeoutScheduler scheduler;
     TriggerLoopBreaker breaker{clock};

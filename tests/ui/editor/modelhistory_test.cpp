@@ -127,7 +127,7 @@ TEST_F(ModelFixture, APastRunShowsItsStatusesPathAndViewers)
     EXPECT_TRUE(kit.node("New")->executionStatus().is(NodeExecutionStatus::Kind::idle));
 
     // The log viewer shows its recorded input again, structured and masked.
-    const PayloadValue shown = LogViewerStore::shared().payloads().value(kit.id("L"));
+    const PayloadValue shown = logViewers.payloads().value(kit.id("L"));
     ASSERT_EQ(shown.type(), PayloadValue::Type::Json);
     EXPECT_FALSE(shown.jsonData().value("auth").text().contains("s3cr3t-token"));
     EXPECT_EQ(shown.jsonData().value("body").type(), PayloadValue::Type::Json);
@@ -138,7 +138,7 @@ TEST_F(ModelFixture, APastRunShowsItsStatusesPathAndViewers)
     vm.clearRunAnnotations();
     EXPECT_TRUE(vm.historicalGlowConnectionIDs().isEmpty());
     EXPECT_EQ(vm.streamingGlowConnectionIDs(), streaming) << "clearing leaves the streaming glow";
-    EXPECT_FALSE(LogViewerStore::shared().payloads().contains(kit.id("L")));
+    EXPECT_FALSE(logViewers.payloads().contains(kit.id("L")));
     vm.resetRunPresentation(false);
     EXPECT_TRUE(vm.streamingGlowConnectionIDs().isEmpty());
 
@@ -266,5 +266,5 @@ TEST_F(ModelFixture, InlineEditsOfACalledFlowAreSavedOnceAndNeverLost)
 
     RunNodePreviewSession& session = vm.previewSession();
     EXPECT_EQ(&vm.previewSession(), &session);
-    EXPECT_EQ(SubflowPlaybackSink::shared().session(kit.flow->id()), &session);
+    EXPECT_EQ(playback.session(kit.flow->id()), &session);
 }

@@ -45,6 +45,7 @@ TEST_F(ModelFixture, ARunSessionWorksWithoutTheModel)
         .clock = clock,
         .scheduler = scheduler,
         .notifications = center,
+        .breakpoints = breakpoints,
         .engine = WorkflowEngine::Dependencies{
             .pool = pool, .loopBreaker = breaker, .types = types, .executors = executors, .clock = clock},
         .pacedRuns = false,

@@ -171,14 +171,14 @@ TEST_F(ModelFixture, StopEndsOnlyItsOwnRunAndANewRunIsUnharmed)
     std::stop_source otherStop;
     std::atomic<bool> otherWoke = false;
     std::thread other([&] {
-        BreakpointTable::shared().wait(otherRun, otherNode, otherStop.get_token());
+        breakpoints.wait(otherRun, otherNode, otherStop.get_token());
         otherWoke = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([] { return BreakpointTable::shared().waiterCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waiterCount() == 1; }, 10000));
 
     vm.run(std::nullopt, {}, false);
     vm.run(kit.id("T"), {}, false);  // queued behind it
-    ASSERT_TRUE(QTest::qWaitFor([] { return BreakpointTable::shared().waiterCount() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waiterCount() == 2; }, 10000));
     const QUuid stopped = *vm.liveRunID();
     vm.stopRun();
     EXPECT_FALSE(vm.isRunning());
@@ -189,7 +189,7 @@ TEST_F(ModelFixture, StopEndsOnlyItsOwnRunAndANewRunIsUnharmed)
     // Run again at once, before the stopped run has wound down.
     vm.run(std::nullopt, {}, false);
     const QUuid fresh = *vm.liveRunID();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return BreakpointTable::shared().waitingNodes(fresh).size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(fresh).size() == 1; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return std::any_of(vm.runHistory().cbegin(), vm.runHistory().cend(), [&](const ExecutionRun& r) {
             return r.id == stopped && r.endTime && !r.nodeResults.isEmpty();
@@ -198,16 +198,16 @@ TEST_F(ModelFixture, StopEndsOnlyItsOwnRunAndANewRunIsUnharmed)
     EXPECT_TRUE(vm.isRunning()) << "the stopped run's finish leaves the new run alone";
     EXPECT_EQ(vm.liveRunID(), fresh);
     EXPECT_FALSE(otherWoke) << "another flow's breakpoint still waits";
-    EXPECT_EQ(BreakpointTable::shared().waitingNodes(otherRun).size(), 1);
+    EXPECT_EQ(breakpoints.waitingNodes(otherRun).size(), 1);
 
-    BreakpointTable::shared().resumeRun(fresh);
+    breakpoints.resumeRun(fresh);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(vm.lastRun()->id, fresh);
     EXPECT_EQ(vm.lastRun()->status, ExecutionRunStatus::Completed);
     EXPECT_TRUE(kit.node("A")->executionStatus().is(NodeExecutionStatus::Kind::success));
     EXPECT_EQ(vm.totalRunCount(), 2);
 
-    BreakpointTable::shared().resumeRun(otherRun);
+    breakpoints.resumeRun(otherRun);
     other.join();
 }
 

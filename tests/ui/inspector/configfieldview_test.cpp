@@ -5,6 +5,7 @@
 #include "ui/inspector-kit/destructivehintrow.h"
 #include "ui/inspector-kit/templatetextfield.h"
 #include "ui/inspector/configfieldview.h"
+#include "ui/special-editors/renameoperationseditor.h"
 #include "ui/inspector/keyvalueeditor.h"
 #include "ui/inspector/menupickerfields.h"
 
@@ -194,9 +195,9 @@ TEST_F(ConfigFieldViewTest, TheSpecialEditorsShowTheirLabelLine)
 {
     kit.add("N", "test.step");
     open();
-    for (ConfigFieldType type : {ConfigFieldType::RenameOperations, ConfigFieldType::RunFerrowispPicker}) {
-        ConfigFieldView view(context("N", field("x", type)));
-        EXPECT_TRUE(view.showsLabelLine());
-        EXPECT_EQ(view.editor(), nullptr);
-    }
+    ConfigFieldView rename(context("N", field("x", ConfigFieldType::RenameOperations)));
+    EXPECT_TRUE(rename.showsLabelLine());
+    EXPECT_NE(qobject_cast<RenameOperationsEditor*>(rename.editor()), nullptr);
+    ConfigFieldView picker(context("N", field("x", ConfigFieldType::RunFerrowispPicker)));
+    EXPECT_TRUE(picker.showsLabelLine());
 }

@@ -1,0 +1,65 @@
+#include "ui/sidebar/sidebarstyle.h"
+
+#include "ui/common/iconmap.h"
+#include "ui/library/libraryenvironment.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace SidebarStyle {
+
+QFont sized(const QFont& base, int pixels, QFont::Weight weight)
+{
+    QFont f = base;
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    return f;
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+
+QColor primary(const QPalette& palette)
+{
+    return palette.color(QPalette::WindowText);
+}
+
+QColor secondary(const QPalette& palette)
+{
+    return withAlpha(primary(palette), 0.6);
+}
+
+QColor tertiary(const QPalette& palette)
+{
+    return withAlpha(primary(palette), 0.35);
+}
+
+QColor accent(const QPalette& palette)
+{
+    return palette.color(QPalette::Active, QPalette::Highlight);
+}
+
+QColor runningBlue()
+{
+    return LibraryStyle::blue();
+}
+
+void drawSymbol(QPainter& painter, const QString& symbol, const QColor& color, const QRectF& box, int size)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap pixmap = symbolPixmap(symbol, color, size, ratio);
+    const QRectF target(box.center().x() - size / 2.0, box.center().y() - size / 2.0, size, size);
+    painter.drawPixmap(target, pixmap, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
+}
+
+void drawElided(QPainter& painter, const QString& text, const QRectF& box, Qt::Alignment alignment)
+{
+    const QFontMetricsF metrics(painter.font());
+    painter.drawText(box, int(alignment | Qt::TextSingleLine),
+                     metrics.elidedText(text, Qt::ElideRight, box.width()));
+}
+
+}  // namespace SidebarStyle

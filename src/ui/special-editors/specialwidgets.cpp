@@ -1,0 +1,296 @@
+#include "ui/special-editors/specialwidgets.h"
+
+#include "ui/common/iconmap.h"
+#include "ui/common/themecolor.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+using InspectorStyle::Tone;
+
+namespace SpecialStyle {
+
+ColorOf fieldFill(double opacity)
+{
+    return [opacity](const QPalette& palette) {
+        QColor color = InspectorStyle::fieldBackground(palette);
+        color.setAlphaF(float(color.alphaF() * opacity));
+        return color;
+    };
+}
+
+ColorOf fieldOutline()
+{
+    return [](const QPalette& palette) { return InspectorStyle::fieldBorder(palette); };
+}
+
+ColorOf accentAt(double opacity)
+{
+    return [opacity](const QPalette& palette) {
+        QColor color = InspectorStyle::tone(Tone::Accent, palette);
+        color.setAlphaF(float(opacity));
+        return color;
+    };
+}
+
+ColorOf orangeAt(double opacity)
+{
+    return [opacity](const QPalette& palette) {
+        QColor color = InspectorStyle::tone(Tone::Orange, palette);
+        color.setAlphaF(float(opacity));
+        return color;
+    };
+}
+
+QColor green()
+{
+    return QColor(52, 199, 89);
+}
+
+QColor orange()
+{
+    return QColor(255, 149, 0);
+}
+
+}  // namespace SpecialStyle
+
+namespace {
+
+void paintRounded(QWidget* widget, const SpecialStyle::ColorOf& fill, const SpecialStyle::ColorOf& outline,
+                  double radius)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    if (fill)
+        painter.fillPath(path, fill(widget->palette()));
+    if (outline) {
+        painter.setPen(QPen(outline(widget->palette()), 1));
+        painter.drawPath(path);
+    }
+}
+
+}  // namespace
+
+RoundedPanel::RoundedPanel(SpecialStyle::ColorOf fill, SpecialStyle::ColorOf outline, double radius, QWidget* parent)
+    : QWidget(parent), m_fill(std::move(fill)), m_outline(std::move(outline)), m_radius(radius)
+{
+}
+
+void RoundedPanel::setFill(SpecialStyle::ColorOf fill)
+{
+    m_fill = std::move(fill);
+    update();
+}
+
+void RoundedPanel::setOutline(SpecialStyle::ColorOf outline)
+{
+    m_outline = std::move(outline);
+    update();
+}
+
+void RoundedPanel::paintEvent(QPaintEvent*)
+{
+    paintRounded(this, m_fill, m_outline, m_radius);
+}
+
+PanelButton::PanelButton(SpecialStyle::ColorOf fill, SpecialStyle::ColorOf outline, double radius, QWidget* parent)
+    : QAbstractButton(parent), m_fill(std::move(fill)), m_outline(std::move(outline)), m_radius(radius)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void PanelButton::setFill(SpecialStyle::ColorOf fill)
+{
+    m_fill = std::move(fill);
+    update();
+}
+
+void PanelButton::setOutline(SpecialStyle::ColorOf outline)
+{
+    m_outline = std::move(outline);
+    update();
+}
+
+QSize PanelButton::sizeHint() const
+{
+    return layout() ? layout()->sizeHint() : QSize(40, 24);
+}
+
+QSize PanelButton::minimumSizeHint() const
+{
+    return layout() ? layout()->minimumSize() : QSize(20, 20);
+}
+
+void PanelButton::paintEvent(QPaintEvent*)
+{
+    paintRounded(this, m_fill, m_outline, m_radius);
+}
+
+NumberBadge::NumberBadge(int number, SpecialStyle::ColorOf color, QWidget* parent)
+    : QWidget(parent), m_number(number), m_color(std::move(color))
+{
+    setFixedSize(16, 16);
+}
+
+void NumberBadge::setColor(SpecialStyle::ColorOf color)
+{
+    m_color = std::move(color);
+    update();
+}
+
+void NumberBadge::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_color(palette()));
+    painter.drawEllipse(QRectF(rect()));
+    painter.setPen(Qt::white);
+    painter.setFont(InspectorStyle::font(9, QFont::Bold));
+    painter.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
+}
+
+ChainConnector::ChainConnector(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(11);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ChainConnector::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(InspectorStyle::primaryAt(0.25, palette()));
+    const double x = width() / 2.0;
+    const QPointF points[3] = {{x - 3.5, 2.0}, {x + 3.5, 2.0}, {x, 9.0}};
+    painter.drawPolygon(points, 3);
+}
+
+SegmentedPicker::SegmentedPicker(const QList<std::pair<QString, QString>>& items, QWidget* parent)
+    : QWidget(parent), m_items(items), m_group(new QButtonGroup(this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_group->setExclusive(true);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QToolButton(this);
+        button->setText(items.at(i).first);
+        button->setCheckable(true);
+        button->setFont(InspectorStyle::font(11));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setObjectName(QStringLiteral("segment:") + items.at(i).second);
+        m_group->addButton(button, i);
+        row->addWidget(button);
+    }
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { emit chosen(m_items.at(id).second); });
+}
+
+void SegmentedPicker::setValue(const QString& value)
+{
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).second == value) {
+            const QSignalBlocker blocker(m_group);
+            m_group->button(i)->setChecked(true);
+            return;
+        }
+    }
+}
+
+QString SegmentedPicker::value() const
+{
+    const int id = m_group->checkedId();
+    return id < 0 ? QString() : m_items.at(id).second;
+}
+
+QToolButton* SegmentedPicker::segment(const QString& value) const
+{
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).second == value)
+            return static_cast<QToolButton*>(m_group->button(i));
+    }
+    return nullptr;
+}
+
+PopupPicker::PopupPicker(const QList<std::pair<QString, QString>>& items, QWidget* parent) : QComboBox(parent)
+{
+    setFont(InspectorStyle::font(11));
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    for (const auto& [label, value] : items)
+        addItem(label, value);
+    connect(this, &QComboBox::activated, this, [this](int index) { emit chosen(itemData(index).toString()); });
+}
+
+void PopupPicker::setValue(const QString& value)
+{
+    const QSignalBlocker blocker(this);
+    const int index = findData(value);
+    setCurrentIndex(index < 0 ? 0 : index);
+}
+
+ElidedText::ElidedText(Qt::TextElideMode mode, const QFont& font, QWidget* parent) : QWidget(parent), m_mode(mode)
+{
+    setFont(font);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_color = [](const QPalette& p) { return InspectorStyle::tone(Tone::Secondary, p); };
+}
+
+void ElidedText::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setToolTip(text);
+    updateGeometry();
+    update();
+}
+
+void ElidedText::setColor(std::function<QColor(const QPalette&)> color)
+{
+    m_color = std::move(color);
+    update();
+}
+
+QSize ElidedText::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(m_text) + 2, fontMetrics().height() + 3};
+}
+
+QSize ElidedText::minimumSizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, fontMetrics().height() + 3};
+}
+
+void ElidedText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(m_color(palette()));
+    const Qt::Alignment align = (m_mode == Qt::ElideMiddle ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    painter.drawText(rect(), int(align), fontMetrics().elidedText(m_text, m_mode, width()));
+}
+
+QToolButton* makeSymbolButton(const QString& symbol, int pixels, Tone tone, const QString& tooltip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setIconSize(QSize(pixels, pixels));
+    button->setIcon(symbolIcon(symbol, InspectorStyle::tone(tone, button->palette())));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; background: transparent; }"));
+    return button;
+}
+
+void setSymbolButtonColor(QToolButton* button, const QString& symbol, const QColor& color)
+{
+    button->setIcon(symbolIcon(symbol, color));
+}

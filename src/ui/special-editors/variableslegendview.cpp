@@ -1,0 +1,97 @@
+#include "ui/special-editors/variableslegendview.h"
+
+#include "ui/common/clipboardwriter.h"
+#include "ui/common/copytoastmanager.h"
+#include "ui/inspector-kit/inspectorstyle.h"
+#include "ui/inspector-kit/sectionheader.h"
+#include "ui/special-editors/specialwidgets.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using InspectorStyle::Tone;
+
+VariablesLegendView::VariablesLegendView(ClipboardWriter& clipboard, CopyToastManager& toasts, QWidget* parent)
+    : QWidget(parent), m_clipboard(clipboard), m_toasts(toasts)
+{
+    setObjectName(QStringLiteral("variablesLegend"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new InspectorSectionHeader(QStringLiteral("curlybraces"), tr("Variables"));
+    m_header->setSubtitle(tr("Tap to copy"));
+    connect(m_header, &QAbstractButton::clicked, this, &VariablesLegendView::toggleRequested);
+    column->addWidget(m_header);
+    m_rows = new QWidget;
+    m_rowLayout = new QVBoxLayout(m_rows);
+    m_rowLayout->setContentsMargins(16, 0, 16, 12);
+    m_rowLayout->setSpacing(4);
+    m_rows->hide();
+    column->addWidget(m_rows);
+}
+
+QString VariablesLegendView::token(const QString& key)
+{
+    return QStringLiteral("{{") + key + QStringLiteral("}}");
+}
+
+void VariablesLegendView::setVariables(const QList<PayloadVariable>& variables)
+{
+    if (variables == m_variables)
+        return;
+    m_variables = variables;
+    if (m_expanded)
+        rebuildRows();
+}
+
+void VariablesLegendView::setExpanded(bool expanded)
+{
+    m_header->setExpanded(expanded);
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    if (expanded)
+        rebuildRows();
+    m_rows->setVisible(expanded);
+}
+
+QWidget* VariablesLegendView::row(const QString& key) const
+{
+    return m_rows->findChild<QWidget*>(QStringLiteral("variable:") + key);
+}
+
+void VariablesLegendView::copyToken(const PayloadVariable& variable)
+{
+    m_clipboard.writeText(token(variable.key));
+    m_toasts.show();
+}
+
+void VariablesLegendView::rebuildRows()
+{
+    while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const PayloadVariable& variable : std::as_const(m_variables)) {
+        auto* button = new PanelButton({}, {}, 0);
+        button->setObjectName(QStringLiteral("variable:") + variable.key);
+        button->setToolTip(token(variable.key));
+        auto* line = new QHBoxLayout(button);
+        line->setContentsMargins(0, 3, 0, 3);
+        line->setSpacing(0);
+        auto* pill = new RoundedPanel([](const QPalette& p) { return InspectorStyle::pillBackground(p); }, {}, 4);
+        auto* pillRow = new QHBoxLayout(pill);
+        pillRow->setContentsMargins(8, 4, 8, 4);
+        pillRow->addWidget(new ToneLabel(token(variable.key), Tone::Primary, InspectorStyle::font(11, QFont::Normal, true)));
+        line->addWidget(pill);
+        line->addSpacing(8);
+        auto* description = new ElidedText(Qt::ElideRight, InspectorStyle::font(11));
+        description->setColor([](const QPalette& p) { return InspectorStyle::tone(Tone::Tertiary, p); });
+        description->setText(variable.description);
+        line->addWidget(description, 1);
+        for (QWidget* child : button->findChildren<QWidget*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(button, &QAbstractButton::clicked, this, [this, variable] { copyToken(variable); });
+        m_rowLayout->addWidget(button);
+    }
+}

@@ -1,0 +1,329 @@
+#include "ui/sidebar/revealbox.h"
+#include "ui/sidebar/sidebaridentitycluster.h"
+#include "ui/sidebar/sidebarrows.h"
+#include "ui/sidebar/workflowsidebarview.h"
+
+#include "catalog/nodetypeids.h"
+#include "triggers/triggerdisplay.h"
+#include "ui/common/fnodemark.h"
+
+#include "sidebarfixture.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+struct WorkflowSidebarTest : SidebarFixture {
+    std::unique_ptr<WorkflowSidebarView> makeView(bool show = true)
+    {
+        auto view = std::make_unique<WorkflowSidebarView>(
+            WorkflowSidebarView::Dependencies{model, router, runs, updates, motion, uiClock, wallClock});
+        view->resize(260, 700);
+        if (show) {
+            view->show();
+            settle();
+        }
+        return view;
+    }
+    static QStringList titles(const QList<SidebarFilterRow*>& rows)
+    {
+        QStringList result;
+        for (SidebarFilterRow* row : rows)
+            result << row->title();
+        return result;
+    }
+    static QList<int> counts(const QList<SidebarFilterRow*>& rows)
+    {
+        QList<int> result;
+        for (SidebarFilterRow* row : rows)
+            result << row->count();
+        return result;
+    }
+};
+
+TEST_F(WorkflowSidebarTest, RunningNowListsRunningLibraryFlowsInPlace)
+{
+    const WorkflowSnapshot report = stored("Report", NodeTypeID::triggerSchedule, true);
+    const WorkflowSnapshot draft = stored("Draft");
+    load();
+    auto view = makeView();
+    EXPECT_EQ(view->visibleSections(), QStringList({"Library", "By Trigger"})) << "no run: no Running Now";
+
+    runs.beginRun(QUuid::createUuid());
+    EXPECT_FALSE(view->isRunningSectionShown()) << "a running flow outside the library is not listed";
+
+    runs.beginRun(report.id);
+    runs.beginRun(report.id);
+    ASSERT_TRUE(view->isRunningSectionShown());
+    EXPECT_EQ(view->visibleSections().first(), "Running Now");
+    ASSERT_EQ(view->runningRows().size(), 1);
+    EXPECT_EQ(view->runningHeader()->count(), 1) << "two runs of one flow count once";
+    RunningFlowRow* reportRow = view->runningRows().first();
+    Workflow* reportFlow = model.workflow(report.id);
+    EXPECT_EQ(reportRow->subtitle(), "running \u00B7 " + TriggerDisplay(*reportFlow, reportFlow->types()).label);
+
+    // The section slides down and fades in over 0.25 s.
+    RevealBox* section = view->runningSection();
+    EXPECT_EQ(section->heightFraction(), 0);
+    advance(0.125);
+    EXPECT_GT(section->heightFraction(), 0);
+    EXPECT_LT(section->heightFraction(), 1);
+    EXPECT_LT(section->opacity(), 1);
+    advance(0.15);
+    EXPECT_EQ(section->heightFraction(), 1);
+    EXPECT_EQ(section->opacity(), 1);
+
+    // Another flow joins in library order; the first row stays the same widget.
+    const QUuid draftRun = runs.beginRun(draft.id);
+    advance(0.3);
+    QList<QUuid> expected;
+    for (Workflow* flow : model.workflows())
+        expected << flow->id();
+    QList<QUuid> shown;
+    for (RunningFlowRow* row : view->runningRows())
+        shown << row->workflow()->id();
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(view->runningRows().contains(reportRow));
+    EXPECT_EQ(view->runningHeader()->count(), 2);
+
+    reportFlow->setName("Weekly Report");
+    EXPECT_EQ(reportRow->accessibleName(), "Weekly Report") << "a rename shows while it runs";
+
+    runs.endRun(draftRun);
+    EXPECT_EQ(view->runningRows(), QList<RunningFlowRow*>{reportRow});
+    const QHash<QUuid, RunRegistry::RunInfo> active = runs.activeRuns();
+    for (const QUuid& id : active.keys())
+        runs.endRun(id);
+    EXPECT_FALSE(view->isRunningSectionShown());
+    advance(0.3);
+    EXPECT_TRUE(section->isHidden());
+    EXPECT_EQ(view->visibleSections(), QStringList({"Library", "By Trigger"}));
+}
+
+TEST_F(WorkflowSidebarTest, ReducedMotionOnlyFadesRunningNowIn)
+{
+    const WorkflowSnapshot report = stored("Report");
+    load();
+    motion.setReduceMotion(true);
+    auto view = makeView();
+    runs.beginRun(report.id);
+    RevealBox* section = view->runningSection();
+    EXPECT_EQ(section->heightFraction(), 1) << "no slide";
+    EXPECT_EQ(section->opacity(), 0);
+    advance(0.125);
+    EXPECT_GT(section->opacity(), 0);
+    EXPECT_LT(section->opacity(), 1);
+    advance(0.15);
+    EXPECT_EQ(section->opacity(), 1);
+}
+
+TEST_F(WorkflowSidebarTest, FilterRowsSetTheLibraryFiltersWithoutNavigating)
+{
+    stored("Report", NodeTypeID::triggerSchedule, true);
+    stored("Watcher", NodeTypeID::triggerDirectoryChanged);
+    stored("Loose");
+    load();
+    auto view = makeView();
+    QSignalSpy navigation(&router, &AppRouter::selectedWorkflowChanged);
+
+    const QList<SidebarFilterRow*> library = view->libraryRows();
+    EXPECT_EQ(titles(library), QStringList({"All flows", "Active", "Drafts", "Needs attention", "Exposed to AI"}));
+    EXPECT_EQ(counts(library), QList<int>({3, 1, 2, 0, 0})) << "zero still shows";
+    EXPECT_TRUE(library[0]->isSelected());
+
+    QTest::mouseClick(library[1], Qt::LeftButton);
+    EXPECT_EQ(model.libraryFilter(), HomeViewModel::LibraryFilter::Active);
+    EXPECT_TRUE(library[1]->isSelected());
+    EXPECT_FALSE(library[0]->isSelected());
+    QTest::mouseClick(library[1], Qt::LeftButton);
+    EXPECT_EQ(model.libraryFilter(), HomeViewModel::LibraryFilter::Active) << "a second click keeps it";
+
+    // The schedules group is keyed as the library keys it.
+    EXPECT_EQ(view->triggerRowKeys(), QStringList({"folders", "schedules", "other"}));
+    EXPECT_EQ(titles(view->triggerRows()), QStringList({"Folder watchers", "Schedules", "Other"}));
+    SidebarFilterRow* schedules = view->triggerRows()[1];
+    QTest::mouseClick(schedules, Qt::LeftButton);
+    EXPECT_EQ(model.triggerFilter(), std::optional<QString>("schedules"));
+    EXPECT_TRUE(schedules->isSelected());
+    QTest::mouseClick(view->triggerRows()[0], Qt::LeftButton);
+    EXPECT_EQ(model.triggerFilter(), std::optional<QString>("folders")) << "another group replaces it";
+    EXPECT_FALSE(schedules->isSelected());
+    QTest::mouseClick(view->triggerRows()[0], Qt::LeftButton);
+    EXPECT_EQ(model.triggerFilter(), std::nullopt) << "the selected group toggles off";
+
+    EXPECT_EQ(model.libraryFilter(), HomeViewModel::LibraryFilter::Active) << "the filters are independent";
+    EXPECT_EQ(navigation.count(), 0);
+    EXPECT_EQ(router.selectedWorkflow(), nullptr);
+}
+
+TEST_F(WorkflowSidebarTest, TriggerGroupsFollowTheLibrary)
+{
+    auto view = makeView();
+    EXPECT_EQ(counts(view->libraryRows()), QList<int>({0, 0, 0, 0, 0})) << "an empty library keeps five rows";
+    EXPECT_FALSE(view->isTriggerSectionShown());
+
+    stored("One");
+    stored("Two");
+    load();
+    EXPECT_TRUE(view->isTriggerSectionShown());
+    EXPECT_EQ(view->triggerRowKeys(), QStringList({"other"}));
+    EXPECT_EQ(counts(view->triggerRows()), QList<int>({2}));
+    SidebarFilterRow* other = view->triggerRows().first();
+
+    stored("Hook", NodeTypeID::triggerWebhook);
+    load();
+    EXPECT_EQ(view->triggerRowKeys(), QStringList({"inbound", "other"}));
+    EXPECT_EQ(view->triggerRows()[1], other) << "rows are kept and updated in place";
+    EXPECT_EQ(counts(view->triggerRows()), QList<int>({1, 2}));
+}
+
+TEST_F(WorkflowSidebarTest, RecentRunsShowTheFiveNewestAndTellTheirTimeEachMinute)
+{
+    auto view = makeView();
+    EXPECT_FALSE(view->isRecentPanelShown());
+
+    const WorkflowSnapshot report = stored("Report");
+    QList<QUuid> newestFirst;
+    for (int i = 0; i < 12; ++i)
+        newestFirst << storedRun(report.id, wallClock.now().addSecs(-60 * (i + 1))).id;
+    load();
+    ASSERT_TRUE(view->isRecentPanelShown());
+    QList<QUuid> shown;
+    for (RecentRunRowView* row : view->recentRows())
+        shown << row->row().id;
+    EXPECT_EQ(shown, newestFirst.mid(0, 5));
+
+    RecentRunRowView* newest = view->recentRows().first();
+    const QString before = newest->timeText();
+    advance(WorkflowSidebarView::kRecentRefreshSeconds);
+    EXPECT_NE(newest->timeText(), before) << "the panel redraws every minute";
+    EXPECT_EQ(view->recentRows().first(), newest);
+
+    QTest::mouseClick(newest, Qt::LeftButton);
+    ASSERT_NE(router.selectedWorkflow(), nullptr);
+    EXPECT_EQ(router.selectedWorkflow()->id(), report.id);
+    EXPECT_EQ(router.pendingRunID(), std::optional<QUuid>(newestFirst.first()));
+    router.goHome();
+
+    // A run of a flow the library does not list (stored behind its back).
+    const WorkflowSnapshot elsewhere = stored("Elsewhere");
+    const QUuid orphanRun = storedRun(elsewhere.id, wallClock.now()).id;
+    model.scheduleActivityRefresh();
+    advance(3);
+    settle();
+    ASSERT_FALSE(view->recentRows().isEmpty());
+    RecentRunRowView* orphan = view->recentRows().first();
+    ASSERT_EQ(orphan->row().id, orphanRun);
+    EXPECT_TRUE(orphan->isOrphaned());
+    EXPECT_FALSE(orphan->isEnabled());
+    EXPECT_EQ(orphan->contentOpacity(), 0.45);
+    EXPECT_EQ(orphan->row().title, "Elsewhere") << "the name stored with the run";
+    orphan->setHovered(true);
+    EXPECT_EQ(orphan->fill().alpha(), 0) << "no hover fill";
+    QTest::mouseClick(orphan, Qt::LeftButton);
+    EXPECT_EQ(router.selectedWorkflow(), nullptr);
+}
+
+TEST_F(WorkflowSidebarTest, NewFlowCreatesAndOpensAndEachShowLoads)
+{
+    auto view = makeView(false);
+    EXPECT_EQ(view->newFlowButton()->size(), QSize(24, 24));
+    EXPECT_EQ(view->newFlowButton()->toolTip(), "New Flow");
+
+    const WorkflowSnapshot first = stored("First");
+    view->show();
+    settle();
+    EXPECT_NE(model.workflow(first.id), nullptr) << "showing loads the library";
+    view->hide();
+    const WorkflowSnapshot second = stored("Second");
+    view->show();
+    settle();
+    EXPECT_NE(model.workflow(second.id), nullptr) << "so does every return to it";
+
+    QTest::mouseClick(view->newFlowButton(), Qt::LeftButton);
+    ASSERT_NE(router.selectedWorkflow(), nullptr);
+    EXPECT_EQ(router.selectedWorkflow(), model.workflows().first());
+    EXPECT_EQ(router.selectedWorkflow()->name(), HomeViewModel::untitledName);
+    settle();
+}
+
+TEST_F(WorkflowSidebarTest, FilterRowFillFollowsSelectionWindowAndHover)
+{
+    SidebarFilterRow row("play.circle", "Active", 3);
+    const QPalette palette = row.palette();
+    const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
+    auto faint = [&](double alpha) {
+        QColor c = palette.color(QPalette::WindowText);
+        c.setAlphaF(float(c.alphaF() * alpha));
+        return c;
+    };
+    struct Case {
+        bool selected, active, hovered;
+        QColor fill;
+        bool emphasised;
+    };
+    const Case cases[] = {
+        {true, true, false, accent, true},
+        {true, true, true, accent, true},            // hovering a selected row changes nothing
+        {true, false, false, faint(0.08), false},    // inactive window: faint fill, no white text
+        {true, false, true, faint(0.08), false},
+        {false, true, true, faint(0.06), false},
+        {false, false, true, faint(0.06), false},
+        {false, true, false, Qt::transparent, false},
+        {false, false, false, Qt::transparent, false},
+    };
+    for (const Case& c : cases) {
+        row.setSelected(c.selected);
+        row.setWindowActiveOverride(c.active);
+        row.setHovered(c.hovered);
+        EXPECT_EQ(row.fill(), c.fill) << c.selected << c.active << c.hovered;
+        EXPECT_EQ(row.isEmphasised(), c.emphasised) << c.selected << c.active << c.hovered;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(bool(accessible->state().selected), c.selected);
+    }
+
+    // Without an override the row follows its window's activation.
+    row.setWindowActiveOverride(std::nullopt);
+    row.setSelected(true);
+    row.show();
+    QApplication::setActiveWindow(&row);
+    EXPECT_TRUE(row.isWindowActive());
+    EXPECT_EQ(row.fill(), accent);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    EXPECT_FALSE(row.isWindowActive());
+    EXPECT_EQ(row.fill(), faint(0.08));
+}
+
+TEST_F(WorkflowSidebarTest, IdentityBlockPulsesForRunsAndUpdateChecks)
+{
+    SidebarIdentityCluster identity(24, runs, updates, uiClock);
+    EXPECT_EQ(identity.mark()->markHeight(), 24);
+    struct Case {
+        bool running, checking, pulses;
+    };
+    const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const Case& c : cases) {
+        const QUuid run = c.running ? runs.beginRun(QUuid::createUuid()) : QUuid();
+        updates.setChecking(c.checking);
+        EXPECT_EQ(identity.mark()->pulsing(), c.pulses) << c.running << c.checking;
+        if (c.running)
+            runs.endRun(run);
+        updates.setChecking(false);
+        EXPECT_FALSE(identity.mark()->pulsing()) << "still once both are over";
+    }
+
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QString());
+    EXPECT_EQ(SidebarIdentityCluster(24, runs, updates, uiClock).versionText(), "v\u2014");
+    QCoreApplication::setApplicationVersion("2.3.1");
+    EXPECT_EQ(SidebarIdentityCluster(24, runs, updates, uiClock).versionText(), "v2.3.1");
+    QCoreApplication::setApplicationVersion(version);
+}
+
+}  // namespace
