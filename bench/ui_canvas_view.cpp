@@ -16,10 +16,12 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -101,10 +103,13 @@ Canvas& canvas()
     return *shared;
 }
 
-// Keeps every core but this one spinning while it lives.
+// Keeps every core but this one spinning while it lives. Quiet, it reports
+// the CPU time the whole process spent per iteration ("cpu_ms": the GUI
+// thread and the pool threads it hands drawing to), a figure a loaded
+// machine distorts less than the wall time.
 class BusyCores {
 public:
-    explicit BusyCores(bool busy)
+    BusyCores(benchmark::State& state, bool busy) : m_state(state), m_busy(busy), m_start(std::clock())
     {
         if (!busy)
             return;
@@ -121,9 +126,15 @@ public:
         m_stop = true;
         for (std::thread& thread : m_threads)
             thread.join();
+        if (!m_busy && m_state.iterations() > 0)
+            m_state.counters["cpu_ms"] =
+                1000.0 * double(std::clock() - m_start) / CLOCKS_PER_SEC / double(m_state.iterations());
     }
 
 private:
+    benchmark::State& m_state;
+    bool m_busy;
+    std::clock_t m_start;
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_threads;
 };
@@ -148,7 +159,7 @@ void BM_PanFrame(benchmark::State& state)
 {
     Canvas& c = canvas();
     startAt(c, state.range(0) / 100.0);
-    BusyCores busy(state.range(1) != 0);
+    BusyCores busy(state, state.range(1) != 0);
     int step = 0;
     for (auto _ : state) {
         const double dx = (step++ / 40) % 2 ? -12 : 12;
@@ -162,13 +173,31 @@ void BM_PanFrame(benchmark::State& state)
 BENCHMARK(BM_PanFrame)->ArgsProduct({{15, 60, 100, 200}, {0, 1}})->ArgNames({"scale%", "busy"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A frame in which only the dashes moved on: while a canvas shows, the
+// shared dash clock asks for one at display rate, so this is the frame a
+// person sees most (every connection on screen drawn again).
+void BM_DashTickFrame(benchmark::State& state)
+{
+    Canvas& c = canvas();
+    startAt(c, state.range(0) / 100.0);
+    QVariantAnimation* clock = connectionDashClock();
+    BusyCores busy(state, state.range(1) != 0);
+    int step = 0;
+    for (auto _ : state) {
+        clock->setCurrentTime((++step * 16) % 800);
+        c.renderFrame();
+    }
+}
+BENCHMARK(BM_DashTickFrame)->ArgsProduct({{15, 60, 100, 200}, {0, 1}})->ArgNames({"scale%", "busy"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A zoom step around the view's centre, in and out by turns, from a scale
 // in percent.
 void BM_ZoomFrame(benchmark::State& state)
 {
     Canvas& c = canvas();
     startAt(c, state.range(0) / 100.0);
-    BusyCores busy(state.range(1) != 0);
+    BusyCores busy(state, state.range(1) != 0);
     int step = 0;
     for (auto _ : state) {
         c.camera->zoom((step++ / 10) % 2 ? -0.04 : 0.04, QPointF(800, 500));
@@ -193,7 +222,7 @@ void BM_ZoomFrameWhileRunAnimates(benchmark::State& state)
     }
     for (ConnectionShapeLayer* layer : lit)
         layer->setStreamingActive(true);
-    BusyCores busy(state.range(0) != 0);
+    BusyCores busy(state, state.range(0) != 0);
     int step = 0;
     for (auto _ : state) {
         for (ConnectionShapeLayer* layer : lit) {
@@ -225,7 +254,7 @@ void BM_DragTenCardsFrame(benchmark::State& state)
         selection.insert(node->id());
     c.model->setSelectedNodeIDs(selection);
     c.view->syncNodeLayers();
-    BusyCores busy(state.range(0) != 0);
+    BusyCores busy(state, state.range(0) != 0);
     int step = 0;
     for (auto _ : state) {
         const QPointF by((step++ / 20) % 2 ? -1 : 1, 0);

@@ -138,7 +138,7 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
         return std::nullopt;
     };
     m_onboarding = std::make_unique<OnboardingManager>(m_services->preferences());
-    m_coach = std::make_unique<CoachTourController>(*m_onboarding);
+    m_coach = std::make_unique<CoachTourController>(*m_onboarding, m_services->scheduler(), m_services->notifications());
     m_appearance = std::make_unique<AppearanceController>(m_services->preferences(), *m_colorScheme);
     m_icons = std::make_unique<IconController>(m_services->preferences(), *m_colorScheme);
     m_updateState = std::make_unique<AmbientUpdateState>();

@@ -20,6 +20,9 @@
 #include "ui/common/approuter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/onboardingmanager.h"
+#include "ui/coach/coachoverlay.h"
+#include "ui/coach/coachtourcontroller.h"
+#include "ui/common/confettioverlay.h"
 #include "ui/common/updateavailability.h"
 #include "ui/common/updater.h"
 #include "ui/common/brandlogo.h"
@@ -61,6 +64,12 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
                                                     app.flowFileHandoff()},
                                  app.router(), pill, new BrandLogo(app.icons(), 18));
     library->openSettings = [&app] { app.openSettings(); };
+    // The tour's hold on the library: a change in the number of flows, and
+    // the demo flow of its first step's "Show me how".
+    library->tourEvaluate = [&app] { app.coach().evaluate(&app.homeVM(), nullptr); };
+    m_confetti = new ConfettiOverlay(UiClock::system(), app.reduceMotion(), library);
+    connect(library, &HomeView::confettiRequested, m_confetti,
+            [this, library](int trigger) { m_confetti->setTrigger(trigger, library->confettiPalette()); });
     m_library = library;
     AppServices& services = app.services();
     m_librarySidebar = new WorkflowSidebarView({app.homeVM(), app.router(), services.runs(), app.updateState(),
@@ -100,6 +109,15 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
     layout->addWidget(m_splitter, 1);
     setCentralWidget(central);
     new CopyToastOverlay(app.services().copyToasts(), central);
+    // "Show me how" on a card reaches whoever performs the step: the library
+    // for the first, the open flow's editor for the others.
+    m_coachOverlay = new CoachOverlay(central, {app.coach(), UiClock::system(), app.reduceMotion()},
+                                      [&notifications = app.services().notifications()](CoachStep step) {
+                                          notifications.post(OnboardingNotifications::coachShowMeHowRequested, nullptr,
+                                                             {{OnboardingNotifications::coachStepKey,
+                                                               coachStepRawValue(step)}});
+                                      },
+                                      this);
 
     connect(&app.router(), &AppRouter::selectedWorkflowChanged, this, &MainWindow::showSelection);
     connect(&app.homeVM(), &HomeViewModel::isLoadingChanged, this, [this, &app](bool loading) {
@@ -187,6 +205,7 @@ void MainWindow::showSelection(Workflow* flow)
         deps.reduceMotion = m_reduceMotion.get();
         m_editor = new ContentView(*flow, m_app.router(), m_app.homeVM(), deps, &m_app.icons());
         m_editor->openSettings = [&app = m_app] { app.openSettings(); };
+        m_editor->setCoachController(&m_app.coach(), services.notifications());
         if (!m_inspectorServices) {
             m_inspectorServices = std::make_unique<InspectorServices>(InspectorServices::Dependencies{
                 .preferences = services.preferences(),
@@ -225,6 +244,7 @@ void MainWindow::showSelection(Workflow* flow)
     }
     if (m_backToHome)
         m_backToHome->setEnabled(flow != nullptr);
+    m_coachOverlay->setOpenFlow(flow);
 }
 
 void MainWindow::buildMenus()

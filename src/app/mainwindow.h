@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class CoachOverlay;
+class ConfettiOverlay;
 class ContentView;
 class CoordinatorArming;
 class FerrowispsApp;
@@ -47,6 +49,9 @@ public:
     WorkflowViewModel* flowModel() const;
     // The editor screen of the open flow; null on the library.
     ContentView* editor() const { return m_editor; }
+    // The guided tour over the window's content, and the library's confetti.
+    CoachOverlay* coachOverlay() const { return m_coachOverlay; }
+    ConfettiOverlay* confetti() const { return m_confetti; }
 
     // Shows (or hides, for an empty text) the problem banner above the content.
     void showProblem(const QString& text);
@@ -68,6 +73,8 @@ private:
     QWidget* m_librarySidebar;
     NodeTypeSidebarView* m_paletteSidebar;
     ContentView* m_editor = nullptr;
+    CoachOverlay* m_coachOverlay = nullptr;
+    ConfettiOverlay* m_confetti = nullptr;
     std::unique_ptr<CoordinatorArming> m_arming;
     std::unique_ptr<MessageBoxConfirmation> m_confirmation;
     std::unique_ptr<ReduceMotionProvider> m_reduceMotion;

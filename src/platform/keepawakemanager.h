@@ -79,7 +79,7 @@ public:
 class KeepAwakeManager final : public KeepAwakeControlling, public std::enable_shared_from_this<KeepAwakeManager> {
 public:
     static inline const QString didChangeNotification = QStringLiteral("KeepAwakeManagerDidChange");
-    static inline const QString assertionName = QStringLiteral("Ferrowisps Keep Mac Awake");
+    static inline const QString assertionName = QStringLiteral("Ferrowisps Keep Computer Awake");
     static inline const QString systemSleepType = QStringLiteral("PreventUserIdleSystemSleep");
     static inline const QString displaySleepType = QStringLiteral("PreventUserIdleDisplaySleep");
 

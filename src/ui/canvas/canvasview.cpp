@@ -7,6 +7,7 @@
 #include "ui/canvas/canvasaccessibility.h"
 #include "ui/canvas/canvasgridlayer.h"
 #include "ui/common/canvaspalette.h"
+#include "ui/canvas/connectionrasterlayer.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/canvas/nodecardlayer.h"
 #include "ui/canvas/portdotlayer.h"
@@ -75,7 +76,7 @@ void CanvasView::setUp()
 
     m_gridLayer = new CanvasGridLayer;
     m_scene->addItem(m_gridLayer);
-    m_connectionLayer = new LayerItem;
+    m_connectionLayer = new ConnectionRasterLayer;
     m_scene->addItem(m_connectionLayer);
     m_previewLayer = new LayerItem;
     m_scene->addItem(m_previewLayer);
@@ -91,6 +92,11 @@ void CanvasView::setUp()
     applyCameraTransform();
 
     connect(&m_types, &NodeTypeRegistry::definitionsChanged, this, [this] { m_portGeometry.clear(); });
+}
+
+QGraphicsItem* CanvasView::connectionLayer() const
+{
+    return m_connectionLayer;
 }
 
 void CanvasView::setModels(CanvasViewModel* canvasVM, WorkflowViewModel* workflowVM)

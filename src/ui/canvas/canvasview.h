@@ -26,6 +26,7 @@
 
 class CanvasGridLayer;
 class ColorSchemeProvider;
+class ConnectionRasterLayer;
 class ConnectionShapeLayer;
 class DragConnectionShapeLayer;
 class NodeCardLayer;
@@ -108,7 +109,9 @@ public:
 
     // --- scene layers ---
     CanvasGridLayer* gridLayer() const { return m_gridLayer; }
-    QGraphicsItem* connectionLayer() const { return m_connectionLayer; }
+    QGraphicsItem* connectionLayer() const;
+    // The same layer: it draws its connections as one cached picture.
+    ConnectionRasterLayer* connectionRasterLayer() const { return m_connectionLayer; }
     // The slot of the previews of called flows, between connections and cards.
     QGraphicsItem* previewLayer() const { return m_previewLayer; }
     QGraphicsItem* nodeLayer() const { return m_nodeLayer; }
@@ -278,7 +281,7 @@ private:
     CanvasPreviews* m_previews = nullptr;
     QGraphicsScene* m_scene = nullptr;
     CanvasGridLayer* m_gridLayer = nullptr;
-    QGraphicsItem* m_connectionLayer = nullptr;
+    ConnectionRasterLayer* m_connectionLayer = nullptr;
     QGraphicsItem* m_previewLayer = nullptr;
     QGraphicsItem* m_nodeLayer = nullptr;
     QGraphicsItem* m_interactionLayer = nullptr;

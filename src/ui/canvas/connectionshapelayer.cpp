@@ -1,11 +1,13 @@
 #include "ui/canvas/connectionshapelayer.h"
 
+#include "ui/canvas/connectionrasterlayer.h"
 #include "ui/common/canvaspalette.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <QVariantAnimation>
 
@@ -67,7 +69,7 @@ constexpr double kDashPeriod = 14;  // 6 on, 8 off
 // 0.8 seconds, without end. A single animation keeps a canvas of hundreds of
 // connections from running hundreds of timers; it lives with the
 // application and starts when the first connection shows.
-QVariantAnimation* dashClock()
+QVariantAnimation* dashClockInstance()
 {
     static QPointer<QVariantAnimation> clock;
     if (!clock && QCoreApplication::instance()) {
@@ -83,8 +85,13 @@ QVariantAnimation* dashClock()
 
 }  // namespace
 
+QVariantAnimation* connectionDashClock()
+{
+    return dashClockInstance();
+}
+
 ConnectionShapeLayer::ConnectionShapeLayer(QGraphicsItem* parent)
-    : QGraphicsObject(parent), m_animations([this] { update(); })
+    : QGraphicsObject(parent), m_animations([this] { changed(); })
 {
     setAcceptedMouseButtons(Qt::NoButton);
     m_glowStroke = withAlpha(kBlueGlow, 0);
@@ -92,20 +99,77 @@ ConnectionShapeLayer::ConnectionShapeLayer(QGraphicsItem* parent)
     m_baseStroke = rgb(0.5, 0.5, 0.5, 0.8);
     m_curveStroke = m_baseStroke;
     m_dashColor = rgb(1, 1, 1, 0.3);
-    if (QVariantAnimation* clock = dashClock())
+    setFlag(ItemSendsGeometryChanges);
+    attachTo(parent);
+}
+
+ConnectionShapeLayer::~ConnectionShapeLayer()
+{
+    disconnect(m_dashClock);
+    if (m_raster && m_hasPath)
+        m_raster->markDirty(mapRectToScene(m_bounds));
+}
+
+// Under a shared layer the connection draws nothing itself and tells the
+// layer what it covers; elsewhere (a preview's lines) it is an item that
+// repaints with the dash clock.
+void ConnectionShapeLayer::attachTo(QGraphicsItem* parent)
+{
+    m_raster = dynamic_cast<ConnectionRasterLayer*>(parent);
+    setFlag(ItemHasNoContents, m_raster != nullptr);
+    disconnect(m_dashClock);
+    m_dashClock = {};
+    if (m_raster)
+        return;
+    if (QVariantAnimation* clock = dashClockInstance())
         m_dashClock = connect(clock, &QVariantAnimation::valueChanged, this, [this] {
             if (m_hasPath && !m_curveHidden)
                 update();
         });
 }
 
-ConnectionShapeLayer::~ConnectionShapeLayer()
+void ConnectionShapeLayer::changed()
 {
-    disconnect(m_dashClock);
+    if (m_raster) {
+        if (m_hasPath)
+            m_raster->markDirty(mapRectToScene(m_bounds));
+    } else {
+        update();
+    }
+}
+
+QVariant ConnectionShapeLayer::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    switch (change) {
+    case ItemParentChange:
+    case ItemPositionChange:
+    case ItemTransformChange:
+        changed();  // where it was
+        break;
+    case ItemParentHasChanged:
+        attachTo(parentItem());
+        changed();
+        break;
+    case ItemPositionHasChanged:
+    case ItemTransformHasChanged:
+    case ItemVisibleHasChanged:
+    case ItemOpacityHasChanged:
+        changed();
+        break;
+    default:
+        break;
+    }
+    return QGraphicsObject::itemChange(change, value);
+}
+
+ConnectionShapeLayer::Look ConnectionShapeLayer::look() const
+{
+    return {m_curveStroke, m_dashColor, m_glowStroke, m_glowShadowColor, m_curveWidth, m_glowShadowOpacity};
 }
 
 void ConnectionShapeLayer::updatePath(const QPointF& from, const QPointF& to, const std::optional<QColor>& color)
 {
+    const Look before = look();
     const double dashAlpha = passesThroughDisabledNode ? 0.12 : 0.3;
     if (color) {
         m_baseStroke = withAlpha(*color, passesThroughDisabledNode ? 0.35 : 0.7);
@@ -116,6 +180,8 @@ void ConnectionShapeLayer::updatePath(const QPointF& from, const QPointF& to, co
     }
     m_curveStroke = m_baseStroke;
     if (!m_hasPath || from != m_from || to != m_to) {
+        if (m_hasPath)
+            changed();  // where it was
         prepareGeometryChange();
         m_from = from;
         m_to = to;
@@ -124,8 +190,10 @@ void ConnectionShapeLayer::updatePath(const QPointF& from, const QPointF& to, co
         // The curve's own box (Qt's path box is tight), grown for the halo
         // and the pulse's glow.
         m_bounds = m_path.boundingRect().adjusted(-14, -14, 14, 14);
+        changed();
+    } else if (look() != before) {
+        changed();
     }
-    update();
 }
 
 void ConnectionShapeLayer::applyResting()
@@ -138,6 +206,7 @@ void ConnectionShapeLayer::applyResting()
 
 void ConnectionShapeLayer::updateSelectionAppearance()
 {
+    const Look before = look();
     if (isSelected) {
         m_glowStroke = withAlpha(kBlueGlow, 0.5);
         m_glowShadowOpacity = 0.8;
@@ -146,11 +215,13 @@ void ConnectionShapeLayer::updateSelectionAppearance()
     } else {
         applyResting();
     }
-    update();
+    if (look() != before)
+        changed();
 }
 
 void ConnectionShapeLayer::setStreamingActive(bool active)
 {
+    const Look before = look();
     m_isStreamingActive = active;
     if (active) {
         m_curveStroke = withAlpha(kTeal, 0.7);
@@ -162,7 +233,8 @@ void ConnectionShapeLayer::setStreamingActive(bool active)
     } else if (!isSelected) {
         applyResting();
     }
-    update();
+    if (look() != before)
+        changed();
 }
 
 void ConnectionShapeLayer::playFlowPulse(double duration)
@@ -223,69 +295,139 @@ void ConnectionShapeLayer::animateGrowth(bool fade, double duration)
     m_animations.add(QStringLiteral("growth"), QStringLiteral("strokeEnd"), std::move(grow),
                      KeyedAnimations::Options{.lingerSeconds = 0.02, .ended = [this] {
                                                   m_curveHidden = false;
-                                                  update();
+                                                  changed();
                                               }});
 }
 
-QPainterPath ConnectionShapeLayer::partialPath(double from, double to) const
+namespace {
+
+QPainterPath partialPath(const QPainterPath& path, double from, double to)
 {
     QPainterPath part;
     if (to <= from)
         return part;
     constexpr int steps = 32;
-    part.moveTo(m_path.pointAtPercent(from));
+    part.moveTo(path.pointAtPercent(from));
     for (int i = 1; i <= steps; ++i)
-        part.lineTo(m_path.pointAtPercent(from + (to - from) * i / steps));
+        part.lineTo(path.pointAtPercent(from + (to - from) * i / steps));
     return part;
+}
+
+// The dashes' outline, as a dashed pen of width 2 with round caps strokes
+// them on a device with that transform, but the same on any device: the
+// painter's own dasher leaves out dashes beyond the device's edge, and where
+// a dash crosses the edge its cut end differs by a few levels, which would
+// show as seams between parts of a picture drawn on separate devices.
+QPainterPath dashOutline(const QPainterPath& path, double dashOffset, const QTransform& toDevice)
+{
+    QPainterPathStroker dasher;
+    dasher.setWidth(2);
+    dasher.setCapStyle(Qt::RoundCap);
+    dasher.setJoinStyle(Qt::BevelJoin);
+    dasher.setDashPattern({3, 4});  // 6 on, 8 off at a width of 2
+    dasher.setDashOffset(dashOffset);
+    // The flattening a pen gets under this transform.
+    const double scale = std::sqrt(std::max(toDevice.m11() * toDevice.m11() + toDevice.m12() * toDevice.m12(),
+                                            toDevice.m21() * toDevice.m21() + toDevice.m22() * toDevice.m22()));
+    if (scale <= 0)
+        return {};
+    dasher.setCurveThreshold(0.25 / scale);
+    // The curve flattened as the pen's dasher flattens it (half a device
+    // pixel), so that the dasher here meets only lines.
+    QPainterPath lines;
+    const QTransform toScale = QTransform::fromScale(scale, scale);
+    for (const QPolygonF& polygon : path.toSubpathPolygons(toScale)) {
+        if (polygon.isEmpty())
+            continue;
+        lines.moveTo(polygon.first() / scale);
+        for (qsizetype i = 1; i < polygon.size(); ++i)
+            lines.lineTo(polygon[i] / scale);
+    }
+    return dasher.createStroke(lines);
+}
+
+}  // namespace
+
+double ConnectionShapeLayer::currentDashOffset()
+{
+    const QVariantAnimation* clock = dashClockInstance();
+    return (clock ? clock->currentValue().toDouble() : 0.0) / 2;
+}
+
+ConnectionFrame ConnectionShapeLayer::frame(double dashOffset) const
+{
+    ConnectionFrame frame;
+    frame.from = m_from;
+    frame.to = m_to;
+    frame.fade = m_animations.value(QStringLiteral("opacity")).value_or(1.0).toDouble();
+    if (m_glowShadowOpacity > 0.001)
+        frame.haloRing = withAlpha(m_glowShadowColor, m_glowShadowOpacity * 0.18);
+    if (m_glowStroke.alpha() > 0)
+        frame.glow = m_glowStroke;
+    frame.curveHidden = m_curveHidden;
+    const auto brightened = m_animations.value(QStringLiteral("strokeColor"));
+    frame.curve = m_curveHidden || !brightened ? m_curveStroke : brightened->value<QColor>();
+    frame.curveWidth = m_curveWidth;
+    frame.dash = m_dashColor;
+    frame.dashOffset = dashOffset;
+    if (m_curveHidden) {
+        if (const auto grown = m_animations.value(QStringLiteral("strokeEnd")))
+            frame.grownTo = grown->toDouble();
+    }
+    if (const auto span = pulseSpan(); span && span->second > span->first) {
+        frame.pulse = span;
+        frame.pulseColor = m_pulseColor;
+    }
+    return frame;
+}
+
+void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame)
+{
+    const QPainterPath path = connectionCurve(frame.from, frame.to);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setOpacity(painter.opacity() * frame.fade);
+
+    // The halo: a blurred shadow of the wide glow stroke, drawn as rings.
+    if (frame.haloRing.isValid()) {
+        for (int ring = 3; ring >= 1; --ring) {
+            painter.setPen(QPen(frame.haloRing, 8 + ring * 4, Qt::SolidLine, Qt::RoundCap));
+            painter.drawPath(path);
+        }
+    }
+    if (frame.glow.isValid()) {
+        painter.setPen(QPen(frame.glow, 8, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(path);
+    }
+    if (!frame.curveHidden) {
+        painter.setPen(QPen(frame.curve, frame.curveWidth, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(path);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(frame.dash);
+        painter.drawPath(dashOutline(path, frame.dashOffset, painter.deviceTransform()));
+        painter.setBrush(Qt::NoBrush);
+    } else if (frame.grownTo) {
+        painter.setPen(QPen(frame.curve, frame.curveWidth, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(partialPath(path, 0, *frame.grownTo));
+    }
+    if (frame.pulse) {
+        const QPainterPath lit = partialPath(path, frame.pulse->first, frame.pulse->second);
+        for (int ring = 3; ring >= 1; --ring) {
+            painter.setPen(
+                QPen(withAlpha(frame.pulseColor, 0.6 * 0.15), 6 + ring * 5, Qt::SolidLine, Qt::RoundCap));
+            painter.drawPath(lit);
+        }
+        painter.setPen(QPen(withAlpha(frame.pulseColor, 0.2), 6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(lit);
+        painter.setPen(QPen(withAlpha(frame.pulseColor, 0.8), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(lit);
+    }
 }
 
 void ConnectionShapeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    if (!m_hasPath)
-        return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setBrush(Qt::NoBrush);
-    const double fade = m_animations.value(QStringLiteral("opacity")).value_or(1.0).toDouble();
-    painter->setOpacity(painter->opacity() * fade);
-
-    // The halo: a blurred shadow of the wide glow stroke, drawn as rings.
-    if (m_glowShadowOpacity > 0.001) {
-        for (int ring = 3; ring >= 1; --ring) {
-            painter->setPen(QPen(withAlpha(m_glowShadowColor, m_glowShadowOpacity * 0.18), 8 + ring * 4,
-                                 Qt::SolidLine, Qt::RoundCap));
-            painter->drawPath(m_path);
-        }
-    }
-    if (m_glowStroke.alpha() > 0) {
-        painter->setPen(QPen(m_glowStroke, 8, Qt::SolidLine, Qt::RoundCap));
-        painter->drawPath(m_path);
-    }
-    if (!m_curveHidden) {
-        const auto brightened = m_animations.value(QStringLiteral("strokeColor"));
-        const QColor curve = brightened ? brightened->value<QColor>() : m_curveStroke;
-        painter->setPen(QPen(curve, m_curveWidth, Qt::SolidLine, Qt::RoundCap));
-        painter->drawPath(m_path);
-        QPen dashes(m_dashColor, 2, Qt::CustomDashLine, Qt::RoundCap);
-        dashes.setDashPattern({3, 4});  // 6 on, 8 off at a width of 2
-        const QVariantAnimation* clock = dashClock();
-        dashes.setDashOffset((clock ? clock->currentValue().toDouble() : 0.0) / 2);
-        painter->setPen(dashes);
-        painter->drawPath(m_path);
-    } else if (const auto grown = m_animations.value(QStringLiteral("strokeEnd"))) {
-        painter->setPen(QPen(m_curveStroke, m_curveWidth, Qt::SolidLine, Qt::RoundCap));
-        painter->drawPath(partialPath(0, grown->toDouble()));
-    }
-    if (const auto span = pulseSpan(); span && span->second > span->first) {
-        const QPainterPath lit = partialPath(span->first, span->second);
-        for (int ring = 3; ring >= 1; --ring) {
-            painter->setPen(QPen(withAlpha(m_pulseColor, 0.6 * 0.15), 6 + ring * 5, Qt::SolidLine, Qt::RoundCap));
-            painter->drawPath(lit);
-        }
-        painter->setPen(QPen(withAlpha(m_pulseColor, 0.2), 6, Qt::SolidLine, Qt::RoundCap));
-        painter->drawPath(lit);
-        painter->setPen(QPen(withAlpha(m_pulseColor, 0.8), 2, Qt::SolidLine, Qt::RoundCap));
-        painter->drawPath(lit);
-    }
+    if (m_hasPath)
+        drawConnectionFrame(*painter, frame(currentDashOffset()));
 }
 
 DragConnectionShapeLayer::DragConnectionShapeLayer(QGraphicsItem* parent) : QGraphicsPathItem(parent)

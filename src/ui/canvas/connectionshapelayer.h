@@ -12,6 +12,10 @@
 
 #include <optional>
 
+class ConnectionRasterLayer;
+class QPainter;
+class QVariantAnimation;
+
 
 // The curve from an outlet's centre to an inlet's centre: horizontal
 // tangents at both ends, pulled out by half the horizontal distance (at
@@ -19,6 +23,31 @@
 QPainterPath connectionCurve(const QPointF& from, const QPointF& to);
 // The 21 points the canvas tests a curve by: t = 0, 0.05, …, 1.
 QList<QPointF> connectionCurveSamples(const QPointF& from, const QPointF& to);
+
+// The one clock that moves every connection's dashes (a dash period each
+// 0.8 s, without end); none before the application exists.
+QVariantAnimation* connectionDashClock();
+
+// What one connection draws in one frame, as plain values read on the GUI
+// thread: any thread may draw it, and it names no path so that no path's
+// lazily built caches are shared between threads.
+struct ConnectionFrame {
+    QPointF from;
+    QPointF to;
+    double fade = 1;
+    QColor haloRing;  // invalid: no halo
+    QColor glow;      // invalid: no glow
+    bool curveHidden = false;
+    QColor curve;
+    double curveWidth = 2;
+    QColor dash;
+    double dashOffset = 0;
+    std::optional<double> grownTo;  // a hidden curve drawn in up to this fraction
+    std::optional<std::pair<double, double>> pulse;
+    QColor pulseColor;
+};
+// Draws the frame in item coordinates, at the painter's opacity.
+void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame);
 
 // One connection of the flow: a curve in the source port's colour with dashes
 // that move along it for as long as it is shown, dimmed through a disabled
@@ -70,12 +99,30 @@ public:
     // The pulse's lit stretch as fractions of the curve (tail, head), or none.
     std::optional<std::pair<double, double>> pulseSpan() const;
 
+    // This frame's looks, with the dashes at `dashOffset`.
+    ConnectionFrame frame(double dashOffset) const;
+    // The dash offset the shared clock shows now.
+    static double currentDashOffset();
+
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
 private:
+    // The looks a restyle can change (animations repaint on their own).
+    struct Look {
+        QColor curve, dash, glow, shadow;
+        double width = 0, shadowOpacity = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
     void applyResting();
-    QPainterPath partialPath(double from, double to) const;
+    void attachTo(QGraphicsItem* parent);
+    // Repaints what the connection covers: through the shared layer that
+    // draws it, or as an item of its own.
+    void changed();
 
     QPointF m_from;
     QPointF m_to;
@@ -96,6 +143,7 @@ private:
     int m_pulseCount = 0;
     KeyedAnimations m_animations;
     QMetaObject::Connection m_dashClock;
+    ConnectionRasterLayer* m_raster = nullptr;
 };
 
 // The dashed curve that follows the pointer while a connection is drawn; red

@@ -5,6 +5,8 @@
 #include "platform/preferences.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/canvas/workflowcanvasview.h"
+#include "ui/coach/coachcontentviewwiring.h"
+#include "ui/common/coachanchor.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/glasscard.h"
 #include "ui/drawer/executiondrawerview.h"
@@ -19,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 // --- canvas area ---
@@ -177,9 +180,12 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
             [presenter](const QUuid& flowID) { presenter->jumpToFlow(flowID); });
     connect(canvas->canvasView(), &CanvasView::viewerTextCopied, &presenter->copyToasts(), &CopyToastManager::show);
     m_canvasArea->setCanvas(canvas);
+    // The tour rings the Run button on its run step.
+    setCoachAnchor(m_canvasArea->toolbar()->runButton(), CoachAnchorID::RunButton);
     m_handle = new InspectorHandle(*m_presenter);
     m_inspector = new QWidget;
     m_inspector->setAutoFillBackground(true);
+    setCoachAnchor(m_inspector, CoachAnchorID::InspectorPane);
     auto* inspectorSlot = new QVBoxLayout(m_inspector);
     inspectorSlot->setContentsMargins(0, 0, 0, 0);
     inspectorSlot->setSpacing(0);
@@ -294,6 +300,16 @@ void ContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_presenter->show();
+    if (m_coachWiring)
+        m_coachWiring->screenShown();
+}
+
+void ContentView::setCoachController(CoachTourController* controller, NotificationCenter& notifications)
+{
+    delete m_coachWiring;
+    m_coachWiring = new CoachContentViewWiring(controller, m_presenter->workflowVM(), notifications, this);
+    if (isVisible())
+        m_coachWiring->screenShown();
 }
 
 void ContentView::changeEvent(QEvent* event)

@@ -7,12 +7,15 @@
 #include <functional>
 #include <memory>
 
+class CoachContentViewWiring;
+class CoachTourController;
 class EditorBanners;
 class ExecutionDrawerView;
 class EditorHeaderBar;
 class EditorToolbar;
 class FlowBuilderCapsuleView;
 class IconController;
+class NotificationCenter;
 class RunIndicators;
 
 // The part of the editor row that holds the canvas, with the toolbar, the run
@@ -101,6 +104,9 @@ public:
     void confirmDeleteFlow();
     // Opens the settings window; set by the main window.
     std::function<void()> openSettings;
+    // Follows the guided tour on this screen (none: the tour is left alone).
+    void setCoachController(CoachTourController* controller, NotificationCenter& notifications);
+    CoachContentViewWiring* coachWiring() const { return m_coachWiring; }
 
     // The screen's background: the canvas colour of the current appearance.
     static QColor opaqueBackground(bool dark);
@@ -123,5 +129,6 @@ private:
     QWidget* m_inspector;
     QWidget* m_inspectorPanel = nullptr;
     ExecutionDrawerView* m_drawer;
+    CoachContentViewWiring* m_coachWiring = nullptr;
     bool m_applyingBackground = false;
 };

@@ -1,0 +1,119 @@
+#include "ui/coach/coachcontentviewwiring.h"
+
+#include "model/workflow.h"
+#include "platform/notificationcenter.h"
+#include "platform/timeoutscheduling.h"
+#include "ui/coach/coachtourcontroller.h"
+#include "ui/common/onboardingmanager.h"
+#include "ui/editor/workflowviewmodel.h"
+
+CoachContentViewWiring::CoachContentViewWiring(CoachTourController* controller, WorkflowViewModel& workflowVM,
+                                               NotificationCenter& notifications, QObject* parent)
+    : QObject(parent), m_controller(controller), m_workflowVM(workflowVM),
+      m_nodeCount(workflowVM.workflow().nodes().size()),
+      m_connectionCount(workflowVM.workflow().connections().size()),
+      m_resultCount(workflowVM.executionResults().size()), m_wasRunning(workflowVM.isRunning())
+{
+    if (!controller)
+        return;
+    Workflow& flow = workflowVM.workflow();
+    connect(&flow, &Workflow::nodesChanged, this, &CoachContentViewWiring::countsChanged);
+    connect(&flow, &Workflow::connectionsChanged, this, &CoachContentViewWiring::countsChanged);
+    connect(&workflowVM, &WorkflowViewModel::executionResultsChanged, this, &CoachContentViewWiring::countsChanged);
+    connect(&workflowVM, &WorkflowViewModel::isRunningChanged, this, &CoachContentViewWiring::runningChanged);
+    connect(controller, &CoachTourController::currentChanged, this, &CoachContentViewWiring::stateChanged);
+    notifications.addObserver(OnboardingNotifications::coachShowMeHowRequested, this, [this](const Notification& note) {
+        const QVariant raw = note.userInfo.value(OnboardingNotifications::coachStepKey);
+        bool ok = false;
+        const int value = raw.toInt(&ok);
+        if (!raw.isValid() || !ok)
+            return;
+        if (const std::optional<CoachStep> step = coachStepFromRawValue(value))
+            showMeHow(*step);
+    });
+}
+
+void CoachContentViewWiring::screenShown()
+{
+    evaluate();
+}
+
+void CoachContentViewWiring::evaluate()
+{
+    if (m_controller)
+        m_controller->evaluate(nullptr, &m_workflowVM);
+}
+
+void CoachContentViewWiring::countsChanged()
+{
+    // Counts only: a config edit (typing a title) waits for the next count
+    // change or a "Show me how".
+    const qsizetype nodes = m_workflowVM.workflow().nodes().size();
+    const qsizetype connections = m_workflowVM.workflow().connections().size();
+    const qsizetype results = m_workflowVM.executionResults().size();
+    if (nodes == m_nodeCount && connections == m_connectionCount && results == m_resultCount)
+        return;
+    m_nodeCount = nodes;
+    m_connectionCount = connections;
+    m_resultCount = results;
+    evaluate();
+}
+
+void CoachContentViewWiring::runningChanged()
+{
+    const bool running = m_workflowVM.isRunning();
+    const bool started = running && !m_wasRunning;
+    m_wasRunning = running;
+    if (!started || !m_controller)
+        return;
+    CoachTourController& controller = *m_controller;
+    (void)controller.scheduleFixtureDrop(CoachTourController::kFixtureDropDelay);
+    TimeoutScheduling& scheduler = controller.scheduler();
+    if (m_runFlowTimeout)
+        scheduler.cancel(*m_runFlowTimeout);
+    if (!controller.current().isAction(CoachStep::RunFlow))
+        return;
+    m_runFlowTimeout = QUuid::createUuid();
+    scheduler.schedule(*m_runFlowTimeout, CoachTourController::kRunStepTimeout,
+                       [controller = QPointer<CoachTourController>(m_controller)] {
+                           if (controller && controller->current().isAction(CoachStep::RunFlow))
+                               controller->setCurrent(CoachState::End);
+                       });
+}
+
+void CoachContentViewWiring::stateChanged()
+{
+    if (!m_controller || m_controller->current().isAction(CoachStep::RunFlow) || !m_runFlowTimeout)
+        return;
+    m_controller->scheduler().cancel(*m_runFlowTimeout);
+    m_runFlowTimeout.reset();
+}
+
+void CoachContentViewWiring::showMeHow(CoachStep step)
+{
+    if (!m_controller)
+        return;
+    switch (step) {
+    case CoachStep::OpenNewFlow:
+        return;  // the library makes the demo flow
+    case CoachStep::DragDirectoryChanged:
+        CoachTourController::performStep2(m_workflowVM);
+        break;
+    case CoachStep::DragNotification:
+        CoachTourController::performStep3(m_workflowVM);
+        break;
+    case CoachStep::ConnectNodes:
+        // A missing node leaves the flow and the step as they are.
+        (void)CoachTourController::performStep4(m_workflowVM);
+        break;
+    case CoachStep::ConfigureNotification:
+        (void)CoachTourController::performStep5(m_workflowVM);
+        break;
+    case CoachStep::RunFlow:
+        // The run's results and its start drive the tour from here.
+        m_workflowVM.run(std::nullopt, Payload{}, false);
+        (void)m_controller->scheduleFixtureDrop(CoachTourController::kFixtureDropDelay);
+        return;
+    }
+    evaluate();
+}

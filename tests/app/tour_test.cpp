@@ -1,0 +1,165 @@
+// The guided tour over the real main window: offered at launch, walked by
+// its own "Show me how" from the demo flow to the run step, and its cards
+// rendered offscreen to PNG, as a new user would see them.
+#include "app/appservices.h"
+#include "app/ferrowispsapp.h"
+#include "app/mainwindow.h"
+#include "model/workflow.h"
+#include "platform/preferences.h"
+#include "ui/coach/coachoverlay.h"
+#include "ui/coach/coachtourcontroller.h"
+#include "ui/coach/coachwindow.h"
+#include "ui/common/appearance.h"
+#include "ui/common/approuter.h"
+#include "ui/common/confettioverlay.h"
+#include "ui/common/onboardingmanager.h"
+#include "ui/editorscreen/contentview.h"
+#include "ui/library/homeview.h"
+#include "ui/library/homeviewmodel.h"
+
+#include "support/fakeportal.h"
+#include "support/screensdir.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void save(QWidget& widget, const QString& name)
+{
+    QCoreApplication::processEvents();
+    const QPixmap picture = widget.grab();
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_TRUE(picture.save(screensDir() + "/" + name + ".png")) << name.toStdString();
+}
+
+void both(FerrowispsApp& app, QWidget& window, const QString& name)
+{
+    for (Appearance look : {Appearance::Light, Appearance::Dark}) {
+        app.appearance().setAppearance(look);
+        QCoreApplication::processEvents();
+        save(window, name + (look == Appearance::Light ? "-light" : "-dark"));
+    }
+    app.appearance().setAppearance(Appearance::System);
+}
+
+TEST(TourTest, OfferedAtLaunchAndWalkedByShowMeHow)
+{
+    FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
+    // Earlier tests in this process may have left flows or a seen tour: ask
+    // for the replay, which offers the tour whatever the profile holds.
+    app.onboarding().setHasSeenOnboarding(false);
+    app.onboarding().setReplayRequested(true);
+    app.start();
+    MainWindow* window = app.newMainWindow();
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+    CoachTourController& coach = app.coach();
+    CoachOverlay* overlay = window->coachOverlay();
+    ASSERT_EQ(coach.current(), CoachState::Welcome);
+    ASSERT_TRUE(overlay->card()->isVisible());
+    EXPECT_TRUE(overlay->layer()->isDimmed());
+    both(app, *window, "tour-welcome");
+
+    QTest::mouseClick(overlay->card()->primaryButton(), Qt::LeftButton);
+    ASSERT_EQ(coach.current(), CoachState::action(CoachStep::OpenNewFlow));
+    overlay->finishAnimations();
+    save(*window, "tour-step1-light");
+
+    // Each "Show me how" performs its step; the library makes the demo flow
+    // and the editor takes over from there.
+    const auto showMeHow = [&] {
+        QTest::mouseClick(overlay->card()->primaryButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        overlay->finishAnimations();
+    };
+    const qsizetype before = app.homeVM().workflowCount();
+    showMeHow();
+    EXPECT_EQ(app.homeVM().workflowCount(), before + 1);
+    EXPECT_TRUE(app.router().selectedWorkflow());
+    ASSERT_TRUE(window->editor()) << coach.current().key().toStdString();
+    Workflow& demo = window->editor()->presenter().workflowVM().workflow();
+    EXPECT_EQ(demo.name(), "Welcome demo");
+    EXPECT_EQ(coach.activeWorkflowID(), demo.id());
+    ASSERT_EQ(coach.current(), CoachState::action(CoachStep::DragDirectoryChanged));
+    for (int step = 3; step <= 6; ++step) {
+        showMeHow();
+        ASSERT_EQ(coach.current(), CoachState::action(*coachStepFromRawValue(step))) << step;
+    }
+    EXPECT_EQ(demo.nodes().size(), 2);
+    EXPECT_EQ(demo.connections().size(), 1);
+    EXPECT_TRUE(QFileInfo(CoachTourController::tourFolder()).isDir());
+
+    // The run step rings the Run button; the configure step the inspector.
+    ASSERT_TRUE(overlay->anchorRect());
+    both(app, *window, "tour-step6");
+    coach.setCurrent(CoachState::action(CoachStep::ConfigureNotification));
+    overlay->finishAnimations();
+    ASSERT_TRUE(overlay->anchorRect());
+    EXPECT_EQ(overlay->anchorRect()->toRect(),
+              QRect(window->editor()->inspector()->mapTo(window->centralWidget(), QPoint()),
+                    window->editor()->inspector()->size()));
+    both(app, *window, "tour-step5");
+
+    coach.setCurrent(CoachState::End);
+    overlay->finishAnimations();
+    both(app, *window, "tour-end");
+    QTest::mouseClick(overlay->card()->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(coach.current(), CoachState::Dormant);
+    EXPECT_FALSE(overlay->card()->isVisible());
+    EXPECT_TRUE(app.preferences().boolValue(PreferenceKeys::onboardingSeen, false));
+    window->close();
+}
+
+TEST(TourTest, SkipStoresTheTourAsSeen)
+{
+    FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
+    app.onboarding().setHasSeenOnboarding(false);
+    app.onboarding().setReplayRequested(true);
+    app.start();
+    MainWindow* window = app.newMainWindow();
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+    ASSERT_EQ(app.coach().current(), CoachState::Welcome);
+    QPushButton* skip = window->coachOverlay()->card()->secondaryButton();
+    ASSERT_TRUE(skip);
+    EXPECT_EQ(skip->text(), "Skip");
+    QTest::mouseClick(skip, Qt::LeftButton);
+    EXPECT_EQ(app.coach().current(), CoachState::Dormant);
+    EXPECT_TRUE(app.preferences().boolValue(PreferenceKeys::onboardingSeen, false));
+    window->close();
+}
+
+TEST(TourTest, ConfettiFallsOverTheLibrary)
+{
+    FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
+    app.onboarding().setHasSeenOnboarding(true);
+    app.start();
+    MainWindow* window = app.newMainWindow();
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+    auto* library = qobject_cast<HomeView*>(window->detail());
+    ASSERT_TRUE(library);
+    library->jackpot(QStringLiteral("\u2728"));
+    ConfettiOverlay* confetti = window->confetti();
+    ASSERT_EQ(confetti->activeBurst(), library->confettiTrigger());
+    EXPECT_TRUE(confetti->isVisible());
+    EXPECT_TRUE(confetti->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // A frame one second into the burst, over the window's picture.
+    QCoreApplication::processEvents();
+    QPixmap picture = window->grab();
+    {
+        QPainter painter(&picture);
+        painter.translate(confetti->mapTo(window, QPoint()));
+        EXPECT_GT(confetti->rain()->paint(painter, confetti->size(), 1.0), 300);
+    }
+    ASSERT_TRUE(picture.save(screensDir() + "/tour-confetti.png"));
+    window->close();
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The connections' cached picture: after every change that can leave it
+// stale, the frame the canvas shows is the frame it draws from nothing, and
+// both match the connections stroked one by one onto the view.
+#include "canvasfixture.h"
+
+#include "ui/canvas/connectionrasterlayer.h"
+#include "ui/common/canvaspalette.h"
+
+#include <QPalette>
+#include <QVariantAnimation>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The largest difference of any channel of any pixel.
+int maxDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            most = std::max({most, std::abs(qRed(rowA[x]) - qRed(rowB[x])),
+                             std::abs(qGreen(rowA[x]) - qGreen(rowB[x])), std::abs(qBlue(rowA[x]) - qBlue(rowB[x])),
+                             std::abs(qAlpha(rowA[x]) - qAlpha(rowB[x]))});
+        }
+    }
+    return most;
+}
+
+struct RasterFixture : CanvasFixture {
+    RasterFixture()
+    {
+        // Still dashes: the shared clock moves only when a test moves it.
+        if (QVariantAnimation* clock = connectionDashClock())
+            clock->pause();
+    }
+    ~RasterFixture() override
+    {
+        if (QVariantAnimation* clock = connectionDashClock())
+            clock->resume();
+        CanvasPalette::setCurrent(CanvasPalette::dark());
+    }
+
+    ConnectionRasterLayer& raster() { return *view->connectionRasterLayer(); }
+
+    QImage frame()
+    {
+        QImage image(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view->viewport()->render(&image);
+        return image;
+    }
+    // The frame with the picture drawn again from nothing.
+    QImage freshFrame()
+    {
+        raster().invalidate();
+        return frame();
+    }
+    // The frame with every connection stroked straight onto the view.
+    QImage strokedFrame()
+    {
+        raster().setCachingEnabled(false);
+        const QImage image = frame();
+        raster().setCachingEnabled(true);
+        return image;
+    }
+};
+
+}  // namespace
+
+TEST_F(RasterFixture, EveryChangeThatMattersDrawsWhatAFreshPictureShows)
+{
+    kit.add("A", "test.step", {}, false, {0, 0});
+    kit.add("B", "test.step", {}, false, {300, 40});
+    kit.add("C", "test.step", {}, false, {600, 0});
+    kit.add("D", "test.step", {}, false, {300, 260});
+    const QUuid ab = kit.connect("A", "B");
+    const QUuid bc = kit.connect("B", "C");
+    const QUuid ad = kit.connect("A", "D");
+    CanvasView& view = canvas();
+    canvasModel->setScale(0.9);
+    canvasModel->setOffset({60, 80});
+    view.applyCameraTransform();
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"a connection added", [&] { kit.connect("D", "C"); }},
+        {"a connection removed", [&] { model->removeConnection(bc); }},
+        {"a card moved", [&] { kit.node("B")->setPosition({320, 120}); }},
+        {"a node disabled (dimmed connections)", [&] { model->setNodeDisabled(kit.id("D"), true); }},
+        {"a connection selected", [&] { model->setSelectedConnectionIDs({ab}); }},
+        {"the selection cleared", [&] { model->clearSelection(); }},
+        {"a connection lit", [&] { view.connectionShapeLayers().value(ad)->setStreamingActive(true); }},
+        {"a pulse under way",
+         [&] {
+             ConnectionShapeLayer* layer = view.connectionShapeLayers().value(ab);
+             layer->playPulse(0.5);
+             layer->animations().setTime(250);
+         }},
+        {"the pulse further on", [&] { view.connectionShapeLayers().value(ab)->animations().setTime(400); }},
+        {"the dashes moved on", [&] { connectionDashClock()->setCurrentTime(300); }},
+        {"a pan by whole pixels",
+         [&] {
+             canvasModel->setOffset(canvasModel->offset() + QPointF(37, -21));
+             view.applyCameraTransform();
+         }},
+        {"a pan by part of a pixel",
+         [&] {
+             canvasModel->setOffset(canvasModel->offset() + QPointF(0.5, 0.25));
+             view.applyCameraTransform();
+         }},
+        {"a zoom",
+         [&] {
+             canvasModel->zoom(0.1, QPointF(400, 300));
+             view.applyCameraTransform();
+         }},
+        {"the light appearance",
+         [&] {
+             QPalette light;
+             light.setColor(QPalette::Window, QColor(240, 240, 242));
+             view.setPalette(light);
+         }},
+    };
+    frame();
+    for (const Case& c : cases) {
+        c.apply();
+        const QImage shown = frame();
+        EXPECT_EQ(maxDifference(shown, freshFrame()), 0) << c.change;
+        // Stroked one by one onto the view, the connections blend straight
+        // onto the background instead of onto a layer first: the same up to
+        // rounding.
+        EXPECT_LE(maxDifference(shown, strokedFrame()), 3) << c.change;
+        frame();
+    }
+    EXPECT_FALSE(CanvasPalette::currentIsDark()) << "the last case changed the appearance";
+}
+
+TEST_F(RasterFixture, APanDrawsOnlyTheStripThatCameIntoView)
+{
+    for (int i = 0; i < 6; ++i)
+        kit.add(QStringLiteral("N%1").arg(i), "test.step", {}, false, {i * 260.0, (i % 2) * 120.0});
+    for (int i = 0; i + 1 < 6; ++i)
+        kit.connect(QStringLiteral("N%1").arg(i), QStringLiteral("N%1").arg(i + 1));
+    CanvasView& view = canvas();
+    frame();
+    EXPECT_EQ(raster().lastDrawnPixels(), qint64(800) * 600);
+    frame();
+    EXPECT_EQ(raster().lastDrawnPixels(), 0) << "nothing changed, nothing drawn";
+
+    canvasModel->setOffset(canvasModel->offset() + QPointF(-12, 5));
+    view.applyCameraTransform();
+    const QImage panned = frame();
+    EXPECT_EQ(raster().lastDrawnPixels(), qint64(12) * 600 + qint64(788) * 5);
+    EXPECT_EQ(maxDifference(panned, freshFrame()), 0);
+
+    // A moved card redraws around its connections, not the whole view.
+    frame();
+    kit.node("N2")->setPosition({520, 200});
+    frame();
+    EXPECT_GT(raster().lastDrawnPixels(), 0);
+    EXPECT_LT(raster().lastDrawnPixels(), qint64(800) * 600 / 2);
+}
+
