@@ -125,9 +125,9 @@ const QList<QColor>& HomeView::pooPalette()
     return colors;
 }
 
-HomeView::HomeView(LibraryEnvironment environment, AppRouter& router, UpdatePill* pill, QWidget* brandLogo,
-                   QWidget* parent)
-    : QWidget(parent), m_env(environment), m_router(router)
+HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types, AppRouter& router, UpdatePill* pill,
+                   QWidget* brandLogo, QWidget* parent)
+    : QWidget(parent), m_env(environment), m_types(types), m_router(router)
 {
     HomeViewModel& model = m_env.model;
     setAcceptDrops(true);
@@ -278,7 +278,7 @@ HomeView::HomeView(LibraryEnvironment environment, AppRouter& router, UpdatePill
         const QVariant step = note.userInfo.value(OnboardingNotifications::coachStepKey);
         if (!tourEvaluate || !step.isValid() || step.toInt() != 1)
             return;
-        auto demo = std::make_unique<Workflow>(QUuid::createUuid(), QStringLiteral("Welcome demo"));
+        auto demo = model.makeWorkflow(QStringLiteral("Welcome demo"));
         Workflow* made = demo.get();
         if (!model.addWorkflow(std::move(demo)))
             return;
@@ -755,13 +755,13 @@ void HomeView::receiveImport(const QList<WorkflowSnapshot>& flows)
         return;
     }
     for (const WorkflowSnapshot& snapshot : flows)
-        m_env.model.addWorkflow(Workflow::fromSnapshot(snapshot));
+        m_env.model.addWorkflow(m_env.model.makeWorkflow(snapshot));
 }
 
 void HomeView::showImportSheet(const WorkflowSnapshot& flow)
 {
     closeImportSheet();
-    m_pendingImport = Workflow::fromSnapshot(flow);
+    m_pendingImport = m_env.model.makeWorkflow(flow);
     m_importSheet = new ImportConfirmationSheet(
         *m_pendingImport,
         [this] {
@@ -789,7 +789,7 @@ void HomeView::closeImportSheet()
 void HomeView::importDroppedFile(const QString& path)
 {
     QPointer<HomeView> self(this);
-    const NodeTypeRegistry* types = &NodeTypeRegistry::shared();
+    const NodeTypeRegistry* types = &m_types;
     QThreadPool::globalInstance()->start([self, path, types] {
         // Read and decoded here; the flows cross back as values.
         WorkflowExporter exporter(*types);
@@ -822,7 +822,7 @@ void HomeView::importDroppedFile(const QString& path)
                 // them first, as for every flow file opened from outside.
                 std::vector<std::unique_ptr<Workflow>> flows;
                 for (const WorkflowSnapshot& snapshot : *snapshots)
-                    flows.push_back(Workflow::fromSnapshot(snapshot));
+                    flows.push_back(self->m_env.model.makeWorkflow(snapshot));
                 if (const auto lines = WorkflowExporter(*types).outsideFileWarningLines(flows)) {
                     QMessageBox box(QMessageBox::Warning, QStringLiteral("Open Flow File"),
                                     QStringLiteral("\u201C%1\u201D can change files or run commands on this "

@@ -560,9 +560,14 @@ std::unique_ptr<Workflow> HomeViewModel::makeWorkflow(const WorkflowSnapshot& sn
     return Workflow::fromSnapshot(snapshot, m_deps.types, m_deps.wallClock);
 }
 
+std::unique_ptr<Workflow> HomeViewModel::makeWorkflow(const QString& name) const
+{
+    return std::make_unique<Workflow>(QUuid::createUuid(), name, m_deps.types, m_deps.wallClock);
+}
+
 Workflow* HomeViewModel::createWorkflow()
 {
-    auto flow = std::make_unique<Workflow>(QUuid::createUuid(), untitledName, m_deps.types, m_deps.wallClock);
+    auto flow = makeWorkflow(untitledName);
     Workflow* made = flow.get();
     const WorkflowSnapshot snapshot = made->snapshot();
     WorkflowStore* store = &m_deps.store;

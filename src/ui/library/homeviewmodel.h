@@ -151,8 +151,10 @@ public:
     bool sortAscending() const { return m_sortAscending; }
     RunRegistry& runRegistry() const { return m_deps.runRegistry; }
     const WallClock& wallClock() const { return m_deps.wallClock; }
-    // A live flow of the library's node types and clock, not listed yet.
+    // Live flows of the library's node types and clock, not listed yet: one
+    // read from a snapshot, and a new empty one.
     std::unique_ptr<Workflow> makeWorkflow(const WorkflowSnapshot& snapshot) const;
+    std::unique_ptr<Workflow> makeWorkflow(const QString& name) const;
     LibraryStoreWorker& storeWorker() const { return *m_worker; }
 
     void setOpenFolderID(const std::optional<QUuid>& id);

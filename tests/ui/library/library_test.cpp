@@ -6,6 +6,7 @@
 #include "ui/library/updatepill.h"
 
 #include "catalog/builtinnodetypes.h"
+#include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
@@ -105,7 +106,7 @@ TEST_F(LibraryFixture, LoadsInNameOrderAndOpensFromTheList)
         names << flow->name();
     EXPECT_EQ(names, (QStringList{"Alpha", "flow 2", "Flow 10"}));
 
-    HomeView view(env, router, nullptr);
+    HomeView view(env, types, router, nullptr);
     view.resize(1000, 700);
     view.show();
     QCoreApplication::sendPostedEvents();
@@ -124,7 +125,7 @@ TEST_F(LibraryFixture, LoadsInNameOrderAndOpensFromTheList)
 TEST_F(LibraryFixture, ImportNotificationOffersOneAndTakesSeveral)
 {
     load();
-    HomeView view(env, router, nullptr);
+    HomeView view(env, types, router, nullptr);
     auto post = [](QList<WorkflowSnapshot> flows) {
         NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, nullptr,
                                                  {{LibraryNotifications::workflowsKey,

@@ -13,6 +13,7 @@
 
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetypeids.h"
+#include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
 #include "model/flowfolder.h"
 #include "model/workflow.h"
@@ -137,7 +138,7 @@ TEST_F(Screens, LibraryScreens)
     fill();
     const QUuid run = runs.beginRun(running);
     for (bool dark : {false, true}) {
-        HomeView view(env, router, nullptr);
+        HomeView view(env, types, router, nullptr);
         view.resize(1180, 820);
         model.setViewMode(HomeViewModel::ViewMode::Card);
         model.setGroupingMode(HomeViewModel::GroupingMode::Trigger);
@@ -160,7 +161,7 @@ TEST_F(Screens, LibraryScreens)
         save(grid.grab(ungrouped.frame).toImage(), "card-drop-target");
     }
     {
-        HomeView view(env, router, nullptr);
+        HomeView view(env, types, router, nullptr);
         view.resize(1180, 820);
         model.setViewMode(HomeViewModel::ViewMode::Table);
         model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
@@ -187,7 +188,7 @@ TEST_F(Screens, LibraryScreens)
 
 TEST_F(Screens, EmptyScreenMidSpin)
 {
-    HomeView view(env, router, nullptr);
+    HomeView view(env, types, router, nullptr);
     view.resize(1180, 820);
     model.load();
     settle();
