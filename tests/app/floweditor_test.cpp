@@ -1,3 +1,4 @@
+#include "ai/aiprovidermanager.h"
 #include "app/appservices.h"
 #include "app/ferrowispsapp.h"
 #include "app/mainwindow.h"
@@ -6,6 +7,7 @@
 #include "ui/common/approuter.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/editorscreen/contentview.h"
+#include "ui/editorscreen/editorpresenter.h"
 #include "ui/inspector/nodeinspectorview.h"
 #include "ui/library/homeviewmodel.h"
 #include "support/fakeportal.h"
@@ -68,6 +70,37 @@ TEST(FlowEditorTest, TheInspectorBesideTheCanvasFollowsTheSelection)
     EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Summary);
     window->flowModel()->setSelectedNodeIDs({log});
     EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Node);
+    app.router().goHome();
+    window->close();
+}
+
+// The editor reads the application's provider list, in a test run the
+// session's own that the settings edit: the flow builder is offered once it
+// has a default provider, while the flow is open.
+TEST(FlowEditorTest, TheEditorFollowsTheApplicationsProviderList)
+{
+    FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
+    app.start();
+    MainWindow* window = app.newMainWindow();
+    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+    Workflow sample(QUuid::createUuid(), QStringLiteral("Built"));
+    sample.addNode(QStringLiteral("utility.log"), QPointF(0, 0));
+    app.homeVM().importWorkflows({sample.snapshot()});
+    Workflow* flow = app.homeVM().workflow(sample.id());
+    ASSERT_TRUE(flow);
+    app.router().open(flow);
+    ASSERT_TRUE(window->editor());
+    const EditorPresenter& presenter = window->editor()->presenter();
+    EXPECT_FALSE(presenter.showsBuilderCapsule()) << "no provider yet";
+
+    app.providers().addProvider(AIProviderConfig{.id = QUuid::createUuid(),
+                                                 .name = QStringLiteral("Local"),
+                                                 .type = AIProviderType::ollama,
+                                                 .baseURL = QStringLiteral("http://127.0.0.1:11434"),
+                                                 .defaultModel = QStringLiteral("llama3"),
+                                                 .isDefault = true});
+    ASSERT_TRUE(app.providers().defaultProvider());
+    EXPECT_TRUE(presenter.showsBuilderCapsule());
     app.router().goHome();
     window->close();
 }
