@@ -12,4 +12,5 @@ public:
     std::optional<double> remaining(const QUuid&) const override { return std::nullopt; }
     std::optional<double> longestRemaining() const override { return std::nullopt; }
     bool isHeld(const QUuid&) const override { return false; }
+    int holdCount() const override { return 0; }
 };

@@ -16,6 +16,7 @@
 #include "nodes/files/pdfpageimagestore.h"
 #include "platform/appdatadirectory.h"
 #include "platform/colorschemeprovider.h"
+#include "platform/keepawakemanager.h"
 #include "platform/notificationcenter.h"
 #include "platform/photoscratchstore.h"
 #include "platform/preferences.h"
@@ -294,9 +295,32 @@ void FerrowispsApp::setUpDatabaseThenArm()
 void FerrowispsApp::createStatusItem()
 {
     auto tray = makeSystemTrayIcon();
+    std::shared_ptr<KeepAwakeControlling> keepAwake = m_services->keepAwake();
+    MCPAccessRoutine* access = m_access.get();
     auto item = std::make_unique<StatusItemController>(
         std::move(tray), m_homeVM->runRegistry(), *m_colorScheme,
-        StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); }});
+        StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); },
+                                      [keepAwake] { (void)keepAwake->releaseAll(); },
+                                      [access] { access->setAccess(false); }});
+    item->setPopoverFactory([this, keepAwake, access](const MenuBarPopoverView::Actions& actions) {
+        MenuBarPopoverServices services;
+        services.preferences = &m_services->preferences();
+        services.runs = &m_homeVM->runRegistry();
+        services.coordinator = &m_services->coordinator();
+        services.types = &m_services->types();
+        services.motion = m_reduceMotion.get();
+        services.notifications = &m_services->notifications();
+        services.store = std::make_shared<WorkflowStore>(m_services->database());
+        // The application's run history lives as long as the process.
+        services.executions = std::shared_ptr<ExecutionStore>(std::shared_ptr<ExecutionStore>(), &m_services->executions());
+        services.keepAwake = keepAwake;
+        services.providers = &providers();
+        services.setAgentAccess = [access](bool enabled) { access->setAccess(enabled); };
+        services.updateLoginItem = [](bool enabled) { updateMCPLoginItem(enabled); };
+        const WallClock* clock = &m_services->clock();
+        services.now = [clock] { return clock->now(); };
+        return new MenuBarPopoverView(std::move(services), actions, m_colorScheme->isDark());
+    });
     // With a status item, closing the last window keeps flows running; without
     // one, closing it quits (unless agent access is on).
     m_trayShown = item->isShown();

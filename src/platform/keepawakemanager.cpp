@@ -260,6 +260,12 @@ std::optional<double> KeepAwakeManager::longestRemaining() const
     return std::max(0.0, double(m_clock.now().msecsTo(*latest)) / 1000.0);
 }
 
+int KeepAwakeManager::holdCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_held.size());
+}
+
 std::optional<quint64> KeepAwakeManager::generation(const QUuid& id) const
 {
     QMutexLocker lock(&m_mutex);

@@ -69,6 +69,8 @@ public:
     // Whether `id` has a hold, with or without a deadline (read under the
     // manager's lock).
     virtual bool isHeld(const QUuid& id) const = 0;
+    // How many holds there are now (read under the manager's lock).
+    virtual int holdCount() const = 0;
 };
 
 // Keeps the machine from idle sleep on behalf of flows. Each hold is keyed by
@@ -79,7 +81,7 @@ public:
 class KeepAwakeManager final : public KeepAwakeControlling, public std::enable_shared_from_this<KeepAwakeManager> {
 public:
     static inline const QString didChangeNotification = QStringLiteral("KeepAwakeManagerDidChange");
-    static inline const QString assertionName = QStringLiteral("Ferrowisps Keep Mac Awake");
+    static inline const QString assertionName = QStringLiteral("Ferrowisps Keep Computer Awake");
     static inline const QString systemSleepType = QStringLiteral("PreventUserIdleSystemSleep");
     static inline const QString displaySleepType = QStringLiteral("PreventUserIdleDisplaySleep");
 
@@ -98,6 +100,7 @@ public:
     std::optional<double> remaining(const QUuid& id) const override;
     std::optional<double> longestRemaining() const override;
     bool isHeld(const QUuid& id) const override { return generation(id).has_value(); }
+    int holdCount() const override;
 
     // The generation of the id's hold, for tests and diagnostics.
     std::optional<quint64> generation(const QUuid& id) const;

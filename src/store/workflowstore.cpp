@@ -3,6 +3,7 @@
 #include "store/workflowstore.h"
 
 #include "platform/wallclock.h"
+#include "store/sqlstatement.h"
 #include "store/workflowrows.h"
 
 WorkflowStore::WorkflowStore(DatabaseManager& db) : WorkflowStore(db, SystemClock::shared()) {}
@@ -48,6 +49,24 @@ std::expected<std::vector<std::unique_ptr<Workflow>>, DatabaseError> WorkflowSto
     for (const WorkflowSnapshot& snapshot : *snapshots)
         flows.push_back(Workflow::fromSnapshot(snapshot));
     return flows;
+}
+
+std::expected<QList<WorkflowStore::FlowName>, DatabaseError> WorkflowStore::loadNames()
+{
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    QList<FlowName> names;
+    const auto read = [&names](const SqlStatement& row) {
+        const auto id = row.columnId(0);
+        const auto name = row.columnText(1);
+        if (id && name)
+            names.append({*id, *name});
+    };
+    if (auto done = session->forEachRow(QStringLiteral("SELECT id, name FROM workflows ORDER BY updated_at DESC"), read);
+        !done)
+        return std::unexpected(done.error());
+    return names;
 }
 
 std::expected<std::unique_ptr<Workflow>, DatabaseError> WorkflowStore::workflow(const QUuid& id)

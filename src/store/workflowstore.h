@@ -49,6 +49,14 @@ public:
     [[nodiscard]] std::expected<std::vector<std::unique_ptr<Workflow>>, DatabaseError> loadAll();
     // The same as plain values, for code off the main thread.
     [[nodiscard]] std::expected<QList<WorkflowSnapshot>, DatabaseError> loadAllSnapshots();
+    // Only the ids and names of the stored flows, in loadAll()'s order: what
+    // a flow picker lists, without reading any node.
+    struct FlowName {
+        QUuid id;
+        QString name;
+        bool operator==(const FlowName&) const = default;
+    };
+    [[nodiscard]] std::expected<QList<FlowName>, DatabaseError> loadNames();
     // The stored flow with that id, or null when there is none.
     [[nodiscard]] std::expected<std::unique_ptr<Workflow>, DatabaseError> workflow(const QUuid& id);
 

@@ -77,6 +77,7 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& text, const QStr
     }
     entry.executable = baseName(program);
     entry.windowClass = values.value(QStringLiteral("StartupWMClass"));
+    entry.icon = values.value(QStringLiteral("Icon"));
     if (entry.executable.isEmpty() && entry.windowClass.isEmpty())
         return std::nullopt;
     return entry;
@@ -91,6 +92,39 @@ SystemApplicationWatcher& SystemApplicationWatcher::shared()
         return new SystemApplicationWatcher(Places{}, *scheduler);
     }();
     return *watcher;
+}
+
+namespace {
+
+// A listing starts no timers.
+class NoTimeouts final : public TimeoutScheduling {
+public:
+    void schedule(const QUuid&, double, std::function<void()>) override { }
+    void cancel(const QUuid&) override { }
+    void cancelAll() override { }
+};
+
+}  // namespace
+
+QList<SystemApplicationWatcher::Listed> SystemApplicationWatcher::runningApplications()
+{
+    return runningApplications(Places{});
+}
+
+QList<SystemApplicationWatcher::Listed> SystemApplicationWatcher::runningApplications(Places places)
+{
+    // A watcher of its own, on the calling thread, that never watches.
+    NoTimeouts none;
+    const SystemApplicationWatcher watcher(std::move(places), none);
+    watcher.loadEntries();
+    QHash<QString, QString> icons;
+    for (const DesktopEntry& entry : std::as_const(watcher.m_entriesByExecutable))
+        icons.insert(entry.id, entry.icon);
+    QList<Listed> listed;
+    const QHash<QString, RunningApplication> running = watcher.scanProcesses();
+    for (const RunningApplication& application : running)
+        listed.append({application, icons.value(application.bundleID)});
+    return listed;
 }
 
 SystemApplicationWatcher::SystemApplicationWatcher(Places places, TimeoutScheduling& scheduler, QObject* parent)

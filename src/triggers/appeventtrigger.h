@@ -33,6 +33,7 @@ struct DesktopEntry {
     QString name;        // "Name", in the language of the locale when the entry has it
     QString executable;  // the base name of the program it runs ("TryExec", else the first word of "Exec")
     QString windowClass; // "StartupWMClass"
+    QString icon;        // "Icon": a name in the icon theme, or a file
     bool operator==(const DesktopEntry&) const = default;
 };
 // Nothing for a file that is not a shown application entry.
@@ -71,6 +72,17 @@ public:
     };
 
     static SystemApplicationWatcher& shared();
+
+    // One look at the applications of this user's processes, each once,
+    // with its desktop entry's name and icon. Reads the process table and
+    // the desktop entries: call it off the main thread.
+    struct Listed {
+        RunningApplication application;
+        QString icon;
+        bool operator==(const Listed&) const = default;
+    };
+    static QList<Listed> runningApplications(Places places);
+    static QList<Listed> runningApplications();
     SystemApplicationWatcher(Places places, TimeoutScheduling& scheduler, QObject* parent = nullptr);
     ~SystemApplicationWatcher() override;
 

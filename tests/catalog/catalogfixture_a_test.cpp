@@ -119,7 +119,7 @@ const std::vector<TypeRow>& firstHalf()
          {{"outlet_output", "Output", "outlet", "image"}}, nullptr,
          {{.key = "screenshotsOnly", .label = "Screenshots Only", .type = "boolean", .def = "b:false"},
           {.key = "albumName", .label = "Album", .type = "text", .placeholder = "Optional — limit to a named album"},
-          {.key = "downloadICloudOriginals", .label = "Download iCloud originals", .type = "boolean",
+          {.key = "downloadICloudOriginals", .label = "Download cloud originals", .type = "boolean",
            .def = "b:true"},
           customArgs},
          "filePath fileName assetIdentifier isScreenshot localImageAvailable creationDate timestamp"},
@@ -201,7 +201,7 @@ const std::vector<TypeRow>& firstHalf()
          {{.key = "seconds", .label = "Delay (seconds)", .type = "number", .def = "d:1"}},
          ""},
 
-        {19, "action.keep_awake", "action", "Keep Mac Awake", "cup.and.saucer.fill", {inInput, outOutput}, nullptr,
+        {19, "action.keep_awake", "action", "Keep Computer Awake", "cup.and.saucer.fill", {inInput, outOutput}, nullptr,
          {{.key = "scope", .label = "Scope", .type = "dropdown", .def = "s:screenOn",
            .options = "screenOn: Keep screen on; systemOnly: System awake, let display sleep"},
           {.key = "timeoutMinutes", .label = "Timeout (minutes, 0 = indefinite)", .type = "number", .def = "d:0"}},

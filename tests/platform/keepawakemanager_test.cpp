@@ -85,7 +85,7 @@ TEST_F(KeepAwakeFixture, ScopeAndTimeoutChooseTheAssertionAndTheDeadline)
         const QUuid id = QUuid::createUuid();
         assertions->events.clear();
         ASSERT_TRUE(manager->acquire(id, c.scope, c.minutes));
-        EXPECT_EQ(assertions->events, QStringList { "create " + c.type + " Ferrowisps Keep Mac Awake" })
+        EXPECT_EQ(assertions->events, QStringList { "create " + c.type + " Ferrowisps Keep Computer Awake" })
             << c.scope.toStdString();
         EXPECT_EQ(manager->remaining(id), c.remaining) << c.scope.toStdString();
     }
@@ -117,7 +117,7 @@ TEST_F(KeepAwakeFixture, ReacquiringReplacesTheHoldAndALateTimeoutOfTheFirstChan
     ASSERT_TRUE(manager->acquire(id, "screenOn", 60));
     EXPECT_GT(*manager->generation(id), first);
     // The new blocker exists before the old one goes.
-    EXPECT_EQ(assertions->events.mid(1), (QStringList { "create " + KeepAwakeManager::displaySleepType + " Ferrowisps Keep Mac Awake",
+    EXPECT_EQ(assertions->events.mid(1), (QStringList { "create " + KeepAwakeManager::displaySleepType + " Ferrowisps Keep Computer Awake",
                                                         "release 100" }));
     // The first acquire's timeout arrives late: the second hold and its timer stay.
     manager->release(id, first);
@@ -202,7 +202,7 @@ TEST(LogindPowerAssertions, TakeAndDropTheIdleInhibitor)
     LogindPowerAssertionManager assertions(bus.connection(), bus.connection());
     const auto id = assertions.createAssertion(KeepAwakeManager::systemSleepType, KeepAwakeManager::assertionName);
     ASSERT_TRUE(id.has_value());
-    EXPECT_EQ(inhibitors(), QStringList { "idle|Ferrowisps|Ferrowisps Keep Mac Awake|block" });
+    EXPECT_EQ(inhibitors(), QStringList { "idle|Ferrowisps|Ferrowisps Keep Computer Awake|block" });
     assertions.releaseAssertion(*id);
     // logind drops the inhibitor once it sees the descriptor closed.
     EXPECT_TRUE(QTest::qWaitFor([&] { return inhibitors().isEmpty(); }, 10000));

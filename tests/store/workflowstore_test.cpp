@@ -302,6 +302,20 @@ TEST_F(WorkflowStoreTest, IdsReadInEitherLetterCase)
 }
 
 // A damaged page is an error, never a shorter list of flows.
+// The names a flow picker lists come in loadAll()'s order.
+TEST_F(WorkflowStoreTest, NamesInLoadOrder)
+{
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(save(makeFlow(QStringLiteral("flow %1").arg(i), 2, t0.addSecs((i * 7) % 4))).has_value());
+    auto names = store.loadNames();
+    ASSERT_TRUE(names.has_value());
+    QList<WorkflowStore::FlowName> expected;
+    for (const WorkflowSnapshot& flow : loadAll())
+        expected.append({flow.id, flow.name});
+    EXPECT_EQ(*names, expected);
+    EXPECT_EQ(names->size(), 4);
+}
+
 TEST_F(WorkflowStoreTest, DamagedFileFailsTheLoadInsteadOfShorteningIt)
 {
     for (int i = 0; i < 30; ++i)
@@ -335,6 +349,7 @@ TEST_F(WorkflowStoreTest, SetupFailureReachesEveryOperation)
     WorkflowStore failing(broken.manager());
     const DatabaseError expected = DatabaseError::queryFailed("file is not a database");
     EXPECT_EQ(failing.loadAll().error(), expected);
+    EXPECT_EQ(failing.loadNames().error(), expected);
     EXPECT_EQ(failing.save(makeFlow("x", 1)).error(), expected);
     EXPECT_EQ(failing.loadFolders().error(), expected);
     EXPECT_EQ(failing.setEnabled(true, QUuid::createUuid()).error(), expected);

@@ -85,7 +85,7 @@ NodeTypeDefinition moveToTrash()
 {
     NodeTypeDefinition type = fileType(
         NodeTypeID::actionMoveTrash, NodeCategory::Action, "Move to Trash", "trash",
-        "Move a file to the macOS Trash (recoverable). Toggle 'Permanent' to bypass the Trash — irreversible.",
+        "Move a file to the Trash (recoverable). Toggle 'Permanent' to bypass the Trash — irreversible.",
         PortDataType::Any);
     type.configSchema = {
         Field("filePath", "File Path", Type::Text).placeholder("{{filePath}}"),

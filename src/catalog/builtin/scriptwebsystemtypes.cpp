@@ -40,7 +40,7 @@ NodeTypeDefinition script()
 NodeTypeDefinition notification()
 {
     NodeTypeDefinition type = catalogActionType(NodeTypeID::actionNotification, "Notification", "bell",
-                                         "Show a macOS notification with optional click action");
+                                         "Show a desktop notification with optional click action");
     type.configSchema = {
         Field("title", "Title", Type::Text).placeholder("Notification title"),
         Field("body", "Body", Type::TextArea).placeholder("Notification body"),
@@ -118,8 +118,8 @@ NodeTypeDefinition apiRequest()
 NodeTypeDefinition keepAwake()
 {
     NodeTypeDefinition type =
-        catalogActionType(NodeTypeID::actionKeepAwake, "Keep Mac Awake", "cup.and.saucer.fill",
-                   "Prevent your Mac from sleeping until released (or an optional timeout).");
+        catalogActionType(NodeTypeID::actionKeepAwake, "Keep Computer Awake", "cup.and.saucer.fill",
+                   "Prevent your computer from sleeping until released (or an optional timeout).");
     type.configSchema = {
         Field("scope", "Scope", Type::Dropdown)
             .defaultValue("screenOn")
@@ -138,7 +138,7 @@ NodeTypeDefinition allowSleep()
 {
     NodeTypeDefinition type =
         catalogActionType(NodeTypeID::actionAllowSleep, "Allow Sleep", "moon.zzz.fill",
-                   "Release any active Keep Mac Awake holds and let the Mac sleep normally.");
+                   "Release any active Keep Computer Awake holds and let the computer sleep normally.");
     type.outputVariables = {
         catalogVariable("awake", "Always false — holds have been released"),
         catalogVariable("released", "How many active holds were released"),
@@ -149,7 +149,7 @@ NodeTypeDefinition allowSleep()
 NodeTypeDefinition copyToClipboard()
 {
     NodeTypeDefinition type = catalogActionType(NodeTypeID::actionCopyToClipboard, "Copy to Clipboard",
-                                                "doc.on.clipboard", "Copy text or a file to the macOS clipboard");
+                                                "doc.on.clipboard", "Copy text or a file to the clipboard");
     type.configSchema = {
         Field("mode", "Copy Mode", Type::Dropdown)
             .defaultValue("auto")

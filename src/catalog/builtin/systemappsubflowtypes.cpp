@@ -16,7 +16,7 @@ NodeTypeDefinition bluetoothScan()
 {
     NodeTypeDefinition type = catalogActionType(
         NodeTypeID::actionBluetoothScan, "Bluetooth Scan", "dot.radiowaves.left.and.right",
-        "Read what Bluetooth devices your Mac is connected to (and, optionally, paired but offline). Pick a target "
+        "Read what Bluetooth devices your computer is connected to (and, optionally, paired but offline). Pick a target "
         "device to get a plain true/false you can wire straight into a Condition. Done outlet emits the rollup once; "
         "Each Device fans downstream out once per device.");
     type.ports = {

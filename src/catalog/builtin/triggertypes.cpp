@@ -180,7 +180,7 @@ NodeTypeDefinition systemEvent()
     // switching the event does not carry one filter over to the other.
     return triggerType(
         NodeTypeID::triggerSystemEvent, "System Event", "desktopcomputer",
-        "Fires on macOS system events like sleep, wake, lock, network, volume, or Bluetooth device changes",
+        "Fires on system events like sleep, wake, lock, network, volume, or Bluetooth device changes",
         {
             Field("event", "Event", Type::Dropdown)
                 .defaultValue("wake")
@@ -219,7 +219,7 @@ NodeTypeDefinition systemEvent()
                             "Device type: headphones, audio, keyboard, mouse, gamepad, phone, computer, or "
                             "unknown (bluetooth events)"),
             catalogVariable("transport", "Bluetooth transport: classic or ble (bluetooth events)"),
-            catalogVariable("isPaired", "Whether the device is paired with this Mac (bluetooth events)"),
+            catalogVariable("isPaired", "Whether the device is paired with this computer (bluetooth events)"),
             catalogVariable("deviceClass",
                             "Raw Bluetooth class-of-device integer; 0 for BLE devices (bluetooth events)"),
             catalogVariable("vendorID", "HID vendor ID as a string, when available (bluetooth events)"),
@@ -276,25 +276,23 @@ NodeTypeDefinition photoAdded()
 {
     return triggerType(
         NodeTypeID::triggerPhotoAdded, "Photo Added", "photo.badge.plus",
-        "Fires when a new photo is added to your Photos library (a saved screenshot, an iCloud-synced iPhone "
-        "photo, an import). Requires full Photos access. The filePath output is a temporary working copy — "
-        "connect a Move or Copy action to keep the file somewhere permanent. When a photo lives only in iCloud "
-        "(Optimize Mac Storage), \"Download iCloud originals\" controls whether Ferrowisps downloads the full "
-        "original (uses your internet connection and may use metered data); turn it off to skip photos that "
-        "aren't already on this Mac. Library-asset actions (favorite, add to album, delete in library) are "
-        "coming as a separate node — there is no keyword tagging (albums are the tag surface), and EXIF editing "
-        "is not in this release.",
+        "Fires when a new image file appears in your photo folder (your Pictures folder, or the folder the "
+        "\"photoLibraryPath\" setting names): a saved screenshot, an imported photo. The filePath output is a "
+        "temporary working copy \u2014 connect a Move or Copy action to keep the file somewhere permanent. Every "
+        "original is already on this computer, so \"Download cloud originals\" changes nothing here. "
+        "Library-asset actions (favorite, add to album, delete in library) are coming as a separate node \u2014 "
+        "there is no keyword tagging (albums are the tag surface), and EXIF editing is not in this release.",
         {
             Field("screenshotsOnly", "Screenshots Only", Type::Boolean).defaultValue(false),
             Field("albumName", "Album", Type::Text).placeholder("Optional — limit to a named album"),
-            Field("downloadICloudOriginals", "Download iCloud originals", Type::Boolean).defaultValue(true),
+            Field("downloadICloudOriginals", "Download cloud originals", Type::Boolean).defaultValue(true),
         },
         {
             catalogVariable("filePath",
                             "Local path to a temporary working copy of the original image (empty if a "
                             "cloud-only original was skipped)"),
             catalogVariable("fileName", "Name of the added photo"),
-            catalogVariable("assetIdentifier", "PHAsset local identifier"),
+            catalogVariable("assetIdentifier", "The photo's path within the photo folder"),
             catalogVariable("isScreenshot", "Whether the photo is a screenshot"),
             catalogVariable("localImageAvailable",
                             "Whether a local working copy of the image was materialized (false when a "

@@ -27,7 +27,7 @@ QList<FlowTemplate> makeBuiltInTemplates()
               {"Watch Downloads folder for new files", "Check if file matches criteria", "Run organization script"},
               buildDownloadOrganizer),
         entry("scheduled-reminder", "Scheduled Reminder", Category::Productivity, "bell.badge",
-              "Set up recurring reminders that appear as macOS notifications on a schedule.",
+              "Set up recurring reminders that appear as desktop notifications on a schedule.",
               {"Trigger on a time schedule", "Show a reminder notification"}, buildScheduledReminder),
         entry("app-launch-logger", "App Launch Logger", Category::Productivity, "app.badge.checkmark",
               "Log when specific applications are launched. Useful for tracking app usage patterns.",

@@ -11,7 +11,7 @@
 class KeepAwakeExecutor final : public NodeExecutor {
 public:
     static inline const QString refusedMessage
-        = QStringLiteral("Could not create a sleep-prevention assertion; the Mac may still sleep.");
+        = QStringLiteral("Could not create a sleep-prevention assertion; the computer may still sleep.");
 
     explicit KeepAwakeExecutor(std::shared_ptr<KeepAwakeControlling> manager) : m_manager(std::move(manager)) { }
     NodeOutput execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) override;

@@ -24,6 +24,8 @@ public:
 
     bool isVisible() const { return m_isVisible; }
     void show();
+    // The timer of the toast, which the copy buttons' own marks share.
+    TimeoutScheduling& scheduler() const { return *m_clock.scheduler; }
 
 signals:
     void isVisibleChanged(bool visible);

@@ -21,6 +21,7 @@
 #include "ui/inspector/keyvalueeditor.h"
 #include "ui/inspector/menupickerfields.h"
 #include "ui/special-editors/renameoperationseditor.h"
+#include "ui/special-editors/runferrowisppickerfield.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -163,10 +164,14 @@ void ConfigFieldView::build()
         m_editor = rename;
         break;
     }
-    case ConfigFieldType::RunFerrowispPicker:
-        // Its editor belongs to the special editors; the label line stands
-        // for it until that is in.
+    case ConfigFieldType::RunFerrowispPicker: {
+        if (!c.services || !c.workflowVM)
+            break;
+        auto* picker = new RunFerrowispPickerField(c.node, *c.workflowVM, c.services->flowNames(), this);
+        m_sync = [picker] { picker->refresh(); };
+        m_editor = picker;
         break;
+    }
     }
     if (m_editor)
         m_column->addWidget(m_editor);

@@ -6,6 +6,8 @@
 #include "ui/inspector-kit/pathchooser.h"
 #include "ui/inspector/apppickerfield.h"
 #include "ui/inspector/fieldslots.h"
+#include "ui/special-editors/runferrowisppickerfield.h"
+#include "ui/special-editors/testinputviews.h"
 
 #include <memory>
 
@@ -34,6 +36,8 @@ public:
         std::shared_ptr<const BluetoothDeviceScanning> bluetooth = std::make_shared<SystemBluetoothSnapshot>();
         std::shared_ptr<const PermissionProber> permissions = std::make_shared<SystemPermissionProber>();
         QStringList applicationFolders = defaultApplicationFolders();
+        // The app-event test's running applications; called off the main thread.
+        std::function<QList<RunningAppInfo>()> runningApps = systemRunningApps;
         FieldRowFactory fieldRows = makeFieldRow;
         ConditionEditorFactory conditionEditor = makeConditionEditor;
     };
@@ -51,9 +55,19 @@ public:
     const std::shared_ptr<const BluetoothDeviceScanning>& bluetooth() const { return m_deps.bluetooth; }
     const std::shared_ptr<const PermissionProber>& permissions() const { return m_deps.permissions; }
     const QStringList& applicationFolders() const { return m_deps.applicationFolders; }
+    const std::function<QList<RunningAppInfo>()>& runningApps() const { return m_deps.runningApps; }
+    // The saved flows' names for the sub-flow pickers, read from the
+    // database on a worker of their own (made on first use).
+    FlowNameLoading& flowNames() const
+    {
+        if (!m_flowNames)
+            m_flowNames = std::make_unique<StoreFlowNames>(*m_deps.database);
+        return *m_flowNames;
+    }
     const FieldRowFactory& fieldRows() const { return m_deps.fieldRows; }
     const ConditionEditorFactory& conditionEditor() const { return m_deps.conditionEditor; }
 
 private:
     Dependencies m_deps;
+    mutable std::unique_ptr<StoreFlowNames> m_flowNames;
 };

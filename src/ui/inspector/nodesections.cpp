@@ -18,7 +18,9 @@
 #include "ui/inspector/fieldslots.h"
 #include "ui/inspector/inspectorservices.h"
 #include "ui/inspector/inspectorstorequeue.h"
+#include "ui/special-editors/testinputviews.h"
 #include "ui/special-editors/variableslegendview.h"
+#include "ui/special-editors/webhookusagecontent.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -234,9 +236,7 @@ void NodeSectionsView::refresh()
             m_layout->addWidget(m_views.value(int(entry.section)));
             QWidget* divider = m_dividers.value(int(entry.section));
             m_layout->addWidget(divider);
-            // An empty slot takes no space and draws no line of its own.
-            const bool slotEmpty = entry.section == NodeSection::TestInput;
-            divider->setVisible(entry.divider && !slotEmpty);
+            divider->setVisible(entry.divider);
         }
         m_layout->addStretch(1);
         m_sequence = sequence;
@@ -265,8 +265,9 @@ NodeSectionView* NodeSectionsView::makeSection(NodeSection section, const std::o
     case NodeSection::Variables:
         return new VariablesSectionView(m_context, m_node);
     case NodeSection::TestInput:
+        return new TestInputSectionView(m_context, m_node);
     case NodeSection::HowToUse:
-        return new SlotSectionView(section, m_context, m_node);
+        return new HowToUseSectionView(m_context, m_node);
     }
     return nullptr;
 }
@@ -817,27 +818,60 @@ void ReturnToAgentSectionView::refresh(const QList<PayloadVariable>&)
     m_switch->setChecked(m_context.model.workflow().resultNodeID() == m_node->id());
 }
 
-// --- slots ---
+// --- test input ---
 
-SlotSectionView::SlotSectionView(NodeSection section, InspectorContext& context, WorkflowNodePtr node, QWidget* parent)
-    : NodeSectionView(section, context, std::move(node), parent)
+TestInputSectionView::TestInputSectionView(InspectorContext& context, WorkflowNodePtr node, QWidget* parent)
+    : NodeSectionView(NodeSection::TestInput, context, std::move(node), parent)
 {
+    setObjectName(QStringLiteral("testInputSection"));
     auto* outer = column(this, 0, 0, 0, 0, 0);
-    if (section == NodeSection::HowToUse) {
-        setObjectName(QStringLiteral("howToUseSection"));
-        m_header = makeHeader(QStringLiteral("questionmark.circle"), tr("How to Use"), &WorkflowUIState::isHowToUseExpanded,
-                              &WorkflowUIState::setHowToUseExpanded);
-        outer->addWidget(m_header);
-    } else {
-        setObjectName(section == NodeSection::TestInput ? QStringLiteral("testInputSlot") : QStringLiteral("variablesSlot"));
-        setFixedHeight(0);
-    }
+    const TestInputServices services{&context.services.paths(), context.services.runningApps()};
+    m_view = makeTestInputView(m_node, context.model, services).release();
+    if (!m_view)
+        return;
+    // One flag opens or closes the test sections of every node of the flow.
+    WorkflowUIState& state = context.uiState;
+    connect(m_view, &TestSectionView::toggleRequested, this,
+            [&state] { state.setTestPayloadExpanded(!state.isTestPayloadExpanded()); });
+    outer->addWidget(m_view);
 }
 
-void SlotSectionView::refresh(const QList<PayloadVariable>&)
+void TestInputSectionView::refresh(const QList<PayloadVariable>&)
 {
-    if (m_header)
-        m_header->setExpanded(m_context.uiState.isHowToUseExpanded());
+    if (!m_view)
+        return;
+    m_view->setExpanded(m_context.uiState.isTestPayloadExpanded());
+    m_view->refresh();
+}
+
+// --- how to use ---
+
+HowToUseSectionView::HowToUseSectionView(InspectorContext& context, WorkflowNodePtr node, QWidget* parent)
+    : NodeSectionView(NodeSection::HowToUse, context, std::move(node), parent)
+{
+    setObjectName(QStringLiteral("howToUseSection"));
+    auto* outer = column(this, 0, 0, 0, 0, 0);
+    m_header = makeHeader(QStringLiteral("questionmark.circle"), tr("How to Use"), &WorkflowUIState::isHowToUseExpanded,
+                          &WorkflowUIState::setHowToUseExpanded);
+    outer->addWidget(m_header);
+    m_body = new QWidget;
+    auto* body = column(m_body, 16, 0, 16, 12, 0);
+    InspectorServices& services = context.services;
+    m_usage = new WebhookUsageContent(m_node, WebhookUsageContent::Services{services.clipboard(), services.copyToasts(),
+                                                                             services.copyToasts().scheduler(),
+                                                                             services.preferences()});
+    body->addWidget(m_usage);
+    m_body->hide();
+    outer->addWidget(m_body);
+}
+
+void HowToUseSectionView::refresh(const QList<PayloadVariable>&)
+{
+    const bool open = m_context.uiState.isHowToUseExpanded();
+    m_header->setExpanded(open);
+    m_body->setVisible(open);
+    if (open)
+        m_usage->refresh();
 }
 
 // --- variables legend ---

@@ -19,7 +19,9 @@ class QVBoxLayout;
 class SymbolView;
 class ToggleSwitch;
 class ToneLabel;
+class TestSectionView;
 class VariablesLegendView;
+class WebhookUsageContent;
 
 // One block of a node's sections. refresh() shows the current state in
 // place; it never writes.
@@ -218,17 +220,32 @@ private:
     ToggleSwitch* m_switch;
 };
 
-// A block the special editors fill (the test input, the variables legend,
-// How to Use's content); until then it shows what the inspector supplies
-// itself: nothing, or How to Use's header.
-class SlotSectionView final : public NodeSectionView {
+// The node's simulated trigger input (or the zip and unzip nodes' test
+// run), chosen by its type; open while the flow's one test flag is.
+class TestInputSectionView final : public NodeSectionView {
     Q_OBJECT
 public:
-    SlotSectionView(NodeSection section, InspectorContext& context, WorkflowNodePtr node, QWidget* parent = nullptr);
+    TestInputSectionView(InspectorContext& context, WorkflowNodePtr node, QWidget* parent = nullptr);
     void refresh(const QList<PayloadVariable>& variables) override;
+    TestSectionView* view() const { return m_view; }
 
 private:
-    InspectorSectionHeader* m_header = nullptr;
+    TestSectionView* m_view = nullptr;
+};
+
+// A webhook's address and request command under "How to Use".
+class HowToUseSectionView final : public NodeSectionView {
+    Q_OBJECT
+public:
+    HowToUseSectionView(InspectorContext& context, WorkflowNodePtr node, QWidget* parent = nullptr);
+    void refresh(const QList<PayloadVariable>& variables) override;
+    InspectorSectionHeader* header() const { return m_header; }
+    WebhookUsageContent* usage() const { return m_usage; }
+
+private:
+    InspectorSectionHeader* m_header;
+    QWidget* m_body;
+    WebhookUsageContent* m_usage;
 };
 
 // The variables offered to the node, copied as placeholders with a click.

@@ -36,6 +36,15 @@ const Workflow* MenuBarPopoverModel::workflow(const QUuid& id) const
     return nullptr;
 }
 
+QList<Workflow*> MenuBarPopoverModel::liveWorkflows()
+{
+    QList<Workflow*> list;
+    list.reserve(qsizetype(m_workflows.size()));
+    for (const auto& flow : m_workflows)
+        list.append(flow.get());
+    return list;
+}
+
 void MenuBarPopoverModel::setLoading(bool loading)
 {
     if (loading == m_isLoading)

@@ -32,6 +32,8 @@ public:
     // Every stored flow, most recently updated first (the store's order).
     QList<const Workflow*> workflows() const;
     const Workflow* workflow(const QUuid& id) const;
+    // The live flows, for views that follow them (the rows' pipeline dots).
+    QList<Workflow*> liveWorkflows();
     // A flow without stored runs has no entry: read it as 0 / no samples.
     const QHash<QUuid, qint64>& failureCounts() const { return m_failureCounts; }
     const QHash<QUuid, qint64>& runCounts() const { return m_runCounts; }

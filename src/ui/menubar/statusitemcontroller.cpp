@@ -6,10 +6,23 @@
 #include "ui/common/logomark.h"
 #include "ui/menubar/trayicon.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// A press outside the popup closes it just before the tray reports the same
+// click as an activation; an activation this soon after a close is that click.
+constexpr double reopenGuardSeconds = 0.35;
+
+}  // namespace
 
 StatusItemController::StatusItemController(std::unique_ptr<TrayIcon> tray, RunRegistry& runs,
                                            ColorSchemeProvider& scheme, Actions actions, QObject* parent)
@@ -32,9 +45,20 @@ StatusItemController::StatusItemController(std::unique_ptr<TrayIcon> tray, RunRe
     });
 
     connect(m_tray.get(), &TrayIcon::activated, this, [this] {
-        if (m_actions.showWindow)
+        if (m_makePopover)
+            togglePopover();
+        else if (m_actions.showWindow)
             m_actions.showWindow();
     });
+    m_now = [] {
+        static QElapsedTimer timer = [] {
+            QElapsedTimer started;
+            started.start();
+            return started;
+        }();
+        return timer.nsecsElapsed() / 1e9;
+    };
+    m_clientPlacement = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     connect(&m_runs, &RunRegistry::activeRunsChanged, this, &StatusItemController::refresh);
     connect(&m_scheme, &ColorSchemeProvider::colorSchemeChanged, this, &StatusItemController::refresh);
 
@@ -49,6 +73,7 @@ StatusItemController::StatusItemController(std::unique_ptr<TrayIcon> tray, RunRe
 
 StatusItemController::~StatusItemController()
 {
+    delete m_popover.data();
     if (m_shown)
         m_tray->setVisible(false);
 }
@@ -85,4 +110,112 @@ void StatusItemController::refresh()
         icon.addPixmap(QPixmap::fromImage(statusImage(m_showsRunning, m_scheme.isDark(), size)));
     m_tray->setIcon(icon);
     m_tray->setToolTip(m_showsRunning ? QStringLiteral("Ferrowisps — running") : QStringLiteral("Ferrowisps"));
+}
+
+QPoint StatusItemController::popupPosition(const QRect& anchor, const QSize& size, const QRect& available)
+{
+    constexpr int edge = 6;
+    constexpr int gap = 4;
+    int x = anchor.left() + anchor.width() / 2 - size.width() / 2;
+    x = std::max(x, available.left() + edge);
+    x = std::min(x, available.left() + available.width() - size.width() - edge);
+    const bool bottomPanel = anchor.top() + anchor.height() / 2 > available.top() + available.height() / 2;
+    int y = bottomPanel ? anchor.top() - gap - size.height() : anchor.top() + anchor.height() + gap;
+    y = std::min(y, available.top() + available.height() - size.height());
+    y = std::max(y, available.top());
+    return {x, y};
+}
+
+MenuBarPopoverView::Actions StatusItemController::popoverActions()
+{
+    QPointer<StatusItemController> self(this);
+    MenuBarPopoverView::Actions actions;
+    actions.openApp = [self] {
+        if (self)
+            self->closePopoverThen(self->m_actions.showWindow);
+    };
+    actions.openSettings = [self] {
+        if (!self)
+            return;
+        self->closePopoverThen([self] {
+            if (self && self->m_actions.showWindow)
+                self->m_actions.showWindow();
+            QTimer::singleShot(0, [] { NotificationCenter::defaultCenter().post(Notifications::openSettings); });
+        });
+    };
+    actions.quit = [self] {
+        if (self && self->m_actions.quit)
+            self->m_actions.quit();
+    };
+    actions.letItSleep = [self] {
+        if (self && self->m_actions.letItSleep)
+            self->m_actions.letItSleep();
+    };
+    actions.turnOffAgent = [self] {
+        if (self && self->m_actions.turnOffAgent)
+            self->m_actions.turnOffAgent();
+    };
+    return actions;
+}
+
+void StatusItemController::closePopoverThen(const std::function<void()>& command)
+{
+    if (m_popover)
+        m_popover->close();
+    if (command)
+        command();
+}
+
+void StatusItemController::togglePopover()
+{
+    if (!m_makePopover)
+        return;
+    if (isPopoverShown()) {
+        m_popover->close();
+        return;
+    }
+    if (m_closedAt && m_now() - *m_closedAt < reopenGuardSeconds) {
+        m_closedAt.reset();
+        return;
+    }
+    openPopover();
+}
+
+void StatusItemController::openPopover()
+{
+    delete m_popover.data();
+    MenuBarPopoverView* view = m_makePopover(popoverActions());
+    if (!view)
+        return;
+    m_popover = view;
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->installEventFilter(this);
+    m_anchor = m_tray->geometry();
+    if (!m_anchor.isValid() || m_anchor.isEmpty())
+        m_anchor = QRect(m_tray->activationPoint(), QSize(1, 1));
+    connect(view, &MenuBarPopoverView::contentResized, this, &StatusItemController::placePopover);
+    view->adjustSize();
+    placePopover();
+    view->show();
+    view->activateWindow();
+    view->load();
+}
+
+void StatusItemController::placePopover()
+{
+    if (!m_popover || !m_clientPlacement)
+        return;
+    QScreen* screen = QGuiApplication::screenAt(m_anchor.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    m_popover->move(popupPosition(m_anchor, m_popover->size(), screen->availableGeometry()));
+}
+
+bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_popover.data() && event->type() == QEvent::Hide)
+        m_closedAt = m_now();
+    return QObject::eventFilter(watched, event);
 }

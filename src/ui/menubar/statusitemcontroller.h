@@ -1,10 +1,17 @@
 #pragma once
 
+#include "ui/menubar/menubarpopoverview.h"
+
 #include <QImage>
 #include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -13,19 +20,35 @@ class TrayIcon;
 class ColorSchemeProvider;
 
 // The status item: the flat logo mark in the desktop's tray, in one colour
-// while nothing runs and in its colours while runs are in progress, with a
-// menu to show the window, open the settings and quit.
+// while nothing runs and in its colours while runs are in progress. A primary
+// click opens the popover (a fresh view and model each time) near the item,
+// or closes it; the item's menu shows the window, opens the settings and
+// quits, for desktops that only show menus for tray items.
 class StatusItemController : public QObject {
     Q_OBJECT
 public:
     struct Actions {
         std::function<void()> showWindow;
         std::function<void()> quit;
+        // Ends every keep-awake hold.
+        std::function<void()> letItSleep;
+        // Turns agent access off through the access routine.
+        std::function<void()> turnOffAgent;
     };
+
+    // Makes the popover's content with the commands it is handed. None: a
+    // primary click shows the window instead.
+    using PopoverFactory = std::function<MenuBarPopoverView*(const MenuBarPopoverView::Actions&)>;
 
     StatusItemController(std::unique_ptr<TrayIcon> tray, RunRegistry& runs, ColorSchemeProvider& scheme,
                          Actions actions, QObject* parent = nullptr);
     ~StatusItemController() override;
+
+    void setPopoverFactory(PopoverFactory factory) { m_makePopover = std::move(factory); }
+    // Seconds on a monotonic scale (a test's manual clock).
+    void setClock(std::function<double()> now) { m_now = std::move(now); }
+    // False under Wayland, where the compositor places the popup.
+    void setClientPlacement(bool enabled) { m_clientPlacement = enabled; }
 
     // False when the desktop has no tray: no item is shown then.
     bool isShown() const { return m_shown; }
@@ -33,18 +56,44 @@ public:
     TrayIcon& tray() const { return *m_tray; }
     QMenu* menu() const { return m_menu.get(); }
 
+    // Opens the popover when closed, closes it when open. A click on the item
+    // that closed the popup on its way (Qt closes a popup on the outside press
+    // before the tray reports the click) does not open it again.
+    void togglePopover();
+    bool isPopoverShown() const { return m_popover && m_popover->isVisible(); }
+    MenuBarPopoverView* popover() const { return m_popover.data(); }
+    // The commands handed to each popover.
+    MenuBarPopoverView::Actions popoverActions();
+
+    // Where a popup of `size` goes for an item at `anchor`: centred under it,
+    // or above it when the item sits in the lower half (a bottom panel),
+    // kept 6 px inside the available area on both sides.
+    static QPoint popupPosition(const QRect& anchor, const QSize& size, const QRect& available);
+
     // The item's picture: the flat mark, `running` in colour, otherwise in
     // the desktop's text colour (light on a dark desktop).
     static QImage statusImage(bool running, bool darkDesktop, int pixelHeight);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
+    void openPopover();
+    void placePopover();
+    void closePopoverThen(const std::function<void()>& command);
 
     std::unique_ptr<TrayIcon> m_tray;
     RunRegistry& m_runs;
     ColorSchemeProvider& m_scheme;
     Actions m_actions;
     std::unique_ptr<QMenu> m_menu;
+    PopoverFactory m_makePopover;
+    std::function<double()> m_now;
+    bool m_clientPlacement = true;
+    QPointer<MenuBarPopoverView> m_popover;
+    std::optional<double> m_closedAt;
+    QRect m_anchor;
     bool m_shown = false;
     bool m_showsRunning = false;
 };

@@ -1,5 +1,6 @@
 #include "ui/menubar/trayicon.h"
 
+#include <QCursor>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -9,8 +10,10 @@ public:
     explicit SystemTrayIcon(QObject* parent) : TrayIcon(parent), m_icon(this)
     {
         connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                m_activationPoint = QCursor::pos();
                 emit activated();
+            }
         });
     }
     bool isAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -18,9 +21,12 @@ public:
     void setToolTip(const QString& text) override { m_icon.setToolTip(text); }
     void setContextMenu(QMenu* menu) override { m_icon.setContextMenu(menu); }
     void setVisible(bool visible) override { m_icon.setVisible(visible); }
+    QRect geometry() const override { return m_icon.geometry(); }
+    QPoint activationPoint() const override { return m_activationPoint; }
 
 private:
     QSystemTrayIcon m_icon;
+    QPoint m_activationPoint;
 };
 
 }  // namespace

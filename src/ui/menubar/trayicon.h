@@ -2,6 +2,8 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -23,6 +25,12 @@ public:
     // The menu stays owned by the caller.
     virtual void setContextMenu(QMenu* menu) = 0;
     virtual void setVisible(bool visible) = 0;
+    // Where the item sits on the screen: valid for XEmbed trays, empty where
+    // the host tells nothing (StatusNotifierItem).
+    virtual QRect geometry() const = 0;
+    // The pointer's position at the last activation, the item's place when
+    // the tray gives no geometry.
+    virtual QPoint activationPoint() const = 0;
 
 signals:
     // A primary click on the item.

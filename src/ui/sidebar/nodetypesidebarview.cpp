@@ -4,6 +4,7 @@
 #include "model/workflow.h"
 #include "platform/reducemotionprovider.h"
 #include "ui/common/approuter.h"
+#include "ui/common/coachanchor.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/themecolor.h"
 #include "ui/library/homeviewmodel.h"
@@ -342,6 +343,8 @@ void NodeTypeSidebarView::build()
         cards->setSpacing(4);
         for (const NodeTypeDefinition& definition : definitions) {
             auto* card = new NodeTypeCard(definition);
+            // The tour rings the cards of the types it asks for.
+            setCoachAnchorForNodeType(card, definition.id);
             cards->addWidget(card);
             section->cards.append(card);
             m_cards.insert(definition.id, card);

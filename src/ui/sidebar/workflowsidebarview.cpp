@@ -6,6 +6,7 @@
 #include "platform/wallclock.h"
 #include "triggers/triggerdisplay.h"
 #include "ui/common/approuter.h"
+#include "ui/common/coachanchor.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/sidebar/revealbox.h"
 #include "ui/sidebar/sidebaridentitycluster.h"
@@ -98,6 +99,8 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
     topBar->addWidget(m_identity, 1);
     topBar->addWidget(m_newFlow, 0, Qt::AlignVCenter);
     connect(m_newFlow, &QAbstractButton::clicked, this, &WorkflowSidebarView::createWorkflow);
+    // The tour's first step points at it.
+    setCoachAnchor(m_newFlow, CoachAnchorID::NewFlowButton);
 
     // Running Now, sliding in and out as a whole.
     auto* running = new QWidget;
@@ -208,9 +211,13 @@ WorkflowSidebarView::~WorkflowSidebarView()
 void WorkflowSidebarView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // At launch and on every return from the editor.
+    // At launch and on every return from the editor. The library screen
+    // beside it loads as it shows too: one load in flight serves both.
     if (!event->spontaneous())
-        m_deps.homeVM.load();
+        QMetaObject::invokeMethod(this, [this] {
+            if (!m_deps.homeVM.isLoading())
+                m_deps.homeVM.load();
+        }, Qt::QueuedConnection);
 }
 
 bool WorkflowSidebarView::motionAllowed() const

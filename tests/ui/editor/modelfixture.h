@@ -82,6 +82,7 @@ public:
     }
     std::optional<double> longestRemaining() const override { return std::nullopt; }
     bool isHeld(const QUuid& id) const override { return held.contains(id); }
+    int holdCount() const override { return int(held.size()); }
 
     const WallClock* clock = nullptr;
     QHash<QUuid, std::optional<QDateTime>> held;

@@ -6,6 +6,7 @@
 #include "ui/inspector-kit/templatetextfield.h"
 #include "ui/inspector/configfieldview.h"
 #include "ui/special-editors/renameoperationseditor.h"
+#include "ui/special-editors/runferrowisppickerfield.h"
 #include "ui/inspector/keyvalueeditor.h"
 #include "ui/inspector/menupickerfields.h"
 
@@ -200,4 +201,5 @@ TEST_F(ConfigFieldViewTest, TheSpecialEditorsShowTheirLabelLine)
     EXPECT_NE(qobject_cast<RenameOperationsEditor*>(rename.editor()), nullptr);
     ConfigFieldView picker(context("N", field("x", ConfigFieldType::RunFerrowispPicker)));
     EXPECT_TRUE(picker.showsLabelLine());
+    EXPECT_NE(qobject_cast<RunFerrowispPickerField*>(picker.editor()), nullptr);
 }

@@ -12,6 +12,9 @@
 #include "ui/inspector/nodepanel.h"
 #include "ui/inspector/nodesections.h"
 #include "ui/inspector/noteinspectorview.h"
+#include "ui/special-editors/testinputviews.h"
+#include "ui/special-editors/variableslegendview.h"
+#include "ui/special-editors/webhookusagecontent.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -371,4 +374,51 @@ TEST_F(PanelTest, AWriteTheDatabaseRefusesSetsTheModelsLastError)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastError().has_value(); }, 10000));
     EXPECT_TRUE(model->lastError()->startsWith(QStringLiteral("Couldn't save \u201CLock this flow\u201D: ")));
     EXPECT_TRUE(model->lastError()->contains("refused by policy"));
+}
+
+// The special editors fill the node's sections: a webhook's test payload and
+// How to Use, a zip node's test run; the one test flag opens every node's
+// test section; the variables legend copies a placeholder.
+TEST_F(PanelTest, TheSpecialSectionsFollowTheFlowsFlags)
+{
+    defineEditorType(types, "trigger.webhook", NodeCategory::Trigger, 0, 1, "Webhook");
+    NodeTypeDefinition webhook = *types.definition("trigger.webhook");
+    webhook.outputVariables = {{"body", "The request body"}};
+    types.registerDefinition(webhook);
+    defineEditorType(types, "action.zip", NodeCategory::Action, 1, 1, "Zip");
+    kit.add("Hook", "trigger.webhook", {{"path", "/in"}});
+    kit.add("Zip", "action.zip");
+    kit.connect("Hook", "Zip");
+    NodeInspectorView& inspector = panel();
+    select("Hook");
+    NodeSectionsView* sections = shown<NodePanel>(inspector)->sections();
+    auto* test = qobject_cast<TestInputSectionView*>(sections->sectionView(NodeSection::TestInput));
+    ASSERT_TRUE(test);
+    ASSERT_TRUE(qobject_cast<TestPayloadView*>(test->view()));
+    EXPECT_FALSE(test->view()->isExpanded());
+    QTest::mouseClick(test->view()->header(), Qt::LeftButton);
+    EXPECT_TRUE(uiState->isTestPayloadExpanded());
+    EXPECT_TRUE(test->view()->isExpanded());
+
+    auto* howTo = qobject_cast<HowToUseSectionView*>(sections->sectionView(NodeSection::HowToUse));
+    ASSERT_TRUE(howTo);
+    EXPECT_FALSE(howTo->usage()->isVisibleTo(howTo));
+    howTo->header()->click();
+    EXPECT_TRUE(howTo->usage()->isVisibleTo(howTo));
+    EXPECT_EQ(howTo->usage()->webhookURL(), "http://127.0.0.1:9274/in");
+
+    select("Zip");
+    sections = shown<NodePanel>(inspector)->sections();
+    test = qobject_cast<TestInputSectionView*>(sections->sectionView(NodeSection::TestInput));
+    ASSERT_TRUE(test);
+    ASSERT_TRUE(qobject_cast<FileActionTestView*>(test->view()));
+    EXPECT_TRUE(test->view()->isExpanded());  // the flow's one flag
+    auto* legend = qobject_cast<VariablesSectionView*>(sections->sectionView(NodeSection::Variables));
+    ASSERT_TRUE(legend);
+    legend->legend()->header()->click();
+    EXPECT_TRUE(uiState->isVariablesExpanded());
+    QWidget* row = legend->legend()->row("body");
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(clipboard.text, "{{body}}");
 }

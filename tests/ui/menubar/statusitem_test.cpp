@@ -1,12 +1,17 @@
 #include "ui/menubar/statusitemcontroller.h"
 #include "ui/menubar/trayicon.h"
 
+#include "popoverfixture.h"
+
 #include "engine/runregistry.h"
 #include "platform/wallclock.h"
 #include "platform/colorschemeprovider.h"
 #include "platform/notificationcenter.h"
 
+#include "ui/menubar/menubarwidgets.h"
+
 #include <QAction>
+#include <QScreen>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -24,6 +29,10 @@ struct FakeTray : TrayIcon {
     void setToolTip(const QString&) override {}
     void setContextMenu(QMenu* m) override { menu = m; }
     void setVisible(bool v) override { visible = v; }
+    QRect geometry() const override { return place; }
+    QPoint activationPoint() const override { return pointer; }
+    QRect place;
+    QPoint pointer;
 };
 
 TEST(StatusItemTest, ColouredWhileRunsAndMenuActions)
@@ -89,6 +98,82 @@ TEST(StatusItemTest, ImagesRestAndRunning)
     EXPECT_LT(rest.pixelColor(node1).lightness(), 60) << "dark ink on a light desktop";
     EXPECT_GT(running.pixelColor(node1).red(), running.pixelColor(node1).blue() + 60) << "coral while running";
     EXPECT_GT(restDark.pixelColor(node1).lightness(), 200) << "light ink on a dark desktop";
+}
+
+TEST(StatusItemTest, PopupPlacementKeepsSixPixelsInsideAndFlipsAboveABottomPanel)
+{
+    const QRect screen(0, 28, 1920, 1052);  // a top panel 28 high
+    const QSize popup(460, 700);
+    const struct {
+        QRect anchor;
+        QPoint place;
+        const char* what;
+    } cases[] = {
+        {QRect(900, 2, 24, 24), QPoint(682, 30), "centred under the item"},
+        {QRect(1900, 2, 24, 24), QPoint(1920 - 460 - 6, 30), "right edge"},
+        {QRect(3, 2, 24, 24), QPoint(6, 30), "left edge"},
+        {QRect(1900, 1056, 24, 24), QPoint(1454, 1056 - 4 - 700), "above a bottom panel"},
+        {QRect(QPoint(10, 1070), QSize(1, 1)), QPoint(6, 1070 - 4 - 700), "the pointer, near the bottom left"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StatusItemController::popupPosition(c.anchor, popup, screen), c.place) << c.what;
+    // Taller than the space below: kept on the screen.
+    EXPECT_EQ(StatusItemController::popupPosition(QRect(900, 500, 24, 24), QSize(460, 900), screen).y(), 28 + 1052 - 900);
+}
+
+class StatusItemPopoverTest : public PopoverFixture {};
+
+TEST_F(StatusItemPopoverTest, OverlappingRunsAndOpenCloseReopenWithAFreshModel)
+{
+    FixedColorSchemeProvider scheme;
+    auto tray = std::make_unique<FakeTray>();
+    FakeTray* fake = tray.get();
+    fake->pointer = QPoint(1910, 10);
+    int shows = 0;
+    StatusItemController item(std::move(tray), registry, scheme, {[&] { ++shows; }, {}});
+    double now = 100;
+    item.setClock([&] { return now; });
+    QList<MenuBarPopoverModel*> models;
+    item.setPopoverFactory([&](const MenuBarPopoverView::Actions& popoverActions) {
+        auto* view = new MenuBarPopoverView(services(), popoverActions, false);
+        models << &view->model();
+        return view;
+    });
+
+    const QUuid first = registry.beginRun(QUuid::createUuid());
+    const QUuid second = registry.beginRun(QUuid::createUuid());
+    EXPECT_TRUE(item.showsRunning());
+    registry.endRun(first);
+    EXPECT_TRUE(item.showsRunning()) << "one run still goes";
+    registry.endRun(second);
+    EXPECT_FALSE(item.showsRunning());
+
+    emit fake->activated();
+    ASSERT_TRUE(item.isPopoverShown());
+    EXPECT_EQ(shows, 0) << "a click opens the popover, not the window";
+    QPointer<MenuBarPopoverView> opened = item.popover();
+    const QRect available = opened->screen()->availableGeometry();
+    EXPECT_EQ(opened->x() + opened->width(), available.right() + 1 - 6) << "kept inside the right edge";
+    settle();
+    EXPECT_FALSE(models.last()->isLoading()) << "loads as it opens";
+
+    emit fake->activated();
+    EXPECT_FALSE(item.isPopoverShown());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(opened.isNull()) << "released with its model when it closes";
+
+    // The press that closed the popup outside reaches the item right after.
+    emit fake->activated();
+    EXPECT_FALSE(item.isPopoverShown()) << "the closing click does not reopen it";
+    now += 1;
+    emit fake->activated();
+    ASSERT_TRUE(item.isPopoverShown());
+    EXPECT_EQ(models.size(), 2) << "every opening makes a new model";
+
+    // Open closes the popup first, then shows the window.
+    item.popover()->openButton()->click();
+    EXPECT_FALSE(item.isPopoverShown());
+    EXPECT_EQ(shows, 1);
 }
 
 }  // namespace

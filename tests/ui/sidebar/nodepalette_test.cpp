@@ -5,6 +5,7 @@
 #include "ui/sidebar/nodetypesidebarview.h"
 #include "ui/sidebar/revealbox.h"
 
+#include "ui/common/coachanchor.h"
 #include "ui/common/themecolor.h"
 #include "ui/editor/editortestkit.h"
 
@@ -79,6 +80,12 @@ TEST_F(PaletteTest, SectionsFollowCategoryOrderWithCardsByNameAndBuildWhenFirstS
     EXPECT_EQ(palette->visibleCardIDs(NodeCategory::Action), QStringList({"action.delete_file", "action.notification"}));
     EXPECT_EQ(palette->badgeCount(NodeCategory::Action), 2);
     EXPECT_EQ(palette->switcher()->currentName(), "Untitled");
+
+    // The tour rings two cards and nothing else.
+    for (const QString& id : {"trigger.schedule", "action.delete_file", "transformer.case", "note"})
+        EXPECT_EQ(coachAnchorOf(palette->card(id)), std::nullopt) << id.toStdString();
+    EXPECT_EQ(coachAnchorOf(palette->card("trigger.directory_changed")), CoachAnchorID::SidebarDirectoryChangedRow);
+    EXPECT_EQ(coachAnchorOf(palette->card("action.notification")), CoachAnchorID::SidebarNotificationRow);
 
     types.registerDefinition(definition("action.beep", NodeCategory::Action, "Beep", "Makes a sound"));
     EXPECT_EQ(palette->visibleCardIDs(NodeCategory::Action),

@@ -54,6 +54,8 @@ struct SidebarFixture : ::testing::Test {
 
     void settle()
     {
+        // A load asked for on the next turn starts first.
+        QCoreApplication::sendPostedEvents();
         model.storeWorker().waitForIdle();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

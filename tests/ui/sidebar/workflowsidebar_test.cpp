@@ -5,6 +5,7 @@
 
 #include "catalog/nodetypeids.h"
 #include "triggers/triggerdisplay.h"
+#include "ui/common/coachanchor.h"
 #include "ui/common/fnodemark.h"
 
 #include "sidebarfixture.h"
@@ -232,6 +233,7 @@ TEST_F(WorkflowSidebarTest, NewFlowCreatesAndOpensAndEachShowLoads)
     auto view = makeView(false);
     EXPECT_EQ(view->newFlowButton()->size(), QSize(24, 24));
     EXPECT_EQ(view->newFlowButton()->toolTip(), "New Flow");
+    EXPECT_EQ(coachAnchorOf(view->newFlowButton()), CoachAnchorID::NewFlowButton);
 
     const WorkflowSnapshot first = stored("First");
     view->show();

@@ -7,10 +7,15 @@
 #include "support/screensdir.h"
 #include "ui/common/appearance.h"
 #include "ui/inspector-kit/inspectorstyle.h"
+#include "ui/inspector-kit/pathchooser.h"
 #include "ui/special-editors/renameoperationseditor.h"
+#include "ui/special-editors/runferrowisppickerfield.h"
+#include "ui/special-editors/testinputviews.h"
+#include "ui/special-editors/webhookusagecontent.h"
 #include "ui/special-editors/variableslegendview.h"
 
 #include <QPainter>
+#include <QTest>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -97,4 +102,92 @@ TEST_F(SpecialScreensTest, VariablesLegend)
         legend->setExpanded(true);
         panel.add(legend);
     }, "variables-legend", 0);
+}
+
+namespace {
+
+class ListedFlows final : public FlowNameLoading {
+public:
+    explicit ListedFlows(QList<RunFerrowispPickerModel::Candidate> flows) : m_flows(std::move(flows)) { }
+    void loadFlowNames(QObject*, std::function<void(Result)> done) override { done(m_flows); }
+
+private:
+    QList<RunFerrowispPickerModel::Candidate> m_flows;
+};
+
+class NoChooser final : public PathChooser {
+public:
+    std::optional<QString> choose(QWidget*, Kind) override { return std::nullopt; }
+};
+
+}  // namespace
+
+TEST_F(SpecialScreensTest, SubFlowPickerWithThreeFlows)
+{
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
+    ListedFlows flows({{a, "Invoice intake"}, {b, "Sales Report"}, {QUuid::createUuid(), "Weekly backup"}});
+    RunFerrowispPickerModel seed(QUuid::createUuid(), {{a, "Invoice intake"}, {b, "Sales Report"}, {c, "Archive scans"}}, {});
+    for (const QUuid& id : {a, b, c})
+        seed.addFlow(id);
+    seed.onError = RunFerrowispPickerModel::OnError::continue_;
+    AnyCodable::Map config;
+    for (const auto& [key, value] : seed.configUpdates())
+        config.insert(key, value);
+    WorkflowNodePtr run = node("Run", "action.run_ferrowisp", config);
+    saveBoth([&](Panel& panel) { panel.add(new RunFerrowispPickerField(run, *model, flows)); }, "subflow-picker");
+
+    ListedFlows none({});
+    WorkflowNodePtr fresh = node("Fresh", "action.run_ferrowisp");
+    saveBoth([&](Panel& panel) { panel.add(new RunFerrowispPickerField(fresh, *model, none)); }, "subflow-picker-empty");
+}
+
+TEST_F(SpecialScreensTest, TestSections)
+{
+    NoChooser chooser;
+    const TestInputServices services{&chooser, [] {
+                                         return QList<RunningAppInfo>{{"org.gnome.TextEditor", "Text Editor", "accessories-text-editor"},
+                                                                      {"firefox", "Firefox", "firefox"}};
+                                     }};
+    struct Shot {
+        const char* name;
+        const char* type;
+        AnyCodable::Map config;
+    };
+    const QList<Shot> shots{
+        {"test-webhook", "trigger.webhook", {{"testPayload", "{\n  \"order\": 42,\n  \"paid\": true\n}"}}},
+        {"test-webhook-invalid", "trigger.webhook", {{"testPayload", "{\"order\": }"}}},
+        {"test-clipboard", "trigger.clipboard", {{"testPayload", QString::fromUtf8("Caf\u00e9 receipt #4417")}}},
+        {"test-app", "trigger.app_event", {{"testApp", "Text Editor"}}},
+        {"test-file-watcher", "trigger.directory_changed", {{"testFilePath", "/home/me/Downloads/report.pdf"}, {"testChangeType", "modified"}}},
+        {"test-photo", "trigger.photo_added", {{"testImagePath", "/home/me/Pictures/shot.png"}, {"testIsScreenshot", true}}},
+        {"test-zip", "action.zip", {{"testFilePath", "/home/me/Documents/Taxes"}}},
+        {"test-unzip-empty", "action.unzip", {}},
+    };
+    for (const Shot& shot : shots) {
+        WorkflowNodePtr target = node(shot.name, shot.type, shot.config);
+        saveBoth([&](Panel& panel) {
+            auto view = makeTestInputView(target, *model, services);
+            view->setExpanded(true);
+            if (auto* app = qobject_cast<AppEventTestView*>(view.get())) {
+                // The running applications come back from a worker.
+                EXPECT_TRUE(QTest::qWaitFor([app] { return !app->runningApps().isEmpty(); }));
+                app->refresh();
+            }
+            panel.add(view.release());
+        }, shot.name, 0);
+    }
+}
+
+TEST_F(SpecialScreensTest, WebhookUsagePanel)
+{
+    preferences.setValue(PreferenceKeys::webhookPort, 9274);
+    WorkflowNodePtr hook = node("Hook", "trigger.webhook",
+                                {{"path", "/orders/new"}, {"requireAuth", true}, {"secret", "7f3a91c2d4e5b6a8"}});
+    WorkflowNodePtr open = node("Open", "trigger.webhook", {{"requireAuth", true}});
+    for (const auto& [target, name] : {std::pair{hook, "webhook-usage"}, std::pair{open, "webhook-usage-no-secret"}}) {
+        saveBoth([&](Panel& panel) {
+            panel.add(new WebhookUsageContent(target, WebhookUsageContent::Services{clipboard, toasts, toastScheduler,
+                                                                                     preferences}));
+        }, name);
+    }
 }

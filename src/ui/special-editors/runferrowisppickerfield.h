@@ -1,0 +1,107 @@
+#pragma once
+
+#include "model/workflownode.h"
+#include "ui/special-editors/runferrowisppickermodel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QThreadPool>
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+class PanelButton;
+class PopupPicker;
+class QLineEdit;
+class QMenu;
+class QVBoxLayout;
+class ToneLabel;
+class WorkflowViewModel;
+
+// The saved flows' ids and names, in the store's order (most recently
+// updated first), loaded off the main thread: `done` runs on the main thread
+// unless `receiver` has gone by then.
+class FlowNameLoading {
+public:
+    using Result = std::expected<QList<RunFerrowispPickerModel::Candidate>, QString>;
+    virtual ~FlowNameLoading() = default;
+    virtual void loadFlowNames(QObject* receiver, std::function<void(Result)> done) = 0;
+};
+
+// The flows a sub-flow node calls: one card per call (move, remove and, with
+// several, a namespace), the menu that adds one of the other saved flows,
+// the input each flow receives and what a failing flow does. Each edit runs
+// on a fresh model of the node's configuration and writes both "runSpec" and
+// "onError", refusals included. The other flows are loaded once per field,
+// on a worker; until they are in (or when the load fails) the cards show the
+// names the calls were added with and the menu offers nothing.
+//
+// The cards follow the configuration in place: a namespace field keeps what
+// is typed while it has focus (each keystroke stores its slug) and shows the
+// stored slug when it loses focus.
+class RunFerrowispPickerField final : public QWidget {
+    Q_OBJECT
+public:
+    RunFerrowispPickerField(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FlowNameLoading& flows,
+                            QWidget* parent = nullptr);
+
+    // The node's configuration changed: shows it.
+    void refresh();
+
+    RunFerrowispPickerModel model() const;
+    bool hasLoaded() const { return m_loaded; }
+    QMenu* addMenu() const { return m_menu; }
+    PanelButton* addButton() const { return m_add; }
+    QString addLabel() const;
+    int cardCount() const { return int(m_cards.size()); }
+    QWidget* card(int index) const { return m_cards.value(index).widget; }
+    QLineEdit* namespaceField(int index) const { return m_cards.value(index).namespaceField; }
+    PopupPicker* inputPicker() const { return m_input; }
+    PopupPicker* failurePicker() const { return m_failure; }
+
+    // The edits the controls make.
+    void edit(const std::function<void(RunFerrowispPickerModel&)>& change);
+
+private:
+    struct Card {
+        QWidget* widget = nullptr;
+        ToneLabel* name = nullptr;
+        QLineEdit* namespaceField = nullptr;
+        QUuid entry;
+    };
+    void rebuildCards(const RunFerrowispPickerModel& model);
+    void fillMenu(const RunFerrowispPickerModel& model);
+
+    WorkflowNodePtr m_node;
+    WorkflowViewModel& m_vm;
+    QList<RunFerrowispPickerModel::Candidate> m_allFlows;
+    bool m_loaded = false;
+    QVBoxLayout* m_cardLayout = nullptr;
+    QWidget* m_empty = nullptr;
+    QList<Card> m_cards;
+    PanelButton* m_add = nullptr;
+    ToneLabel* m_addText = nullptr;
+    QMenu* m_menu = nullptr;
+    PopupPicker* m_input = nullptr;
+    PopupPicker* m_failure = nullptr;
+};
+
+class DatabaseManager;
+class WorkflowStore;
+
+// The flow names from the store, read one load at a time on a worker of its
+// own; the destructor waits for the load in hand, so none outlives the
+// database.
+class StoreFlowNames final : public FlowNameLoading {
+public:
+    explicit StoreFlowNames(DatabaseManager& database);
+    ~StoreFlowNames() override;
+    void loadFlowNames(QObject* receiver, std::function<void(Result)> done) override;
+    void waitForIdle();
+
+private:
+    std::shared_ptr<WorkflowStore> m_store;
+    std::unique_ptr<QThreadPool> m_worker;
+};

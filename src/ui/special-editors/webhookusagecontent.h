@@ -1,0 +1,74 @@
+#pragma once
+
+#include "model/workflownode.h"
+#include "ui/special-editors/webhookusage.h"
+
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+
+class ClipboardWriter;
+class CopyToastManager;
+class Preferences;
+class QLabel;
+class QToolButton;
+class TimeoutScheduling;
+
+// The body of a webhook trigger's "How to Use" section: the address the
+// server takes the node's requests at, a ready-made request command, a copy
+// button for each (the check mark stays 1.5 s) and a hint on reading the body.
+// The secret is masked on screen; Copy puts the real command on the
+// clipboard marked as a secret, so clipboard managers keep no copy of it.
+// With authentication on and no secret it says that every request is
+// refused instead of offering a command the server would turn away.
+// It only reads: the node, the webhook preferences and the interface list,
+// each time it refreshes and copies.
+class WebhookUsageContent final : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        ClipboardWriter& clipboard;
+        CopyToastManager& toasts;
+        TimeoutScheduling& scheduler;  // the copy marks' reset
+        const Preferences& preferences;
+        std::function<QList<WebhookUsage::Interface>()> interfaces = WebhookUsage::systemInterfaces;
+    };
+    static constexpr double copiedSeconds = 1.5;
+
+    WebhookUsageContent(WorkflowNodePtr node, Services services, QWidget* parent = nullptr);
+    ~WebhookUsageContent() override;
+
+    // Shows the current address and command (after a change of the node or
+    // the preferences).
+    void refresh();
+
+    QString webhookURL() const;
+    // The command as shown (masked) and as copied.
+    QString shownCommand() const;
+    QString copiedCommand() const;
+    void copyURL();
+    void copyCurl();
+    bool copiedURL() const { return m_copiedURL; }
+    bool copiedCurl() const { return m_copiedCurl; }
+    QToolButton* urlCopyButton() const { return m_urlCopy; }
+    QToolButton* curlCopyButton() const { return m_curlCopy; }
+    QLabel* commandLabel() const { return m_command; }
+    QLabel* refusalLabel() const { return m_refusal; }
+
+private:
+    void showMarks();
+    void scheduleReset(bool WebhookUsageContent::*flag);
+
+    WorkflowNodePtr m_node;
+    Services m_services;
+    bool m_copiedURL = false;
+    bool m_copiedCurl = false;
+    QList<QUuid> m_resets;  // each copy's own reset, cancelled with the panel
+    QLabel* m_url = nullptr;
+    QToolButton* m_urlCopy = nullptr;
+    QToolButton* m_curlCopy = nullptr;
+    QLabel* m_command = nullptr;
+    QWidget* m_commandBox = nullptr;
+    QLabel* m_refusal = nullptr;
+};

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "triggers/coordinatorfixture.h"
+
+#include "ai/aiprovidermanager.h"
+#include "ai/aiservice.h"
+#include "engine/executionrun.h"
+#include "platform/keepawakemanager.h"
+#include "platform/reducemotionprovider.h"
+#include "ui/menubar/menubarpopovermodel.h"
+#include "ui/menubar/menubarpopoverview.h"
+
+#include <QThreadPool>
+
+// Power assertions the platform would make: granted and counted.
+class GrantingAssertions final : public PowerAssertionManaging {
+public:
+    std::optional<quint32> createAssertion(const QString&, const QString&) override { return m_next++; }
+    void releaseAssertion(quint32) override { }
+
+private:
+    quint32 m_next = 1;
+};
+
+// A provider that lists the models a test gives it.
+class ListingService final : public AIService {
+public:
+    explicit ListingService(QStringList models) : m_models(std::move(models)) { }
+    AICompletionResult complete(const AICompletionRequest&) const override { return {}; }
+    ChatCompletionResponse chat(const ChatCompletionRequest&) const override { return {}; }
+    QStringList listModels() const override { return m_models; }
+
+private:
+    QStringList m_models;
+};
+
+class MemoryProviders final : public ProviderConfigStore {
+public:
+    std::expected<std::optional<QByteArray>, Error> load() const override { return document; }
+    std::expected<void, Error> save(const QByteArray& saved) override
+    {
+        document = saved;
+        return {};
+    }
+    std::optional<QByteArray> document = QByteArray("[]");
+};
+
+// The popover over the real stores, coordinator (fake triggers), keep-awake
+// manager and provider manager, on the manual clock and scheduler.
+class PopoverFixture : public CoordinatorFixture {
+protected:
+    PopoverFixture()
+    {
+        keepAwake = KeepAwakeManager::create(std::make_shared<GrantingAssertions>(),
+                                             std::shared_ptr<TimeoutScheduling>(std::shared_ptr<void>(), &scheduler),
+                                             clock);
+        AIProviderManager::Dependencies deps;
+        deps.store = std::make_shared<MemoryProviders>();
+        deps.clock = &clock;
+        deps.makeService = [this](const AIProviderConfig& provider) -> std::unique_ptr<AIService> {
+            return std::make_unique<ListingService>(modelsByProvider.value(provider.name));
+        };
+        providers = std::make_unique<AIProviderManager>(deps);
+    }
+
+    ~PopoverFixture() override
+    {
+        // No worker may outlive the database or the providers.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    MenuBarPopoverServices services()
+    {
+        MenuBarPopoverServices services;
+        services.preferences = &preferences;
+        services.runs = &registry;
+        services.coordinator = coordinator.get();
+        services.types = &scope.registry();
+        services.motion = &motion;
+        services.notifications = &NotificationCenter::defaultCenter();
+        services.store = std::shared_ptr<WorkflowStore>(std::shared_ptr<void>(), &store);
+        services.executions = std::shared_ptr<ExecutionStore>(std::shared_ptr<void>(), &executions);
+        services.keepAwake = keepAwake;
+        services.providers = providers.get();
+        services.setAgentAccess = [this](bool enabled) {
+            accessCalls.append(enabled);
+            preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, enabled);
+        };
+        services.updateLoginItem = [this](bool enabled) { loginItemCalls.append(enabled); };
+        services.clock = UiClock{[this] { return scheduler.now(); }, &scheduler};
+        services.now = [this] { return clock.now(); };
+        return services;
+    }
+
+    MenuBarPopoverView::Actions actions()
+    {
+        MenuBarPopoverView::Actions actions;
+        actions.openApp = [this] { commands << "open"; };
+        actions.openSettings = [this] { commands << "settings"; };
+        return actions;
+    }
+
+    // A view whose model has loaded.
+    std::unique_ptr<MenuBarPopoverView> loadedView(bool dark = false)
+    {
+        auto view = std::make_unique<MenuBarPopoverView>(services(), actions(), dark);
+        view->load();
+        settle();
+        return view;
+    }
+
+    // The stores' and the providers' workers have answered.
+    static void settle()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<Workflow> namedFlow(const QString& name, const QStringList& types, bool enabled = true,
+                                        bool favorite = false)
+    {
+        auto flow = makeFlow(types, enabled, false);
+        flow->setName(name);
+        flow->setFavorite(favorite);
+        EXPECT_TRUE(store.save(*flow).has_value());
+        return flow;
+    }
+
+    void addRun(const QUuid& flow, ExecutionRunStatus status)
+    {
+        ExecutionRun run = ExecutionRun::started(flow, clock.now().addSecs(-600 + int(runSeconds++)));
+        run.status = status;
+        run.endTime = run.startTime.addSecs(1);
+        ASSERT_TRUE(executions.save(run).has_value());
+    }
+
+    void advance(double seconds)
+    {
+        clock.advance(seconds);
+        scheduler.advance(seconds);
+    }
+
+    FixedReduceMotionProvider motion{true};
+    std::shared_ptr<KeepAwakeManager> keepAwake;
+    QHash<QString, QStringList> modelsByProvider;
+    std::unique_ptr<AIProviderManager> providers;
+    QList<bool> accessCalls;
+    QList<bool> loginItemCalls;
+    QStringList commands;
+    qint64 runSeconds = 0;
+};

@@ -1,0 +1,476 @@
+#include "popoverfixture.h"
+
+#include "ui/common/fnodemark.h"
+#include "ui/common/toggleswitch.h"
+#include "ui/menubar/menubarflowlist.h"
+#include "ui/menubar/menubarflowrow.h"
+#include "ui/menubar/menubarwidgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QString kFolder = QStringLiteral("trigger.directory_changed");
+const QString kSchedule = QStringLiteral("trigger.schedule");
+const QString kLog = QStringLiteral("utility.log");
+
+QStringList menuTexts(QMenu* menu, QStringList* checked = nullptr)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << action->text();
+        if (checked && !action->icon().isNull())
+            *checked << action->text();
+    }
+    return texts;
+}
+
+QStringList sectionIDs(const MenuBarPopoverView& view)
+{
+    QStringList ids;
+    for (const MenuBarFlowSection& section : view.flowList()->sections())
+        ids << section.id;
+    return ids;
+}
+
+TEST(MenuBarRowLogic, StatusCountsAndControl)
+{
+    using MenuBarRow::Status;
+    const struct {
+        bool running;
+        qint64 failures;
+        bool enabled;
+        bool paused;
+        Status status;
+    } statuses[] = {
+        {true, 3, true, true, Status::Running},          // running outranks failures
+        {false, 1, true, true, Status::NeedsAttention},  // failures outrank the pause
+        {false, 1, false, false, Status::NeedsAttention},
+        {false, 0, true, true, Status::Paused},
+        {false, 0, true, false, Status::Active},
+        {false, 0, false, true, Status::Draft},
+        {false, 0, false, false, Status::Draft},
+    };
+    for (const auto& c : statuses)
+        EXPECT_EQ(MenuBarRow::rowStatus(c.running, c.failures, c.enabled, c.paused), c.status)
+            << MenuBarRow::statusWord(c.status).toStdString();
+
+    EXPECT_EQ(MenuBarRow::counts(10, 3), (MenuBarRow::Counts{7, 3, "7 succeeded \u00B7 3 failed"}));
+    EXPECT_EQ(MenuBarRow::counts(4, 0), (MenuBarRow::Counts{4, 0, "4 succeeded \u00B7 0 failed"}));
+    EXPECT_EQ(MenuBarRow::counts(2, 5)->succeeded, 0) << "never below zero";
+    EXPECT_FALSE(MenuBarRow::counts(0, 0));
+
+    EXPECT_EQ(MenuBarRow::control(true, false), MenuBarRow::Control::OutsideRun);
+    EXPECT_EQ(MenuBarRow::control(true, true), MenuBarRow::Control::Stop);
+    EXPECT_EQ(MenuBarRow::control(false, false), MenuBarRow::Control::Run);
+}
+
+TEST(MenuBarKeepAwake, DetailText)
+{
+    const struct {
+        int holds;
+        std::optional<double> remaining;
+        QString text;
+    } cases[] = {
+        {1, 1799.0, "29m 59s"}, {1, 42.5, "42.5s"},   {1, 0.8, "800ms"}, {2, 0.8, "800ms"},
+        {2, std::nullopt, "2 holds"}, {1, std::nullopt, ""}, {1, 0.0009, "0ms"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MenuBarPopoverView::keepAwakeDetailText(c.holds, c.remaining), c.text) << c.text.toStdString();
+}
+
+class PopoverViewTest : public PopoverFixture {};
+
+TEST_F(PopoverViewTest, LoadsIntoSectionsAndRowsFollowRunsInPlace)
+{
+    const auto invoices = namedFlow("Invoices", {kFolder, kLog});
+    const auto backups = namedFlow("Backups", {kSchedule, kLog});
+    const auto draft = namedFlow("Draft idea", {kLog}, false);
+    addRun(invoices->id(), ExecutionRunStatus::Failed);
+    addRun(invoices->id(), ExecutionRunStatus::Completed);
+    addRun(invoices->id(), ExecutionRunStatus::Cancelled);
+
+    MenuBarPopoverView view(services(), actions(), false);
+    EXPECT_EQ(view.listState(), "loading");
+    view.load();
+    settle();
+    EXPECT_EQ(view.listState(), "list");
+    EXPECT_EQ(view.summaryText(), "3 flows \u00B7 3 runs total");
+    EXPECT_EQ(sectionIDs(view), (QStringList{"folders", "schedules", "other"}));
+    EXPECT_EQ(view.flowList()->height(), 6 + 3 * 36 + 3 * 55);
+
+    MenuBarFlowRow* invoiceRow = view.flowList()->row(invoices->id());
+    ASSERT_TRUE(invoiceRow);
+    EXPECT_EQ(invoiceRow->statusWord(), "Needs attention");
+    EXPECT_EQ(invoiceRow->countsText(), "2/1") << "a cancelled run counts as succeeded";
+    EXPECT_TRUE(invoiceRow->showsSparkline());
+    EXPECT_EQ(view.flowList()->row(draft->id())->statusWord(), "Draft");
+    EXPECT_EQ(view.flowList()->row(draft->id())->triggerLabel(), "Manual");
+    EXPECT_FALSE(view.flowList()->row(draft->id())->showsSparkline());
+    EXPECT_EQ(view.flowList()->row(draft->id())->countsText(), "");
+
+    MenuBarFlowRow* backupRow = view.flowList()->row(backups->id());
+    ASSERT_TRUE(backupRow);
+    EXPECT_EQ(backupRow->statusWord(), "Active");
+    // A run started elsewhere: the flow moves to "Running now", its row is the
+    // same widget with new inputs, and the logo pulses.
+    const QUuid run = registry.beginRun(backups->id());
+    EXPECT_EQ(sectionIDs(view), (QStringList{"running", "folders", "other"}));
+    EXPECT_EQ(view.flowList()->row(backups->id()), backupRow);
+    EXPECT_EQ(backupRow->statusWord(), "Running");
+    EXPECT_EQ(backupRow->runStopButton()->control(), MenuBarRow::Control::OutsideRun);
+    EXPECT_EQ(view.summaryText(), "3 flows \u00B7 1 running \u00B7 3 runs total");
+    EXPECT_TRUE(view.logo()->pulsing());
+    registry.endRun(run);
+    EXPECT_EQ(sectionIDs(view), (QStringList{"folders", "schedules", "other"}));
+    EXPECT_EQ(backupRow->statusWord(), "Active");
+    EXPECT_FALSE(view.logo()->pulsing());
+}
+
+TEST_F(PopoverViewTest, PausedFlowsAndTheRowsRunButton)
+{
+    preferences.setValue(PreferenceKeys::allTriggersDisabled, true);
+    const auto flow = namedFlow("Clipboard log", {QStringLiteral("trigger.clipboard"), kLog});
+    auto view = loadedView();
+    MenuBarFlowRow* row = view->flowList()->row(flow->id());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->statusWord(), "Paused");
+    EXPECT_EQ(row->runStopButton()->control(), MenuBarRow::Control::Run);
+
+    blockRuns = true;
+    row->runStopButton()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return gate.waiting() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return row->inputs().isRunning; }));
+    EXPECT_EQ(row->runStopButton()->control(), MenuBarRow::Control::Stop);
+    EXPECT_EQ(row->runStopButton()->toolTip(), "Stop this flow");
+    row->runStopButton()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return !coordinator->isManualRunGoing(flow->id()); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !row->inputs().isRunning; }));
+    EXPECT_EQ(row->runStopButton()->control(), MenuBarRow::Control::Run);
+    EXPECT_EQ(storedRuns(flow->id()).value(0).status, "cancelled");
+}
+
+TEST_F(PopoverViewTest, SearchChipsCategoriesAndEmptyStates)
+{
+    const auto invoices = namedFlow("Invoices", {kFolder, kLog});
+    namedFlow("Backups", {kSchedule, QStringLiteral("ai.prompt")}, true, true);
+    namedFlow("Sketch", {kLog}, false);
+    addRun(invoices->id(), ExecutionRunStatus::Failed);
+    auto view = loadedView();
+    const auto shown = [&] {
+        QStringList names;
+        for (const Workflow* flow : view->filteredFlows())
+            names << flow->name();
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    EXPECT_TRUE(view->clearSearchButton()->isHidden());
+    QTest::keyClicks(view->searchField(), "  ");
+    EXPECT_EQ(shown().size(), 3) << "blanks filter nothing";
+    EXPECT_FALSE(view->clearSearchButton()->isHidden()) << "from the first character";
+    view->setSearchText("  inVOI ");
+    EXPECT_EQ(shown(), QStringList{"Invoices"});
+    view->clearSearchButton()->click();
+    EXPECT_EQ(view->searchText(), "");
+    EXPECT_TRUE(view->clearSearchButton()->isHidden());
+
+    StatusChip* attention = view->chip(MenuBarFlowFilter::StatusFilter::NeedsAttention);
+    attention->click();
+    EXPECT_EQ(shown(), QStringList{"Invoices"});
+    view->chip(MenuBarFlowFilter::StatusFilter::Favorites)->click();
+    EXPECT_EQ(shown(), QStringList{"Backups"}) << "one chip at a time";
+    EXPECT_FALSE(attention->isChecked());
+    view->chip(MenuBarFlowFilter::StatusFilter::Favorites)->click();
+    EXPECT_EQ(shown().size(), 3) << "a second click returns to every flow";
+    view->chip(MenuBarFlowFilter::StatusFilter::Active)->click();
+    EXPECT_EQ(shown(), (QStringList{"Backups", "Invoices"}));
+    view->chip(MenuBarFlowFilter::StatusFilter::Active)->click();
+
+    view->categoryButton(NodeCategory::Ai)->click();
+    EXPECT_EQ(shown(), QStringList{"Backups"});
+    EXPECT_EQ(view->categoryButton(NodeCategory::Ai)->toolTip(), "Show flows containing a ai node");
+    view->categoryButton(NodeCategory::Trigger)->click();
+    EXPECT_EQ(shown(), (QStringList{"Backups", "Invoices"})) << "categories are alternatives";
+    view->categoryButton(NodeCategory::Trigger)->click();
+    view->categoryButton(NodeCategory::Ai)->click();
+
+    view->setSearchText("nothing like it");
+    EXPECT_EQ(view->listState(), "empty");
+    EXPECT_EQ(view->emptyTitle(), "No flows match");
+    EXPECT_EQ(view->emptyMessage(), "Try a different search or filter.");
+    EXPECT_EQ(view->summaryText(), "3 flows \u00B7 1 runs total") << "the header counts every flow";
+}
+
+TEST_F(PopoverViewTest, EmptyStoreAndSectionHeaders)
+{
+    {
+        auto empty = loadedView();
+        EXPECT_EQ(empty->listState(), "empty");
+        EXPECT_EQ(empty->emptyTitle(), "No flows yet");
+        EXPECT_EQ(empty->emptyMessage(), "Create one in Ferrowisps to see it here.");
+        EXPECT_EQ(empty->summaryText(), "0 flows");
+    }
+
+    namedFlow("A", {kFolder, kLog});
+    namedFlow("B", {kFolder, kLog});
+    namedFlow("C", {kSchedule, kLog});
+    auto view = loadedView();
+    CollapsibleHeader* folders = view->flowList()->header("folders");
+    ASSERT_TRUE(folders);
+    EXPECT_EQ(folders->toolTip(), "Collapse Folder watchers");
+    EXPECT_EQ(folders->chevronAngle(), 90);
+    const int open = view->flowList()->height();
+    folders->click();
+    EXPECT_EQ(preferences.stringValue(PreferenceKeys::menuBarToggledSections), "folders");
+    folders = view->flowList()->header("folders");
+    EXPECT_EQ(folders->toolTip(), "Expand Folder watchers");
+    EXPECT_EQ(folders->chevronAngle(), 0);
+    EXPECT_EQ(view->flowList()->height(), open - 2 * 55);
+    view->toggleSection("schedules");
+    EXPECT_EQ(preferences.stringValue(PreferenceKeys::menuBarToggledSections), "folders\nschedules");
+    EXPECT_EQ(view->flowList()->height(), 6 + 2 * 36) << "closed sections keep their headers";
+}
+
+TEST_F(PopoverViewTest, OnlyTheRowsInViewAreBuilt)
+{
+    for (int index = 0; index < 60; ++index)
+        namedFlow(QStringLiteral("Flow %1").arg(index), {kSchedule, kLog});
+    auto view = loadedView();
+    EXPECT_EQ(view->flowList()->height(), 620);
+    const int built = view->flowList()->builtRowCount();
+    EXPECT_GT(built, 5);
+    EXPECT_LT(built, 15);
+    const QUuid first = view->flowList()->sections().first().workflowIDs.first();
+    const QUuid last = view->flowList()->sections().first().workflowIDs.last();
+    EXPECT_TRUE(view->flowList()->row(first));
+    EXPECT_FALSE(view->flowList()->row(last));
+    view->flowList()->verticalScrollBar()->setValue(view->flowList()->verticalScrollBar()->maximum());
+    EXPECT_FALSE(view->flowList()->row(first));
+    EXPECT_TRUE(view->flowList()->row(last));
+    EXPECT_LT(view->flowList()->builtRowCount(), 15);
+}
+
+TEST_F(PopoverViewTest, AgentControlsFollowAccessAndCallTheRoutine)
+{
+    auto view = loadedView();
+    EXPECT_EQ(view->agentsHeader()->toolTip(), "Show AI agent settings");
+    EXPECT_TRUE(view->agentAccessSwitch()->parentWidget()->parentWidget()->isHidden()) << "collapsed by default";
+    view->agentsHeader()->click();
+    EXPECT_EQ(preferences.stringValue(PreferenceKeys::menuBarToggledSections), "agents");
+    EXPECT_EQ(view->agentsHeader()->toolTip(), "Hide AI agent settings");
+    EXPECT_FALSE(view->agentAccessSwitch()->isChecked());
+    EXPECT_TRUE(view->runInBackgroundRow()->isHidden());
+    EXPECT_TRUE(view->providerRows()->isHidden());
+
+    view->agentAccessSwitch()->click();
+    EXPECT_EQ(accessCalls, QList<bool>{true}) << "through the access routine";
+    EXPECT_TRUE(view->agentAccessSwitch()->isChecked());
+    EXPECT_EQ(view->agentAccessSwitch()->toolTip(), "Turn off AI Agent Access");
+    EXPECT_FALSE(view->runInBackgroundRow()->isHidden());
+    EXPECT_FALSE(view->providerRows()->isHidden());
+
+    view->runInBackgroundSwitch()->click();
+    EXPECT_TRUE(preferences.boolValue(PreferenceKeys::mcpLoginItemEnabled));
+    view->runInBackgroundSwitch()->click();
+    EXPECT_FALSE(preferences.boolValue(PreferenceKeys::mcpLoginItemEnabled));
+    // Access turned off elsewhere (the settings) hides the row; a change that
+    // still reaches the switch is stored but registers nothing.
+    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, false);
+    EXPECT_TRUE(view->runInBackgroundRow()->isHidden());
+    view->runInBackgroundSwitch()->click();
+    EXPECT_TRUE(preferences.boolValue(PreferenceKeys::mcpLoginItemEnabled));
+    EXPECT_EQ(loginItemCalls, (QList<bool>{true, false, false}));
+}
+
+TEST_F(PopoverViewTest, ProviderAndModelPills)
+{
+    preferences.setValue(PreferenceKeys::menuBarToggledSections, "agents");
+    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
+    {
+        auto none = loadedView();
+        EXPECT_EQ(none->providerPill()->pillText(), "None");
+        EXPECT_FALSE(none->providerPill()->isEnabled());
+        EXPECT_EQ(none->modelPill()->pillText(), "\u2014");
+        EXPECT_FALSE(none->modelPill()->isEnabled());
+    }
+
+    AIProviderConfig local{QUuid::createUuid(), "Local models", AIProviderType::ollama, "http://127.0.0.1:11434"};
+    local.defaultModel = "phi";
+    AIProviderConfig remote{QUuid::createUuid(),
+                            "A provider with a remarkably long name that no pill can hold at all", AIProviderType::openAI,
+                            "https://api.example.invalid"};
+    providers->addProvider(local);
+    providers->addProvider(remote);
+    modelsByProvider.insert(local.name, {"llama3", "mistral"});
+    modelsByProvider.insert(remote.name, {"gpt-x"});
+
+    auto view = loadedView();
+    EXPECT_EQ(view->providerPill()->pillText(), "Local models") << "the first provider counts as the default";
+    EXPECT_EQ(view->availableModels(), (QStringList{"llama3", "mistral"}));
+    EXPECT_EQ(view->modelPill()->pillText(), "phi");
+    QStringList checked;
+    view->fillProviderMenu();
+    EXPECT_EQ(menuTexts(view->providerPill()->menu(), &checked).size(), 2);
+    EXPECT_EQ(checked, QStringList{"Local models"});
+    checked.clear();
+    view->fillModelMenu();
+    EXPECT_EQ(menuTexts(view->modelPill()->menu(), &checked), (QStringList{"llama3", "mistral"}));
+    EXPECT_TRUE(checked.isEmpty()) << "the stored model is not listed";
+
+    view->selectModel("mistral");
+    EXPECT_EQ(view->modelPill()->pillText(), "mistral");
+    EXPECT_EQ(view->availableModels(), (QStringList{"llama3", "mistral"})) << "the list stays";
+
+    view->providerPill()->menu()->actions().at(1)->trigger();
+    settle();
+    EXPECT_EQ(view->availableModels(), QStringList{"gpt-x"});
+    EXPECT_EQ(view->modelPill()->pillText(), "\u2014");
+    view->adjustSize();
+    EXPECT_LE(view->providerPill()->width(), 230);
+    EXPECT_TRUE(view->providerPill()->shownText().contains(u'\u2026')) << "cut in the middle";
+    EXPECT_TRUE(view->providerPill()->shownText().startsWith("A "));
+    EXPECT_TRUE(view->providerPill()->shownText().endsWith("all"));
+
+    // A fetch that answers after the popup closed touches nothing.
+    view->providerPill()->menu()->actions().at(0)->trigger();
+    view.reset();
+    settle();
+}
+
+TEST_F(PopoverViewTest, WebhookControls)
+{
+    auto view = loadedView();
+    EXPECT_TRUE(view->webhookSwitch()->parentWidget()->parentWidget()->isHidden());
+    EXPECT_EQ(view->webhooksHeader()->toolTip(), "Show webhook settings");
+    view->webhooksHeader()->click();
+    EXPECT_EQ(view->webhooksHeader()->toolTip(), "Hide webhook settings");
+    EXPECT_TRUE(view->webhookSwitch()->isChecked()) << "a missing value counts as on";
+    EXPECT_EQ(view->acceptFromPill()->pillText(), "This Computer Only");
+    QStringList checked;
+    view->fillAcceptFromMenu();
+    EXPECT_EQ(menuTexts(view->acceptFromPill()->menu(), &checked),
+              (QStringList{"This Computer Only", "Local Network"}));
+    EXPECT_EQ(checked, QStringList{"This Computer Only"});
+    view->acceptFromPill()->menu()->actions().at(1)->trigger();
+    EXPECT_EQ(preferences.stringValue(PreferenceKeys::webhookBinding), "lan");
+    EXPECT_EQ(view->acceptFromPill()->pillText(), "Local Network");
+
+    preferences.setValue(PreferenceKeys::webhookBinding, "tailnet");
+    EXPECT_EQ(view->acceptFromPill()->pillText(), "This Computer Only");
+    checked.clear();
+    view->fillAcceptFromMenu();
+    menuTexts(view->acceptFromPill()->menu(), &checked);
+    EXPECT_TRUE(checked.isEmpty()) << "a foreign binding marks neither";
+
+    EXPECT_EQ(view->portLabel()->text(), "9274");
+    preferences.setValue(PreferenceKeys::webhookPort, 8080);
+    EXPECT_EQ(view->portLabel()->text(), "8080") << "follows the settings";
+    preferences.setValue(PreferenceKeys::webhookPort, 70000);
+    EXPECT_EQ(view->portLabel()->text(), "9274") << "the port triggers will really use";
+
+    view->webhookSwitch()->click();
+    EXPECT_FALSE(preferences.boolValue(PreferenceKeys::webhookEnabled, true));
+    EXPECT_TRUE(view->acceptFromRow()->isHidden());
+    EXPECT_TRUE(view->portRow()->isHidden());
+    EXPECT_FALSE(view->webhookSwitch()->parentWidget()->parentWidget()->isHidden()) << "still expanded";
+}
+
+TEST_F(PopoverViewTest, KeepAwakeRowCountsDownAndLetsTheComputerSleep)
+{
+    auto view = loadedView();
+    EXPECT_TRUE(view->keepAwakeRow()->isHidden());
+    const QUuid hold = QUuid::createUuid();
+    ASSERT_TRUE(keepAwake->acquire(hold, "systemOnly", 30));
+    EXPECT_FALSE(view->keepAwakeRow()->isHidden()) << "on the change notification";
+    EXPECT_EQ(view->keepAwakeDetail()->text(), "30m 0s");
+    advance(1);
+    EXPECT_EQ(view->keepAwakeDetail()->text(), "29m 59s");
+    advance(1);
+    EXPECT_EQ(view->keepAwakeDetail()->text(), "29m 58s");
+
+    ASSERT_TRUE(keepAwake->acquire(QUuid::createUuid(), "systemOnly", 0));
+    EXPECT_EQ(view->keepAwakeDetail()->text(), "29m 58s") << "the deadline, not the count";
+    keepAwake->release(hold);
+    EXPECT_EQ(view->keepAwakeDetail()->text(), "");
+    ASSERT_TRUE(keepAwake->acquire(QUuid::createUuid(), "systemOnly", 0));
+    EXPECT_EQ(view->keepAwakeDetail()->text(), "2 holds");
+
+    EXPECT_TRUE(view->keepAwakeSwitch()->isChecked());
+    EXPECT_EQ(view->keepAwakeSwitch()->toolTip(), "Let the computer sleep now");
+    view->keepAwakeSwitch()->click();
+    EXPECT_EQ(keepAwake->holdCount(), 0);
+    EXPECT_TRUE(view->keepAwakeRow()->isHidden());
+}
+
+TEST_F(PopoverViewTest, DisarmAndResumeArmOnlyTheFlowsLoaded)
+{
+    const auto armed = namedFlow("Armed", {kSchedule, kLog});
+    const auto off = namedFlow("Off", {kSchedule, kLog}, false);
+    coordinator->arm(armed);
+    ASSERT_EQ(liveTriggers, 1);
+    auto view = loadedView();
+    MenuBarControlButton* button = view->triggerSwitch();
+    EXPECT_EQ(button->text(), "Disarm Triggers");
+    EXPECT_EQ(button->toolTip(), "Stop all triggers");
+    EXPECT_FALSE(button->emphasized());
+
+    button->click();
+    EXPECT_EQ(liveTriggers, 0);
+    EXPECT_TRUE(coordinator->armedWorkflowIDs().isEmpty());
+    EXPECT_TRUE(preferences.boolValue(PreferenceKeys::allTriggersDisabled));
+    EXPECT_EQ(button->text(), "Resume");
+    EXPECT_EQ(button->systemImage(), "bolt.fill");
+    EXPECT_EQ(button->toolTip(), "Resume all triggers");
+    EXPECT_TRUE(button->emphasized());
+    EXPECT_EQ(view->flowList()->row(armed->id())->statusWord(), "Active") << "rows keep the pause read at opening";
+
+    // Enabled after the popup opened: not among the flows it arms.
+    const auto later = namedFlow("Later", {kSchedule, kLog});
+    QStringList order;
+    QObject::connect(&preferences, &Preferences::changed, &preferences, [&](const QString& key) {
+        if (key == PreferenceKeys::allTriggersDisabled)
+            order << QStringLiteral("pause %1").arg(preferences.boolValue(key));
+    });
+    QObject::connect(coordinator.get(), &TriggerCoordinator::armedWorkflowIDsChanged, &preferences,
+                     [&] { order << "armed"; });
+    button->click();
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.first(), "pause 0") << "cleared before arming";
+    EXPECT_EQ(coordinator->armedWorkflowIDs(), QSet<QUuid>{armed->id()});
+    EXPECT_FALSE(coordinator->armedWorkflowIDs().contains(later->id()));
+    EXPECT_FALSE(coordinator->armedWorkflowIDs().contains(off->id()));
+    EXPECT_EQ(button->text(), "Disarm Triggers");
+}
+
+TEST_F(PopoverViewTest, FooterButtonsAndCtrlComma)
+{
+    auto view = loadedView();
+    EXPECT_TRUE(view->openButton()->emphasized());
+    EXPECT_EQ(view->openButton()->toolTip(), "Open");
+    EXPECT_TRUE(view->openButton()->shortcut().isEmpty());
+    EXPECT_EQ(view->settingsButton()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    view->openButton()->click();
+    EXPECT_EQ(commands, QStringList{"open"});
+
+    view->show();
+    QTest::keyClick(view.get(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(commands, (QStringList{"open", "settings"}));
+
+    // Hovering raises the fill and shows the tinted outline.
+    MenuBarControlButton* settings = view->settingsButton();
+    EXPECT_DOUBLE_EQ(settings->fillOpacity(), 0.05);
+    EXPECT_DOUBLE_EQ(view->openButton()->fillOpacity(), 0.09);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(settings, &enter);
+    EXPECT_TRUE(settings->isHovering());
+    EXPECT_DOUBLE_EQ(settings->fillOpacity(), 0.14);
+    view->close();
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Renders the tray popover offscreen to PNG, as a person would see it, into
+// FERROWISPS_SCREENS_DIR (or a folder beside the test binary).
+#include "popoverfixture.h"
+
+#include "support/screensdir.h"
+#include "ui/menubar/menubarwidgets.h"
+
+#include <QPixmap>
+
+namespace {
+
+const QString kLog = QStringLiteral("utility.log");
+
+class TrayScreensTest : public PopoverFixture {
+protected:
+    void save(MenuBarPopoverView& view, const QString& name)
+    {
+        view.show();
+        QCoreApplication::processEvents();
+        const QPixmap picture = view.grab();
+        ASSERT_FALSE(picture.isNull());
+        ASSERT_TRUE(picture.save(screensDir() + "/" + name + ".png")) << name.toStdString();
+        view.close();
+    }
+
+    void storeLibrary()
+    {
+        const auto invoices = namedFlow("Sort incoming invoices", {QStringLiteral("trigger.directory_changed"),
+                                                                   QStringLiteral("ai.classify"), kLog});
+        const auto backup = namedFlow("Nightly photo backup", {QStringLiteral("trigger.schedule"), kLog});
+        const auto hook = namedFlow("Deploy hook", {QStringLiteral("trigger.webhook"), kLog}, true, true);
+        namedFlow("Clipboard cleaner", {QStringLiteral("trigger.clipboard"), QStringLiteral("ai.transform"), kLog});
+        namedFlow("Idea: summarise the week", {kLog}, false);
+        for (ExecutionRunStatus status : {ExecutionRunStatus::Completed, ExecutionRunStatus::Failed,
+                                          ExecutionRunStatus::Completed, ExecutionRunStatus::Completed})
+            addRun(invoices->id(), status);
+        for (int index = 0; index < 6; ++index)
+            addRun(backup->id(), ExecutionRunStatus::Completed);
+        addRun(hook->id(), ExecutionRunStatus::Completed);
+        running = backup->id();
+    }
+
+    QUuid running;
+};
+
+TEST_F(TrayScreensTest, Popover)
+{
+    storeLibrary();
+    clock.advance(3 * 3600);
+    const QUuid run = registry.beginRun(running);
+    ASSERT_TRUE(keepAwake->acquire(QUuid::createUuid(), "systemOnly", 25));
+    AIProviderConfig local{QUuid::createUuid(), "Ollama (Local)", AIProviderType::ollama, "http://127.0.0.1:11434"};
+    local.defaultModel = "llama3.2:3b";
+    providers->addProvider(local);
+    modelsByProvider.insert(local.name, {"llama3.2:3b", "qwen2.5:7b"});
+
+    for (bool dark : {false, true}) {
+        const QString suffix = dark ? "dark" : "light";
+        preferences.setValue(PreferenceKeys::menuBarToggledSections, QString());
+        preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, false);
+        preferences.remove(PreferenceKeys::webhookBinding);
+        {
+            auto view = loadedView(dark);
+            save(*view, "tray-flows-" + suffix);
+        }
+        {
+            auto view = loadedView(dark);
+            view->chip(MenuBarFlowFilter::StatusFilter::Active)->click();
+            view->categoryButton(NodeCategory::Ai)->click();
+            view->setSearchText("s");
+            save(*view, "tray-filters-" + suffix);
+        }
+        preferences.setValue(PreferenceKeys::menuBarToggledSections, "agents\nfavorites\nfolders\nother\nwebhooks");
+        preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
+        preferences.setValue(PreferenceKeys::mcpLoginItemEnabled, true);
+        preferences.setValue(PreferenceKeys::webhookBinding, "lan");
+        {
+            auto view = loadedView(dark);
+            save(*view, "tray-controls-" + suffix);
+        }
+    }
+    registry.endRun(run);
+}
+
+TEST_F(TrayScreensTest, Empty)
+{
+    for (bool dark : {false, true}) {
+        auto view = loadedView(dark);
+        save(*view, QStringLiteral("tray-empty-") + (dark ? "dark" : "light"));
+    }
+}
+
+}  // namespace
