@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/coach/coachstate.h"
+#include "ui/coach/coachwindow.h"
 #include "ui/common/uiclock.h"
 #include "ui/common/uitween.h"
 
@@ -16,7 +17,6 @@
 
 class CoachAnchorWatcher;
 class CoachTourController;
-class CoachWindow;
 class ReduceMotionProvider;
 class Workflow;
 
