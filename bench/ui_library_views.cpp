@@ -4,6 +4,7 @@
 // refresh that changes one flow's figures (counted in cards repainted).
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetypeids.h"
+#include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
 #include "model/workflow.h"
 #include "platform/preferences.h"
@@ -130,7 +131,7 @@ void BM_SearchKeystroke(benchmark::State& state)
     Library& lib = library();
     lib.model.setViewMode(HomeViewModel::ViewMode::Card);
     lib.model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
-    HomeView view(lib.env, lib.router, nullptr);
+    HomeView view(lib.env, NodeTypeRegistry::shared(), lib.router, nullptr);
     view.resize(1280, 800);
     view.refreshNow();
     view.grid()->relayoutNow();

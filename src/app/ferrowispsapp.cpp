@@ -231,7 +231,7 @@ QString FerrowispsApp::communityURL(const Preferences& preferences)
 
 void FerrowispsApp::start()
 {
-    registerStartupServices(m_options.testRun);
+    m_installedProviders = registerStartupServices(m_services->executors(), m_options.testRun);
 
     if (m_options.testRun)
         return;
@@ -408,8 +408,8 @@ QWidget* FerrowispsApp::settingsWindow() const
 
 AIProviderManager& FerrowispsApp::providers()
 {
-    if (AIProviderManager* shared = AIProviderManager::shared())
-        return *shared;
+    if (m_installedProviders)
+        return *m_installedProviders;
     if (!m_sessionProviders) {
         AIProviderManager::Dependencies dependencies;
         dependencies.store = std::make_shared<SessionProviderConfigStore>();

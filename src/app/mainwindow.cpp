@@ -62,7 +62,7 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
                                 [&app] { app.updater().install(); });
     auto* library = new HomeView(LibraryEnvironment{app.homeVM(), app.reduceMotion(), UiClock::system(),
                                                     app.flowFileHandoff()},
-                                 app.router(), pill, new BrandLogo(app.icons(), 18));
+                                 app.services().types(), app.router(), pill, new BrandLogo(app.icons(), 18));
     library->openSettings = [&app] { app.openSettings(); };
     // The tour's hold on the library: a change in the number of flows, and
     // the demo flow of its first step's "Show me how".
@@ -199,9 +199,9 @@ void MainWindow::showSelection(Workflow* flow)
         };
         deps.model.triggers = m_arming.get();
         deps.model.confirmations = m_confirmation.get();
-        // The application's provider list, installed at start-up (none in
-        // a test run: no builder then).
-        deps.aiProviders = AIProviderManager::shared();
+        // The application's provider list (in a test run the session's own,
+        // empty until the settings add one).
+        deps.aiProviders = &m_app.providers();
         if (!m_reduceMotion)
             m_reduceMotion = std::make_unique<PortalReduceMotionProvider>();
         deps.reduceMotion = m_reduceMotion.get();
@@ -216,7 +216,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .copyToasts = services.copyToasts(),
                 .opener = m_opener,
                 .docs = services.docs(),
-                .providers = AIProviderManager::shared(),
+                .providers = &m_app.providers(),
             });
         }
         EditorPresenter& presenter = m_editor->presenter();

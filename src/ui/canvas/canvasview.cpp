@@ -36,8 +36,6 @@ constexpr double kSceneExtent = 1e7;
 
 }  // namespace
 
-CanvasView::CanvasView(QWidget* parent) : CanvasView(NodeTypeRegistry::shared(), parent) { }
-
 CanvasView::CanvasView(const NodeTypeRegistry& types, QWidget* parent) : QGraphicsView(parent), m_types(types)
 {
     setUp();

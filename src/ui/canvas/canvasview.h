@@ -92,7 +92,6 @@ public:
     static constexpr double kConnectionTolerance = 8;
     static constexpr double kGridPitch = CanvasCommands::kGridPitch;
 
-    explicit CanvasView(QWidget* parent = nullptr);
     explicit CanvasView(const NodeTypeRegistry& types, QWidget* parent = nullptr);
     ~CanvasView() override;
 

@@ -125,9 +125,9 @@ const QList<QColor>& HomeView::pooPalette()
     return colors;
 }
 
-HomeView::HomeView(LibraryEnvironment environment, AppRouter& router, UpdatePill* pill, QWidget* brandLogo,
-                   QWidget* parent)
-    : QWidget(parent), m_env(environment), m_router(router)
+HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types, AppRouter& router, UpdatePill* pill,
+                   QWidget* brandLogo, QWidget* parent)
+    : QWidget(parent), m_env(environment), m_types(types), m_router(router)
 {
     HomeViewModel& model = m_env.model;
     setAcceptDrops(true);
@@ -792,7 +792,7 @@ void HomeView::closeImportSheet()
 void HomeView::importDroppedFile(const QString& path)
 {
     QPointer<HomeView> self(this);
-    const NodeTypeRegistry* types = &NodeTypeRegistry::shared();
+    const NodeTypeRegistry* types = &m_types;
     QThreadPool::globalInstance()->start([self, path, types] {
         // Read and decoded here; the flows cross back as values.
         WorkflowExporter exporter(*types);

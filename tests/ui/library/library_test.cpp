@@ -6,6 +6,7 @@
 #include "ui/library/updatepill.h"
 
 #include "catalog/builtinnodetypes.h"
+#include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
 #include "platform/wallclock.h"
 #include "model/workflow.h"
@@ -131,7 +132,7 @@ TEST_F(LibraryFixture, LoadsInNameOrderAndOpensFromTheList)
         names << flow->name();
     EXPECT_EQ(names, (QStringList{"Alpha", "flow 2", "Flow 10"}));
 
-    HomeView view(LibraryEnvironment{model, motion, uiClock, handoff}, router, nullptr);
+    HomeView view(LibraryEnvironment{model, motion, uiClock, handoff}, NodeTypeRegistry::shared(), router, nullptr);
     view.resize(1000, 700);
     view.show();
     QCoreApplication::sendPostedEvents();
@@ -150,7 +151,7 @@ TEST_F(LibraryFixture, LoadsInNameOrderAndOpensFromTheList)
 TEST_F(LibraryFixture, ImportNotificationOffersOneAndTakesSeveral)
 {
     load();
-    HomeView view(LibraryEnvironment{model, motion, uiClock, handoff}, router, nullptr);
+    HomeView view(LibraryEnvironment{model, motion, uiClock, handoff}, NodeTypeRegistry::shared(), router, nullptr);
     auto post = [](QList<WorkflowSnapshot> flows) {
         NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, nullptr,
                                                  {{LibraryNotifications::workflowsKey,

@@ -12,6 +12,7 @@
 
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetypeids.h"
+#include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
 #include "model/flowfolder.h"
 #include "model/workflow.h"
@@ -174,7 +175,7 @@ TEST_F(Screens, LibraryScreens)
     fill();
     const QUuid run = runs.beginRun(running);
     for (bool dark : {false, true}) {
-        HomeView view(env, router, nullptr);
+        HomeView view(env, NodeTypeRegistry::shared(), router, nullptr);
         view.resize(1180, 820);
         model.setViewMode(HomeViewModel::ViewMode::Card);
         model.setGroupingMode(HomeViewModel::GroupingMode::Trigger);
@@ -183,7 +184,7 @@ TEST_F(Screens, LibraryScreens)
         save(shoot(view, dark), dark ? "cards-folder-dark" : "cards-folder-light");
     }
     {
-        HomeView view(env, router, nullptr);
+        HomeView view(env, NodeTypeRegistry::shared(), router, nullptr);
         view.resize(1180, 820);
         model.setViewMode(HomeViewModel::ViewMode::Table);
         model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
@@ -210,7 +211,7 @@ TEST_F(Screens, LibraryScreens)
 
 TEST_F(Screens, EmptyScreenMidSpin)
 {
-    HomeView view(env, router, nullptr);
+    HomeView view(env, NodeTypeRegistry::shared(), router, nullptr);
     view.resize(1180, 820);
     model.load();
     settle();

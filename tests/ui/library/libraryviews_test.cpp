@@ -12,6 +12,7 @@
 
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetypeids.h"
+#include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
 #include "model/flowfolder.h"
 #include "model/uuidtext.h"
@@ -113,7 +114,7 @@ struct ViewFixture : ::testing::Test {
     }
     std::unique_ptr<HomeView> makeView()
     {
-        auto view = std::make_unique<HomeView>(env, router, nullptr);
+        auto view = std::make_unique<HomeView>(env, NodeTypeRegistry::shared(), router, nullptr);
         view->resize(1100, 800);
         view->presentAlert = [this](const QString& title, const QString& text, std::function<void()> closed) {
             alerts << title + ": " + text;
@@ -161,7 +162,7 @@ TEST_F(ViewFixture, TheContentFollowsTheLibrary)
     }
     HomeViewModel broken({store, executions, runs, preferences, arming, uiClock});
     LibraryEnvironment brokenEnv{broken, motion, uiClock, handoff};
-    HomeView failed(brokenEnv, router, nullptr);
+    HomeView failed(brokenEnv, NodeTypeRegistry::shared(), router, nullptr);
     broken.load();
     broken.storeWorker().waitForIdle();
     QCoreApplication::sendPostedEvents();
