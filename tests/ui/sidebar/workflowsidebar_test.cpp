@@ -104,6 +104,25 @@ TEST_F(WorkflowSidebarTest, RunningNowListsRunningLibraryFlowsInPlace)
     EXPECT_EQ(view->visibleSections(), QStringList({"Library", "By Trigger"}));
 }
 
+TEST_F(WorkflowSidebarTest, ARunningFlowDeletedFromTheLibraryLeavesAtOnce)
+{
+    const WorkflowSnapshot report = stored("Report");
+    const WorkflowSnapshot other = stored("Other");
+    load();
+    auto view = makeView();
+    runs.beginRun(report.id);
+    runs.beginRun(other.id);
+    advance(0.3);
+    ASSERT_EQ(view->runningRows().size(), 2);
+    ASSERT_TRUE(model.deleteWorkflows({report.id}));
+    ASSERT_EQ(view->runningRows().size(), 1);
+    EXPECT_EQ(view->runningRows().first()->workflow()->id(), other.id);
+    settle();  // the flow object is freed
+    advance(0.3);
+    view->grab();
+    EXPECT_EQ(view->runningHeader()->count(), 1);
+}
+
 TEST_F(WorkflowSidebarTest, ReducedMotionOnlyFadesRunningNowIn)
 {
     const WorkflowSnapshot report = stored("Report");
