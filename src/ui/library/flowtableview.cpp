@@ -511,8 +511,12 @@ void FlowTableView::mouseReleaseEvent(QMouseEvent* event)
     if (!item)
         return;
     if (item->kind == ItemKind::SectionHeader) {
-        if (item->folderID && openButtonRect(*item).contains(position))
-            m_env.model.setOpenFolderID(item->folderID);
+        if (item->folderID && openButtonRect(*item).contains(position)) {
+            if (m_actions.onOpenFolder)
+                m_actions.onOpenFolder(*item->folderID);
+            else
+                m_env.model.setOpenFolderID(item->folderID);
+        }
         else
             toggleSection(item->key);
         return;

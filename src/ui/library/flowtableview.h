@@ -45,6 +45,9 @@ public:
         std::function<void(const QUuid&)> onToggleFavorite;
         std::function<void(FlowFolder&)> onRenameFolder;
         std::function<void(const QList<QUuid>&)> onCreateFolder;
+        // A section's Open button; without it the button opens the folder
+        // in the model directly.
+        std::function<void(const QUuid&)> onOpenFolder;
     };
 
     enum class ItemKind { RunningHeader, SectionHeader, Row, EmptyLine };

@@ -216,6 +216,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
                    [&model](const QUuid& id) { model.toggleFavorite(id); },
                    [this](FlowFolder& folder) { startRename(folder.id()); },
                    [this](const QList<QUuid>& ids) { startNewFolder(ids); },
+                   [this](const QUuid& id) { openFolder(id); },
                });
     for (QWidget* content : {static_cast<QWidget*>(m_empty), static_cast<QWidget*>(m_loadFailed), m_noMatchPage,
                              static_cast<QWidget*>(m_grid), m_emptyFilter, static_cast<QWidget*>(m_table)}) {
@@ -248,7 +249,6 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
         connect(&model, signal, this, &HomeView::scheduleRefresh);
     connect(&model, &HomeViewModel::isLoadingChanged, this, &HomeView::scheduleRefresh);
     connect(&model, &HomeViewModel::viewModeChanged, this, [this] { fade(200); });
-    connect(&model, &HomeViewModel::openFolderIDChanged, this, [this] { fade(200); });
     connect(&model, &HomeViewModel::groupingModeChanged, this, [this] {
         if (!m_env.motion.reduceMotion())
             fade(200);
@@ -438,7 +438,6 @@ QWidget* HomeView::makeTitleBlock()
 
 QWidget* HomeView::makeBreadcrumb()
 {
-    HomeViewModel& model = m_env.model;
     auto* crumb = new QWidget;
     auto* row = new QHBoxLayout(crumb);
     row->setContentsMargins(0, 0, 0, 0);
@@ -449,7 +448,7 @@ QWidget* HomeView::makeBreadcrumb()
     back->setIcon(symbolIcon(QStringLiteral("chevron.left"), palette().color(QPalette::PlaceholderText)));
     back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     back->setFont(sized(back->font(), 20, QFont::Bold));
-    connect(back, &QToolButton::clicked, this, [&model] { model.setOpenFolderID(std::nullopt); });
+    connect(back, &QToolButton::clicked, this, [this] { openFolder(std::nullopt); });
     row->addWidget(back);
     auto* chevron = new QLabel(crumb);
     chevron->setPixmap(symbolPixmap(QStringLiteral("chevron.right"), palette().color(QPalette::PlaceholderText), 10,
@@ -650,6 +649,14 @@ void HomeView::finishTransitions()
 {
     if (m_fade)
         m_fade->setCurrentTime(m_fade->duration());
+}
+
+void HomeView::openFolder(const std::optional<QUuid>& folderID)
+{
+    if (m_env.model.openFolderID() == folderID)
+        return;
+    m_env.model.setOpenFolderID(folderID);
+    fade(200);
 }
 
 void HomeView::fade(int milliseconds)

@@ -636,6 +636,46 @@ TEST_F(ViewFixture, TableSortsAndCollapsesCrossFade)
     EXPECT_FALSE(table.isCrossFading());
 }
 
+// The page fades to a folder and back from the Open button and the back
+// button; the folder menu's "Open Folder" switches at once.
+TEST_F(ViewFixture, OnlyTheOpenAndBackButtonsFadeTheFolderIn)
+{
+    const WorkflowSnapshot filed = stored("Filed");
+    load();
+    model.setViewMode(HomeViewModel::ViewMode::Table);
+    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    model.createFolder(QStringLiteral("Work"), FlowFolder::defaultColorHex, {filed.id});
+    settle();
+    const QUuid folder = model.folders().first()->id();
+    auto view = makeView();
+    view->show();
+    view->refreshNow();
+    view->table()->relayoutNow();
+    QWidget* page = view->table()->parentWidget();
+    const auto fading = [&] { return page->graphicsEffect() != nullptr; };
+    ASSERT_FALSE(fading());
+
+    std::unique_ptr<QMenu>(view->table()->makeFolderMenu(folder))->actions().first()->trigger();
+    EXPECT_EQ(model.openFolderID(), folder);
+    EXPECT_FALSE(fading()) << "\"Open Folder\" is not animated";
+    model.setOpenFolderID(std::nullopt);
+    view->refreshNow();
+    view->table()->relayoutNow();
+    EXPECT_FALSE(fading());
+
+    const FlowTableView::Item* header = nullptr;
+    for (const auto& item : view->table()->items())
+        if (item.kind == FlowTableView::ItemKind::SectionHeader && item.folderID == folder)
+            header = &item;
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(view->table(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(header->rect.right() - 20 - 28, header->rect.top() + 26));
+    EXPECT_EQ(model.openFolderID(), folder);
+    EXPECT_TRUE(fading()) << "the Open button fades the folder in";
+    view->finishTransitions();
+    EXPECT_FALSE(fading());
+}
+
 TEST_F(ViewFixture, EmptyScreenMotionIsAFunctionOfTime)
 {
     using namespace EmptyStateMotion;
