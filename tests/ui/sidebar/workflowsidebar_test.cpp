@@ -7,6 +7,7 @@
 #include "triggers/triggerdisplay.h"
 #include "ui/common/coachanchor.h"
 #include "ui/common/fnodemark.h"
+#include "ui/library/libraryenvironment.h"
 
 #include "sidebarfixture.h"
 
@@ -319,6 +320,19 @@ TEST_F(WorkflowSidebarTest, FilterRowFillFollowsSelectionWindowAndHover)
     QApplication::setActiveWindow(&other);
     EXPECT_FALSE(row.isWindowActive());
     EXPECT_EQ(row.fill(), faint(0.08));
+}
+
+TEST_F(WorkflowSidebarTest, RecentRunGlyphsTakeTheirNamedColour)
+{
+    const QPalette palette;
+    QColor secondary = palette.color(QPalette::WindowText);
+    secondary.setAlphaF(float(secondary.alphaF() * 0.6));
+    const std::pair<const char*, QColor> cases[] = {
+        {"green", LibraryStyle::green()}, {"red", LibraryStyle::red()},     {"blue", LibraryStyle::blue()},
+        {"orange", LibraryStyle::orange()}, {"gray", secondary},             {"purple", secondary},
+    };
+    for (const auto& [name, colour] : cases)
+        EXPECT_EQ(sidebarNamedColor(name, palette), colour) << name;
 }
 
 TEST_F(WorkflowSidebarTest, IdentityBlockPulsesForRunsAndUpdateChecks)
