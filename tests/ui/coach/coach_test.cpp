@@ -185,7 +185,8 @@ TEST_F(CoachFixture, FollowsOneFlowAndTheLibrarysLast)
     } arming;
     WorkflowStore store(db.manager());
     HomeViewModel home(HomeViewModel::Dependencies{store, executions, registry, preferences, arming,
-                                                   UiClock{[this] { return scheduler.now(); }, &scheduler}});
+                                                   UiClock{[this] { return scheduler.now(); }, &scheduler}, types,
+                                                   clock});
     auto flowB = std::make_unique<Workflow>(QUuid::createUuid(), "B");
     auto flowA = std::make_unique<Workflow>(QUuid::createUuid(), "A");
     const QUuid idB = flowB->id();
