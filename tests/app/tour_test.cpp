@@ -163,3 +163,35 @@ TEST(TourTest, ConfettiFallsOverTheLibrary)
 }
 
 }  // namespace
+
+namespace {
+
+// Every window shows the one library and router, and each has its own
+// cards, library screen and editor: a card's "Show me how" acts once, in its
+// own window, not once per window.
+TEST(TourTest, ShowMeHowActsOnceWithTwoWindows)
+{
+    FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
+    app.onboarding().setHasSeenOnboarding(false);
+    app.onboarding().setReplayRequested(true);
+    app.start();
+    MainWindow* first = app.newMainWindow();
+    MainWindow* second = app.newMainWindow();
+    first->show();
+    second->show();
+    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+    ASSERT_EQ(app.coach().current(), CoachState::Welcome);
+    app.coach().beginSteps();
+    const qsizetype before = app.homeVM().workflowCount();
+    QTest::mouseClick(second->coachOverlay()->card()->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(app.homeVM().workflowCount(), before + 1);
+    ASSERT_TRUE(first->editor() && second->editor());
+    ASSERT_EQ(app.coach().current(), CoachState::action(CoachStep::DragDirectoryChanged));
+    QTest::mouseClick(first->coachOverlay()->card()->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(first->editor()->presenter().workflowVM().workflow().nodes().size(), 1);
+    app.coach().skip();
+    first->close();
+    second->close();
+}
+
+}  // namespace

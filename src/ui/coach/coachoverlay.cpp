@@ -247,6 +247,8 @@ bool CoachOverlay::eventFilter(QObject* watched, QEvent* event)
 
 void CoachOverlay::stateChanged()
 {
+    if (!m_layer || !m_card)
+        return;
     const CoachState state = m_controller.current();
     const QString key = state.key();
     if (state == CoachState::Dormant) {
@@ -293,6 +295,8 @@ void CoachOverlay::resolveAnchors()
 
 void CoachOverlay::refreshCard()
 {
+    if (!m_card)
+        return;
     const CoachState state = m_controller.current();
     CoachTourController* controller = &m_controller;
     CoachWindow::Variant variant;
@@ -338,7 +342,7 @@ void CoachOverlay::refreshCard()
 
 void CoachOverlay::relayout()
 {
-    if (!m_host || m_controller.current() == CoachState::Dormant)
+    if (!m_host || !m_layer || !m_card || m_controller.current() == CoachState::Dormant)
         return;
     const QSizeF size = m_host->size();
     const CoachState state = m_controller.current();
@@ -377,7 +381,7 @@ void CoachOverlay::startPulse()
 
 void CoachOverlay::pulse()
 {
-    if (!m_lastRing || m_reduceMotion.reduceMotion())
+    if (!m_layer || !m_lastRing || m_reduceMotion.reduceMotion())
         return;
     m_layer->setRing(m_lastRing, CoachPulseRing::look(m_clock.now() - m_pulseStart, false));
     m_clock.scheduler->schedule(m_pulseTimer, UiTween::kFrameSeconds, [this] { pulse(); });

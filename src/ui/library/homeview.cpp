@@ -278,6 +278,9 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
         const QVariant step = note.userInfo.value(OnboardingNotifications::coachStepKey);
         if (!tourEvaluate || !step.isValid() || step.toInt() != 1)
             return;
+        // A card of another window asked: that window's library acts.
+        if (note.sender && note.sender != static_cast<const void*>(window()))
+            return;
         auto demo = std::make_unique<Workflow>(QUuid::createUuid(), QStringLiteral("Welcome demo"));
         Workflow* made = demo.get();
         if (!model.addWorkflow(std::move(demo)))
