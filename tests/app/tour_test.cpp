@@ -68,6 +68,9 @@ TEST(TourTest, OfferedAtLaunchAndWalkedByShowMeHow)
     QTest::mouseClick(overlay->card()->primaryButton(), Qt::LeftButton);
     ASSERT_EQ(coach.current(), CoachState::action(CoachStep::OpenNewFlow));
     overlay->finishAnimations();
+    // The sidebar's New Flow button is ringed.
+    EXPECT_TRUE(overlay->anchorRect());
+    EXPECT_TRUE(overlay->layer()->ring());
     save(*window, "tour-step1-light");
 
     // Each "Show me how" performs its step; the library makes the demo flow
@@ -86,6 +89,9 @@ TEST(TourTest, OfferedAtLaunchAndWalkedByShowMeHow)
     EXPECT_EQ(demo.name(), "Welcome demo");
     EXPECT_EQ(coach.activeWorkflowID(), demo.id());
     ASSERT_EQ(coach.current(), CoachState::action(CoachStep::DragDirectoryChanged));
+    // The palette's Directory Changed card is ringed.
+    EXPECT_TRUE(overlay->anchorRect());
+    both(app, *window, "tour-step2");
     for (int step = 3; step <= 6; ++step) {
         showMeHow();
         ASSERT_EQ(coach.current(), CoachState::action(*coachStepFromRawValue(step))) << step;

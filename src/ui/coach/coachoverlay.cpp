@@ -223,7 +223,12 @@ std::optional<QRectF> CoachOverlay::anchorRect() const
 {
     if (!m_anchor || !m_host || !m_anchor->isVisibleTo(m_host))
         return std::nullopt;
-    const QRect rect = coachAnchorRect(m_anchor, m_host);
+    QRect rect = coachAnchorRect(m_anchor, m_host);
+    // Only the part its ancestors show: a palette card scrolled out of its
+    // list has nothing to ring, and the card then stands in the middle.
+    for (const QWidget* ancestor = m_anchor->parentWidget(); ancestor && ancestor != m_host;
+         ancestor = ancestor->parentWidget())
+        rect &= coachAnchorRect(ancestor, m_host);
     if (rect.isEmpty())
         return std::nullopt;
     return QRectF(rect);

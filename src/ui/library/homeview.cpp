@@ -281,7 +281,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
         // A card of another window asked: that window's library acts.
         if (note.sender && note.sender != static_cast<const void*>(window()))
             return;
-        auto demo = std::make_unique<Workflow>(QUuid::createUuid(), QStringLiteral("Welcome demo"));
+        auto demo = model.makeWorkflow(QStringLiteral("Welcome demo"));
         Workflow* made = demo.get();
         if (!model.addWorkflow(std::move(demo)))
             return;
@@ -758,13 +758,13 @@ void HomeView::receiveImport(const QList<WorkflowSnapshot>& flows)
         return;
     }
     for (const WorkflowSnapshot& snapshot : flows)
-        m_env.model.addWorkflow(Workflow::fromSnapshot(snapshot));
+        m_env.model.addWorkflow(m_env.model.makeWorkflow(snapshot));
 }
 
 void HomeView::showImportSheet(const WorkflowSnapshot& flow)
 {
     closeImportSheet();
-    m_pendingImport = Workflow::fromSnapshot(flow);
+    m_pendingImport = m_env.model.makeWorkflow(flow);
     m_importSheet = new ImportConfirmationSheet(
         *m_pendingImport,
         [this] {
@@ -825,7 +825,7 @@ void HomeView::importDroppedFile(const QString& path)
                 // them first, as for every flow file opened from outside.
                 std::vector<std::unique_ptr<Workflow>> flows;
                 for (const WorkflowSnapshot& snapshot : *snapshots)
-                    flows.push_back(Workflow::fromSnapshot(snapshot));
+                    flows.push_back(self->m_env.model.makeWorkflow(snapshot));
                 if (const auto lines = WorkflowExporter(*types).outsideFileWarningLines(flows)) {
                     QMessageBox box(QMessageBox::Warning, QStringLiteral("Open Flow File"),
                                     QStringLiteral("\u201C%1\u201D can change files or run commands on this "
