@@ -83,7 +83,8 @@ struct Library {
                                         .scheduler = std::make_unique<QtTimeoutScheduler>(),
                                         .colorScheme = &colorScheme}),
           libraryArming(services.coordinator()),
-          home({store, services.executions(), services.runs(), preferences, libraryArming, UiClock::system()})
+          home({store, services.executions(), services.runs(), preferences, libraryArming, UiClock::system(),
+                services.types(), services.clock()})
     {
     }
     EditorPresenter::Dependencies dependencies()

@@ -3,8 +3,8 @@
 // update), the first paint of the card sections and of the table, and a run
 // refresh that changes one flow's figures (counted in cards repainted).
 #include "catalog/builtinnodetypes.h"
-#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
+#include "catalog/nodetypeids.h"
 #include "engine/runregistry.h"
 #include "model/workflow.h"
 #include "platform/preferences.h"
@@ -104,7 +104,7 @@ struct Library {
         return timer;
     }();
     UiClock uiClock{[this] { return elapsed.nsecsElapsed() / 1e9; }, &scheduler};
-    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
+    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock, NodeTypeRegistry::shared(), clock}};
     FixedReduceMotionProvider motion;
     NoHandoff handoff;
     LibraryEnvironment env{model, motion, uiClock, handoff};

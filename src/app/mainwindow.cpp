@@ -110,10 +110,12 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
     setCentralWidget(central);
     new CopyToastOverlay(app.services().copyToasts(), central);
     // "Show me how" on a card reaches whoever performs the step: the library
-    // for the first, the open flow's editor for the others.
+    // for the first, the open flow's editor for the others, of this window
+    // (the sender) only.
     m_coachOverlay = new CoachOverlay(central, {app.coach(), UiClock::system(), app.reduceMotion()},
-                                      [&notifications = app.services().notifications()](CoachStep step) {
-                                          notifications.post(OnboardingNotifications::coachShowMeHowRequested, nullptr,
+                                      [this, &notifications = app.services().notifications()](CoachStep step) {
+                                          notifications.post(OnboardingNotifications::coachShowMeHowRequested,
+                                                             static_cast<const QWidget*>(this),
                                                              {{OnboardingNotifications::coachStepKey,
                                                                coachStepRawValue(step)}});
                                       },

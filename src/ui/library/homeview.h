@@ -125,6 +125,9 @@ private:
     void closeImportSheet();
     void openFolderPopover(bool rename);
     void fade(int milliseconds);
+    // The Open buttons and the breadcrumb's back button: the page fades to
+    // the folder or back; the folder menus and the model switch at once.
+    void openFolder(const std::optional<QUuid>& folderID);
 
     LibraryEnvironment m_env;
     const NodeTypeRegistry& m_types;

@@ -138,7 +138,8 @@ struct EditorFixture : ::testing::Test {
     WorkflowStore& store = services.store();
     CoordinatorLibraryArming libraryArming{coordinator};
     HomeViewModel home{{store, services.executions(), services.runs(), preferences, libraryArming,
-                        UiClock{[this] { return scheduler.now(); }, &scheduler}}};
+                        UiClock{[this] { return scheduler.now(); }, &scheduler}, services.types(),
+                        services.clock()}};
     AppRouter router;
     CoordinatorArming arming{coordinator};
     AnsweringConfirmation confirmations;
