@@ -3,6 +3,7 @@
 // update), the first paint of the card sections and of the table, and a run
 // refresh that changes one flow's figures (counted in cards repainted).
 #include "catalog/builtinnodetypes.h"
+#include "catalog/nodetyperegistry.h"
 #include "catalog/nodetypeids.h"
 #include "engine/runregistry.h"
 #include "model/workflow.h"
@@ -103,7 +104,7 @@ struct Library {
         return timer;
     }();
     UiClock uiClock{[this] { return elapsed.nsecsElapsed() / 1e9; }, &scheduler};
-    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
+    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock, NodeTypeRegistry::shared(), clock}};
     FixedReduceMotionProvider motion;
     NoHandoff handoff;
     LibraryEnvironment env{model, motion, uiClock, handoff};
@@ -130,7 +131,7 @@ void BM_SearchKeystroke(benchmark::State& state)
     Library& lib = library();
     lib.model.setViewMode(HomeViewModel::ViewMode::Card);
     lib.model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
-    HomeView view(lib.env, lib.router, nullptr);
+    HomeView view(lib.env, NodeTypeRegistry::shared(), lib.router, nullptr);
     view.resize(1280, 800);
     view.refreshNow();
     view.grid()->relayoutNow();

@@ -75,7 +75,7 @@ struct Setting {
         return timer;
     }();
     UiClock uiClock{[this] { return elapsed.nsecsElapsed() / 1e9; }, &scheduler};
-    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
+    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock, NodeTypeRegistry::shared(), clock}};
     FixedReduceMotionProvider motion{true};
     AmbientUpdateState updates;
     AppRouter router;

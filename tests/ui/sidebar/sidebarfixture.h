@@ -47,7 +47,7 @@ struct SidebarFixture : ::testing::Test {
     FixedReduceMotionProvider motion;
     AmbientUpdateState updates;
     UiClock uiClock{[this] { return scheduler.now(); }, &scheduler};
-    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
+    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock, NodeTypeRegistry::shared(), wallClock}};
     AppRouter router;
 
     SidebarFixture() { ensureBuiltInNodeTypesRegistered(); }
