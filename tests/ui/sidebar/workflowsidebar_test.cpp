@@ -22,7 +22,7 @@ struct WorkflowSidebarTest : SidebarFixture {
     std::unique_ptr<WorkflowSidebarView> makeView(bool show = true)
     {
         auto view = std::make_unique<WorkflowSidebarView>(
-            WorkflowSidebarView::Dependencies{model, router, runs, updates, motion, uiClock, wallClock});
+            WorkflowSidebarView::Dependencies{model, router, runs, updates, motion, uiClock, clock});
         view->resize(260, 700);
         if (show) {
             view->show();
@@ -209,7 +209,7 @@ TEST_F(WorkflowSidebarTest, RecentRunsShowTheFiveNewestAndTellTheirTimeEachMinut
     const WorkflowSnapshot report = stored("Report");
     QList<QUuid> newestFirst;
     for (int i = 0; i < 12; ++i)
-        newestFirst << storedRun(report.id, wallClock.now().addSecs(-60 * (i + 1))).id;
+        newestFirst << storedRun(report.id, clock.now().addSecs(-60 * (i + 1))).id;
     load();
     ASSERT_TRUE(view->isRecentPanelShown());
     QList<QUuid> shown;
@@ -231,7 +231,7 @@ TEST_F(WorkflowSidebarTest, RecentRunsShowTheFiveNewestAndTellTheirTimeEachMinut
 
     // A run of a flow the library does not list (stored behind its back).
     const WorkflowSnapshot elsewhere = stored("Elsewhere");
-    const QUuid orphanRun = storedRun(elsewhere.id, wallClock.now()).id;
+    const QUuid orphanRun = storedRun(elsewhere.id, clock.now()).id;
     model.scheduleActivityRefresh();
     advance(3);
     settle();
