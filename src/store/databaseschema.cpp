@@ -82,6 +82,11 @@ const char* const indexStatements[] = {
     "ON executions(workflow_id, start_time DESC)",
     "CREATE INDEX IF NOT EXISTS idx_executions_time\n"
     "ON executions(start_time DESC)",
+    // A flow's nodes and connections are read, replaced and cascaded away by
+    // their flow's id; without these every such statement scans the rows of
+    // every saved flow (a sub-flow call reads its targets this way).
+    "CREATE INDEX IF NOT EXISTS idx_nodes_workflow ON nodes(workflow_id)",
+    "CREATE INDEX IF NOT EXISTS idx_connections_workflow ON connections(workflow_id)",
 };
 
 std::expected<QSet<QString>, DatabaseError> columnNames(DatabaseSession& session, const char* table)

@@ -155,6 +155,13 @@ TEST(DatabaseManagerTest, NewFileGetsTablesColumnsAndIndexes)
               QStringList({"workflow_id", "start_time"}));
     EXPECT_EQ(textColumn(session, "SELECT \"desc\" FROM pragma_index_xinfo('idx_executions_time')"),
               QStringList({"1", "0"}));  // start_time DESC, then the rowid
+    // A flow's parts are found through their flow's id, not by a scan.
+    for (const char* table : {"nodes", "connections"}) {
+        const QStringList plan = textColumn(
+            session, QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM %1 WHERE workflow_id = 'w'").arg(table), 3);
+        ASSERT_EQ(plan.size(), 1) << table;
+        EXPECT_TRUE(plan.front().startsWith("SEARCH ")) << plan.front().toStdString();
+    }
 
     // The foreign keys as the stores rely on them.
     EXPECT_EQ(textColumn(session, "SELECT \"table\" || ' ' || on_delete FROM pragma_foreign_key_list('nodes')"),
