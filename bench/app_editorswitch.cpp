@@ -5,6 +5,7 @@
 // store's own save and load of such a flow (store_flows).
 #include "app/appservices.h"
 #include "app/executorregistration.h"
+#include "engine/nodeexecutorregistry.h"
 #include "model/runferrowispspec.h"
 #include "model/workflow.h"
 #include "platform/colorschemeprovider.h"
@@ -76,13 +77,14 @@ WorkflowSnapshot flowOf(int nodes, int index, const QList<QUuid>& calls = {})
 
 struct Library {
     Library()
-        : registered((registerApplicationRegistries(true), true)), db(folder.filePath("bench.db")), store(db),
+        : registered((registerApplicationRegistries(NodeExecutorRegistry::shared(), true), true)), db(folder.filePath("bench.db")), store(db),
           preferences(std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)),
           services(AppServices::Options{.testRun = true,
                                         .scheduler = std::make_unique<QtTimeoutScheduler>(),
                                         .colorScheme = &colorScheme}),
           libraryArming(services.coordinator()),
-          home({store, services.executions(), services.runs(), preferences, libraryArming, UiClock::system()})
+          home({store, services.executions(), services.runs(), preferences, libraryArming, UiClock::system(),
+                services.types(), services.clock()})
     {
     }
     EditorPresenter::Dependencies dependencies()

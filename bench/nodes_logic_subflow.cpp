@@ -2,7 +2,9 @@
 // stored in a real database, against the same three runs started and stored
 // directly in parallel (the children's own time). The difference is what the
 // call itself adds: reading the saved flows, planning, resolving results,
-// merging end payloads and the node's own step in the calling run.
+// merging end payloads and the node's own step in the calling run. The
+// argument is how many other flows the library holds; the "ReadingEveryFlow"
+// case finds its targets by reading every saved flow, as the node once did.
 
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetyperegistry.h"
@@ -23,7 +25,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -64,9 +69,12 @@ struct Bench {
     WorkerPool pool{8};
     QList<WorkflowSnapshot> children{chain("One"), chain("Two"), chain("Three")};
     WorkflowSnapshot parent;
+    std::atomic<bool> readEveryFlow = false;
 
-    Bench()
+    explicit Bench(int otherFlows)
     {
+        for (int i = 0; i < otherFlows; ++i)
+            (void)flows.save(chain(QStringLiteral("Other %1").arg(i)));
         registerBuiltInNodeTypes(types);
         registerEngineExecutors(*executors);
         registerLogicExecutors(*executors);
@@ -76,7 +84,17 @@ struct Bench {
                                           .types = types,
                                           .loopBreaker = breaker,
                                           .childClock = SystemClock::shared()};
-        setup.snapshotProvider = [this] { return flows.loadAllSnapshots().value(); };
+        setup.flowLookup = [this](const QList<QUuid>& ids) {
+            if (!readEveryFlow)
+                return flows.snapshots(ids).value();
+            QList<WorkflowSnapshot> found;
+            const QList<WorkflowSnapshot> all = flows.loadAllSnapshots().value();
+            for (const WorkflowSnapshot& flow : all) {
+                if (ids.contains(flow.id))
+                    found << flow;
+            }
+            return found;
+        };
         setup.spillDirectory = folder.filePath(QStringLiteral("spills"));
         executors->registerExecutor(QStringLiteral("action.run_ferrowisp"), std::make_shared<RunFerrowispExecutor>(setup));
 
@@ -109,10 +127,13 @@ struct Bench {
     static Payload input() { return Payload({{"text", PayloadValue::string(QStringLiteral("hello"))}}); }
 };
 
-Bench& bench()
+Bench& bench(int otherFlows = 0)
 {
-    static Bench instance;
-    return instance;
+    static std::map<int, std::unique_ptr<Bench>> instances;
+    std::unique_ptr<Bench>& instance = instances[otherFlows];
+    if (!instance)
+        instance = std::make_unique<Bench>(otherFlows);
+    return *instance;
 }
 
 void BM_ThreeChildRunsDirectly(benchmark::State& state)
@@ -142,9 +163,10 @@ void BM_ThreeChildRunsDirectly(benchmark::State& state)
 }
 BENCHMARK(BM_ThreeChildRunsDirectly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SubflowNodeCallingThree(benchmark::State& state)
+void callThree(benchmark::State& state, bool readEveryFlow)
 {
-    Bench& b = bench();
+    Bench& b = bench(int(state.range(0)));
+    b.readEveryFlow = readEveryFlow;
     const QUuid trigger = b.parent.entryNodeIDs(b.types).value(0);
     for (auto _ : state) {
         WorkflowEngine engine(b.engine());
@@ -153,6 +175,17 @@ void BM_SubflowNodeCallingThree(benchmark::State& state)
             state.SkipWithError("the calling run did not complete");
     }
 }
-BENCHMARK(BM_SubflowNodeCallingThree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SubflowNodeCallingThree(benchmark::State& state)
+{
+    callThree(state, false);
+}
+BENCHMARK(BM_SubflowNodeCallingThree)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SubflowNodeCallingThreeReadingEveryFlow(benchmark::State& state)
+{
+    callThree(state, true);
+}
+BENCHMARK(BM_SubflowNodeCallingThreeReadingEveryFlow)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -20,7 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -139,6 +142,32 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// Each frame's own time, for the 95th percentile ("p95_ms") beside the
+// benchmark's mean: a person notices the slow frames.
+class FrameTimes {
+public:
+    explicit FrameTimes(benchmark::State& state) : m_state(state) { }
+    void lap()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_last)
+            m_times.push_back(std::chrono::duration<double, std::milli>(now - *m_last).count());
+        m_last = now;
+    }
+    ~FrameTimes()
+    {
+        if (m_times.empty())
+            return;
+        std::sort(m_times.begin(), m_times.end());
+        m_state.counters["p95_ms"] = m_times[std::min(m_times.size() - 1, size_t(double(m_times.size()) * 0.95))];
+    }
+
+private:
+    benchmark::State& m_state;
+    std::optional<std::chrono::steady_clock::time_point> m_last;
+    std::vector<double> m_times;
+};
+
 // The camera every frame case starts from: `scale` around the middle of the
 // flow, nothing selected or lit, and one frame drawn there.
 void startAt(Canvas& c, double scale)
@@ -161,7 +190,9 @@ void BM_PanFrame(benchmark::State& state)
     startAt(c, state.range(0) / 100.0);
     BusyCores busy(state, state.range(1) != 0);
     int step = 0;
+    FrameTimes times(state);
     for (auto _ : state) {
+        times.lap();
         const double dx = (step++ / 40) % 2 ? -12 : 12;
         c.camera->setOffset(c.camera->offset() + QPointF(dx, 5 * (step % 2 ? 1 : -1)));
         c.view->applyCameraTransform();
@@ -183,7 +214,9 @@ void BM_DashTickFrame(benchmark::State& state)
     QVariantAnimation* clock = connectionDashClock();
     BusyCores busy(state, state.range(1) != 0);
     int step = 0;
+    FrameTimes times(state);
     for (auto _ : state) {
+        times.lap();
         clock->setCurrentTime((++step * 16) % 800);
         c.renderFrame();
     }
@@ -199,7 +232,9 @@ void BM_ZoomFrame(benchmark::State& state)
     startAt(c, state.range(0) / 100.0);
     BusyCores busy(state, state.range(1) != 0);
     int step = 0;
+    FrameTimes times(state);
     for (auto _ : state) {
+        times.lap();
         c.camera->zoom((step++ / 10) % 2 ? -0.04 : 0.04, QPointF(800, 500));
         c.view->applyCameraTransform();
         c.renderFrame();
@@ -224,7 +259,9 @@ void BM_ZoomFrameWhileRunAnimates(benchmark::State& state)
         layer->setStreamingActive(true);
     BusyCores busy(state, state.range(0) != 0);
     int step = 0;
+    FrameTimes times(state);
     for (auto _ : state) {
+        times.lap();
         for (ConnectionShapeLayer* layer : lit) {
             if (!layer->pulseAnimation())
                 layer->playPulse(0.5);
@@ -256,7 +293,9 @@ void BM_DragTenCardsFrame(benchmark::State& state)
     c.view->syncNodeLayers();
     BusyCores busy(state, state.range(0) != 0);
     int step = 0;
+    FrameTimes times(state);
     for (auto _ : state) {
+        times.lap();
         const QPointF by((step++ / 20) % 2 ? -1 : 1, 0);
         for (const WorkflowNodePtr& node : dragged)
             node->setPosition(node->position() + by);

@@ -2,40 +2,23 @@
 // drawn offscreen: one search keystroke (the model's lists and the page's
 // update), the first paint of the card sections and of the table, and a run
 // refresh that changes one flow's figures (counted in cards repainted).
-#include "catalog/builtinnodetypes.h"
 #include "catalog/nodetypeids.h"
-#include "engine/runregistry.h"
 #include "model/workflow.h"
-#include "platform/preferences.h"
 #include "platform/reducemotionprovider.h"
-#include "platform/timeoutscheduling.h"
-#include "platform/wallclock.h"
-#include "store/databasemanager.h"
-#include "store/executionstore.h"
 #include "store/workflowsharer.h"
-#include "store/workflowstore.h"
+#include "support/libraryservices.h"
 #include "ui/common/approuter.h"
 #include "ui/library/clustergridview.h"
 #include "ui/library/flowtableview.h"
 #include "ui/library/homeview.h"
-#include "ui/library/homeviewmodel.h"
-#include "ui/library/librarystoreworker.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-struct NoArming final : LibraryArming {
-    ArmOutcome arm(Workflow&) override { return ArmOutcome::Armed; }
-    void disarm(const QUuid&) override { }
-    void disarmAll() override { }
-};
 
 struct NoHandoff final : FlowFileHandoff {
     bool reveal(const QString&) override { return true; }
@@ -43,10 +26,9 @@ struct NoHandoff final : FlowFileHandoff {
 
 // 1,000 flows, 25 in each of 40 folders, three nodes each (a trigger of one
 // of four kinds), five runs each, one in five failed.
-struct Library {
+struct Library : BenchLibraryServices {
     Library()
     {
-        ensureBuiltInNodeTypesRegistered();
         const QString triggers[] = {NodeTypeID::triggerSchedule, NodeTypeID::triggerWebhook,
                                     NodeTypeID::triggerFileChanged, QString()};
         QList<QUuid> folderIDs;
@@ -82,28 +64,10 @@ struct Library {
                 }
             (void)session->execute(QStringLiteral("COMMIT"));
         }
-        model.load();
-        model.storeWorker().waitForIdle();
-        QCoreApplication::processEvents();
+        load();
         firstFlow = flows.first().id;
     }
 
-    QTemporaryDir dir;
-    DatabaseManager database{dir.filePath("bench.db")};
-    WorkflowStore store{database};
-    ExecutionStore executions{database, dir.filePath("blobs"), dir.filePath("spill")};
-    SystemClock clock;
-    RunRegistry runs{clock};
-    Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
-    NoArming arming;
-    QtTimeoutScheduler scheduler;
-    QElapsedTimer elapsed = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    UiClock uiClock{[this] { return elapsed.nsecsElapsed() / 1e9; }, &scheduler};
-    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
     FixedReduceMotionProvider motion;
     NoHandoff handoff;
     LibraryEnvironment env{model, motion, uiClock, handoff};
@@ -130,7 +94,7 @@ void BM_SearchKeystroke(benchmark::State& state)
     Library& lib = library();
     lib.model.setViewMode(HomeViewModel::ViewMode::Card);
     lib.model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
-    HomeView view(lib.env, lib.router, nullptr);
+    HomeView view(lib.env, NodeTypeRegistry::shared(), lib.router, nullptr);
     view.resize(1280, 800);
     view.refreshNow();
     view.grid()->relayoutNow();

@@ -3,46 +3,26 @@
 // built-in types and with 500 registered types, and a run starting or
 // finishing beside a library of 1,000 flows (the home sidebar updated and
 // drawn).
-#include "catalog/builtinnodetypes.h"
 #include "catalog/nodetypeids.h"
-#include "catalog/nodetyperegistry.h"
-#include "engine/runregistry.h"
 #include "model/workflow.h"
-#include "platform/preferences.h"
 #include "platform/reducemotionprovider.h"
-#include "platform/timeoutscheduling.h"
-#include "platform/wallclock.h"
-#include "store/databasemanager.h"
-#include "store/executionstore.h"
-#include "store/workflowstore.h"
+#include "support/libraryservices.h"
 #include "ui/common/approuter.h"
 #include "ui/common/updateavailability.h"
-#include "ui/library/homeviewmodel.h"
-#include "ui/library/librarystoreworker.h"
 #include "ui/sidebar/nodetypesidebarview.h"
 #include "ui/sidebar/workflowsidebarview.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPixmap>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-struct NoArming final : LibraryArming {
-    ArmOutcome arm(Workflow&) override { return ArmOutcome::Armed; }
-    void disarm(const QUuid&) override { }
-    void disarmAll() override { }
-};
-
 // The services both columns read, over a library of `flows` flows.
-struct Setting {
+struct Setting : BenchLibraryServices {
     explicit Setting(int flows)
     {
-        ensureBuiltInNodeTypesRegistered();
         const QString triggers[] = {NodeTypeID::triggerSchedule, NodeTypeID::triggerWebhook,
                                     NodeTypeID::triggerDirectoryChanged, QString()};
         QList<WorkflowSnapshot> snapshots;
@@ -55,27 +35,9 @@ struct Setting {
             snapshots << flow.snapshot();
         }
         (void)store.saveAll(snapshots);
-        model.load();
-        model.storeWorker().waitForIdle();
-        QCoreApplication::processEvents();
+        load();
     }
 
-    QTemporaryDir dir;
-    DatabaseManager database{dir.filePath("bench.db")};
-    WorkflowStore store{database};
-    ExecutionStore executions{database, dir.filePath("blobs"), dir.filePath("spill")};
-    SystemClock clock;
-    RunRegistry runs{clock};
-    Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
-    NoArming arming;
-    QtTimeoutScheduler scheduler;
-    QElapsedTimer elapsed = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    UiClock uiClock{[this] { return elapsed.nsecsElapsed() / 1e9; }, &scheduler};
-    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
     FixedReduceMotionProvider motion{true};
     AmbientUpdateState updates;
     AppRouter router;

@@ -12,34 +12,26 @@
 # ThreadSanitizer, whose reports of the same end its run.
 #
 # With --skip: the test cases of these executables that ThreadSanitizer does not
-# run (a CTest pattern); they run in the other builds. The secret service
-# and logind tests drive QtDBus, whose connection thread
+# run (a CTest pattern); they run in the other builds. The secret service,
+# logind and notification-server tests drive QtDBus, whose connection thread
 # shares each message's data with the caller through reference counts and
 # locks inside Qt's uninstrumented code; ThreadSanitizer sees only the frees
 # and copies at the ends of those hand-overs, mostly in unnamed Qt frames that
 # no suppression can match. The text recognition test draws through QtGui's
 # own worker threads, whose hand-overs are hidden from it the same way.
-#
-# The MCP and system node tests are out for now, though most of their cases
-# pass: under load, ThreadSanitizer reports blocks that Qt hands between
-# threads under its own locks. postToMainThread still wakes the main thread
-# with one posted event, and Qt grows and frees its list of posted events
-# under its lock, so a block a worker's post freed and the main thread reuses
-# is reported (MCP requests answered while the main thread allocates); the
-# keep-awake manager's logind connection lives on a QThread of its own, whose
-# moveToThread and deletion Qt hands over the same way. They come back when
-# the main thread is woken through an event descriptor instead.
 build_dir=${1:-build-tsan}
 if [ "${2:-}" = "--skip" ]; then
   echo '^(store_tests\.(CredentialStore\.SecretServiceRoundTrip|SecretService\.LockedKeyringIsNotAMissingSecret)'\
 '|ai_tests\.KeychainProviderConfigStore\.RoundTripThroughTheSecretStore'\
 '|triggers_tests\.SystemEventTrigger\.SleepWakeAndLockFromLogind'\
+'|nodes_system_tests\.NotificationAction\.(PostsThroughTheNotificationServerAndOpensTheClickedTarget'\
+'|AMissingServerFailsTheNodePlainly|ANoticeThatIsNotForcedIsHeldBackWhileTheApplicationIsInFront)'\
 '|nodes_files_tests\.SystemOCR\.RecognisesARenderedLineOfText)$'
   exit 0
 fi
 found=()
-for t in vocabulary_tests engine_tests store_tests nodes_files_tests nodes_logic_tests agent_tests ai_tests triggers_tests \
-         ui_editor_tests; do
+for t in vocabulary_tests engine_tests store_tests nodes_files_tests nodes_logic_tests nodes_system_tests agent_tests \
+         ai_tests triggers_tests mcp_tests ui_editor_tests; do
   if grep -q "build tests/$t:" "$build_dir/build.ninja" 2>/dev/null; then
     found+=("$t")
   fi

@@ -68,7 +68,8 @@ public:
     Preferences& preferences() const { return m_preferences; }
     NotificationCenter& notifications() const { return m_notifications; }
     const NodeTypeRegistry& types() const { return m_types; }
-    const NodeExecutorRegistry& executors() const { return m_executors; }
+    // Filled once at start-up (registerStartupServices), read by every run.
+    NodeExecutorRegistry& executors() const { return m_executors; }
     DatabaseManager& database() const { return m_database; }
     ExecutionStore& executions() const { return m_executions; }
     BreakpointTable& breakpoints() const { return m_breakpoints; }
@@ -106,7 +107,7 @@ private:
     Preferences& m_preferences;
     NotificationCenter& m_notifications;
     const NodeTypeRegistry& m_types;
-    const NodeExecutorRegistry& m_executors;
+    NodeExecutorRegistry& m_executors;
     DatabaseManager& m_database;
     ExecutionStore& m_executions;
     BreakpointTable& m_breakpoints;

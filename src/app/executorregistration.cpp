@@ -24,11 +24,11 @@ void registerAllNodeExecutors(NodeExecutorRegistry& registry, bool testRun)
     registerAgentExecutors(registry);
 }
 
-void registerApplicationRegistries(bool testRun)
+void registerApplicationRegistries(NodeExecutorRegistry& executors, bool testRun)
 {
     static std::once_flag once;
-    std::call_once(once, [testRun] {
+    std::call_once(once, [&executors, testRun] {
         ensureBuiltInNodeTypesRegistered();
-        registerAllNodeExecutors(NodeExecutorRegistry::shared(), testRun);
+        registerAllNodeExecutors(executors, testRun);
     });
 }

@@ -10,7 +10,9 @@ class NodeExecutorRegistry;
 // leave it alone.
 void registerAllNodeExecutors(NodeExecutorRegistry& registry, bool testRun);
 
-// Fills the shared node catalogue and the shared executor registry. The first
-// call in a process does the work, later calls do nothing. Start-up calls it
-// before anything can load or run a flow.
-void registerApplicationRegistries(bool testRun);
+// Fills the shared node catalogue and `executors`, the process's executor
+// registry (the application's root hands it down; the executors of sub-flow
+// and agent runs are looked up in it from run threads). The first call in a
+// process does the work, later calls do nothing. Start-up calls it before
+// anything can load or run a flow.
+void registerApplicationRegistries(NodeExecutorRegistry& executors, bool testRun);

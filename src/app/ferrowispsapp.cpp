@@ -131,7 +131,7 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator());
     m_homeVM = std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
         m_services->store(), m_services->executions(), m_services->runs(), m_services->preferences(),
-        *m_libraryArming, UiClock::system()});
+        *m_libraryArming, UiClock::system(), m_services->types(), m_services->clock()});
     // A reload never replaces or frees the flow an editor has open.
     m_homeVM->editorFlowID = [router = m_router.get()]() -> std::optional<QUuid> {
         if (const Workflow* open = router->selectedWorkflow())
@@ -231,7 +231,7 @@ QString FerrowispsApp::communityURL(const Preferences& preferences)
 
 void FerrowispsApp::start()
 {
-    registerStartupServices(m_options.testRun);
+    m_installedProviders = registerStartupServices(m_services->executors(), m_options.testRun);
 
     if (m_options.testRun)
         return;
@@ -408,8 +408,8 @@ QWidget* FerrowispsApp::settingsWindow() const
 
 AIProviderManager& FerrowispsApp::providers()
 {
-    if (AIProviderManager* shared = AIProviderManager::shared())
-        return *shared;
+    if (m_installedProviders)
+        return *m_installedProviders;
     if (!m_sessionProviders) {
         AIProviderManager::Dependencies dependencies;
         dependencies.store = std::make_shared<SessionProviderConfigStore>();

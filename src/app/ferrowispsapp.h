@@ -138,6 +138,9 @@ private:
     QList<QPointer<MainWindow>> m_windows;
     std::unique_ptr<MCPAccessRoutine> m_access;
     std::unique_ptr<CredentialStore> m_credentials;
+    // The providers start-up installed from the secret service (none in a
+    // test run, which keeps a session-only list instead).
+    AIProviderManager* m_installedProviders = nullptr;
     std::unique_ptr<AIProviderManager> m_sessionProviders;
     std::unique_ptr<QWidget> m_settingsWindow;
     bool m_trayShown = false;

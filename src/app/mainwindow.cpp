@@ -62,7 +62,7 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
                                 [&app] { app.updater().install(); });
     auto* library = new HomeView(LibraryEnvironment{app.homeVM(), app.reduceMotion(), UiClock::system(),
                                                     app.flowFileHandoff()},
-                                 app.router(), pill, new BrandLogo(app.icons(), 18));
+                                 app.services().types(), app.router(), pill, new BrandLogo(app.icons(), 18));
     library->openSettings = [&app] { app.openSettings(); };
     // The tour's hold on the library: a change in the number of flows, and
     // the demo flow of its first step's "Show me how".
@@ -110,10 +110,12 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
     setCentralWidget(central);
     new CopyToastOverlay(app.services().copyToasts(), central);
     // "Show me how" on a card reaches whoever performs the step: the library
-    // for the first, the open flow's editor for the others.
+    // for the first, the open flow's editor for the others, of this window
+    // (the sender) only.
     m_coachOverlay = new CoachOverlay(central, {app.coach(), UiClock::system(), app.reduceMotion()},
-                                      [&notifications = app.services().notifications()](CoachStep step) {
-                                          notifications.post(OnboardingNotifications::coachShowMeHowRequested, nullptr,
+                                      [this, &notifications = app.services().notifications()](CoachStep step) {
+                                          notifications.post(OnboardingNotifications::coachShowMeHowRequested,
+                                                             static_cast<const QWidget*>(this),
                                                              {{OnboardingNotifications::coachStepKey,
                                                                coachStepRawValue(step)}});
                                       },
@@ -197,9 +199,9 @@ void MainWindow::showSelection(Workflow* flow)
         };
         deps.model.triggers = m_arming.get();
         deps.model.confirmations = m_confirmation.get();
-        // The application's provider list, installed at start-up (none in
-        // a test run: no builder then).
-        deps.aiProviders = AIProviderManager::shared();
+        // The application's provider list (in a test run the session's own,
+        // empty until the settings add one).
+        deps.aiProviders = &m_app.providers();
         if (!m_reduceMotion)
             m_reduceMotion = std::make_unique<PortalReduceMotionProvider>();
         deps.reduceMotion = m_reduceMotion.get();
@@ -214,7 +216,8 @@ void MainWindow::showSelection(Workflow* flow)
                 .copyToasts = services.copyToasts(),
                 .opener = m_opener,
                 .docs = services.docs(),
-                .providers = AIProviderManager::shared(),
+                .providers = &m_app.providers(),
+                .motion = FoldMotion{UiClock::system(), m_reduceMotion.get()},
             });
         }
         EditorPresenter& presenter = m_editor->presenter();

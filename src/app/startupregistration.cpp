@@ -9,11 +9,11 @@
 
 #include <QLoggingCategory>
 
-void registerStartupServices(bool testRun)
+AIProviderManager* registerStartupServices(NodeExecutorRegistry& executors, bool testRun)
 {
-    registerApplicationRegistries(testRun);
+    registerApplicationRegistries(executors, testRun);
     if (testRun)
-        return;
+        return nullptr;
     // Rendered PDF page images of earlier runs go at start, this run's at quit.
     PDFPageImageStore::purgeAll();
     // The AI providers are read once, from the secret service.
@@ -22,6 +22,7 @@ void registerStartupServices(bool testRun)
         qWarning().noquote() << *message;
     // Clicks on the flows' notifications open their targets from now on.
     NotificationDelegate::installShared();
+    return providers;
 }
 
 void armFlowsOnLaunch(TriggerCoordinator& coordinator)

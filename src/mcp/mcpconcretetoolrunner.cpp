@@ -188,12 +188,8 @@ MCPToolResult MCPConcreteToolRunner::runWorkflow(const Arguments& arguments) con
 
     Payload payload;
     std::optional<WorkflowSnapshot> flow;
-    if (auto loaded = m_workflows.loadAllSnapshots()) {
-        for (const WorkflowSnapshot& candidate : *loaded) {
-            if (candidate.id == id)
-                flow = candidate;
-        }
-    }
+    if (auto loaded = m_workflows.snapshot(id))
+        flow = std::move(*loaded);
     payload = flow ? WorkflowAgentTool::payload(payloadObject, *flow, m_types) : Payload(payloadValues(payloadObject));
     return toolResult(m_agentRun(id, payload, m_stop.get_token()));
 }
@@ -217,15 +213,10 @@ MCPToolResult MCPConcreteToolRunner::toolResult(const AgentRunResult& result) co
         const ExecutionRun& run = completed->run;
         std::optional<PayloadValue> value;
         QString source = QStringLiteral("none:unavailable");
-        if (auto loaded = m_workflows.loadAllSnapshots()) {
-            for (const WorkflowSnapshot& flow : *loaded) {
-                if (flow.id == run.workflowID) {
-                    const FlowResult resolved = resolveFlowResult(run, flow, m_types);
-                    value = resolved.value;
-                    source = resolved.source;
-                    break;
-                }
-            }
+        if (auto loaded = m_workflows.snapshot(run.workflowID); loaded && *loaded) {
+            const FlowResult resolved = resolveFlowResult(run, **loaded, m_types);
+            value = resolved.value;
+            source = resolved.source;
         }
         JsonValue::Object object{{QStringLiteral("status"), runStatusWord(run.status)},
                                  {QStringLiteral("run_id"), uuidText(run.id)},

@@ -48,20 +48,6 @@ JsonValue jsonObject(const PayloadValue& value)
 
 namespace {
 
-bool holdsBlobRef(const PayloadValue& value)
-{
-    switch (value.type()) {
-    case PayloadValue::Type::BlobRef:
-        return true;
-    case PayloadValue::Type::Json:
-        return std::ranges::any_of(value.jsonData(), holdsBlobRef);
-    case PayloadValue::Type::Array:
-        return std::ranges::any_of(value.arrayData(), holdsBlobRef);
-    default:
-        return false;
-    }
-}
-
 // The first `count` grapheme clusters of a text of which only the first
 // `available` units are at hand. A boundary depends only on the characters
 // before it and the one right after it, so boundaries found well inside the
@@ -226,47 +212,6 @@ private:
     bool m_complete = false;
 };
 
-// Whether jsonObject(value) can be written as JSON at all (every number
-// finite, nesting within the writer's depth), and whether a spilled blob is
-// inside. Reads every element but converts and writes nothing.
-struct JsonShape {
-    bool writable = true;
-    bool holdsBlobRef = false;
-};
-
-void inspect(const PayloadValue& value, int depth, JsonShape& shape)
-{
-    if (depth > kJsonMaxDepth) {
-        shape.writable = false;
-        return;
-    }
-    switch (value.type()) {
-    case PayloadValue::Type::Number:
-        if (!std::isfinite(value.numberData()))
-            shape.writable = false;
-        return;
-    case PayloadValue::Type::BlobRef:
-        shape.holdsBlobRef = true;
-        return;
-    case PayloadValue::Type::Json:
-        for (const PayloadValue& element : value.jsonData()) {
-            inspect(element, depth + 1, shape);
-            if (!shape.writable)
-                return;
-        }
-        return;
-    case PayloadValue::Type::Array:
-        for (const PayloadValue& element : value.arrayData()) {
-            inspect(element, depth + 1, shape);
-            if (!shape.writable)
-                return;
-        }
-        return;
-    default:
-        return;
-    }
-}
-
 // The first `count` grapheme clusters of the JSON text, writing and decoding
 // no more of it than the cut needs.
 QString leadingGraphemes(LeadingJsonText& json, qsizetype count)
@@ -284,9 +229,11 @@ QString leadingGraphemes(LeadingJsonText& json, qsizetype count)
 
 JsonValue cappedJSONValue(const PayloadValue& value, std::int64_t maxBytes)
 {
-    JsonShape shape;
-    inspect(value, 0, shape);
-    if (!shape.writable)
+    // A number JSON cannot hold, or nesting deeper than the writer takes
+    // (the value itself at depth 0), makes no JSON text at all. The shape is
+    // recorded as the value was built, so nothing here reads the whole value.
+    const PayloadValue::Shape shape = value.shape();
+    if (shape.nonFiniteNumber || shape.levels - 1 > kJsonMaxDepth)
         return jsonObject(value);
     // The size counted with every "/" escaped is the text as written here
     // (unescaped) plus one byte per slash, since a slash can only stand
@@ -303,7 +250,7 @@ JsonValue cappedJSONValue(const PayloadValue& value, std::int64_t maxBytes)
     switch (value.type()) {
     case PayloadValue::Type::Json:
     case PayloadValue::Type::Array:
-        if (!shape.holdsBlobRef) {
+        if (!shape.blobRef) {
             // For maps and lists without spilled blobs this is the value's
             // own text form.
             cut = leadingGraphemes(json, keep);

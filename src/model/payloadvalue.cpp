@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <ostream>
 
 namespace {
@@ -277,8 +278,35 @@ std::expected<PayloadValue, QString> fromJsonAt(const JsonValue& json, int depth
 PayloadValue PayloadValue::string(const QString& text) { return PayloadValue(Storage(std::in_place_index<0>, text)); }
 PayloadValue PayloadValue::number(double value) { return PayloadValue(Storage(std::in_place_index<1>, value)); }
 PayloadValue PayloadValue::boolean(bool value) { return PayloadValue(Storage(std::in_place_index<2>, value)); }
-PayloadValue PayloadValue::json(const PayloadMap& map) { return PayloadValue(Storage(std::in_place_index<3>, map)); }
-PayloadValue PayloadValue::array(const PayloadList& list) { return PayloadValue(Storage(std::in_place_index<4>, list)); }
+namespace {
+
+// The shape of a map or list: one level above its deepest element.
+template <typename Elements>
+PayloadValue::Shape shapeAbove(const Elements& elements)
+{
+    PayloadValue::Shape shape;
+    std::uint16_t deepest = 0;
+    for (const PayloadValue& element : elements) {
+        const PayloadValue::Shape inner = element.shape();
+        deepest = std::max(deepest, inner.levels);
+        shape.nonFiniteNumber = shape.nonFiniteNumber || inner.nonFiniteNumber;
+        shape.blobRef = shape.blobRef || inner.blobRef;
+    }
+    shape.levels = deepest == std::numeric_limits<std::uint16_t>::max() ? deepest : std::uint16_t(deepest + 1);
+    return shape;
+}
+
+} // namespace
+
+PayloadValue PayloadValue::json(const PayloadMap& map)
+{
+    return PayloadValue(Storage(std::in_place_index<3>, MapData{map, shapeAbove(map)}));
+}
+
+PayloadValue PayloadValue::array(const PayloadList& list)
+{
+    return PayloadValue(Storage(std::in_place_index<4>, ListData{list, shapeAbove(list)}));
+}
 PayloadValue PayloadValue::file(const QString& path) { return PayloadValue(Storage(FileData{path})); }
 PayloadValue PayloadValue::blobRef(const QString& path, std::int64_t byteCount)
 {
@@ -286,6 +314,17 @@ PayloadValue PayloadValue::blobRef(const QString& path, std::int64_t byteCount)
 }
 
 PayloadValue::Type PayloadValue::type() const { return Type(m_value.index()); }
+
+PayloadValue::Shape PayloadValue::shape() const
+{
+    switch (type()) {
+    case Type::Number: return {1, !std::isfinite(std::get<double>(m_value)), false};
+    case Type::BlobRef: return {1, false, true};
+    case Type::Json: return std::get<MapData>(m_value).shape;
+    case Type::Array: return std::get<ListData>(m_value).shape;
+    default: return {};
+    }
+}
 
 QString PayloadValue::text() const
 {
@@ -303,13 +342,13 @@ bool PayloadValue::booleanData() const { return type() == Type::Boolean && std::
 const PayloadMap& PayloadValue::jsonData() const
 {
     static const PayloadMap empty;
-    return type() == Type::Json ? std::get<PayloadMap>(m_value) : empty;
+    return type() == Type::Json ? std::get<MapData>(m_value).map : empty;
 }
 
 const PayloadList& PayloadValue::arrayData() const
 {
     static const PayloadList empty;
-    return type() == Type::Array ? std::get<PayloadList>(m_value) : empty;
+    return type() == Type::Array ? std::get<ListData>(m_value).list : empty;
 }
 
 PayloadValue::BlobRefData PayloadValue::blobRefData() const

@@ -56,6 +56,18 @@ public:
     Type type() const;
     bool isNull() const { return type() == Type::Null; }
 
+    // What a value holds anywhere inside it, recorded as maps and lists are
+    // built, so asking costs the same however large the value: how many
+    // levels it nests (a value on its own is one level; counted up to
+    // 65,535), whether a number in it is not finite, whether a spilled blob
+    // is in it.
+    struct Shape {
+        std::uint16_t levels = 1;
+        bool nonFiniteNumber = false;
+        bool blobRef = false;
+    };
+    Shape shape() const;
+
     // Direct access to the associated data; empty/zero for other cases.
     QString text() const;            // string: the text; file: the path; blobRef: the path
     double numberData() const;       // number only
@@ -124,8 +136,19 @@ private:
         QString path;
         bool operator==(const FileData&) const = default;
     };
-    using Storage = std::variant<QString, double, bool, PayloadMap, PayloadList, FileData, BlobRefData,
-                                 std::monostate>;
+    // Maps and lists with their shape (which follows from the elements, so
+    // equality reads only the elements).
+    struct MapData {
+        PayloadMap map;
+        Shape shape;
+        bool operator==(const MapData& other) const { return map == other.map; }
+    };
+    struct ListData {
+        PayloadList list;
+        Shape shape;
+        bool operator==(const ListData& other) const { return list == other.list; }
+    };
+    using Storage = std::variant<QString, double, bool, MapData, ListData, FileData, BlobRefData, std::monostate>;
     explicit PayloadValue(Storage s) : m_value(std::move(s)) {}
 
     Storage m_value = std::monostate{};

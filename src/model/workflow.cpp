@@ -9,6 +9,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 Workflow::Workflow(const QUuid& id, const QString& name, QObject* parent)
     : Workflow(id, name, NodeTypeRegistry::shared(), SystemClock::shared(), parent)
 {
@@ -262,12 +264,24 @@ QSet<QUuid> Workflow::downstreamNodeIDs(const QUuid& from) const
 
 QList<WorkflowNodePtr> Workflow::entryNodes() const
 {
-    return nodesFor(snapshot().entryNodeIDs(*m_types));
+    return entryNodes(*m_types);
+}
+
+// Read from the live nodes: lists and cards ask this of every flow on each
+// redraw, and a snapshot would copy every node's data to answer.
+QList<WorkflowNodePtr> Workflow::entryNodes(const NodeTypeRegistry& types) const
+{
+    QList<WorkflowNodePtr> entries;
+    for (const WorkflowNodePtr& node : m_nodes)
+        if (node && isEntryNodeType(types, node->typeID()))
+            entries.append(node);
+    return entries;
 }
 
 bool Workflow::usesAI() const
 {
-    return snapshot().usesAI(*m_types);
+    return std::any_of(m_nodes.cbegin(), m_nodes.cend(),
+                       [this](const WorkflowNodePtr& node) { return node && isAINodeType(*m_types, node->typeID()); });
 }
 
 QStringList Workflow::unknownTypeIDs() const

@@ -123,6 +123,9 @@ public:
     std::optional<QList<QList<WorkflowNodePtr>>> layers() const;
     QSet<QUuid> downstreamNodeIDs(const QUuid& from) const;
     QList<WorkflowNodePtr> entryNodes() const;
+    // The same as `types` defines them (a catalogue a caller holds apart
+    // from the flow's own), in the node map's order.
+    QList<WorkflowNodePtr> entryNodes(const NodeTypeRegistry& types) const;
     bool usesAI() const;
     QStringList unknownTypeIDs() const;
     QList<WorkflowNodePtr> unknownTypeNodes() const;

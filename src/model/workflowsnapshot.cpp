@@ -8,6 +8,19 @@
 
 #include <algorithm>
 
+bool isEntryNodeType(const NodeTypeRegistry& registry, const QString& typeID)
+{
+    const auto definition = registry.definition(typeID);
+    return definition
+           && (definition->category == NodeCategory::Trigger || definition->category == NodeCategory::Emitter);
+}
+
+bool isAINodeType(const NodeTypeRegistry& registry, const QString& typeID)
+{
+    const auto definition = registry.definition(typeID);
+    return definition && definition->category == NodeCategory::Ai;
+}
+
 QString WorkflowNodeData::displayName(const NodeTypeRegistry& registry) const
 {
     if (customName)
@@ -62,21 +75,16 @@ QList<QUuid> WorkflowSnapshot::entryNodeIDs(const NodeTypeRegistry& registry) co
 {
     QList<QUuid> entries;
     for (const WorkflowNodeData& node : nodes) {
-        const auto definition = registry.definition(node.typeID);
-        if (definition
-            && (definition->category == NodeCategory::Trigger || definition->category == NodeCategory::Emitter)) {
+        if (isEntryNodeType(registry, node.typeID))
             entries.append(node.id);
-        }
     }
     return entries;
 }
 
 bool WorkflowSnapshot::usesAI(const NodeTypeRegistry& registry) const
 {
-    return std::any_of(nodes.cbegin(), nodes.cend(), [&](const WorkflowNodeData& node) {
-        const auto definition = registry.definition(node.typeID);
-        return definition && definition->category == NodeCategory::Ai;
-    });
+    return std::any_of(nodes.cbegin(), nodes.cend(),
+                       [&](const WorkflowNodeData& node) { return isAINodeType(registry, node.typeID); });
 }
 
 QStringList WorkflowSnapshot::unknownTypeIDs(const NodeTypeRegistry& registry) const

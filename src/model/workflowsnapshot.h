@@ -17,6 +17,11 @@
 
 class NodeTypeRegistry;
 
+// Whether nodes of the type start runs (triggers and emitters), and whether
+// they call an AI provider; an unregistered type does neither.
+bool isEntryNodeType(const NodeTypeRegistry& registry, const QString& typeID);
+bool isAINodeType(const NodeTypeRegistry& registry, const QString& typeID);
+
 // A node as a plain value: what storage saves and what a run reads. Live run
 // status is not part of it.
 struct WorkflowNodeData {

@@ -25,10 +25,7 @@ constexpr int kCallTimeoutMs = 5000;
 
 // ---- logind and the screen saver ----
 
-LogindPowerAssertionManager::LogindPowerAssertionManager()
-    : LogindPowerAssertionManager(QDBusConnection::systemBus(), QDBusConnection::sessionBus())
-{
-}
+LogindPowerAssertionManager::LogindPowerAssertionManager() = default;
 
 LogindPowerAssertionManager::LogindPowerAssertionManager(const QDBusConnection& systemBus,
                                                          const QDBusConnection& sessionBus)
@@ -44,11 +41,36 @@ LogindPowerAssertionManager::~LogindPowerAssertionManager()
         releaseAssertion(id);
 }
 
+QDBusConnection LogindPowerAssertionManager::systemBus() const
+{
+    return m_systemBusName ? QDBusConnection(*m_systemBusName) : QDBusConnection::systemBus();
+}
+
+QDBusConnection LogindPowerAssertionManager::sessionBus() const
+{
+    return m_sessionBusName ? QDBusConnection(*m_sessionBusName) : QDBusConnection::sessionBus();
+}
+
+std::optional<quint32> LogindPowerAssertionManager::inhibitScreenSaver(const QString& name) const
+{
+    const QDBusConnection bus = sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
+    message << QStringLiteral("Ferrowisps") << name;
+    const QDBusMessage reply = bus.call(message, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        return reply.arguments().constFirst().toUInt();
+    qCInfo(lcKeepAwake).noquote() << "No screen saver inhibition:" << reply.errorMessage();
+    return std::nullopt;
+}
+
 std::optional<quint32> LogindPowerAssertionManager::createAssertion(const QString& type, const QString& name)
 {
     Held held;
-    QDBusConnection systemBus(m_systemBusName);
-    QDBusConnection sessionBus(m_sessionBusName);
+    const QDBusConnection systemBus = this->systemBus();
     if (systemBus.isConnected()) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
@@ -64,17 +86,8 @@ std::optional<quint32> LogindPowerAssertionManager::createAssertion(const QStrin
             qCWarning(lcKeepAwake).noquote() << "logind refused the idle inhibitor:" << reply.errorMessage();
         }
     }
-    if (type != KeepAwakeManager::systemSleepType && sessionBus.isConnected()) {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
-        message << QStringLiteral("Ferrowisps") << name;
-        const QDBusMessage reply = sessionBus.call(message, QDBus::Block, kCallTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            held.screenSaverCookie = reply.arguments().constFirst().toUInt();
-        else
-            qCInfo(lcKeepAwake).noquote() << "No screen saver inhibition:" << reply.errorMessage();
-    }
+    if (type != KeepAwakeManager::systemSleepType)
+        held.screenSaverCookie = inhibitScreenSaver(name);
     if (held.inhibitorFd < 0 && !held.screenSaverCookie)
         return std::nullopt;
     QMutexLocker lock(&m_mutex);
@@ -96,8 +109,10 @@ void LogindPowerAssertionManager::releaseAssertion(quint32 id)
     }
     if (held.inhibitorFd >= 0)
         ::close(held.inhibitorFd);
-    QDBusConnection sessionBus(m_sessionBusName);
-    if (held.screenSaverCookie && sessionBus.isConnected()) {
+    if (!held.screenSaverCookie)
+        return;
+    const QDBusConnection sessionBus = this->sessionBus();
+    if (sessionBus.isConnected()) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
             QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("UnInhibit"));

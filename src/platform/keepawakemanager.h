@@ -29,6 +29,9 @@ public:
 // assertion exists when at least one of the two was granted.
 class LogindPowerAssertionManager final : public PowerAssertionManaging {
 public:
+    // The standard system and session buses, connected on the first hold
+    // (most runs never keep the machine awake, and a bus connection starts
+    // QtDBus's own thread).
     LogindPowerAssertionManager();
     LogindPowerAssertionManager(const QDBusConnection& systemBus, const QDBusConnection& sessionBus);
     ~LogindPowerAssertionManager() override;
@@ -41,10 +44,16 @@ private:
         int inhibitorFd = -1;
         std::optional<quint32> screenSaverCookie;
     };
+    QDBusConnection systemBus() const;
+    QDBusConnection sessionBus() const;
+    // The screen saver's cookie, or nothing when it refuses or is absent.
+    std::optional<quint32> inhibitScreenSaver(const QString& name) const;
+
     // The buses by name, looked up on each use: no connection object
-    // outlives the application's bus machinery.
-    QString m_systemBusName;
-    QString m_sessionBusName;
+    // outlives the application's bus machinery. Nothing names the standard
+    // bus of that kind.
+    std::optional<QString> m_systemBusName;
+    std::optional<QString> m_sessionBusName;
     QMutex m_mutex;
     QHash<quint32, Held> m_held;
     quint32 m_nextID = 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <stop_token>
 
@@ -12,11 +13,19 @@
 bool runOnMainThread(const std::function<void()>& work, std::stop_token stop = {});
 
 // Queues `work` to run on the application's main thread, after everything
-// queued before it, and returns at once: the hop every worker uses to hand a
-// result to the main thread, which nobody waits for. The work crosses threads
-// in a queue guarded by a lock of ours rather than inside a posted event (Qt's
-// own queue of posted events is guarded where ThreadSanitizer cannot see), so
-// the hand-over is visible to it. Dropped (destroyed unrun, on the main
-// thread) when no application exists or it goes first. Work that must not
-// outlive an object checks a QPointer to it.
+// queued before it (from any thread), and returns at once: the hop every
+// worker uses to hand a result to the main thread, which nobody waits for.
+// The work crosses threads in a queue guarded by a lock of ours, and the main
+// thread is woken through an event descriptor that its event loop watches
+// (one wake however many items are queued before it runs), not through Qt's
+// queue of posted events, whose hand-overs ThreadSanitizer cannot see. Work
+// queued before an event loop runs waits for the first one (processEvents()
+// included). Work posted when no application exists, or once it has begun to
+// go, is destroyed unrun (work still queued then is destroyed on the main
+// thread as the application goes). Work that must not outlive an object
+// checks a QPointer to it.
 void postToMainThread(std::function<void()> work);
+
+// How many times the main thread has been woken for queued work since the
+// process started (posts that found it already woken add nothing).
+std::uint64_t mainThreadWakeCount();

@@ -134,19 +134,34 @@ private:
 };
 
 
-// Hands every row of `sql` to `read`: all flows' rows, or only one flow's
-// when `onlyID` is given (`filter` then narrows the query to ?1).
+// Hands every row of `sql` to `read`: all flows' rows, or only the rows of
+// the flows `onlyIDs` names (`column IN (?1, ?2, …)`, the ids bound).
 template <typename Read>
 std::expected<void, DatabaseError> forEachFlowRow(DatabaseSession& session, const QString& sql,
-                                                  const QString& filter, const std::optional<QUuid>& onlyID,
+                                                  const QString& column, const std::optional<QList<QUuid>>& onlyIDs,
                                                   Read&& read)
 {
-    if (onlyID)
-        return session.forEachRow(sql.arg(filter), read, *onlyID);
-    return session.forEachRow(sql.arg(QString()), read);
+    if (!onlyIDs)
+        return session.forEachRow(sql.arg(QString()), read);
+    QString placeholders;
+    for (qsizetype i = 1; i <= onlyIDs->size(); ++i)
+        placeholders += (i > 1 ? QStringLiteral(", ?") : QStringLiteral("?")) + QString::number(i);
+    auto statement = session.prepare(sql.arg(QStringLiteral(" WHERE ") + column + QStringLiteral(" IN (") + placeholders + u')'));
+    if (!statement)
+        return std::unexpected(statement.error());
+    for (qsizetype i = 0; i < onlyIDs->size(); ++i)
+        statement->bindId(int(i + 1), onlyIDs->at(i));
+    for (;;) {
+        auto hasRow = statement->step();
+        if (!hasRow)
+            return std::unexpected(hasRow.error());
+        if (!*hasRow)
+            return {};
+        read(std::as_const(*statement));
+    }
 }
 
-std::expected<void, DatabaseError> readFlows(DatabaseSession& session, const std::optional<QUuid>& onlyID,
+std::expected<void, DatabaseError> readFlows(DatabaseSession& session, const std::optional<QList<QUuid>>& onlyIDs,
                                              QList<WorkflowSnapshot>& flows,
                                              QHash<QByteArray, qsizetype>& indexByID)
 {
@@ -173,10 +188,10 @@ std::expected<void, DatabaseError> readFlows(DatabaseSession& session, const std
         indexByID.insert(flow.id.toByteArray(QUuid::WithoutBraces).toUpper(), flows.size());
         flows.append(std::move(flow));
     };
-    return forEachFlowRow(session, sql, QStringLiteral(" WHERE id = ?1 COLLATE NOCASE"), onlyID, read);
+    return forEachFlowRow(session, sql, QStringLiteral("id COLLATE NOCASE"), onlyIDs, read);
 }
 
-std::expected<void, DatabaseError> readNodes(DatabaseSession& session, const std::optional<QUuid>& onlyID,
+std::expected<void, DatabaseError> readNodes(DatabaseSession& session, const std::optional<QList<QUuid>>& onlyIDs,
                                              QList<WorkflowSnapshot>& flows, FlowFinder& findFlow)
 {
     const QString sql = QStringLiteral("SELECT workflow_id, id, type_id, position_x, position_y, "
@@ -196,10 +211,10 @@ std::expected<void, DatabaseError> readNodes(DatabaseSession& session, const std
         node.isDisabled = row.columnDouble(7) != 0.0;
         flows[owner].nodes.insert(node.id, std::move(node));
     };
-    return forEachFlowRow(session, sql, QStringLiteral(" WHERE workflow_id = ?1"), onlyID, read);
+    return forEachFlowRow(session, sql, QStringLiteral("workflow_id"), onlyIDs, read);
 }
 
-std::expected<void, DatabaseError> readConnections(DatabaseSession& session, const std::optional<QUuid>& onlyID,
+std::expected<void, DatabaseError> readConnections(DatabaseSession& session, const std::optional<QList<QUuid>>& onlyIDs,
                                                    QList<WorkflowSnapshot>& flows, FlowFinder& findFlow)
 {
     const QString sql = QStringLiteral("SELECT workflow_id, id, source_node_id, source_port_id, "
@@ -216,7 +231,7 @@ std::expected<void, DatabaseError> readConnections(DatabaseSession& session, con
         flows[owner].connections.insert(
             *id, Connection{*id, *source, currentSourcePortID(*sourcePort), *target, *targetPort});
     };
-    return forEachFlowRow(session, sql, QStringLiteral(" WHERE workflow_id = ?1"), onlyID, read);
+    return forEachFlowRow(session, sql, QStringLiteral("workflow_id"), onlyIDs, read);
 }
 
 } // namespace
@@ -256,18 +271,26 @@ std::expected<void, DatabaseError> writeFlowsRows(DatabaseSession& session, cons
 std::expected<QList<WorkflowSnapshot>, DatabaseError> readFlowRows(DatabaseSession& session,
                                                                 const std::optional<QUuid>& onlyID)
 {
+    return onlyID ? readFlowRows(session, QList<QUuid>{*onlyID}) : readFlowRows(session, std::optional<QList<QUuid>>());
+}
+
+std::expected<QList<WorkflowSnapshot>, DatabaseError> readFlowRows(DatabaseSession& session,
+                                                                const std::optional<QList<QUuid>>& onlyIDs)
+{
     // Three queries in all, whatever the number of flows: nodes and
     // connections have no index on workflow_id, so one pass over each table
     // beats a scan per flow. Rows find their flow by the exact workflow_id
     // text (the flow's canonical upper-case id), as a per-flow query would.
     QList<WorkflowSnapshot> flows;
+    if (onlyIDs && onlyIDs->isEmpty())
+        return flows;
     QHash<QByteArray, qsizetype> indexByID;
-    if (auto done = readFlows(session, onlyID, flows, indexByID); !done)
+    if (auto done = readFlows(session, onlyIDs, flows, indexByID); !done)
         return std::unexpected(done.error());
     FlowFinder findFlow(indexByID);
-    if (auto done = readNodes(session, onlyID, flows, findFlow); !done)
+    if (auto done = readNodes(session, onlyIDs, flows, findFlow); !done)
         return std::unexpected(done.error());
-    if (auto done = readConnections(session, onlyID, flows, findFlow); !done)
+    if (auto done = readConnections(session, onlyIDs, flows, findFlow); !done)
         return std::unexpected(done.error());
     return flows;
 }

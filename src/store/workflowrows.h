@@ -33,6 +33,10 @@ class DatabaseSession;
 // node's.
 [[nodiscard]] std::expected<QList<WorkflowSnapshot>, DatabaseError> readFlowRows(
     DatabaseSession& session, const std::optional<QUuid>& onlyID = std::nullopt);
+// The same for the flows `onlyIDs` names (a handful: one bound parameter
+// each), or every flow without a list; ids that name no flow are left out.
+[[nodiscard]] std::expected<QList<WorkflowSnapshot>, DatabaseError> readFlowRows(
+    DatabaseSession& session, const std::optional<QList<QUuid>>& onlyIDs);
 
 // The node type ids and outlet ids of retired AI nodes, mapped to the prompt
 // node's; anything else is returned unchanged.

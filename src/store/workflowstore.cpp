@@ -71,16 +71,28 @@ std::expected<QList<WorkflowStore::FlowName>, DatabaseError> WorkflowStore::load
 
 std::expected<std::unique_ptr<Workflow>, DatabaseError> WorkflowStore::workflow(const QUuid& id)
 {
-    std::expected<QList<WorkflowSnapshot>, DatabaseError> found;
-    {
-        auto session = m_db.session();
-        if (!session)
-            return std::unexpected(session.error());
-        found = readFlowRows(*session, id);
-    }
+    auto found = snapshot(id);
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found)
+        return std::unique_ptr<Workflow>();
+    return Workflow::fromSnapshot(**found);
+}
+
+std::expected<std::optional<WorkflowSnapshot>, DatabaseError> WorkflowStore::snapshot(const QUuid& id)
+{
+    auto found = snapshots({id});
     if (!found)
         return std::unexpected(found.error());
     if (found->isEmpty())
-        return std::unique_ptr<Workflow>();
-    return Workflow::fromSnapshot(found->front());
+        return std::optional<WorkflowSnapshot>();
+    return std::optional<WorkflowSnapshot>(std::move(found->front()));
+}
+
+std::expected<QList<WorkflowSnapshot>, DatabaseError> WorkflowStore::snapshots(const QList<QUuid>& ids)
+{
+    auto session = m_db.session();
+    if (!session)
+        return std::unexpected(session.error());
+    return readFlowRows(*session, std::optional<QList<QUuid>>(ids));
 }

@@ -59,6 +59,13 @@ public:
     [[nodiscard]] std::expected<QList<FlowName>, DatabaseError> loadNames();
     // The stored flow with that id, or null when there is none.
     [[nodiscard]] std::expected<std::unique_ptr<Workflow>, DatabaseError> workflow(const QUuid& id);
+    // The same as a plain value, for code off the main thread: only that
+    // flow's rows are read (bound to its id), or nothing when none is stored.
+    [[nodiscard]] std::expected<std::optional<WorkflowSnapshot>, DatabaseError> snapshot(const QUuid& id);
+    // The stored flows among a handful of ids, most recently updated first,
+    // read together (each id a bound parameter); ids that name no flow are
+    // left out.
+    [[nodiscard]] std::expected<QList<WorkflowSnapshot>, DatabaseError> snapshots(const QList<QUuid>& ids);
 
     // Deletes the flow's row; its nodes and connections go with it. An id that
     // names no flow changes nothing and succeeds.

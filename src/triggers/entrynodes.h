@@ -9,8 +9,5 @@
 // coordinator's catalogue, which a test may set apart from the flow's own).
 inline QList<WorkflowNodePtr> entryNodesBy(const Workflow& flow, const NodeTypeRegistry& types)
 {
-    QList<WorkflowNodePtr> nodes;
-    for (const QUuid& id : flow.snapshot().entryNodeIDs(types))
-        nodes.append(flow.node(id));
-    return nodes;
+    return flow.entryNodes(types);
 }

@@ -81,6 +81,9 @@ public:
     // The store the coordinator loads flows from; agent runs are asked for
     // against it.
     WorkflowStore& store() const { return *m_deps.store; }
+    // The clock its runs and records read; the flows it is handed to arm
+    // stamp their edits with it.
+    const WallClock& clock() const { return *m_deps.clock; }
 
     // Called with a flow's name when it is paused for re-triggering itself;
     // by default a desktop notification.

@@ -1,3 +1,4 @@
+#include "ai/aiprovidermanager.h"
 #include "app/appservices.h"
 #include "app/ferrowispsapp.h"
 #include "app/mainwindow.h"
@@ -6,26 +7,48 @@
 #include "ui/common/approuter.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/editorscreen/contentview.h"
+#include "ui/editorscreen/editorpresenter.h"
 #include "ui/inspector/nodeinspectorview.h"
 #include "ui/library/homeviewmodel.h"
 #include "support/fakeportal.h"
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// The application under the test flag with one window and its library
+// loaded.
+struct FlowEditorTest : ::testing::Test {
+    FlowEditorTest()
+    {
+        app.start();
+        window = app.newMainWindow();
+        EXPECT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+    }
+    ~FlowEditorTest() override { window->close(); }
+
+    // The flow `sample` as the library holds it once imported.
+    Workflow* imported(const Workflow& sample)
+    {
+        app.homeVM().importWorkflows({sample.snapshot()});
+        return app.homeVM().workflow(sample.id());
+    }
+
+    FerrowispsApp app{FerrowispsApp::Options{.testRun = true}};
+    MainWindow* window = nullptr;
+};
+
+}  // namespace
+
 // An open flow has an editor model, and the trigger coordinator runs the
 // flow's fires through it while it is open.
-TEST(FlowEditorTest, TheCoordinatorRunsAnOpenFlowThroughItsEditor)
+TEST_F(FlowEditorTest, TheCoordinatorRunsAnOpenFlowThroughItsEditor)
 {
-    FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
-    app.start();
-    MainWindow* window = app.newMainWindow();
-    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
     Workflow sample(QUuid::createUuid(), QStringLiteral("Fired"));
     const QUuid trigger = sample.addNode(QStringLiteral("trigger.schedule"), QPointF(0, 0))->id();
     const QUuid log = sample.addNode(QStringLiteral("utility.log"), QPointF(240, 0))->id();
     ASSERT_TRUE(sample.addConnection(trigger, QStringLiteral("outlet_output"), log, QStringLiteral("inlet_input")));
-    app.homeVM().importWorkflows({sample.snapshot()});
-    Workflow* flow = app.homeVM().workflow(sample.id());
+    Workflow* flow = imported(sample);
     ASSERT_TRUE(flow);
 
     app.router().open(flow);
@@ -43,21 +66,15 @@ TEST(FlowEditorTest, TheCoordinatorRunsAnOpenFlowThroughItsEditor)
     app.router().goHome();
     EXPECT_FALSE(window->flowModel());
     EXPECT_EQ(coordinator.activeViewModel(flow->id()), nullptr);
-    window->close();
 }
 
 // The open flow's editor has the node inspector beside its canvas, over the
 // editor's own model: it follows the canvas selection.
-TEST(FlowEditorTest, TheInspectorBesideTheCanvasFollowsTheSelection)
+TEST_F(FlowEditorTest, TheInspectorBesideTheCanvasFollowsTheSelection)
 {
-    FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
-    app.start();
-    MainWindow* window = app.newMainWindow();
-    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
     Workflow sample(QUuid::createUuid(), QStringLiteral("Inspected"));
     const QUuid log = sample.addNode(QStringLiteral("utility.log"), QPointF(0, 0))->id();
-    app.homeVM().importWorkflows({sample.snapshot()});
-    Workflow* flow = app.homeVM().workflow(sample.id());
+    Workflow* flow = imported(sample);
     ASSERT_TRUE(flow);
     app.router().open(flow);
     ASSERT_TRUE(window->editor());
@@ -69,5 +86,29 @@ TEST(FlowEditorTest, TheInspectorBesideTheCanvasFollowsTheSelection)
     window->flowModel()->setSelectedNodeIDs({log});
     EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Node);
     app.router().goHome();
-    window->close();
+}
+
+// The editor reads the application's provider list, in a test run the
+// session's own that the settings edit: the flow builder is offered once it
+// has a default provider, while the flow is open.
+TEST_F(FlowEditorTest, TheEditorFollowsTheApplicationsProviderList)
+{
+    Workflow sample(QUuid::createUuid(), QStringLiteral("Built"));
+    sample.addNode(QStringLiteral("utility.log"), QPointF(0, 0));
+    Workflow* flow = imported(sample);
+    ASSERT_TRUE(flow);
+    app.router().open(flow);
+    ASSERT_TRUE(window->editor());
+    const EditorPresenter& presenter = window->editor()->presenter();
+    EXPECT_FALSE(presenter.showsBuilderCapsule()) << "no provider yet";
+
+    app.providers().addProvider(AIProviderConfig{.id = QUuid::createUuid(),
+                                                 .name = QStringLiteral("Local"),
+                                                 .type = AIProviderType::ollama,
+                                                 .baseURL = QStringLiteral("http://127.0.0.1:11434"),
+                                                 .defaultModel = QStringLiteral("llama3"),
+                                                 .isDefault = true});
+    ASSERT_TRUE(app.providers().defaultProvider());
+    EXPECT_TRUE(presenter.showsBuilderCapsule());
+    app.router().goHome();
 }

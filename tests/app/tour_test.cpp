@@ -68,6 +68,9 @@ TEST(TourTest, OfferedAtLaunchAndWalkedByShowMeHow)
     QTest::mouseClick(overlay->card()->primaryButton(), Qt::LeftButton);
     ASSERT_EQ(coach.current(), CoachState::action(CoachStep::OpenNewFlow));
     overlay->finishAnimations();
+    // The sidebar's New Flow button is ringed.
+    EXPECT_TRUE(overlay->anchorRect());
+    EXPECT_TRUE(overlay->layer()->ring());
     save(*window, "tour-step1-light");
 
     // Each "Show me how" performs its step; the library makes the demo flow
@@ -86,6 +89,9 @@ TEST(TourTest, OfferedAtLaunchAndWalkedByShowMeHow)
     EXPECT_EQ(demo.name(), "Welcome demo");
     EXPECT_EQ(coach.activeWorkflowID(), demo.id());
     ASSERT_EQ(coach.current(), CoachState::action(CoachStep::DragDirectoryChanged));
+    // The palette's Directory Changed card is ringed.
+    EXPECT_TRUE(overlay->anchorRect());
+    both(app, *window, "tour-step2");
     for (int step = 3; step <= 6; ++step) {
         showMeHow();
         ASSERT_EQ(coach.current(), CoachState::action(*coachStepFromRawValue(step))) << step;
@@ -160,6 +166,38 @@ TEST(TourTest, ConfettiFallsOverTheLibrary)
     }
     ASSERT_TRUE(picture.save(screensDir() + "/tour-confetti.png"));
     window->close();
+}
+
+}  // namespace
+
+namespace {
+
+// Every window shows the one library and router, and each has its own
+// cards, library screen and editor: a card's "Show me how" acts once, in its
+// own window, not once per window.
+TEST(TourTest, ShowMeHowActsOnceWithTwoWindows)
+{
+    FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
+    app.onboarding().setHasSeenOnboarding(false);
+    app.onboarding().setReplayRequested(true);
+    app.start();
+    MainWindow* first = app.newMainWindow();
+    MainWindow* second = app.newMainWindow();
+    first->show();
+    second->show();
+    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+    ASSERT_EQ(app.coach().current(), CoachState::Welcome);
+    app.coach().beginSteps();
+    const qsizetype before = app.homeVM().workflowCount();
+    QTest::mouseClick(second->coachOverlay()->card()->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(app.homeVM().workflowCount(), before + 1);
+    ASSERT_TRUE(first->editor() && second->editor());
+    ASSERT_EQ(app.coach().current(), CoachState::action(CoachStep::DragDirectoryChanged));
+    QTest::mouseClick(first->coachOverlay()->card()->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(first->editor()->presenter().workflowVM().workflow().nodes().size(), 1);
+    app.coach().skip();
+    first->close();
+    second->close();
 }
 
 }  // namespace

@@ -173,6 +173,16 @@ PV nested(int depth)
     return value;
 }
 
+// Maps and lists in turn around `leaf`, `levels` deep in all (the leaf is
+// one level).
+PV mixedNesting(int levels, const PV& leaf)
+{
+    PV value = leaf;
+    for (int i = 1; i < levels; ++i)
+        value = i % 2 ? PV::array({value, PV::string("a/b")}) : obj({{"k", value}, {"n", PV::number(i)}});
+    return value;
+}
+
 TEST(CappedJSONValue, SameAsWritingTheWholeValue)
 {
     std::vector<std::pair<QString, PV>> values;
@@ -203,6 +213,15 @@ TEST(CappedJSONValue, SameAsWritingTheWholeValue)
     values.emplace_back("infinity at the end", PV::array(withNaN));
     values.emplace_back("deep", nested(1000));
     values.emplace_back("too deep to write", nested(1100));
+    // Around the writer's depth limit, with maps and lists in turn: the
+    // shape recorded as the value was built decides as writing would.
+    for (const int levels : {1024, 1025, 1026}) {
+        values.emplace_back(QStringLiteral("text %1 levels deep").arg(levels), mixedNesting(levels, PV::string("x")));
+        values.emplace_back(QStringLiteral("empty map %1 levels deep").arg(levels), mixedNesting(levels, obj({})));
+        values.emplace_back(QStringLiteral("empty list %1 levels deep").arg(levels), mixedNesting(levels, PV::array({})));
+    }
+    values.emplace_back("infinity deep in maps", mixedNesting(60, PV::number(-std::numeric_limits<double>::infinity())));
+    values.emplace_back("blob deep in maps", PV::array({records(200), mixedNesting(41, PV::blobRef("/var/b/c", 9))}));
     values.emplace_back("blob", PV::blobRef("/var/blobs/abc", 1));
     values.emplace_back("number", PV::number(1.0 / 3));
     values.emplace_back("null", PV::null());

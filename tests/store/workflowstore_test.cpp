@@ -301,6 +301,25 @@ TEST_F(WorkflowStoreTest, IdsReadInEitherLetterCase)
     EXPECT_EQ(loadAll(), QList<WorkflowSnapshot>({flow}));
 }
 
+// A lookup by ids reads those flows whole, in loadAll()'s order, and leaves
+// out ids that name no flow.
+TEST_F(WorkflowStoreTest, LooksUpOnlyTheFlowsAskedFor)
+{
+    QList<WorkflowSnapshot> saved;
+    for (int i = 0; i < 4; ++i) {
+        saved.append(makeFlow(QStringLiteral("flow %1").arg(i), 3, t0.addSecs(i)));
+        ASSERT_TRUE(save(saved.last()).has_value());
+    }
+    const QUuid missing = QUuid::createUuid();
+    auto found = store.snapshots({saved[0].id, missing, saved[2].id});
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, QList<WorkflowSnapshot>({saved[2], saved[0]}));  // newest first
+    EXPECT_TRUE(store.snapshots({}).value().isEmpty());
+    EXPECT_TRUE(store.snapshots({missing}).value().isEmpty());
+    EXPECT_EQ(store.snapshot(saved[3].id).value(), saved[3]);
+    EXPECT_EQ(store.snapshot(missing).value(), std::nullopt);
+}
+
 // A damaged page is an error, never a shorter list of flows.
 // The names a flow picker lists come in loadAll()'s order.
 TEST_F(WorkflowStoreTest, NamesInLoadOrder)

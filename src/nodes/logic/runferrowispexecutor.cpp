@@ -31,6 +31,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <stop_token>
@@ -352,11 +353,11 @@ std::shared_ptr<RunFerrowispExecutor> RunFerrowispExecutor::makeDefault(const No
         .loopBreaker = TriggerLoopBreaker::shared(),
         .childClock = SystemClock::shared(),
     };
-    setup.snapshotProvider = [] {
+    setup.flowLookup = [](const QList<QUuid>& ids) {
         // A store of its own each time, so children always run the flows as
         // last saved.
         WorkflowStore store(DatabaseManager::shared());
-        auto flows = store.loadAllSnapshots();
+        auto flows = store.snapshots(ids);
         if (!flows)
             throw std::runtime_error(flows.error().errorDescription().toStdString());
         return *flows;
@@ -377,20 +378,41 @@ NodeOutput RunFerrowispExecutor::execute(const WorkflowNodeData& node, const Pay
     if (spec.invocations.isEmpty())
         throw RunFerrowispError::noTargets();
     const bool stopOnError = nodeconfig::text(node.config, QStringLiteral("onError")) != QStringLiteral("continue");
-    const QList<WorkflowSnapshot> flows = m_setup.snapshotProvider();
+    // Only the flows the call names are read, by their ids, all before any
+    // call is planned (flows that cannot be read fail the node before
+    // anything ran); the map keeps the addresses of flows already read while
+    // others are added.
+    std::map<QUuid, std::optional<WorkflowSnapshot>> flows;
+    auto readFlows = [&](const QList<QUuid>& ids) {
+        QList<QUuid> unread;
+        for (const QUuid& id : ids) {
+            if (!flows.contains(id) && !unread.contains(id))
+                unread << id;
+        }
+        if (unread.isEmpty())
+            return;
+        QList<WorkflowSnapshot> found = m_setup.flowLookup(unread);
+        for (const QUuid& id : std::as_const(unread))
+            flows.emplace(id, std::nullopt);
+        for (WorkflowSnapshot& flow : found) {
+            if (const auto slot = flows.find(flow.id); slot != flows.end() && !slot->second)
+                slot->second = std::move(flow);
+        }
+    };
+    auto flowNamed = [&](const QUuid& id) -> const WorkflowSnapshot* {
+        readFlows({id});
+        const std::optional<WorkflowSnapshot>& flow = flows.at(id);
+        return flow ? &*flow : nullptr;
+    };
+    QList<QUuid> targets;
+    for (const RunFerrowispSpec::Invocation& invocation : spec.invocations)
+        targets << invocation.workflowID;
+    readFlows(targets);
     std::shared_ptr<InvocationBudget> budget = context.invocationBudget();
     if (!budget)
         budget = InvocationBudget::make();
     const NodeTypeRegistry& types = *m_setup.types;
     const SubflowCallStack& callStack = context.callStack();
-
-    auto flowNamed = [&](const QUuid& id) -> const WorkflowSnapshot* {
-        for (const WorkflowSnapshot& flow : flows) {
-            if (flow.id == id)
-                return &flow;
-        }
-        return nullptr;
-    };
 
     // Plans live in a deque: the children read them in place while they run.
     std::deque<InvocationPlan> plans;

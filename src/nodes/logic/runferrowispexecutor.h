@@ -38,12 +38,14 @@ class WorkerPool;
 // at once. While its children run, the node's worker gives its pool slot back.
 class RunFerrowispExecutor final : public NodeExecutor {
 public:
-    // The saved flows among which targets are looked up; called once per
-    // execution, on the worker. Throws when the flows cannot be read.
-    using SnapshotProvider = std::function<QList<WorkflowSnapshot>()>;
+    // The saved flows among `ids` (ids that name none left out), read
+    // together; called on the worker with the ids an execution calls, and
+    // with the ids of a call chain named in a cycle error. Throws when the
+    // flows cannot be read.
+    using FlowLookup = std::function<QList<WorkflowSnapshot>(const QList<QUuid>& ids)>;
 
     struct Setup {
-        SnapshotProvider snapshotProvider;
+        FlowLookup flowLookup;
         QString spillDirectory;
         // Executors of the child runs (the registry this executor serves
         // in); it must outlive every execution.

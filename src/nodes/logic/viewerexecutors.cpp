@@ -4,7 +4,7 @@
 #include "platform/wallclock.h"
 #include "model/jsonwriter.h"
 #include "model/nodeconfig.h"
-#include "nodes/logic/internal/mainthread.h"
+#include "platform/mainthreadcall.h"
 #include "store/viewers/logviewerstore.h"
 #include "nodes/logic/payloadexecutors.h"
 #include "store/viewers/timeseriesstore.h"

@@ -78,6 +78,22 @@ const QImage& CanvasGridLayer::tile(double scale, int periods, bool minorDots, q
     return m_tile;
 }
 
+namespace {
+
+// Dots closer than this many device pixels apart are not drawn at all.
+bool dotsShow(double scale)
+{
+    return CanvasGridLayer::kPitch * scale * 5 >= 4;
+}
+
+}  // namespace
+
+bool CanvasGridLayer::coversOpaquely(const QRectF& rect, double scale) const
+{
+    return isVisible() && opacity() >= 1 && m_backgroundColor.isValid() && m_backgroundColor.alpha() == 255
+        && kFrame.contains(rect) && dotsShow(scale);
+}
+
 void CanvasGridLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     const QRectF exposed = option->exposedRect.intersected(kFrame);
@@ -90,7 +106,7 @@ void CanvasGridLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* o
     // eye can tell apart are left out, as a tiled layer's coarser levels do.
     const double scale = world.m11();
     const double devicePitch = kPitch * scale;
-    if (devicePitch * 5 < 4)
+    if (!dotsShow(scale))
         return;
     const bool minorDots = devicePitch >= 4;
     const int periods = std::max(1, int(std::ceil(256.0 / (kMajorPitch * scale))));

@@ -41,6 +41,10 @@ public:
     static QList<Dot> dotsIn(const QRectF& rect);
     static bool isMajor(const QPointF& centre);
 
+    // Whether a paint of `rect` at `scale` lays opaque tiles over all of it,
+    // so nothing under it shows.
+    bool coversOpaquely(const QRectF& rect, double scale) const;
+
     QRectF boundingRect() const override { return kFrame; }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 

@@ -324,8 +324,7 @@ std::optional<QRectF> CanvasPreviewController::previewBounds() const
             const WorkflowNodePtr node = band.flow->node(id);
             if (!node)
                 continue;
-            const QSizeF size = m_hostView ? defaultNodeSize(*node, m_hostView->types())
-                                           : defaultNodeSize(*node, NodeTypeRegistry::shared());
+            const QSizeF size = defaultNodeSize(*node, m_hostView ? m_hostView->types() : band.flow->types());
             const QRectF rect(band.layout.positions.value(id), size);
             bounds = bounds ? bounds->united(rect) : rect;
         }

@@ -36,8 +36,6 @@ constexpr double kSceneExtent = 1e7;
 
 }  // namespace
 
-CanvasView::CanvasView(QWidget* parent) : CanvasView(NodeTypeRegistry::shared(), parent) { }
-
 CanvasView::CanvasView(const NodeTypeRegistry& types, QWidget* parent) : QGraphicsView(parent), m_types(types)
 {
     setUp();
@@ -70,6 +68,10 @@ void CanvasView::setUp()
     setOptimizationFlag(QGraphicsView::DontSavePainterState);
     setDragMode(QGraphicsView::NoDrag);
     setFocusPolicy(Qt::StrongFocus);
+    // The scene's background (or the grid's opaque tiles over it) covers
+    // every pixel the view paints: no fill of the viewport first.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents, false);
@@ -186,6 +188,15 @@ void CanvasView::applyCameraTransform()
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
     emit cameraApplied();
+}
+
+// The grid lays opaque tiles wherever it draws: a fill under them would be
+// painted over at once, a whole view of pixels each frame.
+void CanvasView::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    if (m_gridLayer->coversOpaquely(rect, transform().m11()))
+        return;
+    QGraphicsView::drawBackground(painter, rect);
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event)

@@ -92,7 +92,6 @@ public:
     static constexpr double kConnectionTolerance = 8;
     static constexpr double kGridPitch = CanvasCommands::kGridPitch;
 
-    explicit CanvasView(QWidget* parent = nullptr);
     explicit CanvasView(const NodeTypeRegistry& types, QWidget* parent = nullptr);
     ~CanvasView() override;
 
@@ -241,6 +240,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
     struct PortGeometry {

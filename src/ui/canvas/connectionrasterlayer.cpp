@@ -22,8 +22,10 @@ constexpr double kExtent = 1e7;
 // Past this many changed rectangles before a frame, the next frame draws
 // everything (a hidden canvas under a long run keeps no growing list).
 constexpr qsizetype kMaxDirtyRects = 256;
-// Rows per band at least: a thinner band costs more in hand-off than it saves.
+// A band is at least this tall and this large: every connection crossing a
+// band is outlined again for it, so thin strips (a pan's) stay whole.
 constexpr int kMinBandRows = 64;
+constexpr int kMinBandPixels = 128 * 1024;
 
 }  // namespace
 
@@ -208,7 +210,9 @@ void ConnectionRasterLayer::render(const QRegion& region, const QList<Entry>& en
     const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
     QList<QRect> units;
     for (const QRect& rect : region) {
-        const int bands = std::clamp(rect.height() / kMinBandRows, 1, threads);
+        const int bands = std::clamp(std::min(rect.height() / kMinBandRows,
+                                              int(qint64(rect.width()) * rect.height() / kMinBandPixels)),
+                                     1, threads);
         for (int band = 0; band < bands; ++band) {
             const int top = rect.top() + rect.height() * band / bands;
             const int bottom = rect.top() + rect.height() * (band + 1) / bands;

@@ -11,37 +11,31 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-WorkflowCanvasView::WorkflowCanvasView(CanvasViewModel* canvasVM, WorkflowViewModel* workflowVM, QWidget* parent)
-    : QWidget(parent), m_canvasVM(canvasVM), m_workflowVM(workflowVM)
+WorkflowCanvasView::WorkflowCanvasView(CanvasViewModel& canvasVM, WorkflowViewModel& workflowVM, QWidget* parent)
+    : QWidget(parent), m_canvasVM(&canvasVM), m_workflowVM(&workflowVM)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_canvas = workflowVM ? new CanvasView(workflowVM->workflow().types(), this) : new CanvasView(this);
+    m_canvas = new CanvasView(workflowVM.workflow().types(), this);
     layout->addWidget(m_canvas);
-    m_canvas->setModels(canvasVM, workflowVM);
+    m_canvas->setModels(&canvasVM, &workflowVM);
     m_canvas->viewport()->installEventFilter(this);
     connect(m_canvas, &CanvasView::jumpToFlowRequested, this, &WorkflowCanvasView::jumpToFlowRequested);
     m_emptyState = new CanvasEmptyStateView(m_canvas->viewport());
-    if (workflowVM)
-        connect(&workflowVM->workflow(), &Workflow::nodesChanged, this, &WorkflowCanvasView::updateEmptyState);
-    if (canvasVM) {
-        // The provider holds the canvas weakly: the model never keeps it alive.
-        QPointer<CanvasView> canvas(m_canvas);
-        canvasVM->setPreviewBoundsProvider([canvas]() -> std::optional<QRectF> {
-            if (!canvas || !canvas->previews())
-                return std::nullopt;
-            return canvas->previews()->previewBounds();
-        });
-    }
-    if (workflowVM) {
-        // Before the first refresh, so the previews load with the flow.
-        m_previews = std::make_unique<CanvasPreviewController>(workflowVM->previewCache(), &workflowVM->scheduler(),
-                                                               &workflowVM->notifications());
-        m_previews->attach(m_canvas);
-    }
+    connect(&workflowVM.workflow(), &Workflow::nodesChanged, this, &WorkflowCanvasView::updateEmptyState);
+    // The provider holds the canvas weakly: the model never keeps it alive.
+    QPointer<CanvasView> canvas(m_canvas);
+    canvasVM.setPreviewBoundsProvider([canvas]() -> std::optional<QRectF> {
+        if (!canvas || !canvas->previews())
+            return std::nullopt;
+        return canvas->previews()->previewBounds();
+    });
+    // Before the first refresh, so the previews load with the flow.
+    m_previews = std::make_unique<CanvasPreviewController>(workflowVM.previewCache(), &workflowVM.scheduler(),
+                                                           &workflowVM.notifications());
+    m_previews->attach(m_canvas);
     m_canvas->armLiveStatusObservation();
-    if (workflowVM)
-        connect(workflowVM, &WorkflowViewModel::canvasRefreshTokenChanged, this, &WorkflowCanvasView::refresh);
+    connect(&workflowVM, &WorkflowViewModel::canvasRefreshTokenChanged, this, &WorkflowCanvasView::refresh);
     QPointer<WorkflowCanvasView> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && self->onCanvasReady)

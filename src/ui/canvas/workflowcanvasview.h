@@ -31,11 +31,11 @@ public:
         double scale = 1.0;
     };
 
-    WorkflowCanvasView(CanvasViewModel* canvasVM, WorkflowViewModel* workflowVM, QWidget* parent = nullptr);
+    WorkflowCanvasView(CanvasViewModel& canvasVM, WorkflowViewModel& workflowVM, QWidget* parent = nullptr);
     ~WorkflowCanvasView() override;
 
     CanvasView* canvasView() const { return m_canvas; }
-    // The previews of the flows that sub-flow nodes call; none without a model.
+    // The previews of the flows that sub-flow nodes call.
     CanvasPreviewController* previewController() const { return m_previews.get(); }
     CanvasViewModel* canvasVM() const { return m_canvasVM.data(); }
     WorkflowViewModel* workflowVM() const { return m_workflowVM.data(); }

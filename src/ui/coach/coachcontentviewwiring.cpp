@@ -7,6 +7,8 @@
 #include "ui/common/onboardingmanager.h"
 #include "ui/editor/workflowviewmodel.h"
 
+#include <QWidget>
+
 CoachContentViewWiring::CoachContentViewWiring(CoachTourController* controller, WorkflowViewModel& workflowVM,
                                                NotificationCenter& notifications, QObject* parent)
     : QObject(parent), m_controller(controller), m_workflowVM(workflowVM),
@@ -23,6 +25,10 @@ CoachContentViewWiring::CoachContentViewWiring(CoachTourController* controller, 
     connect(&workflowVM, &WorkflowViewModel::isRunningChanged, this, &CoachContentViewWiring::runningChanged);
     connect(controller, &CoachTourController::currentChanged, this, &CoachContentViewWiring::stateChanged);
     notifications.addObserver(OnboardingNotifications::coachShowMeHowRequested, this, [this](const Notification& note) {
+        // A card of another window asked: only that window's editor acts.
+        const auto* screen = qobject_cast<QWidget*>(this->parent());
+        if (note.sender && screen && note.sender != static_cast<const void*>(screen->window()))
+            return;
         const QVariant raw = note.userInfo.value(OnboardingNotifications::coachStepKey);
         bool ok = false;
         const int value = raw.toInt(&ok);

@@ -223,7 +223,12 @@ std::optional<QRectF> CoachOverlay::anchorRect() const
 {
     if (!m_anchor || !m_host || !m_anchor->isVisibleTo(m_host))
         return std::nullopt;
-    const QRect rect = coachAnchorRect(m_anchor, m_host);
+    QRect rect = coachAnchorRect(m_anchor, m_host);
+    // Only the part its ancestors show: a palette card scrolled out of its
+    // list has nothing to ring, and the card then stands in the middle.
+    for (const QWidget* ancestor = m_anchor->parentWidget(); ancestor && ancestor != m_host;
+         ancestor = ancestor->parentWidget())
+        rect &= coachAnchorRect(ancestor, m_host);
     if (rect.isEmpty())
         return std::nullopt;
     return QRectF(rect);
@@ -247,6 +252,8 @@ bool CoachOverlay::eventFilter(QObject* watched, QEvent* event)
 
 void CoachOverlay::stateChanged()
 {
+    if (!m_layer || !m_card)
+        return;
     const CoachState state = m_controller.current();
     const QString key = state.key();
     if (state == CoachState::Dormant) {
@@ -293,6 +300,8 @@ void CoachOverlay::resolveAnchors()
 
 void CoachOverlay::refreshCard()
 {
+    if (!m_card)
+        return;
     const CoachState state = m_controller.current();
     CoachTourController* controller = &m_controller;
     CoachWindow::Variant variant;
@@ -338,7 +347,7 @@ void CoachOverlay::refreshCard()
 
 void CoachOverlay::relayout()
 {
-    if (!m_host || m_controller.current() == CoachState::Dormant)
+    if (!m_host || !m_layer || !m_card || m_controller.current() == CoachState::Dormant)
         return;
     const QSizeF size = m_host->size();
     const CoachState state = m_controller.current();
@@ -377,7 +386,7 @@ void CoachOverlay::startPulse()
 
 void CoachOverlay::pulse()
 {
-    if (!m_lastRing || m_reduceMotion.reduceMotion())
+    if (!m_layer || !m_lastRing || m_reduceMotion.reduceMotion())
         return;
     m_layer->setRing(m_lastRing, CoachPulseRing::look(m_clock.now() - m_pulseStart, false));
     m_clock.scheduler->schedule(m_pulseTimer, UiTween::kFrameSeconds, [this] { pulse(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/coach/coachstate.h"
+#include "ui/coach/coachwindow.h"
 #include "ui/common/uiclock.h"
 #include "ui/common/uitween.h"
 
@@ -16,7 +17,6 @@
 
 class CoachAnchorWatcher;
 class CoachTourController;
-class CoachWindow;
 class ReduceMotionProvider;
 class Workflow;
 
@@ -126,8 +126,9 @@ private:
     UiClock m_clock;
     const ReduceMotionProvider& m_reduceMotion;
     std::function<void(CoachStep)> m_onShowMeHow;
-    CoachDimLayer* m_layer;
-    CoachWindow* m_card;
+    // Children of the host, which may go first when the window closes.
+    QPointer<CoachDimLayer> m_layer;
+    QPointer<CoachWindow> m_card;
     std::unique_ptr<CoachAnchorWatcher> m_watcher;
     QPointer<QWidget> m_anchor;
     QPointer<Workflow> m_openFlow;

@@ -49,7 +49,11 @@ const icu::RelativeDateTimeFormatter* formatter(const QLocale& locale, RelativeD
     if (auto found = cache.find(key); found != cache.end())
         return found->second.get();
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.name().toUtf8().constData());
+    // The C locale (a session without LANG, as in a service or a bare
+    // container) names no language; ICU would fall back to its root data,
+    // which has no plural rules and says "1 days ago". English words it.
+    const QString name = locale.language() == QLocale::C ? QStringLiteral("en_US_POSIX") : locale.name();
+    const icu::Locale icuLocale(name.toUtf8().constData());
     auto made = std::make_unique<icu::RelativeDateTimeFormatter>(
         icuLocale, nullptr, style == RelativeDateStyle::Full ? UDAT_STYLE_LONG : UDAT_STYLE_SHORT,
         UDISPCTX_CAPITALIZATION_NONE, status);

@@ -42,8 +42,6 @@ CanvasViewModel::CanvasViewModel(const NodeTypeRegistry& types, QObject* parent)
 {
 }
 
-CanvasViewModel::CanvasViewModel(QObject* parent) : CanvasViewModel(NodeTypeRegistry::shared(), parent) { }
-
 void CanvasViewModel::setOffset(const QPointF& offset)
 {
     if (samePoint(m_offset, offset))

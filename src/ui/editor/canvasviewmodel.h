@@ -38,7 +38,6 @@ public:
     using PreviewBoundsProvider = std::function<std::optional<QRectF>()>;
 
     explicit CanvasViewModel(const NodeTypeRegistry& types, QObject* parent = nullptr);
-    explicit CanvasViewModel(QObject* parent = nullptr);
 
     QPointF offset() const { return m_offset; }
     double scale() const { return m_scale; }

@@ -1,7 +1,6 @@
 #include "ui/editor/triggerarming.h"
 
 #include "model/workflow.h"
-#include "platform/wallclock.h"
 #include "triggers/triggercoordinator.h"
 
 bool CoordinatorArming::isArmed(const QUuid& workflowID) const
@@ -13,8 +12,8 @@ void CoordinatorArming::arm(const std::shared_ptr<Workflow>& workflow)
 {
     // The coordinator keeps what it arms for as long as the flow stays armed,
     // longer than an editor keeps its flow open: it gets a copy of its own.
-    (void)m_coordinator.arm(std::shared_ptr<Workflow>(Workflow::fromSnapshot(workflow->snapshot(), workflow->types(),
-                                                                                SystemClock::shared())));
+    (void)m_coordinator.arm(std::shared_ptr<Workflow>(
+        Workflow::fromSnapshot(workflow->snapshot(), workflow->types(), m_coordinator.clock())));
 }
 
 void CoordinatorArming::disarm(const QUuid& workflowID)

@@ -168,7 +168,7 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
 {
     m_header = new EditorHeaderBar(*m_presenter, icons);
     m_canvasArea = new CanvasArea(*m_presenter);
-    auto* canvas = new WorkflowCanvasView(&m_presenter->canvasVM(), &m_presenter->workflowVM());
+    auto* canvas = new WorkflowCanvasView(m_presenter->canvasVM(), m_presenter->workflowVM());
     // A flow opened before comes back at its camera; a new one is framed.
     if (m_presenter->preferences().contains(WorkflowUIState::key(flow.id()))) {
         const WorkflowUIState& layout = m_presenter->uiState();

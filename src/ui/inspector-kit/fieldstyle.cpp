@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 QString cssColour(const QColor& colour)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
@@ -31,16 +33,22 @@ QString fieldStyleSheet(const char* className, const QPalette& palette, const Fi
 
 namespace {
 
-// Re-applies the style sheet when the palette changes (light and dark).
+// Keeps a field's style sheet in step with the appearance around it. A live
+// light/dark switch reaches only the top-level windows (as an application
+// palette change) and, from there, the children whose palette it changes; a
+// field whose palette its style sheet has taken over hears nothing. So the
+// keeper also watches the field's window and restyles when the application's
+// palette changes there. Nothing is done when the look comes out the same.
 class FieldLookKeeper final : public QObject {
 public:
-    FieldLookKeeper(QWidget* widget, const char* className, FieldLook look)
+    FieldLookKeeper(QWidget* widget, const char* className, std::optional<FieldLook> look)
         : QObject(widget), m_widget(widget), m_className(className), m_look(std::move(look))
     {
         apply();
         widget->installEventFilter(this);
+        watchWindow();
     }
-    void setLook(const FieldLook& look)
+    void setLook(const std::optional<FieldLook>& look)
     {
         m_look = look;
         apply();
@@ -49,31 +57,86 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_widget && event->type() == QEvent::PaletteChange && !m_applying)
+        if (m_applying || !m_widget)
+            return false;
+        if (watched == m_widget) {
+            switch (event->type()) {
+            case QEvent::ParentChange:
+            case QEvent::Show:
+                // An ancestor may have moved into another window since (the
+                // field hears nothing of that), and a switch made while the
+                // field was hidden is caught up here.
+                watchWindow();
+                apply();
+                break;
+            case QEvent::PaletteChange:
+            case QEvent::ApplicationPaletteChange:
+                apply();
+                break;
+            default:
+                break;
+            }
+        } else if (watched == m_window && event->type() == QEvent::ApplicationPaletteChange) {
             apply();
+        }
         return false;
     }
 
 private:
+    void watchWindow()
+    {
+        QWidget* window = m_widget->window();
+        if (window == m_widget)
+            window = nullptr;
+        if (window == m_window)
+            return;
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window;
+        if (m_window)
+            m_window->installEventFilter(this);
+    }
+
     void apply()
     {
+        const QPalette palette = surroundingPalette(m_widget);
+        const QString sheet = m_look ? fieldStyleSheet(m_className, palette, *m_look)
+                                     : QStringLiteral("%1 { background: transparent; border: none; padding: 0; color: %2; }")
+                                           .arg(QLatin1String(m_className), cssColour(palette.color(QPalette::Text)));
+        if (sheet == m_widget->styleSheet())
+            return;
         m_applying = true;
-        // The application palette, not the widget's (which a style sheet
-        // rewrites), says light or dark.
-        const QPalette palette = m_widget->parentWidget() ? m_widget->parentWidget()->palette() : QApplication::palette();
-        m_widget->setStyleSheet(fieldStyleSheet(m_className, palette, m_look));
+        m_widget->setStyleSheet(sheet);
         m_applying = false;
     }
 
     QPointer<QWidget> m_widget;
+    QPointer<QWidget> m_window;
     const char* m_className;
-    FieldLook m_look;
+    std::optional<FieldLook> m_look;  // none: bare
     bool m_applying = false;
 };
 
 }  // namespace
 
-void applyFieldLook(QWidget* widget, const char* className, const FieldLook& look)
+QPalette surroundingPalette(const QWidget* widget)
+{
+    // Not the parent's palette as it stands: while the application palette
+    // changes, the window hears of it first and its children only once it
+    // has taken the new one, so a parent may still hold the old palette. The
+    // application's palette is the new one from the start. A palette set by
+    // hand on an ancestor (a preview panel's) wins; palettes that a style
+    // sheet rewrote say nothing about the appearance.
+    for (const QWidget* ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (ancestor->testAttribute(Qt::WA_SetPalette) && !ancestor->testAttribute(Qt::WA_StyleSheet))
+            return ancestor->palette();
+    }
+    return QApplication::palette();
+}
+
+namespace {
+
+void keepLook(QWidget* widget, const char* className, const std::optional<FieldLook>& look)
 {
     for (QObject* child : widget->children()) {
         if (auto* keeper = dynamic_cast<FieldLookKeeper*>(child)) {
@@ -82,6 +145,18 @@ void applyFieldLook(QWidget* widget, const char* className, const FieldLook& loo
         }
     }
     new FieldLookKeeper(widget, className, look);
+}
+
+}  // namespace
+
+void applyFieldLook(QWidget* widget, const char* className, const FieldLook& look)
+{
+    keepLook(widget, className, look);
+}
+
+void applyBareFieldLook(QWidget* widget, const char* className)
+{
+    keepLook(widget, className, std::nullopt);
 }
 
 QFont fieldFont(int size)

@@ -23,8 +23,17 @@ struct FieldLook {
 // QPlainTextEdit, QPushButton, QToolButton, QComboBox, QFrame).
 QString fieldStyleSheet(const char* className, const QPalette& palette, const FieldLook& look);
 
-// Applies the look and keeps it in step with palette changes.
+// The palette that says light or dark around a widget: the application's,
+// under whatever palettes were set by hand on the widget's ancestors (never
+// the widget's own, which a style sheet rewrites).
+QPalette surroundingPalette(const QWidget* widget);
+
+// Applies the look and keeps it in step with the appearance, also when it is
+// switched live while the field is shown.
 void applyFieldLook(QWidget* widget, const char* className, const FieldLook& look = {});
+// Only the field look's text colour, kept in step the same way: no
+// background, border or padding (a field on a panel that draws them).
+void applyBareFieldLook(QWidget* widget, const char* className);
 
 // "rgba(r, g, b, a)" for style sheets.
 QString cssColour(const QColor& colour);

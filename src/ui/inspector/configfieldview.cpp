@@ -158,7 +158,10 @@ void ConfigFieldView::build()
         break;
     }
     case ConfigFieldType::RenameOperations: {
-        auto* rename = new RenameOperationsEditor({c.node, c.workflowVM, c.schema.id, c.variables}, this);
+        RenameOperationsEditor::Inputs inputs{c.node, c.workflowVM, c.schema.id, c.variables};
+        if (c.services)
+            inputs.motion = c.services->motion();
+        auto* rename = new RenameOperationsEditor(std::move(inputs), this);
         m_sync = [rename] { rename->refresh(); };
         m_offer = [rename](const QList<PayloadVariable>& v) { rename->setVariables(v); };
         m_editor = rename;

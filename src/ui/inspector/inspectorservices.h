@@ -3,6 +3,7 @@
 #include "platform/bluez.h"
 #include "platform/permissionprober.h"
 #include "platform/required.h"
+#include "ui/inspector-kit/foldingbody.h"
 #include "ui/inspector-kit/pathchooser.h"
 #include "ui/inspector/apppickerfield.h"
 #include "ui/inspector/fieldslots.h"
@@ -40,6 +41,8 @@ public:
         std::function<QList<RunningAppInfo>()> runningApps = systemRunningApps;
         FieldRowFactory fieldRows = makeFieldRow;
         ConditionEditorFactory conditionEditor = makeConditionEditor;
+        // The folding sections' and cards' clock and reduced-motion setting.
+        FoldMotion motion;
     };
 
     explicit InspectorServices(Dependencies dependencies) : m_deps(std::move(dependencies)) { }
@@ -66,6 +69,7 @@ public:
     }
     const FieldRowFactory& fieldRows() const { return m_deps.fieldRows; }
     const ConditionEditorFactory& conditionEditor() const { return m_deps.conditionEditor; }
+    const FoldMotion& motion() const { return m_deps.motion; }
 
 private:
     Dependencies m_deps;

@@ -13,6 +13,7 @@
 #include "ui/editor/workflowuistate.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector-kit/fieldframe.h"
+#include "ui/inspector-kit/foldingbody.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/inspector-kit/sectionheader.h"
 #include "ui/inspector/fieldslots.h"
@@ -825,7 +826,8 @@ TestInputSectionView::TestInputSectionView(InspectorContext& context, WorkflowNo
 {
     setObjectName(QStringLiteral("testInputSection"));
     auto* outer = column(this, 0, 0, 0, 0, 0);
-    const TestInputServices services{&context.services.paths(), context.services.runningApps()};
+    const TestInputServices services{&context.services.paths(), context.services.runningApps(),
+                                     context.services.motion()};
     m_view = makeTestInputView(m_node, context.model, services).release();
     if (!m_view)
         return;
@@ -854,14 +856,14 @@ HowToUseSectionView::HowToUseSectionView(InspectorContext& context, WorkflowNode
     m_header = makeHeader(QStringLiteral("questionmark.circle"), tr("How to Use"), &WorkflowUIState::isHowToUseExpanded,
                           &WorkflowUIState::setHowToUseExpanded);
     outer->addWidget(m_header);
-    m_body = new QWidget;
-    auto* body = column(m_body, 16, 0, 16, 12, 0);
+    auto* inner = new QWidget;
+    auto* body = column(inner, 16, 0, 16, 12, 0);
     InspectorServices& services = context.services;
     m_usage = new WebhookUsageContent(m_node, WebhookUsageContent::Services{services.clipboard(), services.copyToasts(),
                                                                              services.copyToasts().scheduler(),
                                                                              services.preferences()});
     body->addWidget(m_usage);
-    m_body->hide();
+    m_body = new FoldingBody(inner, services.motion());
     outer->addWidget(m_body);
 }
 
@@ -869,7 +871,7 @@ void HowToUseSectionView::refresh(const QList<PayloadVariable>&)
 {
     const bool open = m_context.uiState.isHowToUseExpanded();
     m_header->setExpanded(open);
-    m_body->setVisible(open);
+    m_body->setOpen(open);
     if (open)
         m_usage->refresh();
 }
@@ -881,7 +883,8 @@ VariablesSectionView::VariablesSectionView(InspectorContext& context, WorkflowNo
 {
     setObjectName(QStringLiteral("variablesSection"));
     auto* outer = column(this, 0, 0, 0, 0, 0);
-    m_legend = new VariablesLegendView(context.services.clipboard(), context.services.copyToasts());
+    m_legend = new VariablesLegendView(context.services.clipboard(), context.services.copyToasts(),
+                                       context.services.motion());
     WorkflowUIState& state = context.uiState;
     connect(m_legend, &VariablesLegendView::toggleRequested, this,
             [&state] { state.setVariablesExpanded(!state.isVariablesExpanded()); });

@@ -11,6 +11,7 @@
 
 class ConditionEditorSlot;
 class FieldRow;
+class FoldingBody;
 class InspectorGroupHeader;
 class InspectorSectionHeader;
 class QAbstractButton;
@@ -244,7 +245,7 @@ public:
 
 private:
     InspectorSectionHeader* m_header;
-    QWidget* m_body;
+    FoldingBody* m_body;
     WebhookUsageContent* m_usage;
 };
 

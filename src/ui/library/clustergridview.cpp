@@ -10,12 +10,15 @@
 #include "ui/common/themecolor.h"
 #include "ui/library/flowdragdata.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryactions.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+
+using LibraryStyle::withAlpha;
 
 namespace {
 
@@ -31,39 +34,21 @@ constexpr int kEmptyHeight = 16 + 16 + 16;
 // finds them made.
 constexpr int kPrefetch = 2 * FlowCardView::kHeight;
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-QPixmap folderSwatch(const QString& hex)
-{
-    QPixmap pixmap(12, 12);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colorFromHex(hex));
-    painter.drawEllipse(QRectF(0, 0, 12, 12));
-    return pixmap;
-}
-
 }  // namespace
 
 ClusterGridView::ClusterGridView(LibraryEnvironment environment, QWidget* parent)
-    : QWidget(parent), m_env(environment)
+    : NearViewList(parent), m_env(environment),
+      m_cards(
+          [this](Workflow& flow) {
+              return new FlowCardView(flow, m_env, cardActions ? cardActions(flow) : FlowCardView::Actions{}, this);
+          },
+          [](FlowCardView*& card) {
+              card->hide();
+              card->deleteLater();
+          })
 {
     setAcceptDrops(true);
-    HomeViewModel& model = m_env.model;
-    for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
-                        &HomeViewModel::groupingModeChanged, &HomeViewModel::searchTextChanged,
-                        &HomeViewModel::libraryFilterChanged, &HomeViewModel::triggerFilterChanged,
-                        &HomeViewModel::categoryFiltersChanged, &HomeViewModel::sortFieldChanged,
-                        &HomeViewModel::sortAscendingChanged, &HomeViewModel::flowsEdited,
-                        &HomeViewModel::failureCountsChanged, &HomeViewModel::runCountsChanged})
-        connect(&model, signal, this, &ClusterGridView::scheduleRelayout);
-    connect(&model.runRegistry(), &RunRegistry::activeRunsChanged, this, &ClusterGridView::scheduleRelayout);
+    relayoutOnChangesOf(m_env.model);
     scheduleRelayout();
 }
 
@@ -78,25 +63,8 @@ QString ClusterGridView::taggedID(const FlowCluster& cluster, const Workflow& fl
     return cluster.id() + QLatin1Char('-') + uuidText(flow.id());
 }
 
-void ClusterGridView::setVisibleArea(const QRect& area)
+void ClusterGridView::layOut()
 {
-    m_visible = area;
-    m_visibleSet = true;
-    placeCards();
-}
-
-void ClusterGridView::scheduleRelayout()
-{
-    if (m_relayoutPending)
-        return;
-    m_relayoutPending = true;
-    QMetaObject::invokeMethod(this, &ClusterGridView::relayoutNow, Qt::QueuedConnection);
-}
-
-void ClusterGridView::relayoutNow()
-{
-    m_relayoutPending = false;
-    ++m_layouts;
     const QList<FlowCluster> clusters = m_env.model.clusters();
     const int width = std::max(this->width(), kMinColumn + 4 * kPadding);
     const int inner = width - 2 * kPadding;
@@ -136,7 +104,7 @@ void ClusterGridView::relayoutNow()
     const int height = m_sections.isEmpty() ? 0 : y - kSectionGap;
     if (minimumHeight() != height)
         setFixedHeight(height);
-    placeCards();
+    placeWidgets();
     // The sections are drawn here, under the cards: repainting them repaints
     // every card, so only a changed arrangement does.
     QStringList shape;
@@ -154,44 +122,31 @@ void ClusterGridView::relayoutNow()
     }
 }
 
-void ClusterGridView::placeCards()
+QHash<QString, FlowCardView*> ClusterGridView::cards() const
 {
-    const QRect whole(0, 0, std::max(width(), 1), std::max(height(), 1));
-    const QRect near = (m_visibleSet ? m_visible : whole).adjusted(0, -kPrefetch, 0, kPrefetch);
-    QSet<QString> wanted;
+    QHash<QString, FlowCardView*> cards;
+    m_cards.forEach([&cards](const QString& key, FlowCardView* card) { cards.insert(key, card); });
+    return cards;
+}
+
+void ClusterGridView::placeWidgets()
+{
+    const QRect near = nearArea(kPrefetch);
     for (const Section& section : std::as_const(m_sections)) {
         if (!section.frame.intersects(near))
             continue;
         for (const auto& [key, place] : section.cards) {
-            if (!place.intersects(near))
-                continue;
             Workflow* flow = m_flowOfKey.value(key);
-            if (!flow)
+            if (!flow || !place.intersects(near))
                 continue;
-            wanted.insert(key);
-            FlowCardView* card = m_cards.value(key);
-            if (!card || &card->workflow() != flow) {
-                if (card)
-                    card->deleteLater();
-                card = new FlowCardView(*flow, m_env, cardActions ? cardActions(*flow) : FlowCardView::Actions{},
-                                        this);
-                m_cards.insert(key, card);
-            }
+            FlowCardView* card = m_cards.keep(key, *flow);
             if (card->geometry() != place)
                 card->setGeometry(place);
             card->setDropTarget(m_dropFlow == flow->id());
             card->show();
         }
     }
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (!wanted.contains(it.key())) {
-            it.value()->hide();
-            it.value()->deleteLater();
-            it = m_cards.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_cards.sweep();
 }
 
 void ClusterGridView::resizeEvent(QResizeEvent*)
@@ -283,23 +238,12 @@ void ClusterGridView::paintEvent(QPaintEvent* event)
 QMenu* ClusterGridView::makeFolderMenu(const QUuid& folderID)
 {
     auto* menu = new QMenu(this);
-    HomeViewModel& model = m_env.model;
-    FlowFolder* folder = model.folder(folderID);
-    if (!folder)
+    if (!m_env.model.folder(folderID))
         return menu;
-    menu->addAction(QStringLiteral("Rename\u2026"), this, [this, folderID] {
+    appendFolderActions(*menu, m_env.model, folderID, [this, folderID] {
         if (onRenameFolder)
             onRenameFolder(folderID);
     });
-    QMenu* colors = menu->addMenu(QStringLiteral("Change Color"));
-    const QList<FolderColor>& palette = allFolderColors();
-    for (qsizetype i = 0; i < palette.size(); ++i) {
-        const QString hex = folderColorRawValue(palette[i]);
-        colors->addAction(QIcon(folderSwatch(hex)), LibraryStyle::folderColorName(int(i)), this,
-                          [&model, folderID, hex] { model.setFolderColor(folderID, hex); });
-    }
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Delete Folder"), this, [&model, folderID] { model.deleteFolder(folderID); });
     return menu;
 }
 
@@ -350,8 +294,9 @@ void ClusterGridView::setHover(const std::optional<QString>& cluster, const std:
         return;
     m_dropCluster = cluster;
     m_dropFlow = flow;
-    for (FlowCardView* card : std::as_const(m_cards))
+    m_cards.forEach([&flow](const QString&, FlowCardView* card) {
         card->setDropTarget(flow && card->workflow().id() == *flow);
+    });
     update();
 }
 

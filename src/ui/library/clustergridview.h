@@ -2,7 +2,9 @@
 
 #include "ui/library/flowcardview.h"
 #include "ui/library/flowcluster.h"
+#include "ui/library/keyedflowwidgets.h"
 #include "ui/library/libraryenvironment.h"
+#include "ui/library/nearviewlist.h"
 
 #include <QHash>
 #include <QList>
@@ -23,7 +25,7 @@ class QMenu;
 // Drops: a flow dragged from the library onto a folder section moves into the
 // folder, onto Ungrouped out of its folder; onto an ungrouped card (folder
 // grouping) it proposes a new folder with the card's flow.
-class ClusterGridView final : public QWidget {
+class ClusterGridView final : public NearViewList {
     Q_OBJECT
 public:
     struct Section {
@@ -40,23 +42,19 @@ public:
     std::function<void(const QList<QUuid>&)> onCardDrop;
     std::function<void(const QUuid& folderID)> onRenameFolder;
 
-    // The part of the grid the scroll area shows; cards are made near it.
-    void setVisibleArea(const QRect& area);
-    // Lays out now instead of on the next turn of the event loop.
-    void relayoutNow();
-    void scheduleRelayout();
-
     const QList<Section>& sections() const { return m_sections; }
-    const QHash<QString, FlowCardView*>& cards() const { return m_cards; }
+    // The cards that exist now, by key.
+    QHash<QString, FlowCardView*> cards() const;
     std::optional<QString> dropTargetClusterID() const { return m_dropCluster; }
     std::optional<QUuid> dropTargetFlowID() const { return m_dropFlow; }
-    int layoutCount() const { return m_layouts; }
     QMenu* makeFolderMenu(const QUuid& folderID);
 
     static int columnCount(int width);
     static QString taggedID(const FlowCluster& cluster, const Workflow& flow);
 
 protected:
+    void layOut() override;
+    void placeWidgets() override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -76,18 +74,13 @@ public:
     std::optional<DropTarget> dropTargetAt(const QPoint& position, const QUuid& dragged) const;
 
 private:
-    void placeCards();
     void setHover(const std::optional<QString>& cluster, const std::optional<QUuid>& flow);
     QColor accentColor(const FlowCluster& cluster) const;
 
     LibraryEnvironment m_env;
     QList<Section> m_sections;
     QHash<QString, Workflow*> m_flowOfKey;
-    QHash<QString, FlowCardView*> m_cards;
-    QRect m_visible;
-    bool m_visibleSet = false;
-    bool m_relayoutPending = false;
-    int m_layouts = 0;
+    KeyedFlowWidgets<FlowCardView*> m_cards;
     QString m_shape;
     std::optional<QString> m_dropCluster;
     std::optional<QUuid> m_dropFlow;

@@ -3,62 +3,33 @@
 #include "catalog/nodetypedefinition.h"
 #include "engine/runregistry.h"
 #include "model/workflow.h"
-#include "store/workflowsharer.h"
+#include "platform/reducemotionprovider.h"
 #include "triggers/triggerdisplay.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/plaintooltip.h"
 #include "ui/common/themecolor.h"
 #include "ui/library/flowdragdata.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryactions.h"
+#include "ui/library/scaleeffect.h"
 #include "ui/runs/pipelinedotsview.h"
 #include "ui/runs/runningglowoverlay.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QPainter>
 #include <QVariantAnimation>
 
-namespace {
-
-QFont sizedFont(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-bool askToDelete(QWidget* parent, const QString& title, const QString& message)
-{
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowTitle(title);
-    box.setText(title);
-    box.setInformativeText(message);
-    box.setWindowModality(Qt::WindowModal);
-    box.addButton(QMessageBox::Cancel);
-    QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    box.exec();
-    return box.clickedButton() == static_cast<QAbstractButton*>(remove);
-}
-
-}  // namespace
+using LibraryStyle::sized;
+using LibraryStyle::withAlpha;
 
 FlowCardView::FlowCardView(Workflow& workflow, LibraryEnvironment environment, Actions actions, QWidget* parent)
     : QWidget(parent), m_workflow(&workflow), m_env(environment), m_actions(std::move(actions)),
       m_pipeline(new PipelineDotsView(workflow, PipelineDots::Size::Card, environment.model.runRegistry(),
                                       workflow.types(), environment.motion, environment.clock, this)),
-      m_glow(new RunningGlowOverlay(this, 12, environment.motion)), m_starAnimation(new QVariantAnimation(this))
+      m_glow(new RunningGlowOverlay(this, 12, environment.motion)), m_starAnimation(new QVariantAnimation(this)),
+      m_dropTween(environment.clock, [this](double mark) { applyDropMark(mark); })
 {
     setFixedHeight(kHeight);
     setMouseTracking(true);
@@ -125,14 +96,12 @@ QString FlowCardView::statusLabel() const
 
 QString FlowCardView::runsText() const
 {
-    const qint64 runs = m_workflow ? m_env.model.runCounts().value(m_workflow->id(), 0) : 0;
-    return QStringLiteral("%1 %2").arg(runs).arg(runs == 1 ? QStringLiteral("run") : QStringLiteral("runs"));
+    return flowRunsText(m_env.model, m_workflow ? m_workflow->id() : QUuid());
 }
 
 QString FlowCardView::failuresText() const
 {
-    const qint64 failures = m_workflow ? m_env.model.failureCounts().value(m_workflow->id(), 0) : 0;
-    return failures > 0 ? QStringLiteral("%1 failed").arg(failures) : QString();
+    return flowFailuresText(m_env.model, m_workflow ? m_workflow->id() : QUuid());
 }
 
 bool FlowCardView::starVisible() const
@@ -162,10 +131,8 @@ void FlowCardView::pressStar()
 
 void FlowCardView::share()
 {
-    if (!m_workflow)
-        return;
-    if (auto shared = WorkflowSharer::share(*m_workflow, m_env.handoff); !shared)
-        m_env.model.setErrorMessage(QStringLiteral("The flow could not be shared: ") + shared.error().message);
+    if (m_workflow)
+        shareFlow(*m_workflow, m_env);
 }
 
 void FlowCardView::setDropTarget(bool target)
@@ -173,6 +140,24 @@ void FlowCardView::setDropTarget(bool target)
     if (m_dropTarget == target)
         return;
     m_dropTarget = target;
+    const double seconds = m_env.motion.reduceMotion() ? 0.0 : kDropSeconds;
+    m_dropTween.start(m_dropMark, target ? 1.0 : 0.0, seconds, QEasingCurve::InOutQuad);
+}
+
+void FlowCardView::applyDropMark(double mark)
+{
+    m_dropMark = mark;
+    // The effect draws the card through an offscreen copy: only while grown.
+    if (mark > 0 && !m_scaleEffect) {
+        m_scaleEffect = new ScaleEffect(this);
+        setGraphicsEffect(m_scaleEffect);
+    }
+    if (m_scaleEffect)
+        m_scaleEffect->setScale(dropScale());
+    if (mark == 0 && m_scaleEffect) {
+        setGraphicsEffect(nullptr);  // deletes it
+        m_scaleEffect = nullptr;
+    }
     update();
 }
 
@@ -181,28 +166,21 @@ QMenu* FlowCardView::makeMenu()
     auto* menu = new QMenu(this);
     if (!m_workflow)
         return menu;
-    menu->addAction(m_workflow->isFavorite() ? QStringLiteral("Remove from Favorites")
-                                             : QStringLiteral("Add to Favorites"),
-                    this, [this] {
-                        if (m_actions.onToggleFavorite)
-                            m_actions.onToggleFavorite();
-                    });
-    menu->addAction(m_workflow->isEnabled() ? QStringLiteral("Make Draft") : QStringLiteral("Make Active"), this,
-                    [this] {
-                        if (m_actions.onToggle)
-                            m_actions.onToggle();
-                    });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Share\u2026"), this, &FlowCardView::share);
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Delete"), this, [this] {
-        if (!m_workflow)
-            return;
-        const QString message = QStringLiteral("Are you sure you want to delete \"%1\"? This cannot be undone.")
-                                     .arg(m_workflow->name());
-        if (confirmDelete(QStringLiteral("Delete Flow"), message) && m_actions.onDelete)
-            m_actions.onDelete();
-    });
+    // The hooks are read when an item is chosen: actions set later count.
+    appendFlowActions(*menu, *m_workflow, m_env,
+                      {[this] {
+                           if (m_actions.onToggleFavorite)
+                               m_actions.onToggleFavorite();
+                       },
+                       [this] {
+                           if (m_actions.onToggle)
+                               m_actions.onToggle();
+                       },
+                       [this] {
+                           if (m_actions.onDelete)
+                               m_actions.onDelete();
+                       },
+                       [this](const QString& title, const QString& message) { return confirmDelete(title, message); }});
     return menu;
 }
 
@@ -295,7 +273,7 @@ void FlowCardView::paintEvent(QPaintEvent*)
     }
     if (m_workflow->usesAI()) {
         const QColor ai = nodeCategoryColor(NodeCategory::Ai);
-        const QFont badgeFont = sizedFont(this->font(), 10, QFont::DemiBold);
+        const QFont badgeFont = sized(this->font(), 10, QFont::DemiBold);
         const int textWidth = QFontMetrics(badgeFont).horizontalAdvance(QStringLiteral("AI"));
         const QRect badge(right - (12 + 10 + 4 + textWidth + 12), 15, 12 + 10 + 4 + textWidth + 12, 18);
         painter.setBrush(withAlpha(ai, 0.15));
@@ -308,7 +286,7 @@ void FlowCardView::paintEvent(QPaintEvent*)
                          QStringLiteral("AI"));
         right = badge.left() - 4;
     }
-    painter.setFont(sizedFont(this->font(), 13, QFont::DemiBold));
+    painter.setFont(sized(this->font(), 13, QFont::DemiBold));
     painter.setPen(primary);
     const QRect nameRect(31, 12, std::max(0, right - 31 - 4), 22);
     painter.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
@@ -318,7 +296,7 @@ void FlowCardView::paintEvent(QPaintEvent*)
     const int ruleY = kHeight - 16 - 14 - 8 - 1;
     painter.fillRect(QRect(0, ruleY, w, 1), ThemeColor::hairline(pal));
     const TriggerDisplay trigger(*m_workflow, m_workflow->types());
-    const QFont small = sizedFont(this->font(), 11);
+    const QFont small = sized(this->font(), 11);
     painter.setFont(small);
     const QRect row(16, ruleY + 9, w - 32, 16);
     painter.drawPixmap(QRect(row.left(), row.top() + 3, 10, 10),
@@ -359,9 +337,9 @@ void FlowCardView::paintEvent(QPaintEvent*)
         painter.drawEllipse(QRectF(-2.5, kHeight / 2.0 - 2.5, 5, 5));
         painter.drawEllipse(QRectF(w - 2.5, kHeight / 2.0 - 2.5, 5, 5));
     }
-    if (m_dropTarget) {
+    if (m_dropMark > 0) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(withAlpha(QColor(0x4B, 0x9D, 0xFF), 0.6), 2));
+        painter.setPen(QPen(withAlpha(QColor(0x4B, 0x9D, 0xFF), 0.6 * m_dropMark), 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/workflow.h"
+#include "ui/common/uitween.h"
 #include "ui/library/libraryenvironment.h"
 
 #include <QPointer>
@@ -13,6 +14,7 @@ class PipelineDotsView;
 class QMenu;
 class QVariantAnimation;
 class RunningGlowOverlay;
+class ScaleEffect;
 class Workflow;
 
 // One card of the library's grid: the flow's status, name, AI badge,
@@ -53,9 +55,15 @@ public:
     QRect starRect() const;
     void pressStar();
     void share();
-    // Marked as the target of a flow dragged over it.
+    // Marked as the target of a flow dragged over it: grown by 5 % about its
+    // centre under a blue border, both eased in and out over 0.2 s (at once
+    // when the desktop asks for reduced motion).
     void setDropTarget(bool target);
     bool isDropTarget() const { return m_dropTarget; }
+    static constexpr double kDropScale = 1.05;
+    static constexpr double kDropSeconds = 0.2;
+    // 1 at rest, kDropScale when marked, in between while it eases.
+    double dropScale() const { return 1.0 + (kDropScale - 1.0) * m_dropMark; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -69,6 +77,7 @@ protected:
 
 private:
     void refreshStatus();
+    void applyDropMark(double mark);
 
     QPointer<Workflow> m_workflow;
     LibraryEnvironment m_env;
@@ -81,6 +90,9 @@ private:
     bool m_starBounce = false;
     bool m_hovering = false;
     bool m_dropTarget = false;
+    double m_dropMark = 0;  // 0 unmarked … 1 marked
+    UiTween m_dropTween;
+    ScaleEffect* m_scaleEffect = nullptr;  // only while grown
     QPoint m_pressPosition;
     bool m_pressed = false;
     QString m_shown;

@@ -6,13 +6,14 @@
 #include "model/foldercolor.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
-#include "store/workflowsharer.h"
+#include "platform/wallclock.h"
 #include "triggers/triggerdisplay.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/plaintooltip.h"
 #include "ui/common/relativedate.h"
 #include "ui/common/themecolor.h"
 #include "ui/library/flowdragdata.h"
+#include "ui/library/libraryactions.h"
 #include "ui/runs-model/runsparkline.h"
 #include "ui/runs/pipelinedotsview.h"
 #include "ui/runs/runsparklineview.h"
@@ -21,11 +22,12 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+
+using LibraryStyle::sized;
+using LibraryStyle::withAlpha;
 
 namespace {
 
@@ -33,70 +35,72 @@ constexpr int kInset = 20;
 constexpr int kCardGap = 12;
 constexpr int kPrefetch = 4 * FlowTableView::kRowHeight;
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-QPixmap swatch(const QString& hex)
-{
-    QPixmap pixmap(12, 12);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colorFromHex(hex));
-    painter.drawEllipse(QRectF(0, 0, 12, 12));
-    return pixmap;
-}
-
 const char* const kHeaderTitles[] = {"Flow", "Watching", "Pipeline", "Runs", "Nodes", "Updated"};
 const std::optional<HomeViewModel::SortField> kHeaderFields[] = {
     HomeViewModel::SortField::Name, HomeViewModel::SortField::Watching, std::nullopt,
     HomeViewModel::SortField::Runs, HomeViewModel::SortField::Nodes,    HomeViewModel::SortField::Updated};
 
-bool askToDelete(QWidget* parent, const QString& title, const QString& message)
-{
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowTitle(title);
-    box.setText(title);
-    box.setInformativeText(message);
-    box.setWindowModality(Qt::WindowModal);
-    box.addButton(QMessageBox::Cancel);
-    QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    box.exec();
-    return box.clickedButton() == static_cast<QAbstractButton*>(remove);
-}
-
 }  // namespace
 
+// The picture of the table before a rearrangement, laid over the new one and
+// drawn ever fainter; it takes no clicks.
+class FlowTableView::CrossFade final : public QWidget {
+public:
+    explicit CrossFade(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void begin(const QPixmap& before, const QRect& area)
+    {
+        m_before = before;
+        setGeometry(area);
+        setOpacity(1);
+        raise();
+        show();
+    }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        if (opacity <= 0) {
+            hide();
+            m_before = QPixmap();
+        }
+        update();
+    }
+    double opacity() const { return isVisibleTo(parentWidget()) ? m_opacity : 0; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(rect(), m_before);
+    }
+
+private:
+    QPixmap m_before;
+    double m_opacity = 0;
+};
+
 FlowTableView::FlowTableView(LibraryEnvironment environment, Actions actions, QWidget* parent)
-    : QWidget(parent), m_env(environment), m_actions(std::move(actions))
+    : NearViewList(parent), m_env(environment), m_actions(std::move(actions)),
+      m_rowWidgets([this](Workflow& flow) { return makeRowWidgets(flow); },
+                   [](RowWidgets& widgets) {
+                       delete widgets.pipeline;
+                       delete widgets.sparkline;
+                   }),
+      m_crossFade(new CrossFade(this)),
+      m_crossFadeTween(environment.clock, [this](double opacity) { m_crossFade->setOpacity(opacity); })
 {
     setMouseTracking(true);
     setAcceptDrops(true);
     confirmDelete = [this](const QString& title, const QString& message) { return askToDelete(this, title, message); };
     HomeViewModel& model = m_env.model;
-    for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
-                        &HomeViewModel::groupingModeChanged, &HomeViewModel::searchTextChanged,
-                        &HomeViewModel::libraryFilterChanged, &HomeViewModel::triggerFilterChanged,
-                        &HomeViewModel::categoryFiltersChanged, &HomeViewModel::sortFieldChanged,
-                        &HomeViewModel::sortAscendingChanged, &HomeViewModel::flowsEdited,
-                        &HomeViewModel::openFolderIDChanged, &HomeViewModel::runCountsChanged,
-                        &HomeViewModel::failureCountsChanged, &HomeViewModel::recentRunStatusesChanged,
+    relayoutOnChangesOf(model);
+    for (auto signal : {&HomeViewModel::openFolderIDChanged, &HomeViewModel::recentRunStatusesChanged,
                         &HomeViewModel::allTriggersDisabledChanged})
         connect(&model, signal, this, &FlowTableView::scheduleRelayout);
-    connect(&model.runRegistry(), &RunRegistry::activeRunsChanged, this, &FlowTableView::scheduleRelayout);
     scheduleRelayout();
 }
 
@@ -121,25 +125,8 @@ QRect FlowTableView::headerCellRect(int column) const
     return QRect(int(x), 0, int(widths[size_t(column)]), kHeaderBarHeight);
 }
 
-void FlowTableView::setVisibleArea(const QRect& area)
+void FlowTableView::layOut()
 {
-    m_visible = area;
-    m_visibleSet = true;
-    placeRowWidgets();
-}
-
-void FlowTableView::scheduleRelayout()
-{
-    if (m_relayoutPending)
-        return;
-    m_relayoutPending = true;
-    QMetaObject::invokeMethod(this, &FlowTableView::relayoutNow, Qt::QueuedConnection);
-}
-
-void FlowTableView::relayoutNow()
-{
-    m_relayoutPending = false;
-    ++m_layouts;
     HomeViewModel& model = m_env.model;
     const HomeViewModel::TableSections sections = model.tableSections();
     const int width = this->width() > 0 ? this->width() : int(m_tableWidth);
@@ -249,34 +236,32 @@ void FlowTableView::relayoutNow()
     const int height = y;
     if (minimumHeight() != height)
         setFixedHeight(height);
-    placeRowWidgets();
+    placeWidgets();
     update();
 }
 
-void FlowTableView::placeRowWidgets()
+FlowTableView::RowWidgets FlowTableView::makeRowWidgets(Workflow& flow)
 {
-    const QRect whole(0, 0, std::max(width(), 1), std::max(height(), 1));
-    const QRect near = (m_visibleSet ? m_visible : whole).adjusted(0, -kPrefetch, 0, kPrefetch);
+    RowWidgets widgets;
+    widgets.pipeline = new PipelineDotsView(flow, PipelineDots::Size::Table, m_env.model.runRegistry(), flow.types(),
+                                            m_env.motion, m_env.clock, this);
+    widgets.pipeline->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widgets.sparkline = new RunSparklineView({}, this);
+    widgets.sparkline->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return widgets;
+}
+
+void FlowTableView::placeWidgets()
+{
+    const QRect near = nearArea(kPrefetch);
     const auto widths = columnWidths();
     const int pipelineX = int(kInset + widths[0] + widths[1]);
     const int runsX = int(pipelineX + widths[2]);
-    QSet<QString> wanted;
     HomeViewModel& model = m_env.model;
     for (const Item& item : std::as_const(m_items)) {
         if (item.kind != ItemKind::Row || !item.flow || !item.rect.intersects(near))
             continue;
-        wanted.insert(item.key);
-        RowWidgets& widgets = m_rowWidgets[item.key];
-        if (widgets.flow != item.flow.data()) {
-            delete widgets.pipeline;
-            delete widgets.sparkline;
-            widgets.flow = item.flow.data();
-            widgets.pipeline = new PipelineDotsView(*item.flow, PipelineDots::Size::Table, model.runRegistry(),
-                                                    item.flow->types(), m_env.motion, m_env.clock, this);
-            widgets.pipeline->setAttribute(Qt::WA_TransparentForMouseEvents);
-            widgets.sparkline = new RunSparklineView({}, this);
-            widgets.sparkline->setAttribute(Qt::WA_TransparentForMouseEvents);
-        }
+        RowWidgets& widgets = m_rowWidgets.keep(item.key, *item.flow);
         widgets.pipeline->setRunning(model.status(*item.flow) == FlowStatus::Running);
         const QSize dots = widgets.pipeline->sizeHint();
         widgets.pipeline->setGeometry(pipelineX, item.rect.center().y() - dots.height() / 2,
@@ -288,15 +273,10 @@ void FlowTableView::placeRowWidgets()
         widgets.sparkline->setGeometry(runsX, item.rect.center().y() - bars.height() / 2, bars.width(), bars.height());
         widgets.sparkline->setVisible(!sparkline.bars.isEmpty());
     }
-    for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
-        if (!wanted.contains(it.key())) {
-            delete it->pipeline;
-            delete it->sparkline;
-            it = m_rowWidgets.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_rowWidgets.sweep();
+    // Widgets made since stack above it: the old picture stays on top.
+    if (isCrossFading())
+        m_crossFade->raise();
 }
 
 void FlowTableView::resizeEvent(QResizeEvent* event)
@@ -314,11 +294,34 @@ QString FlowTableView::sortItemText(HomeViewModel::SortField field, bool ascendi
     return ascending ? QStringLiteral("Status \u2014 Ascending") : QStringLiteral("Status \u2014 Descending");
 }
 
+void FlowTableView::beginCrossFade()
+{
+    const QRect area = visibleArea().value_or(rect()).intersected(rect());
+    if (!isVisible() || area.isEmpty())
+        return;
+    // The picture is of the table alone, not of a fade still running.
+    m_crossFadeTween.stop();
+    m_crossFade->setOpacity(0);
+    m_crossFade->begin(grab(area), area);
+    m_crossFadeTween.start(1.0, 0.0, kRearrangeSeconds, QEasingCurve::InOutQuad);
+}
+
+bool FlowTableView::isCrossFading() const
+{
+    return m_crossFade->isVisibleTo(this);
+}
+
+double FlowTableView::crossFadeOpacity() const
+{
+    return m_crossFade->opacity();
+}
+
 void FlowTableView::clickHeader(int column)
 {
     const std::optional<HomeViewModel::SortField> field = kHeaderFields[column];
     if (!field)
         return;
+    beginCrossFade();
     HomeViewModel& model = m_env.model;
     if (model.sortField() != *field) {
         model.setSortField(*field);
@@ -331,6 +334,7 @@ void FlowTableView::clickHeader(int column)
 
 void FlowTableView::toggleSection(const QString& key)
 {
+    beginCrossFade();
     if (!m_collapsed.remove(key))
         m_collapsed.insert(key);
     scheduleRelayout();
@@ -340,7 +344,8 @@ QMenu* FlowTableView::makeHeaderMenu()
 {
     auto* menu = new QMenu(this);
     HomeViewModel& model = m_env.model;
-    QAction* item = menu->addAction(sortItemText(model.sortField(), model.sortAscending()), this, [&model] {
+    QAction* item = menu->addAction(sortItemText(model.sortField(), model.sortAscending()), this, [this, &model] {
+        beginCrossFade();
         if (model.sortField() != HomeViewModel::SortField::Status) {
             model.setSortField(HomeViewModel::SortField::Status);
             model.setSortAscending(true);
@@ -361,23 +366,13 @@ QMenu* FlowTableView::makeFolderMenu(const std::optional<QUuid>& folderID)
     HomeViewModel& model = m_env.model;
     const QUuid id = *folderID;
     menu->addAction(QStringLiteral("Open Folder"), this, [&model, id] { model.setOpenFolderID(id); });
-    FlowFolder* folder = model.folder(id);
-    if (!folder)
+    if (!model.folder(id))
         return menu;
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Rename\u2026"), this, [this, &model, id] {
+    appendFolderActions(*menu, model, id, [this, &model, id] {
         if (FlowFolder* found = model.folder(id); found && m_actions.onRenameFolder)
             m_actions.onRenameFolder(*found);
     });
-    QMenu* colors = menu->addMenu(QStringLiteral("Change Color"));
-    const QList<FolderColor>& palette = allFolderColors();
-    for (qsizetype i = 0; i < palette.size(); ++i) {
-        const QString hex = folderColorRawValue(palette[i]);
-        colors->addAction(QIcon(swatch(hex)), LibraryStyle::folderColorName(int(i)), this,
-                          [&model, id, hex] { model.setFolderColor(id, hex); });
-    }
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Delete Folder"), this, [&model, id] { model.deleteFolder(id); });
     return menu;
 }
 
@@ -385,7 +380,6 @@ QMenu* FlowTableView::makeRowMenu(Workflow& flow)
 {
     auto* menu = new QMenu(this);
     const QUuid id = flow.id();
-    QPointer<Workflow> guard(&flow);
     if (m_actions.onCreateFolder) {
         menu->addAction(QStringLiteral("New Folder with This Flow\u2026"), this, [this, id] {
             if (m_actions.onCreateFolder)
@@ -393,50 +387,36 @@ QMenu* FlowTableView::makeRowMenu(Workflow& flow)
         });
         menu->addSeparator();
     }
-    menu->addAction(flow.isFavorite() ? QStringLiteral("Remove from Favorites") : QStringLiteral("Add to Favorites"),
-                    this, [this, id] {
-                        if (m_actions.onToggleFavorite)
-                            m_actions.onToggleFavorite(id);
-                    });
-    menu->addAction(flow.isEnabled() ? QStringLiteral("Make Draft") : QStringLiteral("Make Active"), this,
-                    [this, id] {
-                        if (m_actions.onToggle)
-                            m_actions.onToggle(id);
-                    });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Share\u2026"), this, [this, guard] {
-        if (!guard)
-            return;
-        if (auto shared = WorkflowSharer::share(*guard, m_env.handoff); !shared)
-            m_env.model.setErrorMessage(QStringLiteral("The flow could not be shared: ") + shared.error().message);
-    });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Delete"), this, [this, guard, id] {
-        if (!guard)
-            return;
-        const QString message =
-            QStringLiteral("Are you sure you want to delete \"%1\"? This cannot be undone.").arg(guard->name());
-        if (confirmDelete(QStringLiteral("Delete Flow"), message) && m_actions.onDelete)
-            m_actions.onDelete(id);
-    });
+    appendFlowActions(*menu, flow, m_env,
+                      {[this, id] {
+                           if (m_actions.onToggleFavorite)
+                               m_actions.onToggleFavorite(id);
+                       },
+                       [this, id] {
+                           if (m_actions.onToggle)
+                               m_actions.onToggle(id);
+                       },
+                       [this, id] {
+                           if (m_actions.onDelete)
+                               m_actions.onDelete(id);
+                       },
+                       [this](const QString& title, const QString& message) { return confirmDelete(title, message); }});
     return menu;
 }
 
 QString FlowTableView::runsText(const Workflow& flow) const
 {
-    const qint64 runs = m_env.model.runCounts().value(flow.id(), 0);
-    return QStringLiteral("%1 %2").arg(runs).arg(runs == 1 ? QStringLiteral("run") : QStringLiteral("runs"));
+    return flowRunsText(m_env.model, flow.id());
 }
 
 QString FlowTableView::failuresText(const Workflow& flow) const
 {
-    const qint64 failures = m_env.model.failureCounts().value(flow.id(), 0);
-    return failures > 0 ? QStringLiteral("%1 failed").arg(failures) : QString();
+    return flowFailuresText(m_env.model, flow.id());
 }
 
 QString FlowTableView::updatedText(const Workflow& flow) const
 {
-    return relativeDateText(flow.updatedAt(), QDateTime::currentDateTime(), RelativeDateStyle::Abbreviated);
+    return relativeDateText(flow.updatedAt(), m_env.model.wallClock().now(), RelativeDateStyle::Abbreviated);
 }
 
 const FlowTableView::Item* FlowTableView::itemAt(const QPoint& position) const
@@ -531,8 +511,12 @@ void FlowTableView::mouseReleaseEvent(QMouseEvent* event)
     if (!item)
         return;
     if (item->kind == ItemKind::SectionHeader) {
-        if (item->folderID && openButtonRect(*item).contains(position))
-            m_env.model.setOpenFolderID(item->folderID);
+        if (item->folderID && openButtonRect(*item).contains(position)) {
+            if (m_actions.onOpenFolder)
+                m_actions.onOpenFolder(*item->folderID);
+            else
+                m_env.model.setOpenFolderID(item->folderID);
+        }
         else
             toggleSection(item->key);
         return;

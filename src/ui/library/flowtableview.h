@@ -1,8 +1,11 @@
 #pragma once
 
 #include "model/workflow.h"
+#include "ui/common/uitween.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/keyedflowwidgets.h"
 #include "ui/library/libraryenvironment.h"
+#include "ui/library/nearviewlist.h"
 
 #include <QHash>
 #include <QList>
@@ -26,7 +29,7 @@ class RunSparklineView;
 // Rows have one height; only rows near the visible area get their pipeline
 // and sparkline widgets, kept by row key while they stay near. Changes are
 // laid out once per turn of the event loop.
-class FlowTableView final : public QWidget {
+class FlowTableView final : public NearViewList {
     Q_OBJECT
 public:
     static constexpr int kHeaderBarHeight = 34;
@@ -42,6 +45,9 @@ public:
         std::function<void(const QUuid&)> onToggleFavorite;
         std::function<void(FlowFolder&)> onRenameFolder;
         std::function<void(const QList<QUuid>&)> onCreateFolder;
+        // A section's Open button; without it the button opens the folder
+        // in the model directly.
+        std::function<void(const QUuid&)> onOpenFolder;
     };
 
     enum class ItemKind { RunningHeader, SectionHeader, Row, EmptyLine };
@@ -72,10 +78,6 @@ public:
     // Asked before onDelete; a message box unless a test sets its own.
     std::function<bool(const QString& title, const QString& message)> confirmDelete;
 
-    void setVisibleArea(const QRect& area);
-    void relayoutNow();
-    void scheduleRelayout();
-
     // Widths of name, watching, pipeline, runs, nodes, updated at the
     // measured width (800 until the table has one).
     std::array<double, 6> columnWidths() const;
@@ -86,11 +88,16 @@ public:
     QSet<QString> collapsedSections() const { return m_collapsed; }
     std::optional<QString> hoveredRowID() const { return m_hovered; }
     std::optional<QString> dropTargetKey() const { return m_dropKey; }
-    int layoutCount() const { return m_layouts; }
     int rowWidgetCount() const { return int(m_rowWidgets.size()); }
 
+    // A sort or a collapse cross-fades the visible table from how it looked
+    // to its new arrangement over 0.15 s.
+    static constexpr double kRearrangeSeconds = 0.15;
     void clickHeader(int column);
     void toggleSection(const QString& key);
+    bool isCrossFading() const;
+    // How much of the old arrangement still shows: 1 at the start, 0 done.
+    double crossFadeOpacity() const;
     QMenu* makeHeaderMenu();
     QMenu* makeFolderMenu(const std::optional<QUuid>& folderID);
     QMenu* makeRowMenu(Workflow& flow);
@@ -100,6 +107,8 @@ public:
     static QString sortItemText(HomeViewModel::SortField field, bool ascending);
 
 protected:
+    void layOut() override;
+    void placeWidgets() override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -116,9 +125,9 @@ private:
     struct RowWidgets {
         PipelineDotsView* pipeline = nullptr;
         RunSparklineView* sparkline = nullptr;
-        Workflow* flow = nullptr;
     };
-    void placeRowWidgets();
+    RowWidgets makeRowWidgets(Workflow& flow);
+    void beginCrossFade();
     void setHovered(const std::optional<QString>& key);
     const Item* itemAt(const QPoint& position) const;
     const Card* dropCardAt(const QPoint& position) const;
@@ -132,15 +141,14 @@ private:
     Actions m_actions;
     QList<Item> m_items;
     QList<Card> m_cards;
-    QHash<QString, RowWidgets> m_rowWidgets;
+    KeyedFlowWidgets<RowWidgets> m_rowWidgets;
     QSet<QString> m_collapsed;
     std::optional<QString> m_hovered;
     std::optional<QString> m_dropKey;
     double m_tableWidth = 800;
-    QRect m_visible;
-    bool m_visibleSet = false;
-    bool m_relayoutPending = false;
-    int m_layouts = 0;
     QPoint m_pressPosition;
     std::optional<QString> m_pressedRow;
+    class CrossFade;
+    CrossFade* m_crossFade;
+    UiTween m_crossFadeTween;
 };

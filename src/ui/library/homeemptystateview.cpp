@@ -2,11 +2,13 @@
 
 #include "platform/reducemotionprovider.h"
 #include "ui/common/iconmap.h"
+#include "ui/library/libraryenvironment.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -103,18 +105,8 @@ using namespace EmptyStateMotion;
 constexpr int kWireWidth = 70;
 constexpr int kRowWidth = 3 * 190 + 2 * kWireWidth;
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return color;
-}
-
-QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
+using LibraryStyle::sized;
+using LibraryStyle::withAlpha;
 
 QFont emojiFont(const QFont& base)
 {

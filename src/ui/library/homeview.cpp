@@ -125,9 +125,9 @@ const QList<QColor>& HomeView::pooPalette()
     return colors;
 }
 
-HomeView::HomeView(LibraryEnvironment environment, AppRouter& router, UpdatePill* pill, QWidget* brandLogo,
-                   QWidget* parent)
-    : QWidget(parent), m_env(environment), m_router(router)
+HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types, AppRouter& router, UpdatePill* pill,
+                   QWidget* brandLogo, QWidget* parent)
+    : QWidget(parent), m_env(environment), m_types(types), m_router(router)
 {
     HomeViewModel& model = m_env.model;
     setAcceptDrops(true);
@@ -216,6 +216,7 @@ HomeView::HomeView(LibraryEnvironment environment, AppRouter& router, UpdatePill
                    [&model](const QUuid& id) { model.toggleFavorite(id); },
                    [this](FlowFolder& folder) { startRename(folder.id()); },
                    [this](const QList<QUuid>& ids) { startNewFolder(ids); },
+                   [this](const QUuid& id) { openFolder(id); },
                });
     for (QWidget* content : {static_cast<QWidget*>(m_empty), static_cast<QWidget*>(m_loadFailed), m_noMatchPage,
                              static_cast<QWidget*>(m_grid), m_emptyFilter, static_cast<QWidget*>(m_table)}) {
@@ -248,7 +249,6 @@ HomeView::HomeView(LibraryEnvironment environment, AppRouter& router, UpdatePill
         connect(&model, signal, this, &HomeView::scheduleRefresh);
     connect(&model, &HomeViewModel::isLoadingChanged, this, &HomeView::scheduleRefresh);
     connect(&model, &HomeViewModel::viewModeChanged, this, [this] { fade(200); });
-    connect(&model, &HomeViewModel::openFolderIDChanged, this, [this] { fade(200); });
     connect(&model, &HomeViewModel::groupingModeChanged, this, [this] {
         if (!m_env.motion.reduceMotion())
             fade(200);
@@ -278,7 +278,10 @@ HomeView::HomeView(LibraryEnvironment environment, AppRouter& router, UpdatePill
         const QVariant step = note.userInfo.value(OnboardingNotifications::coachStepKey);
         if (!tourEvaluate || !step.isValid() || step.toInt() != 1)
             return;
-        auto demo = std::make_unique<Workflow>(QUuid::createUuid(), QStringLiteral("Welcome demo"));
+        // A card of another window asked: that window's library acts.
+        if (note.sender && note.sender != static_cast<const void*>(window()))
+            return;
+        auto demo = model.makeWorkflow(QStringLiteral("Welcome demo"));
         Workflow* made = demo.get();
         if (!model.addWorkflow(std::move(demo)))
             return;
@@ -435,7 +438,6 @@ QWidget* HomeView::makeTitleBlock()
 
 QWidget* HomeView::makeBreadcrumb()
 {
-    HomeViewModel& model = m_env.model;
     auto* crumb = new QWidget;
     auto* row = new QHBoxLayout(crumb);
     row->setContentsMargins(0, 0, 0, 0);
@@ -446,7 +448,7 @@ QWidget* HomeView::makeBreadcrumb()
     back->setIcon(symbolIcon(QStringLiteral("chevron.left"), palette().color(QPalette::PlaceholderText)));
     back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     back->setFont(sized(back->font(), 20, QFont::Bold));
-    connect(back, &QToolButton::clicked, this, [&model] { model.setOpenFolderID(std::nullopt); });
+    connect(back, &QToolButton::clicked, this, [this] { openFolder(std::nullopt); });
     row->addWidget(back);
     auto* chevron = new QLabel(crumb);
     chevron->setPixmap(symbolPixmap(QStringLiteral("chevron.right"), palette().color(QPalette::PlaceholderText), 10,
@@ -649,6 +651,14 @@ void HomeView::finishTransitions()
         m_fade->setCurrentTime(m_fade->duration());
 }
 
+void HomeView::openFolder(const std::optional<QUuid>& folderID)
+{
+    if (m_env.model.openFolderID() == folderID)
+        return;
+    m_env.model.setOpenFolderID(folderID);
+    fade(200);
+}
+
 void HomeView::fade(int milliseconds)
 {
     finishTransitions();
@@ -755,13 +765,13 @@ void HomeView::receiveImport(const QList<WorkflowSnapshot>& flows)
         return;
     }
     for (const WorkflowSnapshot& snapshot : flows)
-        m_env.model.addWorkflow(Workflow::fromSnapshot(snapshot));
+        m_env.model.addWorkflow(m_env.model.makeWorkflow(snapshot));
 }
 
 void HomeView::showImportSheet(const WorkflowSnapshot& flow)
 {
     closeImportSheet();
-    m_pendingImport = Workflow::fromSnapshot(flow);
+    m_pendingImport = m_env.model.makeWorkflow(flow);
     m_importSheet = new ImportConfirmationSheet(
         *m_pendingImport,
         [this] {
@@ -789,7 +799,7 @@ void HomeView::closeImportSheet()
 void HomeView::importDroppedFile(const QString& path)
 {
     QPointer<HomeView> self(this);
-    const NodeTypeRegistry* types = &NodeTypeRegistry::shared();
+    const NodeTypeRegistry* types = &m_types;
     QThreadPool::globalInstance()->start([self, path, types] {
         // Read and decoded here; the flows cross back as values.
         WorkflowExporter exporter(*types);
@@ -822,7 +832,7 @@ void HomeView::importDroppedFile(const QString& path)
                 // them first, as for every flow file opened from outside.
                 std::vector<std::unique_ptr<Workflow>> flows;
                 for (const WorkflowSnapshot& snapshot : *snapshots)
-                    flows.push_back(Workflow::fromSnapshot(snapshot));
+                    flows.push_back(self->m_env.model.makeWorkflow(snapshot));
                 if (const auto lines = WorkflowExporter(*types).outsideFileWarningLines(flows)) {
                     QMessageBox box(QMessageBox::Warning, QStringLiteral("Open Flow File"),
                                     QStringLiteral("\u201C%1\u201D can change files or run commands on this "

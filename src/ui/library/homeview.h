@@ -22,6 +22,7 @@ class FolderNamingPopover;
 class HomeEmptyStateView;
 class ImportConfirmationSheet;
 class LegendView;
+class NodeTypeRegistry;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -44,8 +45,9 @@ class HomeView : public QWidget {
 public:
     enum class Content { Empty, LoadFailed, NoMatch, Cards, EmptyFilter, Table };
 
-    HomeView(LibraryEnvironment environment, AppRouter& router, UpdatePill* pill, QWidget* brandLogo = nullptr,
-             QWidget* parent = nullptr);
+    // Dropped flow files are read against `types`.
+    HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types, AppRouter& router, UpdatePill* pill,
+             QWidget* brandLogo = nullptr, QWidget* parent = nullptr);
     ~HomeView() override;
 
     // Opens the settings window (the application sets it).
@@ -123,8 +125,12 @@ private:
     void closeImportSheet();
     void openFolderPopover(bool rename);
     void fade(int milliseconds);
+    // The Open buttons and the breadcrumb's back button: the page fades to
+    // the folder or back; the folder menus and the model switch at once.
+    void openFolder(const std::optional<QUuid>& folderID);
 
     LibraryEnvironment m_env;
+    const NodeTypeRegistry& m_types;
     AppRouter& m_router;
     Content m_content = Content::Empty;
     bool m_refreshPending = false;

@@ -5,6 +5,7 @@
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
 #include "platform/preferences.h"
+#include "platform/wallclock.h"
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
 #include "ui/library/librarystoreworker.h"
@@ -141,6 +142,17 @@ std::optional<HomeViewModel::LibraryFilter> HomeViewModel::libraryFilterFromRawV
 HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_worker(std::make_unique<LibraryStoreWorker>())
 {
+    // Connected before any view is: a view reading the lists on a change
+    // signal reads them anew.
+    for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
+                        &HomeViewModel::flowsEdited, &HomeViewModel::searchTextChanged,
+                        &HomeViewModel::libraryFilterChanged, &HomeViewModel::triggerFilterChanged,
+                        &HomeViewModel::categoryFiltersChanged, &HomeViewModel::sortFieldChanged,
+                        &HomeViewModel::sortAscendingChanged, &HomeViewModel::groupingModeChanged,
+                        &HomeViewModel::runCountsChanged, &HomeViewModel::failureCountsChanged,
+                        &HomeViewModel::allTriggersDisabledChanged})
+        connect(this, signal, this, &HomeViewModel::forgetDerived);
+    connect(&m_deps.runRegistry, &RunRegistry::activeRunsChanged, this, &HomeViewModel::forgetDerived);
     Preferences& preferences = m_deps.preferences;
     m_viewMode = preferences.stringValue(LibraryPreferenceKeys::homeViewMode) == QStringLiteral("table")
                      ? ViewMode::Table
@@ -394,7 +406,7 @@ void HomeViewModel::finishLoad(quint64 generation, Loaded loaded)
                 next.push_back(std::move(found->second));
                 listed.erase(found);
             } else {
-                next.push_back(watched(Workflow::fromSnapshot(stored)));
+                next.push_back(watched(makeWorkflow(stored)));
             }
         }
         m_workflows = std::move(next);
@@ -531,6 +543,8 @@ std::unique_ptr<Workflow> HomeViewModel::watched(std::unique_ptr<Workflow> flow)
                         &Workflow::folderIDChanged, &Workflow::nodesChanged, &Workflow::allowAgentRunsChanged,
                         &Workflow::updatedAtChanged})
         connect(flow.get(), signal, this, &HomeViewModel::flowsEdited);
+    // A stamp that keeps the time still means a node changed in place.
+    connect(flow.get(), &Workflow::stamped, this, &HomeViewModel::forgetDerived);
     return flow;
 }
 
@@ -541,9 +555,19 @@ void HomeViewModel::insertFront(std::unique_ptr<Workflow> flow)
     emit workflowsChanged();
 }
 
+std::unique_ptr<Workflow> HomeViewModel::makeWorkflow(const WorkflowSnapshot& snapshot) const
+{
+    return Workflow::fromSnapshot(snapshot, m_deps.types, m_deps.wallClock);
+}
+
+std::unique_ptr<Workflow> HomeViewModel::makeWorkflow(const QString& name) const
+{
+    return std::make_unique<Workflow>(QUuid::createUuid(), name, m_deps.types, m_deps.wallClock);
+}
+
 Workflow* HomeViewModel::createWorkflow()
 {
-    auto flow = std::make_unique<Workflow>(QUuid::createUuid(), untitledName);
+    auto flow = makeWorkflow(untitledName);
     Workflow* made = flow.get();
     const WorkflowSnapshot snapshot = made->snapshot();
     WorkflowStore* store = &m_deps.store;
@@ -691,9 +715,9 @@ void HomeViewModel::toggleAllTriggers()
 
 void HomeViewModel::createFolder(const QString& name, const QString& colorHex, const QList<QUuid>& workflowIDs)
 {
-    const QDateTime createdAt = QDateTime::currentDateTimeUtc();
+    const QDateTime createdAt = m_deps.wallClock.now().toUTC();
     auto folder = std::make_unique<FlowFolder>(QUuid::createUuid(), name, colorHex, qint64(m_folders.size()),
-                                               createdAt, QDateTime::currentDateTimeUtc());
+                                               createdAt, createdAt);
     const QUuid folderID = folder->id();
     WorkflowStore* store = &m_deps.store;
     // The folder's values go to the worker before the object is shared.
@@ -796,7 +820,7 @@ int HomeViewModel::importWorkflows(const QList<WorkflowSnapshot>& flows)
     int added = 0;
     for (const WorkflowSnapshot& snapshot : flows)
         if (!workflow(snapshot.id)) {
-            insertFront(Workflow::fromSnapshot(snapshot));
+            insertFront(makeWorkflow(snapshot));
             ++added;
         }
     return added;
@@ -817,7 +841,7 @@ void HomeViewModel::importWorkflowsInBackground(const QList<WorkflowSnapshot>& f
             }
             for (const WorkflowSnapshot& snapshot : flows)
                 if (!workflow(snapshot.id))
-                    insertFront(Workflow::fromSnapshot(snapshot));
+                    insertFront(makeWorkflow(snapshot));
             emit importFinished(int(flows.size()));
         });
 }

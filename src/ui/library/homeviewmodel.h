@@ -3,6 +3,7 @@
 #include "catalog/nodetypedefinition.h"
 #include "model/workflowsnapshot.h"
 #include "store/executionrunsummary.h"
+#include "triggers/triggerdisplay.h"
 #include "ui/common/uiclock.h"
 #include "ui/library/flowcluster.h"
 #include "ui/library/libraryarming.h"
@@ -32,7 +33,9 @@ inline size_t qHash(NodeCategory category, size_t seed = 0)
 class ExecutionStore;
 class FlowFolder;
 class LibraryStoreWorker;
+class NodeTypeRegistry;
 class Preferences;
+class WallClock;
 class RunRegistry;
 class Workflow;
 class WorkflowStore;
@@ -87,6 +90,10 @@ public:
         Preferences& preferences;
         LibraryArming& arming;
         UiClock clock;  // the run figures' debounce
+        const NodeTypeRegistry& types;  // the node types of the flows it makes
+        // The time stamps of the flows and folders it makes, and the "now"
+        // of the texts that say how long ago a flow changed.
+        const WallClock& wallClock;
     };
 
     // The table's partition of the flat list.
@@ -143,6 +150,11 @@ public:
     SortField sortField() const { return m_sortField; }
     bool sortAscending() const { return m_sortAscending; }
     RunRegistry& runRegistry() const { return m_deps.runRegistry; }
+    const WallClock& wallClock() const { return m_deps.wallClock; }
+    // Live flows of the library's node types and clock, not listed yet: one
+    // read from a snapshot, and a new empty one.
+    std::unique_ptr<Workflow> makeWorkflow(const WorkflowSnapshot& snapshot) const;
+    std::unique_ptr<Workflow> makeWorkflow(const QString& name) const;
     LibraryStoreWorker& storeWorker() const { return *m_worker; }
 
     void setOpenFolderID(const std::optional<QUuid>& id);
@@ -266,6 +278,18 @@ private:
     void insertFront(std::unique_ptr<Workflow> flow);
     std::unique_ptr<Workflow> watched(std::unique_ptr<Workflow> flow);
     QSet<QUuid> runningIDs() const;
+    // The costly parts of the derived lists (the sorted and searched flows,
+    // each flow's trigger display), kept until the model announces a change
+    // or the event loop turns (a node's settings can change without telling
+    // the library): the page, the grid and the table read them once.
+    struct Derived {
+        std::optional<QList<Workflow*>> searched;
+        QHash<const Workflow*, TriggerDisplay> triggers;
+    };
+    const TriggerDisplay& triggerOf(const Workflow& flow) const;
+    QList<Workflow*> computeSearched() const;
+    void keepDerivedForThisTurn() const;
+    void forgetDerived();
 
     Dependencies m_deps;
     std::unique_ptr<LibraryStoreWorker> m_worker;
@@ -300,5 +324,7 @@ private:
     // running: that load's older values do not overwrite them.
     QHash<QUuid, quint64> m_editedAtGeneration;
     std::optional<double> m_activityRefreshPendingSince;
+    mutable Derived m_derived;
+    mutable bool m_forgetQueued = false;
     const QUuid m_activityTimer = QUuid::createUuid();
 };

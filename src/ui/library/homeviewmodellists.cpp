@@ -8,6 +8,7 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -24,47 +25,66 @@ QCollator& nameCollator()
     return collator;
 }
 
-// Runs of digits compare as numbers and everything between them through the
-// collator, whatever numeric support the platform's collation has.
-int naturalCompare(const QString& a, const QString& b, const QCollator& collator)
-{
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        const bool digitA = a.at(i).isDigit();
-        const bool digitB = b.at(j).isDigit();
-        qsizetype endA = i;
-        while (endA < a.size() && a.at(endA).isDigit() == digitA)
-            ++endA;
-        qsizetype endB = j;
-        while (endB < b.size() && b.at(endB).isDigit() == digitB)
-            ++endB;
-        const QStringView chunkA = QStringView(a).mid(i, endA - i);
-        const QStringView chunkB = QStringView(b).mid(j, endB - j);
-        int order = 0;
-        if (digitA && digitB) {
-            // Without leading zeros, the longer number is the larger one.
-            QStringView x = chunkA;
-            QStringView y = chunkB;
-            while (x.size() > 1 && x.front() == u'0')
-                x = x.mid(1);
-            while (y.size() > 1 && y.front() == u'0')
-                y = y.mid(1);
-            order = x.size() != y.size() ? (x.size() < y.size() ? -1 : 1) : x.compare(y);
-        } else {
-            order = collator.compare(chunkA, chunkB);
+// A name cut into runs of digits and runs of everything else, each ready to
+// compare: digits as a number (longer without leading zeros is larger), the
+// rest through the collator, whatever numeric support the platform's
+// collation has ("Flow 2" before "Flow 10"). A sort builds one key per flow
+// rather than collating both names again in every comparison.
+class NaturalKey {
+public:
+    // The collator ignores letter case; the text is folded first because
+    // the keys of some collations (the C locale's) keep it.
+    NaturalKey(const QString& name, const QCollator& collator)
+    {
+        const QString text = name.toCaseFolded();
+        qsizetype i = 0;
+        while (i < text.size()) {
+            const bool digits = text.at(i).isDigit();
+            qsizetype end = i;
+            while (end < text.size() && text.at(end).isDigit() == digits)
+                ++end;
+            const QString chunk = text.mid(i, end - i);
+            QString number;
+            if (digits) {
+                qsizetype zeros = 0;
+                while (zeros + 1 < chunk.size() && chunk.at(zeros) == u'0')
+                    ++zeros;
+                number = chunk.mid(zeros);
+            }
+            // A run of digits meeting a run of text compares as text.
+            m_runs.push_back({digits, number, collator.sortKey(chunk)});
+            i = end;
         }
-        if (order != 0)
-            return order < 0 ? -1 : 1;
-        i = endA;
-        j = endB;
     }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
-}
+
+    int compare(const NaturalKey& other) const
+    {
+        const size_t shared = std::min(m_runs.size(), other.m_runs.size());
+        for (size_t i = 0; i < shared; ++i) {
+            const Run& a = m_runs[i];
+            const Run& b = other.m_runs[i];
+            int order = 0;
+            if (a.digits && b.digits)
+                order = a.number.size() != b.number.size() ? (a.number.size() < b.number.size() ? -1 : 1)
+                                                          : a.number.compare(b.number);
+            else
+                order = a.collated.compare(b.collated);
+            if (order != 0)
+                return order < 0 ? -1 : 1;
+        }
+        if (m_runs.size() != other.m_runs.size())
+            return m_runs.size() < other.m_runs.size() ? -1 : 1;
+        return 0;
+    }
+
+private:
+    struct Run {
+        bool digits;
+        QString number;  // digits only: without leading zeros
+        QCollatorSortKey collated;
+    };
+    std::vector<Run> m_runs;
+};
 
 bool containsCaseInsensitive(const QString& text, const QString& query)
 {
@@ -93,22 +113,52 @@ std::optional<QUuid> HomeViewModel::effectiveFolderID(const Workflow& flow) cons
     return id;
 }
 
+void HomeViewModel::forgetDerived()
+{
+    m_derived = {};
+}
+
+void HomeViewModel::keepDerivedForThisTurn() const
+{
+    if (m_forgetQueued)
+        return;
+    m_forgetQueued = true;
+    QMetaObject::invokeMethod(
+        const_cast<HomeViewModel*>(this),
+        [this] {
+            m_forgetQueued = false;
+            m_derived = {};
+        },
+        Qt::QueuedConnection);
+}
+
+const TriggerDisplay& HomeViewModel::triggerOf(const Workflow& flow) const
+{
+    auto found = m_derived.triggers.constFind(&flow);
+    if (found == m_derived.triggers.constEnd()) {
+        keepDerivedForThisTurn();
+        found = m_derived.triggers.emplace(&flow, TriggerDisplay(flow, flow.types()));
+    }
+    return *found;
+}
+
 QList<Workflow*> HomeViewModel::sortedWorkflows() const
 {
     QList<Workflow*> flows = workflows();
-    QCollator& collator = nameCollator();
+    const QCollator& collator = nameCollator();
     const bool ascending = m_sortAscending;
-    if (m_sortField == SortField::Watching) {
-        QList<std::pair<QString, Workflow*>> labelled;
-        labelled.reserve(flows.size());
+    if (m_sortField == SortField::Name || m_sortField == SortField::Watching) {
+        std::vector<std::pair<NaturalKey, Workflow*>> keyed;
+        keyed.reserve(size_t(flows.size()));
         for (Workflow* flow : flows)
-            labelled.append({TriggerDisplay(*flow, flow->types()).label, flow});
-        std::stable_sort(labelled.begin(), labelled.end(), [&](const auto& left, const auto& right) {
-            return ascending ? naturalCompare(left.first, right.first, collator) < 0
-                             : naturalCompare(right.first, left.first, collator) < 0;
+            keyed.emplace_back(NaturalKey(m_sortField == SortField::Name ? flow->name()
+                                                                          : triggerOf(*flow).label, collator),
+                               flow);
+        std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& left, const auto& right) {
+            return ascending ? left.first.compare(right.first) < 0 : right.first.compare(left.first) < 0;
         });
-        for (qsizetype i = 0; i < labelled.size(); ++i)
-            flows[i] = labelled[i].second;
+        for (size_t i = 0; i < keyed.size(); ++i)
+            flows[qsizetype(i)] = keyed[i].second;
         return flows;
     }
     QHash<const Workflow*, FlowStatus> statuses;
@@ -117,11 +167,11 @@ QList<Workflow*> HomeViewModel::sortedWorkflows() const
             statuses.insert(flow, status(*flow));
     const auto before = [&](const Workflow* a, const Workflow* b) {
         switch (m_sortField) {
-        case SortField::Name: return naturalCompare(a->name(), b->name(), collator) < 0;
         case SortField::Status: return int(statuses.value(a)) < int(statuses.value(b));
         case SortField::Nodes: return a->nodes().size() < b->nodes().size();
         case SortField::Runs: return m_runCounts.value(a->id(), 0) < m_runCounts.value(b->id(), 0);
         case SortField::Updated: return a->updatedAt() < b->updatedAt();
+        case SortField::Name:
         case SortField::Watching: break;
         }
         return false;
@@ -134,13 +184,22 @@ QList<Workflow*> HomeViewModel::sortedWorkflows() const
 
 QList<Workflow*> HomeViewModel::searchedWorkflows() const
 {
+    if (!m_derived.searched) {
+        keepDerivedForThisTurn();
+        m_derived.searched = computeSearched();
+    }
+    return *m_derived.searched;
+}
+
+QList<Workflow*> HomeViewModel::computeSearched() const
+{
     QList<Workflow*> sorted = sortedWorkflows();
     const QString folded = query().toCaseFolded();
     if (folded.isEmpty())
         return sorted;
     QList<Workflow*> found;
     for (Workflow* flow : sorted)
-        if (containsCaseInsensitive(flow->name(), folded) || containsCaseInsensitive(TriggerDisplay(*flow, flow->types()).label, folded))
+        if (containsCaseInsensitive(flow->name(), folded) || containsCaseInsensitive(triggerOf(*flow).label, folded))
             found.append(flow);
     return found;
 }
@@ -158,7 +217,7 @@ QList<Workflow*> HomeViewModel::applyFilters(const QList<Workflow*>& flows) cons
         case LibraryFilter::ExposedToAgents: passes = flow->allowAgentRuns(); break;
         }
         if (passes && m_triggerFilter)
-            passes = TriggerDisplay(*flow, flow->types()).groupKey == *m_triggerFilter;
+            passes = triggerOf(*flow).groupKey == *m_triggerFilter;
         if (passes && !m_categoryFilters.isEmpty()) {
             passes = std::any_of(flow->nodes().cbegin(), flow->nodes().cend(), [&](const WorkflowNodePtr& node) {
                 const auto definition = flow->types().definition(node->typeID());
@@ -223,7 +282,7 @@ QList<FlowCluster> HomeViewModel::clusters() const
         if (flow->isFavorite())
             favorites.append(flow);
         else
-            byKey[TriggerDisplay(*flow, flow->types()).groupKey].append(flow);
+            byKey[triggerOf(*flow).groupKey].append(flow);
     }
     if (!favorites.isEmpty())
         result.append({FlowCluster::Kind::favorites(), QStringLiteral("Favorites"), QStringLiteral("star.fill"),
@@ -254,7 +313,7 @@ HomeViewModel::TableSections HomeViewModel::tableSections() const
         else
             sections.ungrouped.append(flow);
         if (!flow->isFavorite())
-            sections.byTrigger[TriggerDisplay(*flow, flow->types()).groupKey].append(flow);
+            sections.byTrigger[triggerOf(*flow).groupKey].append(flow);
     }
     return sections;
 }
@@ -288,7 +347,7 @@ QHash<QString, int> HomeViewModel::triggerGroupCounts() const
 {
     QHash<QString, int> counts;
     for (const auto& flow : m_workflows)
-        ++counts[TriggerDisplay(*flow, flow->types()).groupKey];
+        ++counts[triggerOf(*flow).groupKey];
     return counts;
 }
 

@@ -1,8 +1,12 @@
 #include "ui/library/libraryenvironment.h"
 
+#include "model/foldercolor.h"
 #include "ui/library/homeviewmodel.h"
 
+#include <QPainter>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace LibraryStyle {
 
@@ -32,6 +36,31 @@ QString folderColorName(int index)
 {
     static const QStringList names{"Red", "Orange", "Yellow", "Green", "Blue", "Purple", "Pink", "Teal"};
     return names.value(index);
+}
+
+QPixmap folderSwatch(const QString& hex)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colorFromHex(hex));
+    painter.drawEllipse(QRectF(0, 0, 12, 12));
+    return pixmap;
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+QFont sized(QFont font, int pixels, QFont::Weight weight)
+{
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
 }
 
 }  // namespace LibraryStyle

@@ -3,6 +3,8 @@
 #include "ui/common/uiclock.h"
 
 #include <QColor>
+#include <QFont>
+#include <QPixmap>
 #include <QString>
 
 class FlowFileHandoff;
@@ -30,4 +32,10 @@ QColor yellow();
 QColor statusColor(FlowStatus status);
 // The colour names of the folder palette ("Red", "Orange", …) in its order.
 QString folderColorName(int index);
+// A 12 px round swatch of a folder colour ("#RRGGBB"), for menus.
+QPixmap folderSwatch(const QString& hex);
+// The colour at an opacity, kept within 0 and 1.
+QColor withAlpha(QColor color, double alpha);
+// The font at a size in pixels and a weight.
+QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal);
 }  // namespace LibraryStyle

@@ -139,7 +139,12 @@ FlowSwitcherView::FlowSwitcherView(AppRouter& router, HomeViewModel& homeVM, con
 
 FlowSwitcherView::~FlowSwitcherView()
 {
-    delete m_popover;
+    // Unhooked first: the popup hides as it is destroyed, and the filter must
+    // not look at a half-destroyed frame.
+    if (QFrame* popover = m_popover) {
+        popover->removeEventFilter(this);
+        delete popover;
+    }
 }
 
 void FlowSwitcherView::setCurrentName(const QString& name)

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QTextLayout>
 #include <QVariantAnimation>
 
@@ -36,6 +37,8 @@ QColor mix(const QColor& a, const QColor& b, double t)
 // the last one cut at its end.
 struct Lines {
     QStringList lines;
+    // The same lines with their glyphs laid out once, for painting.
+    QList<QStaticText> staticLines;
     double lineHeight = 0;
     double lastWidth = 0;
 };
@@ -68,6 +71,12 @@ Lines wrap(const QString& text, const QFont& font, double width, int maxLines)
         result.lastWidth = line.naturalTextWidth();
     }
     layout.endLayout();
+    for (const QString& line : result.lines) {
+        QStaticText prepared(line);
+        prepared.setTextFormat(Qt::PlainText);
+        prepared.prepare(QTransform(), font);
+        result.staticLines.append(prepared);
+    }
     return result;
 }
 
@@ -156,11 +165,13 @@ NodeTypeCard::~NodeTypeCard() = default;
 
 const NodeTypeCard::TextLayout& NodeTypeCard::layoutText(int width) const
 {
-    if (m_layout && m_layoutWidth == width)
-        return *m_layout;
-    m_layoutWidth = width;
-    m_layout = std::make_unique<TextLayout>();
-    TextLayout& layout = *m_layout;
+    // Layouts ask at a couple of widths in turn (with and without a scroll
+    // bar): a few are kept.
+    if (const auto it = m_layouts.find(width); it != m_layouts.end())
+        return *it->second;
+    if (m_layouts.size() >= 4)
+        m_layouts.clear();
+    TextLayout& layout = *m_layouts.emplace(width, std::make_unique<TextLayout>()).first->second;
     const double textWidth = width - kInset - kTile - kGap - kInset;
     const QFont base = QApplication::font();
     // The name wraps freely; the glyph follows its last line.
@@ -206,7 +217,7 @@ void NodeTypeCard::placeWarning()
 void NodeTypeCard::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
-        m_layout.reset();
+        m_layouts.clear();
         updateGeometry();
     }
     QWidget::changeEvent(event);
@@ -244,18 +255,18 @@ void NodeTypeCard::paintEvent(QPaintEvent*)
     const QFont base = QApplication::font();
     painter.setFont(sized(base, 13, QFont::Medium));
     painter.setPen(primary(palette()));
-    for (const QString& line : layout.name.lines) {
-        painter.drawText(QRectF(left, y, textWidth, layout.name.lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+    for (const QStaticText& line : layout.name.staticLines) {
+        painter.drawStaticText(QPointF(left, y), line);
         y += layout.name.lineHeight;
     }
     y += 2;
     painter.setFont(sized(base, 11));
     painter.setPen(secondary(palette()));
-    for (const QString& line : layout.description.lines) {
-        painter.drawText(QRectF(left, y, textWidth, layout.description.lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         line);
+    for (const QStaticText& line : layout.description.staticLines) {
+        painter.drawStaticText(QPointF(left, y), line);
         y += layout.description.lineHeight;
     }
+    Q_UNUSED(textWidth);
 }
 
 void NodeTypeCard::enterEvent(QEnterEvent* event)

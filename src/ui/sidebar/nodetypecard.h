@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 class QMimeData;
@@ -76,6 +77,5 @@ private:
     QWidget* m_warning = nullptr;
     QPoint m_pressPoint;
     bool m_pressed = false;
-    mutable std::unique_ptr<TextLayout> m_layout;
-    mutable int m_layoutWidth = -1;
+    mutable std::map<int, std::unique_ptr<TextLayout>> m_layouts;
 };

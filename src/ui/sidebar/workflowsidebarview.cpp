@@ -278,14 +278,14 @@ void WorkflowSidebarView::refreshRunning()
             continue;
         }
         RevealBox* box = it.value();
+        // A flow that left the library is freed on the next turn: its row
+        // (whose dots read the flow) goes at once rather than sliding out.
+        const bool flowGone = m_deps.homeVM.workflow(it.key()) == nullptr;
         it = m_running.erase(it);
-        if (showSection && isVisible()) {
+        if (showSection && isVisible() && !flowGone)
             box->reveal(false, kRunningAnimationSeconds, motion, true, [box] { box->deleteLater(); });
-        } else {
-            // Leaves with its section.
-            box->setParent(nullptr);
-            box->deleteLater();
-        }
+        else
+            delete box;  // or it leaves with its section
     }
     m_runningHeader->setCount(int(running.size()), runningBlue());
     if (showSection != sectionShown) {

@@ -4,6 +4,7 @@
 #include "ui/common/iconmap.h"
 #include "ui/common/themecolor.h"
 #include "ui/editor/workflowviewmodel.h"
+#include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/inspector-kit/templatetextfield.h"
 #include "ui/special-editors/specialwidgets.h"
@@ -75,7 +76,7 @@ RenameOperationsEditor::RenameOperationsEditor(Inputs inputs, QWidget* parent) :
     m_sampleField->setFrame(false);
     m_sampleField->setFont(InspectorStyle::font(11, QFont::Normal, true));
     m_sampleField->setPlaceholderText(RenameEditorModel::defaultSample);
-    m_sampleField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    applyBareFieldLook(m_sampleField, "QLineEdit");
     m_sampleField->setText(m_model.previewSample());
     connect(m_sampleField, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model.setPreviewSample(text);
@@ -184,10 +185,11 @@ void RenameOperationsEditor::commit()
 
 void RenameOperationsEditor::addStep(RenameOperationKind kind)
 {
+    const std::optional<int> before = m_model.expandedCard();
     if (!m_model.addStep(kind))
         return;
     commit();
-    rebuildChain();
+    rebuildFolding(before);
 }
 
 void RenameOperationsEditor::removeStep(int index)
@@ -226,8 +228,42 @@ void RenameOperationsEditor::setParam(int index, const QString& key, const QStri
 
 void RenameOperationsEditor::toggleCard(int card)
 {
+    const std::optional<int> before = m_model.expandedCard();
     m_model.toggle(card);
+    rebuildFolding(before);
+}
+
+void RenameOperationsEditor::expandCard(int card)
+{
+    const std::optional<int> before = m_model.expandedCard();
+    m_model.expand(card);
+    rebuildFolding(before);
+}
+
+void RenameOperationsEditor::rebuildFolding(std::optional<int> before)
+{
+    const std::optional<int> after = m_model.expandedCard();
+    if (before == after || !isVisible()) {
+        rebuildChain();
+        return;
+    }
+    // The heights the changing cards stand at now (a card being added has
+    // none yet and grows from nothing).
+    QList<std::pair<int, int>> changing;
+    for (const std::optional<int>& index : {before, after}) {
+        if (index) {
+            const QWidget* old = card(*index);
+            changing.append({*index, old ? old->height() : 0});
+        }
+    }
+    const int width = m_base.widget ? m_base.widget->width() : 0;
     rebuildChain();
+    for (const auto& [index, from] : changing) {
+        if (QWidget* widget = card(index)) {
+            auto* fold = new HeightFold(widget, m_in.motion);
+            fold->run(from, HeightFold::naturalHeight(widget, width), cardSeconds, QEasingCurve::OutQuad);
+        }
+    }
 }
 
 void RenameOperationsEditor::refresh()
@@ -292,10 +328,7 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeBaseCard()
         line->addWidget(parts.name, 1);
         for (QWidget* child : button->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(button, &QAbstractButton::clicked, this, [this] {
-            m_model.expand(card);
-            rebuildChain();
-        });
+        connect(button, &QAbstractButton::clicked, this, [this] { expandCard(card); });
         parts.widget = button;
         return parts;
     }
@@ -361,10 +394,7 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeStepCard(int index
         line->addWidget(parts.name, 1);
         for (QWidget* child : button->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(button, &QAbstractButton::clicked, this, [this, index] {
-            m_model.expand(index);
-            rebuildChain();
-        });
+        connect(button, &QAbstractButton::clicked, this, [this, index] { expandCard(index); });
         parts.widget = button;
         return parts;
     }
@@ -467,8 +497,25 @@ void RenameOperationsEditor::updatePreview()
     const bool ok = m_preview.outcome.has_value();
     m_result->setVisible(ok);
     m_failure->setVisible(!ok);
-    if (ok) {
+    if (ok)
         m_resultName->setText(*m_preview.outcome);
+    else
+        m_failureText->setText(m_preview.outcome.error().errorDescription());
+    colourOutcome();
+}
+
+void RenameOperationsEditor::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The outcome's colours are set on its labels, so they are chosen again
+    // when the appearance switches.
+    if (event->type() == QEvent::PaletteChange && m_resultName && m_failureText)
+        colourOutcome();
+}
+
+void RenameOperationsEditor::colourOutcome()
+{
+    if (m_preview.outcome.has_value()) {
         QPalette names = m_resultName->palette();
         names.setColor(QPalette::WindowText, adaptive(palette(), rgb(0.09, 0.35, 0.17), rgb(0.72, 0.89, 0.75)));
         m_resultName->setPalette(names);
@@ -476,7 +523,6 @@ void RenameOperationsEditor::updatePreview()
         caption.setColor(QPalette::WindowText, adaptive(palette(), rgb(0.13, 0.42, 0.22), rgb(0.44, 0.68, 0.49)));
         m_resultCaption->setPalette(caption);
     } else {
-        m_failureText->setText(m_preview.outcome.error().errorDescription());
         QPalette orange = m_failureText->palette();
         orange.setColor(QPalette::WindowText, InspectorStyle::tone(Tone::Orange, palette()));
         m_failureText->setPalette(orange);

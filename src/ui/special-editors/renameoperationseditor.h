@@ -2,6 +2,7 @@
 
 #include "catalog/nodetypedefinition.h"
 #include "model/workflownode.h"
+#include "ui/inspector-kit/foldingbody.h"
 #include "ui/special-editors/renameeditormodel.h"
 
 #include <QDateTime>
@@ -40,7 +41,12 @@ public:
         QString key;  // the field's id, "operations"
         QList<PayloadVariable> variables;
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+        FoldMotion motion;  // the cards' opening and closing
     };
+
+    // A card opens and closes with an ease-out curve over this long; removing
+    // and moving steps are not animated.
+    static constexpr double cardSeconds = 0.15;
 
     explicit RenameOperationsEditor(Inputs inputs, QWidget* parent = nullptr);
 
@@ -59,6 +65,7 @@ public:
     void setKind(RenameOperationKind kind, int index);
     void setParam(int index, const QString& key, const QString& value);
     void toggleCard(int card);
+    void expandCard(int card);
 
     QLineEdit* sampleField() const { return m_sampleField; }
     QMenu* addMenu() const { return m_addMenu; }
@@ -67,6 +74,9 @@ public:
     QWidget* card(int index) const;
     QString resultText() const;
     bool resultFailed() const { return !m_preview.outcome.has_value(); }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     struct CardParts {
@@ -78,10 +88,14 @@ private:
     };
 
     void rebuildChain();
+    // Rebuilds the chain after the open card changed from `before`, easing
+    // the card that closes and the one that opens while the editor shows.
+    void rebuildFolding(std::optional<int> before);
     CardParts makeBaseCard();
     CardParts makeStepCard(int index);
     QWidget* stepEditor(int index, RenameOperationKind kind, std::function<void()>& sync);
     void updatePreview();
+    void colourOutcome();
     void commit();
     void writeKey(const QString& key, const QString& value);
 

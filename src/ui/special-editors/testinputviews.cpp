@@ -184,18 +184,23 @@ TestSectionView::TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workfl
     m_header = new TestInputHeader(title);
     connect(m_header, &QAbstractButton::clicked, this, &TestSectionView::toggleRequested);
     column->addWidget(m_header);
-    m_body = new QWidget;
-    m_content = new QVBoxLayout(m_body);
+    auto* inner = new QWidget;
+    m_content = new QVBoxLayout(inner);
     m_content->setContentsMargins(16, 0, 16, 12);
     m_content->setSpacing(8);
-    m_body->hide();
+    m_body = new FoldingBody(inner, {});
     column->addWidget(m_body);
+}
+
+void TestSectionView::setMotion(FoldMotion motion)
+{
+    m_body->setMotion(std::move(motion));
 }
 
 void TestSectionView::setExpanded(bool expanded)
 {
     m_header->setExpanded(expanded);
-    m_body->setVisible(expanded);
+    m_body->setOpen(expanded);
 }
 
 QString TestSectionView::text(const QString& key, const QString& fallback) const
@@ -570,7 +575,9 @@ void FileActionTestView::refresh()
     header()->setStatus(chosen ? TestInputHeader::Status::Check : TestInputHeader::Status::None);
 }
 
-std::unique_ptr<TestSectionView> makeTestInputView(WorkflowNodePtr node, WorkflowViewModel& workflowVM,
+namespace {
+
+std::unique_ptr<TestSectionView> makeTestSection(WorkflowNodePtr node, WorkflowViewModel& workflowVM,
                                                    const TestInputServices& services)
 {
     const QString type = node->typeID();
@@ -589,4 +596,15 @@ std::unique_ptr<TestSectionView> makeTestInputView(WorkflowNodePtr node, Workflo
     if (type == u"action.zip" || type == u"action.unzip")
         return std::make_unique<FileActionTestView>(std::move(node), workflowVM, *services.paths);
     return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TestSectionView> makeTestInputView(WorkflowNodePtr node, WorkflowViewModel& workflowVM,
+                                                   const TestInputServices& services)
+{
+    std::unique_ptr<TestSectionView> view = makeTestSection(std::move(node), workflowVM, services);
+    if (view)
+        view->setMotion(services.motion);
+    return view;
 }

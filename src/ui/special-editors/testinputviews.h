@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/workflownode.h"
+#include "ui/inspector-kit/foldingbody.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -42,6 +43,7 @@ struct TestInputServices {
     PathChooser* paths = nullptr;
     // This user's running applications; called off the main thread.
     std::function<QList<RunningAppInfo>()> runningApps;
+    FoldMotion motion;  // the section's opening and closing
 };
 
 // The number of characters a person sees (grapheme clusters): "é" written
@@ -83,6 +85,9 @@ public:
     TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, const QString& title, QWidget* parent = nullptr);
 
     TestInputHeader* header() const { return m_header; }
+    FoldingBody* body() const { return m_body; }
+    void setMotion(FoldMotion motion);
+    // Opens or closes the body, animated while the section is on screen.
     void setExpanded(bool expanded);
     bool isExpanded() const { return m_header->isExpanded(); }
     // The node's configuration (or the model's run state) changed.
@@ -107,7 +112,7 @@ protected:
 
 private:
     TestInputHeader* m_header;
-    QWidget* m_body;
+    FoldingBody* m_body;
     QVBoxLayout* m_content;
 };
 

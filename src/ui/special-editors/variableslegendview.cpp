@@ -11,7 +11,8 @@
 
 using InspectorStyle::Tone;
 
-VariablesLegendView::VariablesLegendView(ClipboardWriter& clipboard, CopyToastManager& toasts, QWidget* parent)
+VariablesLegendView::VariablesLegendView(ClipboardWriter& clipboard, CopyToastManager& toasts, FoldMotion motion,
+                                         QWidget* parent)
     : QWidget(parent), m_clipboard(clipboard), m_toasts(toasts)
 {
     setObjectName(QStringLiteral("variablesLegend"));
@@ -22,11 +23,11 @@ VariablesLegendView::VariablesLegendView(ClipboardWriter& clipboard, CopyToastMa
     m_header->setSubtitle(tr("Tap to copy"));
     connect(m_header, &QAbstractButton::clicked, this, &VariablesLegendView::toggleRequested);
     column->addWidget(m_header);
-    m_rows = new QWidget;
-    m_rowLayout = new QVBoxLayout(m_rows);
+    auto* rows = new QWidget;
+    m_rowLayout = new QVBoxLayout(rows);
     m_rowLayout->setContentsMargins(16, 0, 16, 12);
     m_rowLayout->setSpacing(4);
-    m_rows->hide();
+    m_rows = new FoldingBody(rows, std::move(motion));
     column->addWidget(m_rows);
 }
 
@@ -52,7 +53,8 @@ void VariablesLegendView::setExpanded(bool expanded)
     m_expanded = expanded;
     if (expanded)
         rebuildRows();
-    m_rows->setVisible(expanded);
+    // Closing keeps the rows, so they fold away with the body.
+    m_rows->setOpen(expanded);
 }
 
 QWidget* VariablesLegendView::row(const QString& key) const

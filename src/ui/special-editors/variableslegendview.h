@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/nodetypedefinition.h"
+#include "ui/inspector-kit/foldingbody.h"
 
 #include <QWidget>
 
@@ -19,7 +20,8 @@ class QVBoxLayout;
 class VariablesLegendView final : public QWidget {
     Q_OBJECT
 public:
-    VariablesLegendView(ClipboardWriter& clipboard, CopyToastManager& toasts, QWidget* parent = nullptr);
+    VariablesLegendView(ClipboardWriter& clipboard, CopyToastManager& toasts, FoldMotion motion = {},
+                        QWidget* parent = nullptr);
 
     // The token a row copies: "{{" + key + "}}", the key exactly as stored.
     static QString token(const QString& key);
@@ -28,6 +30,7 @@ public:
     void setExpanded(bool expanded);
     bool isExpanded() const { return m_expanded; }
     InspectorSectionHeader* header() const { return m_header; }
+    FoldingBody* body() const { return m_rows; }
     // The row of a variable, while open.
     QWidget* row(const QString& key) const;
     void copyToken(const PayloadVariable& variable);
@@ -41,7 +44,7 @@ private:
     ClipboardWriter& m_clipboard;
     CopyToastManager& m_toasts;
     InspectorSectionHeader* m_header;
-    QWidget* m_rows;
+    FoldingBody* m_rows;
     QVBoxLayout* m_rowLayout;
     QList<PayloadVariable> m_variables;
     bool m_expanded = false;

@@ -354,7 +354,7 @@ TEST(RunFerrowisp, ChildRunsAreStoredInTheRealDatabase)
     WorkflowStore flows(database.manager());
     SubflowKit kit;
     RunFerrowispExecutor::Setup setup = kit.setup();
-    setup.snapshotProvider = [&flows] { return flows.loadAllSnapshots().value(); };
+    setup.flowLookup = [&flows](const QList<QUuid>& ids) { return flows.snapshots(ids).value(); };
     setup.runStore = runs;
     setup.spillDirectory = spills.path();
     kit.useExecutor(setup);

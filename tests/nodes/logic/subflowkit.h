@@ -154,10 +154,15 @@ public:
                                       .types = types,
                                       .loopBreaker = breaker,
                                       .childClock = clock};
-        s.snapshotProvider = [this] {
+        s.flowLookup = [this](const QList<QUuid>& ids) {
             std::lock_guard lock(m_mutex);
             ++providerCalls;
-            return flows;
+            QList<WorkflowSnapshot> found;
+            for (const WorkflowSnapshot& flow : flows) {
+                if (ids.contains(flow.id))
+                    found << flow;
+            }
+            return found;
         };
         s.spillDirectory = spill.path();
         s.pool = &pool;

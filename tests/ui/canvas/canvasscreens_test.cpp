@@ -36,7 +36,7 @@ struct ScreensFixture : CanvasFixture {
         if (!model)
             open();
         canvasModel = std::make_unique<CanvasViewModel>(types);
-        WorkflowCanvasView host(canvasModel.get(), model.get());
+        WorkflowCanvasView host(*canvasModel, *model);
         host.setPalette(windowPalette(dark));
         host.resize(size);
         host.show();

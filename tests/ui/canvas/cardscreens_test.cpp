@@ -40,7 +40,7 @@ struct CardScreens : CanvasFixture {
         if (!model)
             open();
         canvasModel = std::make_unique<CanvasViewModel>(types);
-        auto host = std::make_unique<WorkflowCanvasView>(canvasModel.get(), model.get());
+        auto host = std::make_unique<WorkflowCanvasView>(*canvasModel, *model);
         host->setPalette(windowPalette(dark));
         host->resize(size);
         host->show();

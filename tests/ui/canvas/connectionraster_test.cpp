@@ -170,3 +170,27 @@ TEST_F(RasterFixture, APanDrawsOnlyTheStripThatCameIntoView)
     EXPECT_LT(raster().lastDrawnPixels(), qint64(800) * 600 / 2);
 }
 
+
+TEST_F(RasterFixture, TheBackgroundIsFilledWhereTheGridDoesNotReach)
+{
+    CanvasView& view = canvas();
+    const QRgb background = CanvasPalette::current().background.rgb();
+    // At scale 1 a view point p shows the canvas point p − offset; the grid
+    // ends 10,000 points out.
+    struct Case {
+        const char* where;
+        QPointF offset;
+        QPoint probe;
+    };
+    const Case cases[] = {
+        {"between dots inside the grid", {0, 0}, {10, 10}},
+        {"past the grid's edge", {-9800, 0}, {500, 10}},
+        {"far beyond the grid", {-30000, -30000}, {400, 300}},
+    };
+    canvasModel->setScale(1);
+    for (const Case& c : cases) {
+        canvasModel->setOffset(c.offset);
+        view.applyCameraTransform();
+        EXPECT_EQ(frame().pixel(c.probe), background) << c.where;
+    }
+}

@@ -16,7 +16,7 @@ struct HostFixture : CanvasFixture {
         canvasModel = std::make_unique<CanvasViewModel>(types);
         window = std::make_unique<QWidget>();
         window->resize(1000, 800);
-        auto* created = new WorkflowCanvasView(canvasModel.get(), model.get(), window.get());
+        auto* created = new WorkflowCanvasView(*canvasModel, *model, window.get());
         created->setGeometry(0, 0, 0, 0);
         return *created;
     }

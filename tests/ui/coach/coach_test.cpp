@@ -185,7 +185,8 @@ TEST_F(CoachFixture, FollowsOneFlowAndTheLibrarysLast)
     } arming;
     WorkflowStore store(db.manager());
     HomeViewModel home(HomeViewModel::Dependencies{store, executions, registry, preferences, arming,
-                                                   UiClock{[this] { return scheduler.now(); }, &scheduler}});
+                                                   UiClock{[this] { return scheduler.now(); }, &scheduler}, types,
+                                                   clock});
     auto flowB = std::make_unique<Workflow>(QUuid::createUuid(), "B");
     auto flowA = std::make_unique<Workflow>(QUuid::createUuid(), "A");
     const QUuid idB = flowB->id();
@@ -376,12 +377,16 @@ TEST_F(CoachFixture, RunStepEndsOnSuccessAndLeavingItCancelsTheTimeOut)
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(coach.current(), CoachState::End);
     EXPECT_FALSE(wiring.runFlowTimeout());  // leaving the run step dropped it
+    scheduler.advance(13);
+    EXPECT_EQ(coach.current(), CoachState::End);
+    // A new tour that reaches the run step again is not ended by the old
+    // time-out either.
     coach.finish();
-    EXPECT_EQ(coach.current(), CoachState::Dormant);
     coach.start();
     coach.beginSteps();
+    coach.setCurrent(CoachState::action(CoachStep::RunFlow));
     scheduler.advance(13);
-    EXPECT_EQ(coach.current(), CoachState::action(CoachStep::OpenNewFlow));
+    EXPECT_EQ(coach.current(), CoachState::action(CoachStep::RunFlow));
 }
 
 TEST_F(CoachFixture, WithoutAControllerTheWiringDoesNothing)

@@ -212,6 +212,23 @@ TEST_F(OverlayFixture, StepCardsStandBesideTheirElementWithARing)
     flush();
     EXPECT_EQ(overlay->layer()->ring(), QRectF(600, 50, 280, 300));
 
+    // Scrolled out of what its parent shows: nothing to ring; partly out:
+    // the part in view.
+    auto* list = new QWidget(&host);
+    list->setGeometry(50, 100, 200, 300);
+    auto* card = new QWidget(list);
+    card->setGeometry(0, 280, 200, 60);
+    setCoachAnchor(card, CoachAnchorID::InspectorPane);
+    list->show();
+    flush();
+    EXPECT_EQ(overlay->layer()->ring(), QRectF(50, 380, 200, 20));
+    card->move(0, 320);
+    flush();
+    EXPECT_FALSE(overlay->layer()->ring());
+    EXPECT_EQ(cardCenter(), QPointF(500, 350));
+    delete list;
+    flush();
+
     // "Show me how" asks for this step.
     QTest::mouseClick(overlay->card()->primaryButton(), Qt::LeftButton);
     EXPECT_EQ(asked, QList<int>{5});

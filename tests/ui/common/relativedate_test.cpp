@@ -53,6 +53,10 @@ TEST(RelativeDate, LocaleWordsAndInvalidDates)
     const QLocale german(QLocale::German, QLocale::Germany);
     EXPECT_EQ(relativeDateText(now.addSecs(-2 * 3600), now, RelativeDateStyle::Full, german), "vor 2 Stunden");
     EXPECT_EQ(relativeDateText(now.addSecs(-2 * 3600), now, RelativeDateStyle::Full, english), "2 hours ago");
+    // The C locale has no language of its own: it is worded in English, with
+    // English plurals.
+    EXPECT_EQ(relativeDateText(now.addDays(-1), now, RelativeDateStyle::Abbreviated, QLocale::c()), "1 day ago");
+    EXPECT_EQ(relativeDateText(now.addDays(-3), now, RelativeDateStyle::Full, QLocale::c()), "3 days ago");
     EXPECT_TRUE(relativeDateText(QDateTime(), now).isEmpty());
     EXPECT_TRUE(relativeDateText(now, QDateTime()).isEmpty());
     EXPECT_EQ(relativeDateOffset(QDateTime(), now), RelativeDateOffset{});

@@ -26,6 +26,7 @@
 #include "ui/library/libraryarming.h"
 
 #include "app/executorregistration.h"
+#include "engine/nodeexecutorregistry.h"
 #include "support/manualtimeoutscheduler.h"
 
 #include <QSettings>
@@ -123,7 +124,7 @@ struct EditorFixture : ::testing::Test {
     }
 
     // The real catalogue, registered before the services read it.
-    bool registered = (registerApplicationRegistries(true), true);
+    bool registered = (registerApplicationRegistries(NodeExecutorRegistry::shared(), true), true);
     QTemporaryDir folder;
     Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
     FixedColorSchemeProvider colorScheme;
@@ -137,7 +138,8 @@ struct EditorFixture : ::testing::Test {
     WorkflowStore& store = services.store();
     CoordinatorLibraryArming libraryArming{coordinator};
     HomeViewModel home{{store, services.executions(), services.runs(), preferences, libraryArming,
-                        UiClock{[this] { return scheduler.now(); }, &scheduler}}};
+                        UiClock{[this] { return scheduler.now(); }, &scheduler}, services.types(),
+                        services.clock()}};
     AppRouter router;
     CoordinatorArming arming{coordinator};
     AnsweringConfirmation confirmations;

@@ -7,13 +7,13 @@
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
 #include "platform/preferences.h"
-#include "platform/wallclock.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
 #include "store/runblobfiles.h"
 #include "store/workflowstore.h"
 #include "ui/library/librarystoreworker.h"
 
+#include "libraryfixture.h"
 #include "support/manualtimeoutscheduler.h"
 
 #include <QDir>
@@ -45,25 +45,11 @@ struct RecordingArming final : LibraryArming {
     QHash<QUuid, QString> names;
 };
 
-struct ModelFixture : ::testing::Test {
-    QTemporaryDir dir;
-    DatabaseManager database{dir.filePath("library.db")};
-    WorkflowStore store{database};
-    ExecutionStore executions{database, dir.filePath("blobs"), dir.filePath("spill")};
-    SystemClock clock;
-    RunRegistry runs{clock};
-    Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
+struct ModelFixture : ::testing::Test, LibraryServices {
     RecordingArming arming;
-    ManualTimeoutScheduler scheduler;
     std::unique_ptr<HomeViewModel> model = make();
 
-    void SetUp() override { ensureBuiltInNodeTypesRegistered(); }
-
-    std::unique_ptr<HomeViewModel> make()
-    {
-        return std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
-            store, executions, runs, preferences, arming, UiClock{[this] { return scheduler.now(); }, &scheduler}});
-    }
+    std::unique_ptr<HomeViewModel> make() { return std::make_unique<HomeViewModel>(dependencies(arming)); }
     void settle() { model->storeWorker().waitForIdle(); }
     void load()
     {
@@ -71,27 +57,11 @@ struct ModelFixture : ::testing::Test {
         settle();
         ASSERT_FALSE(model->isLoading());
     }
-    // A stored flow, its trigger (if any) at the left.
     WorkflowSnapshot stored(const QString& name, const QString& trigger = {}, bool enabled = false)
     {
-        Workflow flow(QUuid::createUuid(), name);
-        if (!trigger.isEmpty())
-            flow.addNode(trigger, QPointF(0, 0));
-        flow.setEnabled(enabled);
-        WorkflowSnapshot snapshot = flow.snapshot();
-        EXPECT_TRUE(store.save(snapshot));
+        const WorkflowSnapshot snapshot = LibraryServices::stored(name, trigger, enabled);
         arming.names.insert(snapshot.id, name);
         return snapshot;
-    }
-    void addRun(const QUuid& flowID, const QString& status, double start)
-    {
-        auto session = database.session();
-        ASSERT_TRUE(session);
-        auto insert = session->prepare(QStringLiteral(
-            "INSERT INTO executions (id, workflow_id, start_time, status) VALUES (?1, ?2, ?3, ?4)"));
-        ASSERT_TRUE(insert);
-        insert->bindId(1, QUuid::createUuid()).bindId(2, flowID).bindDouble(3, start).bindText(4, status);
-        ASSERT_TRUE(insert->run());
     }
     void sql(const QString& text)
     {
@@ -309,6 +279,32 @@ TEST_F(ModelFixture, SortsAreStableBothWays)
     EXPECT_EQ(names(model->sortedWorkflows()), withoutRuns + QStringList{"a"});
     model->setSortAscending(false);
     EXPECT_EQ(names(model->sortedWorkflows()), QStringList{"a"} + withoutRuns);
+}
+
+// Flows and folders the library makes, and edits to the flows it loaded, are
+// stamped on its clock: the order by date is the order of the clock.
+TEST_F(ModelFixture, FlowsAndFoldersAreStampedOnTheLibrarysClock)
+{
+    const WorkflowSnapshot older = stored("Older");
+    stored("Newer");
+    load();
+    model->setSortField(HomeViewModel::SortField::Updated);
+    model->setSortAscending(false);
+    EXPECT_EQ(names(model->sortedWorkflows()), (QStringList{"Newer", "Older"}));
+
+    clock.advance(60);
+    Workflow* made = model->createWorkflow();
+    EXPECT_EQ(made->createdAt(), clock.now());
+    clock.advance(60);
+    model->workflow(older.id)->addNode(NodeTypeID::actionCopyToClipboard, QPointF(0, 0));
+    EXPECT_EQ(model->workflow(older.id)->updatedAt(), clock.now());
+    EXPECT_EQ(names(model->sortedWorkflows()), (QStringList{"Older", HomeViewModel::untitledName, "Newer"}));
+
+    clock.advance(60);
+    model->createFolder(QStringLiteral("Work"), FlowFolder::defaultColorHex, {});
+    settle();
+    ASSERT_EQ(model->folders().size(), 1);
+    EXPECT_EQ(model->folders().first()->createdAt(), clock.now());
 }
 
 TEST_F(ModelFixture, SearchAndFilters)
@@ -595,9 +591,9 @@ TEST_F(ModelFixture, ALoadKeepsFlowObjectsByIdAndFlowsAddedMeanwhile)
     EXPECT_EQ(model->workflow(listed.id)->folderID(), model->folders().first()->id());
 
     // One id, one object.
-    EXPECT_FALSE(model->addWorkflow(Workflow::fromSnapshot(listed)));
+    EXPECT_FALSE(model->addWorkflow(model->makeWorkflow(listed)));
     EXPECT_EQ(model->workflowCount(), 4);
-    EXPECT_TRUE(model->addWorkflow(std::make_unique<Workflow>(QUuid::createUuid(), QStringLiteral("Added"))));
+    EXPECT_TRUE(model->addWorkflow(model->makeWorkflow(makeFlow(QStringLiteral("Added")).snapshot())));
     settle();
     load();
     EXPECT_EQ(model->workflowCount(), 5);

@@ -6,27 +6,24 @@
 #include "ui/library/updatepill.h"
 
 #include "catalog/builtinnodetypes.h"
+#include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
-#include "platform/wallclock.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
 #include "store/workflowsharer.h"
 #include "store/workflowstore.h"
-#include "platform/preferences.h"
-#include "platform/reducemotionprovider.h"
 #include "ui/common/approuter.h"
 #include "ui/common/updateavailability.h"
 
+#include "libraryfixture.h"
 #include "support/fakeportal.h"
 #include "support/manualtimeoutscheduler.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -88,29 +85,7 @@ TEST_F(PillFixture, ShowingChecksUnlessACheckRuns)
     EXPECT_EQ(fetcher->fetches, 1) << "the second pill sees the check running";
 }
 
-struct NoArming final : LibraryArming {
-    ArmOutcome arm(Workflow&) override { return ArmOutcome::Armed; }
-    void disarm(const QUuid&) override { }
-    void disarmAll() override { }
-};
-
-struct LibraryFixture : ::testing::Test {
-    QTemporaryDir dir;
-    DatabaseManager database{dir.filePath("library.db")};
-    WorkflowStore store{database};
-    ExecutionStore executions{database};
-    SystemClock clock;
-    RunRegistry runs{clock};
-    Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
-    NoArming arming;
-    ManualTimeoutScheduler scheduler;
-    FixedReduceMotionProvider motion;
-    SystemFlowFileHandoff handoff;
-    UiClock uiClock{[this] { return scheduler.now(); }, &scheduler};
-    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
-    AppRouter router;
-
-    void SetUp() override { ensureBuiltInNodeTypesRegistered(); }
+struct LibraryFixture : LibraryWindowFixture {
     void load()
     {
         model.reload();
@@ -121,7 +96,7 @@ struct LibraryFixture : ::testing::Test {
 TEST_F(LibraryFixture, LoadsInNameOrderAndOpensFromTheList)
 {
     for (const char* name : {"Flow 10", "flow 2", "Alpha"})
-        ASSERT_TRUE(store.save(Workflow(QUuid::createUuid(), name).snapshot()));
+        stored(name);
     QList<bool> loading;
     QObject::connect(&model, &HomeViewModel::isLoadingChanged, [&](bool on) { loading << on; });
     load();
@@ -131,7 +106,7 @@ TEST_F(LibraryFixture, LoadsInNameOrderAndOpensFromTheList)
         names << flow->name();
     EXPECT_EQ(names, (QStringList{"Alpha", "flow 2", "Flow 10"}));
 
-    HomeView view(LibraryEnvironment{model, motion, uiClock, handoff}, router, nullptr);
+    HomeView view(env, types, router, nullptr);
     view.resize(1000, 700);
     view.show();
     QCoreApplication::sendPostedEvents();
@@ -150,22 +125,22 @@ TEST_F(LibraryFixture, LoadsInNameOrderAndOpensFromTheList)
 TEST_F(LibraryFixture, ImportNotificationOffersOneAndTakesSeveral)
 {
     load();
-    HomeView view(LibraryEnvironment{model, motion, uiClock, handoff}, router, nullptr);
+    HomeView view(env, types, router, nullptr);
     auto post = [](QList<WorkflowSnapshot> flows) {
         NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, nullptr,
                                                  {{LibraryNotifications::workflowsKey,
                                                    QVariant::fromValue(ImportedWorkflows{flows})}});
     };
-    post({Workflow(QUuid::createUuid(), "Single").snapshot()});
+    post({makeFlow("Single").snapshot()});
     ASSERT_NE(view.importSheet(), nullptr);
     EXPECT_EQ(view.importSheet()->nameLabel()->text(), "\"Single\"");
     view.importSheet()->cancelButton()->click();
     EXPECT_EQ(model.workflowCount(), 0) << "declined";
-    post({Workflow(QUuid::createUuid(), "Single").snapshot()});
+    post({makeFlow("Single").snapshot()});
     ASSERT_NE(view.importSheet(), nullptr);
     view.importSheet()->importButton()->click();
     EXPECT_EQ(model.workflowCount(), 1);
-    post({Workflow(QUuid::createUuid(), "X").snapshot(), Workflow(QUuid::createUuid(), "Y").snapshot()});
+    post({makeFlow("X").snapshot(), makeFlow("Y").snapshot()});
     EXPECT_EQ(view.importSheet(), nullptr) << "several are imported without a question";
     EXPECT_EQ(model.workflowCount(), 3);
     post({});
@@ -187,8 +162,8 @@ TEST_F(LibraryFixture, ABundleIsStoredWholeOrNotAtAll)
     QObject::connect(&model, &HomeViewModel::importFinished, [&](int stored) { finished = stored; });
     const QUuid shared = QUuid::createUuid();
     const WorkflowNodeData node{shared, QStringLiteral("utility.log"), QPointF(), {}, std::nullopt, false};
-    WorkflowSnapshot first = Workflow(QUuid::createUuid(), "First").snapshot();
-    WorkflowSnapshot second = Workflow(QUuid::createUuid(), "Second").snapshot();
+    WorkflowSnapshot first = makeFlow("First").snapshot();
+    WorkflowSnapshot second = makeFlow("Second").snapshot();
     // The same node id in two flows: the second flow's rows are refused.
     first.nodes.insert(shared, node);
     second.nodes.insert(shared, node);
@@ -201,7 +176,7 @@ TEST_F(LibraryFixture, ABundleIsStoredWholeOrNotAtAll)
     EXPECT_EQ(model.workflowCount(), 0) << "nothing of the bundle was stored";
 
     finished = -1;
-    model.importWorkflowsInBackground({first, Workflow(QUuid::createUuid(), "Third").snapshot()});
+    model.importWorkflowsInBackground({first, makeFlow("Third").snapshot()});
     ASSERT_TRUE(waitUntil([&] { return finished >= 0; }));
     EXPECT_EQ(finished, 2);
     load();

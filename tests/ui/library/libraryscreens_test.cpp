@@ -1,7 +1,8 @@
 // The library's screens rendered offscreen as a person sees them: cards by
-// trigger and by folder (light and dark), the table with a running flow and a
-// collapsed section, an open folder, no search results, the import sheet, the
-// folder popover and the empty screen in the middle of a spin.
+// trigger and by folder (light and dark), a card under a drag, the table with
+// a running flow and a collapsed section, an open folder, no search results,
+// the import sheet, the folder popover and the empty screen in the middle of
+// a spin.
 #include "ui/library/clustergridview.h"
 #include "ui/library/flowtableview.h"
 #include "ui/library/homeemptystateview.h"
@@ -12,86 +13,32 @@
 
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetypeids.h"
+#include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
 #include "model/flowfolder.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
-#include "platform/preferences.h"
-#include "platform/reducemotionprovider.h"
-#include "platform/wallclock.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
 #include "store/workflowsharer.h"
 #include "store/workflowstore.h"
 #include "ui/common/approuter.h"
 
-#include "support/manualtimeoutscheduler.h"
+#include "libraryfixture.h"
 #include "support/screensdir.h"
+#include "support/screenspalette.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QScrollArea>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QPalette windowPalette(bool dark)
-{
-    QPalette palette;
-    const QColor window = dark ? QColor(30, 30, 32) : QColor(240, 240, 242);
-    const QColor text = dark ? QColor(235, 235, 235) : QColor(30, 30, 32);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::Base, dark ? QColor(44, 44, 46) : QColor(255, 255, 255));
-    palette.setColor(QPalette::Button, dark ? QColor(58, 58, 60) : QColor(250, 250, 250));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::PlaceholderText, dark ? QColor(150, 150, 155) : QColor(110, 110, 115));
-    palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
-    palette.setColor(QPalette::Mid, dark ? QColor(70, 70, 72) : QColor(200, 200, 204));
-    return palette;
-}
-
-struct NoArming final : LibraryArming {
-    ArmOutcome arm(Workflow&) override { return ArmOutcome::Armed; }
-    void disarm(const QUuid&) override { }
-    void disarmAll() override { }
-};
-
-struct NoHandoff final : FlowFileHandoff {
-    bool reveal(const QString&) override { return true; }
-};
-
-struct Screens : ::testing::Test {
-    QTemporaryDir dir;
-    DatabaseManager database{dir.filePath("library.db")};
-    WorkflowStore store{database};
-    ExecutionStore executions{database, dir.filePath("blobs"), dir.filePath("spill")};
-    SystemClock clock;
-    RunRegistry runs{clock};
-    Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
-    NoArming arming;
-    ManualTimeoutScheduler scheduler;
-    FixedReduceMotionProvider motion;
-    NoHandoff handoff;
-    UiClock uiClock{[this] { return scheduler.now(); }, &scheduler};
-    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
-    LibraryEnvironment env{model, motion, uiClock, handoff};
-    AppRouter router;
+struct Screens : LibraryWindowFixture {
     QUuid running;
     QUuid work;
-
-    void SetUp() override { ensureBuiltInNodeTypesRegistered(); }
-
-    void settle()
-    {
-        model.storeWorker().waitForIdle();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 
     // A small library a person might have after a week.
     void fill()
@@ -114,13 +61,13 @@ struct Screens : ::testing::Test {
         };
         QList<QUuid> ids;
         for (const Flow& f : flows) {
-            Workflow flow(QUuid::createUuid(), QString::fromUtf8(f.name));
+            Workflow flow = makeFlow(QString::fromUtf8(f.name));
             if (!f.trigger.isEmpty())
                 flow.addNode(f.trigger, QPointF(0, 0));
             for (qsizetype i = 0; i < f.nodes.size(); ++i)
                 flow.addNode(f.nodes[i], QPointF(200 * (i + 1), 0));
             flow.setEnabled(f.enabled);
-            flow.setUpdatedAt(QDateTime::currentDateTime().addSecs(-3600 * (ids.size() * 7 + 2)));
+            flow.setUpdatedAt(clock.now().addSecs(-3600 * (ids.size() * 7 + 2)));
             EXPECT_TRUE(store.save(flow.snapshot()));
             ids << flow.id();
             auto session = database.session();
@@ -132,8 +79,7 @@ struct Screens : ::testing::Test {
                 EXPECT_TRUE(insert->run());
             }
         }
-        model.load();
-        settle();
+        load();
         model.toggleFavorite(ids[2]);
         model.createFolder(QStringLiteral("Work"), QStringLiteral("#A66BFF"), {ids[1], ids[4]});
         model.createFolder(QStringLiteral("Home"), QStringLiteral("#48DBAA"), {ids[0]});
@@ -141,6 +87,8 @@ struct Screens : ::testing::Test {
         settle();
         work = model.folders().first()->id();
         running = ids[0];
+        // Looked at an hour after it was tidied.
+        clock.advance(3600);
     }
 
     QImage shoot(QWidget& widget, bool dark)
@@ -174,7 +122,7 @@ TEST_F(Screens, LibraryScreens)
     fill();
     const QUuid run = runs.beginRun(running);
     for (bool dark : {false, true}) {
-        HomeView view(env, router, nullptr);
+        HomeView view(env, types, router, nullptr);
         view.resize(1180, 820);
         model.setViewMode(HomeViewModel::ViewMode::Card);
         model.setGroupingMode(HomeViewModel::GroupingMode::Trigger);
@@ -183,7 +131,21 @@ TEST_F(Screens, LibraryScreens)
         save(shoot(view, dark), dark ? "cards-folder-dark" : "cards-folder-light");
     }
     {
-        HomeView view(env, router, nullptr);
+        // A flow dragged over an ungrouped card: the card grows and is marked.
+        ClusterGridView grid(env);
+        grid.resize(1180, 820);
+        shoot(grid, false);
+        const ClusterGridView::Section& ungrouped = grid.sections().last();
+        ASSERT_EQ(ungrouped.cluster.kind.kind, FlowCluster::Kind::Case::Ungrouped);
+        grid.setVisibleArea(ungrouped.frame);
+        FlowCardView* card = grid.cards().value(ungrouped.cards.first().first);
+        ASSERT_NE(card, nullptr);
+        card->setDropTarget(true);
+        scheduler.advance(FlowCardView::kDropSeconds);
+        save(grid.grab(ungrouped.frame).toImage(), "card-drop-target");
+    }
+    {
+        HomeView view(env, types, router, nullptr);
         view.resize(1180, 820);
         model.setViewMode(HomeViewModel::ViewMode::Table);
         model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
@@ -198,7 +160,7 @@ TEST_F(Screens, LibraryScreens)
     }
     runs.endRun(run);
     {
-        Workflow flow(QUuid::createUuid(), QStringLiteral("Shared invoice flow"));
+        Workflow flow = makeFlow(QStringLiteral("Shared invoice flow"));
         flow.addNode(NodeTypeID::triggerWebhook, QPointF(0, 0));
         flow.addNode(NodeTypeID::actionCopyToClipboard, QPointF(200, 0));
         ImportConfirmationSheet sheet(flow, {}, {});
@@ -210,7 +172,7 @@ TEST_F(Screens, LibraryScreens)
 
 TEST_F(Screens, EmptyScreenMidSpin)
 {
-    HomeView view(env, router, nullptr);
+    HomeView view(env, types, router, nullptr);
     view.resize(1180, 820);
     model.load();
     settle();

@@ -12,14 +12,12 @@
 
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetypeids.h"
+#include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
 #include "model/flowfolder.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
-#include "platform/preferences.h"
-#include "platform/reducemotionprovider.h"
-#include "platform/wallclock.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
 #include "store/workflowexporter.h"
@@ -29,6 +27,7 @@
 #include "ui/common/onboardingmanager.h"
 #include "ui/common/toggleswitch.h"
 
+#include "libraryfixture.h"
 #include "support/fakeportal.h"
 #include "support/manualtimeoutscheduler.h"
 
@@ -39,8 +38,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -48,60 +45,7 @@
 
 namespace {
 
-struct NoArming final : LibraryArming {
-    ArmOutcome arm(Workflow&) override { return ArmOutcome::Armed; }
-    void disarm(const QUuid&) override { }
-    void disarmAll() override { }
-};
-
-// Records what would have been shown to the user.
-struct RecordingHandoff final : FlowFileHandoff {
-    QStringList revealed;
-    bool reveal(const QString& path) override
-    {
-        revealed << path;
-        return true;
-    }
-};
-
-struct ViewFixture : ::testing::Test {
-    QTemporaryDir dir;
-    DatabaseManager database{dir.filePath("library.db")};
-    WorkflowStore store{database};
-    ExecutionStore executions{database, dir.filePath("blobs"), dir.filePath("spill")};
-    SystemClock clock;
-    RunRegistry runs{clock};
-    Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
-    NoArming arming;
-    ManualTimeoutScheduler scheduler;
-    FixedReduceMotionProvider motion;
-    RecordingHandoff handoff;
-    UiClock uiClock{[this] { return scheduler.now(); }, &scheduler};
-    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock}};
-    LibraryEnvironment env{model, motion, uiClock, handoff};
-    AppRouter router;
-
-    void SetUp() override { ensureBuiltInNodeTypesRegistered(); }
-    void settle()
-    {
-        model.storeWorker().waitForIdle();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    void load()
-    {
-        model.load();
-        settle();
-    }
-    WorkflowSnapshot stored(const QString& name, const QString& trigger = {}, bool enabled = false)
-    {
-        Workflow flow(QUuid::createUuid(), name);
-        if (!trigger.isEmpty())
-            flow.addNode(trigger, QPointF(0, 0));
-        flow.setEnabled(enabled);
-        EXPECT_TRUE(store.save(flow.snapshot()));
-        return flow.snapshot();
-    }
+struct ViewFixture : LibraryWindowFixture {
     void post(const QVariantMap& userInfo, const QString& name = LibraryNotifications::importWorkflowFiles)
     {
         NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
@@ -113,7 +57,7 @@ struct ViewFixture : ::testing::Test {
     }
     std::unique_ptr<HomeView> makeView()
     {
-        auto view = std::make_unique<HomeView>(env, router, nullptr);
+        auto view = std::make_unique<HomeView>(env, types, router, nullptr);
         view->resize(1100, 800);
         view->presentAlert = [this](const QString& title, const QString& text, std::function<void()> closed) {
             alerts << title + ": " + text;
@@ -159,9 +103,9 @@ TEST_F(ViewFixture, TheContentFollowsTheLibrary)
         auto session = database.session();
         ASSERT_TRUE(session->execute(QStringLiteral("ALTER TABLE workflows RENAME TO gone")));
     }
-    HomeViewModel broken({store, executions, runs, preferences, arming, uiClock});
+    HomeViewModel broken(dependencies(arming));
     LibraryEnvironment brokenEnv{broken, motion, uiClock, handoff};
-    HomeView failed(brokenEnv, router, nullptr);
+    HomeView failed(brokenEnv, types, router, nullptr);
     broken.load();
     broken.storeWorker().waitForIdle();
     QCoreApplication::sendPostedEvents();
@@ -204,8 +148,8 @@ TEST_F(ViewFixture, ImportNotificationsAndTheSheet)
 {
     load();
     auto view = makeView();
-    const auto flow = [](const QString& name, int nodes = 0) {
-        Workflow made(QUuid::createUuid(), name);
+    const auto flow = [this](const QString& name, int nodes = 0) {
+        Workflow made = makeFlow(name);
         for (int i = 0; i < nodes; ++i)
             made.addNode(NodeTypeID::actionCopyToClipboard, QPointF(i * 100, 0));
         return made.snapshot();
@@ -249,7 +193,7 @@ TEST_F(ViewFixture, ADroppedFileIsReadOnAWorkerAndConfirmed)
 {
     load();
     auto view = makeView();
-    Workflow flow(QUuid::createUuid(), QStringLiteral("From disk"));
+    Workflow flow = makeFlow(QStringLiteral("From disk"));
     const QString folder = dir.filePath("drop");
     ASSERT_TRUE(QDir().mkpath(folder));
     const auto path = WorkflowSharer::writeFile(flow.snapshot(), folder);
@@ -424,7 +368,7 @@ TEST_F(ViewFixture, CardGridDrops)
     QMimeData file;
     file.setData(FlowTypes::flowFileMimeType, "{}");
     EXPECT_FALSE(FlowDrag::acceptedFlow(model, &file, &source)) << "the wrong type";
-    FlowDragData other(Workflow(QUuid::createUuid(), "Other").snapshot());
+    FlowDragData other(makeFlow("Other").snapshot());
     EXPECT_FALSE(FlowDrag::acceptedFlow(model, &other, &source)) << "not the flow the model is dragging";
     model.setDraggingWorkflowID(std::nullopt);
     EXPECT_FALSE(FlowDrag::acceptedFlow(model, &marker, &source));
@@ -432,7 +376,7 @@ TEST_F(ViewFixture, CardGridDrops)
 
 TEST_F(ViewFixture, DragDataWritesTheFileOnlyWhenAskedFor)
 {
-    Workflow flow(QUuid::createUuid(), QStringLiteral("Dragged"));
+    Workflow flow = makeFlow(QStringLiteral("Dragged"));
     FlowDragData data(flow.snapshot());
     EXPECT_EQ(QString::fromUtf8(data.data(FlowTypes::flowDragMimeType)), uuidText(flow.id()));
     EXPECT_EQ(data.fileWrites(), 0) << "a move inside the library writes no file";
@@ -508,6 +452,40 @@ TEST_F(ViewFixture, CardTextsMenuAlertAndStar)
     runs.endRun(run);
 }
 
+// A card under a drag grows about its centre and takes a border, eased over
+// 0.2 s on the clock; the grown card reaches past its place in the grid.
+TEST_F(ViewFixture, ACardUnderADragGrowsAndIsMarked)
+{
+    const WorkflowSnapshot snapshot = stored("Target");
+    load();
+    ClusterGridView grid(env);
+    grid.resize(900, 400);
+    grid.relayoutNow();
+    ASSERT_EQ(grid.cards().size(), 1);
+    FlowCardView* card = grid.cards().begin().value();
+    const QPoint outside(card->geometry().left() - 3, card->geometry().center().y());
+    const QColor resting = grid.grab().toImage().pixelColor(outside);
+
+    card->setDropTarget(true);
+    EXPECT_EQ(card->dropScale(), 1.0) << "eased, not jumped";
+    scheduler.advance(FlowCardView::kDropSeconds / 2);
+    EXPECT_NEAR(card->dropScale(), 1.025, 0.001) << "half way on an ease-in-out curve";
+    scheduler.advance(FlowCardView::kDropSeconds / 2);
+    EXPECT_EQ(card->dropScale(), FlowCardView::kDropScale);
+    EXPECT_NE(grid.grab().toImage().pixelColor(outside), resting) << "the grown card is drawn past its place";
+
+    card->setDropTarget(false);
+    scheduler.advance(FlowCardView::kDropSeconds);
+    EXPECT_EQ(card->dropScale(), 1.0);
+    EXPECT_EQ(card->graphicsEffect(), nullptr) << "at rest the card is drawn directly";
+    EXPECT_EQ(grid.grab().toImage().pixelColor(outside), resting);
+
+    motion.setReduceMotion(true);
+    card->setDropTarget(true);
+    EXPECT_EQ(card->dropScale(), FlowCardView::kDropScale) << "reduced motion: at once";
+    (void)snapshot;
+}
+
 TEST_F(ViewFixture, TableWidthsSortsMenusAndRuns)
 {
     const WorkflowSnapshot a = stored("Alpha", NodeTypeID::triggerSchedule);
@@ -569,7 +547,8 @@ TEST_F(ViewFixture, TableWidthsSortsMenusAndRuns)
     std::unique_ptr<QMenu> noFolder(table.makeFolderMenu(std::nullopt));
     EXPECT_TRUE(noFolder->actions().isEmpty());
 
-    // Runs texts.
+    // Runs and Updated texts; the flows' dates are the manual clock's.
+    EXPECT_EQ(table.updatedText(alpha), "2 min. ago");
     EXPECT_EQ(table.runsText(alpha), "0 runs");
     {
         auto session = database.session();
@@ -615,6 +594,86 @@ TEST_F(ViewFixture, TableSectionsCollapseAndRowsAreMadeNearTheViewOnly)
     model.setOpenFolderID(model.folders().first()->id());
     table.relayoutNow();
     EXPECT_TRUE(keys(FlowTableView::ItemKind::SectionHeader).isEmpty()) << "an open folder has no header";
+}
+
+// A sort or a collapse lays the table's old picture over the new arrangement
+// and fades it out over 0.15 s on the clock.
+TEST_F(ViewFixture, TableSortsAndCollapsesCrossFade)
+{
+    stored("Alpha");
+    stored("Beta");
+    load();
+    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    FlowTableView table(env, {});
+    table.resize(1000, 400);
+    table.relayoutNow();
+    table.clickHeader(0);
+    EXPECT_FALSE(table.isCrossFading()) << "a table nobody sees does not fade";
+    table.show();
+    table.relayoutNow();
+
+    const std::function<void()> rearrangements[] = {
+        [&] { table.clickHeader(0); },
+        [&] { table.toggleSection(QStringLiteral("ungrouped")); },
+        [&] { std::unique_ptr<QMenu>(table.makeHeaderMenu())->actions().first()->trigger(); },
+    };
+    for (const auto& rearrange : rearrangements) {
+        rearrange();
+        EXPECT_TRUE(table.isCrossFading());
+        EXPECT_EQ(table.crossFadeOpacity(), 1.0);
+        scheduler.advance(0.1);
+        EXPECT_GT(table.crossFadeOpacity(), 0.0);
+        EXPECT_LT(table.crossFadeOpacity(), 0.5) << "two thirds through an ease-in-out fade";
+        scheduler.advance(FlowTableView::kRearrangeSeconds - 0.1);
+        EXPECT_FALSE(table.isCrossFading());
+    }
+    // A second change during a fade starts from the table as it is then.
+    table.clickHeader(0);
+    scheduler.advance(0.05);
+    table.clickHeader(0);
+    EXPECT_EQ(table.crossFadeOpacity(), 1.0);
+    scheduler.advance(FlowTableView::kRearrangeSeconds);
+    EXPECT_FALSE(table.isCrossFading());
+}
+
+// The page fades to a folder and back from the Open button and the back
+// button; the folder menu's "Open Folder" switches at once.
+TEST_F(ViewFixture, OnlyTheOpenAndBackButtonsFadeTheFolderIn)
+{
+    const WorkflowSnapshot filed = stored("Filed");
+    load();
+    model.setViewMode(HomeViewModel::ViewMode::Table);
+    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    model.createFolder(QStringLiteral("Work"), FlowFolder::defaultColorHex, {filed.id});
+    settle();
+    const QUuid folder = model.folders().first()->id();
+    auto view = makeView();
+    view->show();
+    view->refreshNow();
+    view->table()->relayoutNow();
+    QWidget* page = view->table()->parentWidget();
+    const auto fading = [&] { return page->graphicsEffect() != nullptr; };
+    ASSERT_FALSE(fading());
+
+    std::unique_ptr<QMenu>(view->table()->makeFolderMenu(folder))->actions().first()->trigger();
+    EXPECT_EQ(model.openFolderID(), folder);
+    EXPECT_FALSE(fading()) << "\"Open Folder\" is not animated";
+    model.setOpenFolderID(std::nullopt);
+    view->refreshNow();
+    view->table()->relayoutNow();
+    EXPECT_FALSE(fading());
+
+    const FlowTableView::Item* header = nullptr;
+    for (const auto& item : view->table()->items())
+        if (item.kind == FlowTableView::ItemKind::SectionHeader && item.folderID == folder)
+            header = &item;
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(view->table(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(header->rect.right() - 20 - 28, header->rect.top() + 26));
+    EXPECT_EQ(model.openFolderID(), folder);
+    EXPECT_TRUE(fading()) << "the Open button fades the folder in";
+    view->finishTransitions();
+    EXPECT_FALSE(fading());
 }
 
 TEST_F(ViewFixture, EmptyScreenMotionIsAFunctionOfTime)

@@ -150,7 +150,8 @@ TEST_F(PopoverViewTest, PausedFlowsAndTheRowsRunButton)
     EXPECT_EQ(row->runStopButton()->toolTip(), "Stop this flow");
     row->runStopButton()->click();
     ASSERT_TRUE(processEventsUntil([&] { return !coordinator->isManualRunGoing(flow->id()); }));
-    ASSERT_TRUE(processEventsUntil([&] { return !row->inputs().isRunning; }));
+    // The row hears the registry and the coordinator's manual runs apart.
+    ASSERT_TRUE(processEventsUntil([&] { return !row->inputs().isRunning && !row->inputs().isManuallyRunning; }));
     EXPECT_EQ(row->runStopButton()->control(), MenuBarRow::Control::Run);
     EXPECT_EQ(storedRuns(flow->id()).value(0).status, "cancelled");
 }

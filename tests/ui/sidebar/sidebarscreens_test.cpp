@@ -12,6 +12,7 @@
 #include "ui/common/themecolor.h"
 
 #include "support/screensdir.h"
+#include "support/screenspalette.h"
 
 #include "sidebarfixture.h"
 
@@ -22,21 +23,11 @@
 
 namespace {
 
+// The window's colours with the column's shade apart from the content.
 QPalette columnPalette(bool dark)
 {
-    QPalette palette;
-    const QColor window = dark ? QColor(30, 30, 32) : QColor(240, 240, 242);
-    const QColor text = dark ? QColor(235, 235, 235) : QColor(30, 30, 32);
-    palette.setColor(QPalette::Window, window);
+    QPalette palette = windowPalette(dark);
     palette.setColor(QPalette::AlternateBase, dark ? QColor(38, 38, 40) : QColor(232, 232, 235));
-    palette.setColor(QPalette::Base, dark ? QColor(44, 44, 46) : QColor(255, 255, 255));
-    palette.setColor(QPalette::Button, dark ? QColor(58, 58, 60) : QColor(250, 250, 250));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::PlaceholderText, dark ? QColor(150, 150, 155) : QColor(110, 110, 115));
-    palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
-    palette.setColor(QPalette::Mid, dark ? QColor(70, 70, 72) : QColor(200, 200, 204));
     return palette;
 }
 
@@ -65,12 +56,14 @@ void save(const QImage& image, const QString& name)
 struct SidebarScreens : SidebarFixture {
     WorkflowSnapshot chain(const QString& name, const QString& trigger, bool enabled)
     {
-        Workflow flow(QUuid::createUuid(), name);
+        Workflow flow = makeFlow(name);
         flow.addNode(trigger, QPointF(0, 0));
         for (int i = 0; i < 3; ++i)
             flow.addNode(NodeTypeID::utilityLog, QPointF(300 + 250 * i, 0));
         flow.setEnabled(enabled);
         EXPECT_TRUE(store.save(flow.snapshot()));
+        // Each flow newer than the one before, as stored() leaves them.
+        clock.advance(60);
         return flow.snapshot();
     }
     void libraryWithRuns()
@@ -80,12 +73,12 @@ struct SidebarScreens : SidebarFixture {
         stored("Webhook to Slack", NodeTypeID::triggerWebhook, true);
         stored("Resize screenshots", NodeTypeID::triggerDirectoryChanged);
         const WorkflowSnapshot notes = stored("Meeting notes digest");
-        storedRun(invoices.id, wallClock.now().addSecs(-40));
-        storedRun(backup.id, wallClock.now().addSecs(-3 * 60), ExecutionRunStatus::Failed);
-        storedRun(notes.id, wallClock.now().addSecs(-2 * 3600), ExecutionRunStatus::Cancelled);
-        storedRun(invoices.id, wallClock.now().addSecs(-26 * 3600));
-        storedRun(backup.id, wallClock.now().addSecs(-3 * 86400));
-        storedRun(backup.id, wallClock.now().addSecs(-9 * 86400));
+        storedRun(invoices.id, clock.now().addSecs(-40));
+        storedRun(backup.id, clock.now().addSecs(-3 * 60), ExecutionRunStatus::Failed);
+        storedRun(notes.id, clock.now().addSecs(-2 * 3600), ExecutionRunStatus::Cancelled);
+        storedRun(invoices.id, clock.now().addSecs(-26 * 3600));
+        storedRun(backup.id, clock.now().addSecs(-3 * 86400));
+        storedRun(backup.id, clock.now().addSecs(-9 * 86400));
         load();
         runs.beginRun(invoices.id);
         runs.beginRun(backup.id);
@@ -97,7 +90,7 @@ TEST_F(SidebarScreens, HomeSidebar)
 {
     libraryWithRuns();
     for (bool dark : {false, true}) {
-        auto* view = new WorkflowSidebarView({model, router, runs, updates, motion, uiClock, wallClock});
+        auto* view = new WorkflowSidebarView({model, router, runs, updates, motion, uiClock, clock});
         auto host = column(view, dark, {260, 720});
         QApplication::setActiveWindow(host.get());
         settle();
@@ -122,6 +115,7 @@ TEST_F(SidebarScreens, NodePalette)
             advance(0.5);
             save(host->grab().toImage(), "palette-search");
             palette->setSearchText("spreadsheet <b>");
+            advance(0.5);
             save(host->grab().toImage(), "palette-no-match");
         }
     }

@@ -7,6 +7,7 @@
 #include "triggers/triggerdisplay.h"
 #include "ui/common/coachanchor.h"
 #include "ui/common/fnodemark.h"
+#include "ui/library/libraryenvironment.h"
 
 #include "sidebarfixture.h"
 
@@ -21,7 +22,7 @@ struct WorkflowSidebarTest : SidebarFixture {
     std::unique_ptr<WorkflowSidebarView> makeView(bool show = true)
     {
         auto view = std::make_unique<WorkflowSidebarView>(
-            WorkflowSidebarView::Dependencies{model, router, runs, updates, motion, uiClock, wallClock});
+            WorkflowSidebarView::Dependencies{model, router, runs, updates, motion, uiClock, clock});
         view->resize(260, 700);
         if (show) {
             view->show();
@@ -102,6 +103,25 @@ TEST_F(WorkflowSidebarTest, RunningNowListsRunningLibraryFlowsInPlace)
     advance(0.3);
     EXPECT_TRUE(section->isHidden());
     EXPECT_EQ(view->visibleSections(), QStringList({"Library", "By Trigger"}));
+}
+
+TEST_F(WorkflowSidebarTest, ARunningFlowDeletedFromTheLibraryLeavesAtOnce)
+{
+    const WorkflowSnapshot report = stored("Report");
+    const WorkflowSnapshot other = stored("Other");
+    load();
+    auto view = makeView();
+    runs.beginRun(report.id);
+    runs.beginRun(other.id);
+    advance(0.3);
+    ASSERT_EQ(view->runningRows().size(), 2);
+    ASSERT_TRUE(model.deleteWorkflows({report.id}));
+    ASSERT_EQ(view->runningRows().size(), 1);
+    EXPECT_EQ(view->runningRows().first()->workflow()->id(), other.id);
+    settle();  // the flow object is freed
+    advance(0.3);
+    view->grab();
+    EXPECT_EQ(view->runningHeader()->count(), 1);
 }
 
 TEST_F(WorkflowSidebarTest, ReducedMotionOnlyFadesRunningNowIn)
@@ -189,7 +209,7 @@ TEST_F(WorkflowSidebarTest, RecentRunsShowTheFiveNewestAndTellTheirTimeEachMinut
     const WorkflowSnapshot report = stored("Report");
     QList<QUuid> newestFirst;
     for (int i = 0; i < 12; ++i)
-        newestFirst << storedRun(report.id, wallClock.now().addSecs(-60 * (i + 1))).id;
+        newestFirst << storedRun(report.id, clock.now().addSecs(-60 * (i + 1))).id;
     load();
     ASSERT_TRUE(view->isRecentPanelShown());
     QList<QUuid> shown;
@@ -211,7 +231,7 @@ TEST_F(WorkflowSidebarTest, RecentRunsShowTheFiveNewestAndTellTheirTimeEachMinut
 
     // A run of a flow the library does not list (stored behind its back).
     const WorkflowSnapshot elsewhere = stored("Elsewhere");
-    const QUuid orphanRun = storedRun(elsewhere.id, wallClock.now()).id;
+    const QUuid orphanRun = storedRun(elsewhere.id, clock.now()).id;
     model.scheduleActivityRefresh();
     advance(3);
     settle();
@@ -300,6 +320,19 @@ TEST_F(WorkflowSidebarTest, FilterRowFillFollowsSelectionWindowAndHover)
     QApplication::setActiveWindow(&other);
     EXPECT_FALSE(row.isWindowActive());
     EXPECT_EQ(row.fill(), faint(0.08));
+}
+
+TEST_F(WorkflowSidebarTest, RecentRunGlyphsTakeTheirNamedColour)
+{
+    const QPalette palette;
+    QColor secondary = palette.color(QPalette::WindowText);
+    secondary.setAlphaF(float(secondary.alphaF() * 0.6));
+    const std::pair<const char*, QColor> cases[] = {
+        {"green", LibraryStyle::green()}, {"red", LibraryStyle::red()},     {"blue", LibraryStyle::blue()},
+        {"orange", LibraryStyle::orange()}, {"gray", secondary},             {"purple", secondary},
+    };
+    for (const auto& [name, colour] : cases)
+        EXPECT_EQ(sidebarNamedColor(name, palette), colour) << name;
 }
 
 TEST_F(WorkflowSidebarTest, IdentityBlockPulsesForRunsAndUpdateChecks)

@@ -1,4 +1,5 @@
 #include "model/uuidtext.h"
+#include "store/workflowstore.h"
 #include "specialfixture.h"
 #include "ui/special-editors/runferrowisppickerfield.h"
 #include "ui/special-editors/runferrowisppickermodel.h"
@@ -264,4 +265,26 @@ TEST_F(PickerFieldTest, TypingANamespaceKeepsTheText)
     QTest::keyClicks(space, "y");
     EXPECT_EQ(space->text(), "alphay");
     EXPECT_EQ(stored(), "alphay");
+}
+
+// The application's loader reads the names from a real database on its
+// worker and hands them over on the main thread, newest first.
+TEST_F(PickerFieldTest, TheStoreLoaderReadsTheSavedFlows)
+{
+    WorkflowStore store(db.manager(), clock);
+    for (const char* name : {"Older", "Newer"}) {
+        Workflow flow(QUuid::createUuid(), name, types, clock);
+        flow.setUpdatedAt(clock.now());
+        ASSERT_TRUE(store.save(flow).has_value());
+        clock.advance(60);
+    }
+    StoreFlowNames loader(db.manager());
+    QObject receiver;
+    std::optional<FlowNameLoading::Result> result;
+    loader.loadFlowNames(&receiver, [&](FlowNameLoading::Result r) { result = std::move(r); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    ASSERT_TRUE(result->has_value());
+    ASSERT_EQ((*result)->size(), 2);
+    EXPECT_EQ((*result)->at(0).name, "Newer");
+    EXPECT_EQ((*result)->at(1).name, "Older");
 }

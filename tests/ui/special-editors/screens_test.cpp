@@ -191,3 +191,35 @@ TEST_F(SpecialScreensTest, WebhookUsagePanel)
         }, name);
     }
 }
+
+// One panel built in the light appearance and kept on screen while the
+// appearance is switched to dark and back: its fields follow each switch.
+TEST_F(SpecialScreensTest, LiveAppearanceSwitch)
+{
+    NoChooser chooser;
+    WorkflowNodePtr watcher = node("Watcher", "trigger.file_changed",
+                                   {{"testFilePath", "/home/me/Downloads/report.pdf"}, {"testChangeType", "created"}});
+    WorkflowNodePtr rename = node("Rename", "action.rename_file", {{"newName", "{{fileName}}-final"}});
+    appearance.setAppearance(Appearance::Light);
+    Panel panel(0);
+    auto test = makeTestInputView(watcher, *model, TestInputServices{&chooser, {}});
+    test->setExpanded(true);
+    panel.add(test.release());
+    auto* editor = new RenameOperationsEditor({rename, model.get(), "operations", {{"fileName", "The file's name"}},
+                                               [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }});
+    editor->toggleCard(RenameEditorModel::baseNameCard);
+    auto* inset = new QWidget;
+    auto* insetColumn = new QVBoxLayout(inset);
+    insetColumn->setContentsMargins(16, 0, 16, 0);
+    insetColumn->addWidget(editor);
+    panel.add(inset);
+    panel.show();
+    panel.adjustSize();
+    QCoreApplication::processEvents();
+    for (const auto& [look, suffix] : {std::pair{Appearance::Dark, "dark"}, std::pair{Appearance::Light, "light"}}) {
+        appearance.setAppearance(look);
+        QCoreApplication::processEvents();
+        const QString file = screensDir() + "/special-editors-live-theme-" + suffix + ".png";
+        ASSERT_TRUE(panel.grab().save(file)) << file.toStdString();
+    }
+}

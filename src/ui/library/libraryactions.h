@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+
+class HomeViewModel;
+class QMenu;
+class QWidget;
+class Workflow;
+struct LibraryEnvironment;
+
+// What a flow's card and its table row share: the run texts, the flow's menu
+// with the question before a delete, sharing, and a folder's menu items.
+
+// "1 run", "12 runs".
+QString flowRunsText(const HomeViewModel& model, const QUuid& flowID);
+// "3 failed"; empty without failures.
+QString flowFailuresText(const HomeViewModel& model, const QUuid& flowID);
+
+// The hooks of a flow's menu, read when an item is chosen; an empty one does
+// nothing.
+struct FlowMenuHooks {
+    std::function<void()> toggleFavorite;
+    std::function<void()> toggleEnabled;
+    std::function<void()> remove;
+    // Asked before `remove`: whether to delete.
+    std::function<bool(const QString& title, const QString& message)> confirmDelete;
+};
+
+// Appends "Add to/Remove from Favorites", "Make Draft/Active", "Share…" and
+// "Delete" (asked first), with separators between the groups.
+void appendFlowActions(QMenu& menu, Workflow& flow, const LibraryEnvironment& env, FlowMenuHooks hooks);
+// Appends "Rename…", the "Change Color" palette and "Delete Folder".
+void appendFolderActions(QMenu& menu, HomeViewModel& model, const QUuid& folderID, std::function<void()> rename);
+
+// Writes the flow to a file and shows it through the hand-off; a failure is
+// handed to the model's error message.
+void shareFlow(Workflow& flow, const LibraryEnvironment& env);
+// A window-modal warning with Cancel and a destructive Delete: true for Delete.
+bool askToDelete(QWidget* parent, const QString& title, const QString& message);

@@ -1,0 +1,183 @@
+#include "platform/mainthreadcall.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Counts the queued functions alive: each one holds a token, so a function
+// that is destroyed (run or not) gives its token back.
+struct Token {
+    explicit Token(std::atomic<int>& alive) : alive(alive) { ++alive; }
+    ~Token() { --alive; }
+    std::atomic<int>& alive;
+};
+
+// Runs the event loop until `done` holds (at most ten seconds).
+bool processEventsUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+} // namespace
+
+// Work queued by several threads at once runs in the order it was queued,
+// and the main thread is woken once for all that was queued before it looked.
+TEST(MainThreadCall, PostsFromManyThreadsRunInQueueOrderAfterOneWake)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 500;
+    // Each post takes its ticket under this lock, so the tickets number the
+    // posts in the order they entered the queue.
+    std::mutex ticketing;
+    int nextTicket = 0;
+    std::vector<int> ran;
+    std::vector<int> lastOfThread(kThreads, -1);
+    bool inOrderPerThread = true;
+    const QThread* mainThread = QThread::currentThread();
+    bool allOnMainThread = true;
+
+    const std::uint64_t wakesBefore = mainThreadWakeCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                std::lock_guard lock(ticketing);
+                postToMainThread([&, t, i, ticket = nextTicket++] {
+                    allOnMainThread = allOnMainThread && QThread::currentThread() == mainThread;
+                    inOrderPerThread = inOrderPerThread && lastOfThread[t] == i - 1;
+                    lastOfThread[t] = i;
+                    ran.push_back(ticket);
+                });
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(ran.empty()) << "nothing runs before the main thread looks";
+    EXPECT_EQ(mainThreadWakeCount() - wakesBefore, 1u) << "2,000 posts, one wake";
+
+    // No event loop has run yet: the first look runs everything.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ran.size(), size_t(kThreads * kPerThread));
+    for (size_t i = 0; i < ran.size(); ++i)
+        ASSERT_EQ(ran[i], int(i)) << "queue order across threads";
+    EXPECT_TRUE(inOrderPerThread);
+    EXPECT_TRUE(allOnMainThread);
+
+    // Once drained, the next post wakes the main thread again.
+    std::thread([&] { postToMainThread([&] { ran.push_back(-1); }); }).join();
+    EXPECT_EQ(mainThreadWakeCount() - wakesBefore, 2u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.back(), -1);
+}
+
+// Work that runs an event loop of its own (a dialog) lets the work queued
+// behind it run inside that loop, still in queue order: what a worker queues
+// meanwhile never overtakes what was queued before it.
+TEST(MainThreadCall, WorkInsideANestedLoopKeepsQueueOrder)
+{
+    QStringList order;
+    std::thread worker;
+    postToMainThread([&] {
+        order << QStringLiteral("first begins");
+        worker = std::thread([&] { postToMainThread([&] { order << QStringLiteral("from the worker"); }); });
+        processEventsUntil([&] { return order.contains(QStringLiteral("from the worker")); });
+        order << QStringLiteral("first ends");
+    });
+    postToMainThread([&] { order << QStringLiteral("second"); });
+    QCoreApplication::processEvents();
+    worker.join();
+    EXPECT_EQ(order, (QStringList{"first begins", "second", "from the worker", "first ends"}));
+}
+
+// A waiting caller gets its answer from the main thread; one whose stop came
+// before the main thread took the call up gets false, and the call never runs.
+TEST(MainThreadCall, RunOnMainThreadWaitsForTheMainThreadOrItsStop)
+{
+    const QThread* mainThread = QThread::currentThread();
+    EXPECT_TRUE(runOnMainThread([] { }));
+
+    bool ran = false;
+    std::atomic<int> answer = -1;
+    std::thread caller([&] {
+        answer = runOnMainThread([&] { ran = QThread::currentThread() == mainThread; }) ? 1 : 0;
+    });
+    EXPECT_TRUE(processEventsUntil([&] { return ran; }));
+    caller.join();
+    EXPECT_EQ(answer, 1);
+
+    std::stop_source stop;
+    bool stoppedCallRan = false;
+    std::thread stopped([&] {
+        stop.request_stop();
+        answer = runOnMainThread([&] { stoppedCallRan = true; }, stop.get_token()) ? 1 : 0;
+    });
+    stopped.join();
+    EXPECT_EQ(answer, 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(stoppedCallRan);
+}
+
+namespace {
+
+// In a process of its own: workers post, and one waits on a call, while the
+// application object goes. Exits 0 when every queued function was
+// destroyed (run or dropped), the waiting caller was released with false,
+// and posts and calls made afterwards are refused.
+[[noreturn]] void postWhileTheApplicationGoes()
+{
+    std::atomic<int> alive = 0;
+    std::atomic<bool> go = false;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 3; ++t) {
+        posters.emplace_back([&] {
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < 5000; ++i)
+                postToMainThread([token = std::make_shared<Token>(alive)] { });
+        });
+    }
+    // No event loop runs after this point: the call is either queued and
+    // dropped as the application goes, or refused once it has gone.
+    std::atomic<int> waited = -1;
+    std::thread waiter([&] { waited = runOnMainThread([] { }) ? 1 : 0; });
+    // The test's own application object is destroyed here, while the
+    // posters run; the process ends below without returning to the
+    // function that made it.
+    go = true;
+    QCoreApplication::instance()->~QCoreApplication();
+    waiter.join();
+    for (std::thread& poster : posters)
+        poster.join();
+    postToMainThread([token = std::make_shared<Token>(alive)] { });
+    if (waited != 0)
+        std::_Exit(1);
+    if (alive != 0)
+        std::_Exit(2);
+    if (runOnMainThread([] { }))
+        std::_Exit(3);
+    std::_Exit(0);
+}
+
+} // namespace
+
+TEST(MainThreadCall, PostsWhileTheApplicationGoesAreDroppedAndReleaseTheirCallers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(postWhileTheApplicationGoes(), testing::ExitedWithCode(0), "");
+}

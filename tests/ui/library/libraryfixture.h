@@ -1,0 +1,119 @@
+#pragma once
+
+// What the library's tests stand on: the stores on a temporary database, a
+// run registry, preferences in a file of their own, the short effects on a
+// manual scheduler and every flow's time stamps on a manual clock, so flows
+// made one after another have dates a test chose, not the machine's.
+
+#include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryenvironment.h"
+#include "ui/library/librarystoreworker.h"
+
+#include "catalog/builtinnodetypes.h"
+#include "catalog/nodetyperegistry.h"
+#include "engine/runregistry.h"
+#include "model/workflow.h"
+#include "platform/preferences.h"
+#include "platform/reducemotionprovider.h"
+#include "store/databasemanager.h"
+#include "store/executionstore.h"
+#include "store/workflowsharer.h"
+#include "store/workflowstore.h"
+#include "ui/common/approuter.h"
+
+#include "support/manualclock.h"
+#include "support/manualtimeoutscheduler.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+struct LibraryServices {
+    LibraryServices() { ensureBuiltInNodeTypesRegistered(); }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    DatabaseManager database{dir.filePath("library.db")};
+    WorkflowStore store{database, clock};
+    ExecutionStore executions{database, dir.filePath("blobs"), dir.filePath("spill")};
+    RunRegistry runs{clock};
+    Preferences preferences{std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)};
+    ManualTimeoutScheduler scheduler;
+    UiClock uiClock{[this] { return scheduler.now(); }, &scheduler};
+    const NodeTypeRegistry& types = NodeTypeRegistry::shared();
+
+    HomeViewModel::Dependencies dependencies(LibraryArming& arming)
+    {
+        return {store, executions, runs, preferences, arming, uiClock, types, clock};
+    }
+
+    // A new flow on the manual clock: made (and last changed) now.
+    Workflow makeFlow(const QString& name) { return Workflow(QUuid::createUuid(), name, types, clock); }
+
+    // A stored flow, its trigger (if any) at the left; the clock then moves
+    // on a minute, so each flow is newer than the one before.
+    WorkflowSnapshot stored(const QString& name, const QString& trigger = {}, bool enabled = false)
+    {
+        Workflow made = makeFlow(name);
+        if (!trigger.isEmpty())
+            made.addNode(trigger, QPointF(0, 0));
+        made.setEnabled(enabled);
+        const WorkflowSnapshot snapshot = made.snapshot();
+        EXPECT_TRUE(store.save(snapshot));
+        clock.advance(60);
+        return snapshot;
+    }
+
+    void addRun(const QUuid& flowID, const QString& status, double start)
+    {
+        auto session = database.session();
+        ASSERT_TRUE(session);
+        auto insert = session->prepare(QStringLiteral(
+            "INSERT INTO executions (id, workflow_id, start_time, status) VALUES (?1, ?2, ?3, ?4)"));
+        ASSERT_TRUE(insert);
+        insert->bindId(1, QUuid::createUuid()).bindId(2, flowID).bindDouble(3, start).bindText(4, status);
+        ASSERT_TRUE(insert->run());
+    }
+};
+
+struct NoArming final : LibraryArming {
+    ArmOutcome arm(Workflow&) override { return ArmOutcome::Armed; }
+    void disarm(const QUuid&) override { }
+    void disarmAll() override { }
+};
+
+// Records what would have been shown to the user.
+struct RecordingHandoff final : FlowFileHandoff {
+    QStringList revealed;
+    bool reveal(const QString& path) override
+    {
+        revealed << path;
+        return true;
+    }
+};
+
+// A library window's surroundings: the model over the services, the desktop's
+// reduce-motion setting, a hand-off that records and the router.
+struct LibraryWindowFixture : ::testing::Test, LibraryServices {
+    NoArming arming;
+    FixedReduceMotionProvider motion;
+    RecordingHandoff handoff;
+    HomeViewModel model{dependencies(arming)};
+    LibraryEnvironment env{model, motion, uiClock, handoff};
+    AppRouter router;
+
+    // The store worker's answers delivered, released flows freed.
+    void settle()
+    {
+        model.storeWorker().waitForIdle();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void load()
+    {
+        model.load();
+        settle();
+    }
+};
