@@ -20,6 +20,7 @@
 #include "platform/reducemotionprovider.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
+#include "model/workflow.h"
 #include "store/workflowstore.h"
 #include "triggers/triggercoordinator.h"
 #include "ui/menubar/menubarflowlist.h"
@@ -202,5 +203,31 @@ void BM_PopoverSearchKeystroke(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PopoverSearchKeystroke)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Parts of the opening, on the main thread: the flows made live, and their
+// trigger groups.
+void BM_PopoverOpeningParts(benchmark::State& state)
+{
+    Popover& popover = Popover::shared();
+    auto snapshots = popover.store->loadAllSnapshots().value();
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<Workflow>> flows;
+        flows.reserve(size_t(snapshots.size()));
+        for (const WorkflowSnapshot& snapshot : snapshots)
+            flows.push_back(Workflow::fromSnapshot(snapshot));
+        if (state.range(0) == 1) {
+            for (const auto& flow : flows)
+                benchmark::DoNotOptimize(MenuBarFlowSection::triggerGroup(*flow));
+        }
+        state.PauseTiming();
+        flows.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PopoverOpeningParts)->ArgName("withGroups")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -188,6 +188,11 @@ void StatusItemController::openPopover()
     if (!view)
         return;
     m_popover = view;
+    // Wayland gives a popup no place without a parent window, and the tray
+    // item is none: a frameless tool window that the compositor places and
+    // that closes when it loses the focus stands in for it.
+    if (!m_clientPlacement)
+        view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->installEventFilter(this);
     m_anchor = m_tray->geometry();
@@ -215,7 +220,11 @@ void StatusItemController::placePopover()
 
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_popover.data() && event->type() == QEvent::Hide)
-        m_closedAt = m_now();
+    if (watched == m_popover.data()) {
+        if (event->type() == QEvent::Hide)
+            m_closedAt = m_now();
+        else if (event->type() == QEvent::WindowDeactivate && !m_clientPlacement)
+            QTimer::singleShot(0, m_popover.data(), &QWidget::close);
+    }
     return QObject::eventFilter(watched, event);
 }

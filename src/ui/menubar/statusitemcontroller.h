@@ -47,7 +47,8 @@ public:
     void setPopoverFactory(PopoverFactory factory) { m_makePopover = std::move(factory); }
     // Seconds on a monotonic scale (a test's manual clock).
     void setClock(std::function<double()> now) { m_now = std::move(now); }
-    // False under Wayland, where the compositor places the popup.
+    // False under Wayland, where the compositor places the popover: it is then
+    // a tool window that closes when it loses the focus.
     void setClientPlacement(bool enabled) { m_clientPlacement = enabled; }
 
     // False when the desktop has no tray: no item is shown then.

@@ -176,4 +176,27 @@ TEST_F(StatusItemPopoverTest, OverlappingRunsAndOpenCloseReopenWithAFreshModel)
     EXPECT_EQ(shows, 1);
 }
 
+TEST_F(StatusItemPopoverTest, UnderWaylandTheCompositorPlacesAToolWindowThatClosesWithTheFocus)
+{
+    FixedColorSchemeProvider scheme;
+    auto tray = std::make_unique<FakeTray>();
+    FakeTray* fake = tray.get();
+    fake->pointer = QPoint(1910, 10);
+    StatusItemController item(std::move(tray), registry, scheme, {});
+    item.setClientPlacement(false);
+    item.setPopoverFactory([&](const MenuBarPopoverView::Actions& popoverActions) {
+        return new MenuBarPopoverView(services(), popoverActions, false);
+    });
+    emit fake->activated();
+    ASSERT_TRUE(item.isPopoverShown());
+    QPointer<MenuBarPopoverView> view = item.popover();
+    EXPECT_EQ(view->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_EQ(view->pos(), QPoint(0, 0)) << "not moved by the application";
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(view, &deactivate);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(item.isPopoverShown());
+    settle();
+}
+
 }  // namespace
