@@ -3,6 +3,7 @@
 #include "triggers/triggerdisplay.h"
 #include "ui/menubar/menubarwidgets.h"
 
+#include <QEvent>
 #include <QScrollBar>
 
 namespace {
