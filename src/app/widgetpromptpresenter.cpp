@@ -160,9 +160,9 @@ std::optional<QString> WidgetPromptPresenter::ask(const PromptRequest& request, 
     lock.unlock();
     // The run was stopped: its prompt goes away unanswered.
     finish(std::nullopt);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [exchange] {
+    postToMainThread([exchange] {
         if (exchange->dialog)
             exchange->dialog->reject();
-    }, Qt::QueuedConnection);
+    });
     return std::nullopt;
 }

@@ -1,11 +1,11 @@
 #include "ui/menubar/menubarpopovermodel.h"
 
 #include "model/workflow.h"
+#include "platform/mainthreadcall.h"
 #include "platform/preferences.h"
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -72,15 +72,13 @@ void MenuBarPopoverModel::load()
     setLoading(true);
     QPointer<MenuBarPopoverModel> self(this);
     // The stores block; each result goes to this thread the moment it is
-    // read. Queued calls from one thread arrive in order, so the flows land
+    // read. Posts from one thread arrive in order, so the flows land
     // before the counts and the loading flag clears last.
     QThreadPool::globalInstance()->start([self, store = m_store, executionStore = m_executionStore] {
-        // Posted to the application object, which outlives every model: the
-        // model may go between a check here and the delivery, so only the
-        // main thread asks whether it is still there.
-        const auto post = [](auto function) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(function), Qt::QueuedConnection);
-        };
+        // Through the main-thread queue, which keeps the posts in order and
+        // outlives every model: the model may go between a check here and the
+        // delivery, so only the main thread asks whether it is still there.
+        const auto post = [](auto function) { postToMainThread(std::move(function)); };
         auto snapshots = store->loadAllSnapshots();
         post([self, snapshots = std::move(snapshots)] {
             if (!self)

@@ -861,7 +861,7 @@ void MenuBarPopoverView::toggleAllTriggers()
                 continue;
             // The coordinator keeps a copy of its own for as long as it stays armed.
             (void)coordinator.arm(
-                std::shared_ptr<Workflow>(Workflow::fromSnapshot(flow->snapshot(), flow->types(), SystemClock::shared())));
+                std::shared_ptr<Workflow>(Workflow::fromSnapshot(flow->snapshot(), flow->types(), coordinator.clock())));
         }
     }
     refreshQuickControls();
