@@ -188,6 +188,7 @@ void StatusItemController::openPopover()
     if (!view)
         return;
     m_popover = view;
+    m_popoverWindow = view;
     // Wayland gives a popup no place without a parent window, and the tray
     // item is none: a frameless tool window that the compositor places and
     // that closes when it loses the focus stands in for it.
@@ -220,11 +221,11 @@ void StatusItemController::placePopover()
 
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_popover.data()) {
+    if (QWidget* window = m_popoverWindow.data(); window && watched == window) {
         if (event->type() == QEvent::Hide)
             m_closedAt = m_now();
         else if (event->type() == QEvent::WindowDeactivate && !m_clientPlacement)
-            QTimer::singleShot(0, m_popover.data(), &QWidget::close);
+            QTimer::singleShot(0, window, &QWidget::close);
     }
     return QObject::eventFilter(watched, event);
 }

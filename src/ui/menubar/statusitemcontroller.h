@@ -93,6 +93,10 @@ private:
     std::function<double()> m_now;
     bool m_clientPlacement = true;
     QPointer<MenuBarPopoverView> m_popover;
+    // The same window as a plain widget, for the event filter: it sees the
+    // popover's Hide while the popover is being destroyed, when reading it
+    // through its own type would be a cast to a type it no longer has.
+    QPointer<QWidget> m_popoverWindow;
     std::optional<double> m_closedAt;
     QRect m_anchor;
     bool m_shown = false;

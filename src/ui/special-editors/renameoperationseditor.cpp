@@ -9,6 +9,7 @@
 #include "ui/inspector-kit/templatetextfield.h"
 #include "ui/special-editors/specialwidgets.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>

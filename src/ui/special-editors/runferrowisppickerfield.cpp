@@ -114,6 +114,15 @@ RunFerrowispPickerField::RunFerrowispPickerField(WorkflowNodePtr node, WorkflowV
     });
 }
 
+RunFerrowispPickerField::~RunFerrowispPickerField()
+{
+    // Deleting the children moves the focus out of a namespace field, whose
+    // editingFinished would then call back into this half-destroyed field.
+    for (const Card& card : std::as_const(m_cards))
+        if (card.namespaceField)
+            card.namespaceField->disconnect(this);
+}
+
 RunFerrowispPickerModel RunFerrowispPickerField::model() const
 {
     return RunFerrowispPickerModel(m_vm.workflow().id(), m_allFlows, m_node->config());

@@ -46,6 +46,7 @@ class RunFerrowispPickerField final : public QWidget {
 public:
     RunFerrowispPickerField(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FlowNameLoading& flows,
                             QWidget* parent = nullptr);
+    ~RunFerrowispPickerField() override;
 
     // The node's configuration changed: shows it.
     void refresh();
