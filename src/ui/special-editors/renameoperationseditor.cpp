@@ -311,46 +311,67 @@ void RenameOperationsEditor::rebuildChain()
     updatePreview();
 }
 
-RenameOperationsEditor::CardParts RenameOperationsEditor::makeBaseCard()
+RenameOperationsEditor::CardParts RenameOperationsEditor::makeClosedCard(int card, const QString& objectName,
+                                                                     int badgeNumber,
+                                                                     SpecialStyle::ColorOf badgeColor,
+                                                                     const QString& title)
 {
-    constexpr int card = RenameEditorModel::baseNameCard;
     CardParts parts;
-    const QString title = RenameEditorModel::baseTitle(m_in.node->config());
-    if (!m_model.isExpanded(card)) {
-        auto* button = new PanelButton(SpecialStyle::fieldFill(0.5), SpecialStyle::fieldOutline(), kStepRadius);
-        button->setObjectName(QStringLiteral("baseNameCard"));
-        auto* line = row(button, 7, {9, 7, 9, 7});
-        parts.badge = new NumberBadge(0, baseBadgeColor());
-        line->addWidget(parts.badge);
-        parts.title = new ToneLabel(title, Tone::Primary, InspectorStyle::font(11, QFont::Medium));
-        line->addWidget(parts.title);
-        line->addSpacing(8);
-        parts.name = new ElidedText(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
-        line->addWidget(parts.name, 1);
-        for (QWidget* child : button->findChildren<QWidget*>())
-            child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(button, &QAbstractButton::clicked, this, [this] { expandCard(card); });
-        parts.widget = button;
-        return parts;
-    }
-    auto* panel = new RoundedPanel(SpecialStyle::fieldFill(0.5), SpecialStyle::accentAt(0.5), kStepRadius);
-    panel->setObjectName(QStringLiteral("baseNameCard"));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(6);
-    auto* header = new QWidget;
-    auto* headerRow = row(header, 7);
+    auto* button = new PanelButton(SpecialStyle::fieldFill(0.5), SpecialStyle::fieldOutline(), kStepRadius);
+    button->setObjectName(objectName);
+    auto* line = row(button, 7, {9, 7, 9, 7});
+    parts.badge = new NumberBadge(badgeNumber, std::move(badgeColor));
+    line->addWidget(parts.badge);
+    parts.title = new ToneLabel(title, Tone::Primary, InspectorStyle::font(11, QFont::Medium));
+    line->addWidget(parts.title);
+    line->addSpacing(8);
+    parts.name = new ElidedText(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
+    line->addWidget(parts.name, 1);
+    for (QWidget* child : button->findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(button, &QAbstractButton::clicked, this, [this, card] { expandCard(card); });
+    parts.widget = button;
+    return parts;
+}
+
+RenameOperationsEditor::OpenCard RenameOperationsEditor::makeOpenCard(int card, const QString& objectName,
+                                                                       int headerSpacing, CardParts& parts,
+                                                                       int badgeNumber,
+                                                                       SpecialStyle::ColorOf badgeColor)
+{
+    OpenCard open;
+    open.panel = new RoundedPanel(SpecialStyle::fieldFill(0.5), SpecialStyle::accentAt(0.5), kStepRadius);
+    open.panel->setObjectName(objectName);
+    open.column = new QVBoxLayout(open.panel);
+    open.column->setContentsMargins(8, 8, 8, 8);
+    open.column->setSpacing(6);
+    open.header = new QWidget;
+    open.headerRow = row(open.header, headerSpacing);
     auto* collapse = new PanelButton({}, {}, 8);
     collapse->setToolTip(tr("Collapse step"));
     collapse->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    row(collapse, 0)->addWidget(parts.badge = new NumberBadge(0, baseBadgeColor()));
+    row(collapse, 0)->addWidget(parts.badge = new NumberBadge(badgeNumber, std::move(badgeColor)));
     parts.badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(collapse, &QAbstractButton::clicked, this, [this] { toggleCard(card); });
-    headerRow->addWidget(collapse);
+    connect(collapse, &QAbstractButton::clicked, this, [this, card] { toggleCard(card); });
+    open.headerRow->addWidget(collapse);
+    return open;
+}
+
+RenameOperationsEditor::CardParts RenameOperationsEditor::makeBaseCard()
+{
+    constexpr int card = RenameEditorModel::baseNameCard;
+    const QString title = RenameEditorModel::baseTitle(m_in.node->config());
+    const QString objectName = QStringLiteral("baseNameCard");
+    if (!m_model.isExpanded(card))
+        return makeClosedCard(card, objectName, 0, baseBadgeColor(), title);
+    CardParts parts;
+    const OpenCard open = makeOpenCard(card, objectName, 7, parts, 0, baseBadgeColor());
+    QVBoxLayout* column = open.column;
+    QHBoxLayout* headerRow = open.headerRow;
     parts.title = new ToneLabel(title, Tone::Primary, InspectorStyle::font(11, QFont::Medium));
     headerRow->addWidget(parts.title);
     headerRow->addStretch(1);
-    column->addWidget(header);
+    column->addWidget(open.header);
 
     auto* field = new TemplateTextField;
     field->setObjectName(QStringLiteral("newName"));
@@ -374,46 +395,21 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeBaseCard()
     resultRow->addWidget(parts.name, 1);
     column->addWidget(result);
     parts.sync = [this, field, stored] { field->setValue(stored()); };
-    parts.widget = panel;
+    parts.widget = open.panel;
     return parts;
 }
 
 RenameOperationsEditor::CardParts RenameOperationsEditor::makeStepCard(int index)
 {
-    CardParts parts;
     const RenameOperationKind kind = m_model.kindAt(index);
-    if (!m_model.isExpanded(index)) {
-        auto* button = new PanelButton(SpecialStyle::fieldFill(0.5), SpecialStyle::fieldOutline(), kStepRadius);
-        button->setObjectName(QStringLiteral("stepCard:%1").arg(index));
-        auto* line = row(button, 7, {9, 7, 9, 7});
-        parts.badge = new NumberBadge(index + 1, SpecialStyle::accentAt(1.0));
-        line->addWidget(parts.badge);
-        parts.title = new ToneLabel(renameoperationkind::title(kind), Tone::Primary, InspectorStyle::font(11, QFont::Medium));
-        line->addWidget(parts.title);
-        line->addSpacing(8);
-        parts.name = new ElidedText(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
-        line->addWidget(parts.name, 1);
-        for (QWidget* child : button->findChildren<QWidget*>())
-            child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(button, &QAbstractButton::clicked, this, [this, index] { expandCard(index); });
-        parts.widget = button;
-        return parts;
-    }
-    auto* panel = new RoundedPanel(SpecialStyle::fieldFill(0.5), SpecialStyle::accentAt(0.5), kStepRadius);
-    panel->setObjectName(QStringLiteral("stepCard:%1").arg(index));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(6);
-
-    auto* header = new QWidget;
-    auto* headerRow = row(header, 6);
-    auto* collapse = new PanelButton({}, {}, 8);
-    collapse->setToolTip(tr("Collapse step"));
-    collapse->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    row(collapse, 0)->addWidget(parts.badge = new NumberBadge(index + 1, SpecialStyle::accentAt(1.0)));
-    parts.badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(collapse, &QAbstractButton::clicked, this, [this, index] { toggleCard(index); });
-    headerRow->addWidget(collapse);
+    const QString objectName = QStringLiteral("stepCard:%1").arg(index);
+    if (!m_model.isExpanded(index))
+        return makeClosedCard(index, objectName, index + 1, SpecialStyle::accentAt(1.0),
+                              renameoperationkind::title(kind));
+    CardParts parts;
+    const OpenCard open = makeOpenCard(index, objectName, 6, parts, index + 1, SpecialStyle::accentAt(1.0));
+    QVBoxLayout* column = open.column;
+    QHBoxLayout* headerRow = open.headerRow;
 
     auto* picker = new PopupPicker({});
     picker->setObjectName(QStringLiteral("kindPicker"));
@@ -454,7 +450,7 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeStepCard(int index
     remove->setObjectName(QStringLiteral("removeStep"));
     connect(remove, &QToolButton::clicked, this, [this, index] { removeStep(index); });
     headerRow->addWidget(remove);
-    column->addWidget(header);
+    column->addWidget(open.header);
 
     column->addWidget(stepEditor(index, kind, parts.sync));
 
@@ -464,7 +460,7 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeStepCard(int index
     parts.name = new ElidedText(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
     resultRow->addWidget(parts.name, 1);
     column->addWidget(result);
-    parts.widget = panel;
+    parts.widget = open.panel;
     return parts;
 }
 

@@ -4,6 +4,7 @@
 #include "model/workflownode.h"
 #include "ui/inspector-kit/foldingbody.h"
 #include "ui/special-editors/renameeditormodel.h"
+#include "ui/special-editors/specialwidgets.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -15,6 +16,7 @@ class ChainConnector;
 class ElidedText;
 class NumberBadge;
 class PanelButton;
+class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QVBoxLayout;
@@ -93,6 +95,20 @@ private:
     void rebuildFolding(std::optional<int> before);
     CardParts makeBaseCard();
     CardParts makeStepCard(int index);
+    // What the base-name card and the step cards share. Closed: one button
+    // with the badge, the title and the name so far, which opens `card`.
+    // Open: the card's panel and column, with a header row that begins with
+    // the badge as the button closing `card`.
+    struct OpenCard {
+        QWidget* panel = nullptr;
+        QVBoxLayout* column = nullptr;
+        QWidget* header = nullptr;
+        QHBoxLayout* headerRow = nullptr;
+    };
+    CardParts makeClosedCard(int card, const QString& objectName, int badgeNumber, SpecialStyle::ColorOf badgeColor,
+                             const QString& title);
+    OpenCard makeOpenCard(int card, const QString& objectName, int headerSpacing, CardParts& parts, int badgeNumber,
+                          SpecialStyle::ColorOf badgeColor);
     QWidget* stepEditor(int index, RenameOperationKind kind, std::function<void()>& sync);
     void updatePreview();
     void colourOutcome();
