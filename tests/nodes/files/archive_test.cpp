@@ -487,10 +487,11 @@ TEST_F(SmallDisks, ExtractionLeavesAMarginFreeWhereItWritesAndWhereTheFilesGo)
         const QString refusal = "Script failed (exit 1): Refused: extracting the archive would leave less than "
                                 "1073741824 bytes free on the disk of ";
         EXPECT_TRUE(text.startsWith(refusal)) << text.toStdString();
-        if (c.refusedAt == "scratch")
+        if (c.refusedAt == "scratch") {
             EXPECT_TRUE(text.mid(refusal.size()).startsWith(scratchBase())) << text.toStdString();
-        else
+        } else {
             EXPECT_EQ(text.mid(refusal.size()), c.refusedAt);
+        }
         EXPECT_FALSE(exists(c.destination));
         EXPECT_TRUE(scratchUnits().isEmpty());
         // Stopped within one reading's worth of bytes of the margin.
