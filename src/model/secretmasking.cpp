@@ -39,7 +39,7 @@ bool isTokenCharacter(QChar c)
 // hold digits, base64's symbols or capitals inside, or are long.
 bool looksLikeCredential(QStringView run)
 {
-    if (run.size() >= 20)
+    if (run.size() >= 16)
         return true;
     for (qsizetype i = 0; i < run.size(); ++i) {
         const QChar c = run[i];
@@ -49,13 +49,13 @@ bool looksLikeCredential(QStringView run)
     return false;
 }
 
-// A credential of fewer than 24 characters is hidden whole; a longer one
-// keeps its last 4, enough to tell two apart. Neither shows the length.
+// A credential of fewer than 16 characters is hidden whole (its length not
+// shown either); a longer one keeps its last 6, enough to tell two apart.
 QString maskedCredential(QStringView credential)
 {
-    if (credential.size() < 24)
+    if (credential.size() < 16)
         return hiddenSecretText;
-    return hiddenSecretText + credential.right(4).toString();
+    return QString(credential.size() - 6, u'*') + credential.right(6).toString();
 }
 
 // `"key": "value"` and `key=value` in a text, with a secret-looking key; the

@@ -18,12 +18,12 @@ bool isSecretKeyName(const QString& key);
 // `text` with every credential in it masked, and the rest as written:
 // - after "Bearer " or "Basic " (any letter case, starting a word), a run of
 //   base64, base64url or hex characters that looks like a credential (it
-//   holds a digit, one of + / = _, a capital after its first letter, or is 20
+//   holds a digit, one of + / = _, a capital after its first letter, or is 16
 //   characters or more), so "a basic summary" stays as it is;
 // - the value of a secret-looking key (isSecretKeyName) written as
 //   `"key": "value"` or `key=value`, hidden whole.
-// A credential of fewer than 24 characters is hidden whole, a longer one
-// keeps its last 4 characters.
+// A credential of fewer than 16 characters is hidden whole; in a longer one
+// all but the last 6 characters become asterisks.
 QString maskedCredentialText(const QString& text);
 
 // The scheme-word masking after each of `markers` (each matched in any

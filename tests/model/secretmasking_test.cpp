@@ -43,9 +43,9 @@ TEST(SecretMasking, CredentialText)
         {"Authorization: Bearer sk12", "Authorization: Bearer ********"},   // short: hidden whole
         {"bearer 0123abcd", "bearer ********"},                           // hex
         {"Bearer ab_cd-ef", "Bearer ********"},                           // base64url
-        {"Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl", "Bearer ********dXJl"},  // long: last 4
-        {"Bearer abcdefghijklmnopqrstuvwxyz", "Bearer ********wxyz"},    // long letters alone
-        {"Basic 1234567 then Bearer QWxhZGRpbjpvcGVu!", "Basic ******** then Bearer ********!"},
+        {"Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl", "Bearer *******************************************F0dXJl"},  // long: the last 6 stay
+        {"Bearer abcdefghijklmnop", "Bearer **********klmnop"},    // long letters alone
+        {"Basic 1234567 then Bearer QWxhZGRpbjpvcGVu!", "Basic ******** then Bearer **********pvcGVu!"},
         // keyed values in text
         {R"({"user": "ada", "password": "hunter2"})", R"({"user": "ada", "password": "********"})"},
         {R"({"api_key":"sk-1", "note": "x"})", R"({"api_key":"********", "note": "x"})"},

@@ -142,7 +142,7 @@ TEST(LogDisplay, SecretsAreMaskedInEveryLine)
                                         {"user", PayloadValue::string("ada")}})},
     };
     EXPECT_EQ(texts(formatDisplayLogLines(record(NodeExecutionStatus::running(), input, std::nullopt, std::nullopt))),
-              (QStringList{"IN   X-Auth-Token: ********", "     apiKey: ********", "     auth: Bearer ********7890",
+              (QStringList{"IN   X-Auth-Token: ********", "     apiKey: ********", "     auth: Bearer **************567890",
                            "     header: basic ********", "     maxTokens: 512",
                            "     request: {password: ********, user: ada}"}));
 }
