@@ -477,6 +477,7 @@ TEST_F(SmallDisks, ExtractionLeavesAMarginFreeWhereItWritesAndWhereTheFilesGo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive + std::string(" to ") + c.destination);
         (void)fileops::removeItem(path("dest"));
+        (void)fileops::removeItem(scratchBase());  // a placed extraction's scratch waits for the scheduler
         mostUsedHere = 0;
         const QString text = unzipInto(c.archive, c.destination);
         if (c.refusedAt.isEmpty()) {
