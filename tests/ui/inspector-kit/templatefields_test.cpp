@@ -52,6 +52,8 @@ void expectThePickerClosesWhenLeft(Window<Editor>& w, QWidget* typing, Completio
     auto* plain = new QLabel(QStringLiteral("outside"), &w.window);
     w.window.layout()->addWidget(elsewhere);
     w.window.layout()->addWidget(plain);
+    elsewhere->show();
+    plain->show();
     completion.setVariables(kVariables);
     const auto open = [&] {
         typing->setFocus();
