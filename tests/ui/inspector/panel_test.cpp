@@ -107,8 +107,12 @@ TEST_F(PanelTest, TheNameFitsANarrowPanel)
     };
     EXPECT_EQ(name->font().pixelSize(), NodeHeaderView::kNamePixels);
     kit.node("A")->setCustomName(QString("Directory Changed"));
-    EXPECT_TRUE(fits()) << name->font().pixelSize() << " px in " << name->width();
+    EXPECT_TRUE(fits() || name->font().pixelSize() == NodeHeaderView::kSmallestNamePixels)
+        << name->font().pixelSize() << " px in " << name->width();
     EXPECT_GE(name->font().pixelSize(), NodeHeaderView::kSmallestNamePixels);
+    // A name no font size fits gets the smallest; the field scrolls it.
+    kit.node("A")->setCustomName(QString("Directory Changed in the Downloads folder of the shared drive"));
+    EXPECT_EQ(name->font().pixelSize(), NodeHeaderView::kSmallestNamePixels);
     kit.node("A")->setCustomName(QString("Short"));
     EXPECT_EQ(name->font().pixelSize(), NodeHeaderView::kNamePixels);
 }

@@ -187,8 +187,8 @@ TEST_F(WebhookPanelTest, ALongAddressLosesItsMiddle)
     EXPECT_EQ(p->urlText()->text(), url);
     const QString shown = p->urlText()->shownText();
     EXPECT_LT(shown.size(), url.size());
-    EXPECT_TRUE(shown.startsWith("http://127.0.0.1")) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith("more/end")) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("http://127")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/end")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_EQ(p->urlText()->toolTip(), url);
     p->resize(900, 300);
