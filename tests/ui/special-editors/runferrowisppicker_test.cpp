@@ -276,7 +276,8 @@ TEST_F(PickerFieldTest, CallsWithoutIDsGetThemOnce)
     seed.addFlow(kB);
     AnyCodable::Map runSpec = seed.spec.configValue();
     AnyCodable::List calls;
-    for (const AnyCodable& call : *runSpec.value("invocations").listValue()) {
+    const AnyCodable::List stored = runSpec.value("invocations").listValue().value_or(AnyCodable::List{});
+    for (const AnyCodable& call : stored) {
         AnyCodable::Map withoutID = *call.mapValue();
         withoutID.remove("id");
         calls.append(AnyCodable(withoutID));
