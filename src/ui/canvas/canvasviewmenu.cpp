@@ -4,6 +4,7 @@
 
 #include "catalog/nodetyperegistry.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/plainmenutext.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
 
@@ -84,7 +85,7 @@ void CanvasView::menuToggleDisableSelected()
 
 QMenu* CanvasView::buildMenu(const CanvasMenu& menu, QWidget* parent)
 {
-    auto* result = new QMenu(menu.title, parent);
+    auto* result = new QMenu(plainMenuText(menu.title), parent);
     const QColor tint = palette().color(QPalette::Text);
     QPointer<CanvasView> self(this);
     for (const CanvasMenuItem& item : menu.items) {
@@ -99,7 +100,7 @@ QMenu* CanvasView::buildMenu(const CanvasMenu& menu, QWidget* parent)
             result->addMenu(sub);
             continue;
         }
-        QAction* action = result->addAction(item.title);
+        QAction* action = result->addAction(plainMenuText(item.title));
         if (!item.symbol.isEmpty() && !iconResourceForSymbol(item.symbol).isEmpty())
             action->setIcon(symbolIcon(item.symbol, tint));
         if (!item.shortcut.isEmpty())

@@ -38,14 +38,19 @@ QList<PayloadVariable> CompletionController::filtered(const QList<PayloadVariabl
 }
 
 std::optional<CompletionController::Edit> CompletionController::insertion(const QString& text, qsizetype caret,
-                                                                          const QString& key, bool insertWithoutToken)
+                                                                          const QString& key, Anchor anchor)
 {
     caret = std::clamp<qsizetype>(caret, 0, text.size());
     const QString reference = kOpen + key + kClose;
+    if (anchor == Anchor::LastOpeningBeforeCaret) {
+        // The whole pair must lie before the caret.
+        const qsizetype start = caret < 2 ? -1 : text.lastIndexOf(kOpen, caret - 2);
+        if (start < 0)
+            return std::nullopt;
+        return Edit{start, caret - start, reference};
+    }
     if (const auto token = openToken(text, caret))
         return Edit{token->start, caret - token->start, reference};
-    if (!insertWithoutToken)
-        return std::nullopt;
     return Edit{caret, 0, reference};
 }
 

@@ -38,10 +38,12 @@ public:
         QString replacement;
         bool operator==(const Edit&) const = default;
     };
-    // Replaces the open token's span; without one, inserts at the caret
-    // (the JSON editor inserts nothing then: `insertWithoutToken` false).
-    static std::optional<Edit> insertion(const QString& text, qsizetype caret, const QString& key,
-                                         bool insertWithoutToken);
+    // Where the reference goes. The template fields replace the open
+    // token's span and, without one, insert at the caret. The JSON editor
+    // replaces from the last "{{" before the caret to the caret, closed or
+    // not ("{{a}} x" becomes "{{key}}"), and inserts nothing without one.
+    enum class Anchor { OpenTokenOrCaret, LastOpeningBeforeCaret };
+    static std::optional<Edit> insertion(const QString& text, qsizetype caret, const QString& key, Anchor anchor);
     static QString applied(const QString& text, const Edit& edit);
 
     enum class Key { Up, Down, Return, Escape };

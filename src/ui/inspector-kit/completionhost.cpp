@@ -2,13 +2,45 @@
 
 #include "ui/inspector-kit/variablepickerview.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 
-CompletionHost::CompletionHost(Editor editor, QObject* parent) : QObject(parent), m_editor(std::move(editor)) { }
+CompletionHost::CompletionHost(Editor editor, QObject* parent) : QObject(parent), m_editor(std::move(editor))
+{
+    m_editor.widget->installEventFilter(this);
+}
 
 CompletionHost::~CompletionHost()
 {
+    if (m_wasShown)
+        qApp->removeEventFilter(this);
     delete m_picker.data();
+}
+
+bool CompletionHost::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+        if (watched == m_editor.widget)
+            dismiss();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // Watched application-wide only while the picker is shown.
+        if (watched->isWidgetType() && !isInsideEditorOrPicker(watched))
+            dismiss();
+        break;
+    default: break;
+    }
+    return false;
+}
+
+bool CompletionHost::isInsideEditorOrPicker(QObject* object) const
+{
+    const auto* widget = static_cast<QWidget*>(object);
+    return widget == m_editor.widget || m_editor.widget->isAncestorOf(widget)
+        || (m_picker && (widget == m_picker || m_picker->isAncestorOf(widget)));
 }
 
 VariablePickerView* CompletionHost::picker() const
@@ -96,6 +128,11 @@ void CompletionHost::sync()
     }
     if (shown != m_wasShown) {
         m_wasShown = shown;
+        // A click outside is looked for only while there is a picker to close.
+        if (shown)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
         emit pickerVisibilityChanged(shown);
     }
 }

@@ -13,6 +13,9 @@ class VariablePickerView;
 // Joins one text editor to the completion rules and the picker window: the
 // editor reports its edits, caret moves and keys; the host shows, moves and
 // hides the picker and hands a chosen key back to the editor to insert.
+// The picker goes away by itself when the editor loses the focus or is
+// hidden, and on a click anywhere but the editor and the picker, so a
+// picker never floats over the panel after its editor has been left.
 class CompletionHost final : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +42,8 @@ public:
     // The same for a key event: maps the four keys (the keypad's Enter is
     // not Return) and leaves every other key to the editor.
     bool handleKeyEvent(QKeyEvent* event);
-    // The picker goes away (the editor lost focus, its window moved away).
+    // The picker goes away (the editor lost focus, was hidden, a click
+    // landed elsewhere).
     void dismiss();
 
     const CompletionController& controller() const { return m_controller; }
@@ -50,7 +54,11 @@ public:
 signals:
     void pickerVisibilityChanged(bool shown);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool isInsideEditorOrPicker(QObject* object) const;
     void choose(const std::optional<QString>& key);
     void sync();
 

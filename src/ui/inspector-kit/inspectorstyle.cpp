@@ -65,6 +65,14 @@ void ToneLabel::setTone(InspectorStyle::Tone tone)
     applyTone();
 }
 
+void ToneLabel::setOpacity(double opacity)
+{
+    if (m_opacity == opacity)
+        return;
+    m_opacity = opacity;
+    applyTone();
+}
+
 void ToneLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
@@ -79,7 +87,9 @@ void ToneLabel::applyTone()
     // (already toned) palette.
     const QPalette base = parentWidget() ? parentWidget()->palette() : QPalette();
     QPalette own = palette();
-    own.setColor(QPalette::WindowText, InspectorStyle::tone(m_tone, base));
+    QColor text = InspectorStyle::tone(m_tone, base);
+    text.setAlphaF(text.alphaF() * float(m_opacity));
+    own.setColor(QPalette::WindowText, text);
     own.setColor(QPalette::Window, base.color(QPalette::Window));
     setPalette(own);
     m_applying = false;

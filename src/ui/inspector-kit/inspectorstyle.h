@@ -41,6 +41,8 @@ public:
     ToneLabel(const QString& text, InspectorStyle::Tone tone, const QFont& font, QWidget* parent = nullptr);
     void setTone(InspectorStyle::Tone tone);
     InspectorStyle::Tone textTone() const { return m_tone; }
+    // The tone drawn at this opacity (1 by default).
+    void setOpacity(double opacity);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -49,6 +51,7 @@ private:
     void applyTone();
 
     InspectorStyle::Tone m_tone;
+    double m_opacity = 1.0;
     bool m_applying = false;
 };
 

@@ -66,7 +66,11 @@ JSONBodyEditorField::JSONBodyEditorField(QWidget* parent) : QWidget(parent)
     });
 }
 
-JSONBodyEditorField::~JSONBodyEditorField() = default;
+JSONBodyEditorField::~JSONBodyEditorField()
+{
+    // Gone before the widgets' own teardown, whose focus and hide events it watches.
+    delete m_completion;
+}
 
 void JSONBodyEditorField::setVariables(const QList<PayloadVariable>& variables)
 {

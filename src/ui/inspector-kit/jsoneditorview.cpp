@@ -220,7 +220,8 @@ void JSONEditorView::insertPlaceholder(const QString& key)
 {
     const QString text = toPlainText();
     const qsizetype caret = std::min<qsizetype>(textCursor().selectionStart(), text.size());
-    const auto edit = CompletionController::insertion(text, caret, key, false);
+    using Anchor = CompletionController::Anchor;
+    const auto edit = CompletionController::insertion(text, caret, key, Anchor::LastOpeningBeforeCaret);
     if (!edit)
         return;
     QTextCursor cursor(document());

@@ -35,7 +35,11 @@ TemplateTextArea::TemplateTextArea(bool monospaced, int minHeight, QWidget* pare
     fitHeight();
 }
 
-TemplateTextArea::~TemplateTextArea() = default;
+TemplateTextArea::~TemplateTextArea()
+{
+    // Gone before the widgets' own teardown, whose focus and hide events it watches.
+    delete m_completion;
+}
 
 void TemplateTextArea::setVariables(const QList<PayloadVariable>& variables)
 {
@@ -57,7 +61,8 @@ void TemplateTextArea::setValue(const QString& value)
 
 void TemplateTextArea::insertVariable(const QString& key)
 {
-    const auto edit = CompletionController::insertion(toPlainText(), textCursor().position(), key, true);
+    using Anchor = CompletionController::Anchor;
+    const auto edit = CompletionController::insertion(toPlainText(), textCursor().position(), key, Anchor::OpenTokenOrCaret);
     if (!edit)
         return;
     QTextCursor cursor = textCursor();
@@ -91,18 +96,6 @@ void TemplateTextArea::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
-}
-
-void TemplateTextArea::focusOutEvent(QFocusEvent* event)
-{
-    m_completion->dismiss();
-    QPlainTextEdit::focusOutEvent(event);
-}
-
-void TemplateTextArea::hideEvent(QHideEvent* event)
-{
-    m_completion->dismiss();
-    QPlainTextEdit::hideEvent(event);
 }
 
 void TemplateTextArea::resizeEvent(QResizeEvent* event)

@@ -26,7 +26,11 @@ TemplateTextField::TemplateTextField(QWidget* parent) : QLineEdit(parent)
     });
 }
 
-TemplateTextField::~TemplateTextField() = default;
+TemplateTextField::~TemplateTextField()
+{
+    // Gone before the widgets' own teardown, whose focus and hide events it watches.
+    delete m_completion;
+}
 
 void TemplateTextField::setLook(const FieldLook& look, const QFont& font)
 {
@@ -54,7 +58,8 @@ void TemplateTextField::setValue(const QString& value)
 
 void TemplateTextField::insertVariable(const QString& key)
 {
-    const auto edit = CompletionController::insertion(text(), cursorPosition(), key, true);
+    using Anchor = CompletionController::Anchor;
+    const auto edit = CompletionController::insertion(text(), cursorPosition(), key, Anchor::OpenTokenOrCaret);
     if (!edit)
         return;
     m_inserting = true;
@@ -86,16 +91,4 @@ void TemplateTextField::keyPressEvent(QKeyEvent* event)
         return;
     }
     QLineEdit::keyPressEvent(event);
-}
-
-void TemplateTextField::focusOutEvent(QFocusEvent* event)
-{
-    m_completion->dismiss();
-    QLineEdit::focusOutEvent(event);
-}
-
-void TemplateTextField::hideEvent(QHideEvent* event)
-{
-    m_completion->dismiss();
-    QLineEdit::hideEvent(event);
 }

@@ -267,9 +267,12 @@ ConditionConfigRow::Row* ConditionConfigRow::makeRow(int position)
     auto* row = new Row;
     row->widget = new QWidget(this);
     row->widget->setObjectName(QStringLiteral("rule%1").arg(position));
-    auto* layout = new QHBoxLayout(row->widget);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* lines = new QVBoxLayout(row->widget);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(4);
+    lines->addLayout(layout);
 
     row->negate = new QToolButton(row->widget);
     row->negate->setText(QStringLiteral("NOT"));
@@ -332,11 +335,14 @@ ConditionConfigRow::Row* ConditionConfigRow::makeRow(int position)
     row->value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(row->value, &TemplateTextField::valueEdited, this,
             [this, position](const QString& text) { updateRule(position, QStringLiteral("value"), AnyCodable(text)); });
-    layout->addWidget(row->value, 1);
 
     row->remove = iconButton(QStringLiteral("xmark.circle.fill"), tr("Remove rule"), row->widget);
     connect(row->remove, &QToolButton::clicked, this, [this, position] { removeRule(position); });
     layout->addWidget(row->remove);
+    // The value has a line of its own under the field and the operator:
+    // beside them, at the inspector's usual width, it was left a few
+    // characters wide.
+    lines->addWidget(row->value);
 
     m_rowLayout->addWidget(row->widget);
     return row;

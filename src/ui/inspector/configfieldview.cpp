@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalBlocker>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -311,8 +312,13 @@ void ConfigFieldView::buildPath(bool directory)
     connect(browse, &QToolButton::clicked, this, [this, directory] {
         if (!m_context.services)
             return;
+        // The dialog runs an event loop of its own, in which a rebuild of
+        // the inspector can delete this field: its answer then goes nowhere.
+        const QPointer<ConfigFieldView> self(this);
         const auto chosen = m_context.services->paths().choose(window(), directory ? PathChooser::Kind::Folder
                                                                                    : PathChooser::Kind::File);
+        if (!self)
+            return;
         if (chosen)
             m_context.write(AnyCodable(*chosen));
         refresh();

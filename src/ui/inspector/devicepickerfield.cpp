@@ -371,6 +371,12 @@ DevicePickerField::DevicePickerField(FieldContext context, std::shared_ptr<const
     refresh();
 }
 
+DevicePickerField::~DevicePickerField()
+{
+    if (m_sheet)
+        m_sheet->close();
+}
+
 QString DevicePickerField::matchName() const
 {
     const auto map = m_context.node->config().value(m_context.schema.id).mapValue();
@@ -401,9 +407,16 @@ BluetoothDevicePickerSheet* DevicePickerField::openSheet()
 {
     if (m_sheet)
         return m_sheet;
+    // The sheet belongs to the window, which outlives this field when the
+    // inspector rebuilds; the field closes it when it goes (see the
+    // destructor), and a choice made meanwhile reaches no deleted field.
+    const QPointer<DevicePickerField> self(this);
     m_sheet = new BluetoothDevicePickerSheet(
-        [this](const QString& name, const QString& address) { choose(name, address); }, m_scanner, m_permissions,
-        window());
+        [self](const QString& name, const QString& address) {
+            if (self)
+                self->choose(name, address);
+        },
+        m_scanner, m_permissions, window());
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->open();
     return m_sheet;

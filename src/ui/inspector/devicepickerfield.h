@@ -91,6 +91,8 @@ class DevicePickerField final : public QWidget {
 public:
     DevicePickerField(FieldContext context, std::shared_ptr<const BluetoothDeviceScanning> scanner,
                       std::shared_ptr<const PermissionProber> permissions, QWidget* parent = nullptr);
+    // Closes an open sheet: its choice would belong to a field that is gone.
+    ~DevicePickerField() override;
 
     QString matchName() const;
     QString displayLabel() const;

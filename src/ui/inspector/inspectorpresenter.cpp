@@ -128,23 +128,6 @@ StatusStrip statusStrip(const WorkflowNode& node, const NodeTypeRegistry& types)
 
 // --- sections ---
 
-TestInputView testInputViewFor(const QString& typeID)
-{
-    if (typeID == QLatin1String("trigger.webhook"))
-        return TestInputView::Payload;
-    if (typeID == QLatin1String("trigger.clipboard"))
-        return TestInputView::Clipboard;
-    if (typeID == QLatin1String("trigger.app_event"))
-        return TestInputView::AppEvent;
-    if (typeID == QLatin1String("trigger.file_changed") || typeID == QLatin1String("trigger.directory_changed"))
-        return TestInputView::FileWatcher;
-    if (typeID == QLatin1String("trigger.photo_added"))
-        return TestInputView::PhotoAdded;
-    if (typeID == QLatin1String("action.zip") || typeID == QLatin1String("action.unzip"))
-        return TestInputView::FileAction;
-    return TestInputView::None;
-}
-
 QList<SectionEntry> nodeSectionSequence(const SectionInputs& in)
 {
     QList<SectionEntry> sections;

@@ -7,6 +7,7 @@
 #include "model/connection.h"
 #include "model/workflownode.h"
 #include "model/workflowsnapshot.h"
+#include "ui/special-editors/testinputkind.h"
 
 #include <QColor>
 #include <QList>
@@ -117,9 +118,6 @@ struct SectionInputs {
     bool allowAgentRuns = false;
 };
 QList<SectionEntry> nodeSectionSequence(const SectionInputs& inputs);
-
-enum class TestInputView { None, Payload, Clipboard, AppEvent, FileWatcher, PhotoAdded, FileAction };
-TestInputView testInputViewFor(const QString& typeID);
 
 // The Configuration section's content for a type.
 struct ConfigurationLayout {

@@ -12,6 +12,7 @@
 #include "ui/inspector/nodesections.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -51,7 +52,8 @@ NodeHeaderView::NodeHeaderView(InspectorContext& context, WorkflowNodePtr node, 
     m_name->setPlaceholderText(tr("Node Name"));
     m_name->setAccessibleName(tr("Node Name"));
     m_name->setFrame(false);
-    m_name->setFont(InspectorStyle::font(15, QFont::DemiBold));
+    m_name->setFont(InspectorStyle::font(kNamePixels, QFont::DemiBold));
+    m_name->installEventFilter(this);  // its width decides its font
     applyNameColors();
     names->addWidget(m_name);
     row->addLayout(names, 1);
@@ -73,6 +75,7 @@ NodeHeaderView::NodeHeaderView(InspectorContext& context, WorkflowNodePtr node, 
     // Writes come only from the user's own signals; refresh() never writes.
     connect(m_name, &QLineEdit::textEdited, this, [this, &model](const QString& text) {
         model.setNodeCustomName(m_node->id(), text);
+        fitName();
     });
     connect(m_enable, &QAbstractButton::clicked, this, [this, &model](bool on) {
         model.setNodeDisabled(m_node->id(), !on);
@@ -102,6 +105,7 @@ void NodeHeaderView::refresh()
         const int caret = m_name->cursorPosition();
         m_name->setText(m_model.nameText);
         m_name->setCursorPosition(std::min(caret, int(m_model.nameText.size())));
+        fitName();
     }
     {
         const QSignalBlocker blocker(m_enable);
@@ -111,6 +115,29 @@ void NodeHeaderView::refresh()
     m_help->setVisible(m_model.helpURL.has_value());
     m_help->setIcon(symbolIcon(QStringLiteral("questionmark.circle"), InspectorStyle::tone(Tone::Secondary, palette())));
     update();
+}
+
+bool NodeHeaderView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_name && event->type() == QEvent::Resize)
+        fitName();
+    return QWidget::eventFilter(watched, event);
+}
+
+void NodeHeaderView::fitName()
+{
+    const QString text = m_name->text().isEmpty() ? m_name->placeholderText() : m_name->text();
+    // What a frameless line edit leaves for its text: its side margins and the caret.
+    const int room = m_name->contentsRect().width() - 6;
+    QFont font = InspectorStyle::font(kNamePixels, QFont::DemiBold);
+    for (int pixels = kNamePixels; pixels > kSmallestNamePixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room)
+            break;
+        font.setPixelSize(pixels - 1);
+    }
+    if (font != m_name->font())
+        m_name->setFont(font);
 }
 
 void NodeHeaderView::applyNameColors()

@@ -26,12 +26,19 @@ public:
     const NodeHeaderModel& model() const { return m_model; }
     void refresh();
 
+    // The name's font: 15 points, smaller (down to 12) where the name would
+    // otherwise lose its end in a narrow panel.
+    static constexpr int kNamePixels = 15;
+    static constexpr int kSmallestNamePixels = 12;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyNameColors();
+    void fitName();
 
     InspectorContext& m_context;
     WorkflowNodePtr m_node;

@@ -16,6 +16,7 @@
 #include "ui/common/dottedgridbackground.h"
 #include "ui/common/fnodemark.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/plainmenutext.h"
 #include "ui/common/themecolor.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/menubar/menubarflowlist.h"
@@ -658,7 +659,7 @@ void MenuBarPopoverView::fillProviderMenu()
         return;
     const auto current = m_services.providers->defaultProvider();
     for (const AIProviderConfig& provider : m_services.providers->providers()) {
-        QAction* action = menu->addAction(provider.name);
+        QAction* action = menu->addAction(plainMenuText(provider.name));
         if (current && current->id == provider.id)
             action->setIcon(symbolIcon(QStringLiteral("checkmark"), MenuBarStyle::primary(palette())));
         const QUuid id = provider.id;
@@ -677,7 +678,7 @@ void MenuBarPopoverView::fillModelMenu()
     }
     const auto current = m_services.providers ? m_services.providers->defaultProvider() : std::nullopt;
     for (const QString& model : std::as_const(m_availableModels)) {
-        QAction* action = menu->addAction(model);
+        QAction* action = menu->addAction(plainMenuText(model));
         if (current && current->defaultModel == model)
             action->setIcon(symbolIcon(QStringLiteral("checkmark"), MenuBarStyle::primary(palette())));
         connect(action, &QAction::triggered, this, [this, model] { selectModel(model); });

@@ -2,6 +2,7 @@
 
 #include "model/nodeconfig.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/plainmenutext.h"
 #include "ui/common/themecolor.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector-kit/fieldstyle.h"
@@ -149,7 +150,7 @@ RenameOperationsEditor::RenameOperationsEditor(Inputs inputs, QWidget* parent) :
             m_addMenu->addSeparator();
         first = false;
         for (RenameOperationKind kind : group) {
-            QAction* action = m_addMenu->addAction(renameoperationkind::title(kind));
+            QAction* action = m_addMenu->addAction(plainMenuText(renameoperationkind::title(kind)));
             connect(action, &QAction::triggered, this, [this, kind] { addStep(kind); });
         }
     }

@@ -3,6 +3,7 @@
 #include "model/workflow.h"
 #include "platform/mainthreadcall.h"
 #include "store/workflowstore.h"
+#include "ui/common/plainmenutext.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
@@ -142,8 +143,21 @@ void RunFerrowispPickerField::edit(const std::function<void(RunFerrowispPickerMo
         m_vm.updateNodeConfig(m_node->id(), key, value);
 }
 
+void RunFerrowispPickerField::giveCallsTheirIDs()
+{
+    // A stored call without an id is given a fresh one on every read, so the
+    // cards would be built anew (and a namespace field lose the focus) after
+    // each keystroke. Two reads that differ show such calls: the ids of the
+    // first are written back once, and every later read keeps them.
+    const RunFerrowispSpec read = RunFerrowispSpec::fromNodeConfig(m_node->config());
+    if (read == RunFerrowispSpec::fromNodeConfig(m_node->config()))
+        return;
+    m_vm.updateNodeConfig(m_node->id(), QStringLiteral("runSpec"), AnyCodable(read.configValue()));
+}
+
 void RunFerrowispPickerField::refresh()
 {
+    giveCallsTheirIDs();
     const RunFerrowispPickerModel current = model();
     const auto& invocations = current.spec.invocations;
     bool sameCards = m_cards.size() == invocations.size();
@@ -179,7 +193,7 @@ void RunFerrowispPickerField::fillMenu(const RunFerrowispPickerModel& model)
         return;
     }
     for (const RunFerrowispPickerModel::Candidate& candidate : available) {
-        QAction* action = m_menu->addAction(candidate.name);
+        QAction* action = m_menu->addAction(plainMenuText(candidate.name));
         connect(action, &QAction::triggered, this, [this, id = candidate.id] {
             edit([&id](RunFerrowispPickerModel& model) { model.addFlow(id); });
         });

@@ -72,6 +72,7 @@ private:
         QLineEdit* namespaceField = nullptr;
         QUuid entry;
     };
+    void giveCallsTheirIDs();
     void rebuildCards(const RunFerrowispPickerModel& model);
     void fillMenu(const RunFerrowispPickerModel& model);
 

@@ -1,6 +1,8 @@
 #include "ui/special-editors/specialwidgets.h"
 
 #include "ui/common/iconmap.h"
+#include "ui/common/plainmenutext.h"
+#include "ui/common/plaintooltip.h"
 #include "ui/common/themecolor.h"
 
 #include <QButtonGroup>
@@ -182,7 +184,7 @@ SegmentedPicker::SegmentedPicker(const QList<std::pair<QString, QString>>& items
     m_group->setExclusive(true);
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QToolButton(this);
-        button->setText(items.at(i).first);
+        button->setText(plainMenuText(items.at(i).first));
         button->setCheckable(true);
         button->setFont(InspectorStyle::font(11));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -236,7 +238,8 @@ void PopupPicker::setValue(const QString& value)
     setCurrentIndex(index < 0 ? 0 : index);
 }
 
-ElidedText::ElidedText(Qt::TextElideMode mode, const QFont& font, QWidget* parent) : QWidget(parent), m_mode(mode)
+ElidedText::ElidedText(Qt::TextElideMode mode, const QFont& font, QWidget* parent)
+    : QWidget(parent), m_mode(mode), m_alignment(mode == Qt::ElideMiddle ? Qt::AlignRight : Qt::AlignLeft)
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -248,8 +251,19 @@ void ElidedText::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     updateGeometry();
+    update();
+}
+
+QString ElidedText::shownText() const
+{
+    return fontMetrics().elidedText(m_text, m_mode, width());
+}
+
+void ElidedText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
     update();
 }
 
@@ -273,8 +287,7 @@ void ElidedText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(m_color(palette()));
-    const Qt::Alignment align = (m_mode == Qt::ElideMiddle ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    painter.drawText(rect(), int(align), fontMetrics().elidedText(m_text, m_mode, width()));
+    painter.drawText(rect(), int(m_alignment | Qt::AlignVCenter), shownText());
 }
 
 QToolButton* makeSymbolButton(const QString& symbol, int pixels, Tone tone, const QString& tooltip, QWidget* parent)

@@ -131,7 +131,12 @@ public:
     ElidedText(Qt::TextElideMode mode, const QFont& font, QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const { return m_text; }
+    // The text as drawn at the present width.
+    QString shownText() const;
     void setColor(std::function<QColor(const QPalette&)> color);
+    // Where the text sits while it fits; by default a middle-elided text
+    // keeps to the trailing edge and an end-elided one to the leading edge.
+    void setAlignment(Qt::Alignment alignment);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -140,6 +145,7 @@ protected:
 
 private:
     Qt::TextElideMode m_mode;
+    Qt::Alignment m_alignment;
     QString m_text;
     std::function<QColor(const QPalette&)> m_color;
 };

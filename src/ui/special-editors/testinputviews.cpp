@@ -4,6 +4,7 @@
 #include "platform/mainthreadcall.h"
 #include "triggers/appeventtrigger.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/plainmenutext.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector-kit/fieldstyle.h"
@@ -12,6 +13,7 @@
 #include "ui/inspector-kit/jsontext.h"
 #include "ui/inspector-kit/pathchooser.h"
 #include "ui/special-editors/specialwidgets.h"
+#include "ui/special-editors/testinputkind.h"
 
 #include <QCollator>
 #include <QHBoxLayout>
@@ -246,8 +248,12 @@ QLineEdit* TestSectionView::addPathGroup(const QString& label, const QString& pl
     button->setIcon(symbolIcon(QStringLiteral("folder"), InspectorStyle::tone(Tone::Secondary, palette())));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; background: rgba(255, 255, 255, 15); }"));
     connect(button, &QToolButton::clicked, this, [this, key, browse] {
+        // The dialog runs an event loop of its own, in which a rebuild of
+        // the inspector can delete this view: its answer then goes nowhere.
         // Cancel writes nothing.
-        if (const std::optional<QString> chosen = browse())
+        const QPointer<TestSectionView> self(this);
+        const std::optional<QString> chosen = browse();
+        if (self && chosen)
             write(key, *chosen);
     });
     row->addWidget(button);
@@ -436,7 +442,7 @@ void AppEventTestView::fillMenu()
         return;
     }
     for (const RunningAppInfo& app : std::as_const(m_apps)) {
-        QAction* action = m_menu->addAction(app.name);
+        QAction* action = m_menu->addAction(plainMenuText(app.name));
         if (!app.iconName.isEmpty())
             action->setIcon(QIcon::fromTheme(app.iconName));
         connect(action, &QAction::triggered, this, [this, name = app.name] { write(QStringLiteral("testApp"), name); });
@@ -580,21 +586,21 @@ namespace {
 std::unique_ptr<TestSectionView> makeTestSection(WorkflowNodePtr node, WorkflowViewModel& workflowVM,
                                                    const TestInputServices& services)
 {
-    const QString type = node->typeID();
-    if (type == u"trigger.webhook")
-        return std::make_unique<TestPayloadView>(std::move(node), workflowVM);
-    if (type == u"trigger.clipboard")
-        return std::make_unique<ClipboardTestView>(std::move(node), workflowVM);
-    if (type == u"trigger.app_event")
+    // The file views need the file dialog.
+    PathChooser* paths = services.paths;
+    switch (testInputViewFor(node->typeID())) {
+    case TestInputView::None: return nullptr;
+    case TestInputView::Payload: return std::make_unique<TestPayloadView>(std::move(node), workflowVM);
+    case TestInputView::Clipboard: return std::make_unique<ClipboardTestView>(std::move(node), workflowVM);
+    case TestInputView::AppEvent:
         return std::make_unique<AppEventTestView>(std::move(node), workflowVM, services.runningApps);
-    if (!services.paths)
-        return nullptr;
-    if (type == u"trigger.file_changed" || type == u"trigger.directory_changed")
-        return std::make_unique<FileWatcherTestView>(std::move(node), workflowVM, *services.paths);
-    if (type == u"trigger.photo_added")
-        return std::make_unique<PhotoAddedTestView>(std::move(node), workflowVM, *services.paths);
-    if (type == u"action.zip" || type == u"action.unzip")
-        return std::make_unique<FileActionTestView>(std::move(node), workflowVM, *services.paths);
+    case TestInputView::FileWatcher:
+        return paths ? std::make_unique<FileWatcherTestView>(std::move(node), workflowVM, *paths) : nullptr;
+    case TestInputView::PhotoAdded:
+        return paths ? std::make_unique<PhotoAddedTestView>(std::move(node), workflowVM, *paths) : nullptr;
+    case TestInputView::FileAction:
+        return paths ? std::make_unique<FileActionTestView>(std::move(node), workflowVM, *paths) : nullptr;
+    }
     return nullptr;
 }
 

@@ -46,10 +46,12 @@ WebhookUsageContent::WebhookUsageContent(WorkflowNodePtr node, Services services
     auto* urlRow = new QHBoxLayout(urlBox);
     urlRow->setContentsMargins(8, 8, 8, 8);
     urlRow->setSpacing(8);
-    m_url = plainLabel(InspectorStyle::font(12, QFont::Normal, true));
+    // One line; a long address loses its middle, so host and path both show.
+    m_url = new ElidedText(Qt::ElideMiddle, InspectorStyle::font(12, QFont::Normal, true));
     m_url->setObjectName(QStringLiteral("webhookURL"));
-    m_url->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_url->setAlignment(Qt::AlignLeft);
+    m_url->setColor([](const QPalette& palette) { return InspectorStyle::tone(Tone::Primary, palette); });
+    m_url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     urlRow->addWidget(m_url, 1);
     m_urlCopy = makeSymbolButton(QStringLiteral("doc.on.doc"), 10, Tone::Secondary, tr("Copy URL"));
     m_urlCopy->setObjectName(QStringLiteral("copyURL"));
@@ -80,7 +82,8 @@ WebhookUsageContent::WebhookUsageContent(WorkflowNodePtr node, Services services
     m_commandBox = new RoundedPanel(SpecialStyle::fieldFill(), SpecialStyle::fieldOutline(), 6);
     auto* commandLayout = new QVBoxLayout(m_commandBox);
     commandLayout->setContentsMargins(8, 8, 8, 8);
-    m_command = plainLabel(InspectorStyle::font(11, QFont::Normal, true));
+    m_command = new ToneLabel(QString(), Tone::Primary, InspectorStyle::font(11, QFont::Normal, true));
+    m_command->setOpacity(0.8);
     m_command->setObjectName(QStringLiteral("curlCommand"));
     m_command->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_command->setWordWrap(true);
@@ -150,8 +153,7 @@ QString WebhookUsageContent::copiedCommand() const
 
 void WebhookUsageContent::refresh()
 {
-    m_url->setText(webhookURL());
-    m_url->setToolTip(m_url->text());
+    m_url->setText(webhookURL());  // the whole address is its tooltip
     const bool refused = WebhookUsage::refusesEveryRequest(m_node->config());
     m_command->setText(shownCommand());
     m_commandBox->setVisible(!refused);

@@ -10,10 +10,12 @@
 
 class ClipboardWriter;
 class CopyToastManager;
+class ElidedText;
 class Preferences;
 class QLabel;
 class QToolButton;
 class TimeoutScheduling;
+class ToneLabel;
 
 // The body of a webhook trigger's "How to Use" section: the address the
 // server takes the node's requests at, a ready-made request command, a copy
@@ -53,7 +55,8 @@ public:
     bool copiedCurl() const { return m_copiedCurl; }
     QToolButton* urlCopyButton() const { return m_urlCopy; }
     QToolButton* curlCopyButton() const { return m_curlCopy; }
-    QLabel* commandLabel() const { return m_command; }
+    ElidedText* urlText() const { return m_url; }
+    ToneLabel* commandLabel() const { return m_command; }
     QLabel* refusalLabel() const { return m_refusal; }
 
 private:
@@ -65,10 +68,10 @@ private:
     bool m_copiedURL = false;
     bool m_copiedCurl = false;
     QList<QUuid> m_resets;  // each copy's own reset, cancelled with the panel
-    QLabel* m_url = nullptr;
+    ElidedText* m_url = nullptr;
     QToolButton* m_urlCopy = nullptr;
     QToolButton* m_curlCopy = nullptr;
-    QLabel* m_command = nullptr;
+    ToneLabel* m_command = nullptr;
     QWidget* m_commandBox = nullptr;
     QLabel* m_refusal = nullptr;
 };

@@ -16,12 +16,15 @@ QStringList keys(const QList<PayloadVariable>& variables)
     return list;
 }
 
-// Caret -1 stands for the end of the text.
+// Caret -1 stands for the end of the text. Key "x" is inserted the template
+// fields' way (the open token, else at the caret) and the JSON editor's way
+// (from the last "{{" before the caret, closed or not; nullptr: nothing).
 struct TokenCase {
     const char* text;
     int caret;
     std::optional<QString> filter;
-    const char* afterInserting;  // key "x"; nullptr: nothing to replace
+    const char* fieldInsertion;
+    const char* jsonInsertion;
 };
 
 }  // namespace
@@ -29,25 +32,34 @@ struct TokenCase {
 TEST(CompletionController, OpenTokenAndInsertionAtTheCaret)
 {
     const TokenCase cases[] = {
-        {"", -1, std::nullopt, nullptr},
-        {"{{", -1, "", "{{x}}"},
-        {"Hello {{ fi", -1, "fi", "Hello {{x}}"},
-        {"{{a}} and {{b", -1, "b", "{{a}} and {{x}}"},
-        {"{{a {{b", -1, "b", "{{a {{x}}"},
-        {"a}} {{b", -1, "b", "a}} {{x}}"},
-        {"{{a}}", -1, std::nullopt, nullptr},
-        {"{{  \n", -1, "", "{{x}}"},
-        {"{{{", -1, "", "{{{x}}"},
+        {"", -1, std::nullopt, "{{x}}", nullptr},
+        {"{{", -1, "", "{{x}}", "{{x}}"},
+        {"Hello {{ fi", -1, "fi", "Hello {{x}}", "Hello {{x}}"},
+        {"{{a}} and {{b", -1, "b", "{{a}} and {{x}}", "{{a}} and {{x}}"},
+        {"{{a {{b", -1, "b", "{{a {{x}}", "{{a {{x}}"},
+        {"a}} {{b", -1, "b", "a}} {{x}}", "a}} {{x}}"},
+        {"{{  \n", -1, "", "{{x}}", "{{x}}"},
+        {"{{{", -1, "", "{{{x}}", "{{{x}}"},
         // At the caret: what follows it stays.
-        {"echo {{fi\necho done", 9, "fi", "echo {{x}}\necho done"},
-        {"{{a}} {{b}}", 9, "b", "{{a}} {{x}}}}"},
-        {"{{a}} {{b}}", 8, "", "{{a}} {{x}}b}}"},
-        // The pair must lie wholly before the caret; a closed one counts for nothing.
-        {"{{", 1, std::nullopt, nullptr},
-        {"{{a}} x", -1, std::nullopt, nullptr},
+        {"echo {{fi\necho done", 9, "fi", "echo {{x}}\necho done", "echo {{x}}\necho done"},
+        {"{{a}} {{b}}", 9, "b", "{{a}} {{x}}}}", "{{a}} {{x}}}}"},
+        {"{{a}} {{b}}", 8, "", "{{a}} {{x}}b}}", "{{a}} {{x}}b}}"},
+        // A closed reference opens nothing, but the JSON editor still
+        // replaces from its "{{" to the caret.
+        {"{{a}}", -1, std::nullopt, "{{a}}{{x}}", "{{x}}"},
+        {"{{a}} x", -1, std::nullopt, "{{a}} x{{x}}", "{{x}}"},
+        // The pair must lie wholly before the caret.
+        {"{{", 1, std::nullopt, "{{{x}}{", nullptr},
+        {"ab", 1, std::nullopt, "a{{x}}b", nullptr},
         // A caret past the end is the end.
-        {"{{f", 99, "f", "{{x}}"},
+        {"{{f", 99, "f", "{{x}}", "{{x}}"},
     };
+    using Anchor = CompletionController::Anchor;
+    const auto inserted = [](const QString& text, qsizetype caret, Anchor anchor) -> std::optional<QString> {
+        const auto edit = CompletionController::insertion(text, caret, "x", anchor);
+        return edit ? std::optional(CompletionController::applied(text, *edit)) : std::nullopt;
+    };
+    const auto expected = [](const char* text) { return text ? std::optional(QString::fromUtf8(text)) : std::nullopt; };
     for (const TokenCase& c : cases) {
         const QString text = QString::fromUtf8(c.text);
         const qsizetype caret = c.caret < 0 ? text.size() : c.caret;
@@ -56,18 +68,9 @@ TEST(CompletionController, OpenTokenAndInsertionAtTheCaret)
         ASSERT_EQ(token.has_value(), c.filter.has_value());
         if (token)
             EXPECT_EQ(token->filter, *c.filter);
-        const auto edit = CompletionController::insertion(text, caret, "x", false);
-        if (c.afterInserting) {
-            ASSERT_TRUE(edit);
-            EXPECT_EQ(CompletionController::applied(text, *edit), QString::fromUtf8(c.afterInserting));
-        } else {
-            EXPECT_FALSE(edit);
-        }
+        EXPECT_EQ(inserted(text, caret, Anchor::OpenTokenOrCaret), expected(c.fieldInsertion));
+        EXPECT_EQ(inserted(text, caret, Anchor::LastOpeningBeforeCaret), expected(c.jsonInsertion));
     }
-    // The template fields insert at the caret when nothing is open.
-    const auto appended = CompletionController::insertion("ab", 1, "x", true);
-    ASSERT_TRUE(appended);
-    EXPECT_EQ(CompletionController::applied("ab", *appended), "a{{x}}b");
 }
 
 TEST(CompletionController, FilterIgnoresCaseAndDescriptions)

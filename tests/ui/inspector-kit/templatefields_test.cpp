@@ -7,6 +7,8 @@
 #include "ui/inspector-kit/variablepickerview.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -15,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -39,7 +43,70 @@ struct Window {
     Editor* editor = nullptr;
 };
 
+// Opens the picker by typing "{{" into `typing`, then leaves the editor in
+// each of the ways a person does; each closes the picker.
+template <typename Editor>
+void expectThePickerClosesWhenLeft(Window<Editor>& w, QWidget* typing, CompletionHost& completion)
+{
+    auto* elsewhere = new QLineEdit(&w.window);
+    auto* plain = new QLabel(QStringLiteral("outside"), &w.window);
+    w.window.layout()->addWidget(elsewhere);
+    w.window.layout()->addWidget(plain);
+    elsewhere->show();
+    plain->show();
+    completion.setVariables(kVariables);
+    const auto open = [&] {
+        typing->setFocus();
+        QTest::keyClicks(typing, "{{");
+        return completion.isPickerShown() && completion.picker() && completion.picker()->isVisible();
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"focus moves to another field", [&] { elsewhere->setFocus(); }},
+        {"a click on something that takes no focus", [&] { QTest::mouseClick(plain, Qt::LeftButton); }},
+        {"the editor is hidden", [&] { w.editor->hide(); }},
+    };
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        w.editor->show();
+        ASSERT_TRUE(open());
+        leave();
+        EXPECT_FALSE(completion.isPickerShown());
+        EXPECT_FALSE(completion.picker()->isVisible());
+    }
+    // A click inside the picker is not a click outside it.
+    w.editor->show();
+    ASSERT_TRUE(open());
+    QListView* list = completion.picker()->template findChild<QListView*>();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, completion.picker()->rowRect(0).center() - QPoint(1, 1));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, completion.picker()->rowRect(0).center() - QPoint(1, 1));
+    EXPECT_FALSE(completion.isPickerShown());  // closed by the choice, not before it
+}
+
 }  // namespace
+
+TEST(TemplateFields, ThePickerClosesWhenTheEditorIsLeft)
+{
+    {
+        SCOPED_TRACE("JSON body field");
+        Window<JSONBodyEditorField> w;
+        QSignalSpy finished(&w.editor->editor(), &JSONEditorView::insertionFinished);
+        expectThePickerClosesWhenLeft(w, &w.editor->editor(), w.editor->completion());
+        ASSERT_TRUE(finished.wait(1000));
+        EXPECT_TRUE(w.editor->value().endsWith("{{file_path}}"));
+    }
+    {
+        SCOPED_TRACE("text field");
+        Window<TemplateTextField> w;
+        expectThePickerClosesWhenLeft(w, w.editor, w.editor->completion());
+        EXPECT_TRUE(w.editor->text().endsWith("{{file_path}}"));
+    }
+    {
+        SCOPED_TRACE("text area");
+        Window<TemplateTextArea> w(false, 72);
+        expectThePickerClosesWhenLeft(w, w.editor, w.editor->completion());
+        EXPECT_TRUE(w.editor->value().endsWith("{{file_path}}"));
+    }
+}
 
 TEST(TemplateTextField, CompletesWithTheKeyboardAndKeepsTheFocus)
 {
@@ -155,6 +222,13 @@ TEST(JSONEditorView, InsertionIsOneQueuedUndoableEdit)
     w.editor->requestInsertion("name");
     ASSERT_TRUE(finished.wait(1000));
     EXPECT_EQ(w.editor->text(), "{\"a\": \"{{na");
+
+    // The last "{{" before the caret is replaced up to the caret, closed or not.
+    w.editor->setText("{{a}} x");
+    w.editor->moveCursor(QTextCursor::End);
+    w.editor->requestInsertion("b");
+    ASSERT_TRUE(finished.wait(1000));
+    EXPECT_EQ(w.editor->text(), "{{b}}");
 }
 
 TEST(JSONEditorView, TakesPlainTextOnlyAndAsksTheHostFirst)

@@ -3,6 +3,7 @@
 #include "ui/inspector/conditionconfigrow.h"
 
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -133,4 +134,22 @@ TEST_F(ConditionTest, TypingAValueWritesEveryKeystrokeAndKeepsTheField)
     EXPECT_EQ(row->valueField(0), value);
     EXPECT_EQ(value->text(), "ok");
     EXPECT_EQ(value->cursorPosition(), 2);
+}
+
+// In the inspector's usual width (about 248 points for the rows) the value
+// has room for its text: a line of its own, as wide as the rule.
+TEST_F(ConditionTest, TheValueHasRoomAtTheUsualWidth)
+{
+    kit.add("C", "test.step",
+            {{"rules", AnyCodable(AnyCodable::List{rule("status", "equals", "done"), rule("size", "equals", "1")})}});
+    open();
+    auto row = editor({{"status", ""}, {"size", ""}});
+    row->resize(248, 300);
+    row->show();
+    row->layout()->activate();
+    for (int position : {0, 1}) {
+        SCOPED_TRACE(position);
+        EXPECT_GE(row->valueField(position)->width(), 200);
+        EXPECT_GE(row->fieldMenu(position)->width(), 60);
+    }
 }

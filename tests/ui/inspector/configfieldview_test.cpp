@@ -143,6 +143,15 @@ TEST_F(ConfigFieldViewTest, BrowsingWritesTheChosenPathAndCancelWritesNothing)
     browse->click();
     EXPECT_EQ(kit.node("N")->config().value("dir"), AnyCodable(QStringLiteral("/home/me/Reports")));
     EXPECT_EQ(folder.findChild<TemplateTextField*>()->text(), "/home/me/Reports");
+
+    // The inspector rebuilds while the dialog is open: the answer is dropped
+    // with the field it was asked for.
+    auto* gone = new ConfigFieldView(context("N", field("dir", ConfigFieldType::DirectoryPath)));
+    paths->answer = "/home/me/Later";
+    paths->whileAsking = [&] { delete gone; };
+    emit gone->findChild<QToolButton*>("browse")->clicked();
+    paths->whileAsking = nullptr;
+    EXPECT_EQ(kit.node("N")->config().value("dir"), AnyCodable(QStringLiteral("/home/me/Reports")));
 }
 
 TEST_F(ConfigFieldViewTest, ASecretShowsMaskedWithAReveal)

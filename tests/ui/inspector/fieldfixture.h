@@ -16,14 +16,19 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <functional>
+
 class AnsweringPathChooser final : public PathChooser {
 public:
     std::optional<QString> choose(QWidget*, Kind kind) override
     {
         asked << kind;
+        if (whileAsking)
+            whileAsking();  // what the dialog's own event loop may run
         return answer;
     }
     std::optional<QString> answer;
+    std::function<void()> whileAsking;
     QList<Kind> asked;
 };
 

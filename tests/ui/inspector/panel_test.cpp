@@ -17,6 +17,7 @@
 #include "ui/special-editors/webhookusagecontent.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -87,6 +88,33 @@ TEST_F(PanelTest, TypingInTheNameFieldThroughARefreshKeepsFocusAndCaret)
     QTest::keyClick(name, Qt::Key_Delete);
     EXPECT_EQ(kit.node("A")->customName(), std::nullopt);
     EXPECT_EQ(name->text(), "Step");
+}
+
+// At the panel's usual width a long name gets a smaller font instead of
+// losing its end; a short one keeps the full size.
+TEST_F(PanelTest, TheNameFitsANarrowPanel)
+{
+    kit.add("A", "test.step");
+    NodeInspectorView& inspector = panel();
+    inspector.resize(280, 600);
+    inspector.show();
+    select("A");
+    auto* node = shown<NodePanel>(inspector);
+    ASSERT_TRUE(node);
+    QLineEdit* name = node->header()->nameField();
+    const auto fits = [name] {
+        return QFontMetrics(name->font()).horizontalAdvance(name->text()) <= name->contentsRect().width() - 6;
+    };
+    EXPECT_EQ(name->font().pixelSize(), NodeHeaderView::kNamePixels);
+    kit.node("A")->setCustomName(QString("Directory Changed"));
+    EXPECT_TRUE(fits() || name->font().pixelSize() == NodeHeaderView::kSmallestNamePixels)
+        << name->font().pixelSize() << " px in " << name->width();
+    EXPECT_GE(name->font().pixelSize(), NodeHeaderView::kSmallestNamePixels);
+    // A name no font size fits gets the smallest; the field scrolls it.
+    kit.node("A")->setCustomName(QString("Directory Changed in the Downloads folder of the shared drive"));
+    EXPECT_EQ(name->font().pixelSize(), NodeHeaderView::kSmallestNamePixels);
+    kit.node("A")->setCustomName(QString("Short"));
+    EXPECT_EQ(name->font().pixelSize(), NodeHeaderView::kNamePixels);
 }
 
 TEST_F(PanelTest, TheEnableSwitchMakesOneUndoStepAndANewCanvasTokenPerFlip)

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -96,6 +97,28 @@ TEST_F(DevicePickerTest, TheSheetsPhasesAndAChoiceOnlyOfAListedDevice)
     field.refresh();
     EXPECT_EQ(field.shownText(), "Buds");
     ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000)) << "the sheet closed";
+}
+
+// A rebuild of the inspector can delete the field while its sheet (which
+// belongs to the window) is open: the sheet goes with the field instead of
+// choosing into a field that is gone.
+TEST_F(DevicePickerTest, TheSheetGoesWithItsField)
+{
+    kit.add("N", "test.step");
+    open();
+    QWidget window;
+    auto* field = new DevicePickerField(context("N", FieldFixture::field("device", ConfigFieldType::DevicePicker)),
+                                        scanner, permissions, &window);
+    window.show();
+    scanner->setDevices({device("Buds", "BB", true)});
+    QPointer<BluetoothDevicePickerSheet> sheet(field->openSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->parentWidget(), &window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->phase() == BluetoothDevicePickerSheet::Phase::loaded; }, 10000));
+    sheet->setSelectedAddress("BB");
+    delete field;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000)) << "the sheet closed with its field";
+    EXPECT_FALSE(kit.node("N")->config().contains("device"));
 }
 
 TEST_F(DevicePickerTest, ACancelledScanIsDroppedAndDeniedAndEmptyHaveTheirPanels)

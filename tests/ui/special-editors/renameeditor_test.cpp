@@ -204,10 +204,15 @@ TEST_F(RenameEditorTest, WritesOnceAndPreviewsLive)
 
     QMenu* menu = e->addMenu();
     QAction* slugify = nullptr;
-    for (QAction* action : menu->actions())
+    QStringList shown;  // as the menu draws them: a lone "&" would be a mnemonic
+    for (QAction* action : menu->actions()) {
         if (action->text() == "Slugify")
             slugify = action;
+        if (!action->isSeparator())
+            shown << action->iconText();
+    }
     ASSERT_NE(slugify, nullptr);
+    EXPECT_TRUE(shown.contains("Find & Replace")) << shown.join(", ").toStdString();
     EXPECT_EQ(writesTo(rename, [&] { slugify->trigger(); }), 1);
     ASSERT_EQ(stored().size(), 1);
     EXPECT_EQ(stored().first().kind, K::slugify);

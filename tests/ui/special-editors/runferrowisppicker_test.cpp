@@ -162,7 +162,7 @@ struct PickerFieldTest : SpecialFixture {
     {
         QStringList out;
         for (QAction* action : f.addMenu()->actions())
-            out << action->text();
+            out << action->iconText();  // as drawn: a lone "&" would be a mnemonic
         return out;
     }
     FakeFlowNames flows;
@@ -179,8 +179,8 @@ TEST_F(PickerFieldTest, LoadsOnceAndWritesBothKeys)
     EXPECT_EQ(f->addLabel(), "Add a flow…");
     EXPECT_TRUE(picker->config().isEmpty());  // nothing written until the user acts
 
-    flows.answer(QList<Candidate>{{kB, "beta"}, {kit.flow->id(), "Flow"}, {kA, "Alpha"}});
-    EXPECT_EQ(menuTexts(*f), (QStringList{"Alpha", "beta"}));
+    flows.answer(QList<Candidate>{{kB, "beta"}, {kit.flow->id(), "Flow"}, {kA, "Alpha"}, {kC, "R&D notes"}});
+    EXPECT_EQ(menuTexts(*f), (QStringList{"Alpha", "beta", "R&D notes"}));
     EXPECT_EQ(writesTo(picker, [&] { f->addMenu()->actions().first()->trigger(); }), 2);
     EXPECT_EQ(f->cardCount(), 1);
     EXPECT_EQ(f->namespaceField(0), nullptr);  // one call: no namespace
@@ -265,6 +265,45 @@ TEST_F(PickerFieldTest, TypingANamespaceKeepsTheText)
     QTest::keyClicks(space, "y");
     EXPECT_EQ(space->text(), "alphay");
     EXPECT_EQ(stored(), "alphay");
+}
+
+// Calls stored without an id (a hand-written or older flow) get theirs once
+// and keep them: the cards stay, and typing keeps the field and its focus.
+TEST_F(PickerFieldTest, CallsWithoutIDsGetThemOnce)
+{
+    RunFerrowispPickerModel seed(kCurrent, {{kA, "Alpha"}, {kB, "Beta"}}, {});
+    seed.addFlow(kA);
+    seed.addFlow(kB);
+    AnyCodable::Map runSpec = seed.spec.configValue();
+    AnyCodable::List calls;
+    const AnyCodable::List stored = runSpec.value("invocations").listValue().value_or(AnyCodable::List{});
+    for (const AnyCodable& call : stored) {
+        AnyCodable::Map withoutID = *call.mapValue();
+        withoutID.remove("id");
+        calls.append(AnyCodable(withoutID));
+    }
+    runSpec.insert("invocations", AnyCodable(calls));
+    auto f = field({{"runSpec", AnyCodable(runSpec)}});
+    const auto ids = [&] {
+        QList<QUuid> out;
+        for (const RunFerrowispSpec::Invocation& call : RunFerrowispSpec::fromNodeConfig(picker->config()).invocations)
+            out << call.id;
+        return out;
+    };
+    const QList<QUuid> given = ids();
+    ASSERT_EQ(given.size(), 2);
+    EXPECT_EQ(ids(), given);
+
+    f->activateWindow();
+    QLineEdit* space = f->namespaceField(1);
+    ASSERT_NE(space, nullptr);
+    space->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return space->hasFocus(); }));
+    QTest::keyClicks(space, "xy");
+    EXPECT_EQ(f->namespaceField(1), space);
+    EXPECT_TRUE(space->hasFocus());
+    EXPECT_EQ(space->text(), "betaxy");
+    EXPECT_EQ(ids(), given);
 }
 
 // The application's loader reads the names from a real database on its

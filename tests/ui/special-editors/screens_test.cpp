@@ -182,7 +182,8 @@ TEST_F(SpecialScreensTest, WebhookUsagePanel)
 {
     preferences.setValue(PreferenceKeys::webhookPort, 9274);
     WorkflowNodePtr hook = node("Hook", "trigger.webhook",
-                                {{"path", "/orders/new"}, {"requireAuth", true}, {"secret", "7f3a91c2d4e5b6a8"}});
+                                {{"path", "/orders/incoming/from-the-online-shop/new"}, {"requireAuth", true},
+                                 {"secret", "7f3a91c2d4e5b6a8"}});
     WorkflowNodePtr open = node("Open", "trigger.webhook", {{"requireAuth", true}});
     for (const auto& [target, name] : {std::pair{hook, "webhook-usage"}, std::pair{open, "webhook-usage-no-secret"}}) {
         saveBoth([&](Panel& panel) {

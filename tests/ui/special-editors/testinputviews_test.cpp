@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 namespace {
 
 // Answers every Browse with `answer` (nothing: Cancel) and records what was asked.
@@ -25,9 +27,12 @@ public:
     std::optional<QString> choose(QWidget*, Kind kind, Filter filter) override
     {
         asked << std::pair{kind, filter};
+        if (whileAsking)
+            whileAsking();  // what the dialog's own event loop may run
         return answer;
     }
     std::optional<QString> answer;
+    std::function<void()> whileAsking;
     QList<std::pair<Kind, Filter>> asked;
 };
 
@@ -138,7 +143,8 @@ TEST_F(TestViewsTest, ClipboardCountsWhatAPersonSees)
 TEST_F(TestViewsTest, AppEventOffersTheRunningApps)
 {
     apps = [] {
-        return QList<RunningAppInfo>{{"org.b", "beta", ""}, {"org.a", "Alpha", "text-editor"}, {"org.c", "alpha", ""}};
+        return QList<RunningAppInfo>{
+            {"org.b", "beta", ""}, {"org.a", "Alpha", "text-editor"}, {"org.c", "alpha", ""}, {"org.d", "Q&A", ""}};
     };
     auto v = view("trigger.app_event");
     auto& app = static_cast<AppEventTestView&>(*v);
@@ -146,8 +152,8 @@ TEST_F(TestViewsTest, AppEventOffersTheRunningApps)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.runningApps().isEmpty(); }));
     QStringList offered;
     for (QAction* action : app.menu()->actions())
-        offered << action->text();
-    EXPECT_EQ(offered, (QStringList{"Alpha", "alpha", "beta"}));
+        offered << action->iconText();  // as drawn: a lone "&" would be a mnemonic
+    EXPECT_EQ(offered, (QStringList{"Alpha", "alpha", "beta", "Q&A"}));
     app.menu()->actions().at(2)->trigger();
     EXPECT_EQ(shown->config().value("testApp").stringValue(), "beta");
     EXPECT_EQ(app.labelText(), "beta");
@@ -184,6 +190,14 @@ TEST_F(TestViewsTest, BrowseWritesOnlyAChoice)
         QTest::mouseClick(browse, Qt::LeftButton);
         EXPECT_EQ(shown->config().value(c.key).stringValue(), "/home/me/p/a b.txt");
         EXPECT_EQ(v->findChild<QLineEdit*>(c.key)->text(), "/home/me/p/a b.txt");
+
+        // The inspector rebuilds while the dialog is open: the answer is
+        // dropped with the view it was asked for.
+        chooser.answer = "/home/me/later.txt";
+        chooser.whileAsking = [&] { v.reset(); };
+        emit browse->clicked();
+        chooser.whileAsking = nullptr;
+        EXPECT_EQ(shown->config().value(c.key).stringValue(), "/home/me/p/a b.txt");
     }
 }
 

@@ -1,9 +1,12 @@
 #include "platform/preferences.h"
 #include "specialfixture.h"
+#include "ui/inspector-kit/inspectorstyle.h"
+#include "ui/special-editors/specialwidgets.h"
 #include "ui/special-editors/webhookusage.h"
 #include "ui/special-editors/webhookusagecontent.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -170,4 +173,27 @@ TEST_F(WebhookPanelTest, AuthenticationWithoutASecretRefusesEverything)
     model->updateNodeConfig(hook->id(), "secret", "now set");
     EXPECT_FALSE(p->refusalLabel()->isVisibleTo(p.get()));
     EXPECT_TRUE(p->curlCopyButton()->isEnabled());
+}
+
+// A long address keeps its start and its end and loses its middle; the
+// whole address is its tooltip. The command is drawn at 80 % opacity.
+TEST_F(WebhookPanelTest, ALongAddressLosesItsMiddle)
+{
+    const QString path = "/orders/incoming/from-the-shop/with-a-rather-long-name/and-more/end";
+    auto p = panel({{"path", path}});
+    p->resize(260, 300);
+    p->layout()->activate();
+    const QString url = "http://127.0.0.1:9274" + path;
+    EXPECT_EQ(p->urlText()->text(), url);
+    const QString shown = p->urlText()->shownText();
+    EXPECT_LT(shown.size(), url.size());
+    EXPECT_TRUE(shown.startsWith("http://127")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/end")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(p->urlText()->toolTip(), url);
+    p->resize(900, 300);
+    p->layout()->activate();
+    EXPECT_EQ(p->urlText()->shownText(), url);
+
+    EXPECT_NEAR(p->commandLabel()->palette().color(QPalette::WindowText).alphaF(), 0.8, 0.01);
 }
