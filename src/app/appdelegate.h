@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/library/flowfileimport.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -17,27 +19,23 @@ public:
     using ConfirmMany = std::function<bool(const QString& fileName, qsizetype flowCount)>;
 
     // A file of more flows than this is taken in only once the user agrees.
-    static constexpr qsizetype kFlowsWithoutAsking = 5;
+    static constexpr qsizetype kFlowsWithoutAsking = FlowFileImport::kFlowsWithoutAsking;
 
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The question asked before a flow file with risky nodes is taken in;
-    // by default a modal warning.
+    // by default a modal warning (the library's own, as for every import).
     void setConfirmOpen(ConfirmOpen confirm) { m_confirmOpen = std::move(confirm); }
     // The question asked before a file of many flows is taken in.
     void setConfirmMany(ConfirmMany confirm) { m_confirmMany = std::move(confirm); }
 
     // Reads each ".ferrowisp" file in turn (the extension exactly, in lower
-    // case), decodes its flows and hands them to the library with one
-    // "importWorkflowFiles" notification per file. Linux marks no downloaded
-    // file, so every file holding risky nodes is confirmed first. A file that
-    // cannot be read or decoded is logged by name and skipped; the others go
-    // on. Gives the number of files handed over.
+    // case) through the library's import, asks its questions and hands the
+    // flows to the library with one "importWorkflowFiles" notification per
+    // file. A file that cannot be read or decoded is logged by name and
+    // skipped; the others go on. Gives the number of files handed over.
     int openFlowFiles(const QStringList& paths);
-
-    static bool confirmOpen(const QString& fileName, const QStringList& riskyNodeLines);
-    static bool confirmMany(const QString& fileName, qsizetype flowCount);
 
     void setStatusItem(std::unique_ptr<StatusItemController> item);
     StatusItemController* statusItem() const { return m_statusItem.get(); }

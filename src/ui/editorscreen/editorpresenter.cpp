@@ -22,6 +22,7 @@
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/workflowuistate.h"
+#include "ui/library/flowfileimport.h"
 #include "ui/library/homeviewmodel.h"
 
 #include <QFile>
@@ -663,24 +664,40 @@ std::expected<void, QString> EditorPresenter::exportFlow(const QString& path) co
 std::expected<bool, QString> EditorPresenter::importFlow(const QString& path)
 {
     const WorkflowExporter exporter(m_flow->types());
-    auto flows = exporter.importFile(path);
-    if (!flows)
-        return std::unexpected(flows.error().description);
-    if (flows->empty())
+    auto read = FlowFileImport::read(path, exporter);
+    if (!read)
+        return std::unexpected(read.error());
+    if (read->flows.isEmpty())
         return true;
-    // A file from elsewhere may carry nodes that delete files or run scripts.
-    if (const auto lines = exporter.outsideFileWarningLines(*flows)) {
-        ConfirmationPresenter* confirmations = m_confirmations;
-        ConfirmationPresenter::Request request;
-        request.message = QStringLiteral("This file contains nodes that can change your system");
-        request.informativeText = lines->join(QLatin1Char('\n'));
-        request.confirmButton = QStringLiteral("Import Anyway");
-        request.cancelButton = QStringLiteral("Cancel");
-        request.iconName = QStringLiteral("exclamationmark.shield.fill");
-        request.iconDescription = QStringLiteral("Destructive action");
-        if (!confirmations || !confirmations->confirm(request))
-            return false;
-    }
+    // The library's questions, asked through this screen's confirmations.
+    ConfirmationPresenter* confirmations = m_confirmations;
+    const auto ask = [confirmations](ConfirmationPresenter::Request request) {
+        return confirmations && confirmations->confirm(request);
+    };
+    const FlowFileImport::Questions questions{
+        [ask](const QString& fileName, qsizetype flowCount) {
+            ConfirmationPresenter::Request request;
+            request.message = QStringLiteral("Import %1 flows from \u201C%2\u201D?").arg(flowCount).arg(fileName);
+            request.informativeText = QStringLiteral("The first replaces this flow; each other flow is added to "
+                                                     "your library.");
+            request.confirmButton = QStringLiteral("Import");
+            request.cancelButton = QStringLiteral("Cancel");
+            return ask(request);
+        },
+        // A file from elsewhere may carry nodes that delete files or run scripts.
+        [ask](const QString&, const QStringList& riskyNodeLines) {
+            ConfirmationPresenter::Request request;
+            request.message = QStringLiteral("This file contains nodes that can change your system");
+            request.informativeText = riskyNodeLines.join(QLatin1Char('\n'));
+            request.confirmButton = QStringLiteral("Import Anyway");
+            request.cancelButton = QStringLiteral("Cancel");
+            request.iconName = QStringLiteral("exclamationmark.shield.fill");
+            request.iconDescription = QStringLiteral("Destructive action");
+            return ask(request);
+        },
+    };
+    if (!FlowFileImport::confirm(*read, questions))
+        return false;
 
     // No trigger may run the old nodes, nor the new ones unasked.
     // A flow disarmed only for a burst of trigger edits counts as armed.
@@ -688,21 +705,21 @@ std::expected<bool, QString> EditorPresenter::importFlow(const QString& path)
     if (wasArmed)
         m_coordinator->disarm(m_flow->id());
 
-    Workflow& first = *flows->front();
-    m_flow->setName(first.name());
+    const WorkflowSnapshot& first = read->flows.first();
+    m_flow->setName(first.name);
     m_flow->setNodes({});
-    for (const WorkflowNodePtr& node : first.nodes())
-        m_flow->putNode(node);
+    for (const WorkflowNodeData& node : first.nodes)
+        m_flow->putNode(std::make_shared<WorkflowNode>(node));
     m_flow->setConnections({});
-    for (const Connection& connection : first.connections())
+    for (const Connection& connection : first.connections)
         m_flow->putConnection(connection);
     m_flow->touch();
     m_workflowVM->refreshCanvas();
 
-    if (flows->size() > 1) {
-        ImportedWorkflows rest;
-        for (size_t i = 1; i < flows->size(); ++i)
-            rest.flows << (*flows)[i]->snapshot();
+    // The other flows go to the library, which stores them as it stores
+    // every import.
+    if (read->flows.size() > 1) {
+        const ImportedWorkflows rest{read->flows.mid(1)};
         NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, this,
                                                  {{LibraryNotifications::workflowsKey, QVariant::fromValue(rest)}});
     }

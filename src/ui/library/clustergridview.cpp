@@ -250,15 +250,15 @@ QMenu* ClusterGridView::makeFolderMenu(const QUuid& folderID)
 void ClusterGridView::contextMenuEvent(QContextMenuEvent* event)
 {
     for (const Section& section : std::as_const(m_sections)) {
-        if (!section.frame.contains(event->pos()))
+        if (!section.frame.contains(event->pos()) || section.cluster.kind.kind != FlowCluster::Kind::Case::Folder)
             continue;
-        if (section.cluster.kind.kind != FlowCluster::Kind::Case::Folder)
-            return;
         QMenu* menu = makeFolderMenu(section.cluster.kind.folderID);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
         return;
     }
+    // Elsewhere the page's own menu answers.
+    event->ignore();
 }
 
 std::optional<ClusterGridView::DropTarget> ClusterGridView::dropTargetAt(const QPoint& position,
@@ -302,7 +302,17 @@ void ClusterGridView::setHover(const std::optional<QString>& cluster, const std:
 
 void ClusterGridView::dragEnterEvent(QDragEnterEvent* event)
 {
+    // A drag of a library flow is taken wherever it enters, so that its
+    // moves keep coming here: a card's drag begins over the card itself,
+    // where nothing may be dropped, and a refused enter would leave the
+    // grid without the rest of the drag. Each move then says where a drop
+    // is allowed.
+    const bool ours = FlowDrag::acceptedFlow(m_env.model, event->mimeData(), event->source()).has_value();
     dragMoveEvent(event);
+    if (ours && !event->isAccepted()) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+    }
 }
 
 void ClusterGridView::dragMoveEvent(QDragMoveEvent* event)

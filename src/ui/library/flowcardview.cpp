@@ -163,24 +163,37 @@ void FlowCardView::applyDropMark(double mark)
 
 QMenu* FlowCardView::makeMenu()
 {
-    auto* menu = new QMenu(this);
+    // The window's, not the card's: choosing an item may end with the card
+    // replaced (see below), which must not take the menu in its handler.
+    auto* menu = new QMenu(window());
     if (!m_workflow)
         return menu;
     // The hooks are read when an item is chosen: actions set later count.
+    // The grid may replace this card while the delete question is open (a
+    // run starts and the flow moves to "Running now"): the hooks then fall
+    // back to the actions the card had when the menu was made.
+    QPointer<FlowCardView> self(this);
+    const Actions made = m_actions;
+    const auto action = [self, made](std::function<void()> Actions::*field) {
+        return [self, made, field] {
+            const std::function<void()>& hook = self ? self->m_actions.*field : made.*field;
+            if (hook)
+                hook();
+        };
+    };
+    if (m_actions.onNewFolder) {
+        menu->addAction(QStringLiteral("New Folder with This Flow\u2026"), menu, action(&Actions::onNewFolder));
+        menu->addSeparator();
+    }
     appendFlowActions(*menu, *m_workflow, m_env,
-                      {[this] {
-                           if (m_actions.onToggleFavorite)
-                               m_actions.onToggleFavorite();
-                       },
-                       [this] {
-                           if (m_actions.onToggle)
-                               m_actions.onToggle();
-                       },
-                       [this] {
-                           if (m_actions.onDelete)
-                               m_actions.onDelete();
-                       },
-                       [this](const QString& title, const QString& message) { return confirmDelete(title, message); }});
+                      {action(&Actions::onToggleFavorite), action(&Actions::onToggle), action(&Actions::onDelete),
+                       [self](const QString& title, const QString& message) {
+                           if (!self || !self->confirmDelete)
+                               return false;
+                           // A copy: the card may go while the question is open.
+                           const auto ask = self->confirmDelete;
+                           return ask(title, message);
+                       }});
     return menu;
 }
 

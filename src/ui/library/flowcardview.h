@@ -32,6 +32,8 @@ public:
         std::function<void()> onToggle;
         std::function<void()> onDelete;
         std::function<void()> onToggleFavorite;  // may be empty
+        // "New Folder with This Flow…"; without it the menu has no such item.
+        std::function<void()> onNewFolder;
     };
 
     FlowCardView(Workflow& workflow, LibraryEnvironment environment, Actions actions, QWidget* parent = nullptr);
@@ -43,7 +45,8 @@ public:
     // a test sets its own.
     std::function<bool(const QString& title, const QString& message)> confirmDelete;
 
-    // The context menu as it reads now (the caller owns it).
+    // The context menu as it reads now, parented to the card's window (the
+    // caller owns it).
     QMenu* makeMenu();
     // The texts the card shows, for tests and accessibility.
     QString statusLabel() const;

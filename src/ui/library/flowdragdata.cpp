@@ -53,7 +53,10 @@ void start(HomeViewModel& model, const WorkflowSnapshot& flow, QWidget* source)
 {
     model.setDraggingWorkflowID(flow.id);
     QPointer<HomeViewModel> guard(&model);
-    auto* drag = new QDrag(source);
+    // The drag belongs to the window: the card or row that starts it may be
+    // replaced by a relayout while the drag runs, and a drag owned by it
+    // would go with it in the middle of its own loop.
+    auto* drag = new QDrag(source ? source->window() : nullptr);
     drag->setMimeData(new FlowDragData(flow));
     if (source)
         drag->setPixmap(source->grab().scaledToWidth(std::min(source->width(), 240), Qt::SmoothTransformation));

@@ -13,6 +13,7 @@
 #include "ui/common/relativedate.h"
 #include "ui/common/themecolor.h"
 #include "ui/library/flowdragdata.h"
+#include "ui/library/flowtableaccessibility.h"
 #include "ui/library/libraryactions.h"
 #include "ui/runs-model/runsparkline.h"
 #include "ui/runs/pipelinedotsview.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,6 +95,7 @@ FlowTableView::FlowTableView(LibraryEnvironment environment, Actions actions, QW
       m_crossFade(new CrossFade(this)),
       m_crossFadeTween(environment.clock, [this](double opacity) { m_crossFade->setOpacity(opacity); })
 {
+    installFlowTableAccessibility();
     setMouseTracking(true);
     setAcceptDrops(true);
     confirmDelete = [this](const QString& title, const QString& message) { return askToDelete(this, title, message); };
@@ -440,6 +443,45 @@ QRect FlowTableView::openButtonRect(const Item& header) const
     return QRect(header.rect.right() - kInset - 56, header.rect.top() + 14, 56, 24);
 }
 
+QRect FlowTableView::statusDotRect(const Item& row) const
+{
+    // The 7 px dot, with a little room around it for the pointer.
+    return QRect(kInset - 3, row.rect.center().y() - 7, 13, 13);
+}
+
+QString FlowTableView::statusText(const Workflow& flow) const
+{
+    return flowStatusLabel(m_env.model.status(flow));
+}
+
+QString FlowTableView::toolTipAt(const QPoint& position) const
+{
+    const Item* item = itemAt(position);
+    if (!item)
+        return {};
+    if (item->kind == ItemKind::Row && item->flow && statusDotRect(*item).contains(position))
+        return statusText(*item->flow);
+    if (item->kind == ItemKind::SectionHeader && item->folderID && openButtonRect(*item).contains(position))
+        return openButtonText(*item);
+    return {};
+}
+
+bool FlowTableView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), plainToolTip(text), this);
+        }
+        return true;
+    }
+    return NearViewList::event(event);
+}
+
 QRect FlowTableView::starRect(const Item& row) const
 {
     const int nameX = kInset + 7 + 10;
@@ -541,20 +583,30 @@ void FlowTableView::contextMenuEvent(QContextMenuEvent* event)
         if (headerCellRect(0).contains(position))
             menu = makeHeaderMenu();
     } else if (const Item* item = itemAt(position)) {
-        if (item->kind == ItemKind::SectionHeader)
+        if (item->kind == ItemKind::SectionHeader && item->folderID)
             menu = makeFolderMenu(item->folderID);
         else if (item->kind == ItemKind::Row && item->flow)
             menu = makeRowMenu(*item->flow);
     }
-    if (!menu)
+    if (!menu) {
+        // Elsewhere the page's own menu answers.
+        event->ignore();
         return;
+    }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
 
 void FlowTableView::dragEnterEvent(QDragEnterEvent* event)
 {
+    // Taken wherever a library flow enters (its own row takes no drop): a
+    // refused enter would leave the table without the rest of the drag.
+    const bool ours = FlowDrag::acceptedFlow(m_env.model, event->mimeData(), event->source()).has_value();
     dragMoveEvent(event);
+    if (ours && !event->isAccepted()) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+    }
 }
 
 void FlowTableView::dragMoveEvent(QDragMoveEvent* event)

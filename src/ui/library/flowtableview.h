@@ -101,12 +101,21 @@ public:
     QMenu* makeHeaderMenu();
     QMenu* makeFolderMenu(const std::optional<QUuid>& folderID);
     QMenu* makeRowMenu(Workflow& flow);
+    // What a pointer at `position` is told: the status of the row whose dot
+    // it rests on, "Open " and the title on a folder's Open button; empty
+    // elsewhere. The accessibility labels of those pieces say the same.
+    QString toolTipAt(const QPoint& position) const;
+    QString statusText(const Workflow& flow) const;
+    static QString openButtonText(const Item& header) { return QStringLiteral("Open ") + header.title; }
+    QRect statusDotRect(const Item& row) const;
+    QRect openButtonRect(const Item& header) const;
     QString runsText(const Workflow& flow) const;
     QString failuresText(const Workflow& flow) const;
     QString updatedText(const Workflow& flow) const;
     static QString sortItemText(HomeViewModel::SortField field, bool ascending);
 
 protected:
+    bool event(QEvent* event) override;
     void layOut() override;
     void placeWidgets() override;
     void paintEvent(QPaintEvent* event) override;
@@ -131,7 +140,6 @@ private:
     void setHovered(const std::optional<QString>& key);
     const Item* itemAt(const QPoint& position) const;
     const Card* dropCardAt(const QPoint& position) const;
-    QRect openButtonRect(const Item& header) const;
     QRect starRect(const Item& row) const;
     void paintHeaderBar(class QPainter& painter);
     void paintRow(class QPainter& painter, const Item& row);

@@ -14,6 +14,7 @@
 #include "ui/common/themecolor.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/library/clustergridview.h"
+#include "ui/library/flowfileimport.h"
 #include "ui/library/flowtableview.h"
 #include "ui/library/flowtypes.h"
 #include "ui/library/homeemptystateview.h"
@@ -33,7 +34,6 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -108,6 +108,14 @@ QString sortFieldText(HomeViewModel::SortField field)
     return {};
 }
 
+// Every library screen, oldest first: flows handed over from outside go to
+// one of them, never to each.
+QList<QPointer<HomeView>>& libraryScreens()
+{
+    static QList<QPointer<HomeView>> screens;
+    return screens;
+}
+
 bool isFlowFile(const QUrl& url)
 {
     return url.isLocalFile() && QFileInfo(url.toLocalFile()).suffix().compare(FlowTypes::flowFileSuffix,
@@ -131,6 +139,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
 {
     HomeViewModel& model = m_env.model;
     setAcceptDrops(true);
+    importQuestions = FlowFileImport::messageBoxes(this);
     presentAlert = [this](const QString& title, const QString& text, std::function<void()> closed) {
         auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
         box->setTextFormat(Qt::PlainText);
@@ -201,6 +210,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
             [&model, id] { model.toggleEnabled(id); },
             [&model, id] { (void)model.deleteWorkflows({id}); },
             [&model, id] { model.toggleFavorite(id); },
+            [this, id] { startNewFolder({id}); },
         };
     };
     m_grid->onCardDrop = [this](const QList<QUuid>& ids) { startNewFolder(ids); };
@@ -266,7 +276,10 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
     m_lastCount = model.workflowCount();
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
+    libraryScreens().append(this);
     center.addObserver(LibraryNotifications::importWorkflowFiles, this, [this](const Notification& note) {
+        if (importTaker() != this)
+            return;
         const QVariant value = note.userInfo.value(LibraryNotifications::workflowsKey);
         if (!value.canConvert<ImportedWorkflows>())
             return;
@@ -276,7 +289,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
         // The tour's "Show me how" on its step of making a new flow: a demo
         // flow to work on. Any other step, or no tour, makes nothing.
         const QVariant step = note.userInfo.value(OnboardingNotifications::coachStepKey);
-        if (!tourEvaluate || !step.isValid() || step.toInt() != 1)
+        if (!tourEvaluate || !step.isValid() || step.toInt() != 1 || !isVisible())
             return;
         // A card of another window asked: that window's library acts.
         if (note.sender && note.sender != static_cast<const void*>(window()))
@@ -293,9 +306,30 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
 
 HomeView::~HomeView()
 {
+    libraryScreens().removeAll(this);
+    libraryScreens().removeAll(nullptr);
     // Sheets hold pointers into this screen.
     delete m_importSheet.data();
     delete m_folderPopover.data();
+}
+
+HomeView* HomeView::importTaker()
+{
+    HomeView* visible = nullptr;
+    HomeView* any = nullptr;
+    for (const QPointer<HomeView>& screen : std::as_const(libraryScreens())) {
+        if (!screen)
+            continue;
+        if (screen->isVisible() && screen->isActiveWindow())
+            return screen;
+        if (!visible && screen->isVisible())
+            visible = screen;
+        if (!any)
+            any = screen;
+    }
+    // With no library on screen (every window shows a flow) the oldest takes
+    // them: its sheet opens over its window, and nothing handed over is lost.
+    return visible ? visible : any;
 }
 
 QWidget* HomeView::makeHeader(UpdatePill* pill, QWidget* brandLogo)
@@ -548,8 +582,7 @@ void HomeView::refreshNow()
     }
     // The empty screen takes most of the page's height.
     m_empty->setMinimumHeight(std::max(420, int(m_scroll->viewport()->height() * 0.8)));
-    const bool emptyLibrary = content == Content::Empty || content == Content::LoadFailed;
-    m_titleBlock->setVisible(!emptyLibrary && !m_breadcrumb->isVisibleTo(this));
+    m_titleBlock->setVisible(!m_breadcrumb->isVisibleTo(this));
     updateVisibleArea();
 }
 
@@ -588,7 +621,7 @@ void HomeView::refreshHeader()
     // The breadcrumb stands for the title while the table shows a folder.
     FlowFolder* open = table && model.openFolderID() ? model.folder(*model.openFolderID()) : nullptr;
     m_breadcrumb->setVisible(open != nullptr);
-    m_titleBlock->setVisible(open == nullptr && model.workflowCount() > 0);
+    m_titleBlock->setVisible(open == nullptr);
     if (open) {
         const QColor color = colorFromHex(open->colorHex());
         QPalette namePalette = m_folderName->palette();
@@ -764,8 +797,8 @@ void HomeView::receiveImport(const QList<WorkflowSnapshot>& flows)
         showImportSheet(flows.first());
         return;
     }
-    for (const WorkflowSnapshot& snapshot : flows)
-        m_env.model.addWorkflow(m_env.model.makeWorkflow(snapshot));
+    // Stored together, in one transaction, or not at all.
+    m_env.model.importWorkflowsInBackground(flows);
 }
 
 void HomeView::showImportSheet(const WorkflowSnapshot& flow)
@@ -802,53 +835,32 @@ void HomeView::importDroppedFile(const QString& path)
     const NodeTypeRegistry* types = &m_types;
     QThreadPool::globalInstance()->start([self, path, types] {
         // Read and decoded here; the flows cross back as values.
-        WorkflowExporter exporter(*types);
-        auto flows = exporter.importFile(path);
-        std::optional<QList<WorkflowSnapshot>> snapshots;
-        QString error;
-        if (flows) {
-            snapshots.emplace();
-            for (const auto& flow : *flows)
-                snapshots->append(flow->snapshot());
-        } else {
-            error = flows.error().description;
-        }
-        flows = {};
+        auto read = FlowFileImport::read(path, WorkflowExporter(*types));
         QMetaObject::invokeMethod(
             qApp,
-            [self, path, snapshots, error, types] {
+            [self, path, read = std::move(read)] {
                 const QString name = QFileInfo(path).fileName();
-                if (!snapshots) {
-                    qCWarning(lcHomeViewModel).noquote() << "Could not read the flows in" << name << ":" << error;
+                if (!read) {
+                    qCWarning(lcHomeViewModel).noquote() << "Could not read the flows in" << name << ":"
+                                                         << read.error();
                     return;
                 }
-                if (snapshots->isEmpty()) {
+                if (read->flows.isEmpty()) {
                     qCInfo(lcHomeViewModel).noquote() << "The flow file" << name << "holds no flows";
                     return;
                 }
                 if (!self)
                     return;
-                // A file from outside may hold risky nodes: the user confirms
-                // them first, as for every flow file opened from outside.
-                std::vector<std::unique_ptr<Workflow>> flows;
-                for (const WorkflowSnapshot& snapshot : *snapshots)
-                    flows.push_back(self->m_env.model.makeWorkflow(snapshot));
-                if (const auto lines = WorkflowExporter(*types).outsideFileWarningLines(flows)) {
-                    QMessageBox box(QMessageBox::Warning, QStringLiteral("Open Flow File"),
-                                    QStringLiteral("\u201C%1\u201D can change files or run commands on this "
-                                                   "computer.")
-                                        .arg(name),
-                                    QMessageBox::Cancel, self);
-                    box.setTextFormat(Qt::PlainText);
-                    box.setInformativeText(lines->join(QLatin1Char('\n')));
-                    QPushButton* open = box.addButton(QStringLiteral("Import"), QMessageBox::AcceptRole);
-                    box.exec();
-                    if (box.clickedButton() != static_cast<QAbstractButton*>(open))
-                        return;
-                }
+                // A copy: the questions run event loops, in which the screen
+                // may go.
+                const FlowFileImport::Questions questions = self->importQuestions;
+                if (!FlowFileImport::confirm(*read, questions))
+                    return;
+                // The screen may be gone once the question is answered: the
+                // library's screen of another window takes the flows then.
                 NotificationCenter::defaultCenter().post(
                     LibraryNotifications::importWorkflowFiles, self.data(),
-                    {{LibraryNotifications::workflowsKey, QVariant::fromValue(ImportedWorkflows{*snapshots})}});
+                    {{LibraryNotifications::workflowsKey, QVariant::fromValue(ImportedWorkflows{read->flows})}});
             },
             Qt::QueuedConnection);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/workflowsnapshot.h"
+#include "ui/library/flowfileimport.h"
 #include "ui/library/libraryenvironment.h"
 #include "ui/library/librarysheets.h"
 
@@ -54,6 +55,9 @@ public:
     std::function<void()> openSettings;
     // The guided tour's re-check; while it is unset the tour hooks do nothing.
     std::function<void()> tourEvaluate;
+    // Asked before a dropped file's flows are taken in; message boxes over
+    // this window unless a test sets its own.
+    FlowFileImport::Questions importQuestions;
     // Shows an alert and calls `closed` when it goes; a window-modal message
     // box unless a test sets its own.
     std::function<void(const QString& title, const QString& text, std::function<void()> closed)> presentAlert;
@@ -71,12 +75,16 @@ public:
     QLabel* noMatchLabel() const { return m_noMatch; }
     QLabel* breadcrumbBadge() const { return m_badge; }
     QWidget* breadcrumb() const { return m_breadcrumb; }
+    QWidget* titleBlock() const { return m_titleBlock; }
     QScrollArea* scrollArea() const { return m_scroll; }
     ImportConfirmationSheet* importSheet() const { return m_importSheet; }
     FolderNamingPopover* folderPopover() const { return m_folderPopover; }
     // The page's context menu ("New Folder…").
     QMenu* makePageMenu();
 
+    // The library screen that takes flows handed over from outside: the one
+    // on screen in the active window, else one on screen, else the oldest.
+    static HomeView* importTaker();
     // Flows handed over from outside, as the notification does: one is
     // confirmed first, several are added at once.
     void receiveImport(const QList<WorkflowSnapshot>& flows);

@@ -11,6 +11,7 @@
 #include "ui/library/librarystoreworker.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <algorithm>
 #include <map>
@@ -376,16 +377,22 @@ void HomeViewModel::load()
 
 void HomeViewModel::finishLoad(quint64 generation, Loaded loaded)
 {
+    // The new lists are made whole and swapped in before any flow or folder
+    // is refreshed: a refresh announces changes, and a listener (the sidebar
+    // counting flows) reads the lists then. Entries moved out of the old list
+    // would be null under it.
     if (loaded.flows) {
         const std::optional<QUuid> open = editorFlowID ? editorFlowID() : std::nullopt;
         std::map<QUuid, std::unique_ptr<Workflow>> listed;
         std::vector<std::unique_ptr<Workflow>> next;
+        std::vector<std::pair<QPointer<Workflow>, const WorkflowSnapshot*>> refreshes;
         QSet<QUuid> storedIDs;
         for (const WorkflowSnapshot& stored : *loaded.flows)
             storedIDs.insert(stored.id);
         // Flows added while this load ran (or open in an editor) stay even
         // though the store did not have them yet; every other flow that the
         // store no longer has goes.
+        std::vector<std::unique_ptr<Workflow>> released;
         for (auto& flow : m_workflows) {
             const QUuid id = flow->id();
             if (storedIDs.contains(id)) {
@@ -394,7 +401,7 @@ void HomeViewModel::finishLoad(quint64 generation, Loaded loaded)
                 next.push_back(std::move(flow));
             } else {
                 m_addedAtGeneration.remove(id);
-                flow.release()->deleteLater();
+                released.push_back(std::move(flow));
             }
         }
         for (const WorkflowSnapshot& stored : *loaded.flows) {
@@ -402,7 +409,7 @@ void HomeViewModel::finishLoad(quint64 generation, Loaded loaded)
                 // Not the editor's flow, nor one the library changed after
                 // this load read the store (its write is queued behind it).
                 if (open != stored.id && m_editedAtGeneration.value(stored.id, 0) < generation)
-                    refreshFromSnapshot(*found->second, stored);
+                    refreshes.emplace_back(found->second.get(), &stored);
                 next.push_back(std::move(found->second));
                 listed.erase(found);
             } else {
@@ -410,6 +417,11 @@ void HomeViewModel::finishLoad(quint64 generation, Loaded loaded)
             }
         }
         m_workflows = std::move(next);
+        for (auto& flow : released)
+            flow.release()->deleteLater();
+        for (const auto& [flow, stored] : refreshes)
+            if (flow)
+                refreshFromSnapshot(*flow, *stored);
         emit workflowsChanged();
     }
     if (loaded.folders) {
@@ -417,14 +429,10 @@ void HomeViewModel::finishLoad(quint64 generation, Loaded loaded)
         for (auto& folder : m_folders)
             known.emplace(folder->id(), std::move(folder));
         std::vector<std::unique_ptr<FlowFolder>> next;
+        std::vector<std::pair<QPointer<FlowFolder>, const FolderRecord*>> refreshes;
         for (const FolderRecord& record : *loaded.folders) {
             if (auto found = known.find(record.id); found != known.end()) {
-                FlowFolder& folder = *found->second;
-                folder.setName(record.name);
-                folder.setColorHex(record.colorHex);
-                folder.setSortOrder(record.sortOrder);
-                folder.setCreatedAt(record.createdAt);
-                folder.setUpdatedAt(record.updatedAt);
+                refreshes.emplace_back(found->second.get(), &record);
                 next.push_back(std::move(found->second));
                 known.erase(found);
             } else {
@@ -433,18 +441,27 @@ void HomeViewModel::finishLoad(quint64 generation, Loaded loaded)
             }
         }
         // Folders made while this load ran stay, as new flows do.
-        std::vector<std::unique_ptr<FlowFolder>> kept;
+        std::vector<std::unique_ptr<FlowFolder>> released;
         for (auto& gone : known) {
             if (m_folderAddedAtGeneration.value(gone.first, 0) >= generation) {
-                kept.push_back(std::move(gone.second));
+                next.push_back(std::move(gone.second));
             } else {
                 m_folderAddedAtGeneration.remove(gone.first);
-                gone.second.release()->deleteLater();
+                released.push_back(std::move(gone.second));
             }
         }
-        for (auto& folder : kept)
-            next.push_back(std::move(folder));
         m_folders = std::move(next);
+        for (auto& folder : released)
+            folder.release()->deleteLater();
+        for (const auto& [folder, record] : refreshes) {
+            if (!folder)
+                continue;
+            folder->setName(record->name);
+            folder->setColorHex(record->colorHex);
+            folder->setSortOrder(record->sortOrder);
+            folder->setCreatedAt(record->createdAt);
+            folder->setUpdatedAt(record->updatedAt);
+        }
         emit foldersChanged();
     }
     applyActivity(loaded.activity);

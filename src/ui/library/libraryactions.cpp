@@ -77,7 +77,9 @@ void shareFlow(Workflow& flow, const LibraryEnvironment& env)
 
 bool askToDelete(QWidget* parent, const QString& title, const QString& message)
 {
-    QMessageBox box(parent);
+    // Owned by the window, not by the card or row that asks: a relayout may
+    // delete those while the question is open, and with them a box they own.
+    QMessageBox box(parent ? parent->window() : nullptr);
     box.setIcon(QMessageBox::Warning);
     box.setTextFormat(Qt::PlainText);
     box.setWindowTitle(title);

@@ -38,5 +38,6 @@ void appendFolderActions(QMenu& menu, HomeViewModel& model, const QUuid& folderI
 // Writes the flow to a file and shows it through the hand-off; a failure is
 // handed to the model's error message.
 void shareFlow(Workflow& flow, const LibraryEnvironment& env);
-// A window-modal warning with Cancel and a destructive Delete: true for Delete.
+// A window-modal warning with Cancel and a destructive Delete over `parent`'s
+// window: true for Delete.
 bool askToDelete(QWidget* parent, const QString& title, const QString& message);

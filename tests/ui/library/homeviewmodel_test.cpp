@@ -599,4 +599,62 @@ TEST_F(ModelFixture, ALoadKeepsFlowObjectsByIdAndFlowsAddedMeanwhile)
     EXPECT_EQ(model->workflowCount(), 5);
 }
 
+
+// A reload that refreshes flows and folders changed in the store announces
+// each change while the lists are whole: listeners (the sidebar's counts, the
+// grid's sections, a folder header) read them from their handlers.
+TEST_F(ModelFixture, AReloadAnnouncesRefreshesOnlyWithTheListsWhole)
+{
+    QList<WorkflowSnapshot> flows;
+    for (int i = 0; i < 6; ++i)
+        flows << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule, i % 2 == 0);
+    load();
+    model->createFolder(QStringLiteral("Racing"), FlowFolder::defaultColorHex, {flows[1].id});
+    settle();
+    load();
+    ASSERT_EQ(model->folders().size(), 1);
+    const QUuid folderID = model->folders().first()->id();
+
+    int reads = 0;
+    QStringList seen;
+    const auto readEverything = [&] {
+        ++reads;
+        const HomeViewModel::FilterCounts counts = model->filterCounts();
+        const QList<Workflow*> listed = model->workflows();
+        int sum = 0;
+        for (int count : model->triggerGroupCounts())
+            sum += count;
+        int clustered = 0;
+        for (const FlowCluster& cluster : model->clusters())
+            clustered += int(cluster.workflows.size());
+        const QList<FlowFolder*> folders = model->folders();
+        for (const FlowFolder* folder : folders)
+            ASSERT_NE(folder, nullptr);
+        for (const Workflow* flow : listed)
+            ASSERT_NE(flow, nullptr);
+        seen << QStringLiteral("%1/%2/%3/%4").arg(counts.all).arg(listed.size()).arg(sum).arg(clustered);
+    };
+    QObject::connect(model.get(), &HomeViewModel::flowsEdited, readEverything);
+    QObject::connect(model.get(), &HomeViewModel::workflowsChanged, readEverything);
+    QObject::connect(model->folder(folderID), &FlowFolder::nameChanged, readEverything);
+    QObject::connect(model->folder(folderID), &FlowFolder::colorHexChanged, readEverything);
+
+    // Changed elsewhere: renamed, switched, stamped anew, and the folder too.
+    ASSERT_TRUE(store.setFavorite(true, flows[0].id));
+    ASSERT_TRUE(store.setEnabled(true, flows[3].id));
+    WorkflowSnapshot renamed = flows[4];
+    renamed.name = QStringLiteral("Renamed");
+    renamed.updatedAt = renamed.updatedAt.addSecs(600);
+    ASSERT_TRUE(store.save(renamed));
+    ASSERT_TRUE(store.renameFolder(folderID, QStringLiteral("Rally")));
+    ASSERT_TRUE(store.setFolderColor(folderID, QStringLiteral("#FF5F57")));
+    load();
+
+    EXPECT_GT(reads, 3);
+    for (const QString& line : seen)
+        EXPECT_EQ(line, "6/6/6/6");
+    EXPECT_EQ(model->workflow(flows[4].id)->name(), "Renamed");
+    EXPECT_EQ(model->folder(folderID)->name(), "Rally");
+}
+
 }  // namespace

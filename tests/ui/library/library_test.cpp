@@ -142,6 +142,9 @@ TEST_F(LibraryFixture, ImportNotificationOffersOneAndTakesSeveral)
     EXPECT_EQ(model.workflowCount(), 1);
     post({makeFlow("X").snapshot(), makeFlow("Y").snapshot()});
     EXPECT_EQ(view.importSheet(), nullptr) << "several are imported without a question";
+    // Stored together on the store worker, then listed.
+    model.storeWorker().waitForIdle();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(model.workflowCount(), 3);
     post({});
     NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, nullptr, {});

@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,11 @@ TEST_F(Screens, LibraryScreens)
         card->setDropTarget(true);
         scheduler.advance(FlowCardView::kDropSeconds);
         save(grid.grab(ungrouped.frame).toImage(), "card-drop-target");
+        // The card's menu offers a new folder as the table's row does.
+        card->setActions({{}, {}, {}, {}, [] {}});
+        std::unique_ptr<QMenu> menu(card->makeMenu());
+        menu->adjustSize();
+        save(menu->grab().toImage(), "card-menu");
     }
     {
         HomeView view(env, types, router, nullptr);

@@ -31,14 +31,18 @@
 #include "support/fakeportal.h"
 #include "support/manualtimeoutscheduler.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -216,10 +220,66 @@ TEST_F(ViewFixture, ADroppedFileIsReadOnAWorkerAndConfirmed)
     EXPECT_EQ(model.workflowCount(), 0);
 }
 
+// A dropped file asks the questions every import asks, in the same order: a
+// file of more than five flows first, then risky nodes; the flows it brings
+// are stored together.
+TEST_F(ViewFixture, ADroppedFileAsksTheQuestionsOfEveryImport)
+{
+    load();
+    auto view = makeView();
+    view->show();
+    QStringList asked;
+    bool agree = false;
+    view->importQuestions = {
+        [&](const QString& file, qsizetype count) {
+            asked << QStringLiteral("many %1 %2").arg(file).arg(count);
+            return agree;
+        },
+        [&](const QString& file, const QStringList& lines) {
+            asked << QStringLiteral("risky %1 %2").arg(file).arg(lines.size());
+            return agree;
+        },
+    };
+    const auto bundle = [&](const QString& name, int count, const QString& type = {}) {
+        QByteArray flows;
+        for (int i = 0; i < count; ++i) {
+            Workflow flow = makeFlow(QStringLiteral("F%1").arg(i));
+            if (!type.isEmpty())
+                flow.addNode(type, QPointF(0, 0));
+            flows += (i ? "," : "") + WorkflowExporter(types).exportData(flow).value();
+        }
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"kind\":\"ferrowisps.bundle\",\"version\":1,\"flows\":[" + flows + "]}");
+        return file.fileName();
+    };
+    const auto drop = [&](const QString& path) {
+        view->importDroppedFile(path);
+        QThreadPool::globalInstance()->waitForDone();
+        settle();  // the questions, and the flows handed to the store worker
+        settle();  // stored and listed
+    };
+    drop(bundle("six.ferrowisp", 6, NodeTypeID::actionDeleteFile));
+    EXPECT_EQ(asked, QStringList{"many six.ferrowisp 6"});
+    EXPECT_EQ(model.workflowCount(), 0);
+    agree = true;
+    asked.clear();
+    drop(bundle("six.ferrowisp", 6, NodeTypeID::actionDeleteFile));
+    EXPECT_EQ(asked, (QStringList{"many six.ferrowisp 6", "risky six.ferrowisp 1"}));
+    EXPECT_EQ(model.workflowCount(), 6);
+    asked.clear();
+    drop(bundle("five.ferrowisp", 5));
+    EXPECT_TRUE(asked.isEmpty()) << "five plain flows need no question";
+    EXPECT_EQ(model.workflowCount(), 11);
+    load();
+    EXPECT_EQ(model.workflowCount(), 11) << "all stored";
+}
+
 TEST_F(ViewFixture, ShowMeHowMakesTheDemoOnlyOnItsStep)
 {
     load();
     auto view = makeView();
+    view->show();
     int evaluations = 0;
     const auto ask = [this](const QVariantMap& info) {
         post(info, OnboardingNotifications::coachShowMeHowRequested);
@@ -767,6 +827,229 @@ TEST_F(ViewFixture, PooJackpotPicksItsPalette)
     view->jackpot(QStringLiteral("\U0001F4A9"));
     EXPECT_EQ(view->confettiTrigger(), 2);
     EXPECT_EQ(view->confettiPalette(), HomeView::pooPalette());
+}
+
+
+// The texts of the menu that a right-click opened, which is then closed.
+QStringList openedMenu()
+{
+    QStringList texts;
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        menu->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return texts;
+}
+
+QStringList rightClick(QWidget* widget, const QPoint& at)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    return openedMenu();
+}
+
+// "New Folder…" answers a right-click anywhere in the page column that has
+// no menu of its own: between the card sections, on a section that is no
+// folder's, on the table's headers that are no folder's. An empty library
+// keeps its title row.
+TEST_F(ViewFixture, ThePageMenuAnswersAnywhereInTheColumn)
+{
+    auto view = makeView();
+    view->show();
+    view->refreshNow();
+    EXPECT_EQ(view->content(), HomeView::Content::Empty);
+    EXPECT_TRUE(view->titleBlock()->isVisibleTo(view.get())) << "an empty library keeps its title";
+    EXPECT_EQ(view->statisticsText(), "0 flows \u00B7 0 watching \u00B7 0 runs total");
+    const QStringList page{"New Folder\u2026"};
+    EXPECT_EQ(rightClick(view->emptyState(), QPoint(20, 20)), page);
+
+    const WorkflowSnapshot filed = stored("Filed", NodeTypeID::triggerSchedule);
+    stored("Loose", NodeTypeID::triggerSchedule);
+    load();
+    model.createFolder(QStringLiteral("Racing"), FlowFolder::defaultColorHex, {filed.id});
+    settle();
+    view->refreshNow();
+    ClusterGridView* grid = view->grid();
+    grid->relayoutNow();
+    ASSERT_EQ(view->content(), HomeView::Content::Cards);
+    ASSERT_FALSE(grid->sections().isEmpty());
+    const QRect triggerSection = grid->sections().first().frame;
+    EXPECT_EQ(rightClick(grid, triggerSection.topLeft() + QPoint(8, 8)), page) << "a trigger section";
+    EXPECT_EQ(rightClick(grid, QPoint(8, triggerSection.bottom() + 8)), page) << "below the sections";
+    ASSERT_FALSE(grid->cards().isEmpty());
+    const QStringList cardMenu = rightClick(grid->cards().begin().value(), QPoint(10, 10));
+    EXPECT_TRUE(cardMenu.contains("Delete")) << "a card keeps its own menu";
+
+    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    grid->relayoutNow();
+    const QRect folderSection = grid->sections().first().frame;
+    EXPECT_EQ(rightClick(grid, folderSection.topLeft() + QPoint(8, 8)).first(), "Rename\u2026");
+
+    model.setViewMode(HomeViewModel::ViewMode::Table);
+    view->refreshNow();
+    FlowTableView* table = view->table();
+    table->relayoutNow();
+    ASSERT_EQ(view->content(), HomeView::Content::Table);
+    EXPECT_EQ(rightClick(table, table->headerCellRect(3).center()), page) << "a header cell without a menu";
+    for (const FlowTableView::Item& item : table->items()) {
+        if (item.kind != FlowTableView::ItemKind::SectionHeader)
+            continue;
+        const QStringList menu = rightClick(table, item.rect.topLeft() + QPoint(30, 10));
+        if (item.folderID)
+            EXPECT_EQ(menu.first(), "Open Folder");
+        else
+            EXPECT_EQ(menu, page) << item.title.toStdString();
+    }
+}
+
+// Flows handed over from outside go to one library screen: the one on
+// screen, not to every window's; the tour's demo is made only by a library
+// on screen.
+TEST_F(ViewFixture, OneLibraryOnScreenTakesAnImport)
+{
+    load();
+    auto hidden = makeView();
+    auto shown = makeView();
+    shown->show();
+    post(imported({makeFlow(QStringLiteral("Single")).snapshot()}));
+    EXPECT_EQ(hidden->importSheet(), nullptr);
+    ASSERT_NE(shown->importSheet(), nullptr);
+    shown->importSheet()->cancelButton()->click();
+    settle();
+
+    int evaluations = 0;
+    hidden->tourEvaluate = [&] { ++evaluations; };
+    post({{OnboardingNotifications::coachStepKey, 1}}, OnboardingNotifications::coachShowMeHowRequested);
+    EXPECT_EQ(model.workflowCount(), 0) << "a library off screen makes no demo";
+    EXPECT_EQ(evaluations, 0);
+
+    // With no library on screen one of them still takes the flows.
+    shown->hide();
+    post(imported({makeFlow(QStringLiteral("A")).snapshot(), makeFlow(QStringLiteral("B")).snapshot()}));
+    EXPECT_EQ(model.workflowCount(), 2) << "added once";
+}
+
+// The card's menu offers what the row's does, and a card the grid replaces
+// while its delete question is open neither takes the question with it nor
+// loses the answer.
+TEST_F(ViewFixture, ACardMenuSurvivesItsCard)
+{
+    const WorkflowSnapshot snapshot = stored("Card");
+    load();
+    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    auto view = makeView();
+    view->show();
+    view->refreshNow();
+    view->grid()->relayoutNow();
+    ASSERT_EQ(view->grid()->cards().size(), 1);
+    QPointer<FlowCardView> card = view->grid()->cards().begin().value();
+    QPointer<QMenu> menu = card->makeMenu();
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(texts, (QStringList{"New Folder with This Flow\u2026", "-", "Add to Favorites", "Make Active", "-",
+                                  "Share\u2026", "-", "Delete"}));
+    menu->actions().first()->trigger();
+    ASSERT_NE(view->folderPopover(), nullptr);
+    view->folderPopover()->createButton()->click();
+    settle();
+    ASSERT_EQ(model.folders().size(), 1);
+    EXPECT_EQ(model.workflow(snapshot.id)->folderID(), model.folders().first()->id());
+
+    // Asked for real: the question belongs to the window. While it is open
+    // the grid replaces the card (a run starts); the answer still deletes.
+    view->grid()->relayoutNow();
+    card = view->grid()->cards().begin().value();
+    menu = card->makeMenu();
+    bool asked = false;
+    QUuid run;
+    int ticks = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!asked) {
+            asked = true;
+            EXPECT_EQ(box->parent(), view.get());
+            run = runs.beginRun(snapshot.id);
+            return;
+        }
+        // The relayout is queued; a card still there after long is a fault
+        // the checks below report, not a hang.
+        if (!card.isNull() && ++ticks < 2000)
+            return;
+        answer.stop();
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                button->click();
+    });
+    answer.start(5);
+    menu->actions().last()->trigger();
+    answer.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(card.isNull()) << "the running flow's card is another one";
+    settle();
+    EXPECT_EQ(model.workflow(snapshot.id), nullptr);
+    runs.endRun(run);
+    delete menu.data();
+}
+
+// The table's status dots and Open buttons say what they are, to the pointer
+// and to assistive technology, which sees each header and row.
+TEST_F(ViewFixture, TheTablesDotsButtonsAndRowsAreLabelled)
+{
+    const WorkflowSnapshot filed = stored("Filed", NodeTypeID::triggerSchedule, true);
+    stored("Loose", NodeTypeID::triggerSchedule);
+    load();
+    model.createFolder(QStringLiteral("Racing"), FlowFolder::defaultColorHex, {filed.id});
+    settle();
+    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    FlowTableView table(env, {});
+    table.resize(1000, 600);
+    table.show();
+    table.relayoutNow();
+
+    QStringList expected;
+    for (const FlowTableView::Item& item : table.items()) {
+        if (item.kind == FlowTableView::ItemKind::Row) {
+            const QString status = item.flow->id() == filed.id ? "Active" : "Draft";
+            EXPECT_EQ(table.toolTipAt(table.statusDotRect(item).center()), status);
+            EXPECT_TRUE(table.toolTipAt(item.rect.center()).isEmpty());
+            expected << item.flow->name() + "|" + status;
+        } else if (item.kind == FlowTableView::ItemKind::SectionHeader) {
+            if (item.folderID)
+                EXPECT_EQ(table.toolTipAt(table.openButtonRect(item).center()), "Open Racing");
+            expected << item.title + (item.folderID ? "|Open Racing" : "");
+        }
+    }
+    EXPECT_EQ(expected, (QStringList{"Racing|Open Racing", "Filed|Active", "Ungrouped", "Loose|Draft"}));
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&table);
+    ASSERT_NE(access, nullptr);
+    QStringList seen;
+    for (int i = 0; i < access->childCount(); ++i) {
+        QAccessibleInterface* element = access->child(i);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->parent(), access);
+        EXPECT_EQ(access->indexOfChild(element), i);
+        QString line = element->text(QAccessible::Name);
+        if (element->childCount() == 1) {
+            QAccessibleInterface* piece = element->child(0);
+            EXPECT_EQ(piece->parent(), element);
+            EXPECT_EQ(piece->role(), element->role() == QAccessible::ListItem ? QAccessible::StaticText
+                                                                              : QAccessible::Button);
+            EXPECT_TRUE(element->rect().contains(piece->rect()));
+            line += "|" + piece->text(QAccessible::Name);
+        }
+        seen << line;
+    }
+    EXPECT_EQ(seen, expected);
+    model.setGroupingMode(HomeViewModel::GroupingMode::Trigger);
+    table.relayoutNow();
+    EXPECT_EQ(access->childCount(), 3) << "a trigger group's header and two rows";
 }
 
 }  // namespace
