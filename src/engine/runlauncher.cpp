@@ -27,7 +27,7 @@ void resetStatuses(const Workflow& flow)
 }  // namespace
 
 RunLauncher::RunLauncher(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_deps(std::move(dependencies)), m_life(std::make_shared<Life>())
+    : QObject(parent), m_deps(std::move(dependencies))
 {
     // One save at a time, in the order asked: a run's placeholder is always
     // written before its final record.
@@ -36,11 +36,6 @@ RunLauncher::RunLauncher(Dependencies dependencies, QObject* parent)
 
 RunLauncher::~RunLauncher()
 {
-    {
-        // A run still going saves nothing more through this launcher.
-        std::lock_guard lock(m_life->mutex);
-        m_life->alive = false;
-    }
     m_saves.waitForDone();
 }
 
@@ -87,17 +82,18 @@ void RunLauncher::waitForSaves()
     m_saves.waitForDone();
 }
 
-ExecutionRun RunLauncher::finalRecord(const Options& options, const std::optional<QUuid>& start,
-                                      const ExecutionRun& placeholder, const ExecutionRun& engineRun) const
+ExecutionRun RunLauncher::finalRecord(const Request& request, const ExecutionRun& placeholder,
+                                      const ExecutionRun& engineRun) const
 {
     ExecutionRun run = engineRun;
     run.id = placeholder.id;
     run.workflowID = placeholder.workflowID;
-    if (options.keepPlaceholderStart) {
+    if (request.options.keepPlaceholderStart) {
         run.startTime = placeholder.startTime;
         run.endTime = engineRun.endTime.value_or(m_deps.engine.clock->now());
     }
-    const std::optional<QString>& mark = options.startNodeMark;
+    const std::optional<QString>& mark = request.options.startNodeMark;
+    const std::optional<QUuid>& start = request.triggerNodeID;
     if (mark && start) {
         const auto found = run.nodeResults.find(*start);
         if (found != run.nodeResults.end()) {
@@ -106,7 +102,7 @@ ExecutionRun RunLauncher::finalRecord(const Options& options, const std::optiona
                 record.annotation = *mark;
             else if (!record.annotation->contains(*mark))
                 record.annotation = *record.annotation + u' ' + *mark;
-        } else if (options.markWithoutRecord) {
+        } else if (request.options.markWithoutRecord) {
             const QDateTime now = m_deps.engine.clock->now();
             NodeExecutionRecord record = NodeExecutionRecord::started(*start, QStringLiteral("Trigger"), QString(), now);
             record.endTime = now;
@@ -127,8 +123,6 @@ RunLauncher::Started RunLauncher::start(Request request, Finished finished)
 
     Started started;
     started.placeholder = placeholder(workflowID, request.runID);
-    if (request.startTime)
-        started.placeholder.startTime = *request.startTime;
     Q_ASSERT(options.registryEntry == RegistryEntry::None || m_deps.registry);
     if (options.registryEntry == RegistryEntry::Own)
         started.registryRunID = m_deps.registry->beginRun(workflowID);
@@ -171,85 +165,63 @@ RunLauncher::Started RunLauncher::start(Request request, Finished finished)
         });
     };
 
-    // An engine per run, so stopping one run never reaches another. The flow
-    // is read now, on the main thread that owns it; from here the run goes
-    // on without waiting for the main thread (which may be busy with what
-    // the run's start changed on screen): the save worker starts the engine
-    // once the running record is stored, and the engine's thread hands the
-    // end to the save worker. Only the end comes back to the main thread.
-    // What may only live and die there (the flow object, the engine, the
-    // caller's functions) stays in `m_going` until then.
+    // An engine per run, so stopping one run never reaches another.
     auto engine = std::make_shared<WorkflowEngine>(request.engine.value_or(m_deps.engine));
-    auto prepared = std::make_shared<WorkflowEngine::Prepared>(engine->prepare(std::move(engineRequest)));
-    const QUuid runID = request.runID;
-    const Ending ending{options, request.triggerNodeID, bool(request.ended)};
-    m_going.insert(runID, Going{request.flow, engine, std::move(request.ended), std::move(finished), registryRunID,
-                                options.registryEntry == RegistryEntry::Own, options.announceFinish});
-
+    const ExecutionRun placeholderRun = started.placeholder;
+    const bool ownEntry = options.registryEntry == RegistryEntry::Own;
     // The outcome of the placeholder's save joins the final one: a history
     // row that could not be written is reported even when the end saves.
     auto placeholderError = std::make_shared<std::optional<QString>>();
-    // On the engine's thread; the engine stays alive while its run does,
-    // even when the launcher has gone.
-    auto afterRun = [this, self = QPointer<RunLauncher>(this), life = m_life, engine, runID, ending,
-                     placeholderRun = started.placeholder, placeholderError](ExecutionRun engineRun) {
-        // Under the lock the launcher cannot go: its destructor takes it
-        // before it waits for the saves.
-        std::lock_guard lock(life->mutex);
-        if (!life->alive)
-            return;
-        const ExecutionRun record = finalRecord(ending.options, ending.triggerNodeID, placeholderRun, engineRun);
-        if (ending.hasEnded) {
-            postToMainThread([self, runID, record] {
-                // A copy: the caller's function may start another run.
-                const auto ended = self ? self->m_going.value(runID).ended : nullptr;
-                if (ended)
-                    ended(record);
-            });
-        }
-        auto report = [self, runID, record, placeholderError](std::optional<QString> error) {
-            if (!error)
-                error = *placeholderError;
-            postToMainThread([self, runID, record, error] {
-                if (self)
-                    self->end(runID, record, error);
-            });
+    const bool savePlaceholder = options.savePlaceholder;
+    auto go = [this, engine, engineRequest = std::move(engineRequest), request = std::move(request), placeholderRun,
+               placeholderError, registryRunID, ownEntry, finished = std::move(finished)]() mutable {
+        // The flow object stays alive (and keeps showing statuses) until the
+        // run is handed back. The run comes back through the main-thread
+        // queue, whose hand-over ThreadSanitizer sees (a future's does not).
+        auto back = [self = QPointer<RunLauncher>(this), engine, request = std::move(request), placeholderRun,
+                     placeholderError, registryRunID, ownEntry,
+                     finished = std::move(finished)](const ExecutionRun& engineRun) {
+            if (!self)
+                return;
+            RunLauncher* launcher = self.data();
+            const ExecutionRun record = launcher->finalRecord(request, placeholderRun, engineRun);
+            if (request.ended)
+                request.ended(record);
+            auto end = [launcher, request, record, placeholderError, registryRunID, ownEntry,
+                        finished](std::optional<QString> error) {
+                if (!error)
+                    error = *placeholderError;
+                if (request.options.announceFinish)
+                    launcher->announce(Notifications::workflowRunFinished, record.workflowID);
+                if (ownEntry && registryRunID)
+                    launcher->m_deps.registry->endRun(*registryRunID);
+                if (finished)
+                    finished(Outcome{record, error, registryRunID});
+            };
+            if (request.options.saveFinal)
+                launcher->save(record, request.options.recordName, std::move(end));
+            else
+                end(std::nullopt);
         };
-        if (ending.options.saveFinal)
-            m_saves.start([this, record, name = ending.options.recordName, report] { report(saveNow(record, name)); });
-        else
-            report(std::nullopt);
+        engine->start(std::move(engineRequest), [back = std::move(back)](ExecutionRun engineRun) mutable {
+            postToMainThread([back = std::move(back), engineRun = std::move(engineRun)]() mutable {
+                back(engineRun);
+            });
+        });
     };
-    WorkflowEngine* runner = engine.get();
-    if (!options.savePlaceholder) {
-        runner->start(std::move(*prepared), std::move(afterRun));
+    if (!savePlaceholder) {
+        go();
         return started;
     }
     // The engine starts once the running record is stored, so the history
-    // shows every run that is going. The launcher (and with it the engine in
-    // `m_going`) outlives this task: its destructor waits for the queue.
-    m_saves.start([this, runner, prepared, placeholderRun = started.placeholder, placeholderError,
-                   afterRun = std::move(afterRun)]() mutable {
-        *placeholderError = saveNow(placeholderRun, QStringLiteral("running record"));
-        runner->start(std::move(*prepared), std::move(afterRun));
-    });
+    // shows every run that is going.
+    auto pending = std::make_shared<decltype(go)>(std::move(go));
+    save(started.placeholder, QStringLiteral("running record"),
+         [placeholderError, pending](std::optional<QString> error) {
+             *placeholderError = std::move(error);
+             (*pending)();
+         });
     return started;
-}
-
-void RunLauncher::end(const QUuid& runID, const ExecutionRun& record, const std::optional<QString>& error)
-{
-    const auto found = m_going.find(runID);
-    if (found == m_going.end())
-        return;
-    // Taken out first: the caller's functions may start the next run.
-    Going going = std::move(*found);
-    m_going.erase(found);
-    if (going.announceFinish)
-        announce(Notifications::workflowRunFinished, record.workflowID);
-    if (going.ownEntry && going.registryRunID)
-        m_deps.registry->endRun(*going.registryRunID);
-    if (going.finished)
-        going.finished(Outcome{record, error, going.registryRunID});
 }
 
 RunLauncher::Outcome RunLauncher::run(Request request)
@@ -270,7 +242,7 @@ RunLauncher::Outcome RunLauncher::run(Request request)
     WorkflowEngine engine(request.engine.value_or(m_deps.engine));
     const ExecutionRun engineRun = engine.run(std::move(engineRequest));
 
-    Outcome outcome{finalRecord(request.options, request.triggerNodeID, start, engineRun), std::nullopt, std::nullopt};
+    Outcome outcome{finalRecord(request, start, engineRun), std::nullopt, std::nullopt};
     if (options.saveFinal)
         outcome.saveError = saveNow(outcome.run, request.options.recordName);
     if (!outcome.saveError)

@@ -5,14 +5,12 @@
 #include "engine/workflowengine.h"
 #include "platform/required.h"
 
-#include <QHash>
 #include <QObject>
 #include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class ExecutionRunSaving;
@@ -83,8 +81,6 @@ public:
         std::optional<QUuid> triggerNodeID;
         Payload payload;
         QUuid runID = QUuid::createUuid();
-        // When the run began, if before start() (a trigger's fire); now otherwise.
-        std::optional<QDateTime> startTime;
         Options options;
         // Passed to the engine as they are (the editor's live displays, a
         // sub-flow's playback, pacing, call stack and stop source).
@@ -134,37 +130,11 @@ public:
     const Dependencies& dependencies() const { return m_deps; }
 
 private:
-    // What a run's end needs on the worker that builds and saves its record.
-    struct Ending {
-        Options options;
-        std::optional<QUuid> triggerNodeID;
-        bool hasEnded = false;
-    };
-    // What a started run keeps on the main thread until its end: the flow
-    // object, the engine and the caller's functions live and die there.
-    struct Going {
-        std::shared_ptr<Workflow> flow;
-        std::shared_ptr<WorkflowEngine> engine;
-        std::function<void(const ExecutionRun& run)> ended;
-        Finished finished;
-        std::optional<QUuid> registryRunID;
-        bool ownEntry = false;
-        bool announceFinish = true;
-    };
-    // A run's life for the workers: whether the launcher still takes saves.
-    struct Life {
-        std::mutex mutex;
-        bool alive = true;
-    };
-
-    ExecutionRun finalRecord(const Options& options, const std::optional<QUuid>& start, const ExecutionRun& placeholder,
+    ExecutionRun finalRecord(const Request& request, const ExecutionRun& placeholder,
                              const ExecutionRun& engineRun) const;
-    void end(const QUuid& runID, const ExecutionRun& record, const std::optional<QString>& error);
     std::optional<QString> saveNow(const ExecutionRun& run, const QString& what);
     void announce(const QString& name, const QUuid& workflowID) const;
 
     Dependencies m_deps;
-    QHash<QUuid, Going> m_going;  // main thread
-    std::shared_ptr<Life> m_life;
     QThreadPool m_saves;
 };

@@ -175,7 +175,7 @@ private:
     void cleanUpScratchCopy(const Payload& payload);
 
     void runHeadlessTask(const std::shared_ptr<Workflow>& fired, const QUuid& registryRunID,
-                         const QUuid& triggerNodeID, const Payload& payload, const QDateTime& startTime);
+                         const QUuid& triggerNodeID, const Payload& payload);
     void runAgentTask(const std::shared_ptr<Workflow>& flow, const std::optional<QUuid>& triggerNodeID,
                       const Payload& payload, const QUuid& runID, RunDone done);
 

@@ -80,16 +80,13 @@ void TriggerCoordinator::runHeadless(const std::shared_ptr<Workflow>& workflow, 
                                      const Payload& payload)
 {
     const QUuid registryRunID = m_deps.registry->beginRun(workflow->id());
-    // The run begins at the fire: its record's start is taken now, not after
-    // the stored flow has been read.
-    const QDateTime startTime = m_deps.clock->now();
-    post([this, workflow, registryRunID, triggerNodeID, payload, startTime] {
-        runHeadlessTask(workflow, registryRunID, triggerNodeID, payload, startTime);
+    post([this, workflow, registryRunID, triggerNodeID, payload] {
+        runHeadlessTask(workflow, registryRunID, triggerNodeID, payload);
     });
 }
 
 void TriggerCoordinator::runHeadlessTask(const std::shared_ptr<Workflow>& fired, const QUuid& registryRunID,
-                                         const QUuid& triggerNodeID, const Payload& payload, const QDateTime& startTime)
+                                         const QUuid& triggerNodeID, const Payload& payload)
 {
     // The stored flow runs when it still holds the trigger node: edits saved
     // since arming take effect without re-arming. Only that one flow is read.
@@ -102,7 +99,6 @@ void TriggerCoordinator::runHeadlessTask(const std::shared_ptr<Workflow>& fired,
         running = std::shared_ptr<Workflow>(std::move(*loaded));
     }
     RunLauncher::Request request{.flow = running, .triggerNodeID = triggerNodeID, .payload = payload};
-    request.startTime = startTime;
     request.options.registryEntry = RunLauncher::RegistryEntry::Given;
     request.options.registryRunID = registryRunID;
     request.options.recordName = QStringLiteral("headless execution");
