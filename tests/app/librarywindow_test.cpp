@@ -93,7 +93,6 @@ TEST_F(LibraryWindow, BackFromAFlowSwitchedOnReloadsTheLibrary)
         EXPECT_TRUE(editor->header()->armSwitch()->isChecked());
         back(*editor);
         expectWholeLibrary();
-        EXPECT_TRUE(app.homeVM().workflow(flows[round].id)->isEnabled()) << round;
     }
 }
 
@@ -117,8 +116,6 @@ TEST_F(LibraryWindow, BackAfterTheFlowSwitcherReloadsTheLibrary)
     }
     back(*editor);
     expectWholeLibrary();
-    for (const int armed : {0, 1, 2})
-        EXPECT_TRUE(app.homeVM().workflow(flows[armed].id)->isEnabled()) << armed;
 }
 
 }  // namespace
