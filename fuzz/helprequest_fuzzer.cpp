@@ -2,6 +2,9 @@
 // cap, and the answer must be well formed and never serve a file outside the
 // help folder.
 #include "app/docsrequest.h"
+// The request reader decodes paths with the vocabulary's percent decoding;
+// naming its header links the vocabulary into this fuzzer.
+#include "model/percentdecoding.h"
 #include "platform/loopbackhttp.h"
 
 #include <QDir>
