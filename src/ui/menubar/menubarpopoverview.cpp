@@ -179,6 +179,9 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
     });
     connect(m_model.get(), &MenuBarPopoverModel::totalRunsChanged, this, &MenuBarPopoverView::updateSummary);
     connect(m_model.get(), &MenuBarPopoverModel::isLoadingChanged, this, [this] { updateListRegion(); });
+    // The model menu lists what the model last heard from the provider.
+    connect(m_model.get(), &MenuBarPopoverModel::availableModelsChanged, this,
+            [this] { m_availableModels = m_model->availableModels(); });
 
     // Running state follows the registry live: sections, rows, summary, pulse.
     // A node's progress changes the registry too: only a change of which
@@ -662,13 +665,12 @@ void MenuBarPopoverView::fillModelMenu()
 {
     QMenu* menu = m_modelPill->menu();
     menu->clear();
-    const QStringList& models = m_model->availableModels();
-    if (models.isEmpty()) {
+    if (m_availableModels.isEmpty()) {
         menu->addAction(QStringLiteral("No models found"))->setEnabled(false);
         return;
     }
     const auto current = m_services.providers ? m_services.providers->defaultProvider() : std::nullopt;
-    for (const QString& model : models) {
+    for (const QString& model : std::as_const(m_availableModels)) {
         QAction* action = menu->addAction(model);
         if (current && current->defaultModel == model)
             action->setIcon(symbolIcon(QStringLiteral("checkmark"), MenuBarStyle::primary(palette())));
@@ -689,7 +691,7 @@ void MenuBarPopoverView::selectModel(const QString& model)
 
 const QStringList& MenuBarPopoverView::availableModels() const
 {
-    return m_model->availableModels();
+    return m_availableModels;
 }
 
 QWidget* MenuBarPopoverView::buildWebhooksSection()

@@ -219,6 +219,7 @@ private:
     QWidget* m_providerRows = nullptr;
     MenuPill* m_providerPill = nullptr;
     MenuPill* m_modelPill = nullptr;
+    QStringList m_availableModels;
 
     CollapsibleHeader* m_webhooksHeader = nullptr;
     QWidget* m_webhooksBlock = nullptr;
