@@ -10,6 +10,8 @@
 #include "catalog/nodetyperegistry.h"
 #include "support/editormodel.h"
 #include "ui/canvas/canvasview.h"
+#include "ui/canvas/canvaszoompreview.h"
+#include "ui/canvas/nodecardlayer.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -21,6 +23,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QVariantAnimation>
 
 #include <benchmark/benchmark.h>
@@ -180,6 +183,8 @@ Canvas& smallCanvas()
     return *shared;
 }
 
+void settle(Canvas& c);
+
 // The camera every frame case starts from: `scale` around the middle of the
 // flow, nothing selected or lit, and one frame drawn there.
 void startAt(Canvas& c, double scale, QPointF middle = QPointF(3700, 1400))
@@ -191,7 +196,25 @@ void startAt(Canvas& c, double scale, QPointF middle = QPointF(3700, 1400))
     c.view->syncNodeLayers();
     c.view->syncConnectionLayers();
     QCoreApplication::processEvents();
+    settle(c);
     c.renderFrame();
+}
+
+// The zoom gesture's rest: the canvas draws sharp again.
+void settle(Canvas& c)
+{
+    if (auto* preview = c.view->findChild<CanvasZoomPreview*>())
+        preview->settle();
+}
+
+// A step of a zoom gesture as a person makes it: Control and the wheel, a
+// fifth of a notch (4 % of scale) in or out around the view's centre.
+void zoomStep(Canvas& c, bool in)
+{
+    const QPointF centre(800, 500);
+    QWheelEvent wheel(centre, c.view->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, in ? 24 : -24),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(c.view->viewport(), &wheel);
 }
 
 // A pan step: the camera moves and the visible part is drawn again.
@@ -235,8 +258,8 @@ void BM_DashTickFrame(benchmark::State& state)
 BENCHMARK(BM_DashTickFrame)->ArgsProduct({{15, 60, 100, 200}, {0, 1}})->ArgNames({"scale%", "busy"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A zoom step around the view's centre, in and out by turns, from a scale
-// in percent.
+// A step of a zoom gesture around the view's centre, in and out by turns,
+// from a scale in percent: the frame shown while the gesture runs.
 void BM_ZoomFrame(benchmark::State& state)
 {
     Canvas& c = canvas();
@@ -246,12 +269,31 @@ void BM_ZoomFrame(benchmark::State& state)
     FrameTimes times(state);
     for (auto _ : state) {
         times.lap();
-        c.camera->zoom((step++ / 10) % 2 ? -0.04 : 0.04, QPointF(800, 500));
-        c.view->applyCameraTransform();
+        zoomStep(c, (step++ / 10) % 2 == 0);
+        c.renderFrame();
+    }
+    settle(c);
+}
+BENCHMARK(BM_ZoomFrame)->ArgsProduct({{15, 60, 100, 200}, {0, 1}})->ArgNames({"scale%", "busy"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A zoom step and the gesture's rest at once: the sharp frame drawn at the
+// new scale, once per gesture.
+void BM_ZoomRestFrame(benchmark::State& state)
+{
+    Canvas& c = canvas();
+    startAt(c, state.range(0) / 100.0);
+    BusyCores busy(state, state.range(1) != 0);
+    int step = 0;
+    FrameTimes times(state);
+    for (auto _ : state) {
+        times.lap();
+        zoomStep(c, (step++ / 10) % 2 == 0);
+        settle(c);
         c.renderFrame();
     }
 }
-BENCHMARK(BM_ZoomFrame)->ArgsProduct({{15, 60, 100, 200}, {0, 1}})->ArgNames({"scale%", "busy"})
+BENCHMARK(BM_ZoomRestFrame)->ArgsProduct({{60, 100}, {0, 1}})->ArgNames({"scale%", "busy"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A zoom step at 60 % while a run lights 20 connections on screen and sends
@@ -278,10 +320,10 @@ void BM_ZoomFrameWhileRunAnimates(benchmark::State& state)
                 layer->playPulse(0.5);
         }
         QCoreApplication::processEvents();
-        c.camera->zoom((step++ / 10) % 2 ? -0.04 : 0.04, QPointF(800, 500));
-        c.view->applyCameraTransform();
+        zoomStep(c, (step++ / 10) % 2 == 0);
         c.renderFrame();
     }
+    settle(c);
     for (ConnectionShapeLayer* layer : lit)
         layer->setStreamingActive(false);
     state.counters["lit"] = double(lit.size());
@@ -357,6 +399,12 @@ void BM_IdleShownCanvas(benchmark::State& state)
     other.view->hide();
     c.view->show();
     startAt(c, 0.6, large ? QPointF(3700, 1400) : QPointF(450, 60));
+    // The cards' entrance (staggered over half a minute on the large flow) is
+    // over, as in an editor open for a while.
+    for (Canvas* canvas : {&c, &other}) {
+        for (NodeCardLayer* card : canvas->view->nodeCardLayers())
+            card->effects().animations.setTime(120000);
+    }
     const auto runFor = [](int milliseconds) {
         QEventLoop loop;
         QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
