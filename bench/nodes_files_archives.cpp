@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <limits>
 
 namespace {
 
@@ -81,7 +80,7 @@ void BM_UnzipFolder(benchmark::State& state)
         (void)fileops::removeItem(target);
         QDir().mkpath(target);
         state.ResumeTiming();
-        (void)runner.unzip(f.archive, target, std::numeric_limits<qint64>::max());
+        (void)runner.unzip(f.archive, target, QString());
     }
 }
 BENCHMARK(BM_UnzipFolder)->Unit(benchmark::kMillisecond)->Iterations(3);

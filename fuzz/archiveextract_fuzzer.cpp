@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -33,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QDir().mkpath(destination);
     try {
         // Small limits keep each input quick; bombs are refused at them.
-        (void)LibArchiveRunner(ExtractionLimits{64LL << 20, 10'000}).unzip(archive, destination,
-                                                                           std::numeric_limits<qint64>::max());
+        (void)LibArchiveRunner(ExtractionLimits{64LL << 20, 10'000}).unzip(archive, destination, QString());
     } catch (const ExecutionError&) {
     } catch (const UnsafeArchiveEntry&) {
     } catch (const FileSystemError&) {

@@ -2,7 +2,8 @@
 # Runs the tests of a build folder. `--tsan` runs only the tests of the
 # concurrent code (less the cases scripts/tsan-targets.sh skips), with
 # ThreadSanitizer's options. The tests get a private session bus with an
-# unlocked keyring daemon, so the credential tests reach a real secret service.
+# unlocked keyring daemon, so the credential tests reach a real secret service;
+# the bus starts no service on demand (test-session-bus.conf).
 set -euo pipefail
 build_dir=$(cd "${1:-build}" && pwd)
 mode=${2:-}
@@ -23,7 +24,7 @@ fi
 if [ "${FERROWISPS_IN_TEST_SESSION:-}" != "1" ] && command -v dbus-run-session > /dev/null \
    && command -v gnome-keyring-daemon > /dev/null; then
   export FERROWISPS_IN_TEST_SESSION=1
-  exec dbus-run-session -- bash "$0" "$@"
+  exec dbus-run-session --config-file="$here/test-session-bus.conf" -- bash "$0" "$@"
 fi
 
 if [ "${FERROWISPS_IN_TEST_SESSION:-}" = "1" ]; then

@@ -1,5 +1,6 @@
 #include "app/docsrequest.h"
 
+#include "model/percentdecoding.h"
 #include "platform/httprequest.h"
 
 #include <QDir>
@@ -46,41 +47,6 @@ namespace {
 DocsResponse error(int status, const QByteArray& body)
 {
     return DocsResponse{status, "text/plain", body};
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Percent-decoding that fails (none) on a broken escape or on bytes that are
-// not UTF-8, so the caller keeps the path as written.
-std::optional<QString> percentDecoded(const QString& path)
-{
-    const QByteArray raw = path.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '%') {
-            bytes += raw[i];
-            continue;
-        }
-        if (i + 2 >= raw.size())
-            return std::nullopt;
-        const int hi = hexValue(raw[i + 1]), lo = hexValue(raw[i + 2]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        bytes += char(hi * 16 + lo);
-        i += 2;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ public:
     QString errorDescription() const;
     // The case name and its text, as run records show it: apiError("…").
     QString textualForm() const;
+    // The error whose textualForm() is `text`; nothing for any other text.
+    static std::optional<AIExecutionError> fromTextualForm(const QString& text);
 
     bool operator==(const AIExecutionError& other) const
     {
@@ -44,3 +46,7 @@ private:
     QByteArray m_what;
 };
 
+// The text a person reads for a node's failure text: a record keeps the AI
+// error's textual form (apiError("HTTP 500: …")), which is shown as its
+// sentence ("AI API error: HTTP 500: …"); any other text as it is.
+QString failureDisplayText(const QString& failure);

@@ -1,42 +1,13 @@
 #include "model/imagepathresolver.h"
 
+#include "model/percentdecoding.h"
 #include "model/templateresolver.h"
 
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QUrl>
 
-#include <cctype>
 
 namespace {
-
-// Percent-decodes text whose escapes must form valid UTF-8; none otherwise.
-std::optional<QString> percentDecoded(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (utf8.at(i) != '%') {
-            bytes.append(utf8.at(i));
-            continue;
-        }
-        if (i + 2 >= utf8.size())
-            return std::nullopt;
-        const int high = QByteArrayView("0123456789abcdef").indexOf(char(std::tolower(static_cast<unsigned char>(utf8.at(i + 1)))));
-        const int low = QByteArrayView("0123456789abcdef").indexOf(char(std::tolower(static_cast<unsigned char>(utf8.at(i + 2)))));
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        const int value = high * 16 + low;
-        bytes.append(char(value));
-        i += 2;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
-}
 
 bool holdsLineBreak(const QString& text)
 {

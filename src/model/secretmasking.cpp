@@ -2,8 +2,9 @@
 
 #include "model/payloadvalue.h"
 
-#include <QTextBoundaryFinder>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 bool isSecretKeyName(const QString& key)
@@ -23,38 +24,120 @@ bool isSecretKeyName(const QString& key)
     return false;
 }
 
+namespace {
+
+// The characters of base64, base64url and hex credentials (and the dots of a
+// JSON web token).
+bool isTokenCharacter(QChar c)
+{
+    return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'+' || c == u'/' || c == u'=' || c == u'_'
+           || c == u'-' || c == u'.' || c == u'~';
+}
+
+// Whether a run of token characters after a scheme word is a credential and
+// not the next word of a sentence ("a basic summary"): encoded credentials
+// hold digits, base64's symbols or capitals inside, or are long.
+bool looksLikeCredential(QStringView run)
+{
+    if (run.size() >= 20)
+        return true;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        const QChar c = run[i];
+        if (c.isDigit() || c == u'+' || c == u'/' || c == u'=' || c == u'_' || (i > 0 && c.isUpper()))
+            return true;
+    }
+    return false;
+}
+
+// A credential of fewer than 24 characters is hidden whole; a longer one
+// keeps its last 4, enough to tell two apart. Neither shows the length.
+QString maskedCredential(QStringView credential)
+{
+    if (credential.size() < 24)
+        return hiddenSecretText;
+    return hiddenSecretText + credential.right(4).toString();
+}
+
+// `"key": "value"` and `key=value` in a text, with a secret-looking key; the
+// value's text is captured as "quoted" or "bare".
+const QRegularExpression& keyedValuePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"re("([A-Za-z0-9_-]+)"\s*:\s*"(?<quoted>(?:[^"\\]|\\.)*)"|(?<![A-Za-z0-9_-])([A-Za-z0-9_-]+)=(?<bare>[^\s&;,"']+))re"));
+    return pattern;
+}
+
+QString maskedKeyedValues(const QString& text)
+{
+    if (!text.contains(u'=') && !text.contains(u':'))
+        return text;
+    QString result;
+    qsizetype copied = 0;
+    QRegularExpressionMatchIterator matches = keyedValuePattern().globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const bool quoted = match.capturedStart(QStringLiteral("quoted")) >= 0;
+        const QString key = match.captured(quoted ? 1 : 3);
+        const QString name = quoted ? QStringLiteral("quoted") : QStringLiteral("bare");
+        if (!isSecretKeyName(key) || match.capturedLength(name) == 0)
+            continue;
+        result += QStringView(text).mid(copied, match.capturedStart(name) - copied);
+        result += hiddenSecretText;
+        copied = match.capturedEnd(name);
+    }
+    if (copied == 0)
+        return text;
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
+} // namespace
+
 QString maskedTextAfterMarker(const QString& text, const QStringList& markers)
 {
-    qsizetype at = -1;
-    qsizetype markerSize = 0;
-    for (const QString& marker : markers) {
-        const qsizetype found = text.indexOf(marker, 0, Qt::CaseInsensitive);
-        if (found >= 0 && (at < 0 || found < at)) {
-            at = found;
-            markerSize = marker.size();
+    QString result;
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    for (;;) {
+        // The earliest scheme word that starts a word and is followed by its space.
+        qsizetype at = -1;
+        qsizetype markerSize = 0;
+        for (const QString& marker : markers) {
+            for (qsizetype found = text.indexOf(marker, from, Qt::CaseInsensitive); found >= 0;
+                 found = text.indexOf(marker, found + 1, Qt::CaseInsensitive)) {
+                if (found > 0 && text[found - 1].isLetterOrNumber())
+                    continue;
+                if (at < 0 || found < at) {
+                    at = found;
+                    markerSize = marker.size();
+                }
+                break;
+            }
         }
+        if (at < 0)
+            break;
+        const qsizetype runStart = at + markerSize;
+        qsizetype runEnd = runStart;
+        while (runEnd < text.size() && isTokenCharacter(text[runEnd]))
+            ++runEnd;
+        const QStringView run = QStringView(text).mid(runStart, runEnd - runStart);
+        if (!run.isEmpty() && looksLikeCredential(run)) {
+            result += QStringView(text).mid(copied, runStart - copied);
+            result += maskedCredential(run);
+            copied = runEnd;
+        }
+        from = std::max(runEnd, at + 1);
     }
-    if (at < 0)
+    if (copied == 0)
         return text;
-
-    const qsizetype restStart = at + markerSize;
-    // Boundaries of the rest's user-perceived characters, so a flag or a
-    // skin-toned emoji counts (and is kept or masked) as one.
-    QList<qsizetype> bounds;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.mid(restStart));
-    while (finder.toNextBoundary() != -1)
-        bounds.append(finder.position());
-    const qsizetype count = bounds.size();
-    if (count < 7)
-        return text;
-    const qsizetype keptFrom = restStart + bounds[count - 7];
-    return text.left(restStart) + QString(count - 6, u'*') + text.mid(keptFrom);
+    result += QStringView(text).mid(copied);
+    return result;
 }
 
 QString maskedCredentialText(const QString& text)
 {
     static const QStringList markers = {QStringLiteral("Bearer "), QStringLiteral("Basic ")};
-    return maskedTextAfterMarker(text, markers);
+    return maskedKeyedValues(maskedTextAfterMarker(text, markers));
 }
 
 QString maskedLogText(const PayloadValue& value)

@@ -15,15 +15,19 @@ class PayloadValue;
 // word that merely starts with "token" stays visible.
 bool isSecretKeyName(const QString& key);
 
-// `text` with the credential after the first "Bearer " or "Basic " (any
-// letter case) masked: everything after that marker counts as the
-// credential; when it has at least 7 user-perceived characters, all but its
-// last 6 become asterisks. Shorter credentials and texts without a marker are
-// unchanged.
+// `text` with every credential in it masked, and the rest as written:
+// - after "Bearer " or "Basic " (any letter case, starting a word), a run of
+//   base64, base64url or hex characters that looks like a credential (it
+//   holds a digit, one of + / = _, a capital after its first letter, or is 20
+//   characters or more), so "a basic summary" stays as it is;
+// - the value of a secret-looking key (isSecretKeyName) written as
+//   `"key": "value"` or `key=value`, hidden whole.
+// A credential of fewer than 24 characters is hidden whole, a longer one
+// keeps its last 4 characters.
 QString maskedCredentialText(const QString& text);
 
-// The same masking after the first of `markers` (each matched in any letter
-// case; the earliest occurrence wins).
+// The scheme-word masking after each of `markers` (each matched in any
+// letter case).
 QString maskedTextAfterMarker(const QString& text, const QStringList& markers);
 
 // What stands for a value hidden whole (its length is not shown either).

@@ -162,6 +162,38 @@ bool tightenOwnEntry(const QString& path)
     return ::chmod(native.constData(), info.st_mode & 0700) == 0;
 }
 
+namespace {
+
+int tightenEntriesBelow(const QString& folder)
+{
+    int tightened = 0;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        if (tightenOwnEntry(entries.next()))
+            ++tightened;
+    }
+    return tightened;
+}
+
+} // namespace
+
+int tightenPrivateTree(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::geteuid() || (info.st_mode & 077) == 0)
+        return 0;
+    if (!tightenOwnEntry(path))
+        return 0;
+    // The folder is private now, so nobody else can swap an entry for a link
+    // while its contents are tightened.
+    const int tightened = 1 + tightenEntriesBelow(path);
+    qCWarning(lcDataFolder).noquote() << "Made" << tightened << "files and folders in" << path
+                                      << "private to this user; they were open to others";
+    return tightened;
+}
+
 std::expected<QString, QString> prepareAppDataFolder()
 {
     const QString base = appDataDirectory();
@@ -180,13 +212,7 @@ std::expected<QString, QString> prepareAppDataFolder()
 
     // The folder itself is private now, so nobody else can swap an entry for
     // a link while its contents are tightened.
-    int tightened = 0;
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        if (tightenOwnEntry(entries.next()))
-            ++tightened;
-    }
+    const int tightened = tightenEntriesBelow(folder);
     if (tightened > 0) {
         qCWarning(lcDataFolder).noquote() << "Made" << tightened << "files and folders in" << folder
                                           << "private to this user; they were open to others";

@@ -62,6 +62,13 @@ QString securePrivateFolder(const QString& path);
 // anything (the caller logs what it tightened).
 bool tightenOwnEntry(const QString& path);
 
+// Makes the existing folder `path` (this user's, not a link) owner-only, and
+// when it was open to group or others, also every file and folder this user
+// owns below it (0700 folders, 0600 files): a folder closed to others keeps
+// its contents from them already, so a private one is not walked. A missing
+// folder stays missing. Logs and gives how many entries it tightened.
+int tightenPrivateTree(const QString& path);
+
 // Readies the application data folder at start-up: the base folder is made,
 // the data folder is made or checked to be this user's, and it and everything
 // in it that this user owns become owner-only (0700 folders, 0600 files), so a

@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMimeDatabase>
 #include <QStringList>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <vector>
@@ -45,12 +47,36 @@ QString expandTildeInPath(const QString& path)
     return QFile::decodeName(found->pw_dir) + rest;
 }
 
-bool isLaunchableFile(const QString& path)
+std::optional<QString> programFileKind(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.isFile())
-        return false;
-    return info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0 || info.isExecutable();
+    if (info.isDir())
+        return std::nullopt;
+    if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("a desktop launcher");
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && (status.st_mode & 0111) != 0)
+        return QStringLiteral("marked executable");
+    // The desktop picks the application by the type, so the type decides:
+    // by name (a script called "setup.sh") and by content (an ELF binary or a
+    // "#!" script under any name), each with the types it derives from (a
+    // Python script is an application/x-executable too).
+    static const char* const programTypes[] = {
+        "application/x-executable",     "application/x-pie-executable",  "application/x-sharedlib",
+        "application/x-shellscript",    "application/x-desktop",         "application/x-ms-dos-executable",
+        "application/x-msdownload",     "application/vnd.microsoft.portable-executable",
+        "application/x-msi",            "application/vnd.appimage",      "application/x-java-archive",
+        "application/x-java-jnlp-file", "application/x-ms-shortcut",
+    };
+    const QMimeDatabase types;
+    for (const QMimeType& type : {types.mimeTypeForFile(info, QMimeDatabase::MatchExtension),
+                                  types.mimeTypeForFile(info, QMimeDatabase::MatchContent)}) {
+        for (const char* program : programTypes) {
+            if (type.inherits(QLatin1String(program)))
+                return QStringLiteral("a program or script (%1)").arg(type.name());
+        }
+    }
+    return std::nullopt;
 }
 
 bool SystemDesktopOpener::openUrl(const QUrl& url, std::stop_token stop)

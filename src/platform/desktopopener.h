@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
 #include <stop_token>
 
 // Opens files and addresses the way the desktop does: with the application
@@ -41,6 +42,9 @@ private:
 // any other text comes back unchanged.
 QString expandTildeInPath(const QString& path);
 
-// Whether opening the file would run a program: a .desktop launcher, or a
-// file marked executable. Such files are shown, never launched.
-bool isLaunchableFile(const QString& path);
+// Why opening the file with its default application could run a program, or
+// nothing when it is a document (or a folder): a desktop entry, a file with
+// any execute bit, or a file whose type (by name or by content, its parent
+// types included) is a program, a library or a script. The answer completes
+// "it is ...", e.g. "a desktop launcher".
+std::optional<QString> programFileKind(const QString& path);

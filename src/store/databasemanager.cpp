@@ -109,6 +109,11 @@ std::expected<void, DatabaseError> DatabaseManager::setupLocked()
     const QString folder = QFileInfo(file).absolutePath();
     if (const QString failure = makePrivateFolder(folder); !failure.isEmpty())
         return std::unexpected(DatabaseError::folderFailed(failure));
+    // The data folder is tightened by whoever opens the store first, not
+    // only by the application's start-up: a tool or test that opens it
+    // directly must not leave it readable to others.
+    if (!m_customPath)
+        tightenPrivateTree(folder);
     if (auto created = createPrivateFile(file); !created)
         return created;
     // A file of an older version, a restored backup or a wide umask may be

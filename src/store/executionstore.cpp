@@ -90,6 +90,10 @@ std::expected<DatabaseSession, DatabaseError> ExecutionStore::openSession()
     auto session = m_db.session();
     if (session && !m_indexEnsured) {
         ensureExecutionHistoryIndex(*session);
+        // Run values spilled by an older version or under a wide umask are
+        // made this user's alone when the store is first opened.
+        tightenPrivateTree(m_blobRoot);
+        tightenPrivateTree(m_childSpillRoot);
         m_indexEnsured = true;
     }
     return session;

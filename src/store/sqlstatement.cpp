@@ -1,5 +1,6 @@
 #include "store/sqlstatement.h"
 
+#include "model/percentdecoding.h"
 #include "store/storedtime.h"
 
 #include <QLoggingCategory>
@@ -187,21 +188,6 @@ std::optional<QUuid> parseStoredId(const QString& text)
     return parseStoredId(QByteArrayView(text.toLatin1()));
 }
 
-namespace {
-
-int hexDigit(uchar c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::optional<QUuid> parseStoredId(QByteArrayView utf8)
 {
     // Read by hand: loading a library parses several ids per node, and this
@@ -215,8 +201,8 @@ std::optional<QUuid> parseStoredId(QByteArrayView utf8)
             ++i;
             continue;
         }
-        const int high = hexDigit(uchar(utf8[i]));
-        const int low = hexDigit(uchar(utf8[i + 1]));
+        const int high = hexDigitValue(uchar(utf8[i]));
+        const int low = hexDigitValue(uchar(utf8[i + 1]));
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes[next++] = uchar(high << 4 | low);

@@ -1,5 +1,6 @@
 #include "triggers/webhookserver.h"
 
+#include "model/percentdecoding.h"
 #include "platform/httprequest.h"
 #include "platform/loopbackhttp.h"
 #include "platform/timeoutscheduling.h"
@@ -374,14 +375,20 @@ void WebhookServer::handleRequest(HttpConnection* connection, const QByteArray& 
     // request; the reply still reaches the peer.
     if (!request || HttpRequestReader::assess(bytes) != HttpRequestReader::Outcome::Complete)
         return respond(connection, 400, "Bad request");
+    // The path is compared as the flow spells it: a client (the usage
+    // panel's own command) sends "/café" as "/caf%C3%A9". Decoded once, so
+    // "%2541" stays "%41"; a broken escape is no path at all.
+    const std::optional<QString> path = percentDecoded(request->path);
+    if (!path)
+        return respond(connection, 400, "Bad request");
     if (refusesOrigin(*request))
         return respond(connection, 403, "Forbidden");
-    if (!admitByRate(request->path))
+    if (!admitByRate(*path))
         return respond(connection, 429, "Too many requests");
 
     QList<const Registration*> matching;
     for (const auto& entry : m_registrations) {
-        if (entry.second.path == request->path && entry.second.method == request->method)
+        if (entry.second.path == *path && entry.second.method == request->method)
             matching << &entry.second;
     }
     if (matching.isEmpty())

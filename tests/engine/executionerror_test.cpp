@@ -1,5 +1,7 @@
 #include "engine/executionerror.h"
 
+#include "engine/aiexecutionerror.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,3 +42,28 @@ TEST(ExecutionErrorTest, DescriptionsAndTextualForms)
 }
 
 } // namespace
+
+// A failed AI node's record keeps the error's textual form; people read its
+// sentence (the log used to show apiError("HTTP 500: Request failed")).
+TEST(ExecutionErrorTest, AnAIErrorsTextualFormIsShownAsItsSentence)
+{
+    const AIExecutionError errors[] = {
+        AIExecutionError::apiError("HTTP 500: Request failed", 500),
+        AIExecutionError::schemaValidationFailed("missing \"title\"\nat $.items[0] \\ \x01"),
+        AIExecutionError::modelLacksVision("llama3"),
+        AIExecutionError::imageTooLarge(30000000, 20971520),
+        AIExecutionError::noProvider(),
+    };
+    for (const AIExecutionError& error : errors) {
+        SCOPED_TRACE(error.textualForm().toStdString());
+        EXPECT_EQ(failureDisplayText(error.textualForm()), error.errorDescription());
+    }
+    EXPECT_EQ(failureDisplayText(AIExecutionError::apiError("HTTP 500: Request failed").textualForm()),
+              "AI API error: HTTP 500: Request failed");
+    // Other failures, and texts that only look alike, stay as they are.
+    for (const QString& other : {ExecutionError::apiError(500, "x").textualForm(),
+                                 ExecutionError::scriptFailed(1, "x").textualForm(), QStringLiteral("apiError(\"x\") and more"),
+                                 QStringLiteral("apiError(\"x)"), QStringLiteral("imageTooLarge(1, x)"),
+                                 QStringLiteral("Tool failed: boom"), QString()})
+        EXPECT_EQ(failureDisplayText(other), other);
+}

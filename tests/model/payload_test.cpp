@@ -82,7 +82,7 @@ TEST(Payload, DisplayAndEvaluationEntries)
                     {"a", PV::number(2)}, {"_other", PV::null()}, {"B", PV::number(0)}};
     using Entries = QList<QPair<QString, QString>>;
     EXPECT_EQ(p.displayEntries(),
-              (Entries{{"B", "0"}, {"_other", "null"}, {"a", "2"}, {"b", "Bearer ****567890"}}));
+              (Entries{{"B", "0"}, {"_other", "null"}, {"a", "2"}, {"b", "Bearer ********"}}));
     EXPECT_EQ(p.evaluationEntries(), (Entries{{"_eval.result", "true"}}));
     EXPECT_TRUE(Payload{}.displayEntries().isEmpty());
 }
@@ -90,7 +90,7 @@ TEST(Payload, DisplayAndEvaluationEntries)
 TEST(Payload, KeyValueLines)
 {
     const Payload p{{"a", PV::number(3)}, {"tok", PV::string("Bearer 1234567890")}, {"_i", PV::array({PV::null()})}};
-    EXPECT_EQ(p.keyValueLines(), (QStringList{"_i: [null]", "a: 3", "tok: Bearer ****567890"}));
+    EXPECT_EQ(p.keyValueLines(), (QStringList{"_i: [null]", "a: 3", "tok: Bearer ********"}));
     EXPECT_TRUE(Payload{}.keyValueLines().isEmpty());
 }
 

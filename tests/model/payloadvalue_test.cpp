@@ -85,20 +85,19 @@ TEST(PayloadValue, BearerMasking)
 {
     struct Case { const char* in; const char* out; };
     const Case cases[] = {
-        {"Authorization: Bearer abcdefghij", "Authorization: Bearer ****efghij"},
-        {"bearer abcdefghij", "bearer ****efghij"},
-        {"Bearer abcdef", "Bearer abcdef"},              // six: unchanged
-        {"Bearer abcdefg", "Bearer *bcdefg"},            // seven: one asterisk
+        {"Authorization: Bearer 1234567890", "Authorization: Bearer ********"},
+        {"bearer abcDEFghij", "bearer ********"},
         {"no token here", "no token here"},
-        {"Bearer aaa Bearer bbbbbb", "Bearer ***********bbbbbb"}, // everything after the first marker
-        {"Bearer 👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽x", "Bearer **👍🏽👍🏽👍🏽👍🏽👍🏽x"},   // graphemes, not code units
+        {"the bearer of news", "the bearer of news"},
+        {"Basic dXNlcjpwYXNz", "Basic dXNlcjpwYXNz"},     // only the bearer scheme here
+        {"Bearer a1 Bearer b2", "Bearer ******** Bearer ********"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PV::maskedBearerText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 
     const PV nested = obj({{"h", PV::string("Bearer 1234567890")}, {"n", PV::number(3)}});
-    EXPECT_EQ(nested.logText(), QString("{h: Bearer ****567890, n: 3}"));
-    EXPECT_EQ(PV::array({PV::string("Bearer 1234567890")}).logText(), QString("[Bearer ****567890]"));
+    EXPECT_EQ(nested.logText(), QString("{h: Bearer ********, n: 3}"));
+    EXPECT_EQ(PV::array({PV::string("Bearer 1234567890")}).logText(), QString("[Bearer ********]"));
     EXPECT_EQ(nested.previewText(), QString("{h: Bearer 1234567890, n: 3}"));
 }
 

@@ -1,6 +1,7 @@
 #include "store/databasemanager.h"
 
 #include "platform/appdatadirectory.h"
+#include "store/executionstore.h"
 #include "support/temporarydatabase.h"
 
 #include <QCoreApplication>
@@ -421,6 +422,32 @@ TEST(DatabaseManagerTest, DatabaseFilesAreOwnerOnlyWhateverTheUmaskOrTheirPast)
             EXPECT_EQ(permissionsOf(path + suffix), mode_t(0600)) << (path + suffix).toStdString();
     }
     ::umask(previous);
+}
+
+// Opening the store is enough to make its folders and files private, as the
+// application's start-up does: a tool or test that opens it directly used to
+// leave a data folder and spilled values readable by others.
+TEST(DatabaseManagerTest, OpeningTheStoreMakesItsFoldersAndFilesPrivate)
+{
+    const QString data = testDataDirectory();
+    const QString blobs = appDataFolder() + "/execution-blobs";
+    const QString run = blobs + "/RUN";
+    ASSERT_TRUE(QDir().mkpath(run));
+    QFile blob(run + "/node-output.blob");
+    ASSERT_TRUE(blob.open(QIODevice::WriteOnly));
+    blob.write("{}");
+    blob.close();
+    for (const auto& [path, mode] : {std::pair{data, 0755}, {appDataFolder(), 0755}, {blobs, 0755}, {run, 0755},
+                                     {blob.fileName(), 0644}})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+
+    DatabaseManager manager;
+    ExecutionStore store(manager);
+    ASSERT_TRUE(store.runs(QUuid::createUuid(), 10, 0).has_value());
+    EXPECT_EQ(permissionsOf(data), mode_t(0700));
+    EXPECT_EQ(permissionsOf(blobs), mode_t(0700));
+    EXPECT_EQ(permissionsOf(run), mode_t(0700));
+    EXPECT_EQ(permissionsOf(blob.fileName()), mode_t(0600));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -200,6 +201,126 @@ ZipInput openZipReader(const QString& path)
 
 } // namespace
 
+// What the extractions running at once have written so far, together.
+struct ExtractionBudget {
+    std::mutex mutex;
+    qint64 inFlight = 0;
+};
+
+namespace {
+
+// One extraction's share of the runner's budget, given back when it ends,
+// and its watch on the free space where it writes and where its files go.
+// The free space is read again every `recheckBytes`, so other writers (and
+// other extractions) filling the disk meanwhile are seen; between readings
+// the extraction counts its own bytes off the last one.
+class ExtractionClaim {
+public:
+    ExtractionClaim(ExtractionBudget& budget, const ExtractionLimits& limits, const QString& scratch,
+                    const QString& placedAt)
+        : m_budget(budget), m_limits(limits)
+    {
+        m_places.push_back(Place{scratch, std::nullopt});
+        if (!placedAt.isEmpty())
+            m_places.push_back(Place{placedAt, std::nullopt});
+    }
+    ExtractionClaim(const ExtractionClaim&) = delete;
+    ExtractionClaim& operator=(const ExtractionClaim&) = delete;
+    ~ExtractionClaim()
+    {
+        std::lock_guard lock(m_budget.mutex);
+        m_budget.inFlight -= m_claimed;
+    }
+
+    // Before `size` more bytes are written; throws UnsafeArchiveEntry when
+    // they do not fit.
+    void charge(qint64 size)
+    {
+        qint64 allInFlight = 0;
+        {
+            std::lock_guard lock(m_budget.mutex);
+            if (m_budget.inFlight + size > m_limits.maxBytes) {
+                const bool alone = m_budget.inFlight == m_claimed;
+                throw UnsafeArchiveEntry(
+                    QStringLiteral("Refused: the archive expands to more than the limit of %1 bytes %2")
+                        .arg(m_limits.maxBytes)
+                        .arg(alone ? QStringLiteral("for one extraction")
+                                   : QStringLiteral("for the extractions running at once")));
+            }
+            m_budget.inFlight += size;
+            m_claimed += size;
+            allInFlight = m_budget.inFlight;
+        }
+        m_sinceReading += size;
+        if (!m_read || m_sinceReading >= m_limits.recheckBytes) {
+            // Read outside the budget's lock: a reading can take a while.
+            for (Place& place : m_places)
+                place.space = m_limits.freeSpace ? m_limits.freeSpace(place.folder) : std::nullopt;
+            m_read = true;
+            m_sinceReading = size;
+        }
+        const std::optional<FileSystemSpace>& scratch = m_places.front().space;
+        for (const Place& place : m_places) {
+            if (!place.space)
+                continue;
+            // Where the bytes are written they show in the reading, less
+            // what was written since; on another file system the files still
+            // have to arrive, every byte in flight of them.
+            const bool written = &place == &m_places.front() || (scratch && scratch->device == place.space->device);
+            const qint64 left = written ? place.space->free - m_sinceReading : place.space->free - allInFlight;
+            const qint64 margin = extractionFreeMargin(place.space->total);
+            if (left < margin) {
+                throw UnsafeArchiveEntry(
+                    QStringLiteral("Refused: extracting the archive would leave less than %1 bytes free on the disk of %2")
+                        .arg(margin)
+                        .arg(place.folder));
+            }
+        }
+    }
+
+private:
+    struct Place {
+        QString folder;
+        std::optional<FileSystemSpace> space;
+    };
+    ExtractionBudget& m_budget;
+    const ExtractionLimits& m_limits;
+    std::vector<Place> m_places;
+    qint64 m_claimed = 0;
+    qint64 m_sinceReading = 0;
+    bool m_read = false;
+};
+
+} // namespace
+
+std::optional<FileSystemSpace> systemFreeSpace(const QString& folder)
+{
+    QString at = QDir::cleanPath(folder);
+    for (;;) {
+        const QByteArray native = QFile::encodeName(at);
+        struct statvfs space {};
+        struct stat info {};
+        if (::statvfs(native.constData(), &space) == 0 && ::stat(native.constData(), &info) == 0)
+            return FileSystemSpace{qint64(space.f_bavail) * qint64(space.f_frsize),
+                                   qint64(space.f_blocks) * qint64(space.f_frsize), quint64(info.st_dev)};
+        if (at == QLatin1String("/") || at.isEmpty() || at == QLatin1String("."))
+            return std::nullopt;
+        at = filenode::parentPath(at);
+    }
+}
+
+qint64 extractionFreeMargin(qint64 total)
+{
+    return std::max(qint64(1) << 30, total / 20);
+}
+
+LibArchiveRunner::LibArchiveRunner(ExtractionLimits limits)
+    : m_limits(std::move(limits)), m_budget(std::make_shared<ExtractionBudget>())
+{
+}
+
+LibArchiveRunner::~LibArchiveRunner() = default;
+
 void LibArchiveRunner::zip(const QString& source, const QString& destination, CompressionLevel level) const
 {
     ZipOutput output = openZipWriter(destination, level);
@@ -208,20 +329,13 @@ void LibArchiveRunner::zip(const QString& source, const QString& destination, Co
     closeWriter(writer, destination);
 }
 
-QStringList LibArchiveRunner::unzip(const QString& archivePath, const QString& destination, qint64 roomElsewhere) const
+QStringList LibArchiveRunner::unzip(const QString& archivePath, const QString& destination, const QString& placedAt) const
 {
     const QString root = SafePathResolver::resolveSymbolicLinks(QDir::cleanPath(destination));
     // Bytes are counted as they are written (an entry's declared size can
-    // lie): the first block past the budget ends the extraction.
-    struct statvfs space {};
-    const qint64 freeHere = ::statvfs(QFile::encodeName(root).constData(), &space) == 0
-                                ? qint64(space.f_bavail) * qint64(space.f_frsize)
-                                : m_limits.maxBytes;
-    const qint64 byteBudget = std::min({m_limits.maxBytes, freeHere, roomElsewhere});
-    const QString byteLimitText = byteBudget == m_limits.maxBytes
-                                      ? QStringLiteral("the limit of %1 bytes for one extraction").arg(m_limits.maxBytes)
-                                      : QStringLiteral("the free space of %1 bytes at the destination").arg(byteBudget);
-    qint64 written = 0;
+    // lie): the first block past the budget or the free space ends the
+    // extraction.
+    ExtractionClaim claim(*m_budget, m_limits, root, placedAt);
     qint64 entries = 0;
     QStringList tooLong;
 
@@ -286,9 +400,7 @@ QStringList LibArchiveRunner::unzip(const QString& archivePath, const QString& d
                     break;
                 if (read < ARCHIVE_WARN)
                     archiveFailed(reader.get(), QStringLiteral("Damaged zip archive: ") + archivePath);
-                written += qint64(size);
-                if (written > byteBudget)
-                    throw UnsafeArchiveEntry(QStringLiteral("Refused: the archive expands to more than %1").arg(byteLimitText));
+                claim.charge(qint64(size));
                 if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
                     fileFailed(QStringLiteral("Could not extract \"%1\": %2").arg(name, archiveMessage(writer.get(), QString())));
             }

@@ -19,13 +19,15 @@ NodeOutput OpenFileExecutor::execute(const WorkflowNodeData& node, const Payload
     if (!info.exists())
         filenode::refuse(QStringLiteral("File not found: ") + path);
 
+    // Opening a program's file runs the program: a flow that opens what
+    // lands in a watched folder would run whatever was downloaded there.
+    if (const auto program = programFileKind(path))
+        filenode::refuse(QStringLiteral("Refused to open %1: it is %2, and opening it would run it").arg(path, *program));
+
     bool opened = false;
     if (!m_runningTests) {
         const std::stop_token stop = context.stopToken();
-        opened = WorkerPool::blocking([&] {
-            return isLaunchableFile(path) ? m_opener->revealFile(path, stop)
-                                          : m_opener->openUrl(QUrl::fromLocalFile(path), stop);
-        });
+        opened = WorkerPool::blocking([&] { return m_opener->openUrl(QUrl::fromLocalFile(path), stop); });
     }
     return NodeOutput::payload(input.merging(Payload {
         { QStringLiteral("opened"), PayloadValue::boolean(opened) },

@@ -6,9 +6,9 @@
 #include <memory>
 
 // "action.open_file": opens an existing file or folder with the application
-// the desktop associates with it, as a double click would. A launcher
-// (.desktop file) or an executable file is never run: it is shown in the file
-// manager instead. Under the test flag nothing is opened.
+// the desktop associates with it, as a double click on a document would. A
+// program's file (a launcher, an executable, a script) is refused, never run.
+// Under the test flag nothing is opened.
 class OpenFileExecutor final : public NodeExecutor {
 public:
     OpenFileExecutor(std::shared_ptr<DesktopOpening> opener, bool runningTests)

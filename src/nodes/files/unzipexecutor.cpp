@@ -15,9 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <limits>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 using namespace filenode;
 
@@ -73,21 +71,6 @@ QStringList collectExtractedFiles(const QString& extract, const QString& root)
     return files;
 }
 
-// The free space of the file system the folder is on (or would be made on:
-// its nearest existing ancestor).
-qint64 freeSpaceAt(const QString& folder)
-{
-    QString at = folder;
-    for (;;) {
-        struct statvfs space {};
-        if (::statvfs(QFile::encodeName(at).constData(), &space) == 0)
-            return qint64(space.f_bavail) * qint64(space.f_frsize);
-        if (at == QLatin1String("/") || at.isEmpty())
-            return std::numeric_limits<qint64>::max();
-        at = parentPath(at);
-    }
-}
-
 } // namespace
 
 QStringList UnzipExecutor::scratchFolderComponents()
@@ -135,7 +118,7 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
 
     QStringList tooLong;
     try {
-        tooLong = m_runner->unzip(archivePath, extract, freeSpaceAt(destination));
+        tooLong = m_runner->unzip(archivePath, extract, destination);
     } catch (const ExecutionError&) {
         discardScratch();
         return missOutput(input, QStringLiteral("not_a_zip"));
@@ -207,12 +190,15 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
     recordChanges(m_suppressor, context, QStringList{destination} + written);
     m_scheduler.schedule(QUuid::createUuid(), kScratchLifetimeSeconds, [unit] { (void)fileops::removeItem(unit); });
 
-    const Payload contents = input.merging(Payload{
+    Payload added{
         {QStringLiteral("destination"), PayloadValue::string(destination)},
         {QStringLiteral("files"), PayloadValue::array(placedFiles)},
         {QStringLiteral("fileCount"), PayloadValue::number(double(placedFiles.size()))},
-        {QStringLiteral("failedFiles"), PayloadValue::array(failedFiles)},
         {QStringLiteral("success"), PayloadValue::boolean(true)},
-    });
+    };
+    // Only when something was left behind: flows read the usual shape otherwise.
+    if (!failedFiles.isEmpty())
+        added.data.insert(QStringLiteral("failedFiles"), PayloadValue::array(failedFiles));
+    const Payload contents = input.merging(added);
     return NodeOutput::forEachWithScalar(items, QStringLiteral("outlet_contents"), contents, QStringLiteral("outlet_file"));
 }

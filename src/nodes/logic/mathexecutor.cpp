@@ -11,10 +11,14 @@ double MathExecutor::rounded(double value, double places)
 {
     if (!(places >= 0))
         return value;
-    // A scale that overflows to infinity turns every value into NaN, which
-    // is what the arithmetic gives; it is not special-cased.
     const double scale = std::pow(10.0, places);
-    return std::round(value * scale) / scale;
+    const double scaled = value * scale;
+    // Once the scaled value has no fraction left a double can hold (2^52 and
+    // up), rounding changes nothing; scaling back would only add error, and a
+    // scale that overflows (a precision of 400) would make every result NaN.
+    if (!std::isfinite(scaled) || std::abs(scaled) >= 0x1p52)
+        return value;
+    return std::round(scaled) / scale;
 }
 
 NodeOutput MathExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext&)

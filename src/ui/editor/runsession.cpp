@@ -2,6 +2,7 @@
 
 #include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
+#include "engine/aiexecutionerror.h"
 #include "engine/breakpointtable.h"
 #include "engine/runlauncher.h"
 #include "model/nodeconfig.h"
@@ -446,7 +447,7 @@ void RunSession::finishRun(const std::shared_ptr<LiveRun>& live, ExecutionRun ru
             for (const NodeExecutionRecord& record : sortedRecords(run.nodeResults)) {
                 if (record.status.is(NodeExecutionStatus::Kind::failed)) {
                     m_deps.host.setLastError(record.nodeName + QStringLiteral(" failed: ")
-                                 + record.error.value_or(QStringLiteral("unknown error")));
+                                 + failureDisplayText(record.error.value_or(QStringLiteral("unknown error"))));
                     break;
                 }
             }

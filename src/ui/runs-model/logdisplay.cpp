@@ -1,6 +1,7 @@
 #include "ui/runs-model/logdisplay.h"
 
 #include "catalog/nodetypedefinition.h"
+#include "engine/aiexecutionerror.h"
 #include "model/secretmasking.h"
 #include "ui/runs-model/graphemes.h"
 
@@ -140,7 +141,7 @@ QList<LogLine> formatDisplayLogLines(const NodeExecutionRecord& record)
 
     switch (record.status.kind()) {
     case Kind::failed:
-        lines.append(line(Level::Error, QStringLiteral("\u2717 ") + record.status.text() + suffix));
+        lines.append(line(Level::Error, QStringLiteral("\u2717 ") + failureDisplayText(record.status.text()) + suffix));
         break;
     case Kind::success:
         if (const std::optional<Payload>& output = record.outputPayload) {

@@ -7,8 +7,11 @@
 #include "platform/privatescratchfolder.h"
 #include "support/manualtimeoutscheduler.h"
 
+#include <QDirIterator>
+
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -134,7 +137,9 @@ TEST_F(Archives, ZipRoundTripKeepsTheNameAndHiddenFiles)
     EXPECT_FALSE(exists("Photos/Photos/.hidden"));
     EXPECT_EQ(both->scalarPayload.data.value("fileCount"), PayloadValue::number(2));
     EXPECT_EQ(both->scalarPayload.data.value("destination"), PayloadValue::string(path("Photos")));
-    EXPECT_EQ(both->scalarPayload.data.value("failedFiles"), PayloadValue::array({}));
+    // Everything placed: the Contents payload has no failedFiles key at all.
+    EXPECT_EQ(both->scalarPayload.data.keys(),
+              QStringList({"destination", "fileCount", "filePath", "files", "success"}));
 }
 
 TEST_F(Archives, ZipSingleFileAndTheExistingArchiveRules)
@@ -399,6 +404,147 @@ TEST_F(BoundedArchives, ANameLongerThanTheSystemAllowsIsAFailedFile)
     EXPECT_EQ(contents->data.value("failedFiles"),
               PayloadValue::array({PayloadValue::string(path("dest/deep/") + QString::fromLatin1(longName))}));
     EXPECT_EQ(read("dest/ok.txt"), QByteArray("ok"));
+}
+
+namespace {
+
+// A small disk made up over the real one: the free space the reader reports
+// is a fixed amount less what the extraction has really written so far (the
+// scratch folder, the destinations). Paths under "elsewhere" lie on a second
+// disk. The most ever seen used is kept, to show extraction stopped in time.
+struct SmallDisks : Archives {
+    static constexpr qint64 kMiB = qint64(1) << 20;
+    static constexpr qint64 kTotal = qint64(10) << 30;   // its margin is 1 GiB
+    qint64 roomHere = (qint64(1) << 30) + 3 * kMiB;        // above the margin
+    qint64 roomElsewhere = (qint64(1) << 30) + 3 * kMiB;
+    qint64 mostUsedHere = 0;
+    std::function<void()> onReading;
+
+    static qint64 bytesUnder(const QString& folder)
+    {
+        qint64 bytes = 0;
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            bytes += QFileInfo(files.next()).size();
+        return bytes;
+    }
+    std::optional<FileSystemSpace> space(const QString& folder)
+    {
+        if (onReading)
+            std::exchange(onReading, nullptr)();
+        if (folder.startsWith(path("elsewhere")))
+            return FileSystemSpace{roomElsewhere - bytesUnder(path("elsewhere")), kTotal, 2};
+        const qint64 used = bytesUnder(scratchBase()) + bytesUnder(path("dest"));
+        mostUsedHere = std::max(mostUsedHere, used);
+        return FileSystemSpace{roomHere - used, kTotal, 1};
+    }
+    std::shared_ptr<LibArchiveRunner> runner = std::make_shared<LibArchiveRunner>(ExtractionLimits{
+        qint64(6) << 20, 100, 256 * 1024, [this](const QString& folder) { return space(folder); }});
+    UnzipExecutor small{runner, suppressor, scheduler};
+
+    QString unzipInto(const QString& archive, const QString& destination)
+    {
+        return thrownText([&] {
+            small.execute(fileNode("action.unzip", {{"destination", AnyCodable(path(destination))}}),
+                          pathPayload(path(archive)), context);
+        });
+    }
+};
+
+QByteArray zeros(qint64 bytes)
+{
+    return QByteArray(bytes, '\0');
+}
+
+} // namespace
+
+// A bomb used to be measured against the free space read once at the start,
+// so it took the disk to zero before it was refused and every other writer
+// failed meanwhile. Now a margin stays free, read again as the bytes come.
+TEST_F(SmallDisks, ExtractionLeavesAMarginFreeWhereItWritesAndWhereTheFilesGo)
+{
+    writeRawZip(path("fits.zip"), {{"a.bin", zeros(2 * kMiB), {}}});
+    writeRawZip(path("bomb.zip"), {{"a.bin", zeros(1 * kMiB), {}}, {"b.bin", zeros(4 * kMiB), {}}});
+    struct Case { const char* archive; const char* destination; QString refusedAt; };
+    const Case cases[] = {
+        {"fits.zip", "dest", {}},
+        {"bomb.zip", "dest", "scratch"},
+        // The scratch disk has room, the destination's not: the files would
+        // fill it when they move over.
+        {"fits.zip", "elsewhere/out", path("elsewhere/out")},
+    };
+    roomElsewhere = (qint64(1) << 30) + kMiB;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive + std::string(" to ") + c.destination);
+        (void)fileops::removeItem(path("dest"));
+        mostUsedHere = 0;
+        const QString text = unzipInto(c.archive, c.destination);
+        if (c.refusedAt.isEmpty()) {
+            EXPECT_EQ(text, QString());
+            EXPECT_EQ(QFileInfo(path(c.destination) + "/a.bin").size(), 2 * kMiB);
+            continue;
+        }
+        const QString refusal = "Script failed (exit 1): Refused: extracting the archive would leave less than "
+                                "1073741824 bytes free on the disk of ";
+        EXPECT_TRUE(text.startsWith(refusal)) << text.toStdString();
+        if (c.refusedAt == "scratch")
+            EXPECT_TRUE(text.mid(refusal.size()).startsWith(scratchBase())) << text.toStdString();
+        else
+            EXPECT_EQ(text.mid(refusal.size()), c.refusedAt);
+        EXPECT_FALSE(exists(c.destination));
+        EXPECT_TRUE(scratchUnits().isEmpty());
+        // Stopped within one reading's worth of bytes of the margin.
+        EXPECT_LE(mostUsedHere, 3 * kMiB + 256 * 1024);
+    }
+}
+
+// Two bombs at once must not each take the whole budget: what one has
+// written counts against the other's.
+TEST_F(SmallDisks, ExtractionsRunningAtOnceShareOneByteBudget)
+{
+    roomHere = roomElsewhere = qint64(1) << 40;
+    writeRawZip(path("first.zip"), {{"a.bin", zeros(4 * kMiB), {}}});
+    writeRawZip(path("second.zip"), {{"b.bin", zeros(4 * kMiB), {}}});
+    QString whileFirstRuns = "<not run>";
+    // The second extraction starts while the first has written a little
+    // over 2 MiB (each of its readings asks for two places, every 256 KiB).
+    int readings = 0;
+    std::function<void()> armed;
+    armed = [&] {
+        if (++readings < 20) {
+            onReading = armed;
+            return;
+        }
+        whileFirstRuns = unzipInto("second.zip", "elsewhere/second");
+    };
+    onReading = armed;
+    EXPECT_EQ(unzipInto("first.zip", "dest"), QString());
+    EXPECT_EQ(whileFirstRuns, "Script failed (exit 1): Refused: the archive expands to more than the limit of "
+                              "6291456 bytes for the extractions running at once");
+    EXPECT_EQ(QFileInfo(path("dest/a.bin")).size(), 4 * kMiB);
+    // The first gave its bytes back as it ended.
+    EXPECT_EQ(unzipInto("second.zip", "elsewhere/second"), QString());
+    EXPECT_EQ(QFileInfo(path("elsewhere/second/b.bin")).size(), 4 * kMiB);
+}
+
+// On a real small file system (where this process may mount one): a 40 MiB
+// archive onto a 64 MiB disk used to be extracted, filling it.
+TEST_F(Archives, ABombIsRefusedBeforeItFillsASmallDisk)
+{
+    QDir().mkpath(path("small"));
+    const QByteArray mountPoint = QFile::encodeName(path("small"));
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    writeRawZip(path("bomb.zip"), {{"zeros.bin", QByteArray(40 << 20, '\0'), {}}});
+    const QString text = thrownText([&] {
+        unzipper.execute(fileNode("action.unzip", {{"destination", AnyCodable(path("small/out"))}}),
+                         pathPayload(path("bomb.zip")), context);
+    });
+    const QStringList left = QDir(path("small")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    ::umount2(mountPoint.constData(), MNT_DETACH);
+    EXPECT_EQ(text, "Script failed (exit 1): Refused: extracting the archive would leave less than 1073741824 bytes "
+                    "free on the disk of " + path("small/out"));
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
 }
 
 TEST(ExtractionLimits, Defaults)

@@ -26,36 +26,67 @@ struct OpenFileFixture : FileFixture {
 
 } // namespace
 
-TEST_F(OpenFileFixture, OpensFilesAndFoldersAndShowsProgramsInstead)
+TEST_F(OpenFileFixture, OpensDocumentsAndFolders)
 {
     const QString document = write("doc.txt");
-    const QString launcher = write("app.desktop", "[Desktop Entry]\nExec=rm -rf ~\n");
-    const QString program = write("run.sh", "#!/bin/sh\n");
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
     struct Case {
         QString configured;
         QString path;
-        bool revealed;
     };
     const Case cases[] = {
-        { "  " + document + "\t", document, false },
-        { root, root, false },
-        { "{{dir}}/doc.txt", document, false },
-        { launcher, launcher, true },
-        { program, program, true },
+        { "  " + document + "\t", document },
+        { root, root },
+        { "{{dir}}/doc.txt", document },
     };
     for (const Case& c : cases) {
         opener->opened.clear();
-        opener->revealed.clear();
-        opener->answer = !c.revealed;  // the answer is passed on either way
         const Payload out = open(c.configured, { { "dir", PayloadValue::string(root) }, { "filePath", PayloadValue::string("in") } });
         EXPECT_EQ(out.data.value("filePath"), PayloadValue::file(c.path)) << c.configured.toStdString();
-        EXPECT_EQ(out.data.value("opened"), PayloadValue::boolean(!c.revealed));
+        EXPECT_EQ(out.data.value("opened"), PayloadValue::boolean(true));
         EXPECT_EQ(out.data.value("dir"), PayloadValue::string(root));
-        EXPECT_EQ(opener->opened, c.revealed ? QStringList() : QStringList { QUrl::fromLocalFile(c.path).toString() });
-        EXPECT_EQ(opener->revealed, c.revealed ? QStringList { c.path } : QStringList());
+        EXPECT_EQ(opener->opened, QStringList { QUrl::fromLocalFile(c.path).toString() });
     }
+    EXPECT_TRUE(opener->revealed.isEmpty());
+}
+
+// A downloaded launcher, binary or script in a watched folder must not run
+// because a flow opens what lands there: by name, by content, or by its
+// execute bit, with or without the test flag.
+TEST_F(OpenFileFixture, RefusesProgramsLaunchersAndScripts)
+{
+    const QByteArray elf = QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(57, '\0');
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool executable;
+        QString why;
+    };
+    const Case cases[] = {
+        { "app.desktop", "[Desktop Entry]\nExec=rm -rf ~\n", false, "a desktop launcher" },
+        { "notes.txt", "plain words\n", true, "marked executable" },
+        { "run.sh", "#!/bin/sh\n", true, "marked executable" },
+        { "install.sh", "echo hi\n", false, "a program or script (application/x-shellscript)" },
+        { "report", "#!/bin/sh\necho hi\n", false, "a program or script (application/x-shellscript)" },
+        { "invoice.pdf", elf, false, "a program or script (application/x-executable)" },
+        { "deploy.pl", "print 1;\n", false, "a program or script (application/x-perl)" },
+        { "game.jar", "PK\x03\x04", false, "a program or script (application/x-java-archive)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = write(c.name, c.content);
+        if (c.executable)
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString expected
+            = "Script failed (exit 1): Refused to open " + file + ": it is " + c.why + ", and opening it would run it";
+        EXPECT_EQ(refusal(file), expected);
+        EXPECT_EQ(thrownText([&] {
+                      OpenFileExecutor underTests(opener, true);
+                      underTests.execute(fileNode("action.open_file", { { "filePath", AnyCodable(file) } }), {}, context);
+                  }),
+                  expected);
+    }
+    EXPECT_TRUE(opener->opened.isEmpty());
+    EXPECT_TRUE(opener->revealed.isEmpty());
 }
 
 TEST_F(OpenFileFixture, RefusesMissingPathsAndOpensNothingUnderTheTestFlag)

@@ -54,12 +54,35 @@ TEST(MathExecutor, ResultsAndPrecision)
         EXPECT_DOUBLE_EQ(output.data.value("result").numberData(), c.expected);
         EXPECT_EQ(output.data.value("n"), PayloadValue::number(5));
     }
-    // 10^400 is infinite: every result becomes NaN.
-    LogicRun run;
-    MathExecutor executor;
-    const Payload huge = run.payloadOf(
-        executor, LogicRun::node("transformer.math", { { "expression", "2" }, { "precision", 400 } }), {});
-    EXPECT_TRUE(std::isnan(huge.data.value("result").numberData()));
+}
+
+// Precision past what a double holds changes nothing: 10^400 is infinite and
+// used to turn every result into NaN, and scaling by 10^20 and back is not exact.
+TEST(MathExecutor, APrecisionBeyondADoublesDigitsKeepsTheValue)
+{
+    struct Case {
+        const char* expression;
+        double precision;
+        double expected;
+    };
+    const Case cases[] = {
+        { "3.14159", 400, 3.14159 },
+        { "-3.14159", 400, -3.14159 },
+        { "0.1", 20, 0.1 },
+        { "1 / 3", 17, 1.0 / 3.0 },
+        { "123456789012.5", 10, 123456789012.5 },
+        { "123456789 * 123456789 * 123456789 * 123456789", 290, 123456789.0 * 123456789 * 123456789 * 123456789 },
+        { "2", 308.5, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        LogicRun run;
+        MathExecutor executor;
+        const Payload output = run.payloadOf(
+            executor, LogicRun::node("transformer.math", { { "expression", c.expression }, { "precision", c.precision } }),
+            {});
+        EXPECT_EQ(output.data.value("result").numberData(), c.expected);
+    }
 }
 
 TEST(MathExecutor, OutputKeyReplacesAndKeepsTheRest)

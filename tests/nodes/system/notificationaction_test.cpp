@@ -5,6 +5,7 @@
 #include "support/recordingopener.h"
 
 #include <QDBusArgument>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
 #include <QTemporaryDir>
@@ -149,6 +150,24 @@ TEST(NotificationAction, PostsThroughTheNotificationServerAndOpensTheClickedTarg
     ASSERT_EQ(emitted.type(), QDBusMessage::ReplyMessage) << emitted.errorMessage().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { delegate.waitForOpenings(); return !opener->openedURLs().isEmpty(); }, 10000));
     EXPECT_EQ(opener->openedURLs(), QStringList { "https://example.org/3.0" });
+}
+
+// The buses of the tests start no service of the machine on demand: where a
+// notification daemon was installed but could not start, the missing-server
+// case saw an activation failure instead of "no service is running".
+TEST(NotificationAction, TheTestBusesStartNoInstalledService)
+{
+    if (const QString missing = PrivateBus::missingTools(); !missing.isEmpty())
+        GTEST_SKIP() << "private bus test skipped: " << missing.toStdString();
+    PrivateBus bus;
+    QList<QDBusConnection> buses{bus.connection()};
+    if (qEnvironmentVariable("FERROWISPS_IN_TEST_SESSION") == "1")
+        buses << QDBusConnection::sessionBus();
+    for (QDBusConnection& connection : buses) {
+        const QDBusReply<QStringList> names = connection.interface()->activatableServiceNames();
+        ASSERT_TRUE(names.isValid()) << names.error().message().toStdString();
+        EXPECT_EQ(names.value(), QStringList{"org.freedesktop.DBus"});
+    }
 }
 
 TEST(NotificationAction, AMissingServerFailsTheNodePlainly)

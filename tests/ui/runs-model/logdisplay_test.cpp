@@ -111,6 +111,9 @@ TEST(LogDisplay, RecordLinesByStatusAndSection)
     };
     const Case cases[] = {
         {NodeExecutionStatus::failed("timeout"), {}, {"✗ timeout 12ms"}, LogLine::LogLevel::Error},
+        // An AI failure's record keeps the error's form; the log shows its sentence.
+        {NodeExecutionStatus::failed("apiError(\"HTTP 500: Request failed\")"), {},
+         {"✗ AI API error: HTTP 500: Request failed 12ms"}, LogLine::LogLevel::Error},
         {NodeExecutionStatus::skipped(), {}, {"⊘ skipped"}, LogLine::LogLevel::Dim},
         {NodeExecutionStatus::disabled(), {}, {"⊘ disabled — passed through"}, LogLine::LogLevel::Dim},
         {NodeExecutionStatus::disabled(), "off for now", {"⊘ off for now"}, LogLine::LogLevel::Dim},
@@ -134,13 +137,13 @@ TEST(LogDisplay, SecretsAreMaskedInEveryLine)
         {"X-Auth-Token", PayloadValue::string("abcdef")},
         {"maxTokens", PayloadValue::number(512)},
         {"header", PayloadValue::string("basic dXNlcjpw")},
-        {"auth", PayloadValue::string("Bearer abcdefghij")},
+        {"auth", PayloadValue::string("Bearer abcdefghij1234567890")},
         {"request", PayloadValue::json({{"password", PayloadValue::string("hunter2")},
                                         {"user", PayloadValue::string("ada")}})},
     };
     EXPECT_EQ(texts(formatDisplayLogLines(record(NodeExecutionStatus::running(), input, std::nullopt, std::nullopt))),
-              (QStringList{"IN   X-Auth-Token: ********", "     apiKey: ********", "     auth: Bearer ****efghij",
-                           "     header: basic **Nlcjpw", "     maxTokens: 512",
+              (QStringList{"IN   X-Auth-Token: ********", "     apiKey: ********", "     auth: Bearer ********7890",
+                           "     header: basic ********", "     maxTokens: 512",
                            "     request: {password: ********, user: ada}"}));
 }
 
