@@ -5,6 +5,7 @@
 #include "store/viewers/logviewerstore.h"
 #include "store/viewers/timeseriesstore.h"
 #include "ui/common/canvaspalette.h"
+#include "ui/common/destructivecolors.h"
 #include "ui/canvas/cardfonts.h"
 #include "ui/canvas/executionanimator.h"
 #include "ui/canvas/portdotlayer.h"
@@ -480,7 +481,7 @@ void NodeCardLayer::paintStandard(QPainter* painter)
     } else {
         const bool showsDisabled = layout.showsDisabledBadge;
         painter->setPen(Qt::NoPen);
-        painter->setBrush(showsDisabled ? QColor(142, 142, 147) : QColor(255, 59, 48));
+        painter->setBrush(showsDisabled ? QColor(142, 142, 147) : DestructiveColor::red(CanvasPalette::currentIsDark()));
         painter->drawEllipse(layout.badgeFrame);
         const QPixmap badge = symbol(showsDisabled ? QStringLiteral("line.diagonal")
                                                    : QStringLiteral("exclamationmark.triangle.fill"),

@@ -1,5 +1,6 @@
 #include "ui/sidebar/nodetypecard.h"
 
+#include "ui/common/destructivecolors.h"
 #include "ui/common/themecolor.h"
 #include "ui/library/libraryenvironment.h"
 #include "ui/sidebar/nodedragpreview.h"
@@ -92,8 +93,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        drawSymbol(painter, QStringLiteral("exclamationmark.triangle.fill"), LibraryStyle::red(), QRectF(rect()),
-                   kGlyph);
+        drawSymbol(painter, QStringLiteral("exclamationmark.triangle.fill"), DestructiveColor::red(palette()),
+                   QRectF(rect()), kGlyph);
     }
 };
 
@@ -241,8 +242,8 @@ void NodeTypeCard::paintEvent(QPaintEvent*)
     QPainterPath tilePath;
     tilePath.addRoundedRect(tile, 7, 7);
     const bool destructive = m_definition.isDestructive;
-    const QColor red = LibraryStyle::red();
-    painter.fillPath(tilePath, destructive ? withAlpha(red, 0.12) : nodeCategoryColor(m_definition.category));
+    const QColor red = DestructiveColor::red(palette());
+    painter.fillPath(tilePath, destructive ? DestructiveColor::fill(palette()) : nodeCategoryColor(m_definition.category));
     drawSymbol(painter, m_definition.icon, destructive ? red : nodeCategoryForegroundColor(m_definition.category), tile,
                15);
 

@@ -5,6 +5,7 @@
 #include "platform/reducemotionprovider.h"
 #include "ui/common/approuter.h"
 #include "ui/common/coachanchor.h"
+#include "ui/common/focusring.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/themecolor.h"
 #include "ui/library/homeviewmodel.h"
@@ -93,6 +94,7 @@ protected:
 
         drawSymbol(painter, chevron(), tertiary(palette()), QRectF(content.right() - 10, content.top(), 10, content.height()),
                    10);
+        paintFocusRingIfFocused(painter, *this, 4);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "model/workflow.h"
 #include "triggers/triggerdisplay.h"
+#include "ui/common/focusring.h"
 #include "ui/common/relativedate.h"
 #include "ui/library/libraryenvironment.h"
 #include "ui/runs/pipelinedotsview.h"
@@ -168,6 +169,7 @@ void RunningFlowRow::paintEvent(QPaintEvent*)
     painter.setFont(sized(this->font(), 11));
     painter.setPen(secondary(palette()));
     drawElided(painter, subtitle(), text.adjusted(0, text.height() / 2 + 1, 0, 0), Qt::AlignLeft | Qt::AlignTop);
+    paintFocusRingIfFocused(painter, *this, 8);
 }
 
 // --- SidebarFilterRow ---
@@ -268,6 +270,7 @@ void SidebarFilterRow::paintEvent(QPaintEvent*)
     painter.setFont(sized(this->font(), 13));
     painter.setPen(emphasised ? QColor(Qt::white) : primary(palette()));
     drawElided(painter, m_title, title, Qt::AlignLeft | Qt::AlignVCenter);
+    paintFocusRingIfFocused(painter, *this, 6);
 }
 
 // --- RecentRunRowView ---
@@ -336,6 +339,8 @@ void RecentRunRowView::paintEvent(QPaintEvent*)
     drawElided(painter, m_row.title,
                QRectF(left, content.top(), std::max(0.0, content.right() - timeWidth - 6 - left), content.height()),
                Qt::AlignLeft | Qt::AlignVCenter);
+    painter.setOpacity(1);
+    paintFocusRingIfFocused(painter, *this, 6);
 }
 
 QColor sidebarNamedColor(const QString& name, const QPalette& palette)

@@ -1,5 +1,6 @@
 #include "ui/runs/pipelinedotsview.h"
 #include "ui/runs/relativetimetext.h"
+#include "ui/runs/runlistrow.h"
 #include "ui/runs/runningglowoverlay.h"
 #include "ui/runs/runsparklineview.h"
 #include "ui/runs/terminallogview.h"
@@ -13,6 +14,8 @@
 #include "ui/runs-model/liveterminallog.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -288,4 +291,32 @@ TEST(RunWidgets, StreamingViewEasesToTheEndUnlessMotionIsReduced)
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum()) << "reduced motion jumps to the end";
     EXPECT_FALSE(view.isEasingScroll());
+}
+
+TEST(RunWidgets, SubflowBadgeNeverCoversTheRelativeTime)
+{
+    const QDateTime start = QDateTime::fromString("2026-03-04T10:15:00Z", Qt::ISODate);
+    ExecutionRun plain = ExecutionRun::started(QUuid::createUuid(), start);
+    plain.status = ExecutionRunStatus::Completed;
+    ExecutionRun subflow = plain;
+    NodeExecutionRecord record = NodeExecutionRecord::started(QUuid::createUuid(), "Call", "action.run_ferrowisp", start);
+    record.annotation = QStringLiteral("_runBy:subflow");
+    subflow.nodeResults.append(record);
+    const QDateTime now = start.addSecs(12 * 60);
+    const auto render = [&](const ExecutionRun& run, int width) {
+        QImage image(width, RunListRow::kHeight, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        RunListRow{run}.paint(painter, image.rect(), QApplication::palette(), now);
+        return image;
+    };
+    // The trailing third of the row holds the relative time: with or without
+    // the badge it is drawn alike, at every width a narrow drawer gives.
+    for (int width : {180, 220, 270, 400}) {
+        const QImage withBadge = render(subflow, width);
+        const QImage without = render(plain, width);
+        const QRect trailing(width * 2 / 3, 0, width - width * 2 / 3, RunListRow::kHeight);
+        EXPECT_EQ(withBadge.copy(trailing), without.copy(trailing)) << width;
+    }
+    EXPECT_NE(render(subflow, 400), render(plain, 400)) << "a wide row shows the badge";
 }
