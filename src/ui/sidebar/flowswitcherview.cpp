@@ -40,7 +40,7 @@ protected:
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath capsule;
         capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-        painter.setPen(QPen(withAlpha(primary(palette()), 0.1), 1));
+        painter.setPen(QPen(withOpacityScaled(primary(palette()), 0.1), 1));
         painter.drawPath(capsule);
 
         const QRectF content = QRectF(rect()).adjusted(10, 6, -10, -6);

@@ -109,11 +109,11 @@ struct NodeTypeCard::TextLayout {
 NodeTypeCard::Look NodeTypeCard::look(bool dark, bool hovered, const QColor& primary)
 {
     if (dark)
-        return hovered ? Look{withAlpha(primary, 0.07), withAlpha(primary, 0.10)}
-                       : Look{withAlpha(primary, 0.03), QColor(Qt::transparent)};
+        return hovered ? Look{withOpacityScaled(primary, 0.07), withOpacityScaled(primary, 0.10)}
+                       : Look{withOpacityScaled(primary, 0.03), QColor(Qt::transparent)};
     const QColor black(Qt::black);
-    return hovered ? Look{withAlpha(black, 0.09), withAlpha(black, 0.14)}
-                   : Look{withAlpha(black, 0.05), withAlpha(black, 0.09)};
+    return hovered ? Look{withOpacityScaled(black, 0.09), withOpacityScaled(black, 0.14)}
+                   : Look{withOpacityScaled(black, 0.05), withOpacityScaled(black, 0.09)};
 }
 
 NodeTypeCard::NodeTypeCard(const NodeTypeDefinition& definition, QWidget* parent)
@@ -158,7 +158,7 @@ NodeTypeCard::Look NodeTypeCard::currentLook() const
     if (m_hoverProgress >= 1)
         return hover;
     // The dark resting outline is clear: fade the hover outline's alpha in.
-    const QColor restBorder = rest.border.alpha() == 0 ? withAlpha(hover.border, 0) : rest.border;
+    const QColor restBorder = rest.border.alpha() == 0 ? withOpacityScaled(hover.border, 0) : rest.border;
     return {mix(rest.fill, hover.fill, m_hoverProgress), mix(restBorder, hover.border, m_hoverProgress)};
 }
 

@@ -131,7 +131,7 @@ QString RunningFlowRow::subtitle() const
 
 QColor RunningFlowRow::fill() const
 {
-    return withAlpha(primary(palette()), isHovered() ? 0.07 : 0.03);
+    return withOpacityScaled(primary(palette()), isHovered() ? 0.07 : 0.03);
 }
 
 QSize RunningFlowRow::sizeHint() const
@@ -156,7 +156,7 @@ void RunningFlowRow::paintEvent(QPaintEvent*)
 
     const QColor blue = runningBlue();
     const QRectF tile(8, (height() - 32) / 2.0, 32, 32);
-    fillRounded(painter, tile, 7, withAlpha(blue, 0.12));
+    fillRounded(painter, tile, 7, withOpacityScaled(blue, 0.12));
     drawSymbol(painter, m_icon, blue, tile, 15);
 
     const double left = tile.right() + 10;
@@ -229,9 +229,9 @@ void SidebarFilterRow::changeEvent(QEvent* event)
 QColor SidebarFilterRow::fill(const QPalette& palette, bool selected, bool windowActive, bool hovered)
 {
     if (selected)
-        return windowActive ? accent(palette) : withAlpha(primary(palette), 0.08);
+        return windowActive ? accent(palette) : withOpacityScaled(primary(palette), 0.08);
     if (hovered)
-        return withAlpha(primary(palette), 0.06);
+        return withOpacityScaled(primary(palette), 0.06);
     return Qt::transparent;
 }
 
@@ -261,7 +261,7 @@ void SidebarFilterRow::paintEvent(QPaintEvent*)
     const QFont countFont = sized(this->font(), 11, QFont::Medium);
     painter.setFont(countFont);
     const double countWidth = QFontMetricsF(countFont).horizontalAdvance(count);
-    painter.setPen(emphasised ? withAlpha(Qt::white, 0.85) : secondary(palette()));
+    painter.setPen(emphasised ? withOpacityScaled(Qt::white, 0.85) : secondary(palette()));
     painter.drawText(QRectF(content.right() - countWidth, content.top(), countWidth, content.height()),
                      Qt::AlignRight | Qt::AlignVCenter, count);
 
@@ -302,7 +302,7 @@ QString RecentRunRowView::timeText() const
 
 QColor RecentRunRowView::fill() const
 {
-    return isHovered() && !m_orphaned ? withAlpha(primary(palette()), 0.06) : QColor(Qt::transparent);
+    return isHovered() && !m_orphaned ? withOpacityScaled(primary(palette()), 0.06) : QColor(Qt::transparent);
 }
 
 QSize RecentRunRowView::sizeHint() const
@@ -399,7 +399,7 @@ void SidebarSectionHeader::paintEvent(QPaintEvent*)
     const QFontMetricsF metrics(badgeFont);
     const QRectF badge(content.left() + titleWidth + 6, content.center().y() - (metrics.height() + 2) / 2,
                        metrics.horizontalAdvance(count) + 10, metrics.height() + 2);
-    fillRounded(painter, badge, badge.height() / 2, withAlpha(m_tint, 0.12));
+    fillRounded(painter, badge, badge.height() / 2, withOpacityScaled(m_tint, 0.12));
     painter.setFont(badgeFont);
     painter.setPen(m_tint);
     painter.drawText(badge, Qt::AlignCenter, count);

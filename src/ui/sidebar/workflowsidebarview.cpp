@@ -71,7 +71,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(path, withAlpha(primary(palette()), isDown() ? 0.12 : 0.06));
+        painter.fillPath(path, withOpacityScaled(primary(palette()), isDown() ? 0.12 : 0.06));
         drawSymbol(painter, QStringLiteral("plus"), secondary(palette()), QRectF(rect()), 13);
         paintFocusRingIfFocused(painter, *this, 6);
     }
