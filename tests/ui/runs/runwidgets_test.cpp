@@ -12,6 +12,7 @@
 #include "support/manualclock.h"
 #include "support/manualtimeoutscheduler.h"
 #include "ui/runs-model/liveterminallog.h"
+#include "ui/runs-model/relativetime.h"
 
 #include <QApplication>
 #include <QImage>
@@ -301,7 +302,7 @@ TEST(RunWidgets, SubflowBadgeNeverCoversTheRelativeTime)
     ExecutionRun subflow = plain;
     NodeExecutionRecord record = NodeExecutionRecord::started(QUuid::createUuid(), "Call", "action.run_ferrowisp", start);
     record.annotation = QStringLiteral("_runBy:subflow");
-    subflow.nodeResults.append(record);
+    subflow.nodeResults.insert(record.nodeID, record);
     const QDateTime now = start.addSecs(12 * 60);
     const auto render = [&](const ExecutionRun& run, int width) {
         QImage image(width, RunListRow::kHeight, QImage::Format_ARGB32_Premultiplied);
@@ -310,12 +311,17 @@ TEST(RunWidgets, SubflowBadgeNeverCoversTheRelativeTime)
         RunListRow{run}.paint(painter, image.rect(), QApplication::palette(), now);
         return image;
     };
-    // The trailing third of the row holds the relative time: with or without
-    // the badge it is drawn alike, at every width a narrow drawer gives.
+    // The relative time and the gap before it (8 points) belong to the time:
+    // with or without the badge they are drawn alike, at every width a
+    // narrow drawer gives.
+    QFont timeFont = QApplication::font();
+    timeFont.setPixelSize(11);
+    const int timeWidth = QFontMetrics(timeFont).horizontalAdvance(relativeTimeLabel(12 * 60));
     for (int width : {180, 220, 270, 400}) {
         const QImage withBadge = render(subflow, width);
         const QImage without = render(plain, width);
-        const QRect trailing(width * 2 / 3, 0, width - width * 2 / 3, RunListRow::kHeight);
+        const int timeLeft = width - 12 - timeWidth - 7;
+        const QRect trailing(timeLeft, 0, width - timeLeft, RunListRow::kHeight);
         EXPECT_EQ(withBadge.copy(trailing), without.copy(trailing)) << width;
     }
     EXPECT_NE(render(subflow, 400), render(plain, 400)) << "a wide row shows the badge";

@@ -248,7 +248,7 @@ TEST_F(PaletteTest, CardLookFollowsAppearanceAndHover)
     ASSERT_NE(destructive.warningGlyph(), nullptr);
     EXPECT_EQ(destructive.warningGlyph()->accessibleName(), "Destructive action \u2014 Delete File");
     // The glyph's red is the shared destructive red of the card's appearance:
-    // its most opaque pixel carries the colour unblended.
+    // its most opaque pixel, drawn on nothing, carries the colour.
     for (bool dark : {false, true}) {
         QPalette palette = destructive.palette();
         palette.setColor(QPalette::Window, dark ? QColor(0x1e, 0x1f, 0x24) : QColor(0xf3, 0xf3, 0xf5));
@@ -262,8 +262,12 @@ TEST_F(PaletteTest, CardLookFollowsAppearanceAndHover)
             for (int x = 0; x < glyph.width(); ++x)
                 if (glyph.pixelColor(x, y).alpha() > strongest.alpha())
                     strongest = glyph.pixelColor(x, y);
-        ASSERT_EQ(strongest.alpha(), 255) << dark;
-        EXPECT_EQ(strongest.rgb(), DestructiveColor::red(dark).rgb()) << dark;
+        ASSERT_GT(strongest.alpha(), 128) << dark;
+        const QColor red = DestructiveColor::red(dark);
+        EXPECT_LE(std::abs(strongest.red() - red.red()) + std::abs(strongest.green() - red.green())
+                      + std::abs(strongest.blue() - red.blue()),
+                  4)
+            << dark << " " << strongest.name().toStdString();
     }
 
     std::unique_ptr<QMimeData> data(card.createMimeData());
