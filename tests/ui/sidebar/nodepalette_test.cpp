@@ -382,6 +382,10 @@ TEST_F(SwitcherTest, ClickingThePillWhileOpenClosesThePopupForGood)
     QTest::mouseClick(switcher->button(), Qt::LeftButton);
     QFrame* popover = switcher->popover();
     ASSERT_NE(popover, nullptr);
+    // X11 hands a press that closes a popup on to the widget beneath; only
+    // this attribute keeps it from reaching the pill (offscreen replays
+    // nothing, so the check below holds there either way).
+    EXPECT_TRUE(popover->testAttribute(Qt::WA_NoMouseReplay));
     // The press lands outside the popup, on the pill; the release follows on
     // the pill, as the pointer's grab hands it there.
     const QPoint pill = switcher->button()->mapToGlobal(switcher->button()->rect().center());
