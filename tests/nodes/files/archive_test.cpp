@@ -77,7 +77,7 @@ void writeRawZip(const QString& path, const QList<RawEntry>& entries)
 }
 
 struct Archives : FileFixture {
-    std::shared_ptr<LibArchiveRunner> runner = std::make_shared<LibArchiveRunner>();
+    std::shared_ptr<LibArchiveRunner> runner = std::make_shared<LibArchiveRunner>(withAmpleRoom({}, path("small")));
     ManualTimeoutScheduler scheduler;
     ZipExecutor zipper{runner, suppressor};
     UnzipExecutor unzipper{runner, suppressor, scheduler};
@@ -347,7 +347,7 @@ namespace {
 // Unzip with small limits, so a bomb and an archive of too many entries are
 // quick to make and to refuse.
 struct BoundedArchives : Archives {
-    std::shared_ptr<LibArchiveRunner> bounded = std::make_shared<LibArchiveRunner>(ExtractionLimits{64 * 1024, 50});
+    std::shared_ptr<LibArchiveRunner> bounded = std::make_shared<LibArchiveRunner>(withAmpleRoom({64 * 1024, 50}));
     UnzipExecutor boundedUnzipper{bounded, suppressor, scheduler};
 
     NodeOutput unzipBounded(const QString& archive)

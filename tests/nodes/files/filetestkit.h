@@ -9,6 +9,7 @@
 #include "engine/selfeventsuppressor.h"
 #include "model/safepathresolver.h"
 #include "model/workflowsnapshot.h"
+#include "nodes/files/archiverunning.h"
 #include "support/manualclock.h"
 
 #include <QDir>
@@ -131,6 +132,21 @@ struct FileFixture : ::testing::Test {
 };
 
 // The output payload of a plain-payload result.
+// Extraction limits whose disks all report ample room: a build machine's disk
+// is often nearly full, and the margin extraction keeps free would then refuse
+// every archive a test unpacks. A small file system a test mounts itself
+// under `realUnder` keeps its real reading.
+inline ExtractionLimits withAmpleRoom(ExtractionLimits limits = {}, const QString& realUnder = {})
+{
+    limits.freeSpace = [realUnder](const QString& folder) -> std::optional<FileSystemSpace> {
+        const std::optional<FileSystemSpace> real = systemFreeSpace(folder);
+        if (!real || (!realUnder.isEmpty() && folder.startsWith(realUnder)))
+            return real;
+        return FileSystemSpace{qint64(1) << 40, qint64(2) << 40, real->device};
+    };
+    return limits;
+}
+
 inline Payload outputPayload(const NodeOutput& output)
 {
     const Payload* payload = output.as<Payload>();

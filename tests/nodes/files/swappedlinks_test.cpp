@@ -74,7 +74,7 @@ void writeZip(const QString& path, const QByteArray& name, const QByteArray& con
 struct SwappedLinks : FileFixture {
     QString home = path("home");
     ScopedEnvironment environment{{"HOME", home}, {"TMPDIR", path("tmp")}, {"XDG_CACHE_HOME", path("cache")}};
-    std::shared_ptr<LibArchiveRunner> runner = std::make_shared<LibArchiveRunner>();
+    std::shared_ptr<LibArchiveRunner> runner = std::make_shared<LibArchiveRunner>(withAmpleRoom());
     ManualTimeoutScheduler scheduler;
     WriteFileExecutor writer{suppressor};
     MoveFileExecutor mover{0, suppressor};
