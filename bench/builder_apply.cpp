@@ -10,6 +10,7 @@
 #include "catalog/nodetyperegistry.h"
 #include "model/workflow.h"
 #include "platform/wallclock.h"
+#include "ui/canvas/cardsize.h"
 
 #include <QStringList>
 
@@ -148,12 +149,13 @@ void BM_DeltaOnALargeFlow(benchmark::State& state)
         delta.ops << FlowDraftDelta::ReplaceNode{QStringLiteral("n%1").arg(200 + i), types.actions[(i + 1) % types.actions.size()], {}};
     for (int i = 0; i < 5; ++i)
         delta.ops << FlowDraftDelta::RemoveNode{QStringLiteral("n%1").arg(400 + i)};
+    const CardSizing cardSize = [&](const WorkflowNode& node) { return measuredCardSize(node, types.registry()); };
     for (auto _ : state) {
         QMap<QString, QUuid> refs;
         for (const CanvasNodeRef& entry : canvasOrderedNodes(*live))
             refs.insert(entry.ref, entry.node->id());
         const auto scratch = Workflow::fromSnapshot(live->snapshot(), types.registry(), SystemClock::shared());
-        const auto result = GraphApplier::applyDelta(delta, *scratch, refs, types.registry());
+        const auto result = GraphApplier::applyDelta(delta, *scratch, refs, types.registry(), cardSize);
         if (!result) {
             state.SkipWithError(applyErrorMessages(result.error()).first().toUtf8().constData());
             return;

@@ -14,6 +14,7 @@
 #include "platform/wallclock.h"
 #include "support/editormodel.h"
 #include "ui/canvas/canvasview.h"
+#include "ui/canvas/cardsize.h"
 #include "ui/editor/canvasviewmodel.h"
 
 #include <QCoreApplication>
@@ -81,7 +82,8 @@ struct Staging {
         for (const WorkflowNodePtr& node : flow->nodes())
             refs.insert(QStringLiteral("n%1").arg(++n), node->id());
         auto scratch = Workflow::fromSnapshot(flow->snapshot(), types, SystemClock::shared());
-        const auto result = GraphApplier::applyDelta(delta->delta, *scratch, refs, types);
+        const auto result = GraphApplier::applyDelta(delta->delta, *scratch, refs, types,
+                                                      [&](const WorkflowNode& node) { return measuredCardSize(node, types); });
         if (result)
             events = *result;
         else

@@ -14,8 +14,8 @@ namespace {
 // entries, and the events of the ops, as the ops leave them.
 class DeltaRun {
 public:
-    DeltaRun(Workflow& workflow, const NodeTypeRegistry& registry)
-        : m_workflow(workflow), m_registry(registry), m_candidates(candidateTypeIDs(registry)) { }
+    DeltaRun(Workflow& workflow, const NodeTypeRegistry& registry, const CardSizing& cardSize)
+        : m_workflow(workflow), m_registry(registry), m_cardSize(cardSize), m_candidates(candidateTypeIDs(registry)) { }
 
     void useCanvasRefs(const QMap<QString, QUuid>& refMap);
     void apply(int index, const FlowDraftDelta::Op& op);
@@ -38,6 +38,7 @@ private:
 
     Workflow& m_workflow;
     const NodeTypeRegistry& m_registry;
+    const CardSizing& m_cardSize;
     const QStringList m_candidates;
     // Shared pointers keep the addresses stable while the table grows.
     QHash<QString, std::shared_ptr<const NodeTypeDefinition>> m_definitions;
@@ -288,7 +289,7 @@ GraphApplier::Result DeltaRun::finish(const QString& plan)
         if (const WorkflowNodePtr anchor = m_nodeByRef.value(anchorRef))
             note->setConfigValue(QStringLiteral("anchorNodeID"), AnyCodable(uuidText(anchor->id())));
     }
-    placeAddedNodes(m_addedNodeIDs, m_workflow);
+    placeAddedNodes(m_addedNodeIDs, m_workflow, m_cardSize);
 
     QList<StagingEvent> events;
     events.append(StagingEvent::Narration{plan});
@@ -314,9 +315,10 @@ GraphApplier::Result DeltaRun::finish(const QString& plan)
 } // namespace
 
 GraphApplier::Result GraphApplier::applyDelta(const FlowDraftDelta& delta, Workflow& workflow,
-                                              const QMap<QString, QUuid>& refMap, const NodeTypeRegistry& registry)
+                                              const QMap<QString, QUuid>& refMap, const NodeTypeRegistry& registry,
+                                              const CardSizing& cardSize)
 {
-    DeltaRun run(workflow, registry);
+    DeltaRun run(workflow, registry, cardSize);
     run.useCanvasRefs(refMap);
     for (qsizetype i = 0; i < delta.ops.size(); ++i)
         run.apply(int(i), delta.ops[i]);

@@ -102,7 +102,7 @@ FlowBuilderService::FlowBuilderService(ChatSession& session, WorkflowViewModel& 
     , m_provider(std::move(provider))
     , m_deps(std::move(dependencies))
 {
-    Q_ASSERT(m_deps.registry && m_deps.clock && m_deps.saver && m_deps.disarm);
+    Q_ASSERT(m_deps.registry && m_deps.clock && m_deps.saver && m_deps.disarm && m_deps.cardSize);
     m_pool.setMaxThreadCount(1);
     if (!m_deps.clientFactory)
         m_deps.clientFactory = [](const AIProviderConfig& record, std::stop_token stop) {
@@ -373,7 +373,7 @@ void FlowBuilderService::handleReply(const QString& reply)
         const FlowDraftDelta& delta = change->delta;
         m_session.setStatusText(QStringLiteral("Validating the changes…"));
         const std::unique_ptr<Workflow> copy = Workflow::fromSnapshot(live.snapshot(), registry(), *m_deps.clock);
-        const GraphApplier::Result result = GraphApplier::applyDelta(delta, *copy, m_turn->refMap, registry());
+        const GraphApplier::Result result = GraphApplier::applyDelta(delta, *copy, m_turn->refMap, registry(), m_deps.cardSize);
         if (!result) {
             problem(errorTexts(result.error()), delta.plan, RoundKind::Refining);
             return;

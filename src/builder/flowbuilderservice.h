@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -27,6 +28,7 @@ class FlowBuilderChoreographer;
 class NodeTypeRegistry;
 class WallClock;
 class Workflow;
+class WorkflowNode;
 class WorkflowViewModel;
 
 // The builder of one open flow: binds the flow's editor model and chat to one
@@ -62,6 +64,9 @@ public:
         std::function<void(Workflow&)> saver;
         // Switches the flow's triggers off (the screen's coordinator); required.
         std::function<void(const QUuid&)> disarm;
+        // The size of a node's card on the canvas, so added nodes land clear
+        // of the cards already there; required.
+        std::function<QSizeF(const WorkflowNode&)> cardSize;
         // Makes the client of one request; a keychain-backed client when unset.
         ClientFactory clientFactory;
         // The provider's record as it is now, so a new key or base URL counts

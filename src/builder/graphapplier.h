@@ -6,13 +6,19 @@
 
 #include <QList>
 #include <QMap>
+#include <QSizeF>
 #include <QString>
 #include <QUuid>
 
 #include <expected>
+#include <functional>
 
 class NodeTypeRegistry;
 class Workflow;
+class WorkflowNode;
+
+// The size a node's card takes on the canvas (the canvas measures it).
+using CardSizing = std::function<QSizeF(const WorkflowNode&)>;
 
 // Checks a model's proposal against the node catalogue by applying it to a
 // scratch flow, and returns either every event the canvas will play or every
@@ -30,14 +36,17 @@ using Result = std::expected<QList<StagingEvent>, QList<ApplyError>>;
 
 // Applies the ops in order to `workflow`, a scratch copy of the open flow.
 // `refMap` names the canvas refs ("n1", ...) the model was shown. Only the
-// nodes the delta adds are placed; nothing else moves.
+// nodes the delta adds are placed, clear of the cards `cardSize` measures;
+// nothing else moves.
 [[nodiscard]] Result applyDelta(const FlowDraftDelta& delta, Workflow& workflow, const QMap<QString, QUuid>& refMap,
-                                const NodeTypeRegistry& registry);
+                                const NodeTypeRegistry& registry, const CardSizing& cardSize);
 
 } // namespace GraphApplier
 
 // Gives each listed node (those a delta added, in creation order) a place
 // beside its neighbours: right of the nodes that feed it, left of the nodes it
-// feeds, or below everything; an anchored note goes under its anchor. Each
-// node sees the points of the ones placed before it.
-void placeAddedNodes(const QList<QUuid>& nodeIDs, Workflow& workflow);
+// feeds, or below everything; an anchored note goes under its anchor. A node
+// whose card would lie on or within 20 of another card (both at the size
+// `cardSize` gives) moves down a row at a time until it is clear. Each node
+// sees the points of the ones placed before it.
+void placeAddedNodes(const QList<QUuid>& nodeIDs, Workflow& workflow, const CardSizing& cardSize);

@@ -3,6 +3,8 @@
 #include "builder/graphautolayout.h"
 #include "model/workflow.h"
 
+#include <QRectF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,7 +13,8 @@ namespace {
 constexpr double kColumnStep = 350;
 constexpr double kBranchOffset = 120;
 constexpr double kRowStep = 160;
-constexpr double kCollisionDistance = 60;
+// The least room between two cards.
+constexpr double kCardGap = 20;
 
 QPointF connectedOrFreePoint(const WorkflowNode& node, const Workflow& workflow)
 {
@@ -59,18 +62,19 @@ QPointF connectedOrFreePoint(const WorkflowNode& node, const Workflow& workflow)
     return QPointF(100, lowest ? *lowest + kRowStep : 200);
 }
 
-// Moves down in rows until no other node lies within the collision distance
-// on both axes.
-QPointF clearedPoint(QPointF point, const WorkflowNode& node, const Workflow& workflow)
+// Moves down in rows until the node's card keeps its distance from every
+// other card, each measured at its real size.
+QPointF clearedPoint(QPointF point, const WorkflowNode& node, const Workflow& workflow, const CardSizing& cardSize)
 {
+    const QSizeF size = cardSize(node);
     bool moved = true;
     while (moved) {
         moved = false;
+        const QRectF card = QRectF(point, size).adjusted(-kCardGap, -kCardGap, kCardGap, kCardGap);
         for (const WorkflowNodePtr& other : workflow.nodes()) {
             if (other->id() == node.id())
                 continue;
-            if (std::abs(other->position().x() - point.x()) < kCollisionDistance
-                && std::abs(other->position().y() - point.y()) < kCollisionDistance) {
+            if (card.intersects(QRectF(other->position(), cardSize(*other)))) {
                 point.setY(point.y() + kRowStep);
                 moved = true;
                 break;
@@ -82,7 +86,7 @@ QPointF clearedPoint(QPointF point, const WorkflowNode& node, const Workflow& wo
 
 } // namespace
 
-void placeAddedNodes(const QList<QUuid>& nodeIDs, Workflow& workflow)
+void placeAddedNodes(const QList<QUuid>& nodeIDs, Workflow& workflow, const CardSizing& cardSize)
 {
     for (const QUuid& id : nodeIDs) {
         const WorkflowNodePtr node = workflow.node(id);
@@ -94,6 +98,6 @@ void placeAddedNodes(const QList<QUuid>& nodeIDs, Workflow& workflow)
                 continue;
             }
         }
-        node->setPosition(clearedPoint(connectedOrFreePoint(*node, workflow), *node, workflow));
+        node->setPosition(clearedPoint(connectedOrFreePoint(*node, workflow), *node, workflow, cardSize));
     }
 }

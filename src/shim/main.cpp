@@ -5,7 +5,7 @@
 // request per line and, when the files are missing, one started application
 // are its only contacts.
 
-#include "shim.h"
+#include "shim/shim.h"
 
 #include <QCoreApplication>
 

@@ -9,6 +9,7 @@
 #include "ui/common/fnodemark.h"
 #include "ui/common/glasscard.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -115,6 +116,7 @@ TEST_F(CapsuleTest, AnEmptyFlowShowsTheCentredPromptAndAnythingElseTheDockedColu
     flow().touch();
     EXPECT_FALSE(view.promptCapsule()->isVisible());
     EXPECT_TRUE(view.bar()->isVisible());
+    view.finishAnimations();
     EXPECT_EQ(view.bar()->width() - GlassCard::shadowMargins().left() - GlassCard::shadowMargins().right(), 480);
     view.finishAnimations();
     EXPECT_EQ(view.bar()->geometry().bottom() - GlassCard::shadowMargins().bottom(), 700 - 12 - 1);
@@ -177,11 +179,13 @@ TEST_F(CapsuleTest, FailureCardsTitleShowsThePlanAndTheFirstErrorAndCanBeDismiss
     EXPECT_FALSE(view.failureErrorLabel()->isVisible());
 
     view.failureCard()->findChild<QToolButton*>("dismissFailure")->click();
+    view.finishAnimations();
     EXPECT_FALSE(view.failureCard()->isVisible());
     EXPECT_EQ(view.model().visibleFailureTurn(), std::nullopt);
     // A capsule that appears anew shows it again: the dismissal is view state.
     EXPECT_TRUE(open().failureCard()->isVisible());
     user("next");
+    capsule->finishAnimations();
     EXPECT_FALSE(capsule->failureCard()->isVisible()) << "only the newest turn counts";
 }
 
@@ -194,6 +198,7 @@ TEST_F(CapsuleTest, TheSmallModelNoticeFollowsTheModelTheBuildAndItsPreference)
     build();
     EXPECT_TRUE(view.smallModelCard()->isVisible());
     view.smallModelCard()->findChild<QToolButton*>("dismissSmallModel")->click();
+    view.finishAnimations();
     EXPECT_FALSE(view.smallModelCard()->isVisible());
     EXPECT_TRUE(preferences.boolValue(PreferenceKeys::flowBuilderSmallModelNoteDismissed));
     EXPECT_FALSE(open().smallModelCard()->isVisible()) << "for good";
@@ -323,6 +328,7 @@ TEST_F(CapsuleTest, HistoryShowsEachTurnsTextAndOpensAtTheNewest)
     const ChatTurn built = build({}, "Tidy", "");
     failure("", {"A", "B"});
     view.historyButton()->click();
+    view.finishAnimations();
     EXPECT_TRUE(view.historyPanel()->isVisible());
     EXPECT_FALSE(view.failureCard()->isVisible()) << "the panel takes the cards' place";
     EXPECT_TRUE(view.bar()->isVisible());
@@ -342,6 +348,7 @@ TEST_F(CapsuleTest, HistoryShowsEachTurnsTextAndOpensAtTheNewest)
     // A click outside the panel and the bar closes it.
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_FALSE(view.model().showHistory());
+    view.finishAnimations();
     EXPECT_FALSE(view.historyPanel()->isVisible());
 }
 
@@ -385,6 +392,187 @@ TEST_F(CapsuleTest, OnlyTheVisiblePiecesTakeClicks)
     EXPECT_TRUE(view.mask().contains(view.bar()->geometry().center()));
 }
 
+double opacityOf(const QWidget* widget)
+{
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+int insetWidth(const QWidget* capsule)
+{
+    return capsule->width() - GlassCard::shadowMargins().left() - GlassCard::shadowMargins().right();
+}
+
+TEST_F(CapsuleTest, TheCapsuleMovesAndResizesBetweenItsPlacesWhileTheChipsFade)
+{
+    FlowBuilderCapsuleView& view = open();
+    const QRect prompt = view.promptCapsule()->geometry();
+    QToolButton* chip = view.suggestionChips()[0];
+    const QPoint chipPlace = chip->pos();
+
+    user("hello");
+    ASSERT_TRUE(view.bar()->isVisible());
+    EXPECT_FALSE(view.promptCapsule()->isVisible());
+    EXPECT_EQ(view.bar()->geometry(), prompt) << "the bar sets off from the prompt's frame";
+    scheduler.advance(0.15);
+    const QRect between = view.bar()->geometry();
+    EXPECT_GT(insetWidth(view.bar()), 480);
+    EXPECT_LT(insetWidth(view.bar()), 560);
+    EXPECT_GT(between.y(), prompt.y());
+    EXPECT_TRUE(chip->isVisible()) << "the chips fade out";
+    EXPECT_GT(opacityOf(chip), 0.0);
+    EXPECT_LT(opacityOf(chip), 1.0);
+    EXPECT_EQ(chip->pos(), chipPlace) << "without moving";
+    scheduler.advance(1.0);
+    EXPECT_EQ(insetWidth(view.bar()), 480);
+    EXPECT_EQ(view.bar()->geometry().bottom() - GlassCard::shadowMargins().bottom(), 700 - 12 - 1);
+    EXPECT_FALSE(chip->isVisible());
+    const QRect bar = view.bar()->geometry();
+
+    // Back to the centre with reduced motion: linear over 0.1 s.
+    motion.setReduceMotion(true);
+    session.setTurns({});
+    ASSERT_TRUE(view.promptCapsule()->isVisible());
+    EXPECT_EQ(view.promptCapsule()->geometry(), bar);
+    scheduler.advance(0.05);
+    EXPECT_NEAR(insetWidth(view.promptCapsule()), 520, 2);
+    EXPECT_NEAR(opacityOf(chip), 0.5, 0.1);
+    scheduler.advance(0.06);
+    EXPECT_EQ(view.promptCapsule()->geometry(), prompt);
+    EXPECT_EQ(opacityOf(chip), 1.0);
+    EXPECT_EQ(chip->pos(), chipPlace);
+}
+
+TEST_F(CapsuleTest, CardsComeUpFadingInAndGoTheSameWay)
+{
+    kit.add("Start", "trigger.timer");
+    FlowBuilderCapsuleView& view = open();
+    failure("", {"boom"});
+    GlassCard* card = view.failureCard();
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(opacityOf(card), 0.0);
+    const int start = card->y();
+    scheduler.advance(0.1);
+    EXPECT_GT(opacityOf(card), 0.0);
+    EXPECT_LT(opacityOf(card), 1.0);
+    EXPECT_LT(card->y(), start) << "rising into its place";
+    scheduler.advance(1.0);
+    const int rest = card->y();
+    EXPECT_EQ(start - rest, card->height()) << "it came up its own height";
+    EXPECT_EQ(opacityOf(card), 1.0);
+
+    card->findChild<QToolButton*>("dismissFailure")->click();
+    scheduler.advance(0.1);
+    EXPECT_TRUE(card->isVisible()) << "it leaves with the card transition";
+    EXPECT_LT(opacityOf(card), 1.0);
+    EXPECT_GT(card->y(), rest);
+    scheduler.advance(1.0);
+    EXPECT_FALSE(card->isVisible());
+
+    // The history panel goes the same way; with reduced motion cards only fade.
+    view.historyButton()->click();
+    scheduler.advance(1.0);
+    ASSERT_TRUE(view.historyPanel()->isVisible());
+    motion.setReduceMotion(true);
+    view.model().closeHistory();
+    scheduler.advance(0.05);
+    EXPECT_TRUE(view.historyPanel()->isVisible());
+    EXPECT_NEAR(opacityOf(view.historyPanel()), 0.5, 0.1);
+    scheduler.advance(0.06);
+    EXPECT_FALSE(view.historyPanel()->isVisible());
+    failure("", {"again"});
+    const int still = card->y();
+    scheduler.advance(0.05);
+    EXPECT_EQ(card->y(), still) << "reduced motion: no rising";
+    EXPECT_NEAR(opacityOf(card), 0.5, 0.1);
+}
+
+TEST_F(CapsuleTest, NarrationBubblesRiseInFadeOutInPlaceAndTheOthersSlide)
+{
+    kit.add("Start", "trigger.timer");
+    FlowBuilderCapsuleView& view = open();
+    const auto top = [&](QLabel* bubble) { return bubble->mapTo(&view, QPoint()).y(); };
+    session.appendNarration("Adding a trigger\nMoving the files");
+    ASSERT_EQ(view.narrationBubbles().size(), 1);
+    QLabel* first = view.narrationBubbles()[0];
+    EXPECT_EQ(opacityOf(first), 0.0);
+    const int entering = top(first);
+    scheduler.advance(0.1);
+    EXPECT_LT(top(first), entering) << "rising from below";
+    EXPECT_GT(opacityOf(first), 0.0);
+    scheduler.advance(0.7); // 0.8 s: the second line
+    ASSERT_EQ(view.narrationBubbles().size(), 2);
+    EXPECT_EQ(view.narrationBubbles()[0], first) << "the same bubble stays on screen";
+    QLabel* second = view.narrationBubbles()[1];
+    const int before = top(first);
+    scheduler.advance(0.1);
+    const int sliding = top(first);
+    EXPECT_LT(sliding, before) << "making room, on the spring";
+    scheduler.advance(1.0);
+    const int after = top(first);
+    EXPECT_LT(after, sliding);
+    EXPECT_EQ(before - after, second->height() + 6);
+
+    scheduler.advance(3.0 - 1.9); // 3 s: the first expires
+    scheduler.advance(0.1);
+    ASSERT_TRUE(first->isVisible()) << "it fades out";
+    EXPECT_LT(opacityOf(first), 1.0);
+    EXPECT_EQ(top(first), after) << "where it was";
+    const int secondPlace = top(second);
+    scheduler.advance(0.6);
+    EXPECT_EQ(view.narrationBubbles(), QList<QLabel*>{second});
+    EXPECT_EQ(top(second), secondPlace) << "the stack hangs from its bottom";
+}
+
+TEST_F(CapsuleTest, ATurnEndingWhileTheHistoryIsOpenShowsAtOnceWithoutScrolling)
+{
+    kit.add("Start", "trigger.timer");
+    FlowBuilderCapsuleView& view = open();
+    user("first");
+    view.historyButton()->click();
+    view.finishAnimations();
+    const int shortPanel = view.historyPanel()->height();
+    session.appendTurn(ChatTurn{QUuid::createUuid(), TurnRole::Assistant, "", TurnResult(TurnResult::Reply{"Hi there"})});
+    ASSERT_EQ(view.historyBubbles().size(), 2);
+    EXPECT_EQ(view.historyBubbles().last()->text(), "Hi there");
+    EXPECT_GT(view.historyPanel()->height(), shortPanel) << "the panel grows to hold it";
+
+    for (int i = 0; i < 12; ++i)
+        user(QStringLiteral("request %1").arg(i));
+    QScrollBar* scroll = view.historyScroll()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), 0) << "turns that arrive do not scroll the list";
+    failure("", {"A"});
+    EXPECT_EQ(view.historyBubbles().size(), 15);
+    EXPECT_EQ(view.historyBubbles().last()->text(), "Couldn't build this automatically.\nA");
+    EXPECT_EQ(scroll->value(), 0);
+}
+
+TEST_F(CapsuleTest, ModelTextStaysPlainInChipsAndTheFailureLineIsNotClipped)
+{
+    kit.add("Start", "trigger.timer");
+    FlowBuilderCapsuleView& view = open();
+    session.setPendingQuestion(AskPayload{"Which?", {"Save & close", "<img src=\"file:///tmp/x.png\"> here"}});
+    ASSERT_EQ(view.quickReplyButtons().size(), 2);
+    QToolButton* ampersand = view.quickReplyButtons()[0];
+    EXPECT_TRUE(ampersand->shortcut().isEmpty()) << "an & makes no Alt shortcut";
+    EXPECT_FALSE(view.quickReplyButtons()[1]->toolTip().contains("<img")) << "a tooltip never reads model text as markup";
+    ai.reply(R"({"action":"reply","message":"ok"})");
+    ampersand->click();
+    EXPECT_EQ(session.turns().last().text, "Save & close");
+    ASSERT_TRUE(finishTurn());
+
+    const QString error = QStringLiteral("The node 'action.sort' is not in the catalogue, and neither are its "
+                                         "neighbours; the plan names a folder that does not exist and a trigger "
+                                         "that listens to nothing the system can send, so nothing was built.");
+    failure("", {error});
+    view.finishAnimations();
+    QLabel* line = view.failureErrorLabel();
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral("…"))) << "cut after two lines";
+    EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "its lines fit: nothing clipped";
+    EXPECT_EQ(line->toolTip().contains("catalogue"), true);
+}
+
 // The pictures of the builder's states, light and dark.
 TEST_F(CapsuleTest, Screens)
 {
@@ -413,7 +601,8 @@ TEST_F(CapsuleTest, Screens)
 
     session.setPendingQuestion(std::nullopt);
     failure("1. Add a File Changed trigger on ~/Downloads\n2. Add a Move File node into ~/Sorted\n3. Connect them",
-            {"Unknown node type 'action.sort'"});
+            {"Unknown node type 'action.sort': the catalogue has no node of this type, and no near match was found "
+             "among the file actions, so the plan above is what is left to do by hand"});
     open();
     shoot("failure");
 

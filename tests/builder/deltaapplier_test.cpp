@@ -9,6 +9,8 @@
 #include "catalog/builtinnodetypes.h"
 #include "model/uuidtext.h"
 
+#include <QRectF>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,7 +37,7 @@ struct Canvas {
     }
     GraphApplier::Result apply(const QList<D::Op>& ops, const QString& plan = "plan")
     {
-        return GraphApplier::applyDelta(D{plan, ops}, *flow, refs, fixture.registry());
+        return GraphApplier::applyDelta(D{plan, ops}, *flow, refs, fixture.registry(), fixture.cardSize());
     }
 };
 
@@ -105,9 +107,10 @@ TEST(DeltaApplier, EmptyOpsAndTheOrderOfEvents)
                            "configWarning", "configWarning", "configWarning", "buildCompleted"}));
     EXPECT_EQ(result->at(1), StagingEvent(StagingEvent::Narration{"Corrected 'trigger.timr' \u2192 'trigger.timer'"}));
     const auto* added = result->at(2).as<StagingEvent::NodeAdded>();
-    // Placed left of the text node it feeds (800 - 350), clear of the others.
-    EXPECT_EQ(added->position, QPointF(450, 320));
-    EXPECT_EQ(canvas.flow->node(added->nodeID)->position(), QPointF(450, 320));
+    // Placed left of the text node it feeds (800 - 350), clear of the others:
+    // at 320 its card would cover the move node's card at (450, 260).
+    EXPECT_EQ(added->position, QPointF(450, 480));
+    EXPECT_EQ(canvas.flow->node(added->nodeID)->position(), QPointF(450, 480));
     EXPECT_EQ(result->at(4), StagingEvent(StagingEvent::ConnectionRemoved{oldLink}));
     EXPECT_EQ(result->at(5), StagingEvent(StagingEvent::NodeRemoved{canvas.timer->id()}));
     EXPECT_EQ(result->at(6), StagingEvent(StagingEvent::ConfigFilled{added->nodeID, "interval", qint64(5)}));
@@ -199,7 +202,8 @@ TEST(DeltaApplier, AppliesToTheFixedExampleFlow)
         R"({"op":"set_config","ref":"%1","key":"shell","value":"/bin/zsh"},{"op":"remove_node","ref":"%2"}]})")
                                           .arg(scriptRef, generalRef));
     ASSERT_TRUE(std::holds_alternative<DraftParser::BuildDelta>(reply));
-    const auto result = GraphApplier::applyDelta(std::get<DraftParser::BuildDelta>(reply).delta, *scratch, refs, registry);
+    const auto result = GraphApplier::applyDelta(std::get<DraftParser::BuildDelta>(reply).delta, *scratch, refs, registry,
+                                                 [&](const WorkflowNode& node) { return measuredCardSize(node, registry); });
     ASSERT_TRUE(result) << applyErrorMessages(result.error()).join("\n").toStdString();
     EXPECT_EQ(eventKinds(*result), (QStringList{"narration", "nodeAdded", "connectionAdded", "nodeAdded", "nodeRemoved",
                                                 "configFilled", "configFilled", "buildCompleted"}));
@@ -221,7 +225,7 @@ TEST(DeltaPlacement, PlacesBesideNeighboursAndClearOfOthers)
     {
         auto flow = fixture.newFlow();
         auto first = fixture.putNode(*flow, fixedID(1), "trigger.timer", {0, 0});
-        placeAddedNodes({first->id()}, *flow);
+        placeAddedNodes({first->id()}, *flow, fixture.cardSize());
         EXPECT_EQ(first->position(), QPointF(100, 200));
     }
     {
@@ -229,7 +233,7 @@ TEST(DeltaPlacement, PlacesBesideNeighboursAndClearOfOthers)
         fixture.putNode(*flow, fixedID(1), "trigger.timer", {300, 400});
         auto a = fixture.putNode(*flow, fixedID(2), "trigger.timer", {0, 0});
         auto b = fixture.putNode(*flow, fixedID(3), "trigger.timer", {0, 0});
-        placeAddedNodes({a->id(), b->id()}, *flow);
+        placeAddedNodes({a->id(), b->id()}, *flow, fixture.cardSize());
         EXPECT_EQ(a->position(), QPointF(100, 560));
         EXPECT_EQ(b->position(), QPointF(100, 720));
     }
@@ -238,7 +242,7 @@ TEST(DeltaPlacement, PlacesBesideNeighboursAndClearOfOthers)
         fixture.putNode(*flow, fixedID(1), "trigger.timer", {300, 400});
         fixture.putNode(*flow, fixedID(2), "trigger.timer", {140, 590});
         auto added = fixture.putNode(*flow, fixedID(3), "trigger.timer", {0, 0});
-        placeAddedNodes({added->id()}, *flow);
+        placeAddedNodes({added->id()}, *flow, fixture.cardSize());
         EXPECT_EQ(added->position(), QPointF(100, 750)); // 160 below the lowest
     }
     {
@@ -252,7 +256,7 @@ TEST(DeltaPlacement, PlacesBesideNeighboursAndClearOfOthers)
         flow->addConnection(condition->id(), "outlet_no", no->id(), "inlet_input");
         flow->addConnection(condition->id(), "outlet_yes", both->id(), "inlet_input");
         flow->addConnection(other->id(), "outlet_output", both->id(), "inlet_input");
-        placeAddedNodes({yes->id(), no->id(), both->id()}, *flow);
+        placeAddedNodes({yes->id(), no->id(), both->id()}, *flow, fixture.cardSize());
         EXPECT_EQ(yes->position(), QPointF(850, 180));
         EXPECT_EQ(no->position(), QPointF(850, 420));
         EXPECT_EQ(both->position(), QPointF(850, 450 + 160)); // (850, 450) lies within 60 of the no node
@@ -261,14 +265,18 @@ TEST(DeltaPlacement, PlacesBesideNeighboursAndClearOfOthers)
         auto flow = fixture.newFlow();
         auto left = fixture.putNode(*flow, fixedID(1), "trigger.timer", {100, 100});
         auto right = fixture.putNode(*flow, fixedID(2), "trigger.timer", {200, 300});
-        auto target = fixture.putNode(*flow, fixedID(3), "action.move", {700, 250});
         auto fed = fixture.putNode(*flow, fixedID(4), "action.move", {0, 0});
-        auto feeder = fixture.putNode(*flow, fixedID(5), "trigger.timer", {0, 0});
         flow->addConnection(left->id(), "outlet_output", fed->id(), "inlet_input");
         flow->addConnection(right->id(), "outlet_output", fed->id(), "inlet_input");
-        flow->addConnection(feeder->id(), "outlet_output", target->id(), "inlet_input");
-        placeAddedNodes({fed->id(), feeder->id()}, *flow);
+        placeAddedNodes({fed->id()}, *flow, fixture.cardSize());
         EXPECT_EQ(fed->position(), QPointF(550, 200));
+    }
+    {
+        auto flow = fixture.newFlow();
+        auto target = fixture.putNode(*flow, fixedID(3), "action.move", {700, 250});
+        auto feeder = fixture.putNode(*flow, fixedID(5), "trigger.timer", {0, 0});
+        flow->addConnection(feeder->id(), "outlet_output", target->id(), "inlet_input");
+        placeAddedNodes({feeder->id()}, *flow, fixture.cardSize());
         EXPECT_EQ(feeder->position(), QPointF(350, 250));
     }
     {
@@ -278,10 +286,40 @@ TEST(DeltaPlacement, PlacesBesideNeighboursAndClearOfOthers)
         auto note = fixture.putNode(*flow, fixedID(3), "note", {0, 0}, {{"anchorNodeID", uuidText(anchor->id())}});
         auto twin = fixture.putNode(*flow, fixedID(4), "note", {0, 0}, {{"anchorNodeID", uuidText(stranger->id())}});
         auto orphan = fixture.putNode(*flow, fixedID(5), "note", {0, 0}, {{"anchorNodeID", fixedID(77)}});
-        placeAddedNodes({note->id(), twin->id(), orphan->id()}, *flow);
+        placeAddedNodes({note->id(), twin->id(), orphan->id()}, *flow, fixture.cardSize());
         EXPECT_EQ(note->position(), QPointF(320, 332));
         EXPECT_EQ(twin->position(), QPointF(320, 308));
         EXPECT_EQ(orphan->position(), QPointF(100, 332 + 160));
+    }
+}
+
+// A card is taller and wider than the old 60-unit test assumed: a node
+// placed 70 below or beside another would have covered it.
+TEST(DeltaPlacement, AddedCardsKeepClearOfWholeCards)
+{
+    struct Case {
+        QPointF other;
+        QPointF expected;
+    };
+    const Case cases[] = {
+        {{450, 270}, {450, 520}}, // 70 below: one row lower still touches, two clear it
+        {{520, 200}, {450, 360}}, // 70 to the right, on the same row
+        {{450, 330}, {450, 200}}, // far enough below: the node keeps its place
+    };
+    for (const Case& c : cases) {
+        BuilderFixture fixture;
+        auto flow = fixture.newFlow();
+        auto source = fixture.putNode(*flow, fixedID(1), "trigger.timer", {100, 200});
+        fixture.putNode(*flow, fixedID(2), "action.move", c.other);
+        auto added = fixture.putNode(*flow, fixedID(3), "action.move", {0, 0});
+        flow->addConnection(source->id(), "outlet_output", added->id(), "inlet_input");
+        placeAddedNodes({added->id()}, *flow, fixture.cardSize());
+        EXPECT_EQ(added->position(), c.expected) << c.other.x() << "," << c.other.y();
+        const QRectF card(added->position(), fixture.cardSize()(*added));
+        for (const WorkflowNodePtr& node : flow->nodes()) {
+            if (node != added)
+                EXPECT_FALSE(card.intersects(QRectF(node->position(), fixture.cardSize()(*node))));
+        }
     }
 }
 

@@ -116,6 +116,7 @@ TEST_F(TurnTest, RequestCarriesThePromptsAndTheProvidersCurrentRecord)
     deps.uiClock = uiClock;
     deps.saver = [](Workflow&) { };
     deps.disarm = [](const QUuid&) { };
+    deps.cardSize = [this](const WorkflowNode& node) { return measuredCardSize(node, types); };
     deps.clientFactory = ai.factory(clock);
     deps.currentProvider = [&](const QUuid& id) -> std::optional<AIProviderConfig> {
         return id == current.id ? std::optional(current) : std::nullopt;

@@ -118,6 +118,7 @@ struct StagingFixture : ModelFixture {
         deps.uiClock = uiClock;
         deps.saver = [this](Workflow& flow) { saves << flow.snapshot(); };
         deps.disarm = [this](const QUuid& id) { arming.disarm(id); };
+        deps.cardSize = [this](const WorkflowNode& node) { return measuredCardSize(node, types); };
         deps.clientFactory = ai.factory(clock);
         service = std::make_unique<FlowBuilderService>(session, *model, provider, std::move(deps));
         return *service;

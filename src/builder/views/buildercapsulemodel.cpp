@@ -237,6 +237,7 @@ void BuilderCapsuleModel::onTurnsChanged()
     recomputeAttention();
     emit barChanged();
     emit cardsChanged();
+    emit historyChanged();
     if (isFreshStart() != m_wasFreshStart) {
         m_wasFreshStart = !m_wasFreshStart;
         emit layoutChanged();

@@ -123,6 +123,8 @@ signals:
     // The question, reply, failure or small-model card may have changed.
     void cardsChanged();
     void bubblesChanged();
+    // The chat's turns changed (the history panel's rows).
+    void historyChanged();
     // The bar's mode, status, placeholder or buttons.
     void barChanged();
     void attentionChanged();

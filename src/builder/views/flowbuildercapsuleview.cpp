@@ -7,8 +7,10 @@
 #include "ui/common/fnodemark.h"
 #include "ui/common/glasscard.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/plaintooltip.h"
 #include "ui/common/springcurve.h"
 #include "ui/common/themecolor.h"
+#include "ui/common/uitween.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -27,9 +29,9 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -163,27 +165,30 @@ QToolButton* glyphButton(const QString& symbol, int glyph, int frame, double ton
 
 // A chip: text on the material in a rounded shape with a faint outline;
 // `wraps` lets the text take as many lines as it needs at the given width.
+// The text may come from the model: it is drawn as it stands, its "&" make
+// no keyboard shortcut and its tooltip is never read as markup.
 class ChipButton final : public QToolButton {
 public:
     ChipButton(const QString& text, double radius, QMargins padding, double points, bool wraps)
-        : m_radius(radius), m_padding(padding), m_wraps(wraps)
+        : m_label(text), m_radius(radius), m_padding(padding), m_wraps(wraps)
     {
-        setText(text);
+        setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
         setFont(sized(this, points, QFont::Medium));
         setCursor(Qt::PointingHandCursor);
-        setToolTip(text);
+        setToolTip(plainToolTip(text));
         setSizePolicy(wraps ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
+    const QString& label() const { return m_label; }
     bool hasHeightForWidth() const override { return m_wraps; }
     int heightForWidth(int width) const override
     {
         const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, width - m_padding.left() - m_padding.right(), 10000),
-                                                        Qt::TextWordWrap | Qt::AlignLeft, text());
+                                                        Qt::TextWordWrap | Qt::AlignLeft, m_label);
         return bounds.height() + m_padding.top() + m_padding.bottom();
     }
     QSize sizeHint() const override
     {
-        const QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
+        const QSize text = fontMetrics().size(Qt::TextSingleLine, m_label);
         const int width = std::min(text.width(), m_wraps ? 452 : 520) + m_padding.left() + m_padding.right();
         return {width, m_wraps ? heightForWidth(width) : text.height() + m_padding.top() + m_padding.bottom()};
     }
@@ -207,10 +212,10 @@ protected:
         painter.setFont(font());
         const QRect inner = rect().marginsRemoved(m_padding);
         if (m_wraps)
-            painter.drawText(inner, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text());
+            painter.drawText(inner, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, m_label);
         else
             painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
-                             fontMetrics().elidedText(text(), Qt::ElideRight, inner.width()));
+                             fontMetrics().elidedText(m_label, Qt::ElideRight, inner.width()));
     }
     void enterEvent(QEnterEvent* event) override
     {
@@ -224,6 +229,7 @@ protected:
     }
 
 private:
+    QString m_label;
     double m_radius;
     QMargins m_padding;
     bool m_wraps;
@@ -249,6 +255,26 @@ private:
     QColor m_outline;
 };
 
+// The text as it fits on at most two lines of `width`, the second elided.
+QString twoLines(const QString& text, const QFont& font, int width)
+{
+    const QFontMetrics metrics(font);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QString shown;
+    for (int line = 0; line < 2; ++line) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(width);
+        const QString piece = text.mid(textLine.textStart(), textLine.textLength());
+        const bool last = line == 1 && textLine.textStart() + textLine.textLength() < text.size();
+        shown += last ? metrics.elidedText(text.mid(textLine.textStart()), Qt::ElideRight, width) : piece;
+    }
+    layout.endLayout();
+    return shown.trimmed();
+}
+
 // One narration line: secondary text on the material in a capsule.
 class NarrationBubble final : public QLabel {
 public:
@@ -260,25 +286,9 @@ public:
         setAlignment(Qt::AlignCenter);
         setContentsMargins(14, 8, 14, 8);
         setProperty(kTone, 0.7);
-        // At most two lines.
-        const QFontMetrics metrics(font());
-        QTextLayout layout(text, font());
-        layout.beginLayout();
-        QString shown;
-        for (int line = 0; line < 2; ++line) {
-            QTextLine textLine = layout.createLine();
-            if (!textLine.isValid())
-                break;
-            textLine.setLineWidth(FlowBuilderCapsuleView::kColumnWidth - 28);
-            const QString piece = text.mid(textLine.textStart(), textLine.textLength());
-            const bool last = line == 1 && textLine.textStart() + textLine.textLength() < text.size();
-            shown += last ? metrics.elidedText(text.mid(textLine.textStart()), Qt::ElideRight,
-                                               FlowBuilderCapsuleView::kColumnWidth - 28)
-                          : piece;
-        }
-        layout.endLayout();
-        setText(shown.trimmed());
+        setText(twoLines(text, font(), FlowBuilderCapsuleView::kColumnWidth - 28));
         fitWidth(this, FlowBuilderCapsuleView::kColumnWidth);
+        setFixedHeight(heightForWidth(width()));
     }
 
 protected:
@@ -559,12 +569,27 @@ FlowBuilderCapsuleView::FlowBuilderCapsuleView(FlowBuilderService& service, Canv
     , m_deps(std::move(dependencies))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    m_morph = std::make_unique<UiTween>(m_deps.clock, [this](double progress) {
+        m_morphProgress = progress;
+        if (!m_morph->isRunning())
+            m_morphing = nullptr;
+        place();
+    });
     buildPrompt();
     buildCards();
     buildHistory();
     buildBar();
     m_checklist = new FlowBuilderChecklistView(*m_model, this);
     m_checklist->hide();
+    // Every piece starts hidden on purpose, so that only the updates below
+    // show what the state asks for.
+    for (QWidget* piece : {static_cast<QWidget*>(m_prompt), static_cast<QWidget*>(m_bar), m_narration,
+                           static_cast<QWidget*>(m_questionCard), static_cast<QWidget*>(m_replyCard),
+                           static_cast<QWidget*>(m_failureCard), static_cast<QWidget*>(m_smallModelCard),
+                           static_cast<QWidget*>(m_historyPanel)})
+        piece->hide();
+    for (QToolButton* chip : std::as_const(m_chips))
+        chip->hide();
 
     BuilderCapsuleModel& model = *m_model;
     connect(&model, &BuilderCapsuleModel::layoutChanged, this, &FlowBuilderCapsuleView::updateLayoutMode);
@@ -573,6 +598,7 @@ FlowBuilderCapsuleView::FlowBuilderCapsuleView(FlowBuilderService& service, Canv
     connect(&model, &BuilderCapsuleModel::cardsChanged, this, &FlowBuilderCapsuleView::updateCards);
     connect(&model, &BuilderCapsuleModel::bubblesChanged, this, &FlowBuilderCapsuleView::updateBubbles);
     connect(&model, &BuilderCapsuleModel::showHistoryChanged, this, &FlowBuilderCapsuleView::updateHistory);
+    connect(&model, &BuilderCapsuleModel::historyChanged, this, &FlowBuilderCapsuleView::updateHistoryRows);
     connect(&model, &BuilderCapsuleModel::showChecklistChanged, this, &FlowBuilderCapsuleView::updateChecklist);
     connect(&model, &BuilderCapsuleModel::attentionChanged, this, [this] {
         m_checklistButton->update();
@@ -592,7 +618,13 @@ FlowBuilderCapsuleView::FlowBuilderCapsuleView(FlowBuilderService& service, Canv
     updateLayoutMode();
 }
 
-FlowBuilderCapsuleView::~FlowBuilderCapsuleView() = default;
+FlowBuilderCapsuleView::~FlowBuilderCapsuleView()
+{
+    // The tweens call back into the view: they go before its pieces.
+    m_morph.reset();
+    m_pieces.clear();
+    m_bubbles.clear();
+}
 
 bool FlowBuilderCapsuleView::reduceMotion() const
 {
@@ -690,11 +722,11 @@ void FlowBuilderCapsuleView::buildBar()
 void FlowBuilderCapsuleView::buildCards()
 {
     const int cardWidth = kColumnWidth + GlassCard::shadowMargins().left() + GlassCard::shadowMargins().right();
+    // The bubbles are placed by hand, so each can slide to its new place.
     m_narration = clearWidget();
     m_narration->setParent(this);
-    auto* bubbles = new QVBoxLayout(m_narration);
-    bubbles->setContentsMargins(0, 0, 0, 0);
-    bubbles->setSpacing(6);
+    m_narration->setFixedWidth(kColumnWidth);
+    m_narration->hide();
 
     // Question: the line and, when there are some, the quick replies.
     m_questionCard = new GlassCard(14, false, this);
@@ -826,9 +858,39 @@ void FlowBuilderCapsuleView::buildHistory()
     m_historyScroll->setWidgetResizable(true);
     m_historyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_historyScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_historyList = new QWidget;
+    m_historyRows = new QVBoxLayout(m_historyList);
+    m_historyRows->setContentsMargins(16, 16, 16, 16);
+    m_historyRows->setSpacing(10);
+    m_historyRows->addStretch(1);
+    m_historyScroll->setWidget(m_historyList);
     makeClear(m_historyScroll);
     column->addWidget(m_historyScroll, 1);
+    m_historyPanel->hide();
 }
+
+// --- motion state ---
+
+struct FlowBuilderCapsuleView::PieceMotion {
+    std::unique_ptr<UiTween> tween;            // progress: 0 gone, 1 in place
+    QPointer<QGraphicsOpacityEffect> effect;   // only while it moves
+    double progress = 1;
+    bool leaving = false;
+    bool rises = true;
+    std::optional<QPoint> place;               // where the column puts it
+};
+
+struct FlowBuilderCapsuleView::BubbleMotion {
+    QPointer<QLabel> bubble;
+    QPointer<QGraphicsOpacityEffect> effect;
+    std::unique_ptr<UiTween> fade;   // 0 gone, 1 shown
+    std::unique_ptr<UiTween> slide;  // the bubble's bottom edge above the stack's
+    double shown = 1;
+    double lift = 0;
+    std::optional<double> liftTarget;
+    bool leaving = false;
+    bool gone = false;
+};
 
 // --- updates ---
 
@@ -838,15 +900,21 @@ void FlowBuilderCapsuleView::updateLayoutMode()
     const QRect from = (m_fresh ? static_cast<QWidget*>(m_prompt) : m_bar)->geometry();
     const bool changed = fresh != m_fresh;
     m_fresh = fresh;
+    // One capsule shape travels: the one arriving starts where the other was.
     m_prompt->setVisible(fresh);
-    for (QToolButton* chip : std::as_const(m_chips))
-        chip->setVisible(fresh);
     m_bar->setVisible(!fresh);
+    for (QToolButton* chip : std::as_const(m_chips)) {
+        if (fresh)
+            enter(chip, false);
+        else
+            leave(chip, false);
+    }
     updateCards();
     updateBubbles();
-    place();
     if (changed && isVisible())
         morphCapsule(from);
+    else
+        place();
     if (fresh && isVisible())
         m_promptField->setFocus();
 }
@@ -887,10 +955,10 @@ void FlowBuilderCapsuleView::updateCards()
     const bool history = m_model->showHistory();
     ChatSession& chat = m_model->session();
     const auto show = [this](QWidget* card, bool visible) {
-        const bool appearing = visible && card->isHidden();
-        card->setVisible(visible);
-        if (appearing && isVisible())
-            fadeIn(card);
+        if (visible)
+            enter(card, true);
+        else
+            leave(card, true);
     };
 
     const std::optional<AskPayload>& question = chat.pendingQuestion();
@@ -898,7 +966,7 @@ void FlowBuilderCapsuleView::updateCards()
         m_questionText->setText(CardMarkdown::richText(question->message));
         QStringList shown;
         for (QToolButton* button : std::as_const(m_quickReplies))
-            shown << button->text();
+            shown << static_cast<ChipButton*>(button)->label();
         if (shown != question->quickReplies) {
             qDeleteAll(m_quickReplies);
             m_quickReplies.clear();
@@ -926,7 +994,12 @@ void FlowBuilderCapsuleView::updateCards()
         m_failureTitle->setText(BuilderCapsuleModel::failureTitle(plan));
         m_failurePlan->setText(plan);
         m_failurePlanScroll->setVisible(!plan.isEmpty());
-        m_failureError->setText(result.errors.isEmpty() ? QString() : result.errors.first());
+        // At most two lines, cut at a word with an ellipsis: a label held to
+        // two lines' height would centre a longer text and clip it at both
+        // ends.
+        const QString error = result.errors.isEmpty() ? QString() : result.errors.first();
+        m_failureError->setText(twoLines(error, m_failureError->font(), kColumnWidth - 36));
+        m_failureError->setToolTip(plainToolTip(error));
         m_failureError->setVisible(!result.errors.isEmpty());
         if (!plan.isEmpty()) {
             m_failurePlan->setFixedWidth(kColumnWidth - 32 - 4);
@@ -943,76 +1016,230 @@ void FlowBuilderCapsuleView::updateCards()
 
 void FlowBuilderCapsuleView::updateBubbles()
 {
-    QLayout* stack = m_narration->layout();
-    while (QLayoutItem* item = stack->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // Bubbles whose fading ended go now (never from inside their own tween).
+    for (auto it = m_bubbles.begin(); it != m_bubbles.end();) {
+        if (!it->second->gone) {
+            ++it;
+            continue;
+        }
+        if (it->second->bubble)
+            it->second->bubble->deleteLater();
+        m_bubbleOrder.removeOne(it->first);
+        it = m_bubbles.erase(it);
     }
-    for (const NarrationLine& line : m_model->visibleBubbles()) {
+
+    const bool docked = !m_fresh && !m_model->showHistory();
+    const QList<NarrationLine> lines = docked ? m_model->visibleBubbles() : QList<NarrationLine>();
+    QSet<QUuid> wanted;
+    for (const NarrationLine& line : lines)
+        wanted.insert(line.id);
+    const bool animate = docked && isVisible();
+    const QEasingCurve curve = SpringCurve::capsuleCurve(reduceMotion());
+    for (const QUuid& id : std::as_const(m_bubbleOrder)) {
+        BubbleMotion& motion = *m_bubbles.at(id);
+        if (motion.leaving || wanted.contains(id))
+            continue;
+        motion.leaving = true;
+        // Going bubbles fade where they are; without motion they go at once.
+        if (animate && !motion.effect && motion.bubble) {
+            motion.effect = new QGraphicsOpacityEffect(motion.bubble);
+            motion.effect->setOpacity(std::clamp(motion.shown, 0.0, 1.0));
+            motion.bubble->setGraphicsEffect(motion.effect);
+        }
+        motion.fade->start(motion.shown, 0, animate ? motionSeconds() : 0, curve);
+    }
+    for (const NarrationLine& line : lines) {
+        if (m_bubbles.count(line.id))
+            continue;
+        auto motion = std::make_unique<BubbleMotion>();
         auto* bubble = new NarrationBubble(line.text);
-        stack->addWidget(bubble);
-        stack->setAlignment(bubble, Qt::AlignHCenter);
-        // Shown now, not on the layout's later turn, so the stack's size and
-        // the mask count it at once.
+        bubble->setParent(m_narration);
+        applyTones(bubble, palette());
         bubble->show();
+        motion->bubble = bubble;
+        const QUuid id = line.id;
+        motion->fade = std::make_unique<UiTween>(m_deps.clock, [this, id](double value) {
+            BubbleMotion& self = *m_bubbles.at(id);
+            self.shown = value;
+            stepBubble(id);
+        });
+        motion->slide = std::make_unique<UiTween>(m_deps.clock, [this, id](double value) {
+            m_bubbles.at(id)->lift = value;
+            place();
+        });
+        if (animate) {
+            motion->shown = 0;
+            motion->effect = new QGraphicsOpacityEffect(bubble);
+            motion->effect->setOpacity(0);
+            bubble->setGraphicsEffect(motion->effect);
+        }
+        BubbleMotion& placed = *motion;
+        m_bubbles.emplace(id, std::move(motion));
+        m_bubbleOrder.append(id);
+        if (animate)
+            placed.fade->start(0, 1, motionSeconds(), curve);
     }
-    applyTones(m_narration, palette());
-    m_narration->setVisible(!m_fresh && !m_model->showHistory() && !m_model->visibleBubbles().isEmpty());
+    layOutBubbles();
+}
+
+void FlowBuilderCapsuleView::stepBubble(const QUuid& id)
+{
+    BubbleMotion& motion = *m_bubbles.at(id);
+    const bool done = !motion.fade->isRunning();
+    if (done && motion.leaving) {
+        motion.gone = true;
+        if (motion.bubble)
+            motion.bubble->hide();
+        if (narrationBubbles().isEmpty())
+            m_narration->hide();
+        QMetaObject::invokeMethod(this, &FlowBuilderCapsuleView::updateBubbles, Qt::QueuedConnection);
+    }
+    if (motion.bubble && motion.effect) {
+        if (done)
+            motion.bubble->setGraphicsEffect(nullptr);
+        else
+            motion.effect->setOpacity(std::clamp(motion.shown, 0.0, 1.0));
+    }
     place();
+}
+
+void FlowBuilderCapsuleView::layOutBubbles()
+{
+    // The stack hangs from its bottom edge: the newest bubble sits lowest and
+    // the others slide up to make room; a going bubble keeps its place.
+    const bool animate = !m_fresh && !m_model->showHistory() && isVisible();
+    double lift = 0;
+    for (qsizetype i = m_bubbleOrder.size() - 1; i >= 0; --i) {
+        BubbleMotion& motion = *m_bubbles.at(m_bubbleOrder[i]);
+        if (motion.leaving || !motion.bubble)
+            continue;
+        const double target = lift;
+        lift += motion.bubble->height() + 6;
+        if (motion.liftTarget == target)
+            continue;
+        if (!motion.liftTarget || !animate) {
+            motion.slide->stop();
+            motion.lift = target;
+        } else {
+            motion.slide->start(motion.lift, target, motionSeconds(), SpringCurve::capsuleCurve(reduceMotion()));
+        }
+        motion.liftTarget = target;
+    }
+    bool any = false;
+    for (const auto& [id, motion] : m_bubbles)
+        any = any || !motion->gone;
+    m_narration->setVisible(any && !m_fresh && !m_model->showHistory());
+    place();
+}
+
+QList<QLabel*> FlowBuilderCapsuleView::narrationBubbles() const
+{
+    QList<QLabel*> bubbles;
+    for (const QUuid& id : m_bubbleOrder) {
+        const BubbleMotion& motion = *m_bubbles.at(id);
+        if (!motion.gone && motion.bubble)
+            bubbles << motion.bubble;
+    }
+    return bubbles;
+}
+
+// --- history ---
+
+void FlowBuilderCapsuleView::addHistoryRow(const ChatTurn& turn)
+{
+    auto* bubble = new QLabel(BuilderCapsuleModel::turnDisplayText(turn));
+    bubble->setTextFormat(Qt::PlainText);
+    bubble->setWordWrap(true);
+    bubble->setFont(sized(this, 12));
+    bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bubble->setContentsMargins(12, 8, 12, 8);
+    bubble->setProperty(kTone, kPrimary);
+    fitWidth(bubble, kColumnWidth - 32 - 40 - 16);
+    const bool user = turn.role == TurnRole::User;
+    QColor fill = user ? palette().color(QPalette::Highlight) : palette().color(QPalette::WindowText);
+    fill.setAlphaF(user ? 0.18f : 0.06f);
+    bubble->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 10px; }")
+                              .arg(fill.red())
+                              .arg(fill.green())
+                              .arg(fill.blue())
+                              .arg(fill.alphaF()));
+    bubble->setProperty("turnID", turn.id);
+    auto* row = clearWidget();
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    if (user)
+        line->addSpacing(40), line->addStretch(1), line->addWidget(bubble);
+    else
+        line->addWidget(bubble), line->addStretch(1), line->addSpacing(40);
+    m_historyRows->insertWidget(m_historyRows->count() - 1, row);
+    // Shown now, not on the layout's later turn, so the panel's height and
+    // the list's scroll range count it at once.
+    row->show();
+    applyTones(row, palette());
+    m_historyBubbles.append({turn.id, bubble});
+}
+
+QList<QLabel*> FlowBuilderCapsuleView::historyBubbles() const
+{
+    QList<QLabel*> bubbles;
+    for (const auto& [id, bubble] : m_historyBubbles)
+        bubbles << bubble;
+    return bubbles;
+}
+
+void FlowBuilderCapsuleView::fitHistoryPanel()
+{
+    m_historyRows->activate();
+    m_historyList->adjustSize();
+    const int content = m_historyList->sizeHint().height() + 44;
+    m_historyPanel->setFixedHeight(std::min(kHistoryMaxHeight, std::max(120, content))
+                                   + GlassCard::shadowMargins().top() + GlassCard::shadowMargins().bottom());
+}
+
+void FlowBuilderCapsuleView::updateHistoryRows()
+{
+    if (!m_model->showHistory() || m_fresh)
+        return;
+    // Turns that arrive while the panel is open join the list at once; the
+    // list stays where the user left it.
+    const QList<ChatTurn>& turns = m_model->session().turns();
+    bool extends = m_historyBubbles.size() <= turns.size();
+    for (qsizetype i = 0; extends && i < m_historyBubbles.size(); ++i)
+        extends = m_historyBubbles[i].first == turns[i].id;
+    if (!extends) {
+        for (const auto& [id, bubble] : std::as_const(m_historyBubbles))
+            delete bubble->parentWidget();
+        m_historyBubbles.clear();
+    }
+    QScrollBar* scroll = m_historyScroll->verticalScrollBar();
+    const int value = scroll->value();
+    for (qsizetype i = m_historyBubbles.size(); i < turns.size(); ++i)
+        addHistoryRow(turns[i]);
+    fitHistoryPanel();
+    place();
+    m_historyPanel->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    scroll->setValue(value);
 }
 
 void FlowBuilderCapsuleView::updateHistory()
 {
     const bool open = m_model->showHistory() && !m_fresh;
     if (open) {
-        m_historyList = new QWidget;
-        auto* list = new QVBoxLayout(m_historyList);
-        list->setContentsMargins(16, 16, 16, 16);
-        list->setSpacing(10);
-        const QColor accent = palette().color(QPalette::Highlight);
-        for (const ChatTurn& turn : m_model->session().turns()) {
-            auto* bubble = new QLabel(BuilderCapsuleModel::turnDisplayText(turn));
-            bubble->setTextFormat(Qt::PlainText);
-            bubble->setWordWrap(true);
-            bubble->setFont(sized(this, 12));
-            bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            bubble->setContentsMargins(12, 8, 12, 8);
-            bubble->setProperty(kTone, kPrimary);
-            fitWidth(bubble, kColumnWidth - 32 - 40 - 16);
-            const bool user = turn.role == TurnRole::User;
-            QColor fill = user ? accent : palette().color(QPalette::WindowText);
-            fill.setAlphaF(user ? 0.18f : 0.06f);
-            bubble->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 10px; }")
-                                      .arg(fill.red())
-                                      .arg(fill.green())
-                                      .arg(fill.blue())
-                                      .arg(fill.alphaF()));
-            bubble->setProperty("turnID", turn.id);
-            auto* row = new QHBoxLayout;
-            if (user)
-                row->addSpacing(40), row->addStretch(1), row->addWidget(bubble);
-            else
-                row->addWidget(bubble), row->addStretch(1), row->addSpacing(40);
-            list->addLayout(row);
-        }
-        list->addStretch(1);
-        m_historyScroll->setWidget(m_historyList);
-        makeClear(m_historyScroll);
-        applyTones(m_historyList, palette());
-        m_historyList->adjustSize();
-        const int content = m_historyList->sizeHint().height() + 44;
-        m_historyPanel->setFixedHeight(std::min(kHistoryMaxHeight, std::max(120, content))
-                                       + GlassCard::shadowMargins().top() + GlassCard::shadowMargins().bottom());
-        m_historyPanel->show();
+        for (const auto& [id, bubble] : std::as_const(m_historyBubbles))
+            delete bubble->parentWidget();
+        m_historyBubbles.clear();
+        for (const ChatTurn& turn : m_model->session().turns())
+            addHistoryRow(turn);
+        fitHistoryPanel();
+        enter(m_historyPanel, true);
         place();
         // Scrolled to the newest turn when it opens, not as turns arrive.
         m_historyPanel->layout()->activate();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         m_historyScroll->verticalScrollBar()->setValue(m_historyScroll->verticalScrollBar()->maximum());
-        if (isVisible())
-            fadeIn(m_historyPanel);
     } else {
-        m_historyPanel->hide();
+        leave(m_historyPanel, true);
     }
     updateCards();
     updateBubbles();
@@ -1032,44 +1259,79 @@ void FlowBuilderCapsuleView::updateChecklist()
 
 // --- placement ---
 
+QRect FlowBuilderCapsuleView::capsuleTarget(QWidget* capsule) const
+{
+    const QMargins shadow = GlassCard::shadowMargins();
+    const int inner = capsule == m_prompt ? kPromptWidth : kColumnWidth;
+    const QSize size(inner + shadow.left() + shadow.right(), capsule->sizeHint().height());
+    if (capsule == m_bar)
+        return QRect(QPoint((width() - size.width()) / 2, height() - 12 + shadow.bottom() - size.height()), size);
+    int chipsHeight = 0;
+    for (QToolButton* chip : m_chips)
+        chipsHeight += chip->sizeHint().height() + 8;
+    const int total = size.height() + 16 + chipsHeight;
+    return QRect(QPoint((width() - size.width()) / 2, (height() - total) / 2), size);
+}
+
 void FlowBuilderCapsuleView::place()
 {
     const QMargins shadow = GlassCard::shadowMargins();
+    // The capsule in its place, or on its way there from the other one's.
+    const auto setCapsule = [this](QWidget* capsule) {
+        const QRect target = capsuleTarget(capsule);
+        QRect frame = target;
+        if (m_morphing == capsule && m_morph->isRunning()) {
+            const double p = m_morphProgress;
+            const auto mix = [p](int from, int to) { return int(std::lround(from + (to - from) * p)); };
+            frame = QRect(mix(m_morphFrom.x(), target.x()), mix(m_morphFrom.y(), target.y()),
+                          std::max(1, mix(m_morphFrom.width(), target.width())),
+                          std::max(1, mix(m_morphFrom.height(), target.height())));
+        }
+        capsule->setFixedSize(frame.size());
+        capsule->move(frame.topLeft());
+        return target;
+    };
     if (m_fresh) {
-        m_prompt->adjustSize();
-        int chipsHeight = 0;
-        for (QToolButton* chip : std::as_const(m_chips))
-            chipsHeight += chip->sizeHint().height() + 8;
-        const int total = m_prompt->height() + 16 + chipsHeight;
-        int y = (height() - total) / 2;
-        m_prompt->move((width() - m_prompt->width()) / 2, y);
-        y += m_prompt->height() + 16 - shadow.bottom();
+        const QRect prompt = setCapsule(m_prompt);
+        int y = prompt.bottom() + 1 + 16 - shadow.bottom();
         for (QToolButton* chip : std::as_const(m_chips)) {
             chip->resize(chip->sizeHint());
-            chip->move((width() - chip->width()) / 2, y);
+            if (isShown(chip))
+                movePiece(chip, QPoint((width() - chip->width()) / 2, y));
             y += chip->height() + 8;
         }
     } else {
-        int bottom = height() - 12 + shadow.bottom();
-        m_bar->adjustSize();
-        m_bar->move((width() - m_bar->width()) / 2, bottom - m_bar->height());
-        bottom = m_bar->y() + shadow.top() - 10 + shadow.bottom();
+        const QRect bar = setCapsule(m_bar);
+        int bottom = bar.y() + shadow.top() - 10 + shadow.bottom();
         const auto stackUp = [&](QWidget* widget) {
-            if (widget->isHidden())
+            if (!isShown(widget))
                 return;
-            if (widget != m_narration && widget != m_historyPanel) {
+            if (widget == m_narration) {
+                // As tall as its bubbles reach, the going ones too.
+                int reach = 0;
+                for (const auto& [id, motion] : m_bubbles)
+                    if (!motion->gone && motion->bubble)
+                        reach = std::max(reach, int(std::lround(motion->lift)) + motion->bubble->height());
+                m_narration->setFixedHeight(std::max(1, reach));
+                for (const auto& [id, motion] : m_bubbles) {
+                    if (motion->gone || !motion->bubble)
+                        continue;
+                    QLabel* bubble = motion->bubble;
+                    const bool rising = !motion->leaving && !reduceMotion();
+                    const int below = rising ? int(std::lround((1 - motion->shown) * bubble->height())) : 0;
+                    bubble->move((kColumnWidth - bubble->width()) / 2,
+                                 reach - int(std::lround(motion->lift)) - bubble->height() + below);
+                }
+            } else if (widget != m_historyPanel) {
                 widget->setFixedHeight(widget->heightForWidth(widget->width()) > 0
                                            ? widget->heightForWidth(widget->width())
                                            : widget->sizeHint().height());
-            } else if (widget == m_narration) {
-                // New bubbles count at once, so the mask covers them.
-                widget->layout()->activate();
-                widget->adjustSize();
             }
             // The bubbles cast no shadow: their gap counts from the card itself.
             const int shadowBelow = widget == m_narration ? shadow.bottom() : 0;
-            widget->move((width() - widget->width()) / 2, bottom - shadowBelow - widget->height());
-            bottom = widget->y() + (widget == m_narration ? -10 : shadow.top() - 10 + shadow.bottom());
+            movePiece(widget, QPoint((width() - widget->width()) / 2, bottom - shadowBelow - widget->height()));
+            bottom = bottom - shadowBelow - widget->height()
+                + (widget == m_narration ? -10 : shadow.top() - 10 + shadow.bottom());
         };
         for (QWidget* widget : {static_cast<QWidget*>(m_historyPanel), static_cast<QWidget*>(m_smallModelCard),
                                 static_cast<QWidget*>(m_failureCard), static_cast<QWidget*>(m_replyCard),
@@ -1088,9 +1350,16 @@ void FlowBuilderCapsuleView::updateMask()
         return;
     }
     QRegion region;
-    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->isVisible() && !child->isWindow())
-            region += child->geometry();
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible() || child->isWindow())
+            continue;
+        if (child == m_narration) {
+            for (QLabel* bubble : narrationBubbles())
+                region += bubble->geometry().translated(m_narration->pos()).intersected(m_narration->geometry());
+            continue;
+        }
+        region += child->geometry();
+    }
     if (region.isEmpty())
         region = QRegion(0, 0, 1, 1);
     setMask(region);
@@ -1145,69 +1414,126 @@ void FlowBuilderCapsuleView::openLink(const QString& link)
 
 // --- motion ---
 
-void FlowBuilderCapsuleView::fadeIn(QWidget* widget)
+double FlowBuilderCapsuleView::motionSeconds() const
 {
-    const bool reduce = reduceMotion();
-    // A card that fades in again takes a new effect; the one before (which
-    // Qt deletes) must not be touched by its animation any more.
-    const QPointer<QGraphicsOpacityEffect> effect = new QGraphicsOpacityEffect(widget);
-    widget->setGraphicsEffect(effect);
-    auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(SpringCurve::capsuleDurationMs(reduce));
-    animation->setEasingCurve(SpringCurve::capsuleCurve(reduce));
-    const QPoint target = widget->pos();
-    const QPointer<QWidget> guard(widget);
-    connect(animation, &QVariantAnimation::valueChanged, widget, [guard, effect, target, reduce](const QVariant& value) {
-        if (!guard || !effect)
-            return;
-        const double progress = value.toDouble();
-        effect->setOpacity(std::clamp(progress, 0.0, 1.0));
-        // Cards rise in from the bottom edge; with reduced motion they only fade.
-        if (!reduce)
-            guard->move(target.x(), target.y() + int(std::lround((1 - progress) * 12)));
-    });
-    connect(animation, &QVariantAnimation::finished, this, [this, guard, effect, animation] {
-        if (guard && effect && guard->graphicsEffect() == effect) {
-            guard->setGraphicsEffect(nullptr);
-            place();
+    return SpringCurve::capsuleDurationMs(reduceMotion()) / 1000.0;
+}
+
+FlowBuilderCapsuleView::PieceMotion& FlowBuilderCapsuleView::pieceMotion(QWidget* piece)
+{
+    std::unique_ptr<PieceMotion>& slot = m_pieces[piece];
+    if (!slot) {
+        slot = std::make_unique<PieceMotion>();
+        slot->tween = std::make_unique<UiTween>(m_deps.clock, [this, piece](double value) { stepPiece(piece, value); });
+    }
+    return *slot;
+}
+
+bool FlowBuilderCapsuleView::isShown(QWidget* piece) const
+{
+    if (piece->isHidden())
+        return false;
+    const auto found = m_pieces.find(piece);
+    return found == m_pieces.end() || !found->second->leaving;
+}
+
+void FlowBuilderCapsuleView::enter(QWidget* piece, bool rises)
+{
+    PieceMotion& motion = pieceMotion(piece);
+    if (!piece->isHidden() && !motion.leaving)
+        return;
+    const bool wasHidden = piece->isHidden();
+    motion.leaving = false;
+    motion.rises = rises;
+    piece->show();
+    if (!isVisible()) {
+        motion.tween->start(1, 1, 0);
+        return;
+    }
+    if (wasHidden)
+        motion.progress = 0;
+    if (!motion.effect) {
+        motion.effect = new QGraphicsOpacityEffect(piece);
+        motion.effect->setOpacity(std::clamp(motion.progress, 0.0, 1.0));
+        piece->setGraphicsEffect(motion.effect);
+    }
+    motion.tween->start(motion.progress, 1, motionSeconds(), SpringCurve::capsuleCurve(reduceMotion()));
+}
+
+void FlowBuilderCapsuleView::leave(QWidget* piece, bool rises)
+{
+    PieceMotion& motion = pieceMotion(piece);
+    if (piece->isHidden() || motion.leaving)
+        return;
+    motion.leaving = true;
+    motion.rises = rises;
+    if (!isVisible()) {
+        motion.tween->start(0, 0, 0);
+        return;
+    }
+    if (!motion.place)
+        motion.place = piece->pos();
+    if (!motion.effect) {
+        motion.effect = new QGraphicsOpacityEffect(piece);
+        motion.effect->setOpacity(std::clamp(motion.progress, 0.0, 1.0));
+        piece->setGraphicsEffect(motion.effect);
+    }
+    motion.tween->start(motion.progress, 0, motionSeconds(), SpringCurve::capsuleCurve(reduceMotion()));
+}
+
+void FlowBuilderCapsuleView::movePiece(QWidget* piece, QPoint place)
+{
+    PieceMotion& motion = pieceMotion(piece);
+    motion.place = place;
+    // On its way the piece sits up to its own height below its place.
+    const bool moving = motion.rises && motion.tween->isRunning() && !reduceMotion();
+    const int below = moving ? int(std::lround((1 - motion.progress) * piece->height())) : 0;
+    piece->move(place.x(), place.y() + below);
+}
+
+void FlowBuilderCapsuleView::stepPiece(QWidget* piece, double progress)
+{
+    PieceMotion& motion = pieceMotion(piece);
+    motion.progress = progress;
+    const bool done = !motion.tween->isRunning();
+    if (done) {
+        if (motion.effect)
+            piece->setGraphicsEffect(nullptr);
+        if (motion.leaving) {
+            motion.leaving = false;
+            piece->hide();
         }
-        m_animations.removeOne(animation);
-        animation->deleteLater();
-    });
-    m_animations << animation;
-    animation->start();
+        motion.progress = 1;
+    } else if (motion.effect) {
+        motion.effect->setOpacity(std::clamp(progress, 0.0, 1.0));
+    }
+    if (motion.place && !piece->isHidden())
+        movePiece(piece, *motion.place);
+    updateMask();
 }
 
 void FlowBuilderCapsuleView::morphCapsule(const QRect& from)
 {
-    QWidget* capsule = m_fresh ? static_cast<QWidget*>(m_prompt) : m_bar;
-    const QRect target = capsule->geometry();
-    const bool reduce = reduceMotion();
-    auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(reduce ? target : from);
-    animation->setEndValue(target);
-    animation->setDuration(SpringCurve::capsuleDurationMs(reduce));
-    animation->setEasingCurve(SpringCurve::capsuleCurve(reduce));
-    const QPointer<QWidget> guard(capsule);
-    connect(animation, &QVariantAnimation::valueChanged, capsule, [guard](const QVariant& value) {
-        if (guard)
-            guard->move(value.toRect().topLeft());
-    });
-    connect(animation, &QVariantAnimation::finished, this, [this, animation] {
-        m_animations.removeOne(animation);
-        animation->deleteLater();
-        place();
-    });
-    m_animations << animation;
-    animation->start();
+    m_morphing = m_fresh ? static_cast<QWidget*>(m_prompt) : m_bar;
+    m_morphFrom = from;
+    m_morphProgress = 0;
+    m_morph->start(0, 1, motionSeconds(), SpringCurve::capsuleCurve(reduceMotion()));
+    place();
 }
 
 void FlowBuilderCapsuleView::finishAnimations()
 {
-    const QList<QVariantAnimation*> running = m_animations;
-    for (QVariantAnimation* animation : running)
-        animation->setCurrentTime(animation->duration());
+    if (m_morph->isRunning())
+        m_morph->start(1, 1, 0);
+    for (const auto& [piece, motion] : m_pieces)
+        if (motion->tween->isRunning())
+            motion->tween->start(motion->tween->target(), motion->tween->target(), 0);
+    for (const auto& [id, motion] : m_bubbles) {
+        if (motion->slide->isRunning())
+            motion->slide->start(motion->slide->target(), motion->slide->target(), 0);
+        if (motion->fade->isRunning())
+            motion->fade->start(motion->fade->target(), motion->fade->target(), 0);
+    }
+    updateBubbles();
     place();
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class CanvasView;
@@ -21,8 +22,9 @@ class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-class QVariantAnimation;
+class QVBoxLayout;
 class ReduceMotionProvider;
+class UiTween;
 
 // The working bar's status line: the text filled with the sliding colour
 // gradient, redrawn at most 30 times a second, and only while it is shown and
@@ -85,8 +87,12 @@ private:
 // failure and small-model cards (or the history panel instead), and the bar
 // with its history and checklist buttons and either the field or the working
 // status. Only its visible pieces take clicks: the canvas around them stays
-// usable. The capsule moves between its two places on a spring (linear over
-// 0.1 s with reduced motion); cards fade in.
+// usable. Every motion runs on the UI clock with one spring (linear over 0.1 s
+// with reduced motion): the capsule moves and resizes between its two places
+// while the chips fade; cards and the history panel come up from below their
+// place fading in and go back the same way (with reduced motion they only
+// fade); narration bubbles rise in, fade out, and the others slide to their
+// new places.
 class FlowBuilderCapsuleView final : public QWidget {
     Q_OBJECT
 public:
@@ -110,6 +116,8 @@ public:
     bool reduceMotion() const;
     // Ends running animations at their final frames (for pictures and tests).
     void finishAnimations();
+    // The spring's length, or 0.1 s with reduced motion.
+    double motionSeconds() const;
 
     // --- pieces, for tests ---
     GlassCard* promptCapsule() const { return m_prompt; }
@@ -138,6 +146,10 @@ public:
     QLabel* replyLabel() const { return m_replyText; }
     QLabel* questionLabel() const { return m_questionText; }
     QList<QToolButton*> quickReplyButtons() const { return m_quickReplies; }
+    // The bubbles on screen, oldest first, also those fading out.
+    QList<QLabel*> narrationBubbles() const;
+    // The history rows' bubbles, oldest first.
+    QList<QLabel*> historyBubbles() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -160,8 +172,28 @@ private:
     void place();
     void updateMask();
     void openLink(const QString& link);
-    void fadeIn(QWidget* widget);
+    void addHistoryRow(const ChatTurn& turn);
+    void updateHistoryRows();
+    void fitHistoryPanel();
+
+    // The column's pieces come and go with the card transition: `rises`
+    // moves them in from their own height below their place (never with
+    // reduced motion), the opacity follows either way. A piece that goes
+    // keeps its place while it fades.
+    struct PieceMotion;
+    PieceMotion& pieceMotion(QWidget* piece);
+    void enter(QWidget* piece, bool rises);
+    void leave(QWidget* piece, bool rises);
+    bool isShown(QWidget* piece) const;
+    void movePiece(QWidget* piece, QPoint place);
+    void stepPiece(QWidget* piece, double progress);
+
+    struct BubbleMotion;
+    void stepBubble(const QUuid& id);
+    void layOutBubbles();
+
     void morphCapsule(const QRect& from);
+    QRect capsuleTarget(QWidget* capsule) const;
 
     std::unique_ptr<BuilderCapsuleModel> m_model;
     Dependencies m_deps;
@@ -190,6 +222,8 @@ private:
     GlassCard* m_historyPanel = nullptr;
     QScrollArea* m_historyScroll = nullptr;
     QWidget* m_historyList = nullptr;
+    QVBoxLayout* m_historyRows = nullptr;
+    QList<std::pair<QUuid, QLabel*>> m_historyBubbles;
     GlassCard* m_bar = nullptr;
     QToolButton* m_historyButton = nullptr;
     QToolButton* m_checklistButton = nullptr;
@@ -199,5 +233,12 @@ private:
     FNodeMark* m_mark = nullptr;
     ShimmerLabel* m_status = nullptr;
     FlowBuilderChecklistView* m_checklist = nullptr;
-    QList<QVariantAnimation*> m_animations;
+
+    std::map<QWidget*, std::unique_ptr<PieceMotion>> m_pieces;
+    std::map<QUuid, std::unique_ptr<BubbleMotion>> m_bubbles;
+    QList<QUuid> m_bubbleOrder;                  // oldest first, also those going
+    std::unique_ptr<UiTween> m_morph;
+    QPointer<QWidget> m_morphing;                // the capsule while it morphs
+    QRect m_morphFrom;
+    double m_morphProgress = 1;
 };

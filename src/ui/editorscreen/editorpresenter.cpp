@@ -17,6 +17,7 @@
 #include "store/workflowexporter.h"
 #include "store/workflowsharer.h"
 #include "triggers/triggercoordinator.h"
+#include "ui/canvas/cardsize.h"
 #include "ui/common/approuter.h"
 #include "ui/common/uitween.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -785,6 +786,7 @@ void EditorPresenter::refreshFlowBuilderService()
             saver->flush();
         };
         deps.disarm = [coordinator = m_coordinator](const QUuid& id) { coordinator->disarm(id); };
+        deps.cardSize = [types = &m_flow->types()](const WorkflowNode& node) { return measuredCardSize(node, *types); };
         deps.clientFactory = m_builderClients;
         if (AIProviderManager* providers = m_aiProviders)
             deps.currentProvider = [providers = QPointer<AIProviderManager>(providers)](const QUuid& id) {
