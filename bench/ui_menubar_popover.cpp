@@ -16,6 +16,7 @@
 #include "engine/triggerloopbreaker.h"
 #include "engine/workerpool.h"
 #include "platform/notificationcenter.h"
+#include "platform/backgroundqueue.h"
 #include "platform/preferences.h"
 #include "platform/reducemotionprovider.h"
 #include "store/databasemanager.h"
@@ -31,7 +32,6 @@
 #include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -100,26 +100,27 @@ struct Popover {
 
     ~Popover()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        reads.close();
         coordinator.reset();
         pool.waitForDone();
     }
 
     MenuBarPopoverServices services()
     {
-        MenuBarPopoverServices services;
-        services.preferences = &preferences;
-        services.runs = &registry;
-        services.coordinator = coordinator.get();
-        services.types = &scope.registry();
-        services.motion = &motion;
-        services.notifications = &center;
-        services.store = store;
-        services.executions = executions;
-        services.keepAwake = keepAwake;
-        services.clock = UiClock{[this] { return scheduler.now(); }, &scheduler};
-        services.now = [this] { return clock.now(); };
-        return services;
+        return MenuBarPopoverServices{
+            .preferences = preferences,
+            .runs = registry,
+            .coordinator = *coordinator,
+            .types = scope.registry(),
+            .motion = motion,
+            .notifications = center,
+            .reads = reads,
+            .store = store,
+            .executions = executions,
+            .keepAwake = keepAwake,
+            .clock = UiClock{[this] { return scheduler.now(); }, &scheduler},
+            .now = [this] { return clock.now(); },
+        };
     }
 
     // A new popover whose list is filled.
@@ -160,6 +161,7 @@ struct Popover {
     FixedReduceMotionProvider motion{true};
     std::shared_ptr<NoKeepAwake> keepAwake = std::make_shared<NoKeepAwake>();
     std::unique_ptr<TriggerCoordinator> coordinator;
+    BackgroundQueue reads{QStringLiteral("bench-reads"), 4};
 };
 
 // What the popover adds is this figure less the store's reads below.

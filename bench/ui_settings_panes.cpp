@@ -9,6 +9,7 @@
 #include "mcp/mcptoolrunner.h"
 #include "platform/colorschemeprovider.h"
 #include "platform/mainthreadcall.h"
+#include "platform/backgroundqueue.h"
 #include "platform/preferences.h"
 #include "platform/wallclock.h"
 #include "store/credentialstore.h"
@@ -29,7 +30,6 @@
 #include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -117,29 +117,36 @@ struct SettingsBench {
 
     SettingsServices services()
     {
-        SettingsServices s;
-        s.preferences = &preferences;
-        s.scheduler = &scheduler;
-        s.appearance = &appearance;
-        s.icons = &icons;
-        s.updater = &updater;
-        s.updateState = &updateState;
-        s.openURL = [](const QUrl&) {};
-        s.webhooks = &webhooks;
-        s.providers = providers.get();
-        s.credentials = &secrets;
-        s.mcp = mcp.get();
-        s.access = access.get();
-        s.updateLoginItem = [](bool) {};
-        s.tokens = MCPTokenStore(folder.filePath("data"));
-        s.claudeConfigPath = folder.filePath("Claude/claude_desktop_config.json");
-        s.shimPath = QStringLiteral("/opt/Ferrowisps/ferrowisps-mcp");
-        s.database = &database;
-        s.types = &registry;
-        s.exposureApplied = [](const QUuid&, bool) {};
-        s.clipboard = &clipboard;
-        s.toasts = &toasts;
-        return s;
+        return SettingsServices{
+            .preferences = preferences,
+            .scheduler = scheduler,
+            .reads = reads,
+            .now = [] { return QDateTime::currentDateTimeUtc(); },
+            .appearance = appearance,
+            .icons = icons,
+            .updater = updater,
+            .updateState = updateState,
+            .releaseNotesURL = QUrl(),
+            .openURL = [](const QUrl&) {},
+            .webhooks = webhooks,
+            .providers = *providers,
+            .credentials = secrets,
+            .formClients = {},
+            .keysInFallbackFile = [] { return false; },
+            .mcp = *mcp,
+            .access = *access,
+            .updateLoginItem = [](bool) {},
+            .tokens = MCPTokenStore(folder.filePath("data")),
+            .claudeConfigPath = folder.filePath("Claude/claude_desktop_config.json"),
+            .shimPath = QStringLiteral("/opt/Ferrowisps/ferrowisps-mcp"),
+            .claudeDesktopPresent = [] { return false; },
+            .database = database,
+            .flowWrites = flowWrites,
+            .types = registry,
+            .exposureApplied = [](const QUuid&, bool) {},
+            .clipboard = clipboard,
+            .toasts = toasts,
+        };
     }
 
     QTemporaryDir folder;
@@ -160,6 +167,9 @@ struct SettingsBench {
     std::unique_ptr<MCPServer> mcp;
     std::unique_ptr<MCPAccessRoutine> access;
     std::unique_ptr<AIProviderManager> providers;
+    // Last, so they go first, each waiting for its jobs.
+    BackgroundQueue reads{QStringLiteral("bench-reads"), 4};
+    BackgroundQueue flowWrites{QStringLiteral("bench-writes"), 1};
 };
 
 // Selection to rows shown: the pane is made, loads and sorts on its worker,
@@ -168,7 +178,8 @@ void BM_AIAgentsPaneOn1000FlowsOf20Nodes(benchmark::State& state)
 {
     SettingsBench bench(int(state.range(0)));
     for (auto _ : state) {
-        AIAgentsPane pane(bench.services());
+        AIAgentsPresenter presenter(bench.services());
+        AIAgentsPane pane(presenter);
         pane.resize(640, 800);
         pane.show();
         QEventLoop loop;
@@ -180,7 +191,7 @@ void BM_AIAgentsPaneOn1000FlowsOf20Nodes(benchmark::State& state)
         if (pane.rows().size() != state.range(0))
             state.SkipWithError("rows missing");
     }
-    QThreadPool::globalInstance()->waitForDone();
+    bench.reads.waitForIdle();
 }
 BENCHMARK(BM_AIAgentsPaneOn1000FlowsOf20Nodes)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -197,7 +208,7 @@ void BM_OpenSettingsOnPane(benchmark::State& state)
         benchmark::DoNotOptimize(view.grab());
     }
     // The AI Agents pane's loads finish before the database goes.
-    QThreadPool::globalInstance()->waitForDone();
+    bench.reads.waitForIdle();
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_OpenSettingsOnPane)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "engine/workerpool.h"
 #include "mcp/mcpconcretetoolrunner.h"
 #include "mcp/mcpserver.h"
+#include "platform/backgroundqueue.h"
 #include "mcp/mcptokenstore.h"
 #include "store/viewers/logviewerstore.h"
 #include "store/viewers/timeseriesstore.h"
@@ -86,13 +87,17 @@ AppServices::AppServices(Options options)
         .port = m_testRun ? quint16(0) : MCPServer::defaultPort,
     };
     m_mcp = std::make_unique<MCPServer>(std::move(mcp));
+    m_reads = std::make_unique<BackgroundQueue>(QStringLiteral("ui-reads"), 4);
+    m_flowWrites = std::make_unique<BackgroundQueue>(QStringLiteral("flow-writes"), 1);
 }
 
 AppServices::~AppServices()
 {
     // The servers first: the MCP server's requests may be waiting for the
     // coordinator, and the coordinator's triggers are registered with the
-    // webhook server.
+    // webhook server. Before them the screens' reads, which use them all.
+    m_reads->close();
+    m_flowWrites->close();
     m_mcp.reset();
     m_coordinator.reset();
     m_webhooks.reset();

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class BackgroundQueue;
 class BreakpointTable;
 class DatabaseManager;
 class ExecutionStore;
@@ -95,6 +96,15 @@ public:
     WebhookServer& webhooks() const { return *m_webhooks; }
     TriggerCoordinator& coordinator() const { return *m_coordinator; }
     MCPServer& mcp() const { return *m_mcp; }
+    // The screens' reads that may run side by side (model lists, flow lists,
+    // file scans) and the one-off jobs of start-up. Closed when the
+    // application quits: nothing new starts then, and what runs is waited
+    // for before the services it uses go.
+    BackgroundQueue& reads() const { return *m_reads; }
+    // The flow store's one ordered writer for the single-column writes the
+    // screens make (a flow's agent exposure from the settings and from its
+    // inspector): two quick flips are stored in the order made.
+    BackgroundQueue& flowWrites() const { return *m_flowWrites; }
 
     // The engine dependencies every run of the application uses.
     WorkflowEngine::Dependencies engine() const;
@@ -132,4 +142,7 @@ private:
     std::unique_ptr<WebhookServer> m_webhooks;
     std::unique_ptr<TriggerCoordinator> m_coordinator;
     std::unique_ptr<MCPServer> m_mcp;
+    // Last, so they go first: their jobs use what is declared above.
+    std::unique_ptr<BackgroundQueue> m_reads;
+    std::unique_ptr<BackgroundQueue> m_flowWrites;
 };

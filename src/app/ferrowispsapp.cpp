@@ -14,6 +14,7 @@
 #include "mcp/mcpserver.h"
 #include "mcp/mcptokenstore.h"
 #include "nodes/files/pdfpageimagestore.h"
+#include "platform/backgroundqueue.h"
 #include "platform/appdatadirectory.h"
 #include "platform/colorschemeprovider.h"
 #include "platform/keepawakemanager.h"
@@ -51,7 +52,6 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -190,6 +190,10 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
 
 FerrowispsApp::~FerrowispsApp()
 {
+    // No read or write may outlive what it uses (the provider manager
+    // below all).
+    m_services->reads().close();
+    m_services->flowWrites().close();
     for (const QPointer<MainWindow>& window : m_windows)
         delete window.data();
 }
@@ -206,7 +210,7 @@ AmbientUpdateState& FerrowispsApp::updateState() const
 
 std::unique_ptr<UpdateAvailabilityChecker> FerrowispsApp::makeChecker() const
 {
-    auto fetcher = std::make_shared<HttpFeedFetcher>(m_services->http());
+    auto fetcher = std::make_shared<HttpFeedFetcher>(m_services->http(), m_services->reads());
     Preferences* preferences = &m_services->preferences();
     auto checker = std::make_unique<UpdateAvailabilityChecker>(
         UpdateAvailabilityChecker::feedURLFromSetting(m_services->preferences().stringValue(PreferenceKeys::updateFeedURL)),
@@ -254,7 +258,7 @@ void FerrowispsApp::start()
     // This session's rendered PDF page images go when it ends.
     addTerminationStep([] { PDFPageImageStore::purgeAll(); });
     // Photo scratch copies older than a day, left by an earlier session.
-    QThreadPool::globalInstance()->start(
+    m_services->reads().start(
         [] { PhotoScratchStore::purgeScratchFiles(86400, QDateTime::currentDateTimeUtc()); });
     setUpDatabaseThenArm();
     // The status item once the event loop runs, as launching finishes.
@@ -263,33 +267,28 @@ void FerrowispsApp::start()
 
 void FerrowispsApp::setUpDatabaseThenArm()
 {
-    QPointer<FerrowispsApp> self(this);
     DatabaseManager* database = &m_services->database();
-    QThreadPool::globalInstance()->start([self, database] {
-        auto ready = database->setup();
-        QString problem;
-        if (!ready)
-            problem = ready.error().errorDescription();
-        else
-            qCInfo(lcApp).noquote() << "Database ready:" << database->path();
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, problem] {
-                if (!self)
-                    return;
-                if (!problem.isEmpty()) {
-                    // Every store call tries the set-up again; until one works
-                    // the windows say why nothing can be stored.
-                    qCCritical(lcApp).noquote() << "The database could not be set up:" << problem;
-                    self->m_databaseProblem = problem;
-                    emit self->databaseProblemChanged(problem);
-                }
-                armFlowsOnLaunch(self->m_services->coordinator());
-            },
-            Qt::QueuedConnection);
-    });
+    m_services->reads().run(
+        this,
+        [database] {
+            auto ready = database->setup();
+            QString problem;
+            if (!ready)
+                problem = ready.error().errorDescription();
+            else
+                qCInfo(lcApp).noquote() << "Database ready:" << database->path();
+            return problem;
+        },
+        [this](const QString& problem) {
+            if (!problem.isEmpty()) {
+                // Every store call tries the set-up again; until one works
+                // the windows say why nothing can be stored.
+                qCCritical(lcApp).noquote() << "The database could not be set up:" << problem;
+                m_databaseProblem = problem;
+                emit databaseProblemChanged(problem);
+            }
+            armFlowsOnLaunch(m_services->coordinator());
+        });
 }
 
 void FerrowispsApp::createStatusItem()
@@ -303,23 +302,28 @@ void FerrowispsApp::createStatusItem()
                                       [keepAwake] { (void)keepAwake->releaseAll(); },
                                       [access] { access->setAccess(false); }});
     item->setPopoverFactory([this, keepAwake, access](const MenuBarPopoverView::Actions& actions) {
-        MenuBarPopoverServices services;
-        services.preferences = &m_services->preferences();
-        services.runs = &m_homeVM->runRegistry();
-        services.coordinator = &m_services->coordinator();
-        services.types = &m_services->types();
-        services.motion = m_reduceMotion.get();
-        services.notifications = &m_services->notifications();
-        services.store = std::make_shared<WorkflowStore>(m_services->database());
-        // The application's run history lives as long as the process.
-        services.executions = std::shared_ptr<ExecutionStore>(std::shared_ptr<ExecutionStore>(), &m_services->executions());
-        services.keepAwake = keepAwake;
-        services.providers = &providers();
-        services.setAgentAccess = [access](bool enabled) { access->setAccess(enabled); };
-        services.updateLoginItem = [](bool enabled) { updateMCPLoginItem(enabled); };
         const WallClock* clock = &m_services->clock();
-        services.now = [clock] { return clock->now(); };
-        return new MenuBarPopoverView(std::move(services), actions, m_colorScheme->isDark());
+        MenuBarPopoverServices services{
+            .preferences = m_services->preferences(),
+            .runs = m_homeVM->runRegistry(),
+            .coordinator = m_services->coordinator(),
+            .types = m_services->types(),
+            .motion = *m_reduceMotion,
+            .notifications = m_services->notifications(),
+            .reads = m_services->reads(),
+            .store = std::make_shared<WorkflowStore>(m_services->database()),
+            // The application's run history lives as long as the process.
+            .executions = std::shared_ptr<ExecutionStore>(std::shared_ptr<ExecutionStore>(), &m_services->executions()),
+            .keepAwake = keepAwake,
+            .clock = UiClock::system(),
+            .now = [clock] { return clock->now(); },
+            .providers = &providers(),
+            .setAgentAccess = [access](bool enabled) { access->setAccess(enabled); },
+            .updateLoginItem = [](bool enabled) { updateMCPLoginItem(enabled); },
+        };
+        // The windows' appearance as the General settings chose it (the
+        // desktop's colour scheme only for System), as every window has it.
+        return new MenuBarPopoverView(std::move(services), actions, m_appearance->effectiveDark());
     });
     // With a status item, closing the last window keeps flows running; without
     // one, closing it quits (unless agent access is on).
@@ -382,7 +386,7 @@ void FerrowispsApp::registerWithDesktop()
     m_desktopRegistrationPending = false;
     // Files and a detached database rebuild only: nothing here touches the
     // application's objects, so it runs on a worker.
-    QThreadPool::globalInstance()->start([executable = QCoreApplication::applicationFilePath()] {
+    m_services->reads().start([executable = QCoreApplication::applicationFilePath()] {
         if (DesktopIntegration::install(executable).error.isEmpty())
             qCInfo(lcApp) << "Registered with the desktop";
     });
@@ -430,41 +434,47 @@ void FerrowispsApp::openSettings()
 {
     // One window: opening it again brings it forward with its section.
     if (!m_settingsWindow) {
-        SettingsServices settings;
-        settings.preferences = &m_services->preferences();
-        settings.scheduler = &scheduler();
         const WallClock* clock = &m_services->clock();
-        settings.now = [clock] { return clock->now(); };
-        settings.appearance = m_appearance.get();
-        settings.icons = m_icons.get();
-        settings.updater = m_updater.get();
-        settings.updateState = m_updateState.get();
-        settings.releaseNotesURL = QUrl(releaseNotesURL(m_services->preferences()));
-        settings.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-        settings.webhooks = &m_services->webhooks();
-        settings.providers = &providers();
-        settings.credentials = m_credentials.get();
-        if (!m_options.testRun)
-            settings.keysInFallbackFile = [] { return keychainUsesFallbackFile(); };
-        settings.mcp = &m_services->mcp();
-        settings.access = m_access.get();
-        settings.updateLoginItem = [this](bool enabled) {
-            if (!m_options.testRun)
-                updateMCPLoginItem(enabled);
-        };
-        settings.tokens = MCPTokenStore::application();
-        settings.claudeConfigPath = ClaudeDesktopInstaller::defaultConfigPath();
-        settings.shimPath = ClaudeDesktopInstaller::defaultShimPath();
-        settings.claudeDesktopPresent = [] { return ClaudeDesktopInstaller::isClaudeDesktopPresent(); };
-        settings.database = &m_services->database();
-        settings.types = &m_services->types();
         HomeViewModel* home = m_homeVM.get();
-        settings.exposureApplied = [home](const QUuid& id, bool exposed) {
-            if (Workflow* flow = home->workflow(id))
-                flow->setAllowAgentRuns(exposed);
+        const bool testRun = m_options.testRun;
+        SettingsServices settings{
+            .preferences = m_services->preferences(),
+            .scheduler = scheduler(),
+            .reads = m_services->reads(),
+            .now = [clock] { return clock->now(); },
+            .appearance = *m_appearance,
+            .icons = *m_icons,
+            .updater = *m_updater,
+            .updateState = *m_updateState,
+            .releaseNotesURL = QUrl(releaseNotesURL(m_services->preferences())),
+            .openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); },
+            .webhooks = m_services->webhooks(),
+            .providers = providers(),
+            .credentials = *m_credentials,
+            .formClients = {},
+            .keysInFallbackFile = [testRun] { return !testRun && keychainUsesFallbackFile(); },
+            .mcp = m_services->mcp(),
+            .access = *m_access,
+            .updateLoginItem =
+                [testRun](bool enabled) {
+                    if (!testRun)
+                        updateMCPLoginItem(enabled);
+                },
+            .tokens = MCPTokenStore::application(),
+            .claudeConfigPath = ClaudeDesktopInstaller::defaultConfigPath(),
+            .shimPath = ClaudeDesktopInstaller::defaultShimPath(),
+            .claudeDesktopPresent = [] { return ClaudeDesktopInstaller::isClaudeDesktopPresent(); },
+            .database = m_services->database(),
+            .flowWrites = m_services->flowWrites(),
+            .types = m_services->types(),
+            .exposureApplied =
+                [home](const QUuid& id, bool exposed) {
+                    if (Workflow* flow = home->workflow(id))
+                        flow->setAllowAgentRuns(exposed);
+                },
+            .clipboard = systemClipboard(),
+            .toasts = m_services->copyToasts(),
         };
-        settings.clipboard = &systemClipboard();
-        settings.toasts = &m_services->copyToasts();
         auto* view = new SettingsView(std::move(settings));
         view->setWindowTitle(QStringLiteral("Ferrowisps Settings"));
         view->resize(820, 640);
@@ -500,6 +510,11 @@ void FerrowispsApp::runTerminationSteps()
     if (m_terminated)
         return;
     m_terminated = true;
+    // Nothing new starts while the application quits (a model list asked
+    // for by a popover closing now), and what runs ends first; writes given
+    // before the quit are still stored.
+    m_services->reads().close();
+    m_services->flowWrites().close();
     if (m_options.testRun)
         return;
     for (const auto& step : m_terminationSteps)

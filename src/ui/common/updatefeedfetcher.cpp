@@ -1,14 +1,15 @@
 #include "ui/common/updatefeedfetcher.h"
 
+#include "platform/backgroundqueue.h"
 #include "platform/httpclient.h"
 
-#include <QMetaObject>
-#include <QPointer>
-#include <QThreadPool>
 
 #include <chrono>
 
-HttpFeedFetcher::HttpFeedFetcher(std::shared_ptr<HttpClient> client) : m_client(std::move(client)) { }
+HttpFeedFetcher::HttpFeedFetcher(std::shared_ptr<HttpClient> client, BackgroundQueue& reads)
+    : m_client(std::move(client)), m_reads(&reads)
+{
+}
 
 std::optional<QByteArray> HttpFeedFetcher::fetchBlocking(const QUrl& url) const
 {
@@ -30,13 +31,11 @@ std::optional<QByteArray> HttpFeedFetcher::fetchBlocking(const QUrl& url) const
 
 void HttpFeedFetcher::fetch(const QUrl& url, QObject* context, std::function<void(std::optional<QByteArray>)> done)
 {
-    QPointer<QObject> receiver(context);
-    // The client is shared with the task: it may outlive this fetcher.
-    QThreadPool::globalInstance()->start([url, receiver, fetcher = HttpFeedFetcher(m_client), done = std::move(done)] {
-        std::optional<QByteArray> body = fetcher.fetchBlocking(url);
-        if (!receiver)
-            return;
-        QMetaObject::invokeMethod(
-            receiver.data(), [done, body = std::move(body)] { done(body); }, Qt::QueuedConnection);
-    });
+    // The client is shared with the job: it may outlive this fetcher.
+    const bool started = m_reads->run(
+        context, [url, fetcher = *this] { return fetcher.fetchBlocking(url); },
+        [done](std::optional<QByteArray> body) { done(std::move(body)); });
+    // The application quits: a check asked for now ends as a failed one.
+    if (!started)
+        done(std::nullopt);
 }

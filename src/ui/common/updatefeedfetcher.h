@@ -4,10 +4,12 @@
 
 #include <memory>
 
+class BackgroundQueue;
 class HttpClient;
 
-// Fetches the update feed with the HTTP client it is given on a pool thread
-// and hands the body to the caller's thread. The feed is outside input: only
+// Fetches the update feed with the HTTP client it is given on the read pool
+// it is given and hands the body to the caller's thread (the main thread),
+// unless the caller has gone by then. The feed is outside input: only
 // http and https (also for redirects, at most five), a 30-second time-out, at
 // most 1 MiB of body and a successful status; anything else counts as a
 // failed fetch.
@@ -16,7 +18,8 @@ public:
     static inline constexpr qsizetype maxBodyBytes = 1 << 20;
     static inline constexpr int timeoutSeconds = 30;
 
-    explicit HttpFeedFetcher(std::shared_ptr<HttpClient> client);
+    // The pool's owner waits for its jobs before it goes.
+    HttpFeedFetcher(std::shared_ptr<HttpClient> client, BackgroundQueue& reads);
 
     void fetch(const QUrl& url, QObject* context, std::function<void(std::optional<QByteArray>)> done) override;
 
@@ -25,4 +28,5 @@ public:
 
 private:
     std::shared_ptr<HttpClient> m_client;
+    BackgroundQueue* m_reads;
 };

@@ -11,6 +11,8 @@
 #include "ui/runs/runsparklineview.h"
 
 #include <QEnterEvent>
+#include <QFontMetrics>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -91,6 +93,30 @@ QString controlToolTip(Control control)
 }  // namespace MenuBarRow
 
 namespace {
+
+// The "changed … ago" column is 52 wide, the width the two-digit times need
+// in the narrow fonts it was drawn for; where the desktop's font is wider,
+// it grows to the widest two-digit text of each unit, so that no text loses
+// its first digit and the columns of every row still line up.
+int changedColumnWidth(const QFont& font)
+{
+    static QHash<QString, int> widths;  // by font and locale; main thread only
+    const QLocale locale;
+    const QString key = font.key() + QLatin1Char('|') + locale.name();
+    if (const auto found = widths.constFind(key); found != widths.cend())
+        return *found;
+    const QFontMetrics metrics(font);
+    const QDateTime now(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime samples[] = {now.addSecs(-59), now.addSecs(-59 * 60), now.addSecs(-23 * 3600), now.addDays(-6),
+                                 now.addDays(-28), now.addMonths(-11), now.addYears(-99)};
+    int widest = 52;
+    for (const QDateTime& sample : samples)
+        widest = qMax(widest, metrics.horizontalAdvance(
+                                  relativeDateText(sample, now, RelativeDateStyle::Abbreviated, locale)) + 1);
+    widths.insert(key, widest);
+    return widest;
+}
+
 
 class StatusDot final : public QWidget {
 public:
@@ -229,7 +255,7 @@ MenuBarFlowRow::MenuBarFlowRow(Workflow& workflow, const MenuBarFlowRowInputs& i
 
     m_changed = new QLabel(this);
     m_changed->setFont(MenuBarStyle::font(10));
-    m_changed->setFixedWidth(52);
+    m_changed->setFixedWidth(changedColumnWidth(m_changed->font()));
     m_changed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(m_changed, 0, Qt::AlignVCenter);
 

@@ -1,20 +1,30 @@
 #include "ui/menubar/menubarpopovermodel.h"
 
 #include "model/workflow.h"
+#include "ai/aiprovidermanager.h"
+#include "platform/backgroundqueue.h"
 #include "platform/mainthreadcall.h"
 #include "platform/preferences.h"
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
+#include "triggers/triggercoordinator.h"
 
 #include <QPointer>
-#include <QThreadPool>
 
-MenuBarPopoverModel::MenuBarPopoverModel(std::shared_ptr<WorkflowStore> store,
-                                         std::shared_ptr<ExecutionStore> executionStore, Preferences& preferences,
-                                         QObject* parent)
-    : QObject(parent), m_store(std::move(store)), m_executionStore(std::move(executionStore)),
-      m_globalPause(preferences.boolValue(PreferenceKeys::allTriggersDisabled, false))
+MenuBarPopoverModel::MenuBarPopoverModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_store(std::move(dependencies.store)), m_executionStore(std::move(dependencies.executions)),
+      m_preferences(dependencies.preferences), m_reads(dependencies.reads), m_providers(dependencies.providers),
+      m_globalPause(m_preferences.boolValue(PreferenceKeys::allTriggersDisabled, false))
 {
+    if (m_providers) {
+        connect(m_providers, &AIProviderManager::changed, this, [this] {
+            const auto provider = m_providers->defaultProvider();
+            const std::optional<QUuid> id = provider ? std::optional(provider->id) : std::nullopt;
+            if (id != m_modelsFor)
+                loadModels();
+        });
+    }
+    loadModels();
 }
 
 MenuBarPopoverModel::~MenuBarPopoverModel() = default;
@@ -74,7 +84,7 @@ void MenuBarPopoverModel::load()
     // The stores block; each result goes to this thread the moment it is
     // read. Posts from one thread arrive in order, so the flows land
     // before the counts and the loading flag clears last.
-    QThreadPool::globalInstance()->start([self, store = m_store, executionStore = m_executionStore] {
+    m_reads.start([self, store = m_store, executionStore = m_executionStore] {
         // Through the main-thread queue, which keeps the posts in order and
         // outlives every model: the model may go between a check here and the
         // delivery, so only the main thread asks whether it is still there.
@@ -114,4 +124,50 @@ void MenuBarPopoverModel::load()
             self->setLoading(false);
         });
     });
+}
+
+void MenuBarPopoverModel::loadModels()
+{
+    const auto provider = m_providers ? m_providers->defaultProvider() : std::nullopt;
+    const quint64 generation = ++m_modelGeneration;
+    if (!provider) {
+        m_modelsFor.reset();
+        if (!m_availableModels.isEmpty()) {
+            m_availableModels.clear();
+            emit availableModelsChanged();
+        }
+        return;
+    }
+    m_modelsFor = provider->id;
+    // Asking the provider blocks. The manager outlives the job: the root
+    // waits for its reads before the manager goes, and starts none once the
+    // application quits.
+    AIProviderManager* manager = m_providers;
+    m_reads.run(
+        this, [manager, id = provider->id] { return manager->fetchModels(id); },
+        [this, generation](QStringList models) {
+            if (generation != m_modelGeneration || models == m_availableModels)
+                return;
+            m_availableModels = std::move(models);
+            emit availableModelsChanged();
+        });
+}
+
+void MenuBarPopoverModel::toggleAllTriggers(TriggerCoordinator& coordinator)
+{
+    if (!m_preferences.boolValue(PreferenceKeys::allTriggersDisabled, false)) {
+        coordinator.disarmAll();
+        m_preferences.setValue(PreferenceKeys::allTriggersDisabled, true);
+        return;
+    }
+    // Cleared first, so arming does not take the path that arms every
+    // stored flow: only the enabled flows loaded at this opening are.
+    m_preferences.setValue(PreferenceKeys::allTriggersDisabled, false);
+    for (const auto& flow : m_workflows) {
+        if (!flow->isEnabled())
+            continue;
+        // The coordinator keeps a copy of its own for as long as it stays armed.
+        (void)coordinator.arm(
+            std::shared_ptr<Workflow>(Workflow::fromSnapshot(flow->snapshot(), flow->types(), coordinator.clock())));
+    }
 }

@@ -5,28 +5,44 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
+class AIProviderManager;
+class BackgroundQueue;
 class ExecutionStore;
 class Preferences;
+class TriggerCoordinator;
 class Workflow;
 class WorkflowStore;
 
 // What the tray popover shows about the flows, read once per opening: every
 // flow, per-flow run and failure counts, each flow's last ten run samples and
-// the trigger pause as it stood when the popover opened. Whether a flow runs
+// the trigger pause as it stood when the popover opened; the models of the
+// default AI provider; and the trigger switch's work. Whether a flow runs
 // now is the run registry's, not kept here.
 class MenuBarPopoverModel : public QObject {
     Q_OBJECT
 public:
-    // The stores are shared with the load's worker, so a popover that closes
-    // mid-load never leaves it reading through a store that is gone (the
-    // application's one ExecutionStore goes in with a non-owning pointer).
-    MenuBarPopoverModel(std::shared_ptr<WorkflowStore> store, std::shared_ptr<ExecutionStore> executionStore,
-                        Preferences& preferences, QObject* parent = nullptr);
+    struct Dependencies {
+        // Shared with the load's job, so a popover that closes mid-load never
+        // leaves it reading through a store that is gone (the application's
+        // one ExecutionStore goes in with a non-owning pointer).
+        std::shared_ptr<WorkflowStore> store;
+        std::shared_ptr<ExecutionStore> executions;
+        Preferences& preferences;
+        // Where the reads run; its owner waits for them before the stores
+        // and the provider manager go.
+        BackgroundQueue& reads;
+        // None: no provider to choose.
+        AIProviderManager* providers = nullptr;
+    };
+
+    explicit MenuBarPopoverModel(Dependencies dependencies, QObject* parent = nullptr);
     ~MenuBarPopoverModel() override;
 
     // Every stored flow, most recently updated first (the store's order).
@@ -50,6 +66,18 @@ public:
     // read that ends after the model is gone touches nothing.
     void load();
 
+    // The default provider's models, as that provider last listed them (its
+    // manager keeps them a while); empty while none is the default or before
+    // they arrive. Asked for when the model is made and again whenever
+    // another provider becomes the default; an answer about a provider that
+    // is no longer the default is dropped.
+    const QStringList& availableModels() const { return m_availableModels; }
+    void loadModels();
+
+    // The trigger switch: pauses every trigger, or lifts the pause and arms
+    // the enabled flows this opening loaded (not every stored flow).
+    void toggleAllTriggers(TriggerCoordinator& coordinator);
+
 signals:
     void workflowsChanged();
     void failureCountsChanged();
@@ -57,12 +85,19 @@ signals:
     void recentRunStatusesChanged();
     void totalRunsChanged();
     void isLoadingChanged(bool loading);
+    void availableModelsChanged();
 
 private:
     void setLoading(bool loading);
 
     std::shared_ptr<WorkflowStore> m_store;
     std::shared_ptr<ExecutionStore> m_executionStore;
+    Preferences& m_preferences;
+    BackgroundQueue& m_reads;
+    AIProviderManager* m_providers;
+    QStringList m_availableModels;
+    std::optional<QUuid> m_modelsFor;
+    quint64 m_modelGeneration = 0;
     std::vector<std::unique_ptr<Workflow>> m_workflows;
     QHash<QUuid, qint64> m_failureCounts;
     QHash<QUuid, qint64> m_runCounts;

@@ -6,7 +6,6 @@
 #include "model/workflow.h"
 #include "nodes/logic/formatduration.h"
 #include "platform/keepawakemanager.h"
-#include "platform/mainthreadcall.h"
 #include "platform/notificationcenter.h"
 #include "platform/preferences.h"
 #include "platform/wallclock.h"
@@ -34,7 +33,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedLayout>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -129,7 +127,8 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
     setAttribute(Qt::WA_DeleteOnClose, false);
     setPalette(appearancePalette(palette(), dark));
     setFixedWidth(popoverWidth);
-    m_model = std::make_unique<MenuBarPopoverModel>(m_services.store, m_services.executions, *m_services.preferences);
+    m_model = std::make_unique<MenuBarPopoverModel>(MenuBarPopoverModel::Dependencies{
+        m_services.store, m_services.executions, *m_services.preferences, *m_services.reads, m_services.providers});
     m_rowEnvironment.reset(new MenuBarRowEnvironment{
         *m_services.runs, *m_services.types, *m_services.motion, m_services.clock, m_services.now,
         [this](const QUuid& id) {
@@ -181,6 +180,9 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
     });
     connect(m_model.get(), &MenuBarPopoverModel::totalRunsChanged, this, &MenuBarPopoverView::updateSummary);
     connect(m_model.get(), &MenuBarPopoverModel::isLoadingChanged, this, [this] { updateListRegion(); });
+    // The model menu lists what the model last heard from the provider.
+    connect(m_model.get(), &MenuBarPopoverModel::availableModelsChanged, this,
+            [this] { m_availableModels = m_model->availableModels(); });
 
     // Running state follows the registry live: sections, rows, summary, pulse.
     // A node's progress changes the registry too: only a change of which
@@ -200,21 +202,13 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
     });
     m_services.notifications->addObserver(KeepAwakeManager::didChangeNotification, this,
                                           [this](const Notification&) { refreshQuickControls(); });
-    if (m_services.providers) {
-        connect(m_services.providers, &AIProviderManager::changed, this, [this] {
-            refreshQuickControls();
-            const auto provider = m_services.providers->defaultProvider();
-            const std::optional<QUuid> id = provider ? std::optional(provider->id) : std::nullopt;
-            if (id != m_modelsFor)
-                loadModels();
-        });
-    }
+    if (m_services.providers)
+        connect(m_services.providers, &AIProviderManager::changed, this, [this] { refreshQuickControls(); });
 
     m_running = m_services.runs->runningWorkflowIDs();
     updateSummary();
     rebuildList();
     refreshQuickControls();
-    loadModels();
     scheduleTick();
 }
 
@@ -696,29 +690,9 @@ void MenuBarPopoverView::selectModel(const QString& model)
     m_services.providers->updateProvider(*provider);
 }
 
-void MenuBarPopoverView::loadModels()
+const QStringList& MenuBarPopoverView::availableModels() const
 {
-    const auto provider = m_services.providers ? m_services.providers->defaultProvider() : std::nullopt;
-    const quint64 generation = ++m_modelLoadGeneration;
-    if (!provider) {
-        m_modelsFor.reset();
-        m_availableModels.clear();
-        return;
-    }
-    m_modelsFor = provider->id;
-    QPointer<MenuBarPopoverView> self(this);
-    AIProviderManager* manager = m_services.providers;
-    const QUuid id = provider->id;
-    // Asking the provider blocks. An answer that arrives after the popup
-    // closed, or after another provider became the default, is dropped.
-    QThreadPool::globalInstance()->start([self, manager, id, generation] {
-        QStringList models = manager->fetchModels(id);
-        postToMainThread([self, generation, models = std::move(models)] {
-            if (!self || generation != self->m_modelLoadGeneration)
-                return;
-            self->m_availableModels = models;
-        });
-    });
+    return m_availableModels;
 }
 
 QWidget* MenuBarPopoverView::buildWebhooksSection()
@@ -848,23 +822,7 @@ QWidget* MenuBarPopoverView::buildFooter()
 
 void MenuBarPopoverView::toggleAllTriggers()
 {
-    Preferences& preferences = *m_services.preferences;
-    TriggerCoordinator& coordinator = *m_services.coordinator;
-    if (!preferences.boolValue(PreferenceKeys::allTriggersDisabled, false)) {
-        coordinator.disarmAll();
-        preferences.setValue(PreferenceKeys::allTriggersDisabled, true);
-    } else {
-        // Cleared first, so arming does not take the path that arms every
-        // stored flow: only the enabled flows loaded at this opening are.
-        preferences.setValue(PreferenceKeys::allTriggersDisabled, false);
-        for (const Workflow* flow : m_model->workflows()) {
-            if (!flow->isEnabled())
-                continue;
-            // The coordinator keeps a copy of its own for as long as it stays armed.
-            (void)coordinator.arm(
-                std::shared_ptr<Workflow>(Workflow::fromSnapshot(flow->snapshot(), flow->types(), coordinator.clock())));
-        }
-    }
+    m_model->toggleAllTriggers(*m_services.coordinator);
     refreshQuickControls();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/required.h"
 #include "ui/common/uiclock.h"
 #include "ui/menubar/menubarflowfilter.h"
 #include "ui/menubar/menubarflowrow.h"
@@ -15,6 +16,7 @@
 #include <set>
 
 class AIProviderManager;
+class BackgroundQueue;
 class CategoryFilterButton;
 class CollapsibleHeader;
 class DottedGridBackground;
@@ -40,30 +42,33 @@ class ToggleSwitch;
 class TriggerCoordinator;
 class WorkflowStore;
 
-// What the tray popover works with, handed in by the application (tests hand
-// in their own). Every pointer must be set except `providers`.
+// What the tray popover works with, handed in by the application's root
+// (tests hand in their own): required references, and no clock of its own.
 struct MenuBarPopoverServices {
-    Preferences* preferences = nullptr;
-    RunRegistry* runs = nullptr;
-    TriggerCoordinator* coordinator = nullptr;  // runs by hand, disarms and arms
-    const NodeTypeRegistry* types = nullptr;
-    ReduceMotionProvider* motion = nullptr;
+    Required<Preferences> preferences;
+    Required<RunRegistry> runs;
+    Required<TriggerCoordinator> coordinator;  // runs by hand, disarms and arms
+    Required<const NodeTypeRegistry> types;
+    Required<ReduceMotionProvider> motion;
     // Where "KeepAwakeManagerDidChange" is posted.
-    NotificationCenter* notifications = nullptr;
-    // The stores the model reads on a worker; shared, so a popup that closes
-    // mid-read leaves the worker with stores that still exist.
+    Required<NotificationCenter> notifications;
+    // Where the model's reads run (the root's read pool).
+    Required<BackgroundQueue> reads;
+    // The stores the model reads on `reads`; shared, so a popup that closes
+    // mid-read leaves the job with stores that still exist.
     std::shared_ptr<WorkflowStore> store;
     std::shared_ptr<ExecutionStore> executions;
     std::shared_ptr<KeepAwakeControlling> keepAwake;
-    AIProviderManager* providers = nullptr;     // none: no provider to choose
+    // The once-a-second refresh and the logo's pulse.
+    UiClock clock;
+    // The present moment of the rows' "changed … ago".
+    std::function<QDateTime()> now;
+    AIProviderManager* providers = nullptr;  // none: no provider to choose
     // The agent-access routine: writes "mcpAgentRunsEnabled", then the server
     // and the login item follow it.
     std::function<void(bool)> setAgentAccess;
     // Registers (true) or unregisters the MCP login item.
     std::function<void(bool)> updateLoginItem;
-    // The once-a-second refresh and the logo's pulse.
-    UiClock clock = UiClock::system();
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 };
 
 // The tray popover: the logo, the counts and the category filters; the search
@@ -122,7 +127,7 @@ public:
     QWidget* providerRows() const { return m_providerRows; }
     MenuPill* providerPill() const { return m_providerPill; }
     MenuPill* modelPill() const { return m_modelPill; }
-    const QStringList& availableModels() const { return m_availableModels; }
+    const QStringList& availableModels() const;
 
     CollapsibleHeader* webhooksHeader() const { return m_webhooksHeader; }
     ToggleSwitch* webhookSwitch() const { return m_webhookSwitch; }
@@ -175,7 +180,6 @@ private:
     void updateSummary();
     void updateChips();
     void updateListRegion();
-    void loadModels();
     void scheduleTick();
     void setLoginItemEnabled(bool enabled);
     void relayoutPopup();
@@ -216,8 +220,6 @@ private:
     MenuPill* m_providerPill = nullptr;
     MenuPill* m_modelPill = nullptr;
     QStringList m_availableModels;
-    std::optional<QUuid> m_modelsFor;
-    quint64 m_modelLoadGeneration = 0;
 
     CollapsibleHeader* m_webhooksHeader = nullptr;
     QWidget* m_webhooksBlock = nullptr;

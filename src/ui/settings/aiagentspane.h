@@ -1,63 +1,51 @@
 #pragma once
 
-#include "ui/settings/exposedflowsview.h"
-#include "ui/settings/settingsservices.h"
+#include "ui/settings/aiagentspresenter.h"
 
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 class QLabel;
-#include <QMessageBox>
 class QPushButton;
-class QVBoxLayout;
 class SettingsGroup;
 class SettingsHero;
 class ToggleSwitch;
-class WorkflowStore;
 
 // The AI Agents section: the loopback MCP server's switch and state, the
 // login item, the texts and one-click set-up for outside assistants, the flows
-// they may run, and the access token. The header reports the server itself;
-// the token panel reports the credential files the shim reads.
+// they may run, and the access token. It renders what its presenter
+// announces and hands the user's input to it; the header reports the server
+// itself, the token panel the credential files the shim reads.
 class AIAgentsPane : public QWidget {
     Q_OBJECT
 public:
-    using FlowRow = ExposedFlowRow;
+    using FlowRow = AIAgentsPresenter::FlowRow;
+    using Header = AIAgentsPresenter::Header;
+    using ServerState = AIAgentsPresenter::ServerState;
 
-    struct Header {
-        QString title;
-        QString trailing;
-        QString subtitle;
-        bool active = false;
-        bool operator==(const Header&) const = default;
-    };
-    enum class ServerState { Off, Starting, Listening, NotListening };
+    static QString maskedToken(const QString& token) { return AIAgentsPresenter::maskedToken(token); }
+    static QList<FlowRow> sortedByName(QList<FlowRow> rows) { return AIAgentsPresenter::sortedByName(std::move(rows)); }
+    static Header header(ServerState state, quint16 port, const QString& error)
+    {
+        return AIAgentsPresenter::header(state, port, error);
+    }
+    static inline const QString& notJSONMessage = AIAgentsPresenter::notJSONMessage;
 
-    // The token as the panel shows it: one bullet per character up to 8,
-    // else the first 4, "…" and the last 4 (user-perceived characters).
-    static QString maskedToken(const QString& token);
-    // By name, case-insensitive and numeric, in the user's locale; equal
-    // names keep their order.
-    static QList<FlowRow> sortedByName(QList<FlowRow> rows);
-    static Header header(ServerState state, quint16 port, const QString& error);
-    static inline const QString notJSONMessage = QStringLiteral(
-        "Your Claude Desktop config file couldn't be read as valid JSON, so it was left untouched. Copy the config "
-        "and add it by hand.");
-
-    explicit AIAgentsPane(const SettingsServices& services, QWidget* parent = nullptr);
+    explicit AIAgentsPane(AIAgentsPresenter& presenter, QWidget* parent = nullptr);
     ~AIAgentsPane() override;
 
-    ServerState serverState() const;
+    AIAgentsPresenter& presenter() const { return m_presenter; }
+    ServerState serverState() const { return m_presenter.serverState(); }
     SettingsHero* hero() const { return m_hero; }
     ToggleSwitch* accessSwitch() const { return m_access; }
     ToggleSwitch* backgroundSwitch() const { return m_background; }
     QList<SettingsGroup*> dependentGroups() const { return m_dependent; }
-    QList<FlowRow> rows() const { return m_model->rows(); }
+    QList<FlowRow> rows() const { return m_presenter.flows().rows(); }
     ExposedFlowsView* exposureList() const { return m_list; }
     QLabel* exposureMessage() const { return m_exposureMessage; }
     QLabel* emptyListText() const { return m_emptyText; }
@@ -71,13 +59,8 @@ public:
     QLabel* claudeLine() const { return m_claudeLine; }
     QMessageBox* connectAlert() const { return m_alert; }
     QList<QPushButton*> snippetButtons() const { return m_snippetButtons; }
-    std::optional<std::pair<QString, quint16>> connection() const { return m_connection; }
-    bool isLoading() const { return m_loading; }
-
-    void refreshConnection();
-    void rotateToken();
-    void connectClaudeDesktop();
-    void setExposure(const QUuid& id, bool exposed);
+    std::optional<std::pair<QString, quint16>> connection() const { return m_presenter.connection(); }
+    bool isLoading() const { return m_presenter.isLoading(); }
 
 signals:
     // The exposure list is on screen (after each load).
@@ -85,22 +68,22 @@ signals:
     // An exposure write finished (stored or put back).
     void exposureSettled(const QUuid& id);
 
-private:
-    void loadFlows();
-    void refreshHeader();
-    void refreshEnabled();
-    void refreshToken();
-    void refreshClaude();
-    void copy(const QString& text, bool secret = false);
+protected:
+    void showEvent(QShowEvent* event) override;
 
-    SettingsServices m_services;
-    // The pane's own store, shared with its workers so a late one finds it.
-    std::shared_ptr<WorkflowStore> m_store;
+private:
+    void renderHeader();
+    void renderEnabled();
+    void renderToken();
+    void renderClaude();
+    void renderFlows();
+    void showConnectAlert(const QString& message);
+
+    AIAgentsPresenter& m_presenter;
     SettingsHero* m_hero;
     ToggleSwitch* m_access;
     ToggleSwitch* m_background;
     QList<SettingsGroup*> m_dependent;
-    ExposedFlowsModel* m_model;
     ExposedFlowsView* m_list;
     QLabel* m_emptyText;
     QLabel* m_exposureMessage;
@@ -116,8 +99,4 @@ private:
     QLabel* m_claudeLine;
     QPointer<QMessageBox> m_alert;
     QList<QPushButton*> m_snippetButtons;
-    std::optional<std::pair<QString, quint16>> m_connection;
-    bool m_claudeInstalled = false;
-    bool m_claudeConnected = false;
-    bool m_loading = false;
 };

@@ -1,13 +1,13 @@
 #include "ui/settings/experimentalpane.h"
 
-#include "platform/preferences.h"
 #include "ui/common/settingsaccent.h"
 #include "ui/common/toggleswitch.h"
+#include "ui/settings/experimentalpresenter.h"
 #include "ui/settings/settingswidgets.h"
 
 #include <QVBoxLayout>
 
-ExperimentalPane::ExperimentalPane(Preferences& preferences, QWidget* parent)
+ExperimentalPane::ExperimentalPane(ExperimentalPresenter& presenter, QWidget* parent)
     : QWidget(parent), m_hero(new SettingsHero), m_switch(new ToggleSwitch)
 {
     m_hero->setHeader(QStringLiteral("AI"));
@@ -15,14 +15,9 @@ ExperimentalPane::ExperimentalPane(Preferences& preferences, QWidget* parent)
     m_hero->setSubtitle(QStringLiteral("Describe a workflow in plain English and watch it build on the canvas."));
     m_hero->setAccent(SettingsAccent::flowBuilder());
 
-    m_switch->setChecked(preferences.boolValue(PreferenceKeys::experimentalAIFlowBuilder, true));
-    connect(m_switch, &QAbstractButton::toggled, this, [&preferences](bool on) {
-        preferences.setValue(PreferenceKeys::experimentalAIFlowBuilder, on);
-    });
-    connect(&preferences, &Preferences::changed, this, [this, &preferences](const QString& key) {
-        if (key != PreferenceKeys::experimentalAIFlowBuilder)
-            return;
-        const bool on = preferences.boolValue(key, true);
+    m_switch->setChecked(presenter.builderEnabled());
+    connect(m_switch, &QAbstractButton::toggled, &presenter, &ExperimentalPresenter::setBuilderEnabled);
+    connect(&presenter, &ExperimentalPresenter::builderEnabledChanged, m_switch, [this](bool on) {
         if (m_switch->isChecked() != on)
             m_switch->setChecked(on);
     });

@@ -2,16 +2,16 @@
 
 #include <QWidget>
 
-class Preferences;
+class ExperimentalPresenter;
 class SettingsHero;
 class ToggleSwitch;
 
-// The AI Flow Builder section: one switch over "experimental.aiFlowBuilder"
-// (on when missing), which the flow editor follows for its chat capsule.
+// The AI Flow Builder section: one switch, rendered from its presenter and
+// forwarding the user's flips to it.
 class ExperimentalPane : public QWidget {
     Q_OBJECT
 public:
-    explicit ExperimentalPane(Preferences& preferences, QWidget* parent = nullptr);
+    explicit ExperimentalPane(ExperimentalPresenter& presenter, QWidget* parent = nullptr);
 
     SettingsHero* hero() const { return m_hero; }
     ToggleSwitch* builderSwitch() const { return m_switch; }

@@ -2,8 +2,10 @@
 
 #include "ui/common/toggleswitch.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -62,6 +64,17 @@ public:
         }
         ToggleSwitch::paint(*painter, QRectF(toggle).adjusted(0.5, 0.5, -0.5, -0.5),
                             index.data(ExposedFlowsModel::ExposedRole).toBool(), enabled, palette);
+        if (option.state & QStyle::State_HasFocus) {
+            // The keyboard's row: a ring around its switch, as a focused
+            // switch widget shows.
+            QColor ring = palette.color(QPalette::Highlight);
+            ring.setAlphaF(0.8f);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(ring, 2));
+            painter->setBrush(Qt::NoBrush);
+            const QRectF around = QRectF(toggle).adjusted(-2, -2, 2, 2);
+            painter->drawRoundedRect(around, around.height() / 2, around.height() / 2);
+        }
         painter->restore();
     }
 };
@@ -121,7 +134,10 @@ ExposedFlowsView::ExposedFlowsView(ExposedFlowsModel* model, QWidget* parent) : 
     setModel(model);
     setItemDelegate(new RowDelegate(this));
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the list, the arrows move between rows and Space flips the
+    // row's switch.
+    setFocusPolicy(Qt::StrongFocus);
+    setTabKeyNavigation(false);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -166,4 +182,41 @@ void ExposedFlowsView::mouseReleaseEvent(QMouseEvent* event)
     if (!index.isValid() || !switchIn(visualRect(index)).adjusted(-4, -4, 4, 4).contains(event->position().toPoint()))
         return;
     emit toggled(index.data(ExposedFlowsModel::IDRole).toUuid(), !index.data(ExposedFlowsModel::ExposedRole).toBool());
+}
+
+void ExposedFlowsView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    if (!currentIndex().isValid() && m_model->rowCount() > 0)
+        setCurrentIndex(m_model->index(0));
+}
+
+void ExposedFlowsView::keyPressEvent(QKeyEvent* event)
+{
+    const bool flips = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QModelIndex current = currentIndex();
+    if (flips && event->modifiers() == Qt::NoModifier && current.isValid() && isEnabled()) {
+        emit toggled(current.data(ExposedFlowsModel::IDRole).toUuid(),
+                     !current.data(ExposedFlowsModel::ExposedRole).toBool());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ExposedFlowsView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    if (!current.isValid() || !hasFocus())
+        return;
+    // The list is as tall as its rows; the page around it scrolls, so the
+    // keyboard's row is brought into the page's view.
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+            const QRect row = visualRect(current);
+            const QPoint centre = viewport()->mapTo(area->widget(), row.center());
+            area->ensureVisible(centre.x(), centre.y(), 0, row.height());
+            return;
+        }
+    }
 }

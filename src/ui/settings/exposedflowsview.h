@@ -36,7 +36,8 @@ private:
 // The list of flows with a switch each, drawn by one delegate rather than a
 // widget per row, so a library of a thousand flows shows at once. It is as
 // tall as its rows (the settings page scrolls, not the list). A click on a
-// row's switch asks for the other value through `toggled`.
+// row's switch, or Space on the keyboard's row, asks for the other value
+// through `toggled`.
 class ExposedFlowsView : public QListView {
     Q_OBJECT
 public:
@@ -57,6 +58,9 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void fitHeight();

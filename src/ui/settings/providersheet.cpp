@@ -2,7 +2,7 @@
 
 #include "ai/aiprovidermanager.h"
 #include "ai/aiservice.h"
-#include "platform/mainthreadcall.h"
+#include "platform/backgroundqueue.h"
 #include "platform/timeoutscheduling.h"
 #include "store/credentialstore.h"
 #include "ui/common/iconmap.h"
@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -360,27 +359,25 @@ void ProviderSheet::startFetch(quint64 generation)
     form.type = m_type;
     form.baseURL = m_baseURL->text().trimmed();
     std::optional<QString> key = m_type == AIProviderType::ollama ? std::nullopt : resolvedKey();
+    m_fetchWithoutKey = (m_type == AIProviderType::ollama || m_type == AIProviderType::lmStudio)
+                        && (!key || key->isEmpty());
     m_stop = std::make_shared<std::stop_source>();
     AIServiceEnvironment environment = m_services.formClients;
     environment.credentials = nullptr;
     environment.connection.stop = m_stop->get_token();
     std::shared_ptr<AIService> client = makeAIService(form, key, environment);
-    QPointer<ProviderSheet> self(this);
-    std::shared_ptr<std::stop_source> stop = m_stop;
-    QThreadPool::globalInstance()->start([self, client, stop, generation] {
-        std::optional<QStringList> models;
-        try {
-            models = client->listModels();
-        } catch (...) {
-            models.reset();
-        }
-        if (stop->stop_requested())
-            return;
-        postToMainThread([self, generation, models] {
-            if (self)
-                self->finishFetch(generation, models);
-        });
-    });
+    // A cancelled request's answer is stale by the time it arrives: the
+    // generation tells.
+    m_services.reads->run(
+        this,
+        [client]() -> std::optional<QStringList> {
+            try {
+                return client->listModels();
+            } catch (...) {
+                return std::nullopt;
+            }
+        },
+        [this, generation](std::optional<QStringList> models) { finishFetch(generation, std::move(models)); });
 }
 
 void ProviderSheet::finishFetch(quint64 generation, std::optional<QStringList> models)
@@ -394,7 +391,7 @@ void ProviderSheet::finishFetch(quint64 generation, std::optional<QStringList> m
         if (m_defaultModel.isEmpty() && !m_models.isEmpty())
             m_defaultModel = m_models.first();
     } else {
-        m_fetchError = fetchFailedText;
+        m_fetchError = m_fetchWithoutKey ? serverFailedText : fetchFailedText;
         m_models.clear();
     }
     refreshLook();

@@ -29,6 +29,9 @@ public:
     static constexpr double debounceSeconds = 0.6;
     static inline const QString fetchFailedText
         = QStringLiteral("Could not fetch models. Check your API key and try again.");
+    // A local server asked without a key: the key cannot be what failed.
+    static inline const QString serverFailedText
+        = QStringLiteral("Could not fetch models. Check that the server is running at the Base URL and try again.");
 
     ProviderSheet(const SettingsServices& services, std::optional<AIProviderConfig> existing, QWidget* parent = nullptr);
     ~ProviderSheet() override;
@@ -90,6 +93,8 @@ private:
     QStringList m_models;
     bool m_fetching = false;
     std::optional<QString> m_fetchError;
+    // The request in hand went to a local server without a key.
+    bool m_fetchWithoutKey = false;
     quint64 m_generation = 0;
     std::shared_ptr<std::stop_source> m_stop;
     const QUuid m_debounceID = QUuid::createUuid();

@@ -2,6 +2,7 @@
 
 #include "ai/aiservicefactory.h"
 #include "mcp/mcptokenstore.h"
+#include "platform/required.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -11,6 +12,7 @@
 
 class AIProviderManager;
 class AmbientUpdateState;
+class BackgroundQueue;
 class AppearanceController;
 class ClipboardWriter;
 class CopyToastManager;
@@ -25,46 +27,53 @@ class TimeoutScheduling;
 class Updater;
 class WebhookServer;
 
-// What the settings window works with, handed in by the application (tests
-// hand in their own). Every pointer must be set.
+// What the settings window works with, handed in by the application's root
+// (tests hand in their own): required references, and no clock of its own.
 struct SettingsServices {
-    Preferences* preferences = nullptr;
-    TimeoutScheduling* scheduler = nullptr;  // the webhook poll, the model-list debounce
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    Required<Preferences> preferences;
+    Required<TimeoutScheduling> scheduler;  // the webhook poll, the model-list debounce
+    // Where the panes' reads run (the root's read pool): flow lists, model
+    // lists.
+    Required<BackgroundQueue> reads;
+    // The present moment (the General pane's "last checked").
+    std::function<QDateTime()> now;
 
     // General
-    AppearanceController* appearance = nullptr;
-    IconController* icons = nullptr;
-    Updater* updater = nullptr;
-    AmbientUpdateState* updateState = nullptr;
+    Required<AppearanceController> appearance;
+    Required<IconController> icons;
+    Required<Updater> updater;
+    Required<AmbientUpdateState> updateState;
     QUrl releaseNotesURL;
     std::function<void(const QUrl&)> openURL;
 
     // Webhooks
-    WebhookServer* webhooks = nullptr;
+    Required<WebhookServer> webhooks;
 
     // AI providers
-    AIProviderManager* providers = nullptr;
-    CredentialStore* credentials = nullptr;     // the providers' API keys
+    Required<AIProviderManager> providers;
+    Required<CredentialStore> credentials;     // the providers' API keys
     AIServiceEnvironment formClients;           // hosts and connection of the sheet's model lists
     std::function<bool()> keysInFallbackFile = [] { return false; };
 
     // AI agents
-    MCPServer* mcp = nullptr;
-    MCPAccessRoutine* access = nullptr;
+    Required<MCPServer> mcp;
+    Required<MCPAccessRoutine> access;
     std::function<void(bool)> updateLoginItem;
-    MCPTokenStore tokens{QString()};
+    MCPTokenStore tokens;
     QString claudeConfigPath;
     QString shimPath;
     std::function<bool()> claudeDesktopPresent = [] { return false; };
-    // The flows' database, read and written from worker threads that may
-    // outlive the pane: it must live as long as the process (or the test).
-    DatabaseManager* database = nullptr;
-    const NodeTypeRegistry* types = nullptr;    // destructive hints, read on that worker
+    // The flows' database, read on `reads` and written on `flowWrites`,
+    // whose owner waits for them before the database goes.
+    Required<DatabaseManager> database;
+    // The flow store's one ordered writer: an exposure flipped twice
+    // quickly, here or in a flow's inspector, is stored in the order flipped.
+    Required<BackgroundQueue> flowWrites;
+    Required<const NodeTypeRegistry> types;    // destructive hints, read on `reads`
     // After an exposure change is stored: the library's (and so the open
     // editor's) live flow takes the same flag.
     std::function<void(const QUuid&, bool)> exposureApplied;
 
-    ClipboardWriter* clipboard = nullptr;
-    CopyToastManager* toasts = nullptr;
+    Required<ClipboardWriter> clipboard;
+    Required<CopyToastManager> toasts;
 };

@@ -6,6 +6,7 @@
 #include "ui/settings/aiagentspane.h"
 #include "ui/settings/aiproviderspane.h"
 #include "ui/settings/experimentalpane.h"
+#include "ui/settings/experimentalpresenter.h"
 #include "ui/settings/generalpane.h"
 #include "ui/settings/webhookspane.h"
 
@@ -157,12 +158,24 @@ void SettingsView::select(SettingsSection section)
 
 QWidget* SettingsView::makePane(SettingsSection section)
 {
+    // A presenter lives as long as its pane: the pane's state ends with the
+    // selection.
     switch (section) {
     case SettingsSection::General: return new GeneralPane(m_services);
     case SettingsSection::Webhooks: return new WebhooksPane(m_services);
     case SettingsSection::AIProviders: return new AIProvidersPane(m_services);
-    case SettingsSection::AIAgents: return new AIAgentsPane(m_services);
-    case SettingsSection::Experimental: return new ExperimentalPane(*m_services.preferences);
+    case SettingsSection::AIAgents: {
+        auto* presenter = new AIAgentsPresenter(m_services);
+        auto* pane = new AIAgentsPane(*presenter);
+        presenter->setParent(pane);
+        return pane;
+    }
+    case SettingsSection::Experimental: {
+        auto* presenter = new ExperimentalPresenter(*m_services.preferences);
+        auto* pane = new ExperimentalPane(*presenter);
+        presenter->setParent(pane);
+        return pane;
+    }
     }
     return new QWidget;
 }

@@ -376,16 +376,33 @@ public:
         QPalette own = palette();
         QColor base = QGuiApplication::palette().color(QPalette::WindowText);
         base.setAlphaF(0.6f);
-        own.setColor(QPalette::WindowText, base);
+        own.setColor(QPalette::WindowText, m_color.isValid() ? m_color : base);
         setPalette(own);
         m_adjusting = false;
     }
 
+    void setColor(const QColor& color)
+    {
+        m_color = color;
+        adjust();
+    }
+
 private:
+    QColor m_color;
     bool m_adjusting = false;
 };
 
 }  // namespace
+
+void setCaptionColor(QLabel* caption, const QColor& color)
+{
+    // A caption resets its palette on every palette change, so a colour set
+    // on the palette from outside would be undone at once.
+    if (auto* label = dynamic_cast<CaptionLabel*>(caption))
+        label->setColor(color);
+    else
+        setTextColor(caption, color);
+}
 
 QLabel* captionLabel(const QString& text, bool wrap)
 {

@@ -145,6 +145,10 @@ private:
 
 // Small secondary text (captions, notes, hints), wrapping unless told not to.
 QLabel* captionLabel(const QString& text, bool wrap = true);
+// Gives a caption made by captionLabel() a colour of its own (a success line)
+// that survives appearance changes; an invalid colour returns it to the
+// secondary text colour.
+void setCaptionColor(QLabel* caption, const QColor& color);
 // The secondary text colour of a palette.
 QColor secondaryTextColor(const QPalette& palette);
 void setTextColor(QWidget* widget, const QColor& color);

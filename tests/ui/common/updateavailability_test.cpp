@@ -1,5 +1,6 @@
 #include "ui/common/updateavailability.h"
 #include "ui/common/updatefeedfetcher.h"
+#include "platform/backgroundqueue.h"
 #include "ui/common/updater.h"
 
 #include "platform/httpclient.h"
@@ -198,17 +199,26 @@ TEST(HttpFeedFetcherTest, LoopbackFeedAndLimits)
     AmbientUpdateState state;
     ManualTimeoutScheduler scheduler;
     const auto client = std::make_shared<HttpClient>();
-    UpdateAvailabilityChecker checker(QUrl(server.url("/feed.xml")), "2.0", std::make_shared<HttpFeedFetcher>(client),
-                                      scheduler, {}, state);
+    BackgroundQueue reads(QStringLiteral("feed-reads"), 1);
+    UpdateAvailabilityChecker checker(QUrl(server.url("/feed.xml")), "2.0",
+                                      std::make_shared<HttpFeedFetcher>(client, reads), scheduler, {}, state);
     checker.check();
     ASSERT_TRUE(waitUntil([&] { return !state.isChecking(); }));
     EXPECT_EQ(state.availableVersion(), "2.5");
 
     std::optional<std::optional<QByteArray>> big;
-    HttpFeedFetcher(client).fetch(QUrl(server.url("/big")), &state, [&](std::optional<QByteArray> b) { big = b; });
+    HttpFeedFetcher(client, reads).fetch(QUrl(server.url("/big")), &state, [&](std::optional<QByteArray> b) { big = b; });
     ASSERT_TRUE(waitUntil([&] { return big.has_value(); }));
     EXPECT_FALSE(*big) << "a body over the cap counts as a failure";
-    EXPECT_FALSE(HttpFeedFetcher(client).fetchBlocking(QUrl("file:///etc/hostname")));
+    EXPECT_FALSE(HttpFeedFetcher(client, reads).fetchBlocking(QUrl("file:///etc/hostname")));
+
+    // Once the application quits nothing is fetched: the check fails at once.
+    reads.close();
+    std::optional<std::optional<QByteArray>> late;
+    HttpFeedFetcher(client, reads).fetch(QUrl(server.url("/feed.xml")), &state,
+                                         [&](std::optional<QByteArray> b) { late = b; });
+    ASSERT_TRUE(late.has_value());
+    EXPECT_FALSE(*late);
 }
 
 TEST(UpdaterTest, AutomaticChecksFollowTheStoredPreference)

@@ -5,12 +5,12 @@
 #include "ai/aiprovidermanager.h"
 #include "ai/aiservice.h"
 #include "engine/executionrun.h"
+#include "platform/backgroundqueue.h"
 #include "platform/keepawakemanager.h"
 #include "platform/reducemotionprovider.h"
 #include "ui/menubar/menubarpopovermodel.h"
 #include "ui/menubar/menubarpopoverview.h"
 
-#include <QThreadPool>
 
 // Power assertions the platform would make: granted and counted.
 class GrantingAssertions final : public PowerAssertionManaging {
@@ -65,32 +65,34 @@ protected:
 
     ~PopoverFixture() override
     {
-        // No worker may outlive the database or the providers.
-        QThreadPool::globalInstance()->waitForDone();
+        // No read may outlive the database or the providers.
+        reads.close();
         QCoreApplication::sendPostedEvents();
     }
 
     MenuBarPopoverServices services()
     {
-        MenuBarPopoverServices services;
-        services.preferences = &preferences;
-        services.runs = &registry;
-        services.coordinator = coordinator.get();
-        services.types = &scope.registry();
-        services.motion = &motion;
-        services.notifications = &NotificationCenter::defaultCenter();
-        services.store = std::shared_ptr<WorkflowStore>(std::shared_ptr<void>(), &store);
-        services.executions = std::shared_ptr<ExecutionStore>(std::shared_ptr<void>(), &executions);
-        services.keepAwake = keepAwake;
-        services.providers = providers.get();
-        services.setAgentAccess = [this](bool enabled) {
-            accessCalls.append(enabled);
-            preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, enabled);
+        return MenuBarPopoverServices{
+            .preferences = preferences,
+            .runs = registry,
+            .coordinator = *coordinator,
+            .types = scope.registry(),
+            .motion = motion,
+            .notifications = NotificationCenter::defaultCenter(),
+            .reads = reads,
+            .store = std::shared_ptr<WorkflowStore>(std::shared_ptr<void>(), &store),
+            .executions = std::shared_ptr<ExecutionStore>(std::shared_ptr<void>(), &executions),
+            .keepAwake = keepAwake,
+            .clock = UiClock{[this] { return scheduler.now(); }, &scheduler},
+            .now = [this] { return clock.now(); },
+            .providers = providers.get(),
+            .setAgentAccess =
+                [this](bool enabled) {
+                    accessCalls.append(enabled);
+                    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, enabled);
+                },
+            .updateLoginItem = [this](bool enabled) { loginItemCalls.append(enabled); },
         };
-        services.updateLoginItem = [this](bool enabled) { loginItemCalls.append(enabled); };
-        services.clock = UiClock{[this] { return scheduler.now(); }, &scheduler};
-        services.now = [this] { return clock.now(); };
-        return services;
     }
 
     MenuBarPopoverView::Actions actions()
@@ -111,9 +113,9 @@ protected:
     }
 
     // The stores' and the providers' workers have answered.
-    static void settle()
+    void settle()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        reads.waitForIdle();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
@@ -146,6 +148,9 @@ protected:
     std::shared_ptr<KeepAwakeManager> keepAwake;
     QHash<QString, QStringList> modelsByProvider;
     std::unique_ptr<AIProviderManager> providers;
+    // The popover's reads: after the providers and the stores, so it goes
+    // (and waits for them) first.
+    BackgroundQueue reads{QStringLiteral("popover-reads"), 4};
     QList<bool> accessCalls;
     QList<bool> loginItemCalls;
     QStringList commands;

@@ -15,7 +15,7 @@
 #include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include "platform/backgroundqueue.h"
 
 #include <gtest/gtest.h>
 
@@ -211,8 +211,10 @@ struct ModelLoad : ::testing::Test {
         run.endTime = t0.addSecs(second + 1);
         ASSERT_TRUE(runs->save(run).has_value());
     }
-    // No worker may outlive the database file.
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+    // The model's reads; no read may outlive the database file.
+    BackgroundQueue reads{QStringLiteral("model-reads"), 2};
+    void TearDown() override { reads.close(); }
+    MenuBarPopoverModel::Dependencies dependencies() { return {store, runs, preferences, reads}; }
     static void waitForLoad(MenuBarPopoverModel& model)
     {
         QEventLoop loop;
@@ -236,7 +238,7 @@ TEST_F(ModelLoad, FlowsArriveBeforeCountsAndEachFailureEmptiesOnlyItsField)
     preferences.setValue(PreferenceKeys::allTriggersDisabled, true);
 
     {
-        MenuBarPopoverModel model(store, runs, preferences);
+        MenuBarPopoverModel model(dependencies());
         EXPECT_TRUE(model.isLoading());
         EXPECT_TRUE(model.globalPause()) << "read when made";
         QStringList order;
@@ -265,7 +267,7 @@ TEST_F(ModelLoad, FlowsArriveBeforeCountsAndEachFailureEmptiesOnlyItsField)
         ASSERT_TRUE(session->execute("ALTER TABLE executions RENAME COLUMN end_time TO finished").has_value());
         ASSERT_TRUE(session->execute("ALTER TABLE workflows RENAME TO workflows_elsewhere").has_value());
     }
-    MenuBarPopoverModel model(store, runs, preferences);
+    MenuBarPopoverModel model(dependencies());
     EXPECT_FALSE(model.globalPause());
     waitForLoad(model);
     EXPECT_TRUE(model.workflows().isEmpty());
@@ -279,7 +281,7 @@ TEST_F(ModelLoad, FlowsArriveBeforeCountsAndEachFailureEmptiesOnlyItsField)
 TEST_F(ModelLoad, EmptyHistoryAndAModelGoneMidLoad)
 {
     ASSERT_TRUE(store->save(flowOf("Lonely", {})).has_value());
-    MenuBarPopoverModel model(store, runs, preferences);
+    MenuBarPopoverModel model(dependencies());
     int countSignals = 0;
     QObject::connect(&model, &MenuBarPopoverModel::runCountsChanged, [&] { ++countSignals; });
     QObject::connect(&model, &MenuBarPopoverModel::totalRunsChanged, [&] { ++countSignals; });
@@ -290,12 +292,12 @@ TEST_F(ModelLoad, EmptyHistoryAndAModelGoneMidLoad)
     EXPECT_EQ(countSignals, 0) << "equal values announce nothing";
 
     // A model released while its load runs: the load ends without touching it.
-    auto gone = std::make_unique<MenuBarPopoverModel>(store, runs, preferences);
+    auto gone = std::make_unique<MenuBarPopoverModel>(dependencies());
     gone->load();
     gone.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    reads.waitForIdle();
     QCoreApplication::sendPostedEvents();
-    MenuBarPopoverModel next(store, runs, preferences);
+    MenuBarPopoverModel next(dependencies());
     waitForLoad(next);
     EXPECT_EQ(next.workflows().size(), 1);
 }

@@ -132,6 +132,33 @@ TEST_F(PopoverViewTest, LoadsIntoSectionsAndRowsFollowRunsInPlace)
     EXPECT_FALSE(view.logo()->pulsing());
 }
 
+// Two-digit times keep their first digit: the column is as wide as the
+// longest of them in the font the row draws with.
+TEST_F(PopoverViewTest, TwoDigitTimesFitTheirColumn)
+{
+    const auto flow = namedFlow("Invoices", {kFolder, kLog});
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {{10 * 60, "10 min. ago"}, {59 * 60, "59 min. ago"}, {23 * 3600, "23 hr. ago"}};
+    const QDateTime changed = store.workflow(flow->id()).value()->updatedAt();
+    for (const Case& c : cases) {
+        advance(double(clock.now().msecsTo(changed.addSecs(qint64(c.seconds)))) / 1000.0);
+        auto view = loadedView();
+        MenuBarFlowRow* row = view->flowList()->row(flow->id());
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->changedText(), QString::fromUtf8(c.text));
+        const QLabel* label = nullptr;
+        for (const QLabel* candidate : row->findChildren<QLabel*>())
+            if (candidate->text() == row->changedText())
+                label = candidate;
+        ASSERT_TRUE(label);
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << c.text;
+    }
+}
+
 TEST_F(PopoverViewTest, PausedFlowsAndTheRowsRunButton)
 {
     preferences.setValue(PreferenceKeys::allTriggersDisabled, true);

@@ -19,14 +19,26 @@
 
 namespace {
 
+// A pane with the presenter it renders, tied as the settings window ties
+// them.
+struct ShownPane {
+    std::unique_ptr<AIAgentsPresenter> presenter;
+    std::unique_ptr<AIAgentsPane> pane;
+    AIAgentsPane* operator->() const { return pane.get(); }
+    AIAgentsPane& operator*() const { return *pane; }
+    AIAgentsPane* get() const { return pane.get(); }
+};
+
 class AIAgentsPaneTest : public SettingsFixture {
 protected:
-    std::unique_ptr<AIAgentsPane> showPane()
+    ShownPane showPane()
     {
-        auto pane = std::make_unique<AIAgentsPane>(services());
-        pane->show();
-        EXPECT_TRUE(waitUntil([&] { return !pane->isLoading(); }));
-        return pane;
+        ShownPane shown;
+        shown.presenter = std::make_unique<AIAgentsPresenter>(services());
+        shown.pane = std::make_unique<AIAgentsPane>(*shown.presenter);
+        shown->show();
+        EXPECT_TRUE(waitUntil([&] { return !shown->isLoading(); }));
+        return shown;
     }
     QUuid storeFlow(const QString& name, const QStringList& types = {"trigger.input"}, bool exposed = false)
     {
@@ -195,6 +207,27 @@ TEST_F(AIAgentsPaneTest, ListsFlowsWithTheirWarningAndStoresExposure)
     EXPECT_TRUE(store.workflow(plain).value()->allowAgentRuns());
 }
 
+// Quick flips are stored in the order made: the last one is what stays
+// stored, and the library hears them in that order.
+TEST_F(AIAgentsPaneTest, QuickFlipsAreStoredInTheOrderMade)
+{
+    const QUuid id = storeFlow("Report");
+    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
+    auto pane = showPane();
+    int settled = 0;
+    QObject::connect(pane.get(), &AIAgentsPane::exposureSettled, [&] { ++settled; });
+    QList<QPair<QUuid, bool>> expected;
+    for (int round = 0; round < 20; ++round) {
+        clickSwitch(*pane, id);
+        clickSwitch(*pane, id);
+        expected << qMakePair(id, true) << qMakePair(id, false);
+    }
+    ASSERT_TRUE(waitUntil([&] { return settled == 40; }));
+    EXPECT_FALSE(exposed(*pane, id));
+    EXPECT_FALSE(store.workflow(id).value()->allowAgentRuns());
+    EXPECT_EQ(applied, expected);
+}
+
 TEST_F(AIAgentsPaneTest, AFailedExposureWritePutsTheSwitchBack)
 {
     const QUuid id = storeFlow("Report");
@@ -334,6 +367,90 @@ TEST_F(AIAgentsPaneTest, ConnectMergesTheDesktopAssistantsConfigOrLeavesItAsItWa
     EXPECT_TRUE(message.startsWith(QStringLiteral("Your Claude Desktop config file couldn't be updated: ")))
         << message.toStdString();
     EXPECT_TRUE(message.endsWith(QStringLiteral(". It was left untouched. Copy the config and add it by hand.")));
+}
+
+// The settings window is hidden when it closes and shown again when it
+// reopens: each showing reads the credential files, looks for the desktop
+// assistant and loads the flows again, and the one-click line starts over.
+TEST_F(AIAgentsPaneTest, EachShowingReadsAfresh)
+{
+    claudePresent = true;
+    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
+    const QString config = services().claudeConfigPath;
+    QDir().mkpath(QFileInfo(config).absolutePath());
+    auto pane = showPane();
+    ASSERT_TRUE(waitUntil([&] { return pane->connection().has_value(); }));
+    EXPECT_EQ(pane->connection()->second, mcp->boundPort());
+    EXPECT_TRUE(pane->rows().isEmpty());
+    pane->connectButton()->click();
+    ASSERT_EQ(pane->connectButton()->text(), QStringLiteral("Reconnect"));
+
+    // While the window is closed: the port file changes, a flow is stored
+    // and the assistant goes.
+    pane->hide();
+    ASSERT_TRUE(MCPTokenStore(credentialFolder()).writePort(4242).has_value());
+    const QUuid id = storeFlow("Evening report");
+    claudePresent = false;
+
+    bool loaded = false;
+    QObject::connect(pane.get(), &AIAgentsPane::flowsLoaded, [&] { loaded = true; });
+    pane->show();
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    ASSERT_TRUE(pane->connection().has_value());
+    EXPECT_EQ(pane->connection()->second, 4242) << "the files as they are now";
+    ASSERT_EQ(pane->rows().size(), 1);
+    EXPECT_EQ(pane->rows()[0].id, id);
+    EXPECT_TRUE(pane->connectButton()->isHidden());
+    EXPECT_EQ(pane->claudeLine()->text(),
+              QStringLiteral("Claude Desktop isn't installed. Install it, or copy a config below."));
+
+    // And back again: the button says Connect, not Reconnect.
+    claudePresent = true;
+    pane->hide();
+    pane->show();
+    EXPECT_EQ(pane->connectButton()->text(), QStringLiteral("Connect"));
+}
+
+// The success line keeps its green whatever the appearance does to the
+// captions around it.
+TEST_F(AIAgentsPaneTest, TheAddedLineIsGreen)
+{
+    claudePresent = true;
+    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
+    const QString config = services().claudeConfigPath;
+    QDir().mkpath(QFileInfo(config).absolutePath());
+    auto pane = showPane();
+    const QColor grey = pane->claudeLine()->palette().color(QPalette::WindowText);
+    pane->connectButton()->click();
+    ASSERT_EQ(pane->connectButton()->text(), QStringLiteral("Reconnect"));
+    const QColor green(40, 167, 69);
+    EXPECT_EQ(pane->claudeLine()->palette().color(QPalette::WindowText), green);
+    pane->setPalette(QPalette(Qt::black));  // an appearance change
+    EXPECT_EQ(pane->claudeLine()->palette().color(QPalette::WindowText), green);
+    pane->hide();
+    pane->show();
+    EXPECT_EQ(pane->claudeLine()->palette().color(QPalette::WindowText), grey);
+}
+
+// Tab reaches the exposure list; the arrows pick a row and Space flips it.
+TEST_F(AIAgentsPaneTest, ExposureSwitchesWorkFromTheKeyboard)
+{
+    const QUuid first = storeFlow("Alpha");
+    const QUuid second = storeFlow("Beta");
+    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
+    auto pane = showPane();
+    ExposedFlowsView* list = pane->exposureList();
+    EXPECT_EQ(list->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    list->setFocus(Qt::TabFocusReason);
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(list, &focusIn);
+    ASSERT_EQ(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_TRUE(exposed(*pane, second));
+    EXPECT_FALSE(exposed(*pane, first));
+    ASSERT_TRUE(waitUntil([&] { return !applied.isEmpty(); }));
+    EXPECT_EQ(applied, (QList<QPair<QUuid, bool>>{{second, true}}));
 }
 
 TEST_F(AIAgentsPaneTest, WithoutTheDesktopAssistantTheBlockSaysSo)

@@ -1,6 +1,7 @@
 // The General, Webhooks and AI Flow Builder panes over real preferences, the
 // real webhook server and the manual scheduler.
 #include "ui/settings/experimentalpane.h"
+#include "ui/settings/experimentalpresenter.h"
 #include "ui/settings/generalpane.h"
 #include "ui/settings/settingswidgets.h"
 #include "ui/settings/webhookspane.h"
@@ -167,7 +168,8 @@ using ExperimentalPaneTest = SettingsFixture;
 TEST_F(ExperimentalPaneTest, SwitchIsOnWhenMissingAndTheHeaderNeverChanges)
 {
     {
-        ExperimentalPane pane(preferences);
+        ExperimentalPresenter presenter(preferences);
+        ExperimentalPane pane(presenter);
         EXPECT_TRUE(pane.builderSwitch()->isChecked());
         EXPECT_FALSE(preferences.contains(PreferenceKeys::experimentalAIFlowBuilder)) << "showing writes nothing";
         pane.builderSwitch()->click();
@@ -175,8 +177,17 @@ TEST_F(ExperimentalPaneTest, SwitchIsOnWhenMissingAndTheHeaderNeverChanges)
         EXPECT_EQ(pane.hero()->titleText(), QStringLiteral("AI Flow Builder"));
         EXPECT_EQ(pane.hero()->accent(), SettingsAccent::flowBuilder());
     }
-    ExperimentalPane again(preferences);
+    ExperimentalPresenter presenter(preferences);
+    ExperimentalPane again(presenter);
     EXPECT_FALSE(again.builderSwitch()->isChecked());
+
+    // A change made elsewhere is announced once and moves the switch.
+    QList<bool> announced;
+    QObject::connect(&presenter, &ExperimentalPresenter::builderEnabledChanged, [&](bool on) { announced << on; });
+    preferences.setValue(PreferenceKeys::experimentalAIFlowBuilder, true);
+    preferences.setValue(PreferenceKeys::experimentalAIFlowBuilder, true);
+    EXPECT_EQ(announced, QList<bool>{true});
+    EXPECT_TRUE(again.builderSwitch()->isChecked());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -155,6 +156,37 @@ TEST_F(ProvidersTest, ChangingTheTypeResetsTheAddressFillsAnEmptyNameAndClearsMo
     EXPECT_FALSE(sheet->keyPageLink()->text().isEmpty());
     sheet->setType(AIProviderType::openAICompatible);
     EXPECT_EQ(sheet->baseURLField()->text(), cloud.url()) << "the typed address is not brought back";
+}
+
+// A failed fetch from a local server asked without a key says to look at the
+// server, not at a key the provider never needed.
+TEST_F(ProvidersTest, AFailedFetchBlamesTheKeyOnlyWhenOneWasSent)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString nobody = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    const struct {
+        AIProviderType type;
+        QString key;
+        QString error;
+    } cases[] = {
+        {AIProviderType::ollama, "", ProviderSheet::serverFailedText},
+        {AIProviderType::lmStudio, "", ProviderSheet::serverFailedText},
+        {AIProviderType::lmStudio, "sk-local", ProviderSheet::fetchFailedText},
+        {AIProviderType::openAICompatible, "sk-remote", ProviderSheet::fetchFailedText},
+    };
+    for (const auto& c : cases) {
+        auto sheet = openSheet();
+        ASSERT_TRUE(settled(*sheet));
+        sheet->setType(c.type);
+        sheet->baseURLField()->setText(nobody);
+        sheet->keyField()->setText(c.key);
+        sheet->loadModels(false);
+        ASSERT_TRUE(settled(*sheet));
+        EXPECT_EQ(sheet->fetchError(), std::optional<QString>(c.error)) << aiProviderTypeDisplayName(c.type).toStdString();
+        EXPECT_TRUE(sheet->errorLabel()->text().endsWith(c.error));
+    }
 }
 
 TEST_F(ProvidersTest, TypingAKeyAsksOncePerPauseAndStoresItUnderTheProvidersId)

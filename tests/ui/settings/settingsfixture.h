@@ -4,6 +4,7 @@
 #include "mcp/mcpaccessroutine.h"
 #include "mcp/mcpserver.h"
 #include "mcp/mcptoolrunner.h"
+#include "platform/backgroundqueue.h"
 #include "platform/colorschemeprovider.h"
 #include "platform/preferences.h"
 #include "store/workflowstore.h"
@@ -94,6 +95,9 @@ protected:
 
     ~SettingsFixture() override
     {
+        // No read or write outlives what it uses.
+        reads.close();
+        flowWrites.close();
         access.reset();
         mcp.reset();
     }
@@ -130,32 +134,36 @@ protected:
     {
         if (!providers)
             makeProviders();
-        SettingsServices s;
-        s.preferences = &preferences;
-        s.scheduler = &scheduler;
-        s.now = [this] { return clock.now(); };
-        s.appearance = &appearance;
-        s.icons = &icons;
-        s.updater = &updater;
-        s.updateState = &updateState;
-        s.releaseNotesURL = QUrl("https://example.invalid/releases.html");
-        s.openURL = [this](const QUrl& url) { opened.append(url); };
-        s.webhooks = &webhooks;
-        s.providers = providers.get();
-        s.credentials = &credentials;
-        s.mcp = mcp.get();
-        s.access = access.get();
-        s.updateLoginItem = [this](bool enabled) { loginItemCalls.append(enabled); };
-        s.tokens = MCPTokenStore(credentialFolder());
-        s.claudeConfigPath = claudeConfigPath;
-        s.shimPath = QStringLiteral("/opt/Ferrowisps/ferrowisps-mcp");
-        s.claudeDesktopPresent = [this] { return claudePresent; };
-        s.database = &database.manager();
-        s.types = &scope.registry();
-        s.exposureApplied = [this](const QUuid& id, bool exposed) { applied.append({id, exposed}); };
-        s.clipboard = &clipboard;
-        s.toasts = &toasts;
-        return s;
+        return SettingsServices{
+            .preferences = preferences,
+            .scheduler = scheduler,
+            .reads = reads,
+            .now = [this] { return clock.now(); },
+            .appearance = appearance,
+            .icons = icons,
+            .updater = updater,
+            .updateState = updateState,
+            .releaseNotesURL = QUrl("https://example.invalid/releases.html"),
+            .openURL = [this](const QUrl& url) { opened.append(url); },
+            .webhooks = webhooks,
+            .providers = *providers,
+            .credentials = credentials,
+            .formClients = {},
+            .keysInFallbackFile = [] { return false; },
+            .mcp = *mcp,
+            .access = *access,
+            .updateLoginItem = [this](bool enabled) { loginItemCalls.append(enabled); },
+            .tokens = MCPTokenStore(credentialFolder()),
+            .claudeConfigPath = claudeConfigPath,
+            .shimPath = QStringLiteral("/opt/Ferrowisps/ferrowisps-mcp"),
+            .claudeDesktopPresent = [this] { return claudePresent; },
+            .database = database.manager(),
+            .flowWrites = flowWrites,
+            .types = scope.registry(),
+            .exposureApplied = [this](const QUuid& id, bool exposed) { applied.append({id, exposed}); },
+            .clipboard = clipboard,
+            .toasts = toasts,
+        };
     }
 
     QTemporaryDir folder;
@@ -183,4 +191,7 @@ protected:
     QList<QPair<QUuid, bool>> applied;
     bool claudePresent = false;
     QString claudeConfigPath = folder.filePath("Claude/claude_desktop_config.json");
+    // Last, so they go first, each waiting for its jobs.
+    BackgroundQueue reads{QStringLiteral("settings-reads"), 4};
+    BackgroundQueue flowWrites{QStringLiteral("flow-writes"), 1};
 };

@@ -1,12 +1,15 @@
 // The settings window's frame: the header card, the section gradients and
 // the sidebar with its panes.
 #include "ui/settings/settingsview.h"
+#include "ui/settings/aiproviderspane.h"
+#include "ui/settings/providersheet.h"
 #include "ui/settings/settingswidgets.h"
 #include "ui/settings/webhookspane.h"
 #include "ui/common/settingsaccent.h"
 
 #include "settingsfixture.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QSplitter>
 #include <QTest>
@@ -118,6 +121,32 @@ TEST_F(SettingsViewTest, LeavingTheWebhooksPaneStopsItsPoll)
     // A poll left behind would run on a deleted pane here.
     scheduler.advance(10);
     EXPECT_EQ(view.selection(), SettingsSection::General);
+}
+
+// Escape closes what opened inside the window (the provider sheet), never
+// the settings window itself, wherever the keyboard is.
+TEST_F(SettingsViewTest, EscapeClosesOnlyTheSheetInside)
+{
+    SettingsView view(services());
+    view.show();
+    QCoreApplication::processEvents();
+    QTest::keyClick(view.sidebar(), Qt::Key_Escape);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_TRUE(view.isVisible());
+
+    view.select(SettingsSection::AIProviders);
+    QCoreApplication::processEvents();
+    auto* pane = qobject_cast<AIProvidersPane*>(view.pane());
+    ASSERT_TRUE(pane);
+    pane->openAddSheet();
+    QPointer<ProviderSheet> sheet = pane->sheet();
+    ASSERT_TRUE(sheet);
+    QTest::keyClick(sheet->nameField(), Qt::Key_Escape);
+    EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+    EXPECT_TRUE(view.isVisible());
+    QTest::keyClick(view.pane(), Qt::Key_Escape);
+    EXPECT_TRUE(view.isVisible());
+    reads.waitForIdle();
 }
 
 }  // namespace
