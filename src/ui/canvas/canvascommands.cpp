@@ -83,11 +83,9 @@ bool CanvasCommands::deleteSelection()
 
 void CanvasCommands::removeSelection()
 {
-    for (const QUuid& id : QSet<QUuid>(m_model.selectedNodeIDs()))
-        m_model.removeNode(id);
-    for (const QUuid& id : QSet<QUuid>(m_model.selectedConnectionIDs()))
-        m_model.removeConnection(id);
-    m_model.clearSelection();
+    // One undo step brings the whole selection back: a stray Delete must
+    // not cost a configured node for good.
+    m_model.deleteSelection();
 }
 
 void CanvasCommands::nudgeSelection(double dx, double dy)

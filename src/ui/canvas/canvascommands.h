@@ -34,7 +34,8 @@ public:
     // False when nothing is selected (nothing done).
     bool toggleDisabledSelection();
     bool deleteSelection();
-    // Removes the selected nodes and connections and clears the selection.
+    // Removes the selected nodes (with their connections) and connections as
+    // one undo step, and clears the selection.
     void removeSelection();
     void nudgeSelection(double dx, double dy);
 

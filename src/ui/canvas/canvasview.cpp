@@ -43,6 +43,8 @@ CanvasView::CanvasView(const NodeTypeRegistry& types, QWidget* parent) : QGraphi
 
 CanvasView::~CanvasView()
 {
+    for (const auto& connection : std::as_const(m_cameraConnections))
+        disconnect(connection);
     for (const auto& connection : std::as_const(m_flowConnections))
         disconnect(connection);
     for (const auto& list : std::as_const(m_nodeConnections)) {
@@ -104,6 +106,20 @@ QGraphicsItem* CanvasView::connectionLayer() const
 void CanvasView::setModels(CanvasViewModel* canvasVM, WorkflowViewModel* workflowVM)
 {
     const bool flowChanged = workflowVM != m_workflowVM.data();
+    if (canvasVM != m_canvasVM.data()) {
+        for (const auto& connection : std::as_const(m_cameraConnections))
+            disconnect(connection);
+        m_cameraConnections.clear();
+        // Whoever moves the camera (the zoom buttons, a fit, the stored
+        // camera, a gesture) moves the picture with it: what shows is what
+        // clicks and drops map through.
+        if (canvasVM) {
+            m_cameraConnections = {
+                connect(canvasVM, &CanvasViewModel::offsetChanged, this, &CanvasView::applyCameraTransform),
+                connect(canvasVM, &CanvasViewModel::scaleChanged, this, &CanvasView::applyCameraTransform),
+            };
+        }
+    }
     m_canvasVM = canvasVM;
     m_workflowVM = workflowVM;
     if (flowChanged && m_didArmLiveStatusObservation) {
@@ -367,9 +383,17 @@ void CanvasView::observeNode(const WorkflowNodePtr& node)
         return;
     WorkflowNode* raw = node.get();
     auto changed = [this, id] { nodeChanged(id); };
+    // A sub-flow node's configuration names the flows it calls: a flow
+    // picked or dropped in the inspector shows or leaves its preview now.
+    const bool callsFlows = node->typeID() == NodeTypeID::actionRunFerrowisp;
+    auto configChanged = [this, id, callsFlows] {
+        nodeChanged(id);
+        if (callsFlows)
+            refreshRunNodePreviews();
+    };
     m_nodeConnections.insert(id, {
         connect(raw, &WorkflowNode::positionChanged, this, changed),
-        connect(raw, &WorkflowNode::configChanged, this, changed),
+        connect(raw, &WorkflowNode::configChanged, this, configChanged),
         connect(raw, &WorkflowNode::customNameChanged, this, changed),
         connect(raw, &WorkflowNode::isDisabledChanged, this, changed),
         connect(raw, &WorkflowNode::executionStatusChanged, this, changed),

@@ -163,7 +163,7 @@ public:
     void deleteSelectedItems();
 
     // --- keyboard (keys by their position, whatever the layout) ---
-    enum class KeyPosition { A, D, F, Z, C, V, One, Delete, ForwardDelete, Left, Right, Down, Up };
+    enum class KeyPosition { A, D, F, Z, C, V, One, Delete, ForwardDelete, Left, Right, Down, Up, Escape };
     // The key's position from its native scan code (the X keycode, as xcb
     // and Wayland report it), or from Qt's key where the platform gives none.
     static std::optional<KeyPosition> keyPosition(quint32 nativeScanCode, int qtKey);
@@ -176,6 +176,9 @@ public:
     // The commands on the flow model held now (a flow model is required).
     CanvasCommands commands() const { return CanvasCommands(*m_workflowVM, m_types); }
     bool toggleDisabledSelection();
+    // Escape: clears the selection; false (not handled) with nothing
+    // selected or during a gesture.
+    bool clearSelectionByKey();
     void nudgeSelection(double dx, double dy);
     void selectAll();
 
@@ -306,6 +309,7 @@ private:
     std::optional<PendingConnection> m_pendingConnection;
     std::optional<QPointF> m_contextMenuPoint;
     QPointer<QMenu> m_shownMenu;
+    QList<QMetaObject::Connection> m_cameraConnections;
     QList<QMetaObject::Connection> m_flowConnections;
     QHash<QUuid, QList<QMetaObject::Connection>> m_nodeConnections;
 };

@@ -35,6 +35,7 @@ std::optional<CanvasView::KeyPosition> CanvasView::keyPosition(quint32 nativeSca
     case 114: return KeyPosition::Right;
     case 116: return KeyPosition::Down;
     case 111: return KeyPosition::Up;
+    case 9: return KeyPosition::Escape;
     default: break;
     }
     if (nativeScanCode != 0)
@@ -53,6 +54,7 @@ std::optional<CanvasView::KeyPosition> CanvasView::keyPosition(quint32 nativeSca
     case Qt::Key_Right: return KeyPosition::Right;
     case Qt::Key_Down: return KeyPosition::Down;
     case Qt::Key_Up: return KeyPosition::Up;
+    case Qt::Key_Escape: return KeyPosition::Escape;
     default: return std::nullopt;
     }
 }
@@ -127,6 +129,9 @@ bool CanvasView::handleKey(KeyPosition key, Qt::KeyboardModifiers modifiers)
         const bool deleted = deleteSelection();
         return deleted || shookPreviews;
     }
+    case KeyPosition::Escape:
+        return !(modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier))
+            && clearSelectionByKey();
     case KeyPosition::Left: nudgeSelection(command ? -20 : -1, 0); return true;
     case KeyPosition::Right: nudgeSelection(command ? 20 : 1, 0); return true;
     case KeyPosition::Down: nudgeSelection(0, command ? 20 : 1); return true;
@@ -174,6 +179,23 @@ void CanvasView::selectAll()
         m_previews->clearPreviewSelection();
     syncNodeLayers();
     syncConnectionLayers();
+}
+
+bool CanvasView::clearSelectionByKey()
+{
+    // Only an idle canvas with something selected takes Escape: during a
+    // gesture, or with nothing to clear, the key goes on to whatever else
+    // may want it.
+    const bool selected = !m_workflowVM->selectedNodeIDs().isEmpty()
+        || !m_workflowVM->selectedConnectionIDs().isEmpty();
+    if (!std::holds_alternative<Idle>(m_mode) || !selected)
+        return false;
+    m_workflowVM->clearSelection();
+    if (m_previews)
+        m_previews->clearPreviewSelection();
+    syncNodeLayers();
+    syncConnectionLayers();
+    return true;
 }
 
 bool CanvasView::toggleDisabledSelection()

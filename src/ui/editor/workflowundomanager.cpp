@@ -60,6 +60,48 @@ void RemoveNodeAction::revert(Workflow& workflow) const
     workflow.touch();
 }
 
+DeleteItemsAction::DeleteItemsAction(const Workflow& workflow, const QSet<QUuid>& nodeIDs,
+                                     const QSet<QUuid>& connectionIDs, Hooks hooks)
+    : m_hooks(std::move(hooks))
+{
+    for (const QUuid& id : nodeIDs) {
+        if (const WorkflowNodePtr node = workflow.node(id))
+            m_nodes.append(node);
+    }
+    for (const Connection& connection : workflow.connections()) {
+        if (connectionIDs.contains(connection.id) || nodeIDs.contains(connection.sourceNodeID)
+            || nodeIDs.contains(connection.targetNodeID))
+            m_connections.append(connection);
+    }
+}
+
+void DeleteItemsAction::apply(Workflow& workflow) const
+{
+    // Told while the flow still holds every connection: what a node leaves
+    // behind is found downstream of it.
+    if (m_hooks.nodeRemoving) {
+        for (const WorkflowNodePtr& node : m_nodes)
+            m_hooks.nodeRemoving(node->id());
+    }
+    for (const Connection& connection : m_connections)
+        workflow.removeConnection(connection.id);
+    for (const WorkflowNodePtr& node : m_nodes)
+        workflow.removeNode(node->id());
+    if (m_hooks.itemsChanged)
+        m_hooks.itemsChanged(m_nodes);
+}
+
+void DeleteItemsAction::revert(Workflow& workflow) const
+{
+    for (const WorkflowNodePtr& node : m_nodes)
+        workflow.putNode(node);
+    for (const Connection& connection : m_connections)
+        putBackConnection(workflow, connection);
+    workflow.touch();
+    if (m_hooks.itemsChanged)
+        m_hooks.itemsChanged(m_nodes);
+}
+
 void UpdateNodeConfigAction::set(Workflow& workflow, const std::optional<AnyCodable>& value) const
 {
     if (const WorkflowNodePtr node = workflow.node(m_nodeID)) {

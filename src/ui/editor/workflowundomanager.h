@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 #include <functional>
@@ -58,6 +59,35 @@ public:
 private:
     WorkflowNodePtr m_node;
     QList<Connection> m_removedConnections;
+};
+
+// Deleting nodes and connections as one step: the nodes with every
+// connection that touched them, and connections chosen on their own. Revert
+// puts back the very node objects (same ids, so stored runs still match
+// them, with their configuration and names) and then each connection whose
+// two ends are there. The flow's owner hears of each node before it goes
+// (to stop what runs for it) and of the nodes after each apply and revert
+// (to tidy its selection and re-arm the flow's triggers), on the main thread.
+class DeleteItemsAction final : public WorkflowAction {
+public:
+    struct Hooks {
+        std::function<void(const QUuid& nodeID)> nodeRemoving;
+        std::function<void(const QList<WorkflowNodePtr>& nodes)> itemsChanged;
+    };
+    // Takes what it removes from `workflow` as it stands now; ids the flow
+    // does not hold are left out.
+    DeleteItemsAction(const Workflow& workflow, const QSet<QUuid>& nodeIDs, const QSet<QUuid>& connectionIDs,
+                      Hooks hooks = {});
+    bool isEmpty() const { return m_nodes.isEmpty() && m_connections.isEmpty(); }
+    const QList<WorkflowNodePtr>& nodes() const { return m_nodes; }
+    const QList<Connection>& connections() const { return m_connections; }
+    void apply(Workflow& workflow) const override;
+    void revert(Workflow& workflow) const override;
+
+private:
+    QList<WorkflowNodePtr> m_nodes;
+    QList<Connection> m_connections;
+    Hooks m_hooks;
 };
 
 // No value removes the entry.

@@ -17,6 +17,7 @@
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/triggerarming.h"
 
+#include <QPointer>
 #include <QPromise>
 
 #include <algorithm>
@@ -293,10 +294,15 @@ void WorkflowViewModel::rearmTriggersIfNeeded()
     m_deps.triggers->arm(m_workflow);
 }
 
-void WorkflowViewModel::removeNodeSteps(const QUuid& nodeID)
+void WorkflowViewModel::nodeRemoving(const QUuid& nodeID)
 {
     stopKeepAwake(nodeID);
     clearDownstreamTimeSeries(nodeID);
+}
+
+void WorkflowViewModel::removeNodeSteps(const QUuid& nodeID)
+{
+    nodeRemoving(nodeID);
     m_workflow->removeNode(nodeID);
 }
 
@@ -311,33 +317,51 @@ void WorkflowViewModel::removeNode(const QUuid& nodeID)
     }
 }
 
-void WorkflowViewModel::deleteSelectedNodes()
-{
-    bool rearm = false;
-    const QSet<QUuid> selected = m_selection.nodeIDs();
-    for (const QUuid& id : selected) {
-        rearm = shouldRearmAfterRemoving(id) || rearm;
-        removeNodeSteps(id);
-    }
-    m_selection.clearNodes();
-    if (rearm) {
-        m_deps.triggers->disarm(m_workflow->id());
-        rearmTriggersIfNeeded();
-    }
-}
-
 void WorkflowViewModel::removeConnection(const QUuid& connectionID)
 {
     m_selection.removeConnection(connectionID);
     m_workflow->removeConnection(connectionID);
 }
 
-void WorkflowViewModel::deleteSelectedConnections()
+// --- undoable deleting --------------------------------------------------------------
+
+bool WorkflowViewModel::deleteSelection()
 {
-    const QSet<QUuid> selected = m_selection.connectionIDs();
-    for (const QUuid& id : selected)
-        m_workflow->removeConnection(id);
-    m_selection.clearConnections();
+    const QPointer<WorkflowViewModel> self(this);
+    DeleteItemsAction::Hooks hooks;
+    hooks.nodeRemoving = [self](const QUuid& nodeID) {
+        if (self)
+            self->nodeRemoving(nodeID);
+    };
+    hooks.itemsChanged = [self](const QList<WorkflowNodePtr>& nodes) {
+        if (self)
+            self->deletedItemsChanged(nodes);
+    };
+    auto action = std::make_shared<DeleteItemsAction>(*m_workflow, m_selection.nodeIDs(), m_selection.connectionIDs(),
+                                                      std::move(hooks));
+    m_selection.clear();
+    if (action->isEmpty())
+        return false;
+    m_undoManager.perform(std::move(action), *m_workflow);
+    return true;
+}
+
+void WorkflowViewModel::deletedItemsChanged(const QList<WorkflowNodePtr>& nodes)
+{
+    // Ids of what a redo removed again may still be selected.
+    const Workflow::NodeMap& present = m_workflow->nodes();
+    QSet<QUuid> selectedNodes = m_selection.nodeIDs();
+    selectedNodes.removeIf([&present](const QUuid& id) { return !present.contains(id); });
+    m_selection.setNodeIDs(selectedNodes);
+    const Workflow::ConnectionMap& connections = m_workflow->connections();
+    QSet<QUuid> selectedConnections = m_selection.connectionIDs();
+    selectedConnections.removeIf([&connections](const QUuid& id) { return !connections.contains(id); });
+    m_selection.setConnectionIDs(selectedConnections);
+    // A trigger that went or came back changes what the armed flow listens to.
+    if (std::any_of(nodes.cbegin(), nodes.cend(), [this](const WorkflowNodePtr& node) { return rearmNeededFor(node); })) {
+        m_deps.triggers->disarm(m_workflow->id());
+        rearmTriggersIfNeeded();
+    }
 }
 
 // --- undoable enabling and disabling ---------------------------------------------

@@ -185,8 +185,6 @@ public:
     void setNodeCustomName(const QUuid& nodeID, const QString& name);
     void removeNode(const QUuid& nodeID);
     void removeConnection(const QUuid& connectionID);
-    void deleteSelectedNodes();
-    void deleteSelectedConnections();
     // Arms the flow, asking first when it holds destructive nodes.
     void rearmTriggersIfNeeded();
     // Drops the re-arm waiting for the end of a burst of trigger edits and
@@ -194,6 +192,12 @@ public:
     // the flow meanwhile calls it, so the wait cannot undo what they did.
     bool takePendingRearm();
     static QString pendingTriggerLabel(const PendingTrigger& trigger) { return RunSession::pendingTriggerLabel(trigger); }
+
+    // --- undoable deleting ---
+    // The selected nodes (with their connections) and the selected
+    // connections go as one undo step, and the selection is cleared; false
+    // when nothing selected is in the flow.
+    bool deleteSelection();
 
     // --- undoable enabling and disabling ---
     void toggleDisabledForSelection();
@@ -294,7 +298,10 @@ private:
     void setSharedFlowEditVM(std::unique_ptr<WorkflowViewModel> child);
     void newCanvasRefreshToken();
     bool rearmNeededFor(const WorkflowNodePtr& node) const;
+    // What goes with a node: its keep-awake display and the charts it fed.
+    void nodeRemoving(const QUuid& nodeID);
     void removeNodeSteps(const QUuid& nodeID);
+    void deletedItemsChanged(const QList<WorkflowNodePtr>& nodes);
 
     std::shared_ptr<Workflow> m_workflow;
     Dependencies m_deps;

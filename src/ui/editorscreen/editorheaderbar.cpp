@@ -6,12 +6,15 @@
 #include "ui/editorscreen/editoroverlays.h"
 #include "ui/editorscreen/editorpresenter.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
+
+#include <algorithm>
 
 EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, IconController* icons, QWidget* parent)
     : QWidget(parent), m_presenter(presenter)
@@ -34,8 +37,6 @@ EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, IconController* ico
     m_name->setPlaceholderText(QStringLiteral("Flow Name"));
     m_name->setFrame(false);
     m_name->setAlignment(Qt::AlignCenter);
-    m_name->setMaximumWidth(300);
-    m_name->setMinimumWidth(160);
     m_name->setAttribute(Qt::WA_MacShowFocusRect, false);
     QFont headline = m_name->font();
     headline.setWeight(QFont::DemiBold);
@@ -43,6 +44,9 @@ EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, IconController* ico
     m_name->setFont(headline);
     m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     connect(m_name, &QLineEdit::textEdited, &m_presenter, &EditorPresenter::editName);
+    connect(m_name, &QLineEdit::textChanged, this, &EditorHeaderBar::fitName);
+    // Left scrolled to its end, a long name would show without its start.
+    connect(m_name, &QLineEdit::editingFinished, this, [this] { m_name->setCursorPosition(0); });
     titleRow->addWidget(m_name);
 
     auto* arm = new QWidget;
@@ -106,6 +110,15 @@ EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, IconController* ico
     refresh();
 }
 
+void EditorHeaderBar::fitName()
+{
+    // As wide as the name within the bounds: the field's own size would
+    // keep it at the narrow end and cut a name that the header has room for.
+    const QString shown = m_name->text().isEmpty() ? m_name->placeholderText() : m_name->text();
+    const int wanted = QFontMetrics(m_name->font()).horizontalAdvance(shown) + kNameFieldPadding;
+    m_name->setFixedWidth(std::clamp(wanted, kNameFieldMinWidth, kNameFieldMaxWidth));
+}
+
 void EditorHeaderBar::refresh()
 {
     m_back->setText(m_presenter.backLabel());
@@ -113,8 +126,12 @@ void EditorHeaderBar::refresh()
     m_back->setAccessibleName(m_presenter.backToolTip());
     // Only a change from elsewhere reaches the field: typing keeps its cursor.
     const QString name = m_presenter.workflow().name();
-    if (m_name->text() != name)
+    if (m_name->text() != name) {
         m_name->setText(name);
+        if (!m_name->hasFocus())
+            m_name->setCursorPosition(0);
+    }
+    fitName();
 
     const bool armed = m_presenter.isArmed();
     m_warning->setVisible(m_presenter.showsDestructiveWarning());

@@ -17,6 +17,11 @@ class QToolButton;
 class EditorHeaderBar final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kNameFieldMinWidth = 160;
+    static constexpr int kNameFieldMaxWidth = 300;
+    // The field's frame and text margins around the name.
+    static constexpr int kNameFieldPadding = 16;
+
     EditorHeaderBar(EditorPresenter& presenter, IconController* icons, QWidget* parent = nullptr);
 
     QToolButton* backButton() const { return m_back; }
@@ -37,6 +42,8 @@ signals:
     void deleteRequested();
 
 private:
+    void fitName();
+
     EditorPresenter& m_presenter;
     QToolButton* m_back;
     QLineEdit* m_name;

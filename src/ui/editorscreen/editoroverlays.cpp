@@ -438,15 +438,25 @@ RunIndicators::RunIndicators(EditorPresenter& presenter, QWidget* parent)
 void RunIndicators::updateZoom()
 {
     m_zoomChip->setText(EditorPresenter::zoomChipText(m_presenter.canvasVM().scale()));
-    adjustSize();
+    refit(m_zoomChip->parentWidget());
 }
 
 void RunIndicators::updateViewedRun()
 {
     const auto viewed = m_presenter.viewedRunText();
-    m_pill->setVisible(viewed.has_value());
     if (viewed)
         m_pillText->setText(*viewed);
+    m_pill->setVisible(viewed.has_value());
+    refit(m_pill);
+}
+
+void RunIndicators::refit(QWidget* panel)
+{
+    // The row keeps the panel's last size until the label's new text has
+    // travelled up on the next turn of the event loop; measured now, the
+    // column is placed at its new size at once and no text is cut.
+    panel->layout()->invalidate();
+    panel->updateGeometry();
     adjustSize();
 }
 

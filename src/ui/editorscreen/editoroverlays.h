@@ -131,6 +131,8 @@ public:
     void updateQueue();
 
 private:
+    void refit(QWidget* panel);
+
     EditorPresenter& m_presenter;
     OverlayPanel* m_pill;
     QLabel* m_pillText;

@@ -52,6 +52,9 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     m_workflowVM = std::make_unique<WorkflowViewModel>(shared, deps.model);
     m_canvasVM = std::make_unique<CanvasViewModel>(flow.types());
     m_uiState = std::make_unique<WorkflowUIState>(flow.id(), *m_preferences);
+    // From the start, not from the first show: the stored camera is put on
+    // the canvas before the screen shows, and the zoom chip must say so.
+    connect(m_canvasVM.get(), &CanvasViewModel::scaleChanged, this, &EditorPresenter::zoomChanged);
     m_autoSave = std::make_unique<AutoSaveManager>(*m_scheduler, *deps.database);
     // A write that failed its last retry shows as the editor's error: the
     // flow is not saved, whatever the canvas shows.
@@ -132,7 +135,6 @@ void EditorPresenter::watch()
     connect(model, &WorkflowViewModel::pendingTriggersChanged, this, &EditorPresenter::queueChanged);
     for (auto signal : {&WorkflowViewModel::runHistoryChanged, &WorkflowViewModel::selectedRunIDChanged})
         connect(model, signal, this, &EditorPresenter::viewedRunChanged);
-    connect(m_canvasVM.get(), &CanvasViewModel::scaleChanged, this, &EditorPresenter::zoomChanged);
     connect(m_flow, &Workflow::nodesChanged, this, &EditorPresenter::announceNodes);
     connect(m_flow, &Workflow::nameChanged, this, &EditorPresenter::headerChanged);
     connect(m_coordinator, &TriggerCoordinator::armedWorkflowIDsChanged, this, &EditorPresenter::headerChanged);
@@ -338,8 +340,7 @@ bool EditorPresenter::canDeleteSelection() const
 
 void EditorPresenter::deleteSelection()
 {
-    m_workflowVM->deleteSelectedNodes();
-    m_workflowVM->deleteSelectedConnections();
+    m_workflowVM->deleteSelection();
 }
 
 WorkflowNodePtr EditorPresenter::selectedNoteNode() const

@@ -14,7 +14,7 @@ namespace {
 
 // X keycodes of the keys at the ANSI positions.
 constexpr quint32 kA = 38, kD = 40, kF = 41, kZ = 52, kC = 54, kV = 55, kOne = 10, kBackspace = 22, kDelete = 119,
-                  kLeft = 113, kRight = 114, kDown = 116, kUp = 111;
+                  kLeft = 113, kRight = 114, kDown = 116, kUp = 111, kEscape = 9;
 
 }  // namespace
 
@@ -93,6 +93,81 @@ TEST_F(CanvasFixture, KeysAreReadByPositionWhateverTheLayout)
     select({"B"});
     key(Qt::Key_Delete, kDelete);
     EXPECT_TRUE(kit.flow->nodes().isEmpty());
+}
+
+TEST_F(CanvasFixture, DeletingIsOneUndoStepThatBringsTheSameNodesBack)
+{
+    kit.add("A", "test.step", {{"k", AnyCodable(QStringLiteral("v"))}}, false, {0, 0});
+    kit.add("B", "test.step", {}, true, {300, 0});
+    kit.add("C", "test.step", {}, false, {600, 0});
+    kit.add("D", "test.step", {}, false, {900, 0});
+    kit.connect("A", "B");
+    kit.connect("B", "C");
+    const QUuid cd = kit.connect("C", "D");
+    const QList<Connection> connectionsBefore = kit.flow->connections().values();
+    const WorkflowNodePtr a = kit.node("A");
+    CanvasView& view = canvas();
+    const auto expectAllBack = [&](const char* after) {
+        SCOPED_TRACE(after);
+        ASSERT_EQ(kit.flow->nodes().size(), 4);
+        EXPECT_EQ(kit.node("A"), a) << "the same node, so stored runs still match it";
+        EXPECT_EQ(kit.node("A")->config().value("k").stringValue(), QStringLiteral("v"));
+        EXPECT_TRUE(kit.node("B")->isDisabled());
+        EXPECT_EQ(kit.flow->connections().values(), connectionsBefore);
+        EXPECT_EQ(view.nodeCardLayers().size(), 4);
+        EXPECT_EQ(view.connectionShapeLayers().size(), 3);
+    };
+
+    // The key: two nodes and a connection chosen on its own, as one step.
+    select({"A", "B"});
+    model->setSelectedConnectionIDs({cd});
+    key(Qt::Key_Delete, kDelete);
+    ASSERT_EQ(kit.flow->nodes().size(), 2);
+    EXPECT_TRUE(kit.flow->connections().isEmpty());
+    key(Qt::Key_W, kZ, Qt::ControlModifier);
+    expectAllBack("undo after Delete");
+    key(Qt::Key_W, kZ, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(kit.flow->nodes().size(), 2) << "redo deletes them again";
+    EXPECT_TRUE(kit.flow->connections().isEmpty());
+    key(Qt::Key_W, kZ, Qt::ControlModifier);
+    expectAllBack("undo after redo");
+
+    // The context menu's Delete.
+    ASSERT_TRUE(view.menuForPoint(canvasModel->worldToView({610, 10})));
+    view.menuDeleteSelected();
+    EXPECT_FALSE(kit.node("C"));
+    EXPECT_EQ(kit.flow->connections().size(), 1);
+    key(Qt::Key_W, kZ, Qt::ControlModifier);
+    expectAllBack("undo after the menu's Delete");
+}
+
+TEST_F(CanvasFixture, EscapeClearsTheSelectionAndOtherwisePassesOn)
+{
+    kit.add("A", "test.step", {}, false, {0, 0});
+    kit.add("B", "test.step", {}, false, {300, 0});
+    const QUuid ab = kit.connect("A", "B");
+    canvas();
+    select({"A"});
+    model->setSelectedConnectionIDs({ab});
+    key(Qt::Key_Escape, kEscape, Qt::ShiftModifier);
+    EXPECT_FALSE(lastKeyAccepted) << "Shift-Escape is not the canvas's";
+    EXPECT_EQ(model->selectedNodeIDs().size(), 1);
+    key(Qt::Key_Escape, kEscape);
+    EXPECT_TRUE(lastKeyAccepted);
+    EXPECT_TRUE(model->selectedNodeIDs().isEmpty());
+    EXPECT_TRUE(model->selectedConnectionIDs().isEmpty());
+    EXPECT_TRUE(cardsShownSelected().isEmpty());
+    key(Qt::Key_Escape, kEscape);
+    EXPECT_FALSE(lastKeyAccepted) << "nothing to clear: the key goes on";
+
+    // During a gesture Escape leaves the selection alone.
+    select({"B"});
+    press({310, 10});
+    move({400, 100});
+    key(Qt::Key_Escape, kEscape);
+    EXPECT_FALSE(lastKeyAccepted);
+    EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>({kit.id("B")}));
+    release({400, 100});
 }
 
 TEST_F(CanvasFixture, PastesLandOnTheViewCentreOffsetEachTime)

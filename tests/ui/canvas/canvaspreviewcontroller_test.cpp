@@ -110,6 +110,28 @@ TEST_F(PreviewFixture, BandsHoldsAndGivingThemBack)
     EXPECT_EQ(cache.cachedWorkflow(a), nullptr);
 }
 
+// The inspector's picker writes the node's configuration: the preview comes
+// and goes with it, without the flow being opened again.
+TEST_F(PreviewFixture, AFlowPickedForTheNodeShowsItsPreviewAtOnce)
+{
+    const QUuid called = savedFlow(2);
+    kit.add("run", "action.run_ferrowisp", {}, false, QPointF(0, 0));
+    CanvasPreviewController& previews = controller();
+    view->refreshRunNodePreviews();
+    ASSERT_TRUE(previews.bands().isEmpty());
+
+    const AnyCodable::Map picked = PreviewFixture::runSpec({called});
+    model->updateNodeConfig(kit.id("run"), QStringLiteral("runSpec"), picked.value(QStringLiteral("runSpec")));
+    EXPECT_EQ(previews.bands().size(), 1);
+    EXPECT_EQ(previews.cardLayers().size(), 2);
+    EXPECT_EQ(view->runArrowLayers().size(), 1);
+
+    kit.node("run")->setConfig({});
+    EXPECT_TRUE(previews.bands().isEmpty());
+    EXPECT_TRUE(previews.cardLayers().isEmpty());
+    EXPECT_EQ(cache.holdCount(called), 0);
+}
+
 TEST_F(PreviewFixture, ALoadAfterTheCanvasClosedGivesItsHoldBack)
 {
     const QUuid a = savedFlow(1);

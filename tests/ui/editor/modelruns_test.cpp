@@ -349,9 +349,21 @@ TEST_F(ModelFixture, EditsOfAnArmedFlowReArmAndADestructiveEditAsksAgain)
 
     presenter.answer = true;
     vm.setSelectedNodeIDs({kit.id("T"), kit.id("A")});
-    vm.deleteSelectedNodes();
+    EXPECT_TRUE(vm.deleteSelection());
     EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"})) << "one re-arm for the whole deletion";
     EXPECT_TRUE(vm.selectedNodeIDs().isEmpty());
+
+    // Undo brings the trigger back, and the armed flow listens to it again.
+    arming.calls.clear();
+    vm.undoManager().undo(*kit.flow);
+    ASSERT_TRUE(kit.node("T"));
+    EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"}));
+    arming.calls.clear();
+    vm.setSelectedNodeIDs({kit.id("A")});
+    vm.undoManager().redo(*kit.flow);
+    EXPECT_FALSE(kit.node("T"));
+    EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"}));
+    EXPECT_TRUE(vm.selectedNodeIDs().isEmpty()) << "what a redo removes leaves the selection";
 }
 
 TEST(PendingTriggerLabel, TheFirstRuleThatApplies)

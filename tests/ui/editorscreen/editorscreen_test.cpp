@@ -20,11 +20,15 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
+#include <QMimeData>
 #include <QPushButton>
 #include <QPointer>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -101,6 +105,9 @@ TEST_F(ScreenFixture, ToolbarFollowsTheSelection)
     EXPECT_FALSE(flow->nodes().contains(notes[1]));
     EXPECT_TRUE(flow->connections().isEmpty());
     EXPECT_FALSE(toolbar().deleteButton()->isEnabled());
+    model.undoManager().undo(*flow);
+    EXPECT_TRUE(flow->nodes().contains(notes[1])) << "the toolbar's delete is one undo step too";
+    EXPECT_EQ(flow->connections().keys(), QList<QUuid>{connection->id});
 }
 
 TEST_F(ScreenFixture, RunAndStopSwapWithTheirShortcuts)
@@ -160,6 +167,89 @@ TEST_F(ScreenFixture, ZoomButtonsClampAndTheChipReads)
     EXPECT_EQ(chip->text(), QStringLiteral("100%"));
     for (const auto& [scale, text] : {std::pair{0.125, "13%"}, std::pair{0.994, "99%"}, std::pair{2.345, "235%"}})
         EXPECT_EQ(EditorPresenter::zoomChipText(scale), QString::fromUtf8(text)) << scale;
+}
+
+// The items over the canvas show their whole text at the right edge, and the
+// header shows a flow's whole name when it has the room.
+TEST_F(ScreenFixture, OverlayTextsShowWholeFromTheFirstPaint)
+{
+    const QString longName = QStringLiteral("Invoices from Downloads");
+    Workflow* flow = addFlow(longName, {QStringLiteral("trigger.input"), QStringLiteral("utility.log")});
+    QUuid trigger, log;
+    for (const auto& node : flow->nodes())
+        (node->typeID() == QStringLiteral("trigger.input") ? trigger : log) = node->id();
+    ASSERT_TRUE(flow->addConnection(trigger, QStringLiteral("outlet_output"), log, QStringLiteral("inlet_input")));
+    WorkflowUIState stored(flow->id(), preferences);
+    stored.setCanvasScale(0.85);
+    stored.setCanvasOffsetX(40);
+    stored.save();
+    ContentView& view = screen(flow);
+    RunIndicators& indicators = *view.canvasArea()->indicators();
+    EXPECT_DOUBLE_EQ(view.presenter().canvasVM().scale(), 0.85);
+    EXPECT_EQ(indicators.zoomChip()->text(), QStringLiteral("85%")) << "the stored camera, not the default";
+
+    QLineEdit* name = view.header()->nameField();
+    EXPECT_GE(name->width(), QFontMetrics(name->font()).horizontalAdvance(longName) + 8) << "room for the whole name";
+
+    WorkflowViewModel& model = view.presenter().workflowVM();
+    const auto pillIsWhole = [&] {
+        QCoreApplication::processEvents();
+        const QLabel* text = indicators.pillText();
+        EXPECT_TRUE(indicators.pill()->isVisibleTo(&indicators));
+        EXPECT_GE(text->width(), text->sizeHint().width()) << text->text().toStdString();
+        EXPECT_LE(indicators.geometry().right(), view.canvasArea()->width() - 10) << "inside the canvas";
+        EXPECT_EQ(indicators.zoomChip()->text(), QStringLiteral("85%"));
+    };
+    for (int run = 0; run < 2; ++run) {
+        model.run(trigger, Payload{}, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isRunning(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingHistory(); }, 10000));
+    }
+    ASSERT_TRUE(model.selectedRun());
+    ASSERT_TRUE(indicators.pillText()->text().startsWith(QStringLiteral("Viewing run from ")));
+    pillIsWhole();
+}
+
+// The picture follows the camera whoever moves it, so a node dropped from
+// the palette lands under the pointer after the drawer opened, a zoom
+// button or a fit.
+TEST_F(ScreenFixture, ADropLandsUnderThePointerWhateverMovedTheCamera)
+{
+    Workflow* flow = addFlow(QStringLiteral("Drops"), {QStringLiteral("trigger.input"), QStringLiteral("utility.log")});
+    ContentView& view = screen(flow);
+    QCoreApplication::processEvents();
+    auto* canvas = view.findChild<CanvasView*>();
+    ASSERT_TRUE(canvas);
+    EditorPresenter& presenter = view.presenter();
+    CanvasViewModel& camera = presenter.canvasVM();
+    struct Step {
+        const char* name;
+        std::function<void()> move;
+    };
+    const Step steps[] = {
+        {"the drawer opened", [&] { presenter.setDrawerExpanded(true); }},
+        {"a fit", [&] { presenter.zoomToFit(); }},
+        {"zoom in", [&] { QTest::mouseClick(toolbar().zoomInButton(), Qt::LeftButton); }},
+        {"the drawer closed", [&] { presenter.setDrawerExpanded(false); }},
+        {"zoom out", [&] { QTest::mouseClick(toolbar().zoomOutButton(), Qt::LeftButton); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.move();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(canvas->transform(), QTransform(camera.scale(), 0, 0, camera.scale(), camera.offset().x(),
+                                                  camera.offset().y()));
+        const QPointF pointer(300, 200);
+        QMimeData dragged;
+        dragged.setText(QStringLiteral("utility.log"));
+        ASSERT_TRUE(canvas->performDrop(dragged, pointer));
+        const WorkflowNodePtr dropped = presenter.workflowVM().singleSelectedNode();
+        ASSERT_TRUE(dropped);
+        // The card's middle, 17 below its top edge, on the grid.
+        const QPointF shown = canvas->mapFromScene(dropped->position() + QPointF(110, 17));
+        EXPECT_LE((shown - pointer).manhattanLength(), 2 * 10 * camera.scale() + 2)
+            << shown.x() << "," << shown.y();
+    }
 }
 
 TEST_F(ScreenFixture, BannersStackInOrderWithTheirCounts)
