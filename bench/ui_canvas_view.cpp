@@ -1,6 +1,8 @@
 // The canvas of a 500-node, 600-connection flow in an offscreen 1600 × 1000
 // view: one rendered frame per pan or zoom step, and the cost of one node
-// moved or one status changed (no item is made by either). Every frame case
+// moved or one status changed (no item is made by either); and what a shown
+// canvas that nobody touches costs per second, for that flow and for four
+// nodes. Every frame case
 // starts from the same camera and a frame drawn there, so it measures the
 // same repaint whatever case ran before it; its "busy" form keeps every
 // other core spinning for the case's length, as a build or a busy desktop
@@ -8,14 +10,20 @@
 #include "catalog/nodetyperegistry.h"
 #include "support/editormodel.h"
 #include "ui/canvas/canvasview.h"
+#include "ui/canvas/canvaszoompreview.h"
+#include "ui/canvas/nodecardlayer.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QVariantAnimation>
 
 #include <benchmark/benchmark.h>
@@ -42,9 +50,10 @@ PortDefinition port(const QString& id, PortDirection direction, PortDataType typ
 }
 
 // 500 cards in rows of 25, each joined to the next, and 101 more joins a row
-// down: 600 connections, no cycle.
+// down: 600 connections, no cycle. A smaller flow is the first `count` cards
+// of the same rows, each joined to the next.
 struct Canvas {
-    Canvas()
+    explicit Canvas(int count = 500)
     {
         const NodeCategory categories[] = {NodeCategory::Trigger, NodeCategory::Transformer, NodeCategory::Action,
                                            NodeCategory::Condition};
@@ -58,16 +67,16 @@ struct Canvas {
             types.registerDefinition(step);
         }
         flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Bench"), types, SystemClock::shared());
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto node = std::make_shared<WorkflowNode>(QUuid::createUuid(), QStringLiteral("bench.step%1").arg(i % 4),
                                                        QPointF((i % 25) * 300, (i / 25) * 140), AnyCodable::Map{},
                                                        QStringLiteral("Node %1").arg(i));
             flow->putNode(node);
             ids << node->id();
         }
-        for (int i = 0; i + 1 < 500; ++i)
+        for (int i = 0; i + 1 < count; ++i)
             flow->putConnection({QUuid::createUuid(), ids[i], "outlet_out", ids[i + 1], "inlet_in"});
-        for (int i = 0; i < 101; ++i)
+        for (int i = 0; i < 101 && i * 3 + 25 < count; ++i)
             flow->putConnection({QUuid::createUuid(), ids[i * 3], "outlet_out", ids[i * 3 + 25], "inlet_in"});
         bench = std::make_unique<BenchEditorModel>(types, flow);
         model = bench->model.get();
@@ -168,19 +177,44 @@ private:
     std::vector<double> m_times;
 };
 
+Canvas& smallCanvas()
+{
+    static Canvas* shared = new Canvas(4);
+    return *shared;
+}
+
+void settle(Canvas& c);
+
 // The camera every frame case starts from: `scale` around the middle of the
 // flow, nothing selected or lit, and one frame drawn there.
-void startAt(Canvas& c, double scale)
+void startAt(Canvas& c, double scale, QPointF middle = QPointF(3700, 1400))
 {
     c.model->clearSelection();
     c.camera->setScale(scale);
-    const QPointF middle(3700, 1400);
     c.camera->setOffset(QPointF(800, 500) - middle * scale);
     c.view->applyCameraTransform();
     c.view->syncNodeLayers();
     c.view->syncConnectionLayers();
     QCoreApplication::processEvents();
+    settle(c);
     c.renderFrame();
+}
+
+// The zoom gesture's rest: the canvas draws sharp again.
+void settle(Canvas& c)
+{
+    if (auto* preview = c.view->findChild<CanvasZoomPreview*>())
+        preview->settle();
+}
+
+// A step of a zoom gesture as a person makes it: Control and the wheel, a
+// fifth of a notch (4 % of scale) in or out around the view's centre.
+void zoomStep(Canvas& c, bool in)
+{
+    const QPointF centre(800, 500);
+    QWheelEvent wheel(centre, c.view->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, in ? 24 : -24),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(c.view->viewport(), &wheel);
 }
 
 // A pan step: the camera moves and the visible part is drawn again.
@@ -224,8 +258,8 @@ void BM_DashTickFrame(benchmark::State& state)
 BENCHMARK(BM_DashTickFrame)->ArgsProduct({{15, 60, 100, 200}, {0, 1}})->ArgNames({"scale%", "busy"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A zoom step around the view's centre, in and out by turns, from a scale
-// in percent.
+// A step of a zoom gesture around the view's centre, in and out by turns,
+// from a scale in percent: the frame shown while the gesture runs.
 void BM_ZoomFrame(benchmark::State& state)
 {
     Canvas& c = canvas();
@@ -235,12 +269,31 @@ void BM_ZoomFrame(benchmark::State& state)
     FrameTimes times(state);
     for (auto _ : state) {
         times.lap();
-        c.camera->zoom((step++ / 10) % 2 ? -0.04 : 0.04, QPointF(800, 500));
-        c.view->applyCameraTransform();
+        zoomStep(c, (step++ / 10) % 2 == 0);
+        c.renderFrame();
+    }
+    settle(c);
+}
+BENCHMARK(BM_ZoomFrame)->ArgsProduct({{15, 60, 100, 200}, {0, 1}})->ArgNames({"scale%", "busy"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A zoom step and the gesture's rest at once: the sharp frame drawn at the
+// new scale, once per gesture.
+void BM_ZoomRestFrame(benchmark::State& state)
+{
+    Canvas& c = canvas();
+    startAt(c, state.range(0) / 100.0);
+    BusyCores busy(state, state.range(1) != 0);
+    int step = 0;
+    FrameTimes times(state);
+    for (auto _ : state) {
+        times.lap();
+        zoomStep(c, (step++ / 10) % 2 == 0);
+        settle(c);
         c.renderFrame();
     }
 }
-BENCHMARK(BM_ZoomFrame)->ArgsProduct({{15, 60, 100, 200}, {0, 1}})->ArgNames({"scale%", "busy"})
+BENCHMARK(BM_ZoomRestFrame)->ArgsProduct({{60, 100}, {0, 1}})->ArgNames({"scale%", "busy"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A zoom step at 60 % while a run lights 20 connections on screen and sends
@@ -267,10 +320,10 @@ void BM_ZoomFrameWhileRunAnimates(benchmark::State& state)
                 layer->playPulse(0.5);
         }
         QCoreApplication::processEvents();
-        c.camera->zoom((step++ / 10) % 2 ? -0.04 : 0.04, QPointF(800, 500));
-        c.view->applyCameraTransform();
+        zoomStep(c, (step++ / 10) % 2 == 0);
         c.renderFrame();
     }
+    settle(c);
     for (ConnectionShapeLayer* layer : lit)
         layer->setStreamingActive(false);
     state.counters["lit"] = double(lit.size());
@@ -333,6 +386,48 @@ void BM_OneStatusChanged(benchmark::State& state)
         state.SkipWithError("an item was made");
 }
 BENCHMARK(BM_OneStatusChanged)->Unit(benchmark::kMicrosecond);
+
+// A shown canvas that nobody touches, at 60 %, while the event loop runs as
+// in the application: the process's CPU time per second of wall time, in
+// percent of one core ("core%"). The first second, not measured, lets
+// everything that runs once settle; the other canvas is hidden meanwhile.
+void BM_IdleShownCanvas(benchmark::State& state)
+{
+    const bool large = state.range(0) == 500;
+    Canvas& c = large ? canvas() : smallCanvas();
+    Canvas& other = large ? smallCanvas() : canvas();
+    other.view->hide();
+    c.view->show();
+    startAt(c, 0.6, large ? QPointF(3700, 1400) : QPointF(450, 60));
+    // The cards' entrance (staggered over half a minute on the large flow) is
+    // over, as in an editor open for a while.
+    for (Canvas* canvas : {&c, &other}) {
+        for (NodeCardLayer* card : canvas->view->nodeCardLayers())
+            card->effects().animations.setTime(120000);
+    }
+    const auto runFor = [](int milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(1000);
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const std::clock_t start = std::clock();
+        QElapsedTimer timer;
+        timer.start();
+        runFor(2000);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        cpu += double(std::clock() - start) / CLOCKS_PER_SEC;
+        wall += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["core%"] = wall > 0 ? 100 * cpu / wall : 0;
+    other.view->show();
+}
+BENCHMARK(BM_IdleShownCanvas)->Arg(500)->Arg(4)->ArgName("nodes")->Iterations(2)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The drag step the pointer runs: one card moved, then every card and
 // connection brought in line.

@@ -27,6 +27,7 @@
 #include "store/keychainstrings.h"
 #include "store/workflowsharer.h"
 #include "store/workflowstore.h"
+#include "ui/canvas/connectionshapelayer.h"
 #include "ui/coach/coachtourcontroller.h"
 #include "ui/common/appearance.h"
 #include "ui/common/approuter.h"
@@ -128,6 +129,10 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_delegate = std::make_unique<AppDelegate>();
     m_router = std::make_unique<AppRouter>();
     m_reduceMotion = std::make_unique<PortalReduceMotionProvider>();
+    // Reduce Motion stills the connections' moving dashes on every canvas.
+    setConnectionDashesMoving(!m_reduceMotion->reduceMotion());
+    QObject::connect(m_reduceMotion.get(), &ReduceMotionProvider::reduceMotionChanged,
+                     [](bool reduce) { setConnectionDashesMoving(!reduce); });
     m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator());
     m_homeVM = std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
         m_services->store(), m_services->executions(), m_services->runs(), m_services->preferences(),

@@ -6,6 +6,7 @@
 #include "platform/colorschemeprovider.h"
 #include "ui/canvas/canvasaccessibility.h"
 #include "ui/canvas/canvasgridlayer.h"
+#include "ui/canvas/canvaszoompreview.h"
 #include "ui/common/canvaspalette.h"
 #include "ui/canvas/connectionrasterlayer.h"
 #include "ui/canvas/connectionshapelayer.h"
@@ -90,6 +91,7 @@ void CanvasView::setUp()
     m_scene->addItem(m_interactionLayer);
 
     installCanvasAccessibility();
+    new CanvasZoomPreview(*this);
     m_isDark = palette().color(QPalette::Window).lightnessF() < 0.5;
     CanvasPalette::setCurrent(CanvasPalette::forAppearance(m_isDark));
     applyPalette();

@@ -1,7 +1,7 @@
 #include "ui/canvas/connectionrasterlayer.h"
 
-#include "ui/canvas/connectionshapelayer.h"
-
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QSemaphore>
 #include <QStyleOptionGraphicsItem>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,49 @@ constexpr qsizetype kMaxDirtyRects = 256;
 // band is outlined again for it, so thin strips (a pan's) stay whole.
 constexpr int kMinBandRows = 64;
 constexpr int kMinBandPixels = 128 * 1024;
+// The dashes' pictures of one canvas take at most this much memory: past it
+// the period's steps grow beyond a device pixel. A period has at least two
+// steps and at most one per frame of a 60 Hz display.
+constexpr qint64 kDashPicturesBytes = qint64(96) << 20;
+constexpr int kMaxDashSteps = 48;
+// A dash step repaints the squares of this side that a dash crosses.
+constexpr int kDashTile = 16;
+
+int dashStepsFor(const QTransform& toDevice, const QSize& size)
+{
+    const qint64 bytes = std::max<qint64>(1, qint64(size.width()) * size.height() * 4);
+    const int affordable = int(std::clamp<qint64>(kDashPicturesBytes / bytes, 2, kMaxDashSteps));
+    const int perPixel = int(std::ceil(connectionDashPeriodPixels(toDevice) - 1e-6));
+    return std::clamp(perPixel, 2, affordable);
+}
+
+void scrollImage(QImage& image, QRegion& valid, int dx, int dy)
+{
+    const int width = image.width();
+    const int height = image.height();
+    if (std::abs(dx) >= width || std::abs(dy) >= height) {
+        valid = QRegion();
+        return;
+    }
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int x0 = std::max(0, dx);
+    const int x1 = std::min(width, width + dx);
+    const auto moveRow = [&](int y) {
+        std::memmove(bits + y * stride + x0 * 4, bits + (y - dy) * stride + (x0 - dx) * 4, size_t(x1 - x0) * 4);
+    };
+    // Rows move away from the side they came from, so no source row is
+    // overwritten before it is read.
+    if (dy > 0) {
+        for (int y = height - 1; y >= dy; --y)
+            moveRow(y);
+    } else {
+        for (int y = 0; y < height + dy; ++y)
+            moveRow(y);
+    }
+    valid.translate(dx, dy);
+    valid &= QRect(0, 0, width, height);
+}
 
 }  // namespace
 
@@ -40,18 +84,14 @@ ConnectionRasterLayer::ConnectionRasterLayer(QGraphicsItem* parent) : QGraphicsO
 {
     setFlag(ItemUsesExtendedStyleOption);
     setAcceptedMouseButtons(Qt::NoButton);
-    // The dashes move on every connection while it shows: one repaint per
-    // tick of the shared clock, whatever the number of connections.
     if (QVariantAnimation* clock = connectionDashClock())
-        m_dashClock = connect(clock, &QVariantAnimation::valueChanged, this, [this] {
-            if (!childItems().isEmpty())
-                update();
-        });
+        m_dashClock = connect(clock, &QVariantAnimation::valueChanged, this, [this] { dashTick(); });
 }
 
 ConnectionRasterLayer::~ConnectionRasterLayer()
 {
     disconnect(m_dashClock);
+    holdConnectionDashClock(this, false);
     // The connections tell this layer what they covered as they go: they go
     // while it is still whole.
     const QList<QGraphicsItem*> children = childItems();
@@ -68,6 +108,7 @@ void ConnectionRasterLayer::markDirty(const QRectF& sceneRect)
 {
     if (sceneRect.isEmpty())
         return;
+    m_dashAreaStale = true;
     if (m_dirty.size() >= kMaxDirtyRects) {
         invalidate();
         return;
@@ -79,126 +120,213 @@ void ConnectionRasterLayer::markDirty(const QRectF& sceneRect)
 void ConnectionRasterLayer::invalidate()
 {
     m_dirty.clear();
-    m_valid = QRegion();
+    m_curves.valid = QRegion();
+    for (Picture& picture : m_dashes)
+        picture.valid = QRegion();
+    m_dashAreaStale = true;
     update();
 }
 
 void ConnectionRasterLayer::setCachingEnabled(bool enabled)
 {
     m_caching = enabled;
-    m_image = QImage();
+    m_curves = Picture();
+    m_dashes.clear();
     invalidate();
 }
 
-void ConnectionRasterLayer::scroll(int dx, int dy)
+// One step of the dash clock: while the canvas shows, a step of the period
+// that differs from the one shown repaints the parts of the view the dashes
+// cross; shown nowhere, the layer lets the clock go.
+void ConnectionRasterLayer::dashTick()
 {
-    const int width = m_image.width();
-    const int height = m_image.height();
-    if (std::abs(dx) >= width || std::abs(dy) >= height) {
-        m_valid = QRegion();
+    if (childItems().isEmpty() || !connectionItemShowsOnScreen(*this)) {
+        holdConnectionDashClock(this, false);  // the next paint takes it again
         return;
     }
-    uchar* bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
-    const int x0 = std::max(0, dx);
-    const int x1 = std::min(width, width + dx);
-    const auto moveRow = [&](int y) {
-        std::memmove(bits + y * stride + x0 * 4, bits + (y - dy) * stride + (x0 - dx) * 4, size_t(x1 - x0) * 4);
-    };
-    // Rows move away from the side they came from, so no source row is
-    // overwritten before it is read.
-    if (dy > 0) {
-        for (int y = height - 1; y >= dy; --y)
-            moveRow(y);
-    } else {
-        for (int y = 0; y < height + dy; ++y)
-            moveRow(y);
+    if (m_steps > 0 && connectionDashStep(m_steps) == m_step)
+        return;
+    if (!m_caching || m_dashAreaStale) {
+        update();
+        return;
     }
-    m_valid.translate(dx, dy);
-    m_valid &= QRect(0, 0, width, height);
+    QRegion area;
+    for (const QRect& rect : m_dashArea)
+        area += QRectF(QPointF(rect.topLeft()) / m_devicePixelRatio, QSizeF(rect.size()) / m_devicePixelRatio)
+                    .toAlignedRect();
+    m_lastDashRepaint = area;
+    if (area.isEmpty())
+        return;
+    for (QGraphicsView* view : scene()->views())
+        view->viewport()->update(area);
+}
+
+void ConnectionRasterLayer::prepare(Picture& picture, const QTransform& toDevice, const QSize& size)
+{
+    // What the image holds can stay where only whole device pixels of
+    // offset changed; anything else draws it again.
+    const QTransform& was = picture.toDevice;
+    bool keeps = picture.image.size() == size && was.m11() == toDevice.m11() && was.m22() == toDevice.m22()
+        && was.m12() == toDevice.m12() && was.m21() == toDevice.m21();
+    const double shiftX = toDevice.dx() - was.dx();
+    const double shiftY = toDevice.dy() - was.dy();
+    const int dx = int(std::lround(shiftX));
+    const int dy = int(std::lround(shiftY));
+    keeps = keeps && std::abs(shiftX - dx) < 1e-6 && std::abs(shiftY - dy) < 1e-6;
+    if (!keeps) {
+        if (picture.image.size() != size)
+            picture.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        picture.valid = QRegion();
+    } else if ((dx != 0 || dy != 0) && !picture.valid.isEmpty()) {
+        scrollImage(picture.image, picture.valid, dx, dy);
+    }
+    picture.toDevice = toDevice;
 }
 
 void ConnectionRasterLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
-    const double dashOffset = ConnectionShapeLayer::currentDashOffset();
+    if (!childItems().isEmpty())
+        holdConnectionDashClock(this, true);
     const QTransform world = painter->worldTransform();
     const QTransform sceneToView = sceneTransform().inverted() * world;
+    const qreal dpr = painter->device()->devicePixelRatioF();
+    const QTransform toDevice = sceneToView * QTransform::fromScale(dpr, dpr);
+    const QSize size = widget ? QSize(int(std::ceil(widget->width() * dpr)), int(std::ceil(widget->height() * dpr)))
+                              : QSize(painter->device()->width(), painter->device()->height());
+    m_steps = dashStepsFor(toDevice, size);
+    m_step = connectionDashStep(m_steps);
+    m_devicePixelRatio = dpr;
+    const double dashOffset = connectionDashOffsetAtStep(m_step, m_steps);
     const auto frames = [&](const QTransform& sceneToDevice) {
         QList<Entry> entries;
         for (QGraphicsItem* child : childItems()) {
             const auto* connection = dynamic_cast<const ConnectionShapeLayer*>(child);
             if (!connection || !connection->isVisible() || !connection->hasPath())
                 continue;
-            const QTransform toDevice = connection->sceneTransform() * sceneToDevice;
-            entries.append({connection->frame(dashOffset), toDevice, connection->effectiveOpacity(),
-                            toDevice.mapRect(connection->boundingRect()).adjusted(-2, -2, 2, 2)});
+            const QTransform itemToDevice = connection->sceneTransform() * sceneToDevice;
+            entries.append({connection->frame(dashOffset), itemToDevice, connection->effectiveOpacity(),
+                            itemToDevice.mapRect(connection->boundingRect()).adjusted(-2, -2, 2, 2)});
         }
         return entries;
     };
 
     if (!m_caching || !widget || world.type() > QTransform::TxScale) {
         // Each connection straight onto the view, as an item of its own
-        // would draw it.
+        // would draw it: every curve, then every connection's dashes.
         painter->save();
-        for (const Entry& entry : frames(sceneToView)) {
-            painter->setTransform(entry.toDevice);
-            painter->setOpacity(entry.opacity);
-            drawConnectionFrame(*painter, entry.frame);
+        const QList<Entry> entries = frames(sceneToView);
+        for (const ConnectionParts parts : {ConnectionParts::Curve, ConnectionParts::Dashes}) {
+            for (const Entry& entry : entries) {
+                painter->setTransform(entry.toDevice);
+                painter->setOpacity(entry.opacity);
+                drawConnectionFrame(*painter, entry.frame, parts);
+            }
         }
         painter->restore();
         return;
     }
 
-    const qreal dpr = painter->device()->devicePixelRatioF();
-    const QTransform toDevice = sceneToView * QTransform::fromScale(dpr, dpr);
-    const QSize size(int(std::ceil(widget->width() * dpr)), int(std::ceil(widget->height() * dpr)));
     const QRect imageRect(QPoint(0, 0), size);
-
-    // What the image holds can stay where only whole device pixels of
-    // offset changed; anything else draws it again.
-    bool keeps = m_image.size() == size && m_dashOffset == dashOffset && m_toDevice.m11() == toDevice.m11()
-        && m_toDevice.m22() == toDevice.m22() && m_toDevice.m12() == toDevice.m12()
-        && m_toDevice.m21() == toDevice.m21();
-    const double shiftX = toDevice.dx() - m_toDevice.dx();
-    const double shiftY = toDevice.dy() - m_toDevice.dy();
-    const int dx = int(std::lround(shiftX));
-    const int dy = int(std::lround(shiftY));
-    keeps = keeps && std::abs(shiftX - dx) < 1e-6 && std::abs(shiftY - dy) < 1e-6;
-    if (!keeps) {
-        if (m_image.size() != size)
-            m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        m_valid = QRegion();
-    } else if (dx != 0 || dy != 0) {
-        scroll(dx, dy);
+    if (m_dashes.size() != m_steps)
+        m_dashes = QList<Picture>(m_steps);
+    Picture& dashes = m_dashes[m_step];
+    prepare(m_curves, toDevice, size);
+    prepare(dashes, toDevice, size);
+    if (!m_dirty.isEmpty()) {
+        const auto forget = [this](Picture& picture) {
+            for (const QRectF& rect : std::as_const(m_dirty))
+                picture.valid -= picture.toDevice.mapRect(rect).toAlignedRect().adjusted(-2, -2, 2, 2);
+        };
+        forget(m_curves);
+        for (Picture& picture : m_dashes) {
+            if (!picture.valid.isEmpty())
+                forget(picture);
+        }
+        m_dirty.clear();
     }
-    m_toDevice = toDevice;
-    m_dashOffset = dashOffset;
-    for (const QRectF& rect : std::as_const(m_dirty))
-        m_valid -= toDevice.mapRect(rect).toAlignedRect().adjusted(-2, -2, 2, 2);
-    m_dirty.clear();
 
     const QTransform itemToDevice = world * QTransform::fromScale(dpr, dpr);
     const QRect exposed = option ? itemToDevice.mapRect(option->exposedRect).toAlignedRect().adjusted(-1, -1, 1, 1)
                                        & imageRect
                                  : imageRect;
-    const QRegion needed = QRegion(exposed) - m_valid;
-    m_lastDrawnPixels = 0;
-    if (!needed.isEmpty()) {
-        render(needed, frames(toDevice));
-        m_valid += needed;
-        for (const QRect& rect : needed)
-            m_lastDrawnPixels += qint64(rect.width()) * rect.height();
+    const QRegion curvesNeeded = QRegion(exposed) - m_curves.valid;
+    const QRegion dashesNeeded = QRegion(exposed) - dashes.valid;
+    const bool areaStale = m_dashAreaStale || m_dashAreaTransform != toDevice;
+    QList<Entry> entries;
+    if (!curvesNeeded.isEmpty() || !dashesNeeded.isEmpty() || areaStale)
+        entries = frames(toDevice);
+    const auto drawn = [](const QRegion& region) {
+        qint64 pixels = 0;
+        for (const QRect& rect : region)
+            pixels += qint64(rect.width()) * rect.height();
+        return pixels;
+    };
+    m_lastDrawnPixels = drawn(curvesNeeded);
+    m_lastDrawnDashPixels = drawn(dashesNeeded);
+    if (!curvesNeeded.isEmpty()) {
+        render(m_curves, curvesNeeded, entries, ConnectionParts::Curve);
+        m_curves.valid += curvesNeeded;
+    }
+    if (!dashesNeeded.isEmpty()) {
+        render(dashes, dashesNeeded, entries, ConnectionParts::Dashes);
+        dashes.valid += dashesNeeded;
+    }
+    if (areaStale) {
+        // The squares of the view that some connection's dashes cross: the
+        // curve sampled at most 8 device pixels apart, so every point of it
+        // lies within 4 pixels of a sample, padded by the dashes' half width
+        // and their antialiased edge.
+        const int columns = (size.width() + kDashTile - 1) / kDashTile;
+        const int rows = (size.height() + kDashTile - 1) / kDashTile;
+        std::vector<char> crossed(size_t(columns) * size_t(rows), 0);
+        constexpr double pad = 4 + 1 + 2;
+        for (const Entry& entry : std::as_const(entries)) {
+            if (entry.frame.curveHidden || !entry.deviceBounds.intersects(QRectF(imageRect)))
+                continue;
+            const QRectF bounds = entry.deviceBounds;
+            const int intervals = int(std::clamp((bounds.width() + bounds.height()) * 3 / 8, 8.0, 8192.0));
+            for (const QPointF& sample : connectionCurveSamples(entry.frame.from, entry.frame.to, intervals)) {
+                const QPointF at = entry.toDevice.map(sample);
+                const int left = std::max(0, int(std::floor((at.x() - pad) / kDashTile)));
+                const int right = std::min(columns - 1, int(std::floor((at.x() + pad) / kDashTile)));
+                const int top = std::max(0, int(std::floor((at.y() - pad) / kDashTile)));
+                const int bottom = std::min(rows - 1, int(std::floor((at.y() + pad) / kDashTile)));
+                for (int row = top; row <= bottom; ++row)
+                    for (int column = left; column <= right; ++column)
+                        crossed[size_t(row) * size_t(columns) + size_t(column)] = 1;
+            }
+        }
+        QList<QRect> rects;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns;) {
+                if (!crossed[size_t(row) * size_t(columns) + size_t(column)]) {
+                    ++column;
+                    continue;
+                }
+                const int start = column;
+                while (column < columns && crossed[size_t(row) * size_t(columns) + size_t(column)])
+                    ++column;
+                rects.append(QRect(start * kDashTile, row * kDashTile, (column - start) * kDashTile, kDashTile)
+                             & imageRect);
+            }
+        }
+        m_dashArea = QRegion();
+        m_dashArea.setRects(rects.constData(), int(rects.size()));
+        m_dashAreaTransform = toDevice;
+        m_dashAreaStale = false;
     }
 
     painter->save();
     painter->resetTransform();
     painter->setOpacity(1);
-    painter->drawImage(QRectF(QPointF(exposed.topLeft()) / dpr, QSizeF(exposed.size()) / dpr), m_image,
-                       QRectF(exposed));
+    const QRectF target(QPointF(exposed.topLeft()) / dpr, QSizeF(exposed.size()) / dpr);
+    painter->drawImage(target, m_curves.image, QRectF(exposed));
+    painter->drawImage(target, dashes.image, QRectF(exposed));
     painter->restore();
 }
 
-void ConnectionRasterLayer::render(const QRegion& region, const QList<Entry>& entries)
+void ConnectionRasterLayer::render(Picture& picture, const QRegion& region, const QList<Entry>& entries,
+                                   ConnectionParts parts)
 {
     // Each rectangle of the region, cut into bands, is drawn as an image of
     // its own over the same pixels: the rasterizer then covers only that
@@ -219,8 +347,8 @@ void ConnectionRasterLayer::render(const QRegion& region, const QList<Entry>& en
             units.append(QRect(rect.left(), top, rect.width(), bottom - top));
         }
     }
-    uchar* bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
+    uchar* bits = picture.image.bits();
+    const qsizetype stride = picture.image.bytesPerLine();
     const auto draw = [&](const QRect& unit) {
         QImage target(bits + unit.top() * stride + unit.left() * 4, unit.width(), unit.height(), stride,
                       QImage::Format_ARGB32_Premultiplied);
@@ -233,7 +361,7 @@ void ConnectionRasterLayer::render(const QRegion& region, const QList<Entry>& en
                 continue;
             painter.setTransform(entry.toDevice * shift);
             painter.setOpacity(entry.opacity);
-            drawConnectionFrame(painter, entry.frame);
+            drawConnectionFrame(painter, entry.frame, parts);
         }
     };
     // A pool kept busy by long work elsewhere would hold the frame up: then

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/canvas/connectionshapelayer.h"
+
 #include <QGraphicsObject>
 #include <QImage>
 #include <QList>
@@ -7,24 +9,28 @@
 #include <QRegion>
 #include <QTransform>
 
-#include <optional>
-
 // The layer under the cards that draws the canvas's connections, its
-// children, as one picture. Each connection stroked on the view costs a
-// span per pixel of its antialiased edge, and the raster engine hands every
-// batch of more than about 96 spans to the global thread pool and waits:
-// on a large flow a frame was mostly those hand-offs. Here the connections
-// are drawn into an image the size of the viewport, in horizontal bands on
-// the global pool's threads (where the raster engine fills spans in place),
-// and the view gets one image.
+// children, as pictures. Each connection stroked on the view costs a span
+// per pixel of its antialiased edge, and the raster engine hands every batch
+// of more than about 96 spans to the global thread pool and waits: on a large
+// flow a frame was mostly those hand-offs. Here the connections are drawn
+// into images the size of the viewport, in horizontal bands on the global
+// pool's threads (where the raster engine fills spans in place), and the view
+// gets one image of the curves and one of the dashes over them.
 //
-// The image is kept between frames: a pan by whole device pixels scrolls
-// it and draws only the strip that came into view; a connection that
+// The curves' image is kept between frames: a pan by whole device pixels
+// scrolls it and draws only the strip that came into view; a connection that
 // changes (moved, restyled, lit, pulsing, added or removed) marks the scene
 // rectangle it covered before and after, and only that is drawn again, with
 // every connection crossing it in stacking order, so the pixels are those of
-// a full drawing. A new scale, device pixel ratio, sub-pixel offset or dash
-// phase draws all of it.
+// a full drawing. A new scale, device pixel ratio or sub-pixel offset draws
+// all of it.
+//
+// The moving dashes are periodic: the dash period is cut into one step per
+// device pixel (fewer where the pictures would take too much memory), and
+// each step's picture is kept like the curves' and drawn only the first time
+// it shows. A still canvas then cycles through pictures it already has, and
+// each step repaints only the parts of the view the dashes cross.
 class ConnectionRasterLayer final : public QGraphicsObject {
     Q_OBJECT
 public:
@@ -35,27 +41,50 @@ public:
     void markDirty(const QRectF& sceneRect);
     // The next frame draws everything again.
     void invalidate();
-    // Off: every connection is stroked straight onto the view each frame, as
-    // each did on its own (the reference the tests compare with).
+    // Off: every connection is stroked straight onto the view each frame,
+    // the curves first and the dashes over them (the reference the tests
+    // compare with).
     void setCachingEnabled(bool enabled);
     bool isCachingEnabled() const { return m_caching; }
-    // Device pixels drawn into the image by the last frame (tests).
+    // Device pixels drawn into the curves' image and into the dashes' images
+    // by the last frame (tests).
     qint64 lastDrawnPixels() const { return m_lastDrawnPixels; }
+    qint64 lastDrawnDashPixels() const { return m_lastDrawnDashPixels; }
+    // The steps of the dash period the last frame cut it into, and the step
+    // it showed.
+    int dashSteps() const { return m_steps; }
+    int shownDashStep() const { return m_step; }
+    // The view rectangles the last dash step asked to repaint.
+    QRegion lastDashRepaint() const { return m_lastDashRepaint; }
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
     struct Entry;
-    void render(const QRegion& region, const QList<Entry>& entries);
-    void scroll(int dx, int dy);
+    // A kept drawing: the image, what it was drawn under and which of its
+    // pixels are current.
+    struct Picture {
+        QImage image;
+        QTransform toDevice;
+        QRegion valid;
+    };
+    void prepare(Picture& picture, const QTransform& toDevice, const QSize& size);
+    void render(Picture& picture, const QRegion& region, const QList<Entry>& entries, ConnectionParts parts);
+    void dashTick();
 
     bool m_caching = true;
-    QImage m_image;
-    QTransform m_toDevice;        // scene to image pixels, for what the image holds
-    std::optional<double> m_dashOffset;
-    QRegion m_valid;              // image pixels that hold a current drawing
+    Picture m_curves;
+    QList<Picture> m_dashes;      // one per step of the dash period
+    int m_steps = 0;
+    int m_step = -1;
     QList<QRectF> m_dirty;        // scene rectangles changed since the last frame
+    QRegion m_dashArea;           // device pixels the dashes cross, for m_dashAreaTransform
+    QTransform m_dashAreaTransform;
+    bool m_dashAreaStale = true;
+    qreal m_devicePixelRatio = 1;
+    QRegion m_lastDashRepaint;
     qint64 m_lastDrawnPixels = 0;
+    qint64 m_lastDrawnDashPixels = 0;
     QMetaObject::Connection m_dashClock;
 };

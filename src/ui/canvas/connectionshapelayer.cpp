@@ -4,13 +4,18 @@
 #include "ui/common/canvaspalette.h"
 
 #include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QPainterPathStroker>
 #include <QPen>
+#include <QSet>
 #include <QVariantAnimation>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -32,15 +37,16 @@ QPainterPath connectionCurve(const QPointF& from, const QPointF& to)
     return path;
 }
 
-QList<QPointF> connectionCurveSamples(const QPointF& p0, const QPointF& p3)
+QList<QPointF> connectionCurveSamples(const QPointF& p0, const QPointF& p3, int intervals)
 {
     const double c = controlOffset(p0, p3);
     const QPointF p1(p0.x() + c, p0.y());
     const QPointF p2(p3.x() - c, p3.y());
+    intervals = std::max(1, intervals);
     QList<QPointF> samples;
-    samples.reserve(21);
-    for (int i = 0; i <= 20; ++i) {
-        const double t = i / 20.0;
+    samples.reserve(intervals + 1);
+    for (int i = 0; i <= intervals; ++i) {
+        const double t = double(i) / intervals;
         const double u = 1 - t;
         samples.append(u * u * u * p0 + 3 * t * u * u * p1 + 3 * t * t * u * p2 + t * t * t * p3);
     }
@@ -65,10 +71,34 @@ const QColor kBlueGlow = rgb(0.4, 0.7, 1.0);
 
 constexpr double kDashPeriod = 14;  // 6 on, 8 off
 
+// Who holds the dash clock, and whether the dashes may move at all.
+struct DashClockHolds {
+    QSet<const QObject*> holders;
+    bool moving = true;
+};
+
+DashClockHolds& dashClockHolds()
+{
+    static DashClockHolds holds;
+    return holds;
+}
+
+// Running while the dashes may move and something shown holds the clock,
+// paused where it is otherwise.
+void applyDashClockHolds(QVariantAnimation& clock)
+{
+    const DashClockHolds& holds = dashClockHolds();
+    const bool run = holds.moving && !holds.holders.isEmpty();
+    if (run && clock.state() == QAbstractAnimation::Paused)
+        clock.resume();
+    else if (!run && clock.state() == QAbstractAnimation::Running)
+        clock.pause();
+}
+
 // One clock for the moving dashes of every connection: a dash period each
 // 0.8 seconds, without end. A single animation keeps a canvas of hundreds of
 // connections from running hundreds of timers; it lives with the
-// application and starts when the first connection shows.
+// application.
 QVariantAnimation* dashClockInstance()
 {
     static QPointer<QVariantAnimation> clock;
@@ -79,6 +109,7 @@ QVariantAnimation* dashClockInstance()
         clock->setDuration(800);
         clock->setLoopCount(-1);
         clock->start();
+        applyDashClockHolds(*clock);
     }
     return clock;
 }
@@ -88,6 +119,65 @@ QVariantAnimation* dashClockInstance()
 QVariantAnimation* connectionDashClock()
 {
     return dashClockInstance();
+}
+
+void holdConnectionDashClock(const QObject* holder, bool hold)
+{
+    DashClockHolds& holds = dashClockHolds();
+    if (hold == holds.holders.contains(holder))
+        return;
+    if (hold)
+        holds.holders.insert(holder);
+    else
+        holds.holders.remove(holder);
+    if (QVariantAnimation* clock = dashClockInstance())
+        applyDashClockHolds(*clock);
+}
+
+void setConnectionDashesMoving(bool moving)
+{
+    dashClockHolds().moving = moving;
+    if (QVariantAnimation* clock = dashClockInstance())
+        applyDashClockHolds(*clock);
+}
+
+bool connectionDashesMoving()
+{
+    return dashClockHolds().moving;
+}
+
+bool connectionItemShowsOnScreen(const QGraphicsItem& item)
+{
+    if (!item.isVisible() || !item.scene())
+        return false;
+    const QList<QGraphicsView*> views = item.scene()->views();
+    return std::any_of(views.cbegin(), views.cend(), [](const QGraphicsView* view) {
+        if (!view->isVisible())
+            return false;
+        const QWidget* window = view->window();
+        const QWindow* handle = window->windowHandle();
+        return !window->isMinimized() && handle && handle->isExposed();
+    });
+}
+
+int connectionDashStep(int steps)
+{
+    const QVariantAnimation* clock = dashClockInstance();
+    if (!clock || steps <= 1)
+        return 0;
+    // The clock's value runs from 0 to one period back, evenly in time.
+    const double fraction = std::clamp(-clock->currentValue().toDouble() / kDashPeriod, 0.0, 1.0);
+    return std::min(int(std::floor(fraction * steps + 1e-9)), steps - 1);
+}
+
+double connectionDashOffsetAtStep(int step, int steps)
+{
+    return steps <= 1 ? 0.0 : -kDashPeriod * double(step) / steps / 2;
+}
+
+double connectionDashPeriodPixels(const QTransform& toDevice)
+{
+    return kDashPeriod * std::sqrt(std::abs(toDevice.determinant()));
 }
 
 ConnectionShapeLayer::ConnectionShapeLayer(QGraphicsItem* parent)
@@ -106,24 +196,29 @@ ConnectionShapeLayer::ConnectionShapeLayer(QGraphicsItem* parent)
 ConnectionShapeLayer::~ConnectionShapeLayer()
 {
     disconnect(m_dashClock);
+    holdConnectionDashClock(this, false);
     if (m_raster && m_hasPath)
         m_raster->markDirty(mapRectToScene(m_bounds));
 }
 
 // Under a shared layer the connection draws nothing itself and tells the
 // layer what it covers; elsewhere (a preview's lines) it is an item that
-// repaints with the dash clock.
+// repaints with the dash clock while it shows.
 void ConnectionShapeLayer::attachTo(QGraphicsItem* parent)
 {
     m_raster = dynamic_cast<ConnectionRasterLayer*>(parent);
     setFlag(ItemHasNoContents, m_raster != nullptr);
     disconnect(m_dashClock);
     m_dashClock = {};
-    if (m_raster)
+    if (m_raster) {
+        holdConnectionDashClock(this, false);
         return;
+    }
     if (QVariantAnimation* clock = dashClockInstance())
         m_dashClock = connect(clock, &QVariantAnimation::valueChanged, this, [this] {
-            if (m_hasPath && !m_curveHidden)
+            if (!connectionItemShowsOnScreen(*this))
+                holdConnectionDashClock(this, false);  // the next paint takes it again
+            else if (m_hasPath && !m_curveHidden)
                 update();
         });
 }
@@ -381,12 +476,23 @@ ConnectionFrame ConnectionShapeLayer::frame(double dashOffset) const
     return frame;
 }
 
-void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame)
+void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame, ConnectionParts parts)
 {
     const QPainterPath path = connectionCurve(frame.from, frame.to);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     painter.setOpacity(painter.opacity() * frame.fade);
+    const auto drawDashes = [&] {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(frame.dash);
+        painter.drawPath(dashOutline(path, frame.dashOffset, painter.deviceTransform()));
+        painter.setBrush(Qt::NoBrush);
+    };
+    if (parts == ConnectionParts::Dashes) {
+        if (!frame.curveHidden)
+            drawDashes();
+        return;
+    }
 
     // The halo: a blurred shadow of the wide glow stroke, drawn as rings.
     if (frame.haloRing.isValid()) {
@@ -402,10 +508,8 @@ void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame)
     if (!frame.curveHidden) {
         painter.setPen(QPen(frame.curve, frame.curveWidth, Qt::SolidLine, Qt::RoundCap));
         painter.drawPath(path);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(frame.dash);
-        painter.drawPath(dashOutline(path, frame.dashOffset, painter.deviceTransform()));
-        painter.setBrush(Qt::NoBrush);
+        if (parts == ConnectionParts::All)
+            drawDashes();
     } else if (frame.grownTo) {
         painter.setPen(QPen(frame.curve, frame.curveWidth, Qt::SolidLine, Qt::RoundCap));
         painter.drawPath(partialPath(path, 0, *frame.grownTo));
@@ -426,6 +530,7 @@ void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame)
 
 void ConnectionShapeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
+    holdConnectionDashClock(this, true);
     if (m_hasPath)
         drawConnectionFrame(*painter, frame(currentDashOffset()));
 }

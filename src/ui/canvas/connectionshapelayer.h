@@ -21,12 +21,29 @@ class QVariantAnimation;
 // tangents at both ends, pulled out by half the horizontal distance (at
 // least 50 points).
 QPainterPath connectionCurve(const QPointF& from, const QPointF& to);
-// The 21 points the canvas tests a curve by: t = 0, 0.05, …, 1.
-QList<QPointF> connectionCurveSamples(const QPointF& from, const QPointF& to);
+// The points of the curve at t = 0, 1/intervals, …, 1: by default the 21
+// points the canvas tests a curve by.
+QList<QPointF> connectionCurveSamples(const QPointF& from, const QPointF& to, int intervals = 20);
 
 // The one clock that moves every connection's dashes (a dash period each
-// 0.8 s, without end); none before the application exists.
+// 0.8 s, without end); none before the application exists. It runs only
+// while something on screen holds it and the dashes may move: a canvas in a
+// hidden or minimised window lets it go at its next tick, and its next paint
+// takes it again.
 QVariantAnimation* connectionDashClock();
+void holdConnectionDashClock(const QObject* holder, bool hold);
+// Off (Reduce Motion, or a test that wants still dashes): the clock stays
+// paused where it is.
+void setConnectionDashesMoving(bool moving);
+bool connectionDashesMoving();
+// Whether an item shows in a visible, unminimised and exposed view.
+bool connectionItemShowsOnScreen(const QGraphicsItem& item);
+// The dash period cut into `steps` equal steps: the step the clock shows now,
+// and the dash offset (in pen widths, as a frame takes it) of a step.
+int connectionDashStep(int steps);
+double connectionDashOffsetAtStep(int step, int steps);
+// Device pixels per dash period under a transform.
+double connectionDashPeriodPixels(const QTransform& toDevice);
 
 // What one connection draws in one frame, as plain values read on the GUI
 // thread: any thread may draw it, and it names no path so that no path's
@@ -46,8 +63,12 @@ struct ConnectionFrame {
     std::optional<std::pair<double, double>> pulse;
     QColor pulseColor;
 };
+// What of a frame to draw: all of it in the look's own order, or the curve
+// with its halo, glow and pulse alone, or the moving dashes alone (a layer of
+// their own over the curves).
+enum class ConnectionParts { All, Curve, Dashes };
 // Draws the frame in item coordinates, at the painter's opacity.
-void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame);
+void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame, ConnectionParts parts = ConnectionParts::All);
 
 // One connection of the flow: a curve in the source port's colour with dashes
 // that move along it for as long as it is shown, dimmed through a disabled

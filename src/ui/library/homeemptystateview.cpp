@@ -192,7 +192,7 @@ void HomeEmptyStateView::resizeEvent(QResizeEvent*)
 
 void HomeEmptyStateView::showEvent(QShowEvent*)
 {
-    updateTimer();
+    wake();
 }
 
 void HomeEmptyStateView::hideEvent(QHideEvent*)
@@ -202,26 +202,51 @@ void HomeEmptyStateView::hideEvent(QHideEvent*)
 
 void HomeEmptyStateView::updateTimer()
 {
-    const bool animate = isVisible() && !m_motion.reduceMotion();
+    const bool animate = isVisible() && !m_motion.reduceMotion() && m_clock.now() < m_restAt + kSlowDown;
     if (animate == m_animating)
         return;
     m_animating = animate;
-    if (animate)
+    if (animate) {
+        // The motion carries on from where it stopped.
+        m_lastFrame = m_clock.now();
         m_clock.scheduler->schedule(m_frameTimer, 1.0 / 60, [this] { frame(); });
-    else
+    } else {
         m_clock.scheduler->cancel(m_frameTimer);
+    }
+}
+
+void HomeEmptyStateView::wake()
+{
+    m_restAt = m_clock.now() + kMotionAfterActivity;
+    updateTimer();
 }
 
 void HomeEmptyStateView::frame()
 {
     if (!m_animating)
         return;
-    update();
+    // Past the rest time the motion slows evenly to a stop over kSlowDown.
+    const double now = m_clock.now();
+    const double pace = std::clamp(1 - (now - m_restAt) / kSlowDown, 0.0, 1.0);
+    m_motionTime += (now - m_lastFrame) * pace;
+    m_lastFrame = now;
+    update(demoArea());
+    if (pace <= 0) {
+        m_animating = false;
+        return;
+    }
     m_clock.scheduler->schedule(m_frameTimer, 1.0 / 60, [this] { frame(); });
+}
+
+QRect HomeEmptyStateView::demoArea() const
+{
+    // A burst reaches 260 × 210 points around its card's centre.
+    return cardRect(0).united(cardRect(2)).adjusted(-200, -170, 200, 170) & rect();
 }
 
 void HomeEmptyStateView::mouseMoveEvent(QMouseEvent* event)
 {
+    wake();
     std::optional<int> over;
     for (int i = 0; i < 3; ++i)
         if (cardRect(i).contains(event->position().toPoint()))
@@ -265,7 +290,8 @@ void HomeEmptyStateView::handleHover(bool hovering, int index)
     for (int i = 0; i < 7; ++i)
         cells << slotSymbols().at(int(m_random.bounded(quint32(slotSymbols().size()))));
     cells << target;
-    const double start = m_clock.now();
+    wake();
+    const double start = m_motionTime;
     m_spins.insert(index, Spin{start, cells});
     m_clock.scheduler->schedule(m_landingTimers[index], 0.7, [this, index, start, target] {
         // A spin removed or replaced meanwhile lands nothing.
@@ -323,7 +349,7 @@ void HomeEmptyStateView::paintEvent(QPaintEvent*)
                      QStringLiteral("Watch for something, transform it, act on it \u2014 Ferrowisps runs it "
                                     "automatically."));
 
-    const double t = m_clock.now();
+    const double t = m_motionTime;
     // Wires between the cards.
     QPen wire(withAlpha(primary, 0.45 * 0.6), 1.5);
     wire.setDashPattern({4.0 / 1.5, 4.0 / 1.5});

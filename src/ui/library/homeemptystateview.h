@@ -57,7 +57,10 @@ QPainterPath cardPunchOut(const QRectF& rect);
 // makes the first flow, and a playful demo flow of three node cards whose
 // slot-machine reels spin when the pointer passes over them; three equal
 // emoji are a jackpot. Painted in one widget; the frame timer runs only while
-// the screen is shown and motion is allowed.
+// the screen is shown, motion is allowed and someone is about: a few seconds
+// after the pointer last moved over it the cards slow to a stop where they
+// are, and the next movement carries them on from there. A screen left
+// alone then schedules no frames at all.
 class HomeEmptyStateView final : public QWidget {
     Q_OBJECT
 public:
@@ -83,6 +86,13 @@ public:
     bool isSpinning(int index) const { return m_spins.contains(index); }
     QStringList reelCells(int index) const { return m_spins.value(index).cells; }
     bool isAnimating() const { return m_animating; }
+    // The time the cards' motion shows: the clock's, less the time the
+    // screen rested.
+    double motionTime() const { return m_motionTime; }
+    // Seconds of motion after the pointer last moved, and the slowing down
+    // that ends it.
+    static constexpr double kMotionAfterActivity = 8;
+    static constexpr double kSlowDown = 1;
     QPushButton* createButton() const { return m_create; }
     // The rectangle of demo card `index` at rest.
     QRect cardRect(int index) const;
@@ -102,7 +112,11 @@ private:
     };
     void checkJackpot();
     void updateTimer();
+    // Someone is about: the motion runs on for a while.
+    void wake();
     void frame();
+    // The part of the screen the cards, their glow and their bursts cover.
+    QRect demoArea() const;
     void paintCard(class QPainter& painter, int index, double time);
 
     ReduceMotionProvider& m_motion;
@@ -118,4 +132,7 @@ private:
     const QUuid m_resetTimer = QUuid::createUuid();
     const QUuid m_frameTimer = QUuid::createUuid();
     bool m_animating = false;
+    double m_motionTime = 0;
+    double m_lastFrame = 0;
+    double m_restAt = 0;
 };

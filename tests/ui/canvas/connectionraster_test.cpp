@@ -1,11 +1,14 @@
-// The connections' cached picture: after every change that can leave it
+// The connections' cached pictures: after every change that can leave them
 // stale, the frame the canvas shows is the frame it draws from nothing, and
-// both match the connections stroked one by one onto the view.
+// both match the connections stroked one by one onto the view. A still
+// canvas cycles through the dashes' pictures it already has, repaints only
+// where dashes run, and a hidden one lets the dash clock go.
 #include "canvasfixture.h"
 
 #include "ui/canvas/connectionrasterlayer.h"
 #include "ui/common/canvaspalette.h"
 
+#include <QCoreApplication>
 #include <QPalette>
 #include <QVariantAnimation>
 
@@ -37,13 +40,11 @@ struct RasterFixture : CanvasFixture {
     RasterFixture()
     {
         // Still dashes: the shared clock moves only when a test moves it.
-        if (QVariantAnimation* clock = connectionDashClock())
-            clock->pause();
+        setConnectionDashesMoving(false);
     }
     ~RasterFixture() override
     {
-        if (QVariantAnimation* clock = connectionDashClock())
-            clock->resume();
+        setConnectionDashesMoving(true);
         CanvasPalette::setCurrent(CanvasPalette::dark());
     }
 
@@ -193,4 +194,133 @@ TEST_F(RasterFixture, TheBackgroundIsFilledWhereTheGridDoesNotReach)
         view.applyCameraTransform();
         EXPECT_EQ(frame().pixel(c.probe), background) << c.where;
     }
+}
+
+namespace {
+
+// A row of cards joined left to right and a few joins across.
+void addFlow(CanvasFixture& f)
+{
+    for (int i = 0; i < 6; ++i)
+        f.kit.add(QStringLiteral("N%1").arg(i), "test.step", {}, false, {i * 240.0, (i % 2) * 150.0});
+    for (int i = 0; i + 1 < 6; ++i)
+        f.kit.connect(QStringLiteral("N%1").arg(i), QStringLiteral("N%1").arg(i + 1));
+    f.kit.connect("N0", "N3");
+    f.kit.connect("N2", "N5");
+}
+
+// The clock a little past the start of a step of the dash period.
+void showStep(int step, int steps)
+{
+    connectionDashClock()->setCurrentTime(int(std::ceil(800.0 * step / steps)) + 1);
+}
+
+}  // namespace
+
+TEST_F(RasterFixture, AStillCanvasCyclesTheDashPicturesItHas)
+{
+    addFlow(*this);
+    CanvasView& view = canvas();
+    canvasModel->setScale(1.2);
+    canvasModel->setOffset({40, 60});
+    view.applyCameraTransform();
+    showStep(0, 2);
+    QList<QImage> firstPeriod{frame()};
+    const int steps = raster().dashSteps();
+    EXPECT_EQ(steps, int(std::ceil(14 * 1.2))) << "one step per device pixel of the period";
+
+    // The first period draws each step's dashes once; the curves stay.
+    for (int step = 1; step < steps; ++step) {
+        showStep(step, steps);
+        firstPeriod.append(frame());
+        EXPECT_EQ(raster().shownDashStep(), step);
+        EXPECT_GT(raster().lastDrawnDashPixels(), 0) << step;
+        EXPECT_EQ(raster().lastDrawnPixels(), 0) << "the curves are kept, step " << step;
+    }
+    EXPECT_NE(maxDifference(firstPeriod[0], firstPeriod[steps / 2]), 0) << "the dashes moved";
+    // The next period draws nothing and shows the same frames.
+    for (int step = 0; step < steps; ++step) {
+        showStep(step, steps);
+        EXPECT_EQ(maxDifference(frame(), firstPeriod[step]), 0) << step;
+        EXPECT_EQ(raster().lastDrawnDashPixels(), 0) << step;
+        EXPECT_EQ(raster().lastDrawnPixels(), 0) << step;
+    }
+    // A kept step is what a fresh drawing shows, also after a card moved
+    // while other steps showed.
+    showStep(3, steps);
+    EXPECT_EQ(maxDifference(frame(), freshFrame()), 0);
+    for (int step = 0; step < steps; ++step) {
+        showStep(step, steps);
+        frame();
+    }
+    kit.node("N2")->setPosition({500, 190});
+    showStep(5, steps);
+    frame();
+    showStep(6, steps);
+    const QImage kept = frame();
+    EXPECT_EQ(maxDifference(kept, freshFrame()), 0);
+    EXPECT_LE(maxDifference(kept, strokedFrame()), 3);
+}
+
+TEST_F(RasterFixture, ADashStepRepaintsOnlyWhereDashesRun)
+{
+    addFlow(*this);
+    CanvasView& view = canvas();
+    QCoreApplication::processEvents();
+    showStep(0, 2);
+    const QImage before = frame();
+    const int steps = raster().dashSteps();
+    ASSERT_GT(steps, 2);
+    showStep(1, steps);
+    const QRegion repaint = raster().lastDashRepaint();
+    const QImage after = frame();
+    ASSERT_FALSE(repaint.isEmpty());
+    qint64 area = 0;
+    for (const QRect& rect : repaint)
+        area += qint64(rect.width()) * rect.height();
+    const qint64 viewArea = qint64(view.viewport()->width()) * view.viewport()->height();
+    EXPECT_LT(area, viewArea / 3) << "not the whole view";
+    // Every pixel the step changed lies in what it repainted.
+    int changed = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (before.pixel(x, y) == after.pixel(x, y))
+                continue;
+            ++changed;
+            EXPECT_TRUE(repaint.contains(QPoint(x, y))) << x << "," << y;
+            if (!repaint.contains(QPoint(x, y)))
+                return;
+        }
+    }
+    EXPECT_GT(changed, 0);
+    // The same step again asks for nothing.
+    connectionDashClock()->setCurrentTime(connectionDashClock()->currentTime() + 1);
+    frame();
+    EXPECT_EQ(raster().shownDashStep(), 1);
+}
+
+TEST_F(RasterFixture, OnlyAShownCanvasWithConnectionsHoldsTheDashClock)
+{
+    QVariantAnimation* clock = connectionDashClock();
+    setConnectionDashesMoving(true);
+    CanvasView& view = canvas();
+    frame();
+    EXPECT_EQ(clock->state(), QAbstractAnimation::Paused) << "no connection, no clock";
+
+    addFlow(*this);
+    frame();
+    EXPECT_EQ(clock->state(), QAbstractAnimation::Running);
+    view.hide();
+    clock->setCurrentTime(clock->currentTime() + 100);  // a tick
+    EXPECT_EQ(clock->state(), QAbstractAnimation::Paused) << "a hidden canvas lets it go";
+    view.show();
+    frame();
+    EXPECT_EQ(clock->state(), QAbstractAnimation::Running) << "shown again, its paint takes it";
+    view.window()->showMinimized();
+    clock->setCurrentTime(clock->currentTime() + 100);
+    EXPECT_EQ(clock->state(), QAbstractAnimation::Paused) << "minimised";
+    view.window()->showNormal();
+    frame();
+    setConnectionDashesMoving(false);
+    EXPECT_EQ(clock->state(), QAbstractAnimation::Paused) << "reduced motion stills them";
 }

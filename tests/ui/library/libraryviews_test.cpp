@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -764,6 +765,41 @@ TEST_F(ViewFixture, EmptyScreenMotionIsAFunctionOfTime)
     const QPainterPath hole = cardPunchOut(QRectF(0, 0, 520, 420));
     EXPECT_FALSE(hole.contains(QPointF(260, 210))) << "the burst never covers the card";
     EXPECT_TRUE(hole.contains(QPointF(40, 40)));
+}
+
+TEST_F(ViewFixture, ALeftAloneEmptyScreenRestsAndSchedulesNoFrames)
+{
+    HomeEmptyStateView screen(motion, uiClock, {}, {});
+    screen.resize(900, 600);
+    screen.show();
+    ASSERT_TRUE(screen.isAnimating());
+    // The cards float while someone is about, then slow to a stop.
+    scheduler.advance(HomeEmptyStateView::kMotionAfterActivity);
+    EXPECT_TRUE(screen.isAnimating());
+    const double floating = screen.motionTime();
+    EXPECT_NEAR(floating, HomeEmptyStateView::kMotionAfterActivity, 0.05);
+    scheduler.advance(HomeEmptyStateView::kSlowDown + 0.1);
+    EXPECT_FALSE(screen.isAnimating());
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "a resting screen schedules nothing";
+    const double rested = screen.motionTime();
+    EXPECT_GT(rested, floating);
+    EXPECT_LT(rested, floating + HomeEmptyStateView::kSlowDown) << "it slowed down";
+    scheduler.advance(60);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    EXPECT_EQ(screen.motionTime(), rested) << "nothing moved while it rested";
+
+    // The pointer moving over it carries the motion on from where it stood.
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), screen.mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&screen, &move);
+    EXPECT_TRUE(screen.isAnimating());
+    scheduler.advance(0.5);
+    EXPECT_NEAR(screen.motionTime(), rested + 0.5, 0.02);
+
+    // Hidden, it schedules nothing either.
+    screen.hide();
+    EXPECT_FALSE(screen.isAnimating());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
 }
 
 TEST_F(ViewFixture, EmptyScreenSpinsLandsAndHitsTheJackpot)
