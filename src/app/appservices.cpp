@@ -34,7 +34,7 @@ AppServices::AppServices(Options options)
       m_logViewers(LogViewerStore::shared()), m_timeSeries(TimeSeriesStore::shared()),
       m_fileLogs(FileLogStore::shared()), m_playback(SubflowPlaybackSink::shared()), m_keepAwake(KeepAwakeManager::shared()), m_pool(WorkerPool::shared()),
       m_loopBreaker(TriggerLoopBreaker::shared()), m_suppressor(SelfEventSuppressor::shared()),
-      m_scheduler(std::move(options.scheduler))
+      m_uiClock(UiClock::system()), m_scheduler(std::move(options.scheduler))
 {
     Q_ASSERT(m_scheduler && options.colorScheme);
     m_http = std::make_shared<HttpClient>();

@@ -68,6 +68,9 @@ public:
 
     Preferences& preferences() const { return m_preferences; }
     NotificationCenter& notifications() const { return m_notifications; }
+    // The clock and timer of the windows' short effects (pulses, slides,
+    // toasts), handed to every screen that animates.
+    UiClock uiClock() const { return m_uiClock; }
     const NodeTypeRegistry& types() const { return m_types; }
     // Filled once at start-up (registerStartupServices), read by every run.
     NodeExecutorRegistry& executors() const { return m_executors; }
@@ -131,6 +134,7 @@ private:
     SelfEventSuppressor& m_suppressor;
 
     SystemClock m_clock;
+    UiClock m_uiClock;
     mutable DocsServer m_docs;
     std::shared_ptr<HttpClient> m_http;
     std::unique_ptr<TimeoutScheduling> m_scheduler;

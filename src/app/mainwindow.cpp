@@ -60,24 +60,24 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
 
     auto* pill = new UpdatePill(app.updateState(), app.makeChecker(), QCoreApplication::applicationVersion(),
                                 [&app] { app.updater().install(); });
-    auto* library = new HomeView(LibraryEnvironment{app.homeVM(), app.reduceMotion(), UiClock::system(),
+    auto* library = new HomeView(LibraryEnvironment{app.homeVM(), app.reduceMotion(), app.services().uiClock(),
                                                     app.flowFileHandoff()},
                                  app.services().types(), app.router(), pill, new BrandLogo(app.icons(), 18));
     library->openSettings = [&app] { app.openSettings(); };
     // The tour's hold on the library: a change in the number of flows, and
     // the demo flow of its first step's "Show me how".
     library->tourEvaluate = [&app] { app.coach().evaluate(&app.homeVM(), nullptr); };
-    m_confetti = new ConfettiOverlay(UiClock::system(), app.reduceMotion(), library);
+    m_confetti = new ConfettiOverlay(app.services().uiClock(), app.reduceMotion(), library);
     connect(library, &HomeView::confettiRequested, m_confetti,
             [this, library](int trigger) { m_confetti->setTrigger(trigger, library->confettiPalette()); });
     m_library = library;
     AppServices& services = app.services();
     m_librarySidebar = new WorkflowSidebarView({app.homeVM(), app.router(), services.runs(), app.updateState(),
-                                                app.reduceMotion(), UiClock::system(), services.clock()});
+                                                app.reduceMotion(), app.services().uiClock(), services.clock()});
     // One palette for the window's life: its search and folds stay while
     // flows are switched and reset when the library shows.
     m_paletteSidebar = new NodeTypeSidebarView({app.router(), app.homeVM(), services.types(), services.runs(),
-                                                app.updateState(), app.reduceMotion(), UiClock::system()});
+                                                app.updateState(), app.reduceMotion(), app.services().uiClock()});
     m_sidebarStack->addWidget(m_librarySidebar);
     m_sidebarStack->addWidget(m_paletteSidebar);
     m_sidebarStack->setMinimumWidth(sidebarMinimum);
@@ -112,7 +112,7 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
     // "Show me how" on a card reaches whoever performs the step: the library
     // for the first, the open flow's editor for the others, of this window
     // (the sender) only.
-    m_coachOverlay = new CoachOverlay(central, {app.coach(), UiClock::system(), app.reduceMotion()},
+    m_coachOverlay = new CoachOverlay(central, {app.coach(), app.services().uiClock(), app.reduceMotion()},
                                       [this, &notifications = app.services().notifications()](CoachStep step) {
                                           notifications.post(OnboardingNotifications::coachShowMeHowRequested,
                                                              static_cast<const QWidget*>(this),
@@ -217,7 +217,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .opener = m_opener,
                 .docs = services.docs(),
                 .providers = &m_app.providers(),
-                .motion = FoldMotion{UiClock::system(), m_reduceMotion.get()},
+                .motion = FoldMotion{m_app.services().uiClock(), m_reduceMotion.get()},
             });
         }
         EditorPresenter& presenter = m_editor->presenter();
@@ -302,7 +302,7 @@ void MainWindow::buildMenus()
     help->addSeparator();
     help->addAction(QStringLiteral("Show Welcome"), this, [&app] {
         app.onboarding().setReplayRequested(true);
-        NotificationCenter::defaultCenter().post(OnboardingNotifications::replayRequested);
+        app.services().notifications().post(OnboardingNotifications::replayRequested);
     });
 
     connect(&app.updater(), &Updater::checkFinished, this, [this, &app](Updater::CheckOutcome outcome) {

@@ -122,15 +122,16 @@ QString KeyboardShortcut::displayString(const QString& text)
 
 QString KeyboardShortcut::displayText() const
 {
+    // The names this desktop gives the keys: the command key is Super here.
     QString shown;
     if (control)
-        shown += QStringLiteral("\u2303");
+        shown += QStringLiteral("Ctrl+");
     if (option)
-        shown += QStringLiteral("\u2325");
+        shown += QStringLiteral("Alt+");
     if (shift)
-        shown += QStringLiteral("\u21E7");
+        shown += QStringLiteral("Shift+");
     if (command)
-        shown += QStringLiteral("\u2318");
+        shown += QStringLiteral("Super+");
     return shown + keyDisplayName(keyName);
 }
 

@@ -34,9 +34,10 @@ struct KeyboardShortcut {
     // last key name is not in the key table.
     static std::optional<KeyboardShortcut> parse(const QString& text);
 
-    // The text as shown to people: "⌃", "⌥", "⇧" and "⌘" for the modifiers
-    // held, in that order, then the key's display name; the text itself when
-    // it does not parse.
+    // The text as shown to people: "Ctrl+", "Alt+", "Shift+" and "Super+"
+    // for the modifiers held, in that order, then the key's display name
+    // ("Ctrl+Alt+K"); the text itself when it does not parse. The stored
+    // text keeps its own words.
     static QString displayString(const QString& text);
 
     // The display text of this shortcut (as displayString gives it).

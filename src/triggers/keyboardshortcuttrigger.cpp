@@ -45,8 +45,8 @@ void KeyboardShortcutTrigger::start()
     // A text that does not parse would otherwise arm a bare key (the first
     // in the table, with no modifier) and swallow it everywhere.
     if (!m_shortcut) {
-        reportError(QStringLiteral("“%1” is not a keyboard shortcut: write the modifiers (cmd, shift, option, ctrl) and "
-                                   "one key joined with +, such as cmd+shift+k")
+        reportError(QStringLiteral("“%1” is not a keyboard shortcut: write the modifiers (ctrl, alt, shift, or cmd for "
+                                   "Super) and one key joined with +, such as ctrl+shift+k")
                         .arg(m_shortcutString));
         return;
     }

@@ -28,11 +28,20 @@
 
 namespace {
 
-void save(QWidget& widget, const QString& name)
+// Saves the widget's picture and gives it back for the checks on what it
+// shows.
+QImage save(QWidget& widget, const QString& name)
 {
     const QPixmap picture = widget.grab();
-    ASSERT_FALSE(picture.isNull());
-    ASSERT_TRUE(picture.save(screensDir() + "/" + name + ".png")) << name.toStdString();
+    EXPECT_FALSE(picture.isNull()) << name.toStdString();
+    EXPECT_TRUE(picture.save(screensDir() + "/" + name + ".png")) << name.toStdString();
+    return picture.toImage();
+}
+
+// The HSL lightness of a pixel, 0 to 255.
+int lightness(const QImage& image, QPoint at)
+{
+    return image.pixelColor(at).lightness();
 }
 
 WorkflowSnapshot sample(const QString& name, const QStringList& types)
@@ -61,18 +70,30 @@ TEST(ScreensTest, MainAndSettingsWindowsInBothAppearances)
     EXPECT_GE(sidebarWidth, 220);
     EXPECT_LE(sidebarWidth, 440);
 
+    // The switch repaints the open window: its sidebar's ground and the
+    // library's follow the appearance at once.
     for (Appearance look : {Appearance::Light, Appearance::Dark}) {
         app.appearance().setAppearance(look);
         QCoreApplication::processEvents();
-        save(*window, look == Appearance::Light ? "main-window-light" : "main-window-dark");
+        const QImage shown = save(*window, look == Appearance::Light ? "main-window-light" : "main-window-dark");
+        const QPoint sidebar(12, shown.height() - 12);
+        const QPoint library(shown.width() - 12, shown.height() - 12);
+        for (const QPoint& at : {sidebar, library}) {
+            if (look == Appearance::Light)
+                EXPECT_GT(lightness(shown, at), 190) << at.x();
+            else
+                EXPECT_LT(lightness(shown, at), 70) << at.x();
+        }
     }
     app.openSettings();
     QWidget* settings = app.settingsWindow();
     ASSERT_TRUE(settings);
-    save(*settings, "settings-dark");
+    const QImage dark = save(*settings, "settings-dark");
+    EXPECT_LT(lightness(dark, QPoint(dark.width() - 12, dark.height() - 12)), 70);
     app.appearance().setAppearance(Appearance::Light);
     QCoreApplication::processEvents();
-    save(*settings, "settings-light");
+    const QImage light = save(*settings, "settings-light");
+    EXPECT_GT(lightness(light, QPoint(light.width() - 12, light.height() - 12)), 190);
     app.appearance().setAppearance(Appearance::System);
     settings->close();
     window->close();
@@ -91,31 +112,33 @@ TEST(ScreensTest, PillLooksMarkToastAndCard)
     auto* idle = new UpdatePill(state, nullptr, "0.1.0", {});
     layout->addWidget(idle, 0, Qt::AlignLeft);
     board.show();
-    save(*idle, "pill-idle");
+    const QImage idleLook = save(*idle, "pill-idle");
     state.setAvailableVersion(QStringLiteral("0.2.0"));
     QCoreApplication::processEvents();
     idle->adjustSize();
-    save(*idle, "pill-available");
+    const QImage availableLook = save(*idle, "pill-available");
     EXPECT_EQ(idle->text(), QString("\u2191 0.2.0"));
+    EXPECT_NE(idleLook, availableLook) << "an available version changes what the pill shows";
 
     FNodeMark rest(86, false, clock);
     rest.show();
-    save(rest, "mark-rest");
+    const QImage restLook = save(rest, "mark-rest");
     FNodeMark lit(86, false, clock);
     lit.show();
     lit.setPulsing(true);
     scheduler.advance(0.375 + 0.18);  // node 1 fading, node 4 at its peak
-    save(lit, "mark-lit");
+    EXPECT_NE(save(lit, "mark-lit"), restLook) << "a pulsing mark lights its nodes";
 
     QWidget window;
     window.resize(520, 160);
     CopyToastManager toasts(clock);
     CopyToastOverlay overlay(toasts, &window);
     window.show();
+    const QImage bare = window.grab().toImage();
     toasts.show();
     overlay.transition()->setCurrentTime(ToastSpring::durationMs);  // at rest
     QCoreApplication::processEvents();
-    save(window, "copy-toast");
+    EXPECT_NE(save(window, "copy-toast"), bare) << "the toast shows on the window";
 
     QWidget cardBoard;
     cardBoard.resize(420, 240);
@@ -129,7 +152,11 @@ TEST(ScreensTest, PillLooksMarkToastAndCard)
     auto* text = new QLabel(QStringLiteral("Glass card\nTranslucent panel with a faint dot texture"));
     cardLayout->addWidget(text);
     cardBoard.show();
-    save(cardBoard, "glass-card");
+    const QImage glass = save(cardBoard, "glass-card");
+    // The card's glass lightens the board it lies on; beside it the board
+    // keeps its own tint.
+    EXPECT_GT(lightness(glass, QPoint(210, 200)), lightness(glass, QPoint(10, 10)));
+    EXPECT_EQ(glass.pixelColor(10, 10), QColor(0x3a, 0x5b, 0x9a));
 }
 
 }  // namespace

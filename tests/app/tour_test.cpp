@@ -8,6 +8,7 @@
 #include "platform/preferences.h"
 #include "ui/coach/coachoverlay.h"
 #include "ui/coach/coachtourcontroller.h"
+#include "ui/canvas/nodecardlayer.h"
 #include "ui/coach/coachwindow.h"
 #include "ui/common/appearance.h"
 #include "ui/common/approuter.h"
@@ -20,6 +21,7 @@
 #include "support/fakeportal.h"
 #include "support/screensdir.h"
 
+#include <QGraphicsView>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -34,6 +36,34 @@ void save(QWidget& widget, const QString& name)
     const QPixmap picture = widget.grab();
     ASSERT_FALSE(picture.isNull());
     ASSERT_TRUE(picture.save(screensDir() + "/" + name + ".png")) << name.toStdString();
+}
+
+// The flow's node cards as they stand in the window's content.
+QList<QRect> nodeCardRects(QWidget& content)
+{
+    QList<QRect> rects;
+    for (QGraphicsView* view : content.findChildren<QGraphicsView*>()) {
+        if (!view->isVisible() || !view->scene())
+            continue;
+        for (QGraphicsItem* item : view->scene()->items()) {
+            if (!dynamic_cast<NodeCardLayer*>(item) || !item->isVisible())
+                continue;
+            const QRect inView = view->mapFromScene(item->sceneBoundingRect()).boundingRect();
+            rects.append(QRect(view->viewport()->mapTo(&content, inView.topLeft()), inView.size()));
+        }
+    }
+    return rects;
+}
+
+// The step card covers neither its ringed element nor the flow's nodes.
+void expectCardClear(CoachOverlay& overlay, QWidget& content, const char* step)
+{
+    overlay.finishAnimations();
+    const QRect card = overlay.card()->cardGeometry();
+    if (const std::optional<QRectF> ringed = overlay.anchorRect())
+        EXPECT_FALSE(card.intersects(ringed->toRect())) << step;
+    for (const QRect& node : nodeCardRects(content))
+        EXPECT_FALSE(card.intersects(node)) << step << " covers a node at " << node.x() << "," << node.y();
 }
 
 void both(FerrowispsApp& app, QWidget& window, const QString& name)
@@ -91,10 +121,15 @@ TEST(TourTest, OfferedAtLaunchAndWalkedByShowMeHow)
     ASSERT_EQ(coach.current(), CoachState::action(CoachStep::DragDirectoryChanged));
     // The palette's Directory Changed card is ringed.
     EXPECT_TRUE(overlay->anchorRect());
+    expectCardClear(*overlay, *window->centralWidget(), "step 2");
     both(app, *window, "tour-step2");
     for (int step = 3; step <= 6; ++step) {
         showMeHow();
         ASSERT_EQ(coach.current(), CoachState::action(*coachStepFromRawValue(step))) << step;
+        QCoreApplication::processEvents();
+        expectCardClear(*overlay, *window->centralWidget(), qPrintable(QStringLiteral("step %1").arg(step)));
+        if (step == 4)
+            both(app, *window, "tour-step4");
     }
     EXPECT_EQ(demo.nodes().size(), 2);
     EXPECT_EQ(demo.connections().size(), 1);
@@ -109,7 +144,17 @@ TEST(TourTest, OfferedAtLaunchAndWalkedByShowMeHow)
     EXPECT_EQ(overlay->anchorRect()->toRect(),
               QRect(window->editor()->inspector()->mapTo(window->centralWidget(), QPoint()),
                     window->editor()->inspector()->size()));
+    expectCardClear(*overlay, *window->centralWidget(), "step 5");
     both(app, *window, "tour-step5");
+
+    // A run that went wrong ends on a card that says so and offers it again.
+    coach.setCurrent(CoachState::action(CoachStep::RunFlow));
+    coach.endRunStep(QStringLiteral("\u201CShow Notification\u201D failed: no notification service is running"));
+    overlay->finishAnimations();
+    both(app, *window, "tour-end-problem");
+    EXPECT_EQ(overlay->card()->primaryButton()->text(), "Try Again");
+    QTest::mouseClick(overlay->card()->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(coach.current(), CoachState::action(CoachStep::RunFlow));
 
     coach.setCurrent(CoachState::End);
     overlay->finishAnimations();

@@ -46,7 +46,7 @@ const char* const kColorScript =
     "/opt/homebrew/bin/tag --add Red \"$APP\" 2>/dev/null || /usr/local/bin/tag --add Red \"$APP\" 2>/dev/null\n  "
     "fi\ndone";
 const char* const kDesktopScript =
-    "# Echo \"skip\" if the path is a Finder alias, \"move\" otherwise.\nIS_ALIAS=$(/usr/bin/mdls -name kMDItemKind "
+    "# Echo \"skip\" if the path is an alias, \"move\" otherwise.\nIS_ALIAS=$(/usr/bin/mdls -name kMDItemKind "
     "-raw \"$PAYLOAD_filePath\" 2>/dev/null | /usr/bin/grep -i alias)\nif [ -n \"$IS_ALIAS\" ]; then /bin/echo "
     "\"skip\"; else /bin/echo \"move\"; fi";
 
@@ -445,7 +445,7 @@ TEST_F(FlowTemplatesTest, UnchangedScriptsAreStoredByteForByte)
         int bytes;
     };
     for (const Case& c : {Case{"hazel-archive-old-screenshots", 284}, Case{"hazel-color-code-unused-apps", 489},
-                          Case{"hazel-clean-desktop", 240}}) {
+                          Case{"hazel-clean-desktop", 234}}) {
         SCOPED_TRACE(c.id);
         const std::unique_ptr<Workflow> flow = findTemplate(QString::fromLatin1(c.id))->builder();
         for (const WorkflowNodePtr& node : flow->nodes()) {

@@ -53,15 +53,16 @@ TEST(KeyboardShortcut, DisplaysGlyphsAndKeyNames)
         const char* shown;
     };
     const Case cases[] = {
-        {"cmd+shift+k", "\u21E7\u2318K"},
-        {"ctrl+alt+up", "\u2303\u2325\u2191"},
-        {"cmd+option+ctrl+shift+return", "\u2303\u2325\u21E7\u2318Return"},
+        {"cmd+shift+k", "Shift+Super+K"},
+        {"ctrl+alt+k", "Ctrl+Alt+K"},
+        {"ctrl+alt+up", "Ctrl+Alt+\u2191"},
+        {"cmd+option+ctrl+shift+return", "Ctrl+Alt+Shift+Super+Return"},
         {"f5", "F5"},
-        {"opt+forwarddelete", "\u2325Forward Delete"},
-        {"shift+left", "\u21E7\u2190"},
-        {"ctrl+right", "\u2303\u2192"},
+        {"opt+forwarddelete", "Alt+Forward Delete"},
+        {"shift+left", "Shift+\u2190"},
+        {"ctrl+right", "Ctrl+\u2192"},
         {"down", "\u2193"},
-        {"cmd+escape", "\u2318Escape"},
+        {"cmd+escape", "Super+Escape"},
         {"cmd+plus", "cmd+plus"},     // a text that does not parse is shown as it is
         {"Cmd + K", "Cmd + K"},
     };

@@ -96,7 +96,7 @@ TEST(KeyboardShortcutTrigger, RegistersParsedShortcutsAndReportsTheRest)
     const Payload& payload = fires.payloads.first();
     EXPECT_EQ(payload.size(), 4);
     EXPECT_EQ(payload.data.value(QStringLiteral("shortcut")).stringValue(), QStringLiteral("Cmd+Shift+K"));
-    EXPECT_EQ(payload.data.value(QStringLiteral("shortcutDisplay")).stringValue(), QStringLiteral("\u21E7\u2318K"));
+    EXPECT_EQ(payload.data.value(QStringLiteral("shortcutDisplay")).stringValue(), QStringLiteral("Shift+Super+K"));
     EXPECT_EQ(payload.data.value(QStringLiteral("keyCode")), PayloadValue::number(40));
     EXPECT_EQ(payload.data.value(QStringLiteral("timestamp")).stringValue(), QStringLiteral("2026-01-01T12:00:00Z"));
 
@@ -241,7 +241,7 @@ TEST(SharedHotKeyManager, GrabsAndListensOnARealXServer)
         const std::optional<QString> failure =
             other.registerHotKey(7, HotKeyRegistration{*KeyboardShortcut::parse(QStringLiteral("shift+cmd+k")), true, {}});
         ASSERT_TRUE(failure);
-        EXPECT_EQ(*failure, QStringLiteral("The shortcut \u21E7\u2318K is already taken by another program"));
+        EXPECT_EQ(*failure, QStringLiteral("The shortcut Shift+Super+K is already taken by another program"));
     }
 
     // Stopped: the grab is gone, the key reaches the window; with no

@@ -265,8 +265,8 @@ NodeTypeDefinition keyboardShortcut()
             Field("consumeKey", "Consume Key", Type::Boolean).defaultValue(true),
         },
         {
-            catalogVariable("shortcut", "Shortcut string (e.g. cmd+shift+4)"),
-            catalogVariable("shortcutDisplay", "Human-readable key combo (e.g. ⌘⇧4)"),
+            catalogVariable("shortcut", "Shortcut string (e.g. ctrl+shift+4)"),
+            catalogVariable("shortcutDisplay", "Human-readable key combo (e.g. Ctrl+Shift+4)"),
             catalogVariable("keyCode", "Virtual key code number"),
             catalogVariable("timestamp", "ISO 8601 timestamp"),
         });

@@ -95,8 +95,8 @@ QList<FlowTemplate> makeBuiltInTemplates()
               buildInstallDMG),
         entry("hazel-images-to-photos", "Auto-Import Images into Photos", Category::Files,
               "photo.on.rectangle.angled",
-              "Watch a folder for new images and import them into the Photos app in the background.",
-              {"Watch a designated images folder", "Run AppleScript to import the file into Photos"},
+              "Watch a folder for new images and import them into your photo library in the background.",
+              {"Watch a designated images folder", "Run a script that imports the file into the photo library"},
               buildImagesToPhotos),
         entry("hazel-txt-to-obsidian", "Forward Notes to Obsidian (.txt \u2192 .md)", Category::Productivity,
               "doc.text.fill",
@@ -115,7 +115,7 @@ QList<FlowTemplate> makeBuiltInTemplates()
               "Every day, sweep screenshots older than three days off the Desktop into an archive folder.",
               {"Run on a daily schedule", "Run a find/mv shell script"}, buildArchiveOldScreenshots),
         entry("hazel-color-code-unused-apps", "Color-Code Unused Apps (advanced)", Category::System, "tag.circle",
-              "Once a week, tag /Applications entries that haven't been used in 90+ days with a red Finder tag. "
+              "Once a week, tag /Applications entries that haven't been used in 90+ days with a red file tag. "
               "Requires the `tag` CLI (brew install tag).",
               {"Run weekly", "mdls + tag CLI to flag stale apps red"}, buildColorCodeUnusedApps),
         entry("hazel-clean-desktop", "Keep the Desktop Clean", Category::Files, "macwindow.on.rectangle",

@@ -60,7 +60,7 @@ std::unique_ptr<Workflow> buildCleanDesktop()
                               {{"watchPath", "~/Desktop"}, {"eventTypes", "created"}, {"recursive", false}});
     auto kind = flow.addNode(
         NodeTypeID::actionScript, 400, 200,
-        {{"script", "# Echo \"skip\" if the path is a Finder alias, \"move\" otherwise.\n"
+        {{"script", "# Echo \"skip\" if the path is an alias, \"move\" otherwise.\n"
                     "IS_ALIAS=$(/usr/bin/mdls -name kMDItemKind -raw \"$PAYLOAD_filePath\" 2>/dev/null | "
                     "/usr/bin/grep -i alias)\n"
                     "if [ -n \"$IS_ALIAS\" ]; then /bin/echo \"skip\"; else /bin/echo \"move\"; fi"}});

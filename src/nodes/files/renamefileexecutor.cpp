@@ -58,7 +58,7 @@ NodeOutput RenameFileExecutor::execute(const WorkflowNodeData& node, const Paylo
         refuse(QStringLiteral("No new file name configured"));
     if (!steps.isEmpty() && name.startsWith(QLatin1Char('.')) && !lastPathComponent(sourcePath).startsWith(QLatin1Char('.'))) {
         refuse(QStringLiteral("Rename operations produced \"") + name
-               + QStringLiteral("\" — a name starting with a dot is hidden in Finder. Adjust the operations so a "
+               + QStringLiteral("\" — a name starting with a dot is hidden in the file manager. Adjust the operations so a "
                                 "visible base name remains."));
     }
 

@@ -13,7 +13,7 @@
 class BluetoothScanExecutor final : public NodeExecutor {
 public:
     static inline const QString permissionSummary = QStringLiteral(
-        "Ferrowisps doesn't have Bluetooth access. Grant it in System Settings › Privacy & Security › Bluetooth.");
+        "Ferrowisps doesn't have Bluetooth access. Grant it in the system's Bluetooth settings.");
 
     BluetoothScanExecutor(std::shared_ptr<const PermissionProber> prober, std::shared_ptr<BluetoothDeviceScanning> scanner)
         : m_prober(std::move(prober)), m_scanner(std::move(scanner)) { }

@@ -2,6 +2,7 @@
 // catalogue at build time: the start page, the node reference and one page
 // per node type at the path its documentation link names.
 #include "catalog/builtinnodetypes.h"
+#include "catalog/nodecategorytitle.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/workflowsnapshot.h"
 
@@ -18,20 +19,6 @@ namespace {
 QString esc(const QString& text)
 {
     return text.toHtmlEscaped();
-}
-
-QString categoryTitle(NodeCategory category)
-{
-    switch (category) {
-    case NodeCategory::Trigger: return QStringLiteral("Triggers");
-    case NodeCategory::Emitter: return QStringLiteral("Emitters");
-    case NodeCategory::Condition: return QStringLiteral("Conditions");
-    case NodeCategory::Transformer: return QStringLiteral("Transformers");
-    case NodeCategory::Action: return QStringLiteral("Actions");
-    case NodeCategory::Ai: return QStringLiteral("AI");
-    case NodeCategory::Utility: return QStringLiteral("Utilities");
-    }
-    return {};
 }
 
 // The page path below the folder ("nodes/triggers/file-changed.html").
@@ -75,7 +62,7 @@ QString portList(const QList<PortDefinition>& ports)
 QString typePage(const NodeTypeDefinition& type)
 {
     QString body = QStringLiteral("<h1>%1</h1>\n<p class=\"id\"><code>%2</code> · %3</p>\n<p>%4</p>\n")
-                       .arg(esc(type.name), esc(type.id), esc(categoryTitle(type.category)), esc(type.description));
+                       .arg(esc(type.name), esc(type.id), esc(nodeCategoryTitle(type.category)), esc(type.description));
     if (type.isDestructive)
         body += QStringLiteral("<p class=\"warn\">This node can change or delete things outside the flow.</p>\n");
     body += QStringLiteral("<h2>Inputs</h2>\n") + portList(type.inlets());
@@ -146,9 +133,9 @@ int main(int argc, char** argv)
         const NodeCategory c = NodeCategory(category);
         const QString folderPage = pagePath(list.first().id);
         const QString folder = folderPage.section(QLatin1Char('/'), 0, 1);  // "nodes/triggers"
-        QString categoryBody = QStringLiteral("<h1>%1</h1>\n<ul class=\"types\">\n").arg(esc(categoryTitle(c)));
+        QString categoryBody = QStringLiteral("<h1>%1</h1>\n<ul class=\"types\">\n").arg(esc(nodeCategoryTitle(c)));
         reference += QStringLiteral("<h2><a href=\"%1/index.html\">%2</a></h2>\n<ul class=\"types\">\n")
-                         .arg(folder.mid(6), esc(categoryTitle(c)));
+                         .arg(folder.mid(6), esc(nodeCategoryTitle(c)));
         for (const NodeTypeDefinition& type : list) {
             const QString path = pagePath(type.id);
             if (path.isEmpty())
@@ -161,7 +148,7 @@ int main(int argc, char** argv)
         }
         reference += QStringLiteral("</ul>\n");
         ok = write(root + "/" + folder + "/index.html",
-                   page(categoryTitle(c), QStringLiteral("../../"), categoryBody + QStringLiteral("</ul>\n")))
+                   page(nodeCategoryTitle(c), QStringLiteral("../../"), categoryBody + QStringLiteral("</ul>\n")))
              && ok;
     }
     ok = write(root + "/nodes/index.html", page(QStringLiteral("Node Reference"), QStringLiteral("../"), reference)) && ok;

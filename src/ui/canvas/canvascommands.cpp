@@ -1,5 +1,6 @@
 #include "ui/canvas/canvascommands.h"
 
+#include "catalog/nodecategorytitle.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/breakpointtable.h"
 #include "model/workflow.h"
@@ -196,27 +197,26 @@ void CanvasCommands::dropFileOnInput(const QUuid& inputNodeID, const QString& pa
 
 namespace {
 
-struct CategoryTitle {
+struct CategorySymbol {
     NodeCategory category;
-    const char* title;
     const char* symbol;
 };
 
-constexpr CategoryTitle kCategories[] = {
-    {NodeCategory::Trigger, "Triggers", "bolt.fill"},
-    {NodeCategory::Emitter, "Emitters", "antenna.radiowaves.left.and.right"},
-    {NodeCategory::Condition, "Conditions", "arrow.triangle.branch"},
-    {NodeCategory::Transformer, "Transformers", "wand.and.rays"},
-    {NodeCategory::Action, "Actions", "play.fill"},
-    {NodeCategory::Ai, "AI", "brain"},
-    {NodeCategory::Utility, "Utilities", "wrench.fill"},
+constexpr CategorySymbol kCategorySymbols[] = {
+    {NodeCategory::Trigger, "bolt.fill"},
+    {NodeCategory::Emitter, "antenna.radiowaves.left.and.right"},
+    {NodeCategory::Condition, "arrow.triangle.branch"},
+    {NodeCategory::Transformer, "wand.and.rays"},
+    {NodeCategory::Action, "play.fill"},
+    {NodeCategory::Ai, "brain"},
+    {NodeCategory::Utility, "wrench.fill"},
 };
 
-const CategoryTitle* categoryTitle(NodeCategory category)
+const char* categorySymbol(NodeCategory category)
 {
-    for (const CategoryTitle& entry : kCategories) {
+    for (const CategorySymbol& entry : kCategorySymbols) {
         if (entry.category == category)
-            return &entry;
+            return entry.symbol;
     }
     return nullptr;
 }
@@ -229,10 +229,10 @@ CanvasMenu CanvasCommands::addNodeMenu(const NodeTypeRegistry& types, std::optio
     for (const auto& [category, definitions] : types.definitionsByCategory()) {
         if (direction && category == NodeCategory::Emitter)
             continue;
-        const CategoryTitle* title = categoryTitle(category);
-        if (!title)
+        const char* symbol = categorySymbol(category);
+        if (!symbol)
             continue;
-        CanvasMenuItem submenu{QString::fromLatin1(title->title), QString::fromLatin1(title->symbol)};
+        CanvasMenuItem submenu{nodeCategoryTitle(category), QString::fromLatin1(symbol)};
         for (const NodeTypeDefinition& definition : definitions) {
             if (direction == PortDirection::Outlet && definition.inlets().isEmpty())
                 continue;

@@ -1,6 +1,7 @@
 #include "ui/canvas/canvasemptystateview.h"
 
 #include "catalog/nodetypedefinition.h"
+#include "ui/common/coloralpha.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -24,12 +25,6 @@ QFont hintFont()
     return font;
 }
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
 // A card of one category: a tinted title strip over a faint body, outlined.
 void drawMiniCard(QPainter& painter, const QPointF& at, NodeCategory category, const QColor& primary)
 {
@@ -40,9 +35,9 @@ void drawMiniCard(QPainter& painter, const QPointF& at, NodeCategory category, c
     strip.addRect(QRectF(at, QSizeF(kCardWidth, kStripHeight)));
     QPainterPath body;
     body.addRect(QRectF(at + QPointF(0, kStripHeight), QSizeF(kCardWidth, kBodyHeight)));
-    painter.fillPath(strip.intersected(outline), withAlpha(nodeCategoryColor(category), 0.45));
-    painter.fillPath(body.intersected(outline), withAlpha(primary, 0.05));
-    painter.setPen(QPen(withAlpha(primary, 0.1), 1));
+    painter.fillPath(strip.intersected(outline), withOpacityScaled(nodeCategoryColor(category), 0.45));
+    painter.fillPath(body.intersected(outline), withOpacityScaled(primary, 0.05));
+    painter.setPen(QPen(withOpacityScaled(primary, 0.1), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }
@@ -79,7 +74,7 @@ void CanvasEmptyStateView::paintEvent(QPaintEvent*)
         drawMiniCard(painter, QPointF(x, top), categories[i], primary);
         x += kCardWidth;
         if (i < 2) {
-            QPen dashed(withAlpha(secondary, 0.45), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            QPen dashed(withOpacityScaled(secondary, 0.45), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
             dashed.setDashPattern({4 / 1.5, 4 / 1.5});
             painter.setPen(dashed);
             const double y = top + kPictureHeight / 2;

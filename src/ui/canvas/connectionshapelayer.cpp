@@ -2,6 +2,7 @@
 
 #include "ui/canvas/connectionrasterlayer.h"
 #include "ui/common/canvaspalette.h"
+#include "ui/common/coloralpha.h"
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
@@ -58,12 +59,6 @@ namespace {
 QColor rgb(double r, double g, double b, double a = 1)
 {
     return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
 }
 
 const QColor kTeal = rgb(0.3, 0.85, 0.85);
@@ -184,7 +179,7 @@ ConnectionShapeLayer::ConnectionShapeLayer(QGraphicsItem* parent)
     : QGraphicsObject(parent), m_animations([this] { changed(); })
 {
     setAcceptedMouseButtons(Qt::NoButton);
-    m_glowStroke = withAlpha(kBlueGlow, 0);
+    m_glowStroke = withOpacity(kBlueGlow, 0);
     m_glowShadowColor = kBlueGlow;
     m_baseStroke = rgb(0.5, 0.5, 0.5, 0.8);
     m_curveStroke = m_baseStroke;
@@ -267,8 +262,8 @@ void ConnectionShapeLayer::updatePath(const QPointF& from, const QPointF& to, co
     const Look before = look();
     const double dashAlpha = passesThroughDisabledNode ? 0.12 : 0.3;
     if (color) {
-        m_baseStroke = withAlpha(*color, passesThroughDisabledNode ? 0.35 : 0.7);
-        m_dashColor = withAlpha(*color, dashAlpha);
+        m_baseStroke = withOpacity(*color, passesThroughDisabledNode ? 0.35 : 0.7);
+        m_dashColor = withOpacity(*color, dashAlpha);
     } else {
         m_baseStroke = rgb(0.5, 0.5, 0.5, passesThroughDisabledNode ? 0.35 : 0.8);
         m_dashColor = rgb(1, 1, 1, dashAlpha);
@@ -293,7 +288,7 @@ void ConnectionShapeLayer::updatePath(const QPointF& from, const QPointF& to, co
 
 void ConnectionShapeLayer::applyResting()
 {
-    m_glowStroke = withAlpha(kBlueGlow, 0);
+    m_glowStroke = withOpacity(kBlueGlow, 0);
     m_glowShadowOpacity = 0;
     m_curveStroke = m_baseStroke;
     m_curveWidth = 2;
@@ -303,7 +298,7 @@ void ConnectionShapeLayer::updateSelectionAppearance()
 {
     const Look before = look();
     if (isSelected) {
-        m_glowStroke = withAlpha(kBlueGlow, 0.5);
+        m_glowStroke = withOpacity(kBlueGlow, 0.5);
         m_glowShadowOpacity = 0.8;
         m_curveStroke = rgb(0.5, 0.8, 1.0, 1.0);
         m_curveWidth = 2.5;
@@ -319,9 +314,9 @@ void ConnectionShapeLayer::setStreamingActive(bool active)
     const Look before = look();
     m_isStreamingActive = active;
     if (active) {
-        m_curveStroke = withAlpha(kTeal, 0.7);
+        m_curveStroke = withOpacity(kTeal, 0.7);
         m_curveWidth = 2.5;
-        m_glowStroke = withAlpha(kTeal, 0.3);
+        m_glowStroke = withOpacity(kTeal, 0.3);
         // The halo keeps teal afterwards, also when selected later.
         m_glowShadowColor = kTeal;
         m_glowShadowOpacity = 0.6;
@@ -350,7 +345,7 @@ void ConnectionShapeLayer::playFlowPulse(double duration)
                      KeyedAnimations::Options{.lingerSeconds = 0.05});
     auto brighten = std::make_unique<QVariantAnimation>();
     brighten->setKeyValueAt(0, m_curveStroke);
-    brighten->setKeyValueAt(0.5, withAlpha(m_pulseColor, 0.7));
+    brighten->setKeyValueAt(0.5, withOpacity(m_pulseColor, 0.7));
     brighten->setKeyValueAt(1, m_curveStroke);
     brighten->setEasingCurve(QEasingCurve::InOutSine);
     brighten->setDuration(int(std::lround(duration * 1000)));
@@ -456,7 +451,7 @@ ConnectionFrame ConnectionShapeLayer::frame(double dashOffset) const
     frame.to = m_to;
     frame.fade = m_animations.value(QStringLiteral("opacity")).value_or(1.0).toDouble();
     if (m_glowShadowOpacity > 0.001)
-        frame.haloRing = withAlpha(m_glowShadowColor, m_glowShadowOpacity * 0.18);
+        frame.haloRing = withOpacity(m_glowShadowColor, m_glowShadowOpacity * 0.18);
     if (m_glowStroke.alpha() > 0)
         frame.glow = m_glowStroke;
     frame.curveHidden = m_curveHidden;
@@ -518,12 +513,12 @@ void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame, Connec
         const QPainterPath lit = partialPath(path, frame.pulse->first, frame.pulse->second);
         for (int ring = 3; ring >= 1; --ring) {
             painter.setPen(
-                QPen(withAlpha(frame.pulseColor, 0.6 * 0.15), 6 + ring * 5, Qt::SolidLine, Qt::RoundCap));
+                QPen(withOpacity(frame.pulseColor, 0.6 * 0.15), 6 + ring * 5, Qt::SolidLine, Qt::RoundCap));
             painter.drawPath(lit);
         }
-        painter.setPen(QPen(withAlpha(frame.pulseColor, 0.2), 6, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(withOpacity(frame.pulseColor, 0.2), 6, Qt::SolidLine, Qt::RoundCap));
         painter.drawPath(lit);
-        painter.setPen(QPen(withAlpha(frame.pulseColor, 0.8), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(withOpacity(frame.pulseColor, 0.8), 2, Qt::SolidLine, Qt::RoundCap));
         painter.drawPath(lit);
     }
 }

@@ -1,5 +1,7 @@
 #include "ui/canvas/executionanimator.h"
 
+#include "ui/common/coloralpha.h"
+
 #include <QEasingCurve>
 #include <QVariantAnimation>
 
@@ -9,12 +11,6 @@
 namespace ExecutionAnimator {
 
 namespace {
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
 
 QColor rgb(double r, double g, double b, double a = 1)
 {
@@ -143,21 +139,21 @@ QColor brightened(const QColor& color, double factor)
 void animateRunning(EffectLayer& card, const QColor& color)
 {
     const QColor glow = brightened(color, 1.2);
-    setGlow(card, glow, 14, 0.5, 2, withAlpha(glow, 0.8));
+    setGlow(card, glow, 14, 0.5, 2, withOpacity(glow, 0.8));
     card.animations.add(QStringLiteral("glowPulse"), QStringLiteral("shadowOpacity"), pulse(0.3, 0.7, 0.4, true));
     card.animations.add(QStringLiteral("borderPulse"), QStringLiteral("borderColor"),
-                        pulse(withAlpha(glow, 0.5), withAlpha(glow, 1.0), 0.4, false));
+                        pulse(withOpacity(glow, 0.5), withOpacity(glow, 1.0), 0.4, false));
 }
 
 void animateSuccess(EffectLayer& card, const QColor& color)
 {
     stopAll(card);
     const QColor glow = brightened(color, 1.3);
-    setGlow(card, glow, 20, 0.8, 2, withAlpha(glow, 1));
+    setGlow(card, glow, 20, 0.8, 2, withOpacity(glow, 1));
     card.animations.add(QStringLiteral("successGlowFade"), QStringLiteral("shadowOpacity"),
                         basic(0.8, 0.0, 1.2, QEasingCurve::OutQuad), kept);
     card.animations.add(QStringLiteral("successBorderFade"), QStringLiteral("borderColor"),
-                        basic(withAlpha(glow, 1), withAlpha(glow, 0), 1.2, QEasingCurve::OutQuad), kept);
+                        basic(withOpacity(glow, 1), withOpacity(glow, 0), 1.2, QEasingCurve::OutQuad), kept);
     card.animations.add(QStringLiteral("successWidthFade"), QStringLiteral("borderWidth"),
                         basic(2.0, 0.0, 1.2, QEasingCurve::OutQuad), kept);
 }
@@ -178,7 +174,7 @@ void animateDeadEnd(EffectLayer& card)
 {
     stopAll(card);
     const QColor amber = rgb(1.0, 0.7, 0.2);
-    setGlow(card, amber, 14, 0.6, 1.5, withAlpha(amber, 0.8));
+    setGlow(card, amber, 14, 0.6, 1.5, withOpacity(amber, 0.8));
     const QList<double> offsets = {0, -6, 6, -5, 5, -3, 3, -1, 1, 0};
     const QList<double> times = {0, 0.08, 0.18, 0.28, 0.38, 0.5, 0.62, 0.74, 0.86, 1.0};
     card.animations.add(QStringLiteral("deadEndShake"), QStringLiteral("position.x"),
@@ -186,7 +182,7 @@ void animateDeadEnd(EffectLayer& card)
     card.animations.add(QStringLiteral("deadEndGlowFade"), QStringLiteral("shadowOpacity"), basic(0.6, 0.0, 1.5),
                         keptAfter(0.6));
     card.animations.add(QStringLiteral("deadEndBorderFade"), QStringLiteral("borderColor"),
-                        basic(withAlpha(amber, 0.8), withAlpha(amber, 0), 1.5), keptAfter(0.6));
+                        basic(withOpacity(amber, 0.8), withOpacity(amber, 0), 1.5), keptAfter(0.6));
 }
 
 void animatePortDeadEnd(EffectLayer& dot)

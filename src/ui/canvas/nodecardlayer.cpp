@@ -5,6 +5,8 @@
 #include "store/viewers/logviewerstore.h"
 #include "store/viewers/timeseriesstore.h"
 #include "ui/common/canvaspalette.h"
+#include "ui/common/coloralpha.h"
+#include "ui/common/destructivecolors.h"
 #include "ui/canvas/cardfonts.h"
 #include "ui/canvas/executionanimator.h"
 #include "ui/canvas/portdotlayer.h"
@@ -29,12 +31,6 @@ constexpr double kEffectMargin = 26;
 QColor rgb(double r, double g, double b, double a = 1)
 {
     return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
 }
 
 QPainterPath topRoundedRect(const QRectF& rect, double radius)
@@ -407,7 +403,7 @@ void NodeCardLayer::paintSelection(QPainter* painter, double cornerRadius, doubl
     const QRectF glow = QRectF(QPointF(0, 0), m_size).adjusted(-4, -4, 4, 4);
     drawGlow(painter, glow, cornerRadius, m_headerColor, 12, 1.0, QPointF());
     painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(withAlpha(m_headerColor, strokeAlpha), 4));
+    painter->setPen(QPen(withOpacity(m_headerColor, strokeAlpha), 4));
     painter->drawRoundedRect(glow.adjusted(2, 2, -2, -2), cornerRadius, cornerRadius);
 }
 
@@ -424,7 +420,7 @@ void NodeCardLayer::paintResizeHandle(QPainter* painter, const QColor& color)
 void NodeCardLayer::paintPortLabels(QPainter* painter, bool dimmed)
 {
     const QFont font = cardFont(10);
-    const QColor color = withAlpha(CanvasPalette::current().portLabelText,
+    const QColor color = withOpacity(CanvasPalette::current().portLabelText,
                                    CanvasPalette::current().portLabelText.alphaF() * (dimmed ? 0.8 : 1.0));
     for (const PortDotLayer* dot : m_inputPortLayers)
         drawText(painter, QRectF(dot->pos() + QPointF(12, -7), QSizeF(80, 14)), dot->portDefinition().label, font,
@@ -444,7 +440,7 @@ void NodeCardLayer::paintStandard(QPainter* painter)
     paintSelection(painter, 11, 0.5);
     QPainterPath body;
     body.addRoundedRect(card, kCornerRadius, kCornerRadius);
-    painter->fillPath(body, disabled ? withAlpha(palette.nodeBackground, palette.nodeBackground.alphaF() * 0.55)
+    painter->fillPath(body, disabled ? withOpacity(palette.nodeBackground, palette.nodeBackground.alphaF() * 0.55)
                                      : palette.nodeBackground);
     painter->save();
     painter->setClipPath(body);
@@ -454,7 +450,7 @@ void NodeCardLayer::paintStandard(QPainter* painter)
 
     QPen border;
     if (m_isSelected)
-        border = QPen(withAlpha(m_headerColor, 0.6), 1);
+        border = QPen(withOpacity(m_headerColor, 0.6), 1);
     else if (m_skippedBorder)
         border = QPen(rgb(0.5, 0.5, 0.5, 0.3), 1);
     else
@@ -471,16 +467,16 @@ void NodeCardLayer::paintStandard(QPainter* painter)
         painter->drawPixmap(layout.iconFrame, icon, icon.rect());
         painter->setOpacity(painter->opacity() / (disabled ? 0.55 : 1));
     }
-    const QColor titleColor = disabled ? withAlpha(palette.nodeTitleText, 0.75) : m_headerForeground;
+    const QColor titleColor = disabled ? withOpacity(palette.nodeTitleText, 0.75) : m_headerForeground;
     drawText(painter, layout.titleFrame, layout.title, cardFont(12, QFont::DemiBold), titleColor, Qt::AlignLeft);
     if (layout.showsAccentDot) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(withAlpha(m_headerForeground, 0.75));
+        painter->setBrush(withOpacity(m_headerForeground, 0.75));
         painter->drawEllipse(layout.accentDotFrame);
     } else {
         const bool showsDisabled = layout.showsDisabledBadge;
         painter->setPen(Qt::NoPen);
-        painter->setBrush(showsDisabled ? QColor(142, 142, 147) : QColor(255, 59, 48));
+        painter->setBrush(showsDisabled ? QColor(142, 142, 147) : DestructiveColor::red(CanvasPalette::currentIsDark()));
         painter->drawEllipse(layout.badgeFrame);
         const QPixmap badge = symbol(showsDisabled ? QStringLiteral("line.diagonal")
                                                    : QStringLiteral("exclamationmark.triangle.fill"),
@@ -494,10 +490,10 @@ void NodeCardLayer::paintStandard(QPainter* painter)
     const double textOpacity = disabled ? 0.45 : 1;
     if (layout.subtitle)
         drawText(painter, layout.subtitleFrame, *layout.subtitle, cardFont(10),
-                 withAlpha(palette.nodeSecondaryText, palette.nodeSecondaryText.alphaF() * textOpacity), Qt::AlignLeft);
+                 withOpacity(palette.nodeSecondaryText, palette.nodeSecondaryText.alphaF() * textOpacity), Qt::AlignLeft);
     if (layout.footer)
         drawText(painter, layout.footerFrame, *layout.footer, cardMonospacedFont(10),
-                 withAlpha(palette.nodeSecondaryText, palette.nodeSecondaryText.alphaF() * textOpacity), Qt::AlignLeft);
+                 withOpacity(palette.nodeSecondaryText, palette.nodeSecondaryText.alphaF() * textOpacity), Qt::AlignLeft);
     if (layout.unavailableText)
         drawText(painter, layout.unavailableFrame, *layout.unavailableText, cardFont(9, QFont::DemiBold),
                  rgb(1.0, 0.65, 0.2), Qt::AlignHCenter, false);
@@ -528,7 +524,7 @@ void NodeCardLayer::paintViewerChrome(QPainter* painter)
     painter->fillPath(topRoundedRect(chrome.titleBar, kCornerRadius),
                       isChart ? palette.viewerTitleBar : rgb(0.18, 0.18, 0.2));
     painter->restore();
-    const QPen border = m_isSelected ? QPen(withAlpha(m_headerColor, 0.6), 1)
+    const QPen border = m_isSelected ? QPen(withOpacity(m_headerColor, 0.6), 1)
                                      : QPen(isChart ? palette.viewerBorder : rgb(1, 1, 1, 0.08), 0.5);
     painter->setPen(border);
     painter->setBrush(Qt::NoBrush);
@@ -571,8 +567,8 @@ void NodeCardLayer::paintChart(QPainter* painter)
         painter->drawLine(line);
     if (!m_chartPaths.fill.isEmpty()) {
         QLinearGradient fill(0, 0, 0, chart.area.height());
-        fill.setColorAt(0, withAlpha(palette.chartAccent, 0.22));
-        fill.setColorAt(1, withAlpha(palette.chartAccent, 0));
+        fill.setColorAt(0, withOpacity(palette.chartAccent, 0.22));
+        fill.setColorAt(1, withOpacity(palette.chartAccent, 0));
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);
         painter->drawPolygon(m_chartPaths.fill);
@@ -725,8 +721,8 @@ void NodeCardLayer::paintNote(QPainter* painter)
 
     if (note.showsFade) {
         QLinearGradient fade(0, note.fadeFrame.top(), 0, note.fadeFrame.bottom());
-        fade.setColorAt(0, withAlpha(m_bodyColor, 0));
-        fade.setColorAt(1, withAlpha(m_bodyColor, 1));
+        fade.setColorAt(0, withOpacity(m_bodyColor, 0));
+        fade.setColorAt(1, withOpacity(m_bodyColor, 1));
         painter->save();
         painter->setClipPath(body);
         painter->fillRect(note.fadeFrame, fade);

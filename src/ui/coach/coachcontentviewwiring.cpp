@@ -80,10 +80,17 @@ void CoachContentViewWiring::runningChanged()
     if (!controller.current().isAction(CoachStep::RunFlow))
         return;
     m_runFlowTimeout = QUuid::createUuid();
+    // Time ran out without the notification: the end card says what went
+    // wrong, read from the last run while the editor is still there.
     scheduler.schedule(*m_runFlowTimeout, CoachTourController::kRunStepTimeout,
-                       [controller = QPointer<CoachTourController>(m_controller)] {
-                           if (controller && controller->current().isAction(CoachStep::RunFlow))
-                               controller->setCurrent(CoachState::End);
+                       [controller = QPointer<CoachTourController>(m_controller),
+                        workflowVM = QPointer<WorkflowViewModel>(&m_workflowVM)] {
+                           if (!controller || !controller->current().isAction(CoachStep::RunFlow))
+                               return;
+                           controller->endRunStep(
+                               workflowVM ? CoachTourController::describeRunProblem(workflowVM->executionResults(),
+                                                                                     workflowVM->workflow())
+                                          : QStringLiteral("The flow's editor was closed before its run finished."));
                        });
 }
 

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -172,10 +173,28 @@ QPointF CoachOverlay::cardCenter(const std::optional<QRectF>& element, const QSi
                                  double edgePadding)
 {
     const QPointF middle(size.width() / 2, size.height() / 2);
-    if (!element)
-        return middle;
-    // Lowered first, then raised: a window narrower than the card hugs the
-    // left limit.
+    if (!element) {
+        // Nothing to stand beside: low in the window, off the middle of the
+        // canvas where the flow's nodes stand.
+        return QPointF(middle.x(), std::max(middle.y(), size.height() - edgePadding - kHalfHeight));
+    }
+    // Beside the element first, on its right, else on its left, level with
+    // its middle as far as the window allows: the card then covers neither
+    // the element nor what lies above and below it.
+    const double top = edgePadding + kHalfHeight;
+    const double bottom = size.height() - edgePadding - kHalfHeight;
+    if (top <= bottom) {
+        const double y = std::clamp(element->center().y(), top, bottom);
+        const double right = element->right() + belowGap + kHalfWidth;
+        if (right + kHalfWidth + edgePadding <= size.width())
+            return QPointF(right, y);
+        const double left = element->left() - belowGap - kHalfWidth;
+        if (left - kHalfWidth >= edgePadding)
+            return QPointF(left, y);
+    }
+    // No room at either side: below, else above, else the middle. Lowered
+    // first, then raised: a window narrower than the card hugs the left
+    // limit.
     double x = std::min(element->center().x(), size.width() - kHalfWidth - edgePadding);
     x = std::max(x, edgePadding + kHalfWidth);
     const double below = element->bottom() + belowGap + kHalfHeight;
@@ -317,7 +336,11 @@ void CoachOverlay::refreshCard()
             });
         break;
     case CoachState::Kind::End:
-        variant = CoachWindow::Variant::end([controller] { controller->finish(); });
+        if (const std::optional<QString> problem = m_controller.runProblem())
+            variant = CoachWindow::Variant::endWithProblem(
+                *problem, [controller] { controller->retryRunStep(); }, [controller] { controller->finish(); });
+        else
+            variant = CoachWindow::Variant::end([controller] { controller->finish(); });
         break;
     case CoachState::Kind::Action: {
         const CoachStep step = *state.step();

@@ -64,8 +64,8 @@ private:
 
 // The tour over the main window's content: hidden while the tour is dormant;
 // the welcome and closing cards in the middle over a dimmed window; a step's
-// card beside the element its anchor names, with the ring around it, or in
-// the middle when no visible widget publishes that anchor. The card is the
+// card beside the element its anchor names, with the ring around it, or low
+// in the middle when no visible widget publishes that anchor. The card is the
 // only thing that takes clicks. It follows the published elements as they
 // appear, go and move, and slides to a new place on a spring when the tour's
 // state changes.
@@ -90,9 +90,10 @@ public:
                  QObject* parent = nullptr);
     ~CoachOverlay() override;
 
-    // Where the step card's centre goes for an element (none: the middle) in
-    // an area of `size`: below the element, else above it, else the middle;
-    // kept 24 points from the sides.
+    // Where the step card's centre goes for an element in an area of `size`:
+    // beside the element (right, else left) level with its middle, else
+    // below it, else above it, else the middle; kept 24 points from the
+    // sides. Without an element: centred low in the area.
     static QPointF cardCenter(const std::optional<QRectF>& element, const QSizeF& size, double belowGap = kBelowGap,
                               double edgePadding = kEdgePadding);
     // The card's spring as an easing curve, and its length.

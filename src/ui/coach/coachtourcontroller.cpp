@@ -66,6 +66,8 @@ void CoachTourController::setCurrent(CoachState state)
 {
     if (state == m_current)
         return;
+    if (state != CoachState::End)
+        m_runProblem.reset();
     m_current = state;
     emit currentChanged(state);
     m_notifications.post(OnboardingNotifications::coachStateChanged, this, {{QStringLiteral("state"), state.key()}});
@@ -119,6 +121,37 @@ void CoachTourController::finish()
         endTour();
 }
 
+void CoachTourController::endRunStep(const QString& problem)
+{
+    if (!m_current.isAction(CoachStep::RunFlow))
+        return;
+    m_runProblem = problem;
+    setCurrent(CoachState::End);
+}
+
+void CoachTourController::retryRunStep()
+{
+    if (m_current == CoachState::End && m_runProblem)
+        setCurrent(CoachState::action(CoachStep::RunFlow));
+}
+
+QString CoachTourController::describeRunProblem(const QList<NodeExecutionResult>& results, const Workflow& flow)
+{
+    for (const NodeExecutionResult& result : results) {
+        if (!result.status.is(NodeExecutionStatus::Kind::failed))
+            continue;
+        QString name = result.nodeName;
+        if (const WorkflowNodePtr node = flow.node(result.nodeID); node && name.isEmpty())
+            name = node->displayName();
+        const QString message = result.status.text().trimmed();
+        return message.isEmpty() ? QStringLiteral("\u201C%1\u201D failed.").arg(name)
+                                 : QStringLiteral("\u201C%1\u201D failed: %2").arg(name, message);
+    }
+    if (results.isEmpty())
+        return QStringLiteral("No run of the flow finished: the trigger may not have fired.");
+    return QStringLiteral("The run ended before the Notification node ran.");
+}
+
 void CoachTourController::endTour()
 {
     m_onboarding.setHasSeenOnboarding(true);
@@ -156,8 +189,10 @@ void CoachTourController::evaluate(HomeViewModel* homeVM, WorkflowViewModel* wor
         return;
     Workflow& flow = workflowVM->workflow();
     if (*step == CoachStep::RunFlow) {
-        if (notificationSucceeded(workflowVM->executionResults(), flow))
+        if (notificationSucceeded(workflowVM->executionResults(), flow)) {
+            m_runProblem.reset();
             setCurrent(CoachState::End);
+        }
         return;
     }
     if (!isStepSatisfied(*step, &flow))

@@ -70,6 +70,17 @@ public:
     // "Done": the same, from the end card only.
     void finish();
 
+    // Why the run step ended without the notification being shown (none:
+    // it was shown). Set only while the tour stands at its end.
+    std::optional<QString> runProblem() const { return m_runProblem; }
+    // The run step's time ran out: the end card, saying what went wrong.
+    void endRunStep(const QString& problem);
+    // "Try again" on an end card with a problem: back to the run step.
+    void retryRunStep();
+    // What went wrong in a run of the tour's flow, in a sentence for its end
+    // card: the first failed node and its message, or that nothing ran.
+    static QString describeRunProblem(const QList<NodeExecutionResult>& results, const Workflow& flow);
+
     // Re-checks the current step against the library (read only on the first
     // step) and the open flow, and moves on at most one step. A flow other
     // than the followed one moves nothing, except on the first step, where
@@ -118,6 +129,7 @@ private:
     std::optional<QUuid> m_activeWorkflowID;
     std::function<qsizetype()> m_workflowCountProvider = [] { return qsizetype(0); };
     std::optional<QUuid> m_pendingFixtureDrop;
+    std::optional<QString> m_runProblem;
 };
 
 Q_DECLARE_METATYPE(CoachState)

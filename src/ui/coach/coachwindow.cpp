@@ -132,6 +132,15 @@ CoachWindow::Variant CoachWindow::Variant::end(std::function<void()> onDone)
     return variant;
 }
 
+CoachWindow::Variant CoachWindow::Variant::endWithProblem(const QString& problem, std::function<void()> onRetry,
+                                                          std::function<void()> onDone)
+{
+    Variant variant = end(std::move(onDone));
+    variant.body = problem;
+    variant.onRetry = std::move(onRetry);
+    return variant;
+}
+
 CoachWindow::CoachWindow(Variant variant, QWidget* parent)
     : GlassCard(14, false, parent), m_variant(std::move(variant)), m_returnKey(new QShortcut(this)),
       m_escapeKey(new QShortcut(this))
@@ -146,8 +155,9 @@ CoachWindow::CoachWindow(Variant variant, QWidget* parent)
     m_escapeKey->setKey(QKeySequence(Qt::Key_Escape));
     m_escapeKey->setContext(Qt::WindowShortcut);
     connect(m_returnKey, &QShortcut::activated, this, [this] {
+        // The end card's primary button: "Try Again" when the run went wrong.
         call(m_variant.kind == Variant::Kind::Welcome ? m_variant.onStart
-             : m_variant.kind == Variant::Kind::End   ? m_variant.onDone
+             : m_variant.kind == Variant::Kind::End   ? (m_variant.onRetry ? m_variant.onRetry : m_variant.onDone)
                                                       : std::function<void()>());
     });
     connect(m_escapeKey, &QShortcut::activated, this, [this] { call(m_variant.onSkip); });
@@ -248,12 +258,26 @@ void CoachWindow::rebuild()
         break;
     }
     case Variant::Kind::End:
+        if (m_variant.onRetry) {
+            // The run step ended without the notification: say why, and
+            // offer the run again.
+            m_heading = makeLabel(QStringLiteral("NOT QUITE"), caption, true, m_content);
+            m_title = makeLabel(QStringLiteral("The flow didn't show its notification."),
+                                sizedFont(base, 16, QFont::DemiBold), false, m_content);
+            m_body = makeLabel(m_variant.body, body, true, m_content);
+            m_secondary = makeButton(QStringLiteral("Done"), ButtonStyle::Bordered, true, m_content);
+            m_primary = makeButton(QStringLiteral("Try Again"), ButtonStyle::Prominent, true, m_content);
+            connect(m_primary, &QPushButton::clicked, this, [this] { call(m_variant.onRetry); });
+            connect(m_secondary, &QPushButton::clicked, this, [this] { call(m_variant.onDone); });
+            column->addWidget(m_heading);
+            break;
+        }
         m_heading = makeLabel(QStringLiteral("DONE"), caption, true, m_content);
         m_title = makeLabel(QStringLiteral("Nice. You just built your first flow."), sizedFont(base, 16, QFont::DemiBold),
                             false, m_content);
-        m_body = makeLabel(
-            QStringLiteral("Press Ctrl+Shift+N to start another, or Help \u2192 Show Welcome to do this again."), body,
-            true, m_content);
+        m_body = makeLabel(QStringLiteral("To start another, choose New Flow in the sidebar. Help \u2192 Show Welcome "
+                                          "runs this tour again."),
+                           body, true, m_content);
         m_primary = makeButton(QStringLiteral("Done"), ButtonStyle::Prominent, true, m_content);
         connect(m_primary, &QPushButton::clicked, this, [this] { call(m_variant.onDone); });
         column->addWidget(m_heading);
@@ -262,7 +286,8 @@ void CoachWindow::rebuild()
     column->addWidget(m_title);
     column->addWidget(m_body);
     if (m_secondary) {
-        connect(m_secondary, &QPushButton::clicked, this, [this] { call(m_variant.onSkip); });
+        if (m_variant.kind != Variant::Kind::End)
+            connect(m_secondary, &QPushButton::clicked, this, [this] { call(m_variant.onSkip); });
         buttons->addWidget(m_secondary);
     }
     buttons->addStretch(1);

@@ -57,11 +57,17 @@ public:
         std::function<void()> onSkip;
         std::function<void()> onShowMeHow;
         std::function<void()> onDone;
+        // The end card after a run that went wrong: "Try Again".
+        std::function<void()> onRetry;
 
         static Variant welcome(std::function<void()> onStart, std::function<void()> onSkip);
         static Variant action(int stepIndex, int stepCount, const QString& title, const QString& body,
                               std::function<void()> onShowMeHow, std::function<void()> onSkip);
         static Variant end(std::function<void()> onDone);
+        // The end card when the run step ended without the notification:
+        // `problem` says what went wrong; "Try Again" and "Done".
+        static Variant endWithProblem(const QString& problem, std::function<void()> onRetry,
+                                      std::function<void()> onDone);
     };
 
     explicit CoachWindow(Variant variant, QWidget* parent = nullptr);
@@ -80,9 +86,10 @@ public:
     QLabel* headingLabel() const { return m_heading; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* bodyLabel() const { return m_body; }
-    // "Start tour", "Show me how" or "Done".
+    // "Start tour", "Show me how", "Done" or "Try Again".
     QPushButton* primaryButton() const { return m_primary; }
-    // "Skip" or "Skip tour"; none on the closing card.
+    // "Skip", "Skip tour", or "Done" beside "Try Again"; none on the closing
+    // card of a run that went well.
     QPushButton* secondaryButton() const { return m_secondary; }
     StepProgressDots* dots() const { return m_dots; }
 

@@ -3,6 +3,7 @@
 #include "platform/colorschemeprovider.h"
 #include "platform/preferences.h"
 #include "ui/common/logomark.h"
+#include "ui/common/themecolor.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -11,10 +12,47 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace {
+
+class ApplicationStyle final : public QProxyStyle {
+public:
+    ApplicationStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        // A checked button not being pressed: on a dark face, Fusion's
+        // slightly darker fill is lost, so the face takes the highlight.
+        if (element == PE_PanelButtonCommand && option && option->state.testFlag(State_On)
+            && !option->state.testFlag(State_Sunken) && paletteIsDark(option->palette)) {
+            const auto tint = [](QPalette& palette) {
+                const QColor face = palette.color(QPalette::Button);
+                const QColor highlight = palette.color(QPalette::Highlight);
+                const auto mix = [](int a, int b) { return (a * 55 + b * 45) / 100; };
+                palette.setColor(QPalette::Button, QColor(mix(face.red(), highlight.red()),
+                                                          mix(face.green(), highlight.green()),
+                                                          mix(face.blue(), highlight.blue())));
+            };
+            // A push button's own option keeps its flat and default flags.
+            if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+                QStyleOptionButton checked(*button);
+                tint(checked.palette);
+                QProxyStyle::drawPrimitive(element, &checked, painter, widget);
+            } else {
+                QStyleOption checked(*option);
+                tint(checked.palette);
+                QProxyStyle::drawPrimitive(element, &checked, painter, widget);
+            }
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
 
 template <typename E>
 E fromRaw(const QString& raw)
@@ -174,6 +212,11 @@ QImage namedAppImage(const QString& name, int size)
     return image;
 }
 
+QStyle* createApplicationStyle()
+{
+    return new ApplicationStyle;
+}
+
 AppearanceController::AppearanceController(Preferences& preferences, ColorSchemeProvider& scheme, QObject* parent)
     : QObject(parent), m_preferences(preferences), m_scheme(scheme),
       m_appearance(appearanceFromRawValue(preferences.stringValue(PreferenceKeys::appAppearance)))
@@ -227,8 +270,8 @@ void AppearanceController::apply()
     if (!app)
         return;
     // Fusion draws every control from the palette, so both palettes look whole.
-    if (app->style()->name() != QLatin1String("fusion"))
-        app->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!dynamic_cast<ApplicationStyle*>(app->style()))
+        app->setStyle(createApplicationStyle());
     QApplication::setPalette(effectiveDark() ? darkPalette() : lightPalette());
 }
 

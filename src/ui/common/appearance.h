@@ -9,6 +9,7 @@
 class ColorSchemeProvider;
 class QImage;
 class Preferences;
+class QStyle;
 
 // The two look choices of the General settings: the windows' appearance and
 // the application icon. Both have the cases System, Light and Dark, stored by
@@ -32,6 +33,12 @@ const QList<IconAppearance>& allIconAppearances();
 // renderings). An unknown name gives a null image.
 QImage namedAppImage(const QString& name, int size = 256);
 QImage logoArtwork(bool dark, int size);
+
+// The application's widget style: Fusion, which draws every control from the
+// palette, with the checked face of buttons (a segmented picker's chosen
+// segment) tinted with the highlight on a dark palette, where Fusion's own
+// darkening barely shows.
+QStyle* createApplicationStyle();
 
 // The windows' appearance. Qt has no per-application appearance switch, so
 // apply() installs a light or dark palette on the application (for System the

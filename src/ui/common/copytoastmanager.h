@@ -19,7 +19,7 @@ class CopyToastManager : public QObject {
 public:
     static inline constexpr double visibleSeconds = 1.5;
 
-    explicit CopyToastManager(UiClock clock = UiClock::system(), QObject* parent = nullptr);
+    explicit CopyToastManager(UiClock clock, QObject* parent = nullptr);
     ~CopyToastManager() override;
 
     bool isVisible() const { return m_isVisible; }

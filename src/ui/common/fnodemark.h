@@ -15,8 +15,7 @@ class QTimer;
 class FNodeMark : public QWidget {
     Q_OBJECT
 public:
-    explicit FNodeMark(double height, bool pulsing = false, UiClock clock = UiClock::system(),
-                       QWidget* parent = nullptr);
+    FNodeMark(double height, bool pulsing, UiClock clock, QWidget* parent = nullptr);
 
     double markHeight() const { return m_height; }
     bool pulsing() const { return m_pulsing; }

@@ -3,6 +3,7 @@
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/roundedfill.h"
 #include "ui/common/themecolor.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/common/uiclock.h"
@@ -63,23 +64,6 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(faded(palette(), 0.2));
         painter.drawRoundedRect(QRectF((width() - 32) / 2.0, (height() - 3) / 2.0, 32, 3), 1.5, 1.5);
-    }
-};
-
-// A capsule behind a header item.
-class Capsule final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(faded(palette(), 0.04));
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
 };
 
@@ -148,7 +132,9 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     auto* title = new QLabel(QStringLiteral("Execution History"));
     title->setFont(pixelFont(font(), 13, QFont::DemiBold));
 
-    auto* switchCapsule = new Capsule;
+    // Capsules behind the header items.
+    const auto capsuleFill = [](const QPalette& palette) { return faded(palette, 0.04); };
+    auto* switchCapsule = new RoundedFill(RoundedFill::kCapsule, capsuleFill);
     auto* switchRow = new QHBoxLayout(switchCapsule);
     switchRow->setContentsMargins(10, 5, 10, 5);
     switchRow->setSpacing(4);
@@ -164,7 +150,7 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     switchRow->addWidget(m_switchLabel);
     switchRow->addWidget(m_switch);
 
-    auto* countCapsule = new Capsule;
+    auto* countCapsule = new RoundedFill(RoundedFill::kCapsule, capsuleFill);
     auto* countRow = new QHBoxLayout(countCapsule);
     countRow->setContentsMargins(10, 5, 10, 5);
     m_count = new QLabel;

@@ -129,7 +129,8 @@ void RunListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const ExecutionRun* run = model ? model->run(index.row()) : nullptr;
     if (!run)
         return;
-    RunListRow{*run, model->isSelected(index.row())}.paint(*painter, option.rect, option.palette, m_clock.now());
+    RunListRow{*run, model->isSelected(index.row()), option.state.testFlag(QStyle::State_HasFocus)}
+        .paint(*painter, option.rect, option.palette, m_clock.now());
 }
 
 QSize RunListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const

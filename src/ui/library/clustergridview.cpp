@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-using LibraryStyle::withAlpha;
 
 namespace {
 
@@ -156,7 +155,7 @@ void ClusterGridView::resizeEvent(QResizeEvent*)
 
 QColor ClusterGridView::accentColor(const FlowCluster& cluster) const
 {
-    const QColor secondary = withAlpha(palette().color(QPalette::WindowText), 0.6);
+    const QColor secondary = withOpacity(palette().color(QPalette::WindowText), 0.6);
     switch (cluster.kind.kind) {
     case FlowCluster::Kind::Case::RunningNow: return LibraryStyle::blue();
     case FlowCluster::Kind::Case::Favorites: return LibraryStyle::yellow();
@@ -197,7 +196,7 @@ void ClusterGridView::paintEvent(QPaintEvent* event)
         painter.setPen(Qt::NoPen);
         painter.setBrush(material);
         painter.drawRoundedRect(frame, 16, 16);
-        QPen dash(m_dropCluster == cluster.id() ? withAlpha(accent, 0.6) : ThemeColor::border(pal), 1);
+        QPen dash(m_dropCluster == cluster.id() ? withOpacity(accent, 0.6) : ThemeColor::border(pal), 1);
         dash.setDashPattern({4, 4});
         dash.setCapStyle(Qt::FlatCap);
         painter.setPen(dash);
@@ -220,14 +219,14 @@ void ClusterGridView::paintEvent(QPaintEvent* event)
         const int countWidth = painter.fontMetrics().horizontalAdvance(count) + 14;
         const QRect pill(x, top + 2, countWidth, 16);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(accent, 0.12));
+        painter.setBrush(withOpacity(accent, 0.12));
         painter.drawRoundedRect(pill, 8, 8);
         painter.setPen(accent);
         painter.drawText(pill, Qt::AlignCenter, count);
 
         if (cluster.workflows.isEmpty()) {
             painter.setFont(hint);
-            painter.setPen(withAlpha(primary, 0.35));
+            painter.setPen(withOpacity(primary, 0.35));
             painter.drawText(QRect(section.frame.left(), top + kHeaderHeight + kHeaderGap, section.frame.width(),
                                    kEmptyHeight),
                              Qt::AlignCenter, QStringLiteral("Drag flows here"));

@@ -22,7 +22,6 @@
 #include <QVariantAnimation>
 
 using LibraryStyle::sized;
-using LibraryStyle::withAlpha;
 
 FlowCardView::FlowCardView(Workflow& workflow, LibraryEnvironment environment, Actions actions, QWidget* parent)
     : QWidget(parent), m_workflow(&workflow), m_env(environment), m_actions(std::move(actions)),
@@ -259,7 +258,7 @@ void FlowCardView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette& pal = palette();
     const QColor primary = pal.color(QPalette::WindowText);
-    const QColor secondary = withAlpha(primary, 0.6);
+    const QColor secondary = withOpacity(primary, 0.6);
     const FlowStatus status = m_env.model.status(*m_workflow);
     const int w = width();
 
@@ -289,7 +288,7 @@ void FlowCardView::paintEvent(QPaintEvent*)
         const QFont badgeFont = sized(this->font(), 10, QFont::DemiBold);
         const int textWidth = QFontMetrics(badgeFont).horizontalAdvance(QStringLiteral("AI"));
         const QRect badge(right - (12 + 10 + 4 + textWidth + 12), 15, 12 + 10 + 4 + textWidth + 12, 18);
-        painter.setBrush(withAlpha(ai, 0.15));
+        painter.setBrush(withOpacity(ai, 0.15));
         painter.drawRoundedRect(badge, 9, 9);
         painter.drawPixmap(QRect(badge.left() + 12, badge.top() + 4, 10, 10),
                            symbolPixmap(QStringLiteral("sparkles"), ai, 10, devicePixelRatioF()));
@@ -341,18 +340,18 @@ void FlowCardView::paintEvent(QPaintEvent*)
     // Hover border, running edge dots, drop-target mark.
     painter.setBrush(Qt::NoBrush);
     if (m_hovering) {
-        painter.setPen(QPen(withAlpha(primary, 0.12), 1));
+        painter.setPen(QPen(withOpacity(primary, 0.12), 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
     if (status == FlowStatus::Running) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(LibraryStyle::blue(), 0.55));
+        painter.setBrush(withOpacity(LibraryStyle::blue(), 0.55));
         painter.drawEllipse(QRectF(-2.5, kHeight / 2.0 - 2.5, 5, 5));
         painter.drawEllipse(QRectF(w - 2.5, kHeight / 2.0 - 2.5, 5, 5));
     }
     if (m_dropMark > 0) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(withAlpha(QColor(0x4B, 0x9D, 0xFF), 0.6 * m_dropMark), 2));
+        painter.setPen(QPen(withOpacity(QColor(0x4B, 0x9D, 0xFF), 0.6 * m_dropMark), 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
 }

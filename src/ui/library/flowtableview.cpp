@@ -29,7 +29,6 @@
 #include <QToolTip>
 
 using LibraryStyle::sized;
-using LibraryStyle::withAlpha;
 
 namespace {
 
@@ -133,7 +132,7 @@ void FlowTableView::layOut()
     HomeViewModel& model = m_env.model;
     const HomeViewModel::TableSections sections = model.tableSections();
     const int width = this->width() > 0 ? this->width() : int(m_tableWidth);
-    const QColor secondary = withAlpha(palette().color(QPalette::WindowText), 0.6);
+    const QColor secondary = withOpacity(palette().color(QPalette::WindowText), 0.6);
     m_items.clear();
     m_cards.clear();
     int y = kHeaderBarHeight + 12;
@@ -667,7 +666,7 @@ void FlowTableView::paintEvent(QPaintEvent* event)
         painter.drawRoundedRect(frame, 12, 12);
         if (card.running) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(LibraryStyle::blue(), 0.55));
+            painter.setBrush(withOpacity(LibraryStyle::blue(), 0.55));
             painter.drawRoundedRect(QRectF(card.rect.left(), card.rect.top() + 8, 3, card.rect.height() - 16), 1.5,
                                     1.5);
         }
@@ -681,7 +680,7 @@ void FlowTableView::paintEvent(QPaintEvent* event)
         case ItemKind::Row: paintRow(painter, item); break;
         case ItemKind::EmptyLine:
             painter.setFont(sized(font(), 12));
-            painter.setPen(withAlpha(pal.color(QPalette::WindowText), 0.35));
+            painter.setPen(withOpacity(pal.color(QPalette::WindowText), 0.35));
             painter.drawText(item.rect, Qt::AlignCenter, QStringLiteral("Drag flows here"));
             break;
         }
@@ -689,7 +688,7 @@ void FlowTableView::paintEvent(QPaintEvent* event)
     for (const Card& card : std::as_const(m_cards)) {
         if (card.droppable && m_dropKey == card.sectionKey) {
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(withAlpha(card.accent, 0.6), 2));
+            painter.setPen(QPen(withOpacity(card.accent, 0.6), 2));
             painter.drawRoundedRect(QRectF(card.rect).adjusted(1, 1, -1, -1), 12, 12);
         }
     }
@@ -698,7 +697,7 @@ void FlowTableView::paintEvent(QPaintEvent* event)
 void FlowTableView::paintHeaderBar(QPainter& painter)
 {
     const QColor primary = palette().color(QPalette::WindowText);
-    painter.fillRect(QRect(0, 0, width(), kHeaderBarHeight), withAlpha(primary, 0.03));
+    painter.fillRect(QRect(0, 0, width(), kHeaderBarHeight), withOpacity(primary, 0.03));
     QFont title = sized(font(), 10, QFont::DemiBold);
     title.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     painter.setFont(title);
@@ -711,13 +710,13 @@ void FlowTableView::paintHeaderBar(QPainter& painter)
         const bool sorted = kHeaderFields[column] && model.sortField() == *kHeaderFields[column];
         const int total = textWidth + (sorted ? 4 + 9 : 0);
         const int x = trailing ? cell.right() - total : cell.left();
-        painter.setPen(withAlpha(primary, 0.6));
+        painter.setPen(withOpacity(primary, 0.6));
         painter.drawText(QRect(x, cell.top(), textWidth + 2, cell.height()), Qt::AlignVCenter, text);
         if (sorted)
             painter.drawPixmap(QRect(x + textWidth + 4, cell.center().y() - 4, 9, 9),
                                symbolPixmap(model.sortAscending() ? QStringLiteral("chevron.up")
                                                                   : QStringLiteral("chevron.down"),
-                                            withAlpha(primary, 0.6), 9, devicePixelRatioF()));
+                                            withOpacity(primary, 0.6), 9, devicePixelRatioF()));
     }
 }
 
@@ -730,18 +729,18 @@ void FlowTableView::paintSectionHeader(QPainter& painter, const Item& header)
     clip.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, 0), 12, 12);
     painter.save();
     painter.setClipPath(clip);
-    painter.fillRect(r, running ? withAlpha(LibraryStyle::blue(), 0.05) : withAlpha(primary, 0.03));
+    painter.fillRect(r, running ? withOpacity(LibraryStyle::blue(), 0.05) : withOpacity(primary, 0.03));
     painter.restore();
     int x = r.left() + kInset;
     if (!running) {
         const bool collapsed = m_collapsed.contains(header.key);
         painter.drawPixmap(QRect(x + 1, r.center().y() - 6, 12, 12),
                            symbolPixmap(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
-                                        withAlpha(primary, 0.35), 12, devicePixelRatioF()));
+                                        withOpacity(primary, 0.35), 12, devicePixelRatioF()));
         x += 14 + 10;
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(header.accent, 0.12));
+    painter.setBrush(withOpacity(header.accent, 0.12));
     painter.drawEllipse(QRect(x, r.center().y() - 14, 28, 28));
     painter.drawPixmap(QRect(x + 7, r.center().y() - 7, 14, 14),
                        symbolPixmap(header.icon, header.accent, 14, devicePixelRatioF()));
@@ -756,17 +755,17 @@ void FlowTableView::paintSectionHeader(QPainter& painter, const Item& header)
     painter.setFont(sized(font(), 11, QFont::DemiBold));
     const QRect pill(x, r.center().y() - 9, painter.fontMetrics().horizontalAdvance(count) + 16, 18);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(header.accent, 0.12));
+    painter.setBrush(withOpacity(header.accent, 0.12));
     painter.drawRoundedRect(pill, 9, 9);
     painter.setPen(header.accent);
     painter.drawText(pill, Qt::AlignCenter, count);
     if (header.folderID) {
         const QRect open = openButtonRect(header);
         painter.setFont(sized(font(), 11, QFont::Medium));
-        painter.setPen(withAlpha(primary, 0.6));
+        painter.setPen(withOpacity(primary, 0.6));
         painter.drawText(open.adjusted(8, 0, -20, 0), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("Open"));
         painter.drawPixmap(QRect(open.right() - 17, open.center().y() - 4, 9, 9),
-                           symbolPixmap(QStringLiteral("chevron.right"), withAlpha(primary, 0.6), 9,
+                           symbolPixmap(QStringLiteral("chevron.right"), withOpacity(primary, 0.6), 9,
                                         devicePixelRatioF()));
     }
 }
@@ -778,13 +777,13 @@ void FlowTableView::paintRow(QPainter& painter, const Item& row)
     const Workflow& flow = *row.flow;
     const QPalette& pal = palette();
     const QColor primary = pal.color(QPalette::WindowText);
-    const QColor secondary = withAlpha(primary, 0.6);
+    const QColor secondary = withOpacity(primary, 0.6);
     const bool hovered = m_hovered == row.key;
     const QRect r = row.rect;
     if (row.tint.isValid())
-        painter.fillRect(r.adjusted(1, 0, -1, 0), withAlpha(row.tint, hovered ? 0.09 : 0.05));
+        painter.fillRect(r.adjusted(1, 0, -1, 0), withOpacity(row.tint, hovered ? 0.09 : 0.05));
     else if (hovered)
-        painter.fillRect(r.adjusted(1, 0, -1, 0), withAlpha(primary, 0.04));
+        painter.fillRect(r.adjusted(1, 0, -1, 0), withOpacity(primary, 0.04));
     painter.fillRect(QRect(r.left() + 8, r.bottom(), r.width() - 16, 1), ThemeColor::hairline(pal));
 
     const auto widths = columnWidths();
@@ -826,7 +825,7 @@ void FlowTableView::paintRow(QPainter& painter, const Item& row)
     const int chipWidth = std::min(chipMax, 8 + 9 + 5 + QFontMetrics(chipFont).horizontalAdvance(label) + 8);
     const QRect chip(x, cy - 10, chipWidth, 20);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(primary, 0.06));
+    painter.setBrush(withOpacity(primary, 0.06));
     painter.drawRoundedRect(chip, 6, 6);
     painter.drawPixmap(QRect(chip.left() + 8, cy - 4, 9, 9), symbolPixmap(trigger.icon, secondary, 9, devicePixelRatioF()));
     painter.setPen(secondary);

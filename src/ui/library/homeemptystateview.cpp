@@ -106,7 +106,6 @@ constexpr int kWireWidth = 70;
 constexpr int kRowWidth = 3 * 190 + 2 * kWireWidth;
 
 using LibraryStyle::sized;
-using LibraryStyle::withAlpha;
 
 QFont emojiFont(const QFont& base)
 {
@@ -344,14 +343,14 @@ void HomeEmptyStateView::paintEvent(QPaintEvent*)
     painter.setFont(sized(font(), 30, QFont::Bold));
     painter.drawText(QRect(0, top, width(), 38), Qt::AlignCenter, QStringLiteral("Build your first flow"));
     painter.setFont(sized(font(), 15));
-    painter.setPen(withAlpha(primary, 0.6));
+    painter.setPen(withOpacity(primary, 0.6));
     painter.drawText(QRect(20, top + 46, width() - 40, 24), Qt::AlignCenter,
                      QStringLiteral("Watch for something, transform it, act on it \u2014 Ferrowisps runs it "
                                     "automatically."));
 
     const double t = m_motionTime;
     // Wires between the cards.
-    QPen wire(withAlpha(primary, 0.45 * 0.6), 1.5);
+    QPen wire(withOpacity(primary, 0.45 * 0.6), 1.5);
     wire.setDashPattern({4.0 / 1.5, 4.0 / 1.5});
     wire.setCapStyle(Qt::FlatCap);
     painter.setPen(wire);
@@ -383,15 +382,15 @@ void HomeEmptyStateView::paintCard(QPainter& painter, int index, double t)
             const QPointF center = base.center() + QPointF(m.offsetX, m.offsetY);
             painter.setClipPath(cardPunchOut(QRectF(center.x() - 260, center.y() - 210, 520, 420)));
             QRadialGradient glow(center, 105);
-            glow.setColorAt(0, withAlpha(color, 0.45 * (1 - p)));
-            glow.setColorAt(1, withAlpha(color, 0));
+            glow.setColorAt(0, withOpacity(color, 0.45 * (1 - p)));
+            glow.setColorAt(1, withOpacity(color, 0));
             const double s = 0.5 + 1.3 * p;
             painter.setPen(Qt::NoPen);
             painter.setBrush(glow);
             painter.drawEllipse(center, 105 * s, 65 * s);
             const double seed = std::fmod(*spinStart, 97) + index;
             for (const Particle& particle : burstParticles(p, seed)) {
-                painter.setBrush(withAlpha(color, particle.opacity));
+                painter.setBrush(withOpacity(color, particle.opacity));
                 painter.drawEllipse(center + particle.offset, particle.size / 2, particle.size / 2);
             }
             painter.restore();
@@ -405,7 +404,7 @@ void HomeEmptyStateView::paintCard(QPainter& painter, int index, double t)
     const QRectF box(-95, -54, 190, 108);
     if (m.glowOpacity > 0) {
         for (int ring = int(m.glowRadius); ring > 0; ring -= 2) {
-            painter.setPen(QPen(withAlpha(color, m.glowOpacity * 0.25 * (1 - double(ring) / (m.glowRadius + 1))), 2));
+            painter.setPen(QPen(withOpacity(color, m.glowOpacity * 0.25 * (1 - double(ring) / (m.glowRadius + 1))), 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box.adjusted(-ring, -ring, ring, ring), 10 + ring, 10 + ring);
         }
@@ -416,11 +415,11 @@ void HomeEmptyStateView::paintCard(QPainter& painter, int index, double t)
     QPainterPath headerCut;
     headerCut.addRect(QRectF(box.left(), box.top() + 32, box.width(), 10));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(color, 0.85));
+    painter.setBrush(withOpacity(color, 0.85));
     painter.drawPath(header.subtracted(headerCut));
     QLinearGradient body(0, box.top() + 32, 0, box.bottom());
-    body.setColorAt(0, withAlpha(primary, 0.10));
-    body.setColorAt(1, withAlpha(primary, 0.04));
+    body.setColorAt(0, withOpacity(primary, 0.10));
+    body.setColorAt(1, withOpacity(primary, 0.04));
     QPainterPath bodyPath;
     bodyPath.addRoundedRect(QRectF(box.left(), box.top() + 22, box.width(), 86), 10, 10);
     QPainterPath bodyCut;
@@ -451,7 +450,7 @@ void HomeEmptyStateView::paintCard(QPainter& painter, int index, double t)
         const double columnTop = window.center().y() - cells.size() * 34.0 / 2 + offset;
         (void)travel;
         painter.setFont(emojiFont(font()));
-        painter.setPen(withAlpha(primary, 1 - reelBlur(p) / 6));
+        painter.setPen(withOpacity(primary, 1 - reelBlur(p) / 6));
         for (qsizetype c = 0; c < cells.size(); ++c)
             painter.drawText(QRectF(window.left(), columnTop + c * 34.0, window.width(), 34), Qt::AlignCenter,
                              cells[c]);
@@ -461,12 +460,12 @@ void HomeEmptyStateView::paintCard(QPainter& painter, int index, double t)
         painter.drawText(window, Qt::AlignCenter, m_landed.value(index));
     } else {
         painter.setFont(sized(font(), 24, QFont::DemiBold));
-        painter.setPen(withAlpha(primary, 0.35));
+        painter.setPen(withOpacity(primary, 0.35));
         painter.drawText(window, Qt::AlignCenter, QStringLiteral("?"));
     }
     painter.restore();
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withAlpha(primary, m_hovered == index ? 0.18 : 0.10), 1));
+    painter.setPen(QPen(withOpacity(primary, m_hovered == index ? 0.18 : 0.10), 1));
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     painter.restore();
 }

@@ -1,5 +1,6 @@
 #include "ui/library/legendview.h"
 
+#include "catalog/nodecategorytitle.h"
 #include "ui/library/homeviewmodel.h"
 
 #include <QHBoxLayout>
@@ -62,12 +63,12 @@ private:
 const QList<std::pair<NodeCategory, QString>>& LegendView::chips()
 {
     static const QList<std::pair<NodeCategory, QString>> list{
-        {NodeCategory::Trigger, QStringLiteral("Triggers")},
-        {NodeCategory::Action, QStringLiteral("Actions")},
-        {NodeCategory::Condition, QStringLiteral("Conditions")},
-        {NodeCategory::Transformer, QStringLiteral("Transformers")},
-        {NodeCategory::Emitter, QStringLiteral("Emitters")},
-        {NodeCategory::Utility, QStringLiteral("Utilities")},
+        {NodeCategory::Trigger, nodeCategoryTitle(NodeCategory::Trigger)},
+        {NodeCategory::Action, nodeCategoryTitle(NodeCategory::Action)},
+        {NodeCategory::Condition, nodeCategoryTitle(NodeCategory::Condition)},
+        {NodeCategory::Transformer, nodeCategoryTitle(NodeCategory::Transformer)},
+        {NodeCategory::Emitter, nodeCategoryTitle(NodeCategory::Emitter)},
+        {NodeCategory::Utility, nodeCategoryTitle(NodeCategory::Utility)},
     };
     return list;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/coloralpha.h"
 #include "ui/common/uiclock.h"
 
 #include <QColor>
@@ -34,8 +35,6 @@ QColor statusColor(FlowStatus status);
 QString folderColorName(int index);
 // A 12 px round swatch of a folder colour ("#RRGGBB"), for menus.
 QPixmap folderSwatch(const QString& hex);
-// The colour at an opacity, kept within 0 and 1.
-QColor withAlpha(QColor color, double alpha);
 // The font at a size in pixels and a weight.
 QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal);
 }  // namespace LibraryStyle

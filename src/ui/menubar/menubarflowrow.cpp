@@ -3,6 +3,7 @@
 #include "model/workflow.h"
 #include "triggers/triggerdisplay.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/roundedfill.h"
 #include "ui/common/relativedate.h"
 #include "ui/common/themecolor.h"
 #include "ui/menubar/menubarwidgets.h"
@@ -141,22 +142,6 @@ private:
     QColor m_color;
 };
 
-// The trigger chip's rounded background.
-class ChipFrame final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 5, 5);
-        painter.fillPath(path, MenuBarStyle::primary(palette(), 0.06));
-    }
-};
-
 }  // namespace
 
 MenuBarRunStopButton::MenuBarRunStopButton(QWidget* parent) : QAbstractButton(parent)
@@ -225,7 +210,8 @@ MenuBarFlowRow::MenuBarFlowRow(Workflow& workflow, const MenuBarFlowRowInputs& i
     subtitle->setSpacing(8);
     subtitle->setContentsMargins(0, 0, 0, 0);
     const TriggerDisplay trigger(workflow, environment.types);
-    m_chip = new ChipFrame(this);
+    // The trigger chip's rounded background.
+    m_chip = new RoundedFill(5, [](const QPalette& palette) { return MenuBarStyle::primary(palette, 0.06); }, {}, this);
     auto* chipLayout = new QHBoxLayout(m_chip);
     chipLayout->setContentsMargins(6, 2, 6, 2);
     chipLayout->setSpacing(4);

@@ -16,6 +16,7 @@
 #include "ui/common/fnodemark.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/plainmenutext.h"
+#include "ui/common/roundedfill.h"
 #include "ui/common/themecolor.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/menubar/menubarflowlist.h"
@@ -43,22 +44,6 @@ namespace {
 const QString agentsID = QStringLiteral("agents");
 const QString webhooksID = QStringLiteral("webhooks");
 const QString lanBinding = QStringLiteral("lan");
-
-// The search capsule's rounded fill.
-class SearchCapsule final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 7, 7);
-        painter.fillPath(path, MenuBarStyle::primary(palette(), 0.07));
-    }
-};
 
 QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, QWidget* parent)
 {
@@ -306,7 +291,9 @@ QWidget* MenuBarPopoverView::buildHeader()
 
     auto* filters = new QHBoxLayout;
     filters->setSpacing(8);
-    auto* capsule = new SearchCapsule(block);
+    // The search capsule's rounded fill.
+    auto* capsule = new RoundedFill(
+        7, [](const QPalette& palette) { return MenuBarStyle::primary(palette, 0.07); }, {}, block);
     auto* search = new QHBoxLayout(capsule);
     search->setContentsMargins(8, 5, 8, 5);
     search->setSpacing(6);

@@ -1,5 +1,6 @@
 #include "ui/menubar/menubarwidgets.h"
 
+#include "catalog/nodecategorytitle.h"
 #include "ui/common/iconmap.h"
 #include "ui/runs-model/runstatus.h"
 
@@ -36,20 +37,6 @@ QFont font(double points, QFont::Weight weight)
     font.setPixelSize(std::max(1, qRound(points)));
     font.setWeight(weight);
     return font;
-}
-
-QString categoryName(NodeCategory category)
-{
-    switch (category) {
-    case NodeCategory::Trigger: return QStringLiteral("Triggers");
-    case NodeCategory::Emitter: return QStringLiteral("Emitters");
-    case NodeCategory::Condition: return QStringLiteral("Conditions");
-    case NodeCategory::Transformer: return QStringLiteral("Transformers");
-    case NodeCategory::Action: return QStringLiteral("Actions");
-    case NodeCategory::Ai: return QStringLiteral("AI");
-    case NodeCategory::Utility: return QStringLiteral("Utilities");
-    }
-    return QString();
 }
 
 }  // namespace MenuBarStyle
@@ -216,7 +203,7 @@ void CategoryGlyph::paint(QPainter& painter, const QRectF& square, NodeCategory 
     const QFont font = MenuBarStyle::font(0.62 * side, QFont::Bold);
     painter.setFont(font);
     painter.setPen(nodeCategoryForegroundColor(category));
-    painter.drawText(square, Qt::AlignCenter, MenuBarStyle::categoryName(category).left(1));
+    painter.drawText(square, Qt::AlignCenter, nodeCategoryTitle(category).left(1));
     painter.restore();
 }
 
@@ -225,7 +212,7 @@ CategoryFilterButton::CategoryFilterButton(NodeCategory category, QWidget* paren
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(QStringLiteral("Show flows containing a ") + MenuBarStyle::categoryName(category).toLower()
+    setToolTip(QStringLiteral("Show flows containing a ") + nodeCategoryTitle(category).toLower()
                + QStringLiteral(" node"));
 }
 

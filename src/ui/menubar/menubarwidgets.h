@@ -29,8 +29,6 @@ QColor secondary(const QPalette& palette);
 QColor tertiary(const QPalette& palette);
 // A system font of `points` (pixels at scale 1) and `weight`.
 QFont font(double points, QFont::Weight weight = QFont::Normal);
-// The name used in the category buttons' help ("Triggers", "AI", …).
-QString categoryName(NodeCategory category);
 }  // namespace MenuBarStyle
 
 // The popover's full-width footer button: a symbol and a label in the tint on

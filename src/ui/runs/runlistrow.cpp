@@ -1,6 +1,7 @@
 #include "ui/runs/runlistrow.h"
 
 #include "catalog/nodetypedefinition.h"
+#include "ui/common/focusring.h"
 #include "ui/common/iconmap.h"
 #include "ui/runs-model/relativetime.h"
 #include "ui/runs-model/runstatus.h"
@@ -56,20 +57,24 @@ void RunListRow::paint(QPainter& painter, const QRect& rect, const QPalette& pal
 
     const QFont startFont = sized(base, 12, QFont::Medium);
     const QFontMetrics startMetrics(startFont);
+    const QFont badgeFont = sized(base, 9, QFont::DemiBold);
+    const QFontMetrics badgeMetrics(badgeFont);
+    const QString word = QStringLiteral("Subflow");
+    const int badgeWidth = 6 + 8 + 3 + badgeMetrics.horizontalAdvance(word) + 6;
+    // The badge keeps its room before the relative time: the start text is
+    // elided first, and the badge goes only when not even it fits.
+    const int available = std::max(0, textRight - textLeft);
+    const bool showsBadge = isSubflowRun(run) && available >= badgeWidth + 6;
     painter.setFont(startFont);
     painter.setPen(palette.color(QPalette::Text));
     const QString start = startMetrics.elidedText(runStartText(run.startTime), Qt::ElideRight,
-                                                  std::max(0, textRight - textLeft));
+                                                  showsBadge ? available - badgeWidth - 6 : available);
     painter.drawText(QPoint(textLeft, inner.top() + startMetrics.ascent()), start);
 
-    if (isSubflowRun(run)) {
-        const QFont badgeFont = sized(base, 9, QFont::DemiBold);
-        const QFontMetrics badgeMetrics(badgeFont);
-        const QString word = QStringLiteral("Subflow");
+    if (showsBadge) {
         const QColor action = nodeCategoryColor(NodeCategory::Action);
-        const int width = 6 + 8 + 3 + badgeMetrics.horizontalAdvance(word) + 6;
         const QRectF badge(textLeft + startMetrics.horizontalAdvance(start) + 6,
-                           inner.top() + (startMetrics.height() - badgeMetrics.height() - 4) / 2.0, width,
+                           inner.top() + (startMetrics.height() - badgeMetrics.height() - 4) / 2.0, badgeWidth,
                            badgeMetrics.height() + 4);
         QColor fill = action;
         fill.setAlphaF(0.15f);
@@ -93,5 +98,7 @@ void RunListRow::paint(QPainter& painter, const QRect& rect, const QPalette& pal
     painter.setPen(palette.color(QPalette::PlaceholderText));
     painter.drawText(QPoint(inner.right() - relativeWidth, inner.top() + 2 + QFontMetrics(relativeFont).ascent()),
                      relative);
+    if (hasFocus)
+        paintFocusRing(painter, QRectF(rect).adjusted(2, 1, -2, -1), 6, palette);
     painter.restore();
 }

@@ -18,6 +18,8 @@ class QPainter;
 struct RunListRow {
     const ExecutionRun& run;
     bool isSelected = false;
+    // The list's keyboard focus stands on this row: a ring inside it.
+    bool hasFocus = false;
 
     static constexpr int kHeight = 50;
 

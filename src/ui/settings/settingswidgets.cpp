@@ -1,6 +1,7 @@
 #include "ui/settings/settingswidgets.h"
 
 #include "ui/common/iconmap.h"
+#include "ui/common/roundedfill.h"
 #include "ui/common/settingsaccent.h"
 #include "ui/common/themecolor.h"
 
@@ -190,29 +191,11 @@ void SettingsPage::insert(int index, QWidget* widget)
     m_column->insertWidget(index, widget);
 }
 
-namespace {
-
-// The rounded card behind a group's rows.
-class GroupCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(ThemeColor::hairline(palette()), 1));
-        painter.setBrush(ThemeColor::panelBackground(palette()));
-        painter.drawRoundedRect(box, 10, 10);
-    }
-};
-
-}  // namespace
-
 SettingsGroup::SettingsGroup(const QString& title, QWidget* parent)
-    : QWidget(parent), m_card(new GroupCard), m_rows(new QVBoxLayout), m_footer(captionLabel(QString()))
+    : QWidget(parent),
+      // The rounded card behind the group's rows.
+      m_card(new RoundedFill(10, [](const QPalette& palette) { return ThemeColor::panelBackground(palette); },
+                             [](const QPalette& palette) { return ThemeColor::hairline(palette); })), m_rows(new QVBoxLayout), m_footer(captionLabel(QString()))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

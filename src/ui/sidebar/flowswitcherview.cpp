@@ -2,6 +2,7 @@
 
 #include "model/workflow.h"
 #include "ui/common/approuter.h"
+#include "ui/common/focusring.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/sidebar/sidebarstyle.h"
 
@@ -39,7 +40,7 @@ protected:
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath capsule;
         capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-        painter.setPen(QPen(withAlpha(primary(palette()), 0.1), 1));
+        painter.setPen(QPen(withOpacityScaled(primary(palette()), 0.1), 1));
         painter.drawPath(capsule);
 
         const QRectF content = QRectF(rect()).adjusted(10, 6, -10, -6);
@@ -50,6 +51,7 @@ protected:
         painter.setPen(primary(palette()));
         drawElided(painter, text(), QRectF(content.left() + 18, content.top(), chevron.left() - content.left() - 18 - 4, content.height()),
                    Qt::AlignLeft | Qt::AlignVCenter);
+        paintFocusRingIfFocused(painter, *this, height() / 2.0);
     }
 };
 
@@ -96,6 +98,7 @@ protected:
         const double left = content.left() + 12 + 8;
         drawElided(painter, text(), QRectF(left, content.top(), std::max(0.0, right - left), content.height()),
                    Qt::AlignLeft | Qt::AlignVCenter);
+        paintFocusRingIfFocused(painter, *this, 6);
     }
 
 private:
@@ -172,6 +175,9 @@ void FlowSwitcherView::openPopover()
     auto* popover = new QFrame(this, Qt::Popup);
     // The popup follows the palette (light or dark) of the column it opens from.
     popover->setAttribute(Qt::WA_WindowPropagation);
+    // A press outside closes the popup and ends there: X11 would otherwise
+    // hand it on to the pill, whose click would open the popup again.
+    popover->setAttribute(Qt::WA_NoMouseReplay);
     popover->setFrameShape(QFrame::StyledPanel);
     popover->setFixedWidth(kPopoverWidth);
     auto* column = new QVBoxLayout(popover);

@@ -52,18 +52,4 @@ QString categorySymbol(NodeCategory category)
     return QStringLiteral("circle");
 }
 
-QString categoryTitle(NodeCategory category)
-{
-    switch (category) {
-    case NodeCategory::Trigger: return QStringLiteral("Triggers");
-    case NodeCategory::Emitter: return QStringLiteral("Emitters");
-    case NodeCategory::Condition: return QStringLiteral("Conditions");
-    case NodeCategory::Transformer: return QStringLiteral("Transformers");
-    case NodeCategory::Action: return QStringLiteral("Actions");
-    case NodeCategory::Ai: return QStringLiteral("AI");
-    case NodeCategory::Utility: return QStringLiteral("Utilities");
-    }
-    return {};
-}
-
 }  // namespace NodePaletteFilter

@@ -23,6 +23,5 @@ bool matches(const NodeTypeDefinition& definition, const QString& query);
 Sections filtered(const Sections& sections, const QString& searchText);
 
 QString categorySymbol(NodeCategory category);
-QString categoryTitle(NodeCategory category);
 
 }  // namespace NodePaletteFilter

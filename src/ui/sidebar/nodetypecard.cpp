@@ -1,5 +1,6 @@
 #include "ui/sidebar/nodetypecard.h"
 
+#include "ui/common/destructivecolors.h"
 #include "ui/common/themecolor.h"
 #include "ui/library/libraryenvironment.h"
 #include "ui/sidebar/nodedragpreview.h"
@@ -92,8 +93,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        drawSymbol(painter, QStringLiteral("exclamationmark.triangle.fill"), LibraryStyle::red(), QRectF(rect()),
-                   kGlyph);
+        drawSymbol(painter, QStringLiteral("exclamationmark.triangle.fill"), DestructiveColor::red(palette()),
+                   QRectF(rect()), kGlyph);
     }
 };
 
@@ -108,11 +109,11 @@ struct NodeTypeCard::TextLayout {
 NodeTypeCard::Look NodeTypeCard::look(bool dark, bool hovered, const QColor& primary)
 {
     if (dark)
-        return hovered ? Look{withAlpha(primary, 0.07), withAlpha(primary, 0.10)}
-                       : Look{withAlpha(primary, 0.03), QColor(Qt::transparent)};
+        return hovered ? Look{withOpacityScaled(primary, 0.07), withOpacityScaled(primary, 0.10)}
+                       : Look{withOpacityScaled(primary, 0.03), QColor(Qt::transparent)};
     const QColor black(Qt::black);
-    return hovered ? Look{withAlpha(black, 0.09), withAlpha(black, 0.14)}
-                   : Look{withAlpha(black, 0.05), withAlpha(black, 0.09)};
+    return hovered ? Look{withOpacityScaled(black, 0.09), withOpacityScaled(black, 0.14)}
+                   : Look{withOpacityScaled(black, 0.05), withOpacityScaled(black, 0.09)};
 }
 
 NodeTypeCard::NodeTypeCard(const NodeTypeDefinition& definition, QWidget* parent)
@@ -157,7 +158,7 @@ NodeTypeCard::Look NodeTypeCard::currentLook() const
     if (m_hoverProgress >= 1)
         return hover;
     // The dark resting outline is clear: fade the hover outline's alpha in.
-    const QColor restBorder = rest.border.alpha() == 0 ? withAlpha(hover.border, 0) : rest.border;
+    const QColor restBorder = rest.border.alpha() == 0 ? withOpacityScaled(hover.border, 0) : rest.border;
     return {mix(rest.fill, hover.fill, m_hoverProgress), mix(restBorder, hover.border, m_hoverProgress)};
 }
 
@@ -241,8 +242,8 @@ void NodeTypeCard::paintEvent(QPaintEvent*)
     QPainterPath tilePath;
     tilePath.addRoundedRect(tile, 7, 7);
     const bool destructive = m_definition.isDestructive;
-    const QColor red = LibraryStyle::red();
-    painter.fillPath(tilePath, destructive ? withAlpha(red, 0.12) : nodeCategoryColor(m_definition.category));
+    const QColor red = DestructiveColor::red(palette());
+    painter.fillPath(tilePath, destructive ? DestructiveColor::fill(palette()) : nodeCategoryColor(m_definition.category));
     drawSymbol(painter, m_definition.icon, destructive ? red : nodeCategoryForegroundColor(m_definition.category), tile,
                15);
 

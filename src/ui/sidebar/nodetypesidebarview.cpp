@@ -1,10 +1,13 @@
 #include "ui/sidebar/nodetypesidebarview.h"
 
+#include "catalog/nodecategorytitle.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/workflow.h"
 #include "platform/reducemotionprovider.h"
 #include "ui/common/approuter.h"
 #include "ui/common/coachanchor.h"
+#include "ui/common/focusring.h"
+#include "ui/common/roundedfill.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/themecolor.h"
 #include "ui/library/homeviewmodel.h"
@@ -42,7 +45,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setAccessibleName(NodePaletteFilter::categoryTitle(category));
+        setAccessibleName(nodeCategoryTitle(category));
     }
     void setCount(int count)
     {
@@ -71,7 +74,7 @@ protected:
                    QRectF(content.left(), content.top(), 11, content.height()), 11);
         QFont titleFont = sized(font(), 10, QFont::Bold);
         titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-        const QString title = NodePaletteFilter::categoryTitle(m_category).toUpper();
+        const QString title = nodeCategoryTitle(m_category).toUpper();
         const double titleLeft = content.left() + 11 + 6;
         const double titleWidth = QFontMetricsF(titleFont).horizontalAdvance(title) + 1;
         painter.setFont(titleFont);
@@ -86,35 +89,20 @@ protected:
                            metrics.horizontalAdvance(count) + 10, metrics.height() + 2);
         QPainterPath capsule;
         capsule.addRoundedRect(badge, badge.height() / 2, badge.height() / 2);
-        painter.fillPath(capsule, withAlpha(primary(palette()), 0.06));
+        painter.fillPath(capsule, withOpacityScaled(primary(palette()), 0.06));
         painter.setFont(badgeFont);
         painter.setPen(tertiary(palette()));
         painter.drawText(badge, Qt::AlignCenter, count);
 
         drawSymbol(painter, chevron(), tertiary(palette()), QRectF(content.right() - 10, content.top(), 10, content.height()),
                    10);
+        paintFocusRingIfFocused(painter, *this, 4);
     }
 
 private:
     NodeCategory m_category;
     int m_count = -1;
     bool m_folded = false;
-};
-
-// The rounded field behind the search row.
-class SearchBox final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 7, 7);
-        painter.fillPath(path, withAlpha(primary(palette()), 0.06));
-    }
 };
 
 // A symbol drawn in a palette role's colour, redrawn with the palette.
@@ -177,7 +165,9 @@ NodeTypeSidebarView::NodeTypeSidebarView(Dependencies dependencies, QWidget* par
     switcherRow->setContentsMargins(12, 0, 12, 0);
     switcherRow->addWidget(m_switcher);
 
-    auto* searchBox = new SearchBox;
+    // The rounded field behind the search row.
+    auto* searchBox =
+        new RoundedFill(7, [](const QPalette& palette) { return withOpacityScaled(primary(palette), 0.06); });
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(10, 6, 10, 6);
     searchRow->setSpacing(6);

@@ -16,7 +16,7 @@ class SidebarIdentityCluster final : public QWidget {
     Q_OBJECT
 public:
     SidebarIdentityCluster(double iconHeight, RunRegistry& runs, AmbientUpdateState& updates,
-                           UiClock clock = UiClock::system(), QWidget* parent = nullptr);
+                           UiClock clock, QWidget* parent = nullptr);
 
     // The application's version text, or "—" when it has none.
     static QString appVersion();

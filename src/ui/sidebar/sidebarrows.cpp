@@ -2,6 +2,7 @@
 
 #include "model/workflow.h"
 #include "triggers/triggerdisplay.h"
+#include "ui/common/focusring.h"
 #include "ui/common/relativedate.h"
 #include "ui/library/libraryenvironment.h"
 #include "ui/runs/pipelinedotsview.h"
@@ -130,7 +131,7 @@ QString RunningFlowRow::subtitle() const
 
 QColor RunningFlowRow::fill() const
 {
-    return withAlpha(primary(palette()), isHovered() ? 0.07 : 0.03);
+    return withOpacityScaled(primary(palette()), isHovered() ? 0.07 : 0.03);
 }
 
 QSize RunningFlowRow::sizeHint() const
@@ -155,7 +156,7 @@ void RunningFlowRow::paintEvent(QPaintEvent*)
 
     const QColor blue = runningBlue();
     const QRectF tile(8, (height() - 32) / 2.0, 32, 32);
-    fillRounded(painter, tile, 7, withAlpha(blue, 0.12));
+    fillRounded(painter, tile, 7, withOpacityScaled(blue, 0.12));
     drawSymbol(painter, m_icon, blue, tile, 15);
 
     const double left = tile.right() + 10;
@@ -168,6 +169,7 @@ void RunningFlowRow::paintEvent(QPaintEvent*)
     painter.setFont(sized(this->font(), 11));
     painter.setPen(secondary(palette()));
     drawElided(painter, subtitle(), text.adjusted(0, text.height() / 2 + 1, 0, 0), Qt::AlignLeft | Qt::AlignTop);
+    paintFocusRingIfFocused(painter, *this, 8);
 }
 
 // --- SidebarFilterRow ---
@@ -227,9 +229,9 @@ void SidebarFilterRow::changeEvent(QEvent* event)
 QColor SidebarFilterRow::fill(const QPalette& palette, bool selected, bool windowActive, bool hovered)
 {
     if (selected)
-        return windowActive ? accent(palette) : withAlpha(primary(palette), 0.08);
+        return windowActive ? accent(palette) : withOpacityScaled(primary(palette), 0.08);
     if (hovered)
-        return withAlpha(primary(palette), 0.06);
+        return withOpacityScaled(primary(palette), 0.06);
     return Qt::transparent;
 }
 
@@ -259,7 +261,7 @@ void SidebarFilterRow::paintEvent(QPaintEvent*)
     const QFont countFont = sized(this->font(), 11, QFont::Medium);
     painter.setFont(countFont);
     const double countWidth = QFontMetricsF(countFont).horizontalAdvance(count);
-    painter.setPen(emphasised ? withAlpha(Qt::white, 0.85) : secondary(palette()));
+    painter.setPen(emphasised ? withOpacityScaled(Qt::white, 0.85) : secondary(palette()));
     painter.drawText(QRectF(content.right() - countWidth, content.top(), countWidth, content.height()),
                      Qt::AlignRight | Qt::AlignVCenter, count);
 
@@ -268,6 +270,7 @@ void SidebarFilterRow::paintEvent(QPaintEvent*)
     painter.setFont(sized(this->font(), 13));
     painter.setPen(emphasised ? QColor(Qt::white) : primary(palette()));
     drawElided(painter, m_title, title, Qt::AlignLeft | Qt::AlignVCenter);
+    paintFocusRingIfFocused(painter, *this, 6);
 }
 
 // --- RecentRunRowView ---
@@ -299,7 +302,7 @@ QString RecentRunRowView::timeText() const
 
 QColor RecentRunRowView::fill() const
 {
-    return isHovered() && !m_orphaned ? withAlpha(primary(palette()), 0.06) : QColor(Qt::transparent);
+    return isHovered() && !m_orphaned ? withOpacityScaled(primary(palette()), 0.06) : QColor(Qt::transparent);
 }
 
 QSize RecentRunRowView::sizeHint() const
@@ -336,6 +339,8 @@ void RecentRunRowView::paintEvent(QPaintEvent*)
     drawElided(painter, m_row.title,
                QRectF(left, content.top(), std::max(0.0, content.right() - timeWidth - 6 - left), content.height()),
                Qt::AlignLeft | Qt::AlignVCenter);
+    painter.setOpacity(1);
+    paintFocusRingIfFocused(painter, *this, 6);
 }
 
 QColor sidebarNamedColor(const QString& name, const QPalette& palette)
@@ -394,7 +399,7 @@ void SidebarSectionHeader::paintEvent(QPaintEvent*)
     const QFontMetricsF metrics(badgeFont);
     const QRectF badge(content.left() + titleWidth + 6, content.center().y() - (metrics.height() + 2) / 2,
                        metrics.horizontalAdvance(count) + 10, metrics.height() + 2);
-    fillRounded(painter, badge, badge.height() / 2, withAlpha(m_tint, 0.12));
+    fillRounded(painter, badge, badge.height() / 2, withOpacityScaled(m_tint, 0.12));
     painter.setFont(badgeFont);
     painter.setPen(m_tint);
     painter.drawText(badge, Qt::AlignCenter, count);

@@ -16,12 +16,6 @@ QFont sized(const QFont& base, int pixels, QFont::Weight weight)
     return f;
 }
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
 QColor primary(const QPalette& palette)
 {
     return palette.color(QPalette::WindowText);
@@ -29,12 +23,12 @@ QColor primary(const QPalette& palette)
 
 QColor secondary(const QPalette& palette)
 {
-    return withAlpha(primary(palette), 0.6);
+    return withOpacityScaled(primary(palette), 0.6);
 }
 
 QColor tertiary(const QPalette& palette)
 {
-    return withAlpha(primary(palette), 0.35);
+    return withOpacityScaled(primary(palette), 0.35);
 }
 
 QColor accent(const QPalette& palette)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/coloralpha.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -15,7 +17,6 @@ class QRectF;
 namespace SidebarStyle {
 
 QFont sized(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal);
-QColor withAlpha(QColor color, double alpha);
 
 QColor primary(const QPalette& palette);
 QColor secondary(const QPalette& palette);

@@ -7,6 +7,7 @@
 #include "triggers/triggerdisplay.h"
 #include "ui/common/approuter.h"
 #include "ui/common/coachanchor.h"
+#include "ui/common/focusring.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/sidebar/revealbox.h"
 #include "ui/sidebar/sidebaridentitycluster.h"
@@ -70,8 +71,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(path, withAlpha(primary(palette()), isDown() ? 0.12 : 0.06));
+        painter.fillPath(path, withOpacityScaled(primary(palette()), isDown() ? 0.12 : 0.06));
         drawSymbol(painter, QStringLiteral("plus"), secondary(palette()), QRectF(rect()), 13);
+        paintFocusRingIfFocused(painter, *this, 6);
     }
 };
 

@@ -81,7 +81,7 @@ TEST_F(RenameFile, RefusalsLeaveTheFileUntouched)
          "Script failed (exit 1): Operation 2 (Regex Replace): invalid regex pattern \"(\""},
         {{{"operations", truncateAll}},
          QString::fromUtf8("Script failed (exit 1): Rename operations produced \".jpg\" \u2014 a name starting with a dot is "
-                           "hidden in Finder. Adjust the operations so a visible base name remains.")},
+                           "hidden in the file manager. Adjust the operations so a visible base name remains.")},
         {{}, "Script failed (exit 1): No new file name configured"},
         {{{"newName", AnyCodable("{{nothing}}")}}, "Script failed (exit 1): No new file name configured"},
         {{{"newName", AnyCodable(".")}}, "Script failed (exit 1): No new file name configured"},

@@ -90,7 +90,7 @@ TEST(SimulateKeyPress, PressesModifiersAroundTheKeyFiftyMillisecondsApart)
     ASSERT_TRUE(std::holds_alternative<Payload>(result));
     const Payload& out = std::get<Payload>(result);
     EXPECT_EQ(out.data.value("pressed"), PayloadValue::boolean(true));
-    EXPECT_EQ(out.data.value("shortcut"), PayloadValue::string(QString::fromUtf8("⇧⌘4")));
+    EXPECT_EQ(out.data.value("shortcut"), PayloadValue::string(QStringLiteral("Shift+Super+4")));
     EXPECT_EQ(out.data.value("keep"), PayloadValue::string("k"));
     EXPECT_FALSE(out.data.contains("error"));
     EXPECT_EQ(node.keyboard->events, (QStringList { "down " + hex(XK_Shift_L) + " @0", "down " + hex(XK_Super_L) + " @0",
@@ -109,7 +109,7 @@ TEST(SimulateKeyPress, RefusesBadShortcutsBeforeLookingAtThePermission)
     const Payload out = std::get<Payload>(denied.press("ctrl+alt+up"));
     EXPECT_EQ(out.data.value("pressed"), PayloadValue::boolean(false));
     EXPECT_EQ(out.data.value("error"), PayloadValue::string("permission_denied: accessibility"));
-    EXPECT_EQ(out.data.value("shortcut"), PayloadValue::string(QString::fromUtf8("⌃⌥↑")));
+    EXPECT_EQ(out.data.value("shortcut"), PayloadValue::string(QString::fromUtf8("Ctrl+Alt+↑")));
     EXPECT_TRUE(denied.keyboard->events.isEmpty());
 }
 

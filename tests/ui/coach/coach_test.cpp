@@ -389,6 +389,53 @@ TEST_F(CoachFixture, RunStepEndsOnSuccessAndLeavingItCancelsTheTimeOut)
     EXPECT_EQ(coach.current(), CoachState::action(CoachStep::RunFlow));
 }
 
+TEST_F(CoachFixture, ARunThatWentWrongEndsSayingWhyAndCanBeTriedAgain)
+{
+    buildTourFlow(true, "fail");
+    WorkflowViewModel& vm = open();
+    coach.setActiveWorkflowID(kit.flow->id());
+    coach.setCurrent(CoachState::action(CoachStep::RunFlow));
+    CoachContentViewWiring wiring(&coach, vm, center);
+    showMeHow(CoachStep::RunFlow);
+    ASSERT_TRUE(waitIdle());
+    scheduler.advance(CoachTourController::kRunStepTimeout);
+    ASSERT_EQ(coach.current(), CoachState::End);
+    ASSERT_TRUE(coach.runProblem());
+    EXPECT_TRUE(coach.runProblem()->contains("failed: no notification service")) << coach.runProblem()->toStdString();
+
+    coach.retryRunStep();
+    EXPECT_EQ(coach.current(), CoachState::action(CoachStep::RunFlow));
+    EXPECT_FALSE(coach.runProblem());
+    kit.node("note")->setConfigValue("title", AnyCodable(QStringLiteral("Hi")));
+    vm.run(std::nullopt, Payload{}, false);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(coach.current(), CoachState::End);
+    EXPECT_FALSE(coach.runProblem()) << "the run went well this time";
+    coach.retryRunStep();
+    EXPECT_EQ(coach.current(), CoachState::End) << "nothing to retry after a good run";
+}
+
+TEST_F(CoachFixture, RunProblemsNameTheFailedNodeOrWhatDidNotHappen)
+{
+    buildTourFlow(true);
+    const auto result = [&](const QString& name, NodeExecutionStatus status) {
+        NodeExecutionResult row;
+        row.nodeID = kit.id(name);
+        row.nodeName = name;
+        row.status = status;
+        return row;
+    };
+    const Workflow& flow = *kit.flow;
+    EXPECT_EQ(CoachTourController::describeRunProblem({}, flow),
+              "No run of the flow finished: the trigger may not have fired.");
+    EXPECT_EQ(CoachTourController::describeRunProblem({result("watch", NodeExecutionStatus::success())}, flow),
+              "The run ended before the Notification node ran.");
+    EXPECT_EQ(CoachTourController::describeRunProblem({result("watch", NodeExecutionStatus::success()),
+                                                       result("note", NodeExecutionStatus::failed("denied"))},
+                                                      flow),
+              QString::fromUtf8("\u201Cnote\u201D failed: denied"));
+}
+
 TEST_F(CoachFixture, WithoutAControllerTheWiringDoesNothing)
 {
     WorkflowViewModel& vm = open();

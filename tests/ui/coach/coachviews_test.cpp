@@ -39,14 +39,27 @@ TEST(CoachOverlayTest, CardCenterBesideTheElement)
         QPointF center;
     };
     const Case cases[] = {
-        {"no element: the middle", std::nullopt, wide, {500, 350}},
-        {"near the left edge", QRectF(0, 100, 20, 30), wide, {194, 100 + 30 + 12 + 105}},
-        {"near the right edge", QRectF(980, 100, 20, 30), wide, {806, 247}},
-        {"no room below: above", QRectF(400, 560, 200, 40), wide, {500, 443}},
-        {"room neither below nor above: the middle", QRectF(400, 200, 200, 300), wide, {500, 350}},
+        {"no element: low in the middle, off the canvas's nodes", std::nullopt, wide, {500, 700 - 24 - 105}},
+        {"beside on the right, level with the element as far as the window allows", QRectF(0, 100, 20, 30), wide,
+         {20 + 12 + 170, 24 + 105}},
+        {"beside on the right, level with its middle", QRectF(240, 300, 220, 60), wide, {460 + 12 + 170, 330}},
+        {"no room on the right: on the left", QRectF(980, 100, 20, 30), wide, {980 - 12 - 170, 129}},
+        {"a tall pane at the right edge: on its left", QRectF(700, 40, 300, 660), wide, {518, 370}},
+        {"low in the window: kept inside", QRectF(400, 560, 200, 40), wide, {782, 571}},
+        {"no room at either side: below", QRectF(0, 0, 1000, 40), wide, {500, 40 + 12 + 105}},
+        {"no room below: above", QRectF(100, 560, 800, 40), wide, {500, 443}},
+        {"room nowhere: the middle", QRectF(100, 200, 800, 300), wide, {500, 350}},
         {"a window narrower than the card hugs the left limit", QRectF(100, 0, 10, 10), QSizeF(300, 700),
          {194, 10 + 12 + 105}},
     };
+    // The card never covers the element it stands beside.
+    for (const Case& c : cases) {
+        if (!c.element || c.element->width() >= 800)
+            continue;
+        const QPointF centre = CoachOverlay::cardCenter(c.element, c.size);
+        const QRectF card(centre.x() - 170, centre.y() - 105, 340, 210);
+        EXPECT_FALSE(card.intersects(*c.element)) << c.what;
+    }
     for (const Case& c : cases)
         EXPECT_EQ(CoachOverlay::cardCenter(c.element, c.size), c.center) << c.what;
 }
@@ -106,7 +119,36 @@ TEST(CoachCardTest, KeysActOnlyWhileNoTextFieldHasFocus)
     EXPECT_EQ(skipped, 2);
     EXPECT_FALSE(card->secondaryButton());
     EXPECT_EQ(card->bodyLabel()->text(),
-              QString::fromUtf8("Press Ctrl+Shift+N to start another, or Help \u2192 Show Welcome to do this again."));
+              QString::fromUtf8("To start another, choose New Flow in the sidebar. Help \u2192 Show Welcome runs this "
+                                "tour again."));
+}
+
+TEST(CoachCardTest, AnEndAfterAFailedRunSaysWhyAndOffersTheRunAgain)
+{
+    QWidget window;
+    window.resize(800, 600);
+    auto* plain = new QPushButton("Elsewhere", &window);
+    int retried = 0, done = 0;
+    const QString problem = QStringLiteral("\u201C<b>Notify</b>\u201D failed: no notification service");
+    auto* card = new CoachWindow(
+        CoachWindow::Variant::endWithProblem(problem, [&] { ++retried; }, [&] { ++done; }), &window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_NE(card->titleLabel()->text(), "Nice. You just built your first flow.");
+    EXPECT_EQ(card->bodyLabel()->text(), problem);
+    EXPECT_EQ(card->bodyLabel()->textFormat(), Qt::PlainText) << "node names and messages are data";
+    EXPECT_EQ(card->primaryButton()->text(), "Try Again");
+    ASSERT_TRUE(card->secondaryButton());
+    EXPECT_EQ(card->secondaryButton()->text(), "Done");
+
+    plain->setFocus();
+    QTest::keyClick(plain, Qt::Key_Return);
+    EXPECT_EQ(retried, 1);
+    QTest::mouseClick(card->secondaryButton(), Qt::LeftButton);
+    EXPECT_EQ(done, 1);
+    QTest::keyClick(plain, Qt::Key_Escape);
+    EXPECT_EQ(done, 1) << "Escape does not end the tour from an end card";
 }
 
 TEST(CoachCardTest, ALongBodyMakesTheCardTallerNotWider)
@@ -136,6 +178,8 @@ struct OverlayFixture : ::testing::Test {
     }
 
     QPointF cardCenter() const { return QRectF(overlay->card()->cardGeometry()).center(); }
+    // Where a step card without an element stands.
+    static QPointF unanchored() { return CoachOverlay::cardCenter(std::nullopt, QSizeF(1000, 700)); }
 
     QTemporaryDir dir;
     Preferences preferences{std::make_unique<QSettings>(dir.filePath("p.ini"), QSettings::IniFormat)};
@@ -225,7 +269,7 @@ TEST_F(OverlayFixture, StepCardsStandBesideTheirElementWithARing)
     card->move(0, 320);
     flush();
     EXPECT_FALSE(overlay->layer()->ring());
-    EXPECT_EQ(cardCenter(), QPointF(500, 350));
+    EXPECT_EQ(cardCenter(), unanchored());
     delete list;
     flush();
 
@@ -237,7 +281,7 @@ TEST_F(OverlayFixture, StepCardsStandBesideTheirElementWithARing)
     coach.setCurrent(CoachState::action(CoachStep::ConnectNodes));
     overlay->finishAnimations();
     EXPECT_FALSE(overlay->layer()->ring());
-    EXPECT_EQ(cardCenter(), QPointF(500, 350));
+    EXPECT_EQ(cardCenter(), unanchored());
     // An element that goes away takes its ring with it.
     coach.setCurrent(CoachState::action(CoachStep::ConfigureNotification));
     overlay->finishAnimations();
@@ -245,16 +289,16 @@ TEST_F(OverlayFixture, StepCardsStandBesideTheirElementWithARing)
     delete inspector;
     flush();
     EXPECT_FALSE(overlay->layer()->ring());
-    EXPECT_EQ(cardCenter(), QPointF(500, 350));
+    EXPECT_EQ(cardCenter(), unanchored());
 }
 
 TEST_F(OverlayFixture, CardSlidesOnASpringAndTheRingBreathes)
 {
     coach.setCurrent(CoachState::action(CoachStep::ConnectNodes));
-    EXPECT_EQ(cardCenter(), QPointF(500, 350));
+    EXPECT_EQ(cardCenter(), unanchored());
     coach.setCurrent(CoachState::action(CoachStep::ConfigureNotification));
     const QPointF target = CoachOverlay::cardCenter(QRectF(700, 100, 280, 300), QSizeF(1000, 700));
-    EXPECT_EQ(cardCenter(), QPointF(500, 350));  // it has not moved yet
+    EXPECT_EQ(cardCenter(), unanchored());  // it has not moved yet
     scheduler.advance(0.1);
     const QPointF midway = cardCenter();
     EXPECT_GT(midway.x(), 500);
@@ -275,7 +319,7 @@ TEST_F(OverlayFixture, CardSlidesOnASpringAndTheRingBreathes)
     // Reduced motion: the card jumps and the ring stands still.
     motion.setReduceMotion(true);
     coach.setCurrent(CoachState::action(CoachStep::ConnectNodes));
-    EXPECT_EQ(cardCenter(), QPointF(500, 350));
+    EXPECT_EQ(cardCenter(), unanchored());
 }
 
 TEST_F(OverlayFixture, HintsReachTheCardForTheToursFlow)

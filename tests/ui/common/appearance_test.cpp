@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,34 @@ TEST_F(SettingsFixture, ChoicesStoredElsewhereAreFollowed)
     icons.setIconAppearance(IconAppearance::Light);
     EXPECT_EQ(iconSpy.count(), 3);
     EXPECT_EQ(settings.stringValue("appIconAppearance"), "light");
+    appearance.setAppearance(Appearance::System);
+}
+
+TEST_F(SettingsFixture, TheChosenSegmentStandsOutInDarkAsInLight)
+{
+    FixedColorSchemeProvider scheme;
+    AppearanceController appearance(settings, scheme);
+    // How far the chosen segment's face lies from its neighbour's, in grey
+    // levels summed over the three channels, away from the label.
+    const auto contrast = [] {
+        QToolButton chosen, other;
+        for (QToolButton* segment : {&chosen, &other}) {
+            segment->setCheckable(true);
+            segment->setText("Segment");
+            segment->resize(140, 28);
+        }
+        chosen.setChecked(true);
+        const QImage on = chosen.grab().toImage();
+        const QImage off = other.grab().toImage();
+        const QColor a = on.pixelColor(8, 14), b = off.pixelColor(8, 14);
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    appearance.setAppearance(Appearance::Light);
+    const int light = contrast();
+    appearance.setAppearance(Appearance::Dark);
+    const int dark = contrast();
+    EXPECT_GE(dark, 60) << "dark " << dark << ", light " << light;
+    EXPECT_GE(dark, light) << "dark " << dark << ", light " << light;
     appearance.setAppearance(Appearance::System);
 }
 

@@ -73,7 +73,7 @@ TEST_F(HotkeyRecorderTest, WhileRecordingNoKeyReachesAnotherWidget)
     EXPECT_EQ(other->text(), "") << "the key never reached the text field";
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(kit.node("N")->config().value("shortcut"), AnyCodable(QStringLiteral("shift+cmd+k")));
-    EXPECT_EQ(recorder->labelText(), QString::fromUtf8("⇧⌘K"));
+    EXPECT_EQ(recorder->labelText(), QStringLiteral("Shift+Super+K"));
     EXPECT_TRUE(recorder->showsClearButton());
 
     // Escape alone stops and writes nothing; afterwards keys type again.

@@ -1,5 +1,6 @@
 #include "ui/runs/pipelinedotsview.h"
 #include "ui/runs/relativetimetext.h"
+#include "ui/runs/runlistrow.h"
 #include "ui/runs/runningglowoverlay.h"
 #include "ui/runs/runsparklineview.h"
 #include "ui/runs/terminallogview.h"
@@ -11,8 +12,11 @@
 #include "support/manualclock.h"
 #include "support/manualtimeoutscheduler.h"
 #include "ui/runs-model/liveterminallog.h"
+#include "ui/runs-model/relativetime.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -288,4 +292,37 @@ TEST(RunWidgets, StreamingViewEasesToTheEndUnlessMotionIsReduced)
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum()) << "reduced motion jumps to the end";
     EXPECT_FALSE(view.isEasingScroll());
+}
+
+TEST(RunWidgets, SubflowBadgeNeverCoversTheRelativeTime)
+{
+    const QDateTime start = QDateTime::fromString("2026-03-04T10:15:00Z", Qt::ISODate);
+    ExecutionRun plain = ExecutionRun::started(QUuid::createUuid(), start);
+    plain.status = ExecutionRunStatus::Completed;
+    ExecutionRun subflow = plain;
+    NodeExecutionRecord record = NodeExecutionRecord::started(QUuid::createUuid(), "Call", "action.run_ferrowisp", start);
+    record.annotation = QStringLiteral("_runBy:subflow");
+    subflow.nodeResults.insert(record.nodeID, record);
+    const QDateTime now = start.addSecs(12 * 60);
+    const auto render = [&](const ExecutionRun& run, int width) {
+        QImage image(width, RunListRow::kHeight, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        RunListRow{run}.paint(painter, image.rect(), QApplication::palette(), now);
+        return image;
+    };
+    // The relative time and the gap before it (8 points) belong to the time:
+    // with or without the badge they are drawn alike, at every width a
+    // narrow drawer gives.
+    QFont timeFont = QApplication::font();
+    timeFont.setPixelSize(11);
+    const int timeWidth = QFontMetrics(timeFont).horizontalAdvance(relativeTimeLabel(12 * 60));
+    for (int width : {180, 220, 270, 400}) {
+        const QImage withBadge = render(subflow, width);
+        const QImage without = render(plain, width);
+        const int timeLeft = width - 12 - timeWidth - 7;
+        const QRect trailing(timeLeft, 0, width - timeLeft, RunListRow::kHeight);
+        EXPECT_EQ(withBadge.copy(trailing), without.copy(trailing)) << width;
+    }
+    EXPECT_NE(render(subflow, 400), render(plain, 400)) << "a wide row shows the badge";
 }

@@ -6,6 +6,7 @@
 #include "ui/sidebar/revealbox.h"
 
 #include "ui/common/coachanchor.h"
+#include "ui/common/destructivecolors.h"
 #include "ui/common/themecolor.h"
 #include "ui/editor/editortestkit.h"
 
@@ -246,6 +247,28 @@ TEST_F(PaletteTest, CardLookFollowsAppearanceAndHover)
     NodeTypeCard destructive(*types.definition("action.delete_file"));
     ASSERT_NE(destructive.warningGlyph(), nullptr);
     EXPECT_EQ(destructive.warningGlyph()->accessibleName(), "Destructive action \u2014 Delete File");
+    // The glyph's red is the shared destructive red of the card's appearance:
+    // its most opaque pixel, drawn on nothing, carries the colour.
+    for (bool dark : {false, true}) {
+        QPalette palette = destructive.palette();
+        palette.setColor(QPalette::Window, dark ? QColor(0x1e, 0x1f, 0x24) : QColor(0xf3, 0xf3, 0xf5));
+        palette.setColor(QPalette::WindowText, dark ? QColor(0xe8, 0xea, 0xee) : QColor(0x1d, 0x1d, 0x1f));
+        destructive.setPalette(palette);
+        QImage glyph(destructive.warningGlyph()->size(), QImage::Format_ARGB32);
+        glyph.fill(Qt::transparent);
+        destructive.warningGlyph()->render(&glyph, QPoint(), QRegion(), QWidget::DrawChildren);
+        QColor strongest(Qt::transparent);
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x)
+                if (glyph.pixelColor(x, y).alpha() > strongest.alpha())
+                    strongest = glyph.pixelColor(x, y);
+        ASSERT_GT(strongest.alpha(), 128) << dark;
+        const QColor red = DestructiveColor::red(dark);
+        EXPECT_LE(std::abs(strongest.red() - red.red()) + std::abs(strongest.green() - red.green())
+                      + std::abs(strongest.blue() - red.blue()),
+                  4)
+            << dark << " " << strongest.name().toStdString();
+    }
 
     std::unique_ptr<QMimeData> data(card.createMimeData());
     EXPECT_EQ(data->text(), "action.notification");
@@ -349,6 +372,29 @@ TEST_F(SwitcherTest, ThePopupListsTheLibraryWithACheckOnTheOpenFlow)
     EXPECT_TRUE(switcher->showPopover()) << "and the next click opens it again";
     settle();
     Q_UNUSED(b);
+}
+
+TEST_F(SwitcherTest, ClickingThePillWhileOpenClosesThePopupForGood)
+{
+    stored("Alpha");
+    load();
+    auto switcher = makeSwitcher();
+    QTest::mouseClick(switcher->button(), Qt::LeftButton);
+    QFrame* popover = switcher->popover();
+    ASSERT_NE(popover, nullptr);
+    // X11 hands a press that closes a popup on to the widget beneath; only
+    // this attribute keeps it from reaching the pill (offscreen replays
+    // nothing, so the check below holds there either way).
+    EXPECT_TRUE(popover->testAttribute(Qt::WA_NoMouseReplay));
+    // The press lands outside the popup, on the pill; the release follows on
+    // the pill, as the pointer's grab hands it there.
+    const QPoint pill = switcher->button()->mapToGlobal(switcher->button()->rect().center());
+    QTest::mousePress(popover, Qt::LeftButton, {}, popover->mapFromGlobal(pill));
+    EXPECT_FALSE(switcher->showPopover());
+    QTest::mouseRelease(switcher->button(), Qt::LeftButton, {}, switcher->button()->rect().center());
+    EXPECT_FALSE(switcher->showPopover()) << "the closing press is not replayed onto the pill";
+    EXPECT_EQ(switcher->popover(), nullptr);
+    settle();
 }
 
 TEST_F(SwitcherTest, TheListScrollsBeyondItsCap)

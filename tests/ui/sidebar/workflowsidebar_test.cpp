@@ -7,6 +7,7 @@
 #include "triggers/triggerdisplay.h"
 #include "ui/common/coachanchor.h"
 #include "ui/common/fnodemark.h"
+#include "ui/common/iconmap.h"
 #include "ui/library/libraryenvironment.h"
 
 #include "sidebarfixture.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -333,6 +335,37 @@ TEST_F(WorkflowSidebarTest, RecentRunGlyphsTakeTheirNamedColour)
     };
     for (const auto& [name, colour] : cases)
         EXPECT_EQ(sidebarNamedColor(name, palette), colour) << name;
+    // Every status has its own bundled icon, none the fallback.
+    for (const char* status : {"completed", "failed", "running", "cancelled", "queued"})
+        EXPECT_FALSE(iconResourceForSymbol(RecentRunDisplay::glyphFor(status)).isEmpty()) << status;
+}
+
+TEST_F(WorkflowSidebarTest, KeyboardFocusShowsOnEveryRow)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* filter = new SidebarFilterRow("play.circle", "Active", 3);
+    auto* recent = new RecentRunRowView(RecentRunDisplay(ExecutionRunSummary{}, QString("Flow")), clock.now(), false);
+    column->addWidget(filter);
+    column->addWidget(recent);
+    window.resize(240, 80);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QWidget* row : std::initializer_list<QWidget*>{filter, recent}) {
+        window.setFocus();
+        const QImage before = row->grab().toImage();
+        row->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(row->hasFocus());
+        const QImage focused = row->grab().toImage();
+        // The ring runs along the row's edge, in the highlight colour.
+        const QPoint edge(row->width() / 2, 1);
+        EXPECT_NE(before.pixel(edge), focused.pixel(edge)) << row->metaObject()->className();
+        const QColor ring = focused.pixelColor(edge);
+        const QColor highlight = row->palette().color(QPalette::Active, QPalette::Highlight);
+        EXPECT_LE(std::abs(ring.blue() - highlight.blue()) + std::abs(ring.red() - highlight.red()), 60)
+            << row->metaObject()->className();
+    }
 }
 
 TEST_F(WorkflowSidebarTest, IdentityBlockPulsesForRunsAndUpdateChecks)

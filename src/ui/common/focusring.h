@@ -1,0 +1,14 @@
+#pragma once
+
+class QPainter;
+class QPalette;
+class QRectF;
+class QWidget;
+
+// Keyboard focus on a control the project paints itself: a ring in the
+// highlight colour along the inside of its rounded shape, so tabbing through
+// the sidebar and the lists shows where the keys go.
+void paintFocusRing(QPainter& painter, const QRectF& shape, double radius, const QPalette& palette);
+
+// The ring around the whole widget when it has the focus; nothing otherwise.
+void paintFocusRingIfFocused(QPainter& painter, const QWidget& widget, double radius);
