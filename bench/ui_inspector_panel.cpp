@@ -130,7 +130,7 @@ struct Bench {
     std::shared_ptr<Workflow> flow;
     QList<QUuid> formIDs;
     NoClipboard clipboard;
-    CopyToastManager toasts;
+    CopyToastManager toasts{UiClock::system()};
     NoOpener opener;
     DocsServer docs;
     std::unique_ptr<BenchEditorModel> editor;

@@ -163,7 +163,7 @@ struct SettingsBench {
     WebhookServer webhooks;
     NoSecrets secrets;
     NoClipboard clipboard;
-    CopyToastManager toasts;
+    CopyToastManager toasts{UiClock::system()};
     std::unique_ptr<MCPServer> mcp;
     std::unique_ptr<MCPAccessRoutine> access;
     std::unique_ptr<AIProviderManager> providers;

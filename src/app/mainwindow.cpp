@@ -22,6 +22,8 @@
 #include "ui/common/onboardingmanager.h"
 #include "ui/coach/coachoverlay.h"
 #include "ui/coach/coachtourcontroller.h"
+#include "ui/canvas/canvasview.h"
+#include "ui/canvas/nodecardlayer.h"
 #include "ui/common/confettioverlay.h"
 #include "ui/common/updateavailability.h"
 #include "ui/common/updater.h"
@@ -120,6 +122,21 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
                                                                coachStepRawValue(step)}});
                                       },
                                       this);
+    // The step cards stand clear of the open flow's nodes, which the tour's
+    // steps talk about.
+    m_coachOverlay->setAvoidedAreas([this, central] {
+        QList<QRectF> areas;
+        CanvasView* canvas = m_editor && m_editor->isVisible() ? m_editor->findChild<CanvasView*>() : nullptr;
+        if (!canvas || !canvas->isVisible())
+            return areas;
+        for (const NodeCardLayer* card : canvas->nodeCardLayers()) {
+            if (!card->isVisible())
+                continue;
+            const QRect inView = canvas->mapFromScene(card->sceneBoundingRect()).boundingRect();
+            areas.append(QRectF(canvas->viewport()->mapTo(central, inView.topLeft()), inView.size()));
+        }
+        return areas;
+    });
 
     connect(&app.router(), &AppRouter::selectedWorkflowChanged, this, &MainWindow::showSelection);
     connect(&app.homeVM(), &HomeViewModel::isLoadingChanged, this, [this, &app](bool loading) {

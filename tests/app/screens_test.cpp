@@ -155,7 +155,7 @@ TEST(ScreensTest, PillLooksMarkToastAndCard)
     const QImage glass = save(cardBoard, "glass-card");
     // The card's glass lightens the board it lies on; beside it the board
     // keeps its own tint.
-    EXPECT_GT(lightness(glass, QPoint(210, 200)), lightness(glass, QPoint(10, 10)));
+    EXPECT_GT(lightness(glass, QPoint(210, 170)), lightness(glass, QPoint(10, 10)));
     EXPECT_EQ(glass.pixelColor(10, 10), QColor(0x3a, 0x5b, 0x9a));
 }
 

@@ -169,8 +169,8 @@ CoachOverlay::~CoachOverlay()
     m_clock.scheduler->cancel(m_pulseTimer);
 }
 
-QPointF CoachOverlay::cardCenter(const std::optional<QRectF>& element, const QSizeF& size, double belowGap,
-                                 double edgePadding)
+QPointF CoachOverlay::cardCenter(const std::optional<QRectF>& element, const QSizeF& size,
+                                 const QList<QRectF>& avoid, double belowGap, double edgePadding)
 {
     const QPointF middle(size.width() / 2, size.height() / 2);
     if (!element) {
@@ -178,32 +178,58 @@ QPointF CoachOverlay::cardCenter(const std::optional<QRectF>& element, const QSi
         // canvas where the flow's nodes stand.
         return QPointF(middle.x(), std::max(middle.y(), size.height() - edgePadding - kHalfHeight));
     }
-    // Beside the element first, on its right, else on its left, level with
-    // its middle as far as the window allows: the card then covers neither
-    // the element nor what lies above and below it.
+    const auto clearOfAvoided = [&avoid](QPointF centre) {
+        const QRectF card(centre.x() - kHalfWidth, centre.y() - kHalfHeight, 2 * kHalfWidth, 2 * kHalfHeight);
+        return std::none_of(avoid.begin(), avoid.end(), [&card](const QRectF& area) { return card.intersects(area); });
+    };
+    // The places in the order they are preferred: beside the element, on its
+    // right, else on its left, level with its middle as far as the window
+    // allows (the card then covers neither the element nor what lies above
+    // and below it); then below it, then above it. Lowered first, then
+    // raised: a window narrower than the card hugs the left limit.
+    QList<QPointF> places;
     const double top = edgePadding + kHalfHeight;
     const double bottom = size.height() - edgePadding - kHalfHeight;
+    QList<double> columnXs;
     if (top <= bottom) {
-        const double y = std::clamp(element->center().y(), top, bottom);
         const double right = element->right() + belowGap + kHalfWidth;
         if (right + kHalfWidth + edgePadding <= size.width())
-            return QPointF(right, y);
+            columnXs.append(right);
         const double left = element->left() - belowGap - kHalfWidth;
         if (left - kHalfWidth >= edgePadding)
-            return QPointF(left, y);
+            columnXs.append(left);
     }
-    // No room at either side: below, else above, else the middle. Lowered
-    // first, then raised: a window narrower than the card hugs the left
-    // limit.
+    const double level = top <= bottom ? std::clamp(element->center().y(), top, bottom) : middle.y();
+    for (double x : columnXs)
+        places.append(QPointF(x, level));
     double x = std::min(element->center().x(), size.width() - kHalfWidth - edgePadding);
     x = std::max(x, edgePadding + kHalfWidth);
     const double below = element->bottom() + belowGap + kHalfHeight;
     if (edgePadding + below + kHalfHeight < size.height())
-        return QPointF(x, below);
+        places.append(QPointF(x, below));
     const double above = element->top() - belowGap - kHalfHeight;
     if (above - kHalfHeight > edgePadding)
-        return QPointF(x, above);
-    return middle;
+        places.append(QPointF(x, above));
+    const QPointF preferred = places.isEmpty() ? middle : places.first();
+    if (avoid.isEmpty())
+        return preferred;
+    // Areas to keep clear (the flow's nodes): the first place that covers
+    // none; beside the element, the card may also slide up or down its
+    // column, as little as it must.
+    for (const QPointF& place : places) {
+        if (clearOfAvoided(place))
+            return place;
+    }
+    constexpr double step = 8;
+    for (double offset = step; top <= bottom && offset <= bottom - top; offset += step) {
+        for (double x : columnXs) {
+            for (double y : {level + offset, level - offset}) {
+                if (y >= top && y <= bottom && clearOfAvoided(QPointF(x, y)))
+                    return QPointF(x, y);
+            }
+        }
+    }
+    return preferred;
 }
 
 int CoachOverlay::springDurationMs()
@@ -376,7 +402,8 @@ void CoachOverlay::relayout()
     const CoachState state = m_controller.current();
     const bool onStep = state.step().has_value();
     const std::optional<QRectF> ring = onStep ? anchorRect() : std::nullopt;
-    const QPointF target = onStep ? cardCenter(ring, size) : QPointF(size.width() / 2, size.height() / 2);
+    const QPointF target = onStep ? cardCenter(ring, size, m_avoidedAreas ? m_avoidedAreas() : QList<QRectF>())
+                                  : QPointF(size.width() / 2, size.height() / 2);
     QPointF center = target;
     std::optional<QRectF> shownRing = ring;
     if (m_slideProgress < 1) {

@@ -6,6 +6,7 @@
 #include "ui/common/uitween.h"
 
 #include <QEasingCurve>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -93,9 +94,15 @@ public:
     // Where the step card's centre goes for an element in an area of `size`:
     // beside the element (right, else left) level with its middle, else
     // below it, else above it, else the middle; kept 24 points from the
-    // sides. Without an element: centred low in the area.
-    static QPointF cardCenter(const std::optional<QRectF>& element, const QSizeF& size, double belowGap = kBelowGap,
+    // sides. The first of those that covers none of `avoid` wins, a card
+    // beside the element sliding along its side as little as it must; when
+    // none is clear, the first. Without an element: centred low in the area.
+    static QPointF cardCenter(const std::optional<QRectF>& element, const QSizeF& size,
+                              const QList<QRectF>& avoid = {}, double belowGap = kBelowGap,
                               double edgePadding = kEdgePadding);
+    // What the step card should not cover (the open flow's node cards), in
+    // the host's coordinates, read at each placement.
+    void setAvoidedAreas(std::function<QList<QRectF>()> areas) { m_avoidedAreas = std::move(areas); }
     // The card's spring as an easing curve, and its length.
     static QEasingCurve springCurve();
     static int springDurationMs();
@@ -141,6 +148,7 @@ private:
     QPointF m_fromCenter;
     std::optional<QRectF> m_fromRing;
     QPointF m_lastCenter;
+    std::function<QList<QRectF>()> m_avoidedAreas;
     std::optional<QRectF> m_lastRing;
     const QUuid m_pulseTimer = QUuid::createUuid();
     double m_pulseStart = 0;

@@ -62,6 +62,17 @@ TEST(CoachOverlayTest, CardCenterBesideTheElement)
     }
     for (const Case& c : cases)
         EXPECT_EQ(CoachOverlay::cardCenter(c.element, c.size), c.center) << c.what;
+
+    // Beside a pane, a card that would cover the flow's nodes slides along
+    // the pane's side as little as it must; where a place is clear it stays.
+    const QRectF pane(700, 40, 300, 660);
+    const QList<QRectF> nodes{QRectF(400, 300, 220, 100)};
+    EXPECT_EQ(CoachOverlay::cardCenter(pane, wide, nodes), QPointF(518, 506));
+    EXPECT_EQ(CoachOverlay::cardCenter(pane, wide, {QRectF(0, 0, 100, 100)}), QPointF(518, 370));
+    // Below the element when its sides are taken up by nodes.
+    const QRectF button(300, 40, 40, 40);
+    EXPECT_EQ(CoachOverlay::cardCenter(button, wide, {QRectF(0, 40, 140, 400), QRectF(560, 40, 300, 100)}),
+              QPointF(320, 40 + 40 + 12 + 105));
 }
 
 TEST(CoachCardTest, DotsLightUpToTheCurrentStep)

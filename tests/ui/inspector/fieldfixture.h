@@ -12,6 +12,8 @@
 #include "ui/editor/modelfixture.h"
 #include "ui/inspector/inspectorservices.h"
 
+#include "support/manualtimeoutscheduler.h"
+
 #include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -113,7 +115,8 @@ struct FieldFixture : ModelFixture {
     QTemporaryDir settingsDir;
     Preferences preferences;
     FakeClipboard clipboard;
-    CopyToastManager toasts;
+    ManualTimeoutScheduler toastScheduler;
+    CopyToastManager toasts{UiClock{[] { return 0.0; }, &toastScheduler}};
     RecordingOpener opener;
     DocsServer docs;
     std::shared_ptr<AnsweringPathChooser> paths = std::make_shared<AnsweringPathChooser>();

@@ -185,7 +185,7 @@ protected:
     std::unique_ptr<MCPServer> mcp;
     std::unique_ptr<MCPAccessRoutine> access;
     RecordingClipboard clipboard;
-    CopyToastManager toasts;
+    CopyToastManager toasts{UiClock{[this] { return scheduler.now(); }, &scheduler}};
     QList<bool> loginItemCalls;
     QList<QUrl> opened;
     QList<QPair<QUuid, bool>> applied;
