@@ -9,6 +9,7 @@
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/fnodemark.h"
 #include "ui/common/glasscard.h"
+#include "ui/common/onboardingmanager.h"
 #include "ui/common/updateavailability.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/updatepill.h"
@@ -38,6 +39,14 @@ QImage save(QWidget& widget, const QString& name)
     return picture.toImage();
 }
 
+// Lets what the appearance switch set going finish: a palette change posts
+// the screens' refreshes, which post their own layouts.
+void settle()
+{
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::processEvents();
+}
+
 // The HSL lightness of a pixel, 0 to 255.
 int lightness(const QImage& image, QPoint at)
 {
@@ -57,6 +66,9 @@ TEST(ScreensTest, MainAndSettingsWindowsInBothAppearances)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
+    // The window as someone who has taken the tour sees it.
+    app.onboarding().setHasSeenOnboarding(true);
+    app.onboarding().setReplayRequested(false);
     app.start();
     MainWindow* window = app.newMainWindow();
     window->resize(1280, 800);
@@ -74,7 +86,7 @@ TEST(ScreensTest, MainAndSettingsWindowsInBothAppearances)
     // library's follow the appearance at once.
     for (Appearance look : {Appearance::Light, Appearance::Dark}) {
         app.appearance().setAppearance(look);
-        QCoreApplication::processEvents();
+        settle();
         const QImage shown = save(*window, look == Appearance::Light ? "main-window-light" : "main-window-dark");
         const QPoint sidebar(12, shown.height() - 12);
         const QPoint library(shown.width() - 12, shown.height() - 12);
@@ -91,7 +103,7 @@ TEST(ScreensTest, MainAndSettingsWindowsInBothAppearances)
     const QImage dark = save(*settings, "settings-dark");
     EXPECT_LT(lightness(dark, QPoint(dark.width() - 12, dark.height() - 12)), 70);
     app.appearance().setAppearance(Appearance::Light);
-    QCoreApplication::processEvents();
+    settle();
     const QImage light = save(*settings, "settings-light");
     EXPECT_GT(lightness(light, QPoint(light.width() - 12, light.height() - 12)), 190);
     app.appearance().setAppearance(Appearance::System);

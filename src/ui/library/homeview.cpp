@@ -346,8 +346,9 @@ QWidget* HomeView::makeHeader(UpdatePill* pill, QWidget* brandLogo)
     m_search->setClearButtonEnabled(true);
     m_search->setFixedWidth(200);
     m_search->setFont(sized(m_search->font(), 13));
-    m_search->addAction(symbolIcon(QStringLiteral("magnifyingglass"), palette().color(QPalette::PlaceholderText)),
-                        QLineEdit::LeadingPosition);
+    m_searchIcon = m_search->addAction(
+        symbolIcon(QStringLiteral("magnifyingglass"), palette().color(QPalette::PlaceholderText)),
+        QLineEdit::LeadingPosition);
     m_search->setAccessibleName(QStringLiteral("Search flows"));
     connect(m_search, &QLineEdit::textEdited, this, [&model](const QString& text) { model.setSearchText(text); });
     row->addWidget(m_search);
@@ -604,6 +605,7 @@ void HomeView::refreshHeader()
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     m_cardsButton->setIcon(symbolIcon(QStringLiteral("square.grid.2x2"), table ? secondary : primary));
     m_tableButton->setIcon(symbolIcon(QStringLiteral("list.bullet"), table ? primary : secondary));
+    m_searchIcon->setIcon(symbolIcon(QStringLiteral("magnifyingglass"), secondary));
     m_statistics->setText(statisticsText());
     // Colours follow the appearance the screen has now.
     const QPalette& current = palette();

@@ -24,6 +24,7 @@ class HomeEmptyStateView;
 class ImportConfirmationSheet;
 class LegendView;
 class NodeTypeRegistry;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -147,6 +148,7 @@ private:
     DottedGridBackground* m_background = nullptr;
     QScrollArea* m_scroll = nullptr;
     QLineEdit* m_search = nullptr;
+    QAction* m_searchIcon = nullptr;  // the magnifier, drawn in the appearance shown
     ToggleSwitch* m_master = nullptr;
     QLabel* m_masterCaption = nullptr;
     QToolButton* m_cardsButton = nullptr;
