@@ -63,7 +63,8 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
     auto* pill = new UpdatePill(app.updateState(), app.makeChecker(), QCoreApplication::applicationVersion(),
                                 [&app] { app.updater().install(); });
     auto* library = new HomeView(LibraryEnvironment{app.homeVM(), app.reduceMotion(), app.services().uiClock(),
-                                                    app.flowFileHandoff()},
+                                                    app.flowFileHandoff(), app.services().reads(),
+                                                    app.services().notifications()},
                                  app.services().types(), app.router(), pill, new BrandLogo(app.icons(), 18));
     library->openSettings = [&app] { app.openSettings(); };
     // The tour's hold on the library: a change in the number of flows, and
@@ -233,6 +234,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .copyToasts = services.copyToasts(),
                 .opener = m_opener,
                 .docs = services.docs(),
+                .reads = services.reads(),
                 .providers = &m_app.providers(),
                 .motion = FoldMotion{m_app.services().uiClock(), m_reduceMotion.get()},
             });
