@@ -313,6 +313,7 @@ void FerrowispsApp::createStatusItem()
             .runs = m_homeVM->runRegistry(),
             .coordinator = m_services->coordinator(),
             .types = m_services->types(),
+            .wallClock = m_services->clock(),
             .motion = *m_reduceMotion,
             .notifications = m_services->notifications(),
             .reads = m_services->reads(),
