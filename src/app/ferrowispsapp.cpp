@@ -302,7 +302,7 @@ void FerrowispsApp::createStatusItem()
     std::shared_ptr<KeepAwakeControlling> keepAwake = m_services->keepAwake();
     MCPAccessRoutine* access = m_access.get();
     auto item = std::make_unique<StatusItemController>(
-        std::move(tray), m_homeVM->runRegistry(), *m_colorScheme,
+        std::move(tray), m_homeVM->runRegistry(), *m_colorScheme, m_services->notifications(),
         StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); },
                                       [keepAwake] { (void)keepAwake->releaseAll(); },
                                       [access] { access->setAccess(false); }});
