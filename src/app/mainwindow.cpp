@@ -213,6 +213,9 @@ void MainWindow::showSelection(Workflow* flow)
             .handoff = m_app.flowFileHandoff(),
             .copyToasts = services.copyToasts(),
             .clipboard = m_clipboard,
+            .notifications = services.notifications(),
+            // The monotonic clock on the application's scheduler.
+            .uiClock = UiClock{services.uiClock().now, &services.scheduler()},
             .model = services.editorModel(),
         };
         deps.model.triggers = m_arming.get();
