@@ -48,7 +48,7 @@ struct LibraryServices {
 
     HomeViewModel::Dependencies dependencies(LibraryArming& arming)
     {
-        return {store, executions, runs, preferences, arming, uiClock, types, clock};
+        return {store, executions, runs, preferences, arming, uiClock, types, clock, NotificationCenter::defaultCenter()};
     }
 
     // A new flow on the manual clock: made (and last changed) now.
