@@ -140,7 +140,7 @@ struct EditorFixture : ::testing::Test {
     CoordinatorLibraryArming libraryArming{coordinator};
     HomeViewModel home{{store, services.executions(), services.runs(), preferences, libraryArming,
                         UiClock{[this] { return scheduler.now(); }, &scheduler}, services.types(),
-                        services.clock()}};
+                        services.clock(), services.notifications()}};
     AppRouter router;
     CoordinatorArming arming{coordinator};
     AnsweringConfirmation confirmations;
