@@ -66,7 +66,8 @@ TEST_F(DevicePickerTest, TheSheetsPhasesAndAChoiceOnlyOfAListedDevice)
     kit.add("N", "test.step",
             {{"device", AnyCodable(AnyCodable::Map{{"matchName", QStringLiteral(" ")}, {"rememberedAddress", QStringLiteral("AA")}})}});
     open();
-    DevicePickerField field(context("N", FieldFixture::field("device", ConfigFieldType::DevicePicker)), scanner, permissions);
+    DevicePickerField field(context("N", FieldFixture::field("device", ConfigFieldType::DevicePicker)), scanner, permissions,
+                            reads);
     EXPECT_EQ(field.shownText(), "Choose a device…") << "a blank name shows the prompt";
 
     scanner->setDevices({device("Speaker", "AA", false), device("Buds", "BB", true, "headphones")});
