@@ -84,7 +84,7 @@ struct Library {
                                         .colorScheme = &colorScheme}),
           libraryArming(services.coordinator()),
           home({store, services.executions(), services.runs(), preferences, libraryArming, UiClock::system(),
-                services.types(), services.clock()})
+                services.types(), services.clock(), services.notifications()})
     {
     }
     EditorPresenter::Dependencies dependencies()
@@ -97,6 +97,8 @@ struct Library {
             .handoff = handoff,
             .copyToasts = services.copyToasts(),
             .clipboard = clipboard,
+            .notifications = services.notifications(),
+            .uiClock = UiClock{services.uiClock().now, &services.scheduler()},
             .model = services.editorModel(),
         };
     }

@@ -127,7 +127,7 @@ struct Previews {
                                                  QPointF(-2000, 0),
                                                  AnyCodable::Map{{QStringLiteral("runSpec"), runSpecConfigValue(spec)}});
         c.flow->putNode(runNode);
-        controller = std::make_unique<CanvasPreviewController>(*c.bench->cache, &c.bench->scheduler, &c.bench->center);
+        controller = std::make_unique<CanvasPreviewController>(*c.bench->cache, c.bench->scheduler, c.bench->center);
         controller->attach(c.view.get());
         controller->sync({runNode});
     }

@@ -6,6 +6,7 @@
 #include "model/docsserver.h"
 #include "model/runferrowispspec.h"
 #include "model/workflow.h"
+#include "platform/backgroundqueue.h"
 #include "platform/desktopopener.h"
 #include "platform/preferences.h"
 #include "platform/wallclock.h"
@@ -118,6 +119,7 @@ struct Bench {
             .copyToasts = toasts,
             .opener = opener,
             .docs = docs,
+            .reads = reads,
         });
         panel = std::make_unique<NodeInspectorView>(*model, *uiState, nullptr, *services);
         panel->resize(300, 900);
@@ -133,6 +135,7 @@ struct Bench {
     CopyToastManager toasts{UiClock::system()};
     NoOpener opener;
     DocsServer docs;
+    BackgroundQueue reads{QStringLiteral("inspector-reads"), 2};
     std::unique_ptr<BenchEditorModel> editor;
     WorkflowViewModel* model = nullptr;
     std::unique_ptr<WorkflowUIState> uiState;

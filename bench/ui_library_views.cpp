@@ -4,6 +4,8 @@
 // refresh that changes one flow's figures (counted in cards repainted).
 #include "catalog/nodetypeids.h"
 #include "model/workflow.h"
+#include "platform/backgroundqueue.h"
+#include "platform/notificationcenter.h"
 #include "platform/reducemotionprovider.h"
 #include "store/workflowsharer.h"
 #include "support/libraryservices.h"
@@ -70,7 +72,8 @@ struct Library : BenchLibraryServices {
 
     FixedReduceMotionProvider motion;
     NoHandoff handoff;
-    LibraryEnvironment env{model, motion, uiClock, handoff};
+    BackgroundQueue reads{QStringLiteral("library-reads"), 2};
+    LibraryEnvironment env{model, motion, uiClock, handoff, reads, NotificationCenter::defaultCenter()};
     AppRouter router;
     QUuid firstFlow;
 };

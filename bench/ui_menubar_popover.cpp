@@ -112,6 +112,7 @@ struct Popover {
             .runs = registry,
             .coordinator = *coordinator,
             .types = scope.registry(),
+            .wallClock = clock,
             .motion = motion,
             .notifications = center,
             .reads = reads,

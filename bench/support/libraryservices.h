@@ -9,6 +9,7 @@
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
+#include "platform/notificationcenter.h"
 #include "platform/preferences.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
@@ -55,5 +56,6 @@ struct BenchLibraryServices {
         return timer;
     }();
     UiClock uiClock{[this] { return elapsed.nsecsElapsed() / 1e9; }, &scheduler};
-    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock, NodeTypeRegistry::shared(), clock}};
+    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock, NodeTypeRegistry::shared(), clock,
+                         NotificationCenter::defaultCenter()}};
 };

@@ -136,7 +136,7 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator());
     m_homeVM = std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
         m_services->store(), m_services->executions(), m_services->runs(), m_services->preferences(),
-        *m_libraryArming, UiClock::system(), m_services->types(), m_services->clock()});
+        *m_libraryArming, UiClock::system(), m_services->types(), m_services->clock(), m_services->notifications()});
     // A reload never replaces or frees the flow an editor has open.
     m_homeVM->editorFlowID = [router = m_router.get()]() -> std::optional<QUuid> {
         if (const Workflow* open = router->selectedWorkflow())
@@ -302,7 +302,7 @@ void FerrowispsApp::createStatusItem()
     std::shared_ptr<KeepAwakeControlling> keepAwake = m_services->keepAwake();
     MCPAccessRoutine* access = m_access.get();
     auto item = std::make_unique<StatusItemController>(
-        std::move(tray), m_homeVM->runRegistry(), *m_colorScheme,
+        std::move(tray), m_homeVM->runRegistry(), *m_colorScheme, m_services->notifications(),
         StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); },
                                       [keepAwake] { (void)keepAwake->releaseAll(); },
                                       [access] { access->setAccess(false); }});
@@ -313,6 +313,7 @@ void FerrowispsApp::createStatusItem()
             .runs = m_homeVM->runRegistry(),
             .coordinator = m_services->coordinator(),
             .types = m_services->types(),
+            .wallClock = m_services->clock(),
             .motion = *m_reduceMotion,
             .notifications = m_services->notifications(),
             .reads = m_services->reads(),

@@ -63,7 +63,8 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
     auto* pill = new UpdatePill(app.updateState(), app.makeChecker(), QCoreApplication::applicationVersion(),
                                 [&app] { app.updater().install(); });
     auto* library = new HomeView(LibraryEnvironment{app.homeVM(), app.reduceMotion(), app.services().uiClock(),
-                                                    app.flowFileHandoff()},
+                                                    app.flowFileHandoff(), app.services().reads(),
+                                                    app.services().notifications()},
                                  app.services().types(), app.router(), pill, new BrandLogo(app.icons(), 18));
     library->openSettings = [&app] { app.openSettings(); };
     // The tour's hold on the library: a change in the number of flows, and
@@ -212,6 +213,9 @@ void MainWindow::showSelection(Workflow* flow)
             .handoff = m_app.flowFileHandoff(),
             .copyToasts = services.copyToasts(),
             .clipboard = m_clipboard,
+            .notifications = services.notifications(),
+            // The monotonic clock on the application's scheduler.
+            .uiClock = UiClock{services.uiClock().now, &services.scheduler()},
             .model = services.editorModel(),
         };
         deps.model.triggers = m_arming.get();
@@ -233,6 +237,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .copyToasts = services.copyToasts(),
                 .opener = m_opener,
                 .docs = services.docs(),
+                .reads = services.reads(),
                 .providers = &m_app.providers(),
                 .motion = FoldMotion{m_app.services().uiClock(), m_reduceMotion.get()},
             });

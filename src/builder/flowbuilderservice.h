@@ -59,7 +59,7 @@ public:
     struct Dependencies {
         const NodeTypeRegistry* registry = nullptr; // required
         const WallClock* clock = nullptr;           // required: the retry waits and the scratch flows
-        UiClock uiClock = UiClock::system();        // the play's pauses and the glide's frames
+        UiClock uiClock{};                          // required: the play's pauses and the glide's frames
         // Writes the flow after a build (the screen's auto-saver); required.
         std::function<void(Workflow&)> saver;
         // Switches the flow's triggers off (the screen's coordinator); required.

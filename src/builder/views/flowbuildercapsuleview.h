@@ -102,7 +102,7 @@ public:
 
     struct Dependencies {
         Preferences* preferences = nullptr;     // required: the small-model notice's flag
-        UiClock clock = UiClock::system();      // narration pacing, the logo's pulse
+        UiClock clock{};                        // required: narration pacing, the logo's pulse
         ReduceMotionProvider* reduceMotion = nullptr; // none: motion as usual
         DesktopOpening* opener = nullptr;       // the cards' links; the desktop's own when absent
     };

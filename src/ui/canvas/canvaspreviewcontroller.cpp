@@ -90,12 +90,11 @@ void dropLayers(Map& layers, bool alive)
 
 } // namespace
 
-CanvasPreviewController::CanvasPreviewController(PreviewFlowCache& cache, TimeoutScheduling* scheduler,
-                                                 NotificationCenter* center)
+CanvasPreviewController::CanvasPreviewController(PreviewFlowCache& cache, TimeoutScheduling& scheduler,
+                                                 NotificationCenter& center)
     : m_bands(cache)
-    , m_ownScheduler(scheduler ? nullptr : std::make_unique<QtTimeoutScheduler>())
-    , m_scheduler(scheduler ? *scheduler : *m_ownScheduler)
-    , m_center(center ? *center : NotificationCenter::defaultCenter())
+    , m_scheduler(scheduler)
+    , m_center(center)
 {
     m_runFinishedToken = m_center.addObserver(Notifications::workflowRunFinished, this,
                                               [this](const Notification& note) { runFinished(note.userInfo); });

@@ -44,10 +44,8 @@ public:
     static constexpr int shownNodeCap = PreviewBands::shownNodeCap;
     static constexpr double lowZoomScale = 0.3;
 
-    // `scheduler` and `center` null: a Qt scheduler of its own and the
-    // default notification centre.
-    explicit CanvasPreviewController(PreviewFlowCache& cache, TimeoutScheduling* scheduler = nullptr,
-                                     NotificationCenter* center = nullptr);
+    // The screen's scheduler, and the centre where runs are announced.
+    CanvasPreviewController(PreviewFlowCache& cache, TimeoutScheduling& scheduler, NotificationCenter& center);
     ~CanvasPreviewController() override;
 
     // Binds to the canvas: its preview slot, its questions and news (as its
@@ -122,7 +120,6 @@ private:
     bool isLowZoom() const;
 
     PreviewBands m_bands;
-    std::unique_ptr<TimeoutScheduling> m_ownScheduler;
     TimeoutScheduling& m_scheduler;
     NotificationCenter& m_center;
     QPointer<CanvasView> m_hostView;

@@ -31,8 +31,8 @@ WorkflowCanvasView::WorkflowCanvasView(CanvasViewModel& canvasVM, WorkflowViewMo
         return canvas->previews()->previewBounds();
     });
     // Before the first refresh, so the previews load with the flow.
-    m_previews = std::make_unique<CanvasPreviewController>(workflowVM.previewCache(), &workflowVM.scheduler(),
-                                                           &workflowVM.notifications());
+    m_previews = std::make_unique<CanvasPreviewController>(workflowVM.previewCache(), workflowVM.scheduler(),
+                                                           workflowVM.notifications());
     m_previews->attach(m_canvas);
     m_canvas->armLiveStatusObservation();
     connect(&workflowVM, &WorkflowViewModel::canvasRefreshTokenChanged, this, &WorkflowCanvasView::refresh);

@@ -229,7 +229,7 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     m_divider = new DividerLine;
     m_divider->installEventFilter(this);
     m_pane = new RunDetailPane(model, services.toasts, services.clipboard,
-                               UiClock{services.uiNow ? services.uiNow : UiClock::system().now, &services.scheduler},
+                               UiClock{services.uiNow, &services.scheduler},
                                services.motion);
 
     auto* contentRow = new QHBoxLayout(m_content);

@@ -42,9 +42,9 @@ struct DrawerServices {
     ClipboardWriter& clipboard;
     const WallClock& clock;
     TimeoutScheduling& scheduler;
-    // Monotonic seconds for the live log's eased scroll (the scheduler's own
-    // time in tests); the system's when empty.
-    std::function<double()> uiNow = {};
+    // Monotonic seconds for the live log's eased scroll, on `scheduler`'s
+    // scale (the scheduler's own time in tests).
+    std::function<double()> uiNow;
     // Null: motion is never reduced.
     ReduceMotionProvider* motion = nullptr;
 };

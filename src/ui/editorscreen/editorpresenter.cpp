@@ -43,7 +43,7 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     : QObject(parent), m_flow(&flow), m_router(router), m_homeVM(homeVM),
       m_coordinator(deps.coordinator), m_preferences(deps.preferences),
       m_copyToasts(deps.copyToasts), m_clipboard(deps.clipboard), m_previewCache(deps.model.previewCache),
-      m_handoff(deps.handoff), m_scheduler(deps.scheduler)
+      m_handoff(deps.handoff), m_scheduler(deps.scheduler), m_notifications(*deps.notifications)
 {
     m_confirmations = deps.model.confirmations;
     m_registry = deps.model.registry;
@@ -67,7 +67,7 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     m_reduceMotion = deps.reduceMotion;
     m_opener = deps.opener;
     m_clock = deps.model.clock;
-    m_uiClock = deps.uiClock ? *deps.uiClock : UiClock { UiClock::system().now, m_scheduler };
+    m_uiClock = deps.uiClock;
 }
 
 EditorPresenter::~EditorPresenter()
@@ -722,8 +722,8 @@ std::expected<bool, QString> EditorPresenter::importFlow(const QString& path)
     // every import.
     if (read->flows.size() > 1) {
         const ImportedWorkflows rest{read->flows.mid(1)};
-        NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, this,
-                                                 {{LibraryNotifications::workflowsKey, QVariant::fromValue(rest)}});
+        m_notifications.post(LibraryNotifications::importWorkflowFiles, this,
+                             {{LibraryNotifications::workflowsKey, QVariant::fromValue(rest)}});
     }
     if (wasArmed)
         m_workflowVM->rearmTriggersIfNeeded();

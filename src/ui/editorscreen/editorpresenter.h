@@ -31,6 +31,7 @@ class RunRegistry;
 class DatabaseManager;
 class FlowFileHandoff;
 class HomeViewModel;
+class NotificationCenter;
 class Preferences;
 class PreviewFlowCache;
 class ReduceMotionProvider;
@@ -74,6 +75,10 @@ public:
         Required<FlowFileHandoff> handoff;          // the desktop's file manager
         Required<CopyToastManager> copyToasts;      // the drawer's copied log
         Required<ClipboardWriter> clipboard;
+        // Where the other flows of an imported file go to the library.
+        Required<NotificationCenter> notifications;
+        // The builder's play and glide, and the canvas's fit.
+        UiClock uiClock;
         // The editor model's own (its preview cache and run registry are the
         // screen's too); its confirmations also ask before an import of a
         // file with risky nodes.
@@ -83,9 +88,6 @@ public:
         AIProviderManager* aiProviders = nullptr;
         // Makes the builder's clients; keychain-backed when unset.
         FlowBuilderService::ClientFactory builderClients;
-        // The builder's play and glide; the monotonic clock on `scheduler`
-        // when unset.
-        std::optional<UiClock> uiClock;
         ReduceMotionProvider* reduceMotion = nullptr; // no reduction when absent
         DesktopOpening* opener = nullptr;              // the builder cards' links; the desktop's own when absent
     };
@@ -281,6 +283,7 @@ private:
     ConfirmationPresenter* m_confirmations = nullptr;
     RunRegistry* m_registry = nullptr;
     TimeoutScheduling* m_scheduler;
+    NotificationCenter& m_notifications;
     std::unique_ptr<WorkflowViewModel> m_workflowVM;
     std::unique_ptr<CanvasViewModel> m_canvasVM;
     std::unique_ptr<WorkflowUIState> m_uiState;

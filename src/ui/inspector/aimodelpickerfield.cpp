@@ -1,19 +1,18 @@
 #include "ui/inspector/aimodelpickerfield.h"
 
 #include "ai/aiprovidermanager.h"
-#include "platform/mainthreadcall.h"
+#include "platform/backgroundqueue.h"
 #include "ui/common/iconmap.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/inspector/menupickerfields.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QProgressBar>
-#include <QThreadPool>
 #include <QToolButton>
 
-AIModelPickerField::AIModelPickerField(FieldContext context, AIProviderManager* manager, QWidget* parent)
-    : QWidget(parent), m_context(std::move(context)), m_manager(manager)
+AIModelPickerField::AIModelPickerField(FieldContext context, AIProviderManager* manager, BackgroundQueue& reads,
+                                       QWidget* parent)
+    : QWidget(parent), m_context(std::move(context)), m_manager(manager), m_reads(reads)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -93,26 +92,22 @@ void AIModelPickerField::loadModels()
     }
     m_loading = true;
     m_spinner->show();
-    QPointer<AIModelPickerField> self(this);
     AIProviderManager* manager = m_manager;
     const QUuid provider = *id;
-    QThreadPool::globalInstance()->start([self, manager, provider, generation] {
-        QStringList models = manager->fetchModels(provider);
-        postToMainThread([self, provider, generation, models = std::move(models)] {
+    m_reads.run(
+        this, [manager, provider] { return manager->fetchModels(provider); },
+        [this, provider, generation](QStringList models) {
             // Dropped when a later load started or the effective provider changed.
-            if (!self)
-                return;
-            if (generation != self->m_generation || self->effectiveProviderID() != provider) {
-                emit self->staleAnswerDropped();
+            if (generation != m_generation || effectiveProviderID() != provider) {
+                emit staleAnswerDropped();
                 return;
             }
-            self->m_models = models;
-            self->m_loading = false;
-            self->m_spinner->hide();
-            self->showModels();
-            emit self->modelsLoaded();
+            m_models = std::move(models);
+            m_loading = false;
+            m_spinner->hide();
+            showModels();
+            emit modelsLoaded();
         });
-    });
 }
 
 void AIModelPickerField::refreshModels()

@@ -7,19 +7,21 @@
 #include <optional>
 
 class AIProviderManager;
+class BackgroundQueue;
 class QToolButton;
 class QProgressBar;
 class TextMenu;
 
 // The model field of an AI node: "Default" and the model ids of the node's
 // effective provider (its chosen one, else the default provider). Listing
-// models asks the provider over the network, so it runs on a worker and its
-// answer comes back queued; an answer for a provider that is no longer the
+// models asks the provider over the network, so it runs on the read pool and
+// its answer comes back queued; an answer for a provider that is no longer the
 // effective one (the user chose another meanwhile) is dropped.
 class AIModelPickerField final : public QWidget {
     Q_OBJECT
 public:
-    AIModelPickerField(FieldContext context, AIProviderManager* manager, QWidget* parent = nullptr);
+    AIModelPickerField(FieldContext context, AIProviderManager* manager, BackgroundQueue& reads,
+                       QWidget* parent = nullptr);
 
     QString providerKey() const;
     std::optional<QUuid> selectedProviderID() const;
@@ -44,6 +46,7 @@ private:
 
     FieldContext m_context;
     AIProviderManager* m_manager;
+    BackgroundQueue& m_reads;
     QStringList m_models;
     bool m_loading = false;
     quint64 m_generation = 0;

@@ -1,6 +1,6 @@
 #include "ui/inspector/apppickerfield.h"
 
-#include "platform/mainthreadcall.h"
+#include "platform/backgroundqueue.h"
 #include "triggers/appeventtrigger.h"
 #include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,8 +87,8 @@ QList<InstalledApp> scanInstalledApps(const QStringList& folders, const QString&
     return apps;
 }
 
-AppPickerField::AppPickerField(const QString& placeholder, QStringList folders, QWidget* parent)
-    : QWidget(parent), m_placeholder(placeholder), m_folders(std::move(folders))
+AppPickerField::AppPickerField(const QString& placeholder, QStringList folders, BackgroundQueue& reads, QWidget* parent)
+    : QWidget(parent), m_placeholder(placeholder), m_folders(std::move(folders)), m_reads(reads)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -149,27 +148,22 @@ void AppPickerField::loadApps()
 {
     const quint64 generation = ++m_generation;
     m_loading = true;
-    QPointer<AppPickerField> self(this);
-    const QStringList folders = m_folders;
-    const QString locale = QLocale().name();
-    QThreadPool::globalInstance()->start([self, folders, locale, generation] {
-        QList<InstalledApp> apps = scanInstalledApps(folders, locale);
-        postToMainThread([self, generation, apps = std::move(apps)] {
-            if (!self || generation != self->m_generation)
+    m_reads.run(
+        this, [folders = m_folders, locale = QLocale().name()] { return scanInstalledApps(folders, locale); },
+        [this, generation](QList<InstalledApp> apps) {
+            if (generation != m_generation)
                 return;
-            self->m_loading = false;
-            self->m_apps = apps;
+            m_loading = false;
+            m_apps = std::move(apps);
             // Theme icons are looked up here, on the main thread, once each.
-            for (const InstalledApp& app : apps) {
-                if (!self->m_icons.contains(app.id))
-                    self->m_icons.insert(app.id, app.iconName.startsWith(u'/') ? QIcon(app.iconName)
-                                                                               : QIcon::fromTheme(app.iconName));
+            for (const InstalledApp& app : std::as_const(m_apps)) {
+                if (!m_icons.contains(app.id))
+                    m_icons.insert(app.id, app.iconName.startsWith(u'/') ? QIcon(app.iconName) : QIcon::fromTheme(app.iconName));
             }
-            self->refreshLabel();
-            self->refreshList();
-            emit self->loaded();
+            refreshLabel();
+            refreshList();
+            emit loaded();
         });
-    });
 }
 
 void AppPickerField::showEvent(QShowEvent* event)

@@ -116,8 +116,11 @@ void ConfigFieldView::build()
         break;
     }
     case ConfigFieldType::AppPicker: {
+        // The pickers list what they offer on the inspector's read pool.
+        if (!c.services)
+            break;
         auto* apps = new AppPickerField(c.schema.placeholder.value_or(tr("Choose an app")),
-                                        c.services ? c.services->applicationFolders() : defaultApplicationFolders(), this);
+                                        c.services->applicationFolders(), c.services->reads(), this);
         apps->setSelectedApp(c.textValue());
         connect(apps, &AppPickerField::appChosen, this, [this](const QString& name) { m_context.write(AnyCodable(name)); });
         m_sync = [this, apps] { apps->setSelectedApp(m_context.textValue()); };
@@ -126,7 +129,9 @@ void ConfigFieldView::build()
     }
     case ConfigFieldType::ProviderPicker: buildProviderMenu(); break;
     case ConfigFieldType::ModelPicker: {
-        auto* models = new AIModelPickerField(c, c.services ? c.services->providers() : nullptr, this);
+        if (!c.services)
+            break;
+        auto* models = new AIModelPickerField(c, c.services->providers(), c.services->reads(), this);
         m_sync = [models] { models->refresh(); };
         m_editor = models;
         break;
@@ -151,9 +156,10 @@ void ConfigFieldView::build()
         break;
     }
     case ConfigFieldType::DevicePicker: {
-        auto* device = new DevicePickerField(
-            c, c.services ? c.services->bluetooth() : std::make_shared<SystemBluetoothSnapshot>(),
-            c.services ? c.services->permissions() : std::make_shared<SystemPermissionProber>(), this);
+        if (!c.services)
+            break;
+        auto* device = new DevicePickerField(c, c.services->bluetooth(), c.services->permissions(),
+                                             c.services->reads(), this);
         m_sync = [device] { device->refresh(); };
         m_editor = device;
         break;

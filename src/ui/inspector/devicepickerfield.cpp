@@ -1,6 +1,6 @@
 #include "ui/inspector/devicepickerfield.h"
 
-#include "platform/mainthreadcall.h"
+#include "platform/backgroundqueue.h"
 #include "platform/permissionprober.h"
 #include "ui/common/iconmap.h"
 #include "ui/inspector-kit/fieldstyle.h"
@@ -14,10 +14,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -42,9 +42,9 @@ QFrame* divider(QWidget* parent)
 BluetoothDevicePickerSheet::BluetoothDevicePickerSheet(OnChoose onChoose,
                                                        std::shared_ptr<const BluetoothDeviceScanning> scanner,
                                                        std::shared_ptr<const PermissionProber> permissions,
-                                                       QWidget* parent)
+                                                       BackgroundQueue& reads, QWidget* parent)
     : QDialog(parent), m_onChoose(std::move(onChoose)), m_scanner(std::move(scanner)),
-      m_permissions(std::move(permissions))
+      m_permissions(std::move(permissions)), m_reads(reads)
 {
     setWindowTitle(tr("Choose a Device"));
     setWindowModality(Qt::WindowModal);
@@ -206,17 +206,15 @@ void BluetoothDevicePickerSheet::startScan()
     m_devices.clear();
     setPhase(Phase::scanning);
     rebuildRows();
-    QPointer<BluetoothDevicePickerSheet> self(this);
-    auto scanner = m_scanner;
-    auto permissions = m_permissions;
-    QThreadPool::globalInstance()->start([self, scanner, permissions, generation] {
-        const bool denied = permissions && permissions->status(PermissionKind::bluetooth) == PermissionStatus::denied;
-        const QList<BluetoothDeviceInfo> devices = denied ? QList<BluetoothDeviceInfo>() : sorted(scanner->pairedDevices(true));
-        postToMainThread([self, generation, denied, devices] {
-            if (self)
-                self->apply(generation, denied, devices);
+    m_reads.run(
+        this,
+        [scanner = m_scanner, permissions = m_permissions] {
+            const bool denied = permissions && permissions->status(PermissionKind::bluetooth) == PermissionStatus::denied;
+            return std::pair{denied, denied ? QList<BluetoothDeviceInfo>() : sorted(scanner->pairedDevices(true))};
+        },
+        [this, generation](const std::pair<bool, QList<BluetoothDeviceInfo>>& scan) {
+            apply(generation, scan.first, scan.second);
         });
-    });
 }
 
 void BluetoothDevicePickerSheet::apply(quint64 generation, bool denied, const QList<BluetoothDeviceInfo>& devices)
@@ -346,8 +344,10 @@ void BluetoothDevicePickerSheet::rebuildRows()
 // --- field ---
 
 DevicePickerField::DevicePickerField(FieldContext context, std::shared_ptr<const BluetoothDeviceScanning> scanner,
-                                     std::shared_ptr<const PermissionProber> permissions, QWidget* parent)
-    : QWidget(parent), m_context(std::move(context)), m_scanner(std::move(scanner)), m_permissions(std::move(permissions))
+                                     std::shared_ptr<const PermissionProber> permissions, BackgroundQueue& reads,
+                                     QWidget* parent)
+    : QWidget(parent), m_context(std::move(context)), m_scanner(std::move(scanner)),
+      m_permissions(std::move(permissions)), m_reads(reads)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -416,7 +416,7 @@ BluetoothDevicePickerSheet* DevicePickerField::openSheet()
             if (self)
                 self->choose(name, address);
         },
-        m_scanner, m_permissions, window());
+        m_scanner, m_permissions, m_reads, window());
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->open();
     return m_sheet;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class BackgroundQueue;
 class PermissionProber;
 class QLabel;
 class QPushButton;
@@ -18,8 +19,8 @@ class SymbolView;
 
 // The sheet that lists this computer's paired Bluetooth devices (connected
 // ones first, then by name ignoring case) and hands the chosen device's
-// listed name and address back. The listing waits on BlueZ, so it runs on a
-// worker; a scan that a newer scan or closing replaced is dropped when it
+// listed name and address back. The listing waits on BlueZ, so it runs on the
+// read pool; a scan that a newer scan or closing replaced is dropped when it
 // comes back.
 class BluetoothDevicePickerSheet final : public QDialog {
     Q_OBJECT
@@ -28,7 +29,8 @@ public:
     using OnChoose = std::function<void(const QString& name, const QString& address)>;
 
     BluetoothDevicePickerSheet(OnChoose onChoose, std::shared_ptr<const BluetoothDeviceScanning> scanner,
-                               std::shared_ptr<const PermissionProber> permissions, QWidget* parent = nullptr);
+                               std::shared_ptr<const PermissionProber> permissions, BackgroundQueue& reads,
+                               QWidget* parent = nullptr);
     ~BluetoothDevicePickerSheet() override;
 
     // "Unknown device" for a blank name or a name that is the address.
@@ -66,6 +68,7 @@ private:
     OnChoose m_onChoose;
     std::shared_ptr<const BluetoothDeviceScanning> m_scanner;
     std::shared_ptr<const PermissionProber> m_permissions;
+    BackgroundQueue& m_reads;
     Phase m_phase = Phase::scanning;
     QList<BluetoothDeviceInfo> m_devices;
     std::optional<QString> m_selectedAddress;
@@ -90,7 +93,8 @@ class DevicePickerField final : public QWidget {
     Q_OBJECT
 public:
     DevicePickerField(FieldContext context, std::shared_ptr<const BluetoothDeviceScanning> scanner,
-                      std::shared_ptr<const PermissionProber> permissions, QWidget* parent = nullptr);
+                      std::shared_ptr<const PermissionProber> permissions, BackgroundQueue& reads,
+                      QWidget* parent = nullptr);
     // Closes an open sheet: its choice would belong to a field that is gone.
     ~DevicePickerField() override;
 
@@ -107,6 +111,7 @@ private:
     FieldContext m_context;
     std::shared_ptr<const BluetoothDeviceScanning> m_scanner;
     std::shared_ptr<const PermissionProber> m_permissions;
+    BackgroundQueue& m_reads;
     QPushButton* m_button = nullptr;
     SymbolView* m_radio = nullptr;
     ToneLabel* m_label = nullptr;

@@ -13,6 +13,7 @@
 #include <memory>
 
 class AIProviderManager;
+class BackgroundQueue;
 class ClipboardWriter;
 class CopyToastManager;
 class DatabaseManager;
@@ -31,6 +32,9 @@ public:
         Required<CopyToastManager> copyToasts;
         Required<DesktopOpening> opener;         // help pages
         Required<const DocsServer> docs;         // where the help pages are (port 0: none)
+        // The root's read pool: the pickers' lists (installed apps, models,
+        // paired devices) and the app test's running applications.
+        Required<BackgroundQueue> reads;
         AIProviderManager* providers = nullptr;  // none: no provider is configured
         // The field editors' platform services; tests give fakes.
         std::shared_ptr<PathChooser> paths = std::make_shared<FileDialogPathChooser>();
@@ -53,6 +57,7 @@ public:
     CopyToastManager& copyToasts() const { return *m_deps.copyToasts; }
     DesktopOpening& opener() const { return *m_deps.opener; }
     const DocsServer& docs() const { return *m_deps.docs; }
+    BackgroundQueue& reads() const { return *m_deps.reads; }
     AIProviderManager* providers() const { return m_deps.providers; }
     PathChooser& paths() const { return *m_deps.paths; }
     const std::shared_ptr<const BluetoothDeviceScanning>& bluetooth() const { return m_deps.bluetooth; }

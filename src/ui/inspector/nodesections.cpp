@@ -827,7 +827,7 @@ TestInputSectionView::TestInputSectionView(InspectorContext& context, WorkflowNo
     setObjectName(QStringLiteral("testInputSection"));
     auto* outer = column(this, 0, 0, 0, 0, 0);
     const TestInputServices services{&context.services.paths(), context.services.runningApps(),
-                                     context.services.motion()};
+                                     context.services.motion(), &context.services.reads()};
     m_view = makeTestInputView(m_node, context.model, services).release();
     if (!m_view)
         return;

@@ -4,6 +4,7 @@
 #include "model/flowfolder.h"
 #include "model/foldercolor.h"
 #include "model/workflow.h"
+#include "platform/backgroundqueue.h"
 #include "platform/notificationcenter.h"
 #include "platform/reducemotionprovider.h"
 #include "store/workflowexporter.h"
@@ -39,7 +40,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -275,7 +275,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
     });
     m_lastCount = model.workflowCount();
 
-    NotificationCenter& center = NotificationCenter::defaultCenter();
+    NotificationCenter& center = m_env.notifications;
     libraryScreens().append(this);
     center.addObserver(LibraryNotifications::importWorkflowFiles, this, [this](const Notification& note) {
         if (importTaker() != this)
@@ -833,39 +833,34 @@ void HomeView::closeImportSheet()
 
 void HomeView::importDroppedFile(const QString& path)
 {
-    QPointer<HomeView> self(this);
     const NodeTypeRegistry* types = &m_types;
-    QThreadPool::globalInstance()->start([self, path, types] {
-        // Read and decoded here; the flows cross back as values.
-        auto read = FlowFileImport::read(path, WorkflowExporter(*types));
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, path, read = std::move(read)] {
-                const QString name = QFileInfo(path).fileName();
-                if (!read) {
-                    qCWarning(lcHomeViewModel).noquote() << "Could not read the flows in" << name << ":"
-                                                         << read.error();
-                    return;
-                }
-                if (read->flows.isEmpty()) {
-                    qCInfo(lcHomeViewModel).noquote() << "The flow file" << name << "holds no flows";
-                    return;
-                }
-                if (!self)
-                    return;
-                // A copy: the questions run event loops, in which the screen
-                // may go.
-                const FlowFileImport::Questions questions = self->importQuestions;
-                if (!FlowFileImport::confirm(*read, questions))
-                    return;
-                // The screen may be gone once the question is answered: the
-                // library's screen of another window takes the flows then.
-                NotificationCenter::defaultCenter().post(
-                    LibraryNotifications::importWorkflowFiles, self.data(),
-                    {{LibraryNotifications::workflowsKey, QVariant::fromValue(ImportedWorkflows{read->flows})}});
-            },
-            Qt::QueuedConnection);
-    });
+    NotificationCenter& center = m_env.notifications;
+    m_env.reads.run(
+        this,
+        [path, types] {
+            // Read and decoded here; the flows cross back as values.
+            auto read = FlowFileImport::read(path, WorkflowExporter(*types));
+            const QString name = QFileInfo(path).fileName();
+            if (!read)
+                qCWarning(lcHomeViewModel).noquote() << "Could not read the flows in" << name << ":" << read.error();
+            else if (read->flows.isEmpty())
+                qCInfo(lcHomeViewModel).noquote() << "The flow file" << name << "holds no flows";
+            return read;
+        },
+        [this, &center](const auto& read) {
+            if (!read || read->flows.isEmpty())
+                return;
+            QPointer<HomeView> self(this);
+            // A copy: the questions run event loops, in which the screen
+            // may go.
+            const FlowFileImport::Questions questions = importQuestions;
+            if (!FlowFileImport::confirm(*read, questions))
+                return;
+            // The screen may be gone once the question is answered: the
+            // library's screen of another window takes the flows then.
+            center.post(LibraryNotifications::importWorkflowFiles, self.data(),
+                        {{LibraryNotifications::workflowsKey, QVariant::fromValue(ImportedWorkflows{read->flows})}});
+        });
 }
 
 void HomeView::dragEnterEvent(QDragEnterEvent* event)

@@ -170,8 +170,7 @@ HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
             readPreferences();
     });
     for (const QString& name : {Notifications::workflowRunStarted, Notifications::workflowRunFinished})
-        NotificationCenter::defaultCenter().addObserver(name, this,
-                                                        [this](const Notification&) { scheduleActivityRefresh(); });
+        m_deps.notifications.addObserver(name, this, [this](const Notification&) { scheduleActivityRefresh(); });
 }
 
 HomeViewModel::~HomeViewModel()

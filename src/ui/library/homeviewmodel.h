@@ -33,6 +33,7 @@ inline size_t qHash(NodeCategory category, size_t seed = 0)
 class ExecutionStore;
 class FlowFolder;
 class LibraryStoreWorker;
+class NotificationCenter;
 class NodeTypeRegistry;
 class Preferences;
 class WallClock;
@@ -94,6 +95,8 @@ public:
         // The time stamps of the flows and folders it makes, and the "now"
         // of the texts that say how long ago a flow changed.
         const WallClock& wallClock;
+        // Where runs starting and finishing are announced.
+        NotificationCenter& notifications;
     };
 
     // The table's partition of the flat list.

@@ -8,19 +8,24 @@
 #include <QPixmap>
 #include <QString>
 
+class BackgroundQueue;
 class FlowFileHandoff;
 class HomeViewModel;
+class NotificationCenter;
 class ReduceMotionProvider;
 enum class FlowStatus;
 
 // What every library view shares: the model, the desktop's reduce-motion
-// setting, the clock of short effects and the hand-off that shows a shared
-// flow file.
+// setting, the clock of short effects, the hand-off that shows a shared
+// flow file, the root's read pool (dropped files are decoded there) and the
+// notification centre the library's screens talk through.
 struct LibraryEnvironment {
     HomeViewModel& model;
     ReduceMotionProvider& motion;
     UiClock clock;
     FlowFileHandoff& handoff;
+    BackgroundQueue& reads;
+    NotificationCenter& notifications;
 };
 
 namespace LibraryStyle {

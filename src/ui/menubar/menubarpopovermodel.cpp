@@ -13,7 +13,8 @@
 
 MenuBarPopoverModel::MenuBarPopoverModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_store(std::move(dependencies.store)), m_executionStore(std::move(dependencies.executions)),
-      m_preferences(dependencies.preferences), m_reads(dependencies.reads), m_providers(dependencies.providers),
+      m_preferences(dependencies.preferences), m_reads(dependencies.reads), m_types(dependencies.types),
+      m_clock(dependencies.clock), m_providers(dependencies.providers),
       m_globalPause(m_preferences.boolValue(PreferenceKeys::allTriggersDisabled, false))
 {
     if (m_providers) {
@@ -84,20 +85,20 @@ void MenuBarPopoverModel::load()
     // The stores block; each result goes to this thread the moment it is
     // read. Posts from one thread arrive in order, so the flows land
     // before the counts and the loading flag clears last.
-    m_reads.start([self, store = m_store, executionStore = m_executionStore] {
+    m_reads.start([self, store = m_store, executionStore = m_executionStore, types = &m_types, clock = &m_clock] {
         // Through the main-thread queue, which keeps the posts in order and
         // outlives every model: the model may go between a check here and the
         // delivery, so only the main thread asks whether it is still there.
         const auto post = [](auto function) { postToMainThread(std::move(function)); };
         auto snapshots = store->loadAllSnapshots();
-        post([self, snapshots = std::move(snapshots)] {
+        post([self, types, clock, snapshots = std::move(snapshots)] {
             if (!self)
                 return;
             std::vector<std::unique_ptr<Workflow>> flows;
             if (snapshots) {
                 flows.reserve(size_t(snapshots->size()));
                 for (const WorkflowSnapshot& snapshot : *snapshots)
-                    flows.push_back(Workflow::fromSnapshot(snapshot));
+                    flows.push_back(Workflow::fromSnapshot(snapshot, *types, *clock));
             }
             self->m_workflows = std::move(flows);
             emit self->workflowsChanged();

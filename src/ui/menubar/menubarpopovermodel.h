@@ -15,8 +15,10 @@
 class AIProviderManager;
 class BackgroundQueue;
 class ExecutionStore;
+class NodeTypeRegistry;
 class Preferences;
 class TriggerCoordinator;
+class WallClock;
 class Workflow;
 class WorkflowStore;
 
@@ -38,6 +40,9 @@ public:
         // Where the reads run; its owner waits for them before the stores
         // and the provider manager go.
         BackgroundQueue& reads;
+        // The catalogue and clock of the flows it lists; both outlive it.
+        const NodeTypeRegistry& types;
+        const WallClock& clock;
         // None: no provider to choose.
         AIProviderManager* providers = nullptr;
     };
@@ -94,6 +99,8 @@ private:
     std::shared_ptr<ExecutionStore> m_executionStore;
     Preferences& m_preferences;
     BackgroundQueue& m_reads;
+    const NodeTypeRegistry& m_types;
+    const WallClock& m_clock;
     AIProviderManager* m_providers;
     QStringList m_availableModels;
     std::optional<QUuid> m_modelsFor;

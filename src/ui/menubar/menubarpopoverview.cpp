@@ -113,7 +113,8 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
     setPalette(appearancePalette(palette(), dark));
     setFixedWidth(popoverWidth);
     m_model = std::make_unique<MenuBarPopoverModel>(MenuBarPopoverModel::Dependencies{
-        m_services.store, m_services.executions, *m_services.preferences, *m_services.reads, m_services.providers});
+        m_services.store, m_services.executions, *m_services.preferences, *m_services.reads, *m_services.types,
+        *m_services.wallClock, m_services.providers});
     m_rowEnvironment.reset(new MenuBarRowEnvironment{
         *m_services.runs, *m_services.types, *m_services.motion, m_services.clock, m_services.now,
         [this](const QUuid& id) {

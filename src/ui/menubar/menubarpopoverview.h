@@ -40,6 +40,7 @@ class RunRegistry;
 class StatusChip;
 class ToggleSwitch;
 class TriggerCoordinator;
+class WallClock;
 class WorkflowStore;
 
 // What the tray popover works with, handed in by the application's root
@@ -49,6 +50,7 @@ struct MenuBarPopoverServices {
     Required<RunRegistry> runs;
     Required<TriggerCoordinator> coordinator;  // runs by hand, disarms and arms
     Required<const NodeTypeRegistry> types;
+    Required<const WallClock> wallClock;  // the listed flows' clock
     Required<ReduceMotionProvider> motion;
     // Where "KeepAwakeManagerDidChange" is posted.
     Required<NotificationCenter> notifications;

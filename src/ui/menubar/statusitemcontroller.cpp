@@ -25,8 +25,10 @@ constexpr double reopenGuardSeconds = 0.35;
 }  // namespace
 
 StatusItemController::StatusItemController(std::unique_ptr<TrayIcon> tray, RunRegistry& runs,
-                                           ColorSchemeProvider& scheme, Actions actions, QObject* parent)
-    : QObject(parent), m_tray(std::move(tray)), m_runs(runs), m_scheme(scheme), m_actions(std::move(actions)),
+                                           ColorSchemeProvider& scheme, NotificationCenter& notifications,
+                                           Actions actions, QObject* parent)
+    : QObject(parent), m_tray(std::move(tray)), m_runs(runs), m_scheme(scheme), m_notifications(notifications),
+      m_actions(std::move(actions)),
       m_menu(std::make_unique<QMenu>())
 {
     QAction* show = m_menu->addAction(QStringLiteral("Show Ferrowisps"));
@@ -36,7 +38,7 @@ StatusItemController::StatusItemController(std::unique_ptr<TrayIcon> tray, RunRe
     });
     QAction* settings = m_menu->addAction(QStringLiteral("Settings…"));
     connect(settings, &QAction::triggered, this,
-            [] { NotificationCenter::defaultCenter().post(Notifications::openSettings); });
+            [this] { m_notifications.post(Notifications::openSettings); });
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(QStringLiteral("Quit Ferrowisps"));
     connect(quit, &QAction::triggered, this, [this] {
@@ -137,10 +139,13 @@ MenuBarPopoverView::Actions StatusItemController::popoverActions()
     actions.openSettings = [self] {
         if (!self)
             return;
-        self->closePopoverThen([self] {
+        // The root's centre outlives this controller, which may be gone
+        // when the timer fires.
+        NotificationCenter& center = self->m_notifications;
+        self->closePopoverThen([self, &center] {
             if (self && self->m_actions.showWindow)
                 self->m_actions.showWindow();
-            QTimer::singleShot(0, [] { NotificationCenter::defaultCenter().post(Notifications::openSettings); });
+            QTimer::singleShot(0, [&center] { center.post(Notifications::openSettings); });
         });
     };
     actions.quit = [self] {

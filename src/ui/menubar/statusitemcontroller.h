@@ -40,8 +40,9 @@ public:
     // primary click shows the window instead.
     using PopoverFactory = std::function<MenuBarPopoverView*(const MenuBarPopoverView::Actions&)>;
 
+    // "Settings…" is posted to `notifications`.
     StatusItemController(std::unique_ptr<TrayIcon> tray, RunRegistry& runs, ColorSchemeProvider& scheme,
-                         Actions actions, QObject* parent = nullptr);
+                         NotificationCenter& notifications, Actions actions, QObject* parent = nullptr);
     ~StatusItemController() override;
 
     void setPopoverFactory(PopoverFactory factory) { m_makePopover = std::move(factory); }
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<TrayIcon> m_tray;
     RunRegistry& m_runs;
     ColorSchemeProvider& m_scheme;
+    NotificationCenter& m_notifications;
     Actions m_actions;
     std::unique_ptr<QMenu> m_menu;
     PopoverFactory m_makePopover;

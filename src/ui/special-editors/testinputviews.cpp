@@ -1,7 +1,7 @@
 #include "ui/special-editors/testinputviews.h"
 
 #include "model/nodeconfig.h"
-#include "platform/mainthreadcall.h"
+#include "platform/backgroundqueue.h"
 #include "triggers/appeventtrigger.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/plainmenutext.h"
@@ -27,7 +27,6 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTextBoundaryFinder>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -373,7 +372,8 @@ void ClipboardTestView::refresh()
 // --- app event ---
 
 AppEventTestView::AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM,
-                                   std::function<QList<RunningAppInfo>()> runningApps, QWidget* parent)
+                                   std::function<QList<RunningAppInfo>()> runningApps, BackgroundQueue* reads,
+                                   QWidget* parent)
     : TestSectionView(std::move(node), workflowVM, tr("Test App"), parent)
 {
     setObjectName(QStringLiteral("appEventTest"));
@@ -397,18 +397,13 @@ AppEventTestView::AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& work
     content()->addWidget(m_button);
     fillMenu();
     refresh();
-    if (!runningApps)
+    if (!runningApps || !reads)
         return;
-    // The process table and the desktop entries are read on a worker; the
-    // list comes back to this view while it lives.
-    QPointer<AppEventTestView> self(this);
-    QThreadPool::globalInstance()->start([self, runningApps = std::move(runningApps)] {
-        QList<RunningAppInfo> apps = sorted(runningApps());
-        postToMainThread([self, apps = std::move(apps)] {
-            if (self)
-                self->setRunningApps(apps);
-        });
-    });
+    // The process table and the desktop entries are read on the read pool;
+    // the list comes back to this view while it lives.
+    reads->run(
+        this, [runningApps = std::move(runningApps)] { return sorted(runningApps()); },
+        [this](const QList<RunningAppInfo>& apps) { setRunningApps(apps); });
 }
 
 QList<RunningAppInfo> AppEventTestView::sorted(QList<RunningAppInfo> apps)
@@ -593,7 +588,7 @@ std::unique_ptr<TestSectionView> makeTestSection(WorkflowNodePtr node, WorkflowV
     case TestInputView::Payload: return std::make_unique<TestPayloadView>(std::move(node), workflowVM);
     case TestInputView::Clipboard: return std::make_unique<ClipboardTestView>(std::move(node), workflowVM);
     case TestInputView::AppEvent:
-        return std::make_unique<AppEventTestView>(std::move(node), workflowVM, services.runningApps);
+        return std::make_unique<AppEventTestView>(std::move(node), workflowVM, services.runningApps, services.reads);
     case TestInputView::FileWatcher:
         return paths ? std::make_unique<FileWatcherTestView>(std::move(node), workflowVM, *paths) : nullptr;
     case TestInputView::PhotoAdded:

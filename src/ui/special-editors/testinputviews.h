@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class BackgroundQueue;
 class JSONEditorView;
 class PanelButton;
 class PathChooser;
@@ -44,6 +45,9 @@ struct TestInputServices {
     // This user's running applications; called off the main thread.
     std::function<QList<RunningAppInfo>()> runningApps;
     FoldMotion motion;  // the section's opening and closing
+    // Where runningApps is called (the root's read pool); without it the app
+    // test lists no running applications.
+    BackgroundQueue* reads = nullptr;
 };
 
 // The number of characters a person sees (grapheme clusters): "é" written
@@ -152,12 +156,13 @@ private:
 };
 
 // The app-event trigger's simulated application, chosen among the running
-// ones (listed off the main thread each time the view is made).
+// ones (listed on the read pool each time the view is made).
 class AppEventTestView final : public TestSectionView {
     Q_OBJECT
 public:
     AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM,
-                     std::function<QList<RunningAppInfo>()> runningApps, QWidget* parent = nullptr);
+                     std::function<QList<RunningAppInfo>()> runningApps, BackgroundQueue* reads,
+                     QWidget* parent = nullptr);
     void refresh() override;
     // Sorted by name for the user's locale, ignoring case.
     static QList<RunningAppInfo> sorted(QList<RunningAppInfo> apps);

@@ -51,7 +51,7 @@ struct PreviewFixture : CanvasFixture {
     {
         if (!previews) {
             canvas();
-            previews = std::make_unique<CanvasPreviewController>(cache, &scheduler, &center);
+            previews = std::make_unique<CanvasPreviewController>(cache, scheduler, center);
             previews->attach(view.get());
         }
         return *previews;

@@ -186,7 +186,7 @@ TEST_F(CoachFixture, FollowsOneFlowAndTheLibrarysLast)
     WorkflowStore store(db.manager());
     HomeViewModel home(HomeViewModel::Dependencies{store, executions, registry, preferences, arming,
                                                    UiClock{[this] { return scheduler.now(); }, &scheduler}, types,
-                                                   clock});
+                                                   clock, NotificationCenter::defaultCenter()});
     auto flowB = std::make_unique<Workflow>(QUuid::createUuid(), "B");
     auto flowA = std::make_unique<Workflow>(QUuid::createUuid(), "A");
     const QUuid idB = flowB->id();

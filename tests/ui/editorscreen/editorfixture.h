@@ -98,11 +98,12 @@ struct EditorFixture : ::testing::Test {
             .handoff = handoff,
             .copyToasts = services.copyToasts(),
             .clipboard = clipboard,
+            .notifications = services.notifications(),
+            .uiClock = UiClock{[this] { return scheduler.now(); }, &scheduler},
             .model = services.editorModel(),
         };
         deps.model.triggers = &arming;
         deps.model.confirmations = &confirmations;
-        deps.uiClock = UiClock{[this] { return scheduler.now(); }, &scheduler};
         deps.reduceMotion = &motion;
         return deps;
     }
@@ -139,7 +140,7 @@ struct EditorFixture : ::testing::Test {
     CoordinatorLibraryArming libraryArming{coordinator};
     HomeViewModel home{{store, services.executions(), services.runs(), preferences, libraryArming,
                         UiClock{[this] { return scheduler.now(); }, &scheduler}, services.types(),
-                        services.clock()}};
+                        services.clock(), services.notifications()}};
     AppRouter router;
     CoordinatorArming arming{coordinator};
     AnsweringConfirmation confirmations;

@@ -5,6 +5,7 @@
 // file dialog, Bluetooth, the permission answer and the clipboard.
 
 #include "model/docsserver.h"
+#include "platform/backgroundqueue.h"
 #include "platform/preferences.h"
 #include "support/recordingopener.h"
 #include "ui/common/clipboardwriter.h"
@@ -82,6 +83,7 @@ struct FieldFixture : ModelFixture {
               .copyToasts = toasts,
               .opener = opener,
               .docs = docs,
+              .reads = reads,
               .providers = nullptr,
               .paths = paths,
               .bluetooth = scanner,
@@ -119,6 +121,8 @@ struct FieldFixture : ModelFixture {
     CopyToastManager toasts{UiClock{[] { return 0.0; }, &toastScheduler}};
     RecordingOpener opener;
     DocsServer docs;
+    // The pickers' read pool; it goes after every field a test made.
+    BackgroundQueue reads{QStringLiteral("inspector-reads"), 2};
     std::shared_ptr<AnsweringPathChooser> paths = std::make_shared<AnsweringPathChooser>();
     std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>();
     std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();

@@ -238,7 +238,7 @@ TEST_F(FieldScreensTest, TheDeviceSheetsFourPhases)
 
     scanner->holdFirst = true;
     scanner->setDevices({keyboard, buds, nameless});
-    BluetoothDevicePickerSheet sheet([](const QString&, const QString&) {}, scanner, permissions);
+    BluetoothDevicePickerSheet sheet([](const QString&, const QString&) {}, scanner, permissions, reads);
     sheet.show();
     save(sheet, "fields-device-sheet-scanning");
     scanner->gate.release();

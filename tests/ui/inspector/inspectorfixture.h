@@ -8,6 +8,7 @@
 #include "ai/aiprovidermanager.h"
 #include "catalog/builtinnodetypes.h"
 #include "model/docsserver.h"
+#include "platform/backgroundqueue.h"
 #include "platform/preferences.h"
 #include "support/recordingopener.h"
 #include "ui/common/clipboardwriter.h"
@@ -67,6 +68,7 @@ struct InspectorFixture : ModelFixture {
                 .copyToasts = toasts,
                 .opener = opener,
                 .docs = docs,
+                .reads = reads,
                 .providers = providers.get(),
             };
             m_services = std::make_unique<InspectorServices>(deps);
@@ -97,6 +99,9 @@ struct InspectorFixture : ModelFixture {
     RecordingOpener opener;
     DocsServer docs;
     std::unique_ptr<AIProviderManager> providers;
+    // The panel's read pool: it waits for the pickers' reads, which use the
+    // providers, before they go.
+    BackgroundQueue reads{QStringLiteral("inspector-reads"), 2};
     std::unique_ptr<InspectorServices> m_services;
     std::unique_ptr<WorkflowUIState> uiState;
     std::unique_ptr<NodeInspectorView> inspector;

@@ -66,7 +66,8 @@ TEST_F(DevicePickerTest, TheSheetsPhasesAndAChoiceOnlyOfAListedDevice)
     kit.add("N", "test.step",
             {{"device", AnyCodable(AnyCodable::Map{{"matchName", QStringLiteral(" ")}, {"rememberedAddress", QStringLiteral("AA")}})}});
     open();
-    DevicePickerField field(context("N", FieldFixture::field("device", ConfigFieldType::DevicePicker)), scanner, permissions);
+    DevicePickerField field(context("N", FieldFixture::field("device", ConfigFieldType::DevicePicker)), scanner, permissions,
+                            reads);
     EXPECT_EQ(field.shownText(), "Choose a device…") << "a blank name shows the prompt";
 
     scanner->setDevices({device("Speaker", "AA", false), device("Buds", "BB", true, "headphones")});
@@ -108,7 +109,7 @@ TEST_F(DevicePickerTest, TheSheetGoesWithItsField)
     open();
     QWidget window;
     auto* field = new DevicePickerField(context("N", FieldFixture::field("device", ConfigFieldType::DevicePicker)),
-                                        scanner, permissions, &window);
+                                        scanner, permissions, reads, &window);
     window.show();
     scanner->setDevices({device("Buds", "BB", true)});
     QPointer<BluetoothDevicePickerSheet> sheet(field->openSheet());
@@ -127,7 +128,7 @@ TEST_F(DevicePickerTest, ACancelledScanIsDroppedAndDeniedAndEmptyHaveTheirPanels
     open();
     scanner->holdFirst = true;
     scanner->setDevices({device("Old", "OO", true)});
-    BluetoothDevicePickerSheet sheet([](const QString&, const QString&) {}, scanner, permissions);
+    BluetoothDevicePickerSheet sheet([](const QString&, const QString&) {}, scanner, permissions, reads);
     sheet.startScan();  // held at the gate
     ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->calls.loadAcquire() == 1; }, 10000));
     scanner->setDevices({});
@@ -190,7 +191,7 @@ TEST_F(AppPickerTest, SearchAndChoiceWriteTheEntrysName)
     kit.add("N", "test.step", {{"appName", AnyCodable(QStringLiteral("Not Installed"))}});
     open();
     ConfigFieldSchema schema = field("appName", ConfigFieldType::AppPicker, "Application");
-    AppPickerField picker("Choose an app", {folder.path()});
+    AppPickerField picker("Choose an app", {folder.path()}, reads);
     picker.setSelectedApp("Not Installed");
     QSignalSpy loaded(&picker, &AppPickerField::loaded);
     picker.show();
@@ -252,6 +253,8 @@ struct ModelPickerTest : FieldFixture {
                                                          isFirst && holdFirst ? &firstGate : nullptr);
             }});
     }
+    // A list still being fetched uses the manager: it ends before the manager goes.
+    ~ModelPickerTest() override { reads.waitForIdle(); }
     std::shared_ptr<QAtomicInt> calls = std::make_shared<QAtomicInt>(0);
     bool holdFirst = false;
     QSemaphore firstGate;
@@ -264,7 +267,7 @@ TEST_F(ModelPickerTest, TheEffectiveProvidersModelsCachedFiveMinutesAndRefreshAs
     kit.add("N", "ai.prompt");
     open();
     ConfigFieldSchema schema = field("model", ConfigFieldType::ModelPicker);  // no placeholder: "provider"
-    auto picker = std::make_unique<AIModelPickerField>(context("N", schema), manager.get());
+    auto picker = std::make_unique<AIModelPickerField>(context("N", schema), manager.get(), reads);
     EXPECT_EQ(picker->providerKey(), "provider");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->isLoading(); }, 10000));
     EXPECT_EQ(picker->availableModels(), (QStringList{"llama", "qwen"}));
@@ -273,7 +276,7 @@ TEST_F(ModelPickerTest, TheEffectiveProvidersModelsCachedFiveMinutesAndRefreshAs
 
     // Reopened within 300 s: the cache answers.
     clock.advance(200);
-    picker = std::make_unique<AIModelPickerField>(context("N", schema), manager.get());
+    picker = std::make_unique<AIModelPickerField>(context("N", schema), manager.get(), reads);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->isLoading(); }, 10000));
     EXPECT_EQ(*calls, 1);
     picker->refreshModels();
@@ -296,7 +299,7 @@ TEST_F(ModelPickerTest, AStaleAnswerForAnotherProviderIsDropped)
     open();
     holdFirst = true;
     ConfigFieldSchema schema = field("model", ConfigFieldType::ModelPicker);
-    AIModelPickerField picker(context("N", schema), manager.get());
+    AIModelPickerField picker(context("N", schema), manager.get(), reads);
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls->loadAcquire() == 1; }, 10000));
     // Switch the provider before the first answer is in: only the second
     // provider's list may show.
@@ -313,7 +316,8 @@ TEST_F(ModelPickerTest, AStaleAnswerForAnotherProviderIsDropped)
     // The provider menu lists the providers and writes the chosen id as upper-case text.
     ConfigFieldSchema providerSchema = field("provider", ConfigFieldType::ProviderPicker);
     InspectorServices::Dependencies deps{.preferences = preferences, .database = db.manager(), .clipboard = clipboard,
-                                         .copyToasts = toasts, .opener = opener, .docs = docs, .providers = manager.get()};
+                                         .copyToasts = toasts, .opener = opener, .docs = docs, .reads = reads,
+                                         .providers = manager.get()};
     InspectorServices withProviders(deps);
     FieldContext c = context("N", providerSchema);
     c.services = &withProviders;

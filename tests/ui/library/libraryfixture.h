@@ -12,6 +12,8 @@
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
+#include "platform/backgroundqueue.h"
+#include "platform/notificationcenter.h"
 #include "model/workflow.h"
 #include "platform/preferences.h"
 #include "platform/reducemotionprovider.h"
@@ -46,7 +48,7 @@ struct LibraryServices {
 
     HomeViewModel::Dependencies dependencies(LibraryArming& arming)
     {
-        return {store, executions, runs, preferences, arming, uiClock, types, clock};
+        return {store, executions, runs, preferences, arming, uiClock, types, clock, NotificationCenter::defaultCenter()};
     }
 
     // A new flow on the manual clock: made (and last changed) now.
@@ -101,7 +103,9 @@ struct LibraryWindowFixture : ::testing::Test, LibraryServices {
     FixedReduceMotionProvider motion;
     RecordingHandoff handoff;
     HomeViewModel model{dependencies(arming)};
-    LibraryEnvironment env{model, motion, uiClock, handoff};
+    // The window's read pool: dropped files are decoded there.
+    BackgroundQueue reads{QStringLiteral("library-reads"), 2};
+    LibraryEnvironment env{model, motion, uiClock, handoff, reads, NotificationCenter::defaultCenter()};
     AppRouter router;
 
     // The store worker's answers delivered, released flows freed.

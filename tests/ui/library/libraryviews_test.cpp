@@ -42,7 +42,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -109,7 +108,7 @@ TEST_F(ViewFixture, TheContentFollowsTheLibrary)
         ASSERT_TRUE(session->execute(QStringLiteral("ALTER TABLE workflows RENAME TO gone")));
     }
     HomeViewModel broken(dependencies(arming));
-    LibraryEnvironment brokenEnv{broken, motion, uiClock, handoff};
+    LibraryEnvironment brokenEnv{broken, motion, uiClock, handoff, reads, NotificationCenter::defaultCenter()};
     HomeView failed(brokenEnv, types, router, nullptr);
     broken.load();
     broken.storeWorker().waitForIdle();
@@ -215,7 +214,7 @@ TEST_F(ViewFixture, ADroppedFileIsReadOnAWorkerAndConfirmed)
     view->importSheet()->cancelButton()->click();
     settle();
     view->importDroppedFile(junk.fileName());
-    QThreadPool::globalInstance()->waitForDone();
+    reads.waitForIdle();
     settle();
     EXPECT_EQ(view->importSheet(), nullptr);
     EXPECT_EQ(model.workflowCount(), 0);
@@ -256,7 +255,7 @@ TEST_F(ViewFixture, ADroppedFileAsksTheQuestionsOfEveryImport)
     };
     const auto drop = [&](const QString& path) {
         view->importDroppedFile(path);
-        QThreadPool::globalInstance()->waitForDone();
+        reads.waitForIdle();
         settle();  // the questions, and the flows handed to the store worker
         settle();  // stored and listed
     };

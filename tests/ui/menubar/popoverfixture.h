@@ -77,6 +77,7 @@ protected:
             .runs = registry,
             .coordinator = *coordinator,
             .types = scope.registry(),
+            .wallClock = clock,
             .motion = motion,
             .notifications = NotificationCenter::defaultCenter(),
             .reads = reads,

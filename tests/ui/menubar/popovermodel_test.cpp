@@ -10,6 +10,7 @@
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
+#include "support/manualclock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -214,7 +215,8 @@ struct ModelLoad : ::testing::Test {
     // The model's reads; no read may outlive the database file.
     BackgroundQueue reads{QStringLiteral("model-reads"), 2};
     void TearDown() override { reads.close(); }
-    MenuBarPopoverModel::Dependencies dependencies() { return {store, runs, preferences, reads}; }
+    ManualClock clock;
+    MenuBarPopoverModel::Dependencies dependencies() { return {store, runs, preferences, reads, NodeTypeRegistry::shared(), clock}; }
     static void waitForLoad(MenuBarPopoverModel& model)
     {
         QEventLoop loop;

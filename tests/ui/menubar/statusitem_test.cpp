@@ -46,7 +46,8 @@ TEST(StatusItemTest, ColouredWhileRunsAndMenuActions)
     QObject context;
     NotificationCenter::defaultCenter().addObserver(Notifications::openSettings, &context,
                                                     [&](const Notification&) { ++settings; });
-    StatusItemController item(std::move(tray), runs, scheme, {[&] { ++shows; }, [&] { ++quits; }});
+    StatusItemController item(std::move(tray), runs, scheme, NotificationCenter::defaultCenter(),
+                              {[&] { ++shows; }, [&] { ++quits; }});
     EXPECT_TRUE(item.isShown());
     EXPECT_TRUE(fake->visible);
     EXPECT_FALSE(item.showsRunning());
@@ -79,7 +80,7 @@ TEST(StatusItemTest, NoTrayShowsNothing)
     auto tray = std::make_unique<FakeTray>();
     tray->available = false;
     FakeTray* fake = tray.get();
-    StatusItemController item(std::move(tray), runs, scheme, {});
+    StatusItemController item(std::move(tray), runs, scheme, NotificationCenter::defaultCenter(), {});
     EXPECT_FALSE(item.isShown());
     EXPECT_FALSE(fake->visible);
     EXPECT_EQ(fake->iconSets, 0);
@@ -130,7 +131,8 @@ TEST_F(StatusItemPopoverTest, OverlappingRunsAndOpenCloseReopenWithAFreshModel)
     FakeTray* fake = tray.get();
     fake->pointer = QPoint(1910, 10);
     int shows = 0;
-    StatusItemController item(std::move(tray), registry, scheme, {[&] { ++shows; }, {}});
+    StatusItemController item(std::move(tray), registry, scheme, NotificationCenter::defaultCenter(),
+                              {[&] { ++shows; }, {}});
     double now = 100;
     item.setClock([&] { return now; });
     QList<MenuBarPopoverModel*> models;
@@ -182,7 +184,7 @@ TEST_F(StatusItemPopoverTest, UnderWaylandTheCompositorPlacesAToolWindowThatClos
     auto tray = std::make_unique<FakeTray>();
     FakeTray* fake = tray.get();
     fake->pointer = QPoint(1910, 10);
-    StatusItemController item(std::move(tray), registry, scheme, {});
+    StatusItemController item(std::move(tray), registry, scheme, NotificationCenter::defaultCenter(), {});
     item.setClientPlacement(false);
     item.setPopoverFactory([&](const MenuBarPopoverView::Actions& popoverActions) {
         return new MenuBarPopoverView(services(), popoverActions, false);

@@ -147,7 +147,8 @@ TEST_F(SpecialScreensTest, TestSections)
     const TestInputServices services{&chooser, [] {
                                          return QList<RunningAppInfo>{{"org.gnome.TextEditor", "Text Editor", "accessories-text-editor"},
                                                                       {"firefox", "Firefox", "firefox"}};
-                                     }};
+                                     },
+                                     {}, &reads};
     struct Shot {
         const char* name;
         const char* type;

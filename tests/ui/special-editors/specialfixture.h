@@ -4,6 +4,7 @@
 // the nodes they edit live in a real open flow, and every write goes through
 // the flow's model. Fakes only for the clipboard and the toast's timer.
 
+#include "platform/backgroundqueue.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/editor/modelfixture.h"
@@ -55,6 +56,8 @@ struct SpecialFixture : ModelFixture {
     }
 
     FakeClipboard clipboard;
+    // The app test's read pool: the running applications are listed there.
+    BackgroundQueue reads{QStringLiteral("special-reads"), 2};
     ManualTimeoutScheduler toastScheduler;
     CopyToastManager toasts{UiClock{[] { return 0.0; }, &toastScheduler}};
 };
