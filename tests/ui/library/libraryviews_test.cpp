@@ -256,6 +256,7 @@ TEST_F(ViewFixture, ADroppedFileAsksTheQuestionsOfEveryImport)
     const auto drop = [&](const QString& path) {
         view->importDroppedFile(path);
         reads.waitForIdle();
+        QCoreApplication::processEvents();  // the read's result, on the main-thread queue
         settle();  // the questions, and the flows handed to the store worker
         settle();  // stored and listed
     };
