@@ -247,9 +247,9 @@ TEST(SimulatedTriggerPayload, AnAppEventHandRunSendsTheTriggersBundleID)
     };
     const Case cases[] = {
         {{{"testApp", AnyCodable(QStringLiteral("PROBE APP"))}, {"appName", AnyCodable(QStringLiteral("Other"))}},
-         sent.stringValue()},
+         QStringLiteral("vendor-probe")},
         {{{"appName", AnyCodable(QStringLiteral("Probe App"))}, {"event", AnyCodable(QStringLiteral("quit"))}},
-         sent.stringValue()},
+         QStringLiteral("vendor-probe")},
         // Not running, or only part of a name: no identifier.
         {{{"testApp", AnyCodable(QStringLiteral("Probe"))}}, QString()},
         {{{"testApp", AnyCodable(QStringLiteral("Elsewhere"))}}, QString()},
