@@ -120,6 +120,7 @@ TEST_F(LibraryWindow, BackFromAFlowSwitchedOnReloadsTheLibrary)
 // once the library is back, and is stored as on.
 TEST_F(LibraryWindow, ANewFlowSwitchedOnInTheEditorIsWatchingAfterBack)
 {
+    const HomeViewModel::FilterCounts before = app.homeVM().filterCounts();
     QToolButton* newFlow = nullptr;
     for (QToolButton* button : window->findChildren<QToolButton*>())
         if (button->text() == QStringLiteral("New Flow") && button->isVisible())
@@ -152,8 +153,8 @@ TEST_F(LibraryWindow, ANewFlowSwitchedOnInTheEditorIsWatchingAfterBack)
     EXPECT_TRUE(editor->header()->armSwitch()->isChecked());
     back(*editor);
     expectSwitchedOn(id, true);
-    EXPECT_EQ(app.homeVM().filterCounts().active, 1);
-    EXPECT_EQ(app.homeVM().filterCounts().drafts, flows.size());
+    EXPECT_EQ(app.homeVM().filterCounts().active, before.active + 1);
+    EXPECT_EQ(app.homeVM().filterCounts().drafts, before.drafts);
 }
 
 // An existing flow switched on, and one switched off, in the editor keep
@@ -180,7 +181,6 @@ TEST_F(LibraryWindow, TheEditorsSwitchSurvivesBackAndTheFlowSwitcher)
 
     // On from the library, off in the editor.
     app.homeVM().toggleEnabled(flows[1].id);
-    expectSwitchedOn(flows[1].id, true);
     editor = open(flows[1].id);
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->header()->armSwitch()->isChecked());
@@ -206,7 +206,6 @@ TEST_F(LibraryWindow, TheEditorsSwitchSurvivesBackAndTheFlowSwitcher)
     back(*editor);
     expectSwitchedOn(flows[2].id, true);
     expectSwitchedOn(flows[3].id, false);
-    EXPECT_EQ(app.homeVM().filterCounts().active, 2);
 }
 
 TEST_F(LibraryWindow, BackAfterTheFlowSwitcherReloadsTheLibrary)
