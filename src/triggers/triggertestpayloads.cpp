@@ -3,6 +3,7 @@
 #include "catalog/nodetypeids.h"
 #include "model/nodeconfig.h"
 #include "model/workflow.h"
+#include "triggers/appeventtrigger.h"
 #include "triggers/entrynodes.h"
 
 #include <QFileInfo>
@@ -27,6 +28,14 @@ std::optional<QString> usableText(const WorkflowNode& node, const QString& key)
 QString lastComponent(const QString& path)
 {
     return QFileInfo(path).fileName();
+}
+
+QList<RunningApplication> systemRunningApplications()
+{
+    QList<RunningApplication> applications;
+    for (const SystemApplicationWatcher::Listed& listed : SystemApplicationWatcher::runningApplications())
+        applications.append(listed.application);
+    return applications;
 }
 
 QString withoutLastComponent(const QString& path)
@@ -64,12 +73,11 @@ Payload clipboard(const QString& text, const QDateTime& now)
                    {QStringLiteral("timestamp"), PayloadValue::string(timestampText(now))}};
 }
 
-Payload appEvent(const QString& appName, const QString& event, const QDateTime& now)
+Payload appEvent(const QString& appName, const QString& event, const QString& bundleID, const QDateTime& now)
 {
-    // Linux applications carry no bundle identifier.
     return Payload{{QStringLiteral("appName"), PayloadValue::string(appName)},
                    {QStringLiteral("event"), PayloadValue::string(event)},
-                   {QStringLiteral("bundleID"), PayloadValue::string(QString())},
+                   {QStringLiteral("bundleID"), PayloadValue::string(bundleID)},
                    {QStringLiteral("timestamp"), PayloadValue::string(timestampText(now))}};
 }
 
@@ -150,9 +158,20 @@ Payload file(const QString& path, const QDateTime& now)
                    {QStringLiteral("timestamp"), PayloadValue::string(timestampText(now))}};
 }
 
+QString bundleIDOf(const QString& name, const QList<RunningApplication>& running)
+{
+    const QString wanted = name.toLower();
+    for (const RunningApplication& application : running) {
+        if (application.name.toLower() == wanted)
+            return application.bundleID;
+    }
+    return QString();
+}
+
 }  // namespace TriggerTestPayloads
 
-Payload simulatedTriggerPayload(const Workflow& workflow, const NodeTypeRegistry& types, const QDateTime& now)
+Payload simulatedTriggerPayload(const Workflow& workflow, const NodeTypeRegistry& types, const QDateTime& now,
+                                const TriggerTestPayloads::RunningApplications& running)
 {
     using namespace TriggerTestPayloads;
     Payload payload;
@@ -173,8 +192,13 @@ Payload simulatedTriggerPayload(const Workflow& workflow, const NodeTypeRegistry
         } else if (type == NodeTypeID::triggerAppEvent) {
             const auto testApp = nodeconfig::text(node->config(), QStringLiteral("testApp"));
             const QString name = testApp ? *testApp : nodeconfig::text(node->config(), QStringLiteral("appName")).value_or(QString());
-            if (!name.isEmpty())
-                payload = appEvent(name, nodeconfig::text(node->config(), QStringLiteral("event")).value_or(QStringLiteral("launch")), now);
+            if (!name.isEmpty()) {
+                // The same identifier the trigger sends when the application
+                // really launches: its desktop entry's id.
+                const QList<RunningApplication> applications = running ? running() : systemRunningApplications();
+                payload = appEvent(name, nodeconfig::text(node->config(), QStringLiteral("event")).value_or(QStringLiteral("launch")),
+                                   bundleIDOf(name, applications), now);
+            }
         } else if (type == NodeTypeID::triggerFileChanged || type == NodeTypeID::triggerDirectoryChanged) {
             if (const auto path = usableText(*node, QStringLiteral("testFilePath"))) {
                 payload = directory(*path,

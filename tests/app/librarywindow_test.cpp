@@ -5,18 +5,26 @@
 #include "app/ferrowispsapp.h"
 #include "app/mainwindow.h"
 
+#include "app/appservices.h"
 #include "catalog/nodetypeids.h"
 #include "model/workflow.h"
+#include "store/workflowstore.h"
+#include "triggers/triggercoordinator.h"
+#include "ui/canvas/canvasview.h"
+#include "ui/canvas/workflowcanvasview.h"
 #include "ui/common/approuter.h"
+#include "ui/editor/workflowviewmodel.h"
 #include "ui/editorscreen/contentview.h"
 #include "ui/editorscreen/editorheaderbar.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/sidebar/flowswitcherview.h"
+#include "ui/sidebar/nodetypecard.h"
 #include "ui/sidebar/nodetypesidebarview.h"
 
 #include "support/fakeportal.h"
 
 #include <QAbstractButton>
+#include <QMimeData>
 #include <QTest>
 #include <QToolButton>
 
@@ -75,6 +83,18 @@ struct LibraryWindow : ::testing::Test {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // The flow's switch as the library counts it, the coordinator runs it
+    // and the store keeps it for the next launch.
+    void expectSwitchedOn(const QUuid& id, bool on)
+    {
+        const Workflow* listed = app.homeVM().workflow(id);
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(listed->isEnabled(), on) << listed->name().toStdString();
+        EXPECT_EQ(app.services().coordinator().armedWorkflowIDs().contains(id), on);
+        auto stored = app.services().store().workflow(id);
+        ASSERT_TRUE(stored && *stored);
+        EXPECT_EQ((*stored)->isEnabled(), on) << "stored";
+    }
     void expectWholeLibrary()
     {
         const HomeViewModel::FilterCounts counts = app.homeVM().filterCounts();
@@ -94,6 +114,98 @@ TEST_F(LibraryWindow, BackFromAFlowSwitchedOnReloadsTheLibrary)
         back(*editor);
         expectWholeLibrary();
     }
+}
+
+// A new flow built and switched on in the editor is counted as watching
+// once the library is back, and is stored as on.
+TEST_F(LibraryWindow, ANewFlowSwitchedOnInTheEditorIsWatchingAfterBack)
+{
+    const HomeViewModel::FilterCounts before = app.homeVM().filterCounts();
+    QToolButton* newFlow = nullptr;
+    for (QToolButton* button : window->findChildren<QToolButton*>())
+        if (button->text() == QStringLiteral("New Flow") && button->isVisible())
+            newFlow = button;
+    ASSERT_NE(newFlow, nullptr);
+    QTest::mouseClick(newFlow, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ContentView* editor = window->editor();
+    ASSERT_NE(editor, nullptr);
+    const QUuid id = editor->presenter().workflowVM().workflow().id();
+
+    // A Schedule trigger from the palette, dropped on the canvas.
+    auto* palette = qobject_cast<NodeTypeSidebarView*>(window->sidebar());
+    ASSERT_NE(palette, nullptr);
+    NodeTypeCard* card = palette->card(NodeTypeID::triggerSchedule);
+    ASSERT_NE(card, nullptr);
+    auto* host = qobject_cast<WorkflowCanvasView*>(editor->canvasArea()->canvas());
+    ASSERT_NE(host, nullptr);
+    QWidget* viewport = host->canvasView()->viewport();
+    std::unique_ptr<QMimeData> data(card->createMimeData());
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    ASSERT_EQ(editor->presenter().workflowVM().workflow().nodes().size(), 1);
+
+    arm(*editor);
+    EXPECT_TRUE(editor->header()->armSwitch()->isChecked());
+    back(*editor);
+    expectSwitchedOn(id, true);
+    EXPECT_EQ(app.homeVM().filterCounts().active, before.active + 1);
+    EXPECT_EQ(app.homeVM().filterCounts().drafts, before.drafts);
+}
+
+// An existing flow switched on, and one switched off, in the editor keep
+// that state through Back and through the flow switcher.
+TEST_F(LibraryWindow, TheEditorsSwitchSurvivesBackAndTheFlowSwitcher)
+{
+    ContentView* editor = open(flows[0].id);
+    ASSERT_NE(editor, nullptr);
+    arm(*editor);
+    back(*editor);
+    expectSwitchedOn(flows[0].id, true);
+
+    // Left while a trigger's edit still waits to re-arm the flow.
+    editor = open(flows[0].id);
+    ASSERT_NE(editor, nullptr);
+    WorkflowViewModel& model = editor->presenter().workflowVM();
+    QUuid schedule;
+    for (const WorkflowNodePtr& node : model.workflow().nodes())
+        if (node->typeID() == NodeTypeID::triggerSchedule)
+            schedule = node->id();
+    model.updateNodeConfig(schedule, QStringLiteral("interval"), QStringLiteral("1h"));
+    back(*editor);
+    expectSwitchedOn(flows[0].id, true);
+
+    // On from the library, off in the editor.
+    app.homeVM().toggleEnabled(flows[1].id);
+    editor = open(flows[1].id);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->header()->armSwitch()->isChecked());
+    arm(*editor);
+    EXPECT_FALSE(editor->header()->armSwitch()->isChecked());
+    back(*editor);
+    expectSwitchedOn(flows[1].id, false);
+
+    // Switched on, then left through the flow switcher, then Back.
+    editor = open(flows[2].id);
+    ASSERT_NE(editor, nullptr);
+    arm(*editor);
+    auto* palette = qobject_cast<NodeTypeSidebarView*>(window->sidebar());
+    ASSERT_NE(palette, nullptr);
+    FlowSwitcherView* switcher = palette->switcher();
+    QTest::mouseClick(switcher->button(), Qt::LeftButton);
+    ASSERT_TRUE(switcher->showPopover());
+    QAbstractButton* row = switcher->rowButton(flows[3].id);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window->editor() && window->editor()->presenter().workflowVM().workflow().id() == flows[3].id; }));
+    editor = window->editor();
+    back(*editor);
+    expectSwitchedOn(flows[2].id, true);
+    expectSwitchedOn(flows[3].id, false);
 }
 
 TEST_F(LibraryWindow, BackAfterTheFlowSwitcherReloadsTheLibrary)

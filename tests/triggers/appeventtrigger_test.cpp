@@ -2,8 +2,12 @@
 #include "../support/manualclock.h"
 #include "../support/manualtimeoutscheduler.h"
 #include "../support/privatexserver.h"
+#include "support/builtinregistryscope.h"
 
+#include "catalog/nodetypeids.h"
+#include "model/workflow.h"
 #include "triggers/appeventtrigger.h"
+#include "triggers/triggertestpayloads.h"
 
 #include <QDir>
 #include <QFile>
@@ -204,6 +208,63 @@ TEST(SystemApplicationWatcher, LaunchesAndQuitsFromTheProcessTable)
     // table is not read, and a new observer starts from what runs then.
     watcher.removeObserver(launches);
     EXPECT_EQ(scheduler.pendingCount(), 1) << "the quit observer keeps the polls going";
+}
+
+// A hand run of an app-event flow names the application as the trigger does
+// when it really launches: by its desktop entry's id, looked up among the
+// running applications by name, ignoring case.
+TEST(SimulatedTriggerPayload, AnAppEventHandRunSendsTheTriggersBundleID)
+{
+    ProbeApplication probe;
+    ASSERT_TRUE(probe.make());
+    const SystemApplicationWatcher::Places places{QStringLiteral("/proc"), {probe.applications}, QStringLiteral(":9999")};
+    ManualTimeoutScheduler scheduler;
+    ManualClock clock;
+    SystemApplicationWatcher watcher(places, scheduler);
+    AppEventTrigger trigger(appNode({{"appName", AnyCodable(QStringLiteral("probe app"))}}), watcher, clock);
+    Fires fires;
+    fires.attach(trigger);
+    trigger.start();
+    QProcess process;
+    process.start(probe.program, {QStringLiteral("600")});
+    ASSERT_TRUE(process.waitForStarted());
+    scheduler.advance(SystemApplicationWatcher::pollSeconds);
+    ASSERT_EQ(fires.payloads.size(), 1);
+    const PayloadValue sent = fires.payloads.first().data.value(QStringLiteral("bundleID"));
+    EXPECT_EQ(sent, PayloadValue::string(QStringLiteral("vendor-probe")));
+    trigger.stop();
+
+    BuiltInRegistryScope scope;
+    const TriggerTestPayloads::RunningApplications running = [&places] {
+        QList<RunningApplication> applications;
+        for (const SystemApplicationWatcher::Listed& listed : SystemApplicationWatcher::runningApplications(places))
+            applications << listed.application;
+        return applications;
+    };
+    struct Case {
+        AnyCodable::Map config;
+        QString bundleID;
+    };
+    const Case cases[] = {
+        {{{"testApp", AnyCodable(QStringLiteral("PROBE APP"))}, {"appName", AnyCodable(QStringLiteral("Other"))}},
+         QStringLiteral("vendor-probe")},
+        {{{"appName", AnyCodable(QStringLiteral("Probe App"))}, {"event", AnyCodable(QStringLiteral("quit"))}},
+         QStringLiteral("vendor-probe")},
+        // Not running, or only part of a name: no identifier.
+        {{{"testApp", AnyCodable(QStringLiteral("Probe"))}}, QString()},
+        {{{"testApp", AnyCodable(QStringLiteral("Elsewhere"))}}, QString()},
+    };
+    for (const Case& c : cases) {
+        Workflow flow(QUuid::createUuid(), QStringLiteral("f"));
+        const WorkflowNodePtr node = flow.addNode(NodeTypeID::triggerAppEvent, QPointF());
+        for (auto it = c.config.cbegin(); it != c.config.cend(); ++it)
+            node->setConfigValue(it.key(), it.value());
+        const Payload payload = simulatedTriggerPayload(flow, scope.registry(), clock.now(), running);
+        EXPECT_EQ(payload.data.value(QStringLiteral("bundleID")), PayloadValue::string(c.bundleID))
+            << c.config.value("testApp").description().toStdString();
+    }
+    process.kill();
+    process.waitForFinished();
 }
 
 TEST(SystemApplicationWatcher, TheActiveWindowsApplication)

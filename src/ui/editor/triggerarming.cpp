@@ -12,8 +12,13 @@ void CoordinatorArming::arm(const std::shared_ptr<Workflow>& workflow)
 {
     // The coordinator keeps what it arms for as long as the flow stays armed,
     // longer than an editor keeps its flow open: it gets a copy of its own.
-    (void)m_coordinator.arm(std::shared_ptr<Workflow>(
+    // What it decides on the copy (switched on, or off when it refuses) is
+    // mirrored on the editor's flow, which the library lists and the
+    // editor's saves write: left on the copy alone, the next save would
+    // store the flow as switched off again.
+    const TriggerCoordinator::ArmOutcome outcome = m_coordinator.arm(std::shared_ptr<Workflow>(
         Workflow::fromSnapshot(workflow->snapshot(), workflow->types(), m_coordinator.clock())));
+    workflow->setEnabled(outcome == TriggerCoordinator::ArmOutcome::Armed);
 }
 
 void CoordinatorArming::disarm(const QUuid& workflowID)

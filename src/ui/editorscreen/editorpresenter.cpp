@@ -184,6 +184,11 @@ void EditorPresenter::leave()
     if (!m_shown)
         return;
     m_shown = false;
+    // A re-arm still waiting for the end of a burst of trigger edits is done
+    // now: the flow was on when the edits began, and the disarm for the
+    // burst must not be the last word on it once the editor is gone.
+    if (!m_deleted && m_workflowVM->takePendingRearm())
+        m_workflowVM->rearmTriggersIfNeeded();
     if (m_coordinator->activeViewModel(m_flow->id()) == m_workflowVM.get())
         m_coordinator->removeActiveViewModel(m_flow->id());
     disconnect(m_flow, nullptr, this, nullptr);
@@ -313,10 +318,15 @@ void EditorPresenter::setArmed(bool armed)
     // The switch decides now; a re-arm still waiting after trigger edits
     // would otherwise turn a switched-off flow back on half a second later.
     m_workflowVM->takePendingRearm();
-    if (armed)
+    if (armed) {
         m_workflowVM->rearmTriggersIfNeeded();
-    else
+    } else {
+        // Switched off by the user: the flow itself says so too, or the save
+        // on leaving would store it as on again and the library would count
+        // it as watching.
         m_coordinator->disarm(m_flow->id());
+        m_flow->setEnabled(false);
+    }
     // The switch shows the outcome, also of a cancelled or refused arm.
     emit headerChanged();
 }
