@@ -17,6 +17,7 @@
 #include "ui/editorscreen/contentview.h"
 #include "ui/editorscreen/editorheaderbar.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/librarystoreworker.h"
 #include "ui/sidebar/flowswitcherview.h"
 #include "ui/sidebar/nodetypecard.h"
 #include "ui/sidebar/nodetypesidebarview.h"
@@ -181,6 +182,9 @@ TEST_F(LibraryWindow, TheEditorsSwitchSurvivesBackAndTheFlowSwitcher)
 
     // On from the library, off in the editor.
     app.homeVM().toggleEnabled(flows[1].id);
+    // Its write lands first, as it does long before a person has the flow
+    // open: the library and the editor store through writers of their own.
+    app.homeVM().storeWorker().waitForIdle();
     editor = open(flows[1].id);
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->header()->armSwitch()->isChecked());
