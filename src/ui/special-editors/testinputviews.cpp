@@ -190,19 +190,20 @@ TestSectionView::TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workfl
     m_content = new QVBoxLayout(inner);
     m_content->setContentsMargins(16, 0, 16, 12);
     m_content->setSpacing(8);
-    m_body = new FoldingBody(inner, {});
+    m_body = m_motion.makeBody(inner);
     column->addWidget(m_body);
 }
 
 void TestSectionView::setMotion(FoldMotion motion)
 {
-    m_body->setMotion(std::move(motion));
+    m_body->setClock(motion.clock);
+    m_motion = std::move(motion);
 }
 
 void TestSectionView::setExpanded(bool expanded)
 {
     m_header->setExpanded(expanded);
-    m_body->setOpen(expanded);
+    m_motion.fold(m_body, expanded);
 }
 
 QString TestSectionView::text(const QString& key, const QString& fallback) const
