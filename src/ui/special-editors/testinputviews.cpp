@@ -4,6 +4,7 @@
 #include "platform/mainthreadcall.h"
 #include "triggers/appeventtrigger.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/naturalorder.h"
 #include "ui/common/plainmenutext.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -15,7 +16,6 @@
 #include "ui/special-editors/specialwidgets.h"
 #include "ui/special-editors/testinputkind.h"
 
-#include <QCollator>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -415,11 +415,8 @@ AppEventTestView::AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& work
 QList<RunningAppInfo> AppEventTestView::sorted(QList<RunningAppInfo> apps)
 {
     apps.removeIf([](const RunningAppInfo& app) { return app.name.isEmpty(); });
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
     std::stable_sort(apps.begin(), apps.end(),
-                     [&collator](const RunningAppInfo& a, const RunningAppInfo& b) { return collator.compare(a.name, b.name) < 0; });
+                     [](const RunningAppInfo& a, const RunningAppInfo& b) { return naturalCompare(a.name, b.name) < 0; });
     return apps;
 }
 
