@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -105,9 +106,19 @@ public:
 
     QString previewText() const;
     QString logText() const;
+    // How the preview and log texts write a map ("{key: value, ...}") and a
+    // list ("[a, b]"), each entry as `entry` writes it (a map's with its key).
+    static QString listingText(const PayloadMap& map,
+                               const std::function<QString(const QString& key, const PayloadValue& value)>& entry);
+    static QString listingText(const PayloadList& list, const std::function<QString(const PayloadValue& value)>& entry);
     static QString maskedBearerText(const QString& text);
     // The byte-count text shown for blob references ("66 KB", "1.5 MB").
     static QString byteCountText(std::int64_t bytes);
+
+    // A copy with every value inside that is neither a map nor a list (this
+    // one too, when it is neither) replaced by `leaf` of it; maps and lists
+    // are rebuilt around the results, keys and order kept.
+    PayloadValue mappingLeaves(const std::function<PayloadValue(const PayloadValue& leaf)>& leaf) const;
 
     // Named accessors at the end of variable paths ("count", "first", ...).
     std::optional<PayloadValue> applyingAccessor(const QString& name) const;
