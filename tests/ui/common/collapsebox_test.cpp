@@ -17,8 +17,13 @@ struct CollapseBoxTest : ::testing::Test {
 
     CollapseBox* add(CollapseBox::Entry entry)
     {
+        // Rows 80 px high in all.
         auto* content = new QWidget;
-        content->setFixedHeight(80);
+        auto* rows = new QVBoxLayout(content);
+        rows->setContentsMargins(0, 0, 0, 0);
+        auto* row = new QWidget;
+        row->setFixedHeight(80);
+        rows->addWidget(row);
         auto* box = new CollapseBox(content, clock, entry);
         box->setRevealed(false);
         column->addWidget(box);
