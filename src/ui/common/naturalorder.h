@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QCollatorSortKey>
+#include <QCollator>
 #include <QString>
 
 #include <vector>

@@ -58,7 +58,7 @@ TEST_F(CollapseBoxTest, SlidingCarriesTheContentOnTheBottomEdgeAndUncoveringKeep
         CollapseBox* box = add(entry);
         EXPECT_TRUE(box->isHidden());
         box->reveal(true, 0.2, true, false);
-        frames.advance(0.1);
+        frames.advance(6 * UiTween::kFrameSeconds);
         settle();
         ASSERT_TRUE(box->isAnimating());
         const int shown = box->height();
@@ -66,7 +66,7 @@ TEST_F(CollapseBoxTest, SlidingCarriesTheContentOnTheBottomEdgeAndUncoveringKeep
         EXPECT_LT(shown, 70);
         EXPECT_EQ(box->content()->height(), 80) << "the content keeps its height";
         EXPECT_EQ(box->content()->y(), slide ? shown - 80 : 0);
-        frames.advance(0.1);
+        frames.advance(0.2);
         settle();
         EXPECT_FALSE(box->isAnimating());
         EXPECT_EQ(box->height(), 80);
