@@ -452,22 +452,36 @@ QVariantList PayloadValue::anyArray(const PayloadList& list)
 
 JsonValue PayloadValue::plainJson() const
 {
+    return plainJson(PlainJsonForm{});
+}
+
+JsonValue PayloadValue::plainJson(const PlainJsonForm& form) const
+{
     switch (type()) {
     case Type::String:
     case Type::File:
-    case Type::BlobRef:
         return text();
+    case Type::BlobRef:
+        return form.blobRefText.value_or(text());
     case Type::Number:
+        if (form.nonFiniteAsNull && !std::isfinite(numberData()))
+            return {};
         return numberData();
     case Type::Boolean:
         return booleanData();
-    case Type::Json:
-        return plainJson(jsonData());
+    case Type::Json: {
+        const PayloadMap& map = jsonData();
+        JsonValue::Object out;
+        out.reserve(size_t(map.size()));
+        for (auto it = map.begin(); it != map.end(); ++it)
+            out.emplace_back(it.key(), it.value().plainJson(form));
+        return out;
+    }
     case Type::Array: {
         JsonValue::Array out;
         out.reserve(size_t(arrayData().size()));
         for (const PayloadValue& v : arrayData())
-            out.push_back(v.plainJson());
+            out.push_back(v.plainJson(form));
         return out;
     }
     case Type::Null:

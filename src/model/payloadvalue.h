@@ -87,8 +87,18 @@ public:
     QVariant anyValue() const;
     static QVariantMap anyDictionary(const PayloadMap& map);
     static QVariantList anyArray(const PayloadList& list);
-    // The same plain form as a JSON tree (what anyValue() would serialise to).
+    // How plainJson() writes what plain JSON has no place for.
+    struct PlainJsonForm {
+        // A blob reference: its path, or (where set) this text instead.
+        std::optional<QString> blobRefText;
+        // A number without a JSON form (NaN, an infinity): kept as it is
+        // (the writer refuses it), or null.
+        bool nonFiniteAsNull = false;
+    };
+    // The same plain form as a JSON tree (what anyValue() would serialise
+    // to); the first with the default form.
     JsonValue plainJson() const;
+    JsonValue plainJson(const PlainJsonForm& form) const;
     static JsonValue plainJson(const PayloadMap& map);
 
     // From a plain graph: a PayloadValue inside the variant is taken as it is;
