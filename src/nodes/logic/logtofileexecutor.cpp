@@ -123,7 +123,7 @@ QByteArray LogToFileExecutor::jsonLine(const Payload& payload, bool includeTimes
         object.emplace_back(QStringLiteral("_ts"), JsonValue(now.toUTC().toString(Qt::ISODate)));
     for (auto it = payload.data.cbegin(); it != payload.data.cend(); ++it) {
         if (!isTimerKey(it.key()))
-            object.emplace_back(it.key(), it.value().plainJson({.nonFiniteAsNull = true}));
+            object.emplace_back(it.key(), it.value().plainJson({.blobRefText = std::nullopt, .nonFiniteAsNull = true}));
     }
     // Non-finite numbers are null already; what is left is nesting deeper
     // than any reader takes, which the payload itself refuses to hold.
