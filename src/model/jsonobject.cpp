@@ -15,35 +15,7 @@ QString spilledBlobMarker()
 
 JsonValue jsonObject(const PayloadValue& value)
 {
-    switch (value.type()) {
-    case PayloadValue::Type::String:
-    case PayloadValue::Type::File:
-        return value.text();
-    case PayloadValue::Type::Number:
-        return value.numberData();
-    case PayloadValue::Type::Boolean:
-        return value.booleanData();
-    case PayloadValue::Type::Json: {
-        const PayloadMap& map = value.jsonData();
-        JsonValue::Object out;
-        out.reserve(size_t(map.size()));
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            out.emplace_back(it.key(), jsonObject(it.value()));
-        return out;
-    }
-    case PayloadValue::Type::Array: {
-        JsonValue::Array out;
-        out.reserve(size_t(value.arrayData().size()));
-        for (const PayloadValue& element : value.arrayData())
-            out.push_back(jsonObject(element));
-        return out;
-    }
-    case PayloadValue::Type::BlobRef:
-        return spilledBlobMarker();
-    case PayloadValue::Type::Null:
-        return {};
-    }
-    return {};
+    return value.plainJson({.blobRefText = spilledBlobMarker()});
 }
 
 namespace {

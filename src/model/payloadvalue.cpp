@@ -452,22 +452,36 @@ QVariantList PayloadValue::anyArray(const PayloadList& list)
 
 JsonValue PayloadValue::plainJson() const
 {
+    return plainJson(PlainJsonForm{});
+}
+
+JsonValue PayloadValue::plainJson(const PlainJsonForm& form) const
+{
     switch (type()) {
     case Type::String:
     case Type::File:
-    case Type::BlobRef:
         return text();
+    case Type::BlobRef:
+        return form.blobRefText.value_or(text());
     case Type::Number:
+        if (form.nonFiniteAsNull && !std::isfinite(numberData()))
+            return {};
         return numberData();
     case Type::Boolean:
         return booleanData();
-    case Type::Json:
-        return plainJson(jsonData());
+    case Type::Json: {
+        const PayloadMap& map = jsonData();
+        JsonValue::Object out;
+        out.reserve(size_t(map.size()));
+        for (auto it = map.begin(); it != map.end(); ++it)
+            out.emplace_back(it.key(), it.value().plainJson(form));
+        return out;
+    }
     case Type::Array: {
         JsonValue::Array out;
         out.reserve(size_t(arrayData().size()));
         for (const PayloadValue& v : arrayData())
-            out.push_back(v.plainJson());
+            out.push_back(v.plainJson(form));
         return out;
     }
     case Type::Null:
@@ -569,19 +583,10 @@ QString PayloadValue::previewText() const
         return previewNumber(numberData());
     case Type::Boolean:
         return booleanData() ? QStringLiteral("true") : QStringLiteral("false");
-    case Type::Json: {
-        QStringList parts;
-        const PayloadMap& map = jsonData();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            parts.append(it.key() + QStringLiteral(": ") + it.value().previewText());
-        return u'{' + parts.join(QStringLiteral(", ")) + u'}';
-    }
-    case Type::Array: {
-        QStringList parts;
-        for (const PayloadValue& v : arrayData())
-            parts.append(v.previewText());
-        return u'[' + parts.join(QStringLiteral(", ")) + u']';
-    }
+    case Type::Json:
+        return listingText(jsonData(), [](const QString&, const PayloadValue& value) { return value.previewText(); });
+    case Type::Array:
+        return listingText(arrayData(), [](const PayloadValue& value) { return value.previewText(); });
     case Type::File:
         return QStringLiteral("file:") + text();
     case Type::BlobRef:
@@ -597,21 +602,51 @@ QString PayloadValue::logText() const
     switch (type()) {
     case Type::String:
         return maskedBearerText(text());
-    case Type::Json: {
-        QStringList parts;
-        const PayloadMap& map = jsonData();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            parts.append(it.key() + QStringLiteral(": ") + it.value().logText());
-        return u'{' + parts.join(QStringLiteral(", ")) + u'}';
-    }
-    case Type::Array: {
-        QStringList parts;
-        for (const PayloadValue& v : arrayData())
-            parts.append(v.logText());
-        return u'[' + parts.join(QStringLiteral(", ")) + u']';
-    }
+    case Type::Json:
+        return listingText(jsonData(), [](const QString&, const PayloadValue& value) { return value.logText(); });
+    case Type::Array:
+        return listingText(arrayData(), [](const PayloadValue& value) { return value.logText(); });
     default:
         return previewText();
+    }
+}
+
+QString PayloadValue::listingText(const PayloadMap& map,
+                                  const std::function<QString(const QString& key, const PayloadValue& value)>& entry)
+{
+    QStringList parts;
+    parts.reserve(map.size());
+    for (auto it = map.begin(); it != map.end(); ++it)
+        parts.append(it.key() + QStringLiteral(": ") + entry(it.key(), it.value()));
+    return u'{' + parts.join(QStringLiteral(", ")) + u'}';
+}
+
+QString PayloadValue::listingText(const PayloadList& list, const std::function<QString(const PayloadValue& value)>& entry)
+{
+    QStringList parts;
+    parts.reserve(list.size());
+    for (const PayloadValue& value : list)
+        parts.append(entry(value));
+    return u'[' + parts.join(QStringLiteral(", ")) + u']';
+}
+
+PayloadValue PayloadValue::mappingLeaves(const std::function<PayloadValue(const PayloadValue& leaf)>& leaf) const
+{
+    switch (type()) {
+    case Type::Json: {
+        PayloadMap map = jsonData();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = it.value().mappingLeaves(leaf);
+        return json(map);
+    }
+    case Type::Array: {
+        PayloadList list = arrayData();
+        for (PayloadValue& element : list)
+            element = element.mappingLeaves(leaf);
+        return array(list);
+    }
+    default:
+        return leaf(*this);
     }
 }
 

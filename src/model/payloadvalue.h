@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -86,8 +87,18 @@ public:
     QVariant anyValue() const;
     static QVariantMap anyDictionary(const PayloadMap& map);
     static QVariantList anyArray(const PayloadList& list);
-    // The same plain form as a JSON tree (what anyValue() would serialise to).
+    // How plainJson() writes what plain JSON has no place for.
+    struct PlainJsonForm {
+        // A blob reference: its path, or (where set) this text instead.
+        std::optional<QString> blobRefText;
+        // A number without a JSON form (NaN, an infinity): kept as it is
+        // (the writer refuses it), or null.
+        bool nonFiniteAsNull = false;
+    };
+    // The same plain form as a JSON tree (what anyValue() would serialise
+    // to); the first with the default form.
     JsonValue plainJson() const;
+    JsonValue plainJson(const PlainJsonForm& form) const;
     static JsonValue plainJson(const PayloadMap& map);
 
     // From a plain graph: a PayloadValue inside the variant is taken as it is;
@@ -105,9 +116,19 @@ public:
 
     QString previewText() const;
     QString logText() const;
+    // How the preview and log texts write a map ("{key: value, ...}") and a
+    // list ("[a, b]"), each entry as `entry` writes it (a map's with its key).
+    static QString listingText(const PayloadMap& map,
+                               const std::function<QString(const QString& key, const PayloadValue& value)>& entry);
+    static QString listingText(const PayloadList& list, const std::function<QString(const PayloadValue& value)>& entry);
     static QString maskedBearerText(const QString& text);
     // The byte-count text shown for blob references ("66 KB", "1.5 MB").
     static QString byteCountText(std::int64_t bytes);
+
+    // A copy with every value inside that is neither a map nor a list (this
+    // one too, when it is neither) replaced by `leaf` of it; maps and lists
+    // are rebuilt around the results, keys and order kept.
+    PayloadValue mappingLeaves(const std::function<PayloadValue(const PayloadValue& leaf)>& leaf) const;
 
     // Named accessors at the end of variable paths ("count", "first", ...).
     std::optional<PayloadValue> applyingAccessor(const QString& name) const;

@@ -145,19 +145,10 @@ QString maskedLogText(const PayloadValue& value)
     switch (value.type()) {
     case PayloadValue::Type::String:
         return maskedCredentialText(value.text());
-    case PayloadValue::Type::Json: {
-        QStringList parts;
-        const PayloadMap& map = value.jsonData();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            parts.append(it.key() + QStringLiteral(": ") + maskedEntryText(it.key(), it.value()));
-        return u'{' + parts.join(QStringLiteral(", ")) + u'}';
-    }
-    case PayloadValue::Type::Array: {
-        QStringList parts;
-        for (const PayloadValue& element : value.arrayData())
-            parts.append(maskedLogText(element));
-        return u'[' + parts.join(QStringLiteral(", ")) + u']';
-    }
+    case PayloadValue::Type::Json:
+        return PayloadValue::listingText(value.jsonData(), maskedEntryText);
+    case PayloadValue::Type::Array:
+        return PayloadValue::listingText(value.arrayData(), maskedLogText);
     default:
         return value.previewText();
     }

@@ -33,6 +33,27 @@ QString statusFrom(const SqlStatement& row, int column)
     return row.columnText(column).value_or(QStringLiteral("unknown"));
 }
 
+// What the sixth column of a run summary's row holds.
+enum class SummaryTail { results, flowName };
+
+// A run's summary from a row that selects the run's id, flow id, start time,
+// end time and status, then its results document or, where the query joins
+// it in, the flow's name. A row without a readable id is logged and gives
+// none.
+std::optional<ExecutionRunSummary> summaryFrom(const SqlStatement& row, SummaryTail tail)
+{
+    const auto id = row.columnId(0);
+    const auto flowID = row.columnId(1);
+    if (!id || !flowID) {
+        logUnreadableRow("executions", row, 0);
+        return std::nullopt;
+    }
+    ExecutionRunSummary summary{*id, *flowID, timeFromStored(row.columnDouble(2)), endTimeFrom(row, 3),
+                                statusFrom(row, 4), std::nullopt, std::nullopt};
+    (tail == SummaryTail::results ? summary.resultsJSON : summary.workflowName) = row.columnText(5);
+    return summary;
+}
+
 std::expected<QHash<QUuid, qint64>, DatabaseError> countsPerFlow(DatabaseSession& session, const QString& sql)
 {
     QHash<QUuid, qint64> counts;
@@ -195,14 +216,11 @@ std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runs(co
     return withSession([&](DatabaseSession& session) -> std::expected<QList<ExecutionRunSummary>, DatabaseError> {
         QList<ExecutionRunSummary> page;
         auto done = session.forEachRow(
-            QStringLiteral("SELECT id, start_time, end_time, status, results_json FROM executions WHERE workflow_id = ?1 "
-                           "ORDER BY start_time DESC, id DESC LIMIT ?2 OFFSET ?3"),
+            QStringLiteral("SELECT id, workflow_id, start_time, end_time, status, results_json FROM executions "
+                           "WHERE workflow_id = ?1 ORDER BY start_time DESC, id DESC LIMIT ?2 OFFSET ?3"),
             [&](const SqlStatement& row) {
-                const auto id = row.columnId(0);
-                if (!id)
-                    return logUnreadableRow("executions", row, 0);
-                page.append({*id, workflowID, timeFromStored(row.columnDouble(1)), endTimeFrom(row, 2),
-                             statusFrom(row, 3), row.columnText(4), std::nullopt});
+                if (auto summary = summaryFrom(row, SummaryTail::results))
+                    page.append(std::move(*summary));
             },
             workflowID, limit, offset);
         if (!done)
@@ -218,15 +236,12 @@ std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runsBef
     return withSession([&](DatabaseSession& session) -> std::expected<QList<ExecutionRunSummary>, DatabaseError> {
         QList<ExecutionRunSummary> page;
         auto done = session.forEachRow(
-            QStringLiteral("SELECT id, start_time, end_time, status, results_json FROM executions WHERE workflow_id = ?1 "
-                           "AND (start_time < ?2 OR (start_time = ?2 AND id < ?3)) "
+            QStringLiteral("SELECT id, workflow_id, start_time, end_time, status, results_json FROM executions "
+                           "WHERE workflow_id = ?1 AND (start_time < ?2 OR (start_time = ?2 AND id < ?3)) "
                            "ORDER BY start_time DESC, id DESC LIMIT ?4"),
             [&](const SqlStatement& row) {
-                const auto id = row.columnId(0);
-                if (!id)
-                    return logUnreadableRow("executions", row, 0);
-                page.append({*id, workflowID, timeFromStored(row.columnDouble(1)), endTimeFrom(row, 2),
-                             statusFrom(row, 3), row.columnText(4), std::nullopt});
+                if (auto summary = summaryFrom(row, SummaryTail::results))
+                    page.append(std::move(*summary));
             },
             workflowID, storedTime(startTime), runID, limit);
         if (!done)
@@ -242,14 +257,7 @@ std::expected<std::optional<ExecutionRunSummary>, DatabaseError> ExecutionStore:
         auto done = session.forEachRow(
             QStringLiteral("SELECT id, workflow_id, start_time, end_time, status, results_json FROM executions "
                            "WHERE id = ?1 LIMIT 1"),
-            [&](const SqlStatement& row) {
-                const auto runID = row.columnId(0);
-                const auto flowID = row.columnId(1);
-                if (!runID || !flowID)
-                    return logUnreadableRow("executions", row, 0);
-                found = ExecutionRunSummary{*runID, *flowID, timeFromStored(row.columnDouble(2)), endTimeFrom(row, 3),
-                                            statusFrom(row, 4), row.columnText(5), std::nullopt};
-            },
+            [&](const SqlStatement& row) { found = summaryFrom(row, SummaryTail::results); },
             id);
         if (!done)
             return std::unexpected(done.error());
@@ -286,12 +294,8 @@ std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::recentR
                            "LEFT JOIN workflows w ON w.id = e.workflow_id\n"
                            "ORDER BY e.start_time DESC LIMIT ?1"),
             [&](const SqlStatement& row) {
-                const auto id = row.columnId(0);
-                const auto flowID = row.columnId(1);
-                if (!id || !flowID)
-                    return logUnreadableRow("executions", row, 0);
-                recent.append({*id, *flowID, timeFromStored(row.columnDouble(2)), endTimeFrom(row, 3),
-                               statusFrom(row, 4), std::nullopt, row.columnText(5)});
+                if (auto summary = summaryFrom(row, SummaryTail::flowName))
+                    recent.append(std::move(*summary));
             },
             limit);
         if (!done)

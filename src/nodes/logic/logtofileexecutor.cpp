@@ -116,38 +116,6 @@ QByteArray headerBytes(int fd)
 
 } // namespace
 
-JsonValue LogToFileExecutor::jsonObject(const PayloadValue& value)
-{
-    switch (value.type()) {
-    case PayloadValue::Type::String:
-    case PayloadValue::Type::File:
-    case PayloadValue::Type::BlobRef:
-        return JsonValue(value.text());
-    case PayloadValue::Type::Number:
-        return std::isfinite(value.numberData()) ? JsonValue(value.numberData()) : JsonValue();
-    case PayloadValue::Type::Boolean:
-        return JsonValue(value.booleanData());
-    case PayloadValue::Type::Json: {
-        JsonValue::Object object;
-        const PayloadMap& map = value.jsonData();
-        object.reserve(size_t(map.size()));
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            object.emplace_back(it.key(), jsonObject(it.value()));
-        return JsonValue(std::move(object));
-    }
-    case PayloadValue::Type::Array: {
-        JsonValue::Array array;
-        array.reserve(size_t(value.arrayData().size()));
-        for (const PayloadValue& element : value.arrayData())
-            array.push_back(jsonObject(element));
-        return JsonValue(std::move(array));
-    }
-    case PayloadValue::Type::Null:
-        break;
-    }
-    return JsonValue();
-}
-
 QByteArray LogToFileExecutor::jsonLine(const Payload& payload, bool includeTimestamp, const QDateTime& now)
 {
     JsonValue::Object object;
@@ -155,7 +123,7 @@ QByteArray LogToFileExecutor::jsonLine(const Payload& payload, bool includeTimes
         object.emplace_back(QStringLiteral("_ts"), JsonValue(now.toUTC().toString(Qt::ISODate)));
     for (auto it = payload.data.cbegin(); it != payload.data.cend(); ++it) {
         if (!isTimerKey(it.key()))
-            object.emplace_back(it.key(), jsonObject(it.value()));
+            object.emplace_back(it.key(), it.value().plainJson({.blobRefText = std::nullopt, .nonFiniteAsNull = true}));
     }
     // Non-finite numbers are null already; what is left is nesting deeper
     // than any reader takes, which the payload itself refuses to hold.

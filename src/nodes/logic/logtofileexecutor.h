@@ -32,9 +32,6 @@ public:
     // a payload key of that name. A number without a JSON form (NaN, an
     // infinity) is written as null.
     static QByteArray jsonLine(const Payload& payload, bool includeTimestamp, const QDateTime& now);
-    // The plain JSON form of a value: files and blob references as their
-    // paths, whole numbers without a fraction.
-    static JsonValue jsonObject(const PayloadValue& value);
 
     // The columns of a new CSV file: the payload's keys in code-point order.
     static QStringList csvColumns(const Payload& payload);

@@ -11,57 +11,11 @@ NodeOutput TemplateExecutor::execute(const WorkflowNodeData& node, const Payload
     return NodeOutput::payload(Payload({ { outputKey, PayloadValue::string(resolveTemplate(templateText, input)) } }));
 }
 
-PayloadValue SetValueExecutor::payloadValue(const JsonValue& json)
-{
-    switch (json.type()) {
-    case JsonValue::Type::String:
-        return PayloadValue::string(json.toString());
-    case JsonValue::Type::Bool:
-        return PayloadValue::boolean(json.toBool());
-    case JsonValue::Type::Integer:
-    case JsonValue::Type::Double:
-        return PayloadValue::number(json.toDouble());
-    case JsonValue::Type::Object: {
-        PayloadMap map;
-        for (const JsonValue::Member& member : json.toObject())
-            map.insert(member.first, payloadValue(member.second));
-        return PayloadValue::json(map);
-    }
-    case JsonValue::Type::Array: {
-        PayloadList list;
-        list.reserve(qsizetype(json.toArray().size()));
-        for (const JsonValue& element : json.toArray())
-            list.append(payloadValue(element));
-        return PayloadValue::array(list);
-    }
-    case JsonValue::Type::Null:
-        break;
-    }
-    return PayloadValue::null();
-}
-
 namespace {
 
 [[noreturn]] void fail(const QString& message)
 {
     throw ExecutionError::scriptFailed(1, message);
-}
-
-// Deeper values could not be stored and read back (see PayloadValue).
-bool withinNestingLimit(const JsonValue& json, int depth = 1)
-{
-    if (depth > PayloadValue::kMaxNestingDepth)
-        return false;
-    if (json.type() == JsonValue::Type::Array) {
-        for (const JsonValue& element : json.toArray())
-            if (!withinNestingLimit(element, depth + 1))
-                return false;
-    } else if (json.type() == JsonValue::Type::Object) {
-        for (const JsonValue::Member& member : json.toObject())
-            if (!withinNestingLimit(member.second, depth + 1))
-                return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -86,9 +40,11 @@ NodeOutput SetValueExecutor::execute(const WorkflowNodeData& node, const Payload
     } else if (type == u"json") {
         const QString filled = resolveTemplate(nodeconfig::text(node.config, QStringLiteral("value"), QStringLiteral("{}")), input);
         const std::expected<JsonValue, QString> parsed = parseJson(filled.toUtf8());
-        if (!parsed || !(parsed->isObject() || parsed->isArray()) || !withinNestingLimit(*parsed))
+        // Deeper values could not be stored and read back: they come out null.
+        if (parsed && (parsed->isObject() || parsed->isArray()))
+            value = PayloadValue::fromPlainJson(*parsed);
+        if (value.isNull())
             fail(QStringLiteral("Invalid JSON: ") + filled);
-        value = payloadValue(*parsed);
     } else {
         value = PayloadValue::string(resolveTemplate(nodeconfig::text(node.config, QStringLiteral("value"), QString()), input));
     }

@@ -23,10 +23,6 @@ public:
 class SetValueExecutor final : public NodeExecutor {
 public:
     NodeOutput execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) override;
-
-    // A value read by the JSON reader as the payload value it stands for:
-    // numbers become doubles (JSON 1 gives 1.0), null stays null.
-    static PayloadValue payloadValue(const JsonValue& json);
 };
 
 // Copies values from source paths to new keys (`mappings`: source path →

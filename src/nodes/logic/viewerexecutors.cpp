@@ -22,31 +22,20 @@
 
 PayloadValue LogViewerExecutor::expandEmbeddedJSON(const PayloadValue& value)
 {
-    switch (value.type()) {
-    case PayloadValue::Type::String: {
-        const QString trimmed = value.text().trimmed();
+    return value.mappingLeaves([](const PayloadValue& leaf) {
+        if (leaf.type() != PayloadValue::Type::String)
+            return leaf;
+        const QString trimmed = leaf.text().trimmed();
         if (!trimmed.startsWith(u'{') && !trimmed.startsWith(u'['))
-            return value;
+            return leaf;
         const std::expected<JsonValue, QString> parsed = parseJson(trimmed.toUtf8());
         if (!parsed || !(parsed->isObject() || parsed->isArray()))
-            return value;
-        return expandEmbeddedJSON(SetValueExecutor::payloadValue(*parsed));
-    }
-    case PayloadValue::Type::Json: {
-        PayloadMap map = value.jsonData();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            it.value() = expandEmbeddedJSON(it.value());
-        return PayloadValue::json(map);
-    }
-    case PayloadValue::Type::Array: {
-        PayloadList list = value.arrayData();
-        for (PayloadValue& element : list)
-            element = expandEmbeddedJSON(element);
-        return PayloadValue::array(list);
-    }
-    default:
-        return value;
-    }
+            return leaf;
+        // A text nested deeper than a value may be (which comes out null)
+        // stays text.
+        const PayloadValue expanded = PayloadValue::fromPlainJson(*parsed);
+        return expanded.isNull() ? leaf : expandEmbeddedJSON(expanded);
+    });
 }
 
 PayloadValue LogViewerExecutor::expandedValue(const Payload& payload)

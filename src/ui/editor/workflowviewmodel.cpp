@@ -28,24 +28,11 @@ namespace {
 // are: a bearer token in a stored input never reappears in the clear.
 PayloadValue maskedForDisplay(const PayloadValue& value)
 {
-    switch (value.type()) {
-    case PayloadValue::Type::String:
-        return PayloadValue::string(PayloadValue::maskedBearerText(value.text()));
-    case PayloadValue::Type::Json: {
-        PayloadMap map = value.jsonData();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            it.value() = maskedForDisplay(it.value());
-        return PayloadValue::json(map);
-    }
-    case PayloadValue::Type::Array: {
-        PayloadList list = value.arrayData();
-        for (PayloadValue& element : list)
-            element = maskedForDisplay(element);
-        return PayloadValue::array(list);
-    }
-    default:
-        return value;
-    }
+    return value.mappingLeaves([](const PayloadValue& leaf) {
+        if (leaf.type() != PayloadValue::Type::String)
+            return leaf;
+        return PayloadValue::string(PayloadValue::maskedBearerText(leaf.text()));
+    });
 }
 
 // The text of a condition's evaluation value; only whether it contains

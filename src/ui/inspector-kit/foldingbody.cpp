@@ -11,108 +11,22 @@ bool FoldMotion::moves() const
     return !reduceMotion || !reduceMotion->reduceMotion();
 }
 
-// --- FoldingBody ---
-
-FoldingBody::FoldingBody(QWidget* content, FoldMotion motion, QWidget* parent)
-    : QWidget(parent), m_content(content)
+CollapseBox* FoldMotion::makeBody(QWidget* content) const
 {
-    setMotion(std::move(motion));
-    m_content->setParent(this);
-    m_content->show();
-    // Rows added or removed inside the content must reach the layout around
-    // the body, which caches the body's size.
-    m_content->installEventFilter(this);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    QWidget::setVisible(false);
+    auto* body = new CollapseBox(content, clock, CollapseBox::Entry::uncover);
+    body->setRevealed(false);
+    return body;
 }
 
-void FoldingBody::setMotion(FoldMotion motion)
+void FoldMotion::fold(CollapseBox* body, bool open) const
 {
-    if (m_tween && m_tween->isRunning()) {
-        m_tween->stop();
-        step(m_open ? 1 : 0);
-    }
-    m_motion = std::move(motion);
-    m_tween = std::make_unique<UiTween>(m_motion.clock, [this](double value) { step(value); });
-}
-
-void FoldingBody::step(double fraction)
-{
-    setFraction(fraction);
-    // The closing frame leaves nothing to show: the body goes, so the layout
-    // around it drops its spacing too.
-    if (!m_tween->isRunning() && !m_open)
-        hide();
-}
-
-void FoldingBody::setOpen(bool open)
-{
-    if (open == m_open)
+    if (open == body->isRevealed())
         return;
-    m_open = open;
-    const double to = open ? 1 : 0;
-    if (open)
-        show();
     // Off screen (the inspector building a section) or under reduced motion
     // the body takes its place at once.
-    const bool animate = m_motion.moves() && parentWidget() && parentWidget()->isVisible();
-    m_tween->start(m_fraction, to, animate ? FoldMotion::sectionSeconds : 0, FoldMotion::sectionCurve());
-}
-
-int FoldingBody::contentHeight(int width) const
-{
-    if (m_content->hasHeightForWidth() && width > 0)
-        return m_content->heightForWidth(width);
-    return m_content->sizeHint().height();
-}
-
-QSize FoldingBody::sizeHint() const
-{
-    const QSize content = m_content->sizeHint();
-    return {content.width(), int(std::lround(content.height() * m_fraction))};
-}
-
-QSize FoldingBody::minimumSizeHint() const
-{
-    return {m_content->minimumSizeHint().width(), sizeHint().height()};
-}
-
-bool FoldingBody::hasHeightForWidth() const
-{
-    return m_content->hasHeightForWidth();
-}
-
-int FoldingBody::heightForWidth(int width) const
-{
-    return int(std::lround(contentHeight(width) * m_fraction));
-}
-
-void FoldingBody::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeContent();
-}
-
-bool FoldingBody::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_content && event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        placeContent();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void FoldingBody::placeContent()
-{
-    // The content keeps its full height and the body clips it: the rows are
-    // uncovered from the top down, never squeezed.
-    m_content->setGeometry(0, 0, width(), contentHeight(width()));
-}
-
-void FoldingBody::setFraction(double fraction)
-{
-    m_fraction = fraction;
-    updateGeometry();
+    QWidget* parent = body->parentWidget();
+    const bool animate = moves() && parent && parent->isVisible();
+    body->reveal(open, sectionSeconds, animate, false);
 }
 
 // --- HeightFold ---

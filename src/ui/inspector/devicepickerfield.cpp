@@ -3,10 +3,10 @@
 #include "platform/backgroundqueue.h"
 #include "platform/permissionprober.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/naturalorder.h"
 #include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 
-#include <QCollator>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -152,13 +152,10 @@ QString BluetoothDevicePickerSheet::icon(const QString& kind)
 
 QList<BluetoothDeviceInfo> BluetoothDevicePickerSheet::sorted(QList<BluetoothDeviceInfo> devices)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
     std::stable_sort(devices.begin(), devices.end(), [&](const BluetoothDeviceInfo& a, const BluetoothDeviceInfo& b) {
         if (a.isConnected != b.isConnected)
             return a.isConnected;
-        return collator.compare(a.name, b.name) < 0;
+        return naturalCompare(a.name, b.name) < 0;
     });
     return devices;
 }

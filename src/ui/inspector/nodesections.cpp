@@ -863,7 +863,7 @@ HowToUseSectionView::HowToUseSectionView(InspectorContext& context, WorkflowNode
                                                                              services.copyToasts().scheduler(),
                                                                              services.preferences()});
     body->addWidget(m_usage);
-    m_body = new FoldingBody(inner, services.motion());
+    m_body = services.motion().makeBody(inner);
     outer->addWidget(m_body);
 }
 
@@ -871,7 +871,7 @@ void HowToUseSectionView::refresh(const QList<PayloadVariable>&)
 {
     const bool open = m_context.uiState.isHowToUseExpanded();
     m_header->setExpanded(open);
-    m_body->setOpen(open);
+    m_context.services.motion().fold(m_body, open);
     if (open)
         m_usage->refresh();
 }

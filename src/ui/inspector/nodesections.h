@@ -9,9 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class CollapseBox;
 class ConditionEditorSlot;
 class FieldRow;
-class FoldingBody;
 class InspectorGroupHeader;
 class InspectorSectionHeader;
 class QAbstractButton;
@@ -245,7 +245,7 @@ public:
 
 private:
     InspectorSectionHeader* m_header;
-    FoldingBody* m_body;
+    CollapseBox* m_body;
     WebhookUsageContent* m_usage;
 };
 

@@ -4,87 +4,12 @@
 #include "model/flowfolder.h"
 #include "model/workflow.h"
 #include "triggers/triggerdisplay.h"
-
-#include <QCollator>
+#include "ui/common/naturalorder.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-// Names in the user's order: letter case ignored, accents kept, digits read
-// as numbers ("Flow 2" before "Flow 10").
-QCollator& nameCollator()
-{
-    thread_local QCollator collator = [] {
-        QCollator made;
-        made.setCaseSensitivity(Qt::CaseInsensitive);
-        made.setNumericMode(true);
-        return made;
-    }();
-    return collator;
-}
-
-// A name cut into runs of digits and runs of everything else, each ready to
-// compare: digits as a number (longer without leading zeros is larger), the
-// rest through the collator, whatever numeric support the platform's
-// collation has ("Flow 2" before "Flow 10"). A sort builds one key per flow
-// rather than collating both names again in every comparison.
-class NaturalKey {
-public:
-    // The collator ignores letter case; the text is folded first because
-    // the keys of some collations (the C locale's) keep it.
-    NaturalKey(const QString& name, const QCollator& collator)
-    {
-        const QString text = name.toCaseFolded();
-        qsizetype i = 0;
-        while (i < text.size()) {
-            const bool digits = text.at(i).isDigit();
-            qsizetype end = i;
-            while (end < text.size() && text.at(end).isDigit() == digits)
-                ++end;
-            const QString chunk = text.mid(i, end - i);
-            QString number;
-            if (digits) {
-                qsizetype zeros = 0;
-                while (zeros + 1 < chunk.size() && chunk.at(zeros) == u'0')
-                    ++zeros;
-                number = chunk.mid(zeros);
-            }
-            // A run of digits meeting a run of text compares as text.
-            m_runs.push_back({digits, number, collator.sortKey(chunk)});
-            i = end;
-        }
-    }
-
-    int compare(const NaturalKey& other) const
-    {
-        const size_t shared = std::min(m_runs.size(), other.m_runs.size());
-        for (size_t i = 0; i < shared; ++i) {
-            const Run& a = m_runs[i];
-            const Run& b = other.m_runs[i];
-            int order = 0;
-            if (a.digits && b.digits)
-                order = a.number.size() != b.number.size() ? (a.number.size() < b.number.size() ? -1 : 1)
-                                                          : a.number.compare(b.number);
-            else
-                order = a.collated.compare(b.collated);
-            if (order != 0)
-                return order < 0 ? -1 : 1;
-        }
-        if (m_runs.size() != other.m_runs.size())
-            return m_runs.size() < other.m_runs.size() ? -1 : 1;
-        return 0;
-    }
-
-private:
-    struct Run {
-        bool digits;
-        QString number;  // digits only: without leading zeros
-        QCollatorSortKey collated;
-    };
-    std::vector<Run> m_runs;
-};
 
 bool containsCaseInsensitive(const QString& text, const QString& query)
 {
@@ -145,14 +70,13 @@ const TriggerDisplay& HomeViewModel::triggerOf(const Workflow& flow) const
 QList<Workflow*> HomeViewModel::sortedWorkflows() const
 {
     QList<Workflow*> flows = workflows();
-    const QCollator& collator = nameCollator();
     const bool ascending = m_sortAscending;
     if (m_sortField == SortField::Name || m_sortField == SortField::Watching) {
         std::vector<std::pair<NaturalKey, Workflow*>> keyed;
         keyed.reserve(size_t(flows.size()));
         for (Workflow* flow : flows)
             keyed.emplace_back(NaturalKey(m_sortField == SortField::Name ? flow->name()
-                                                                          : triggerOf(*flow).label, collator),
+                                                                          : triggerOf(*flow).label),
                                flow);
         std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& left, const auto& right) {
             return ascending ? left.first.compare(right.first) < 0 : right.first.compare(left.first) < 0;

@@ -9,8 +9,8 @@
 #include "store/workflowstore.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
+#include "ui/common/naturalorder.h"
 
-#include <QCollator>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -41,11 +41,8 @@ QString AIAgentsPresenter::maskedToken(const QString& token)
 
 QList<AIAgentsPresenter::FlowRow> AIAgentsPresenter::sortedByName(QList<FlowRow> rows)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
     std::stable_sort(rows.begin(), rows.end(),
-                     [&collator](const FlowRow& a, const FlowRow& b) { return collator.compare(a.name, b.name) < 0; });
+                     [](const FlowRow& a, const FlowRow& b) { return naturalCompare(a.name, b.name) < 0; });
     return rows;
 }
 

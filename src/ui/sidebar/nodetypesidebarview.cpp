@@ -6,15 +6,15 @@
 #include "platform/reducemotionprovider.h"
 #include "ui/common/approuter.h"
 #include "ui/common/coachanchor.h"
+#include "ui/common/collapsebox.h"
 #include "ui/common/focusring.h"
-#include "ui/common/roundedfill.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/roundedfill.h"
 #include "ui/common/themecolor.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/sidebar/flowswitcherview.h"
 #include "ui/sidebar/nodepalettefilter.h"
 #include "ui/sidebar/nodetypecard.h"
-#include "ui/sidebar/revealbox.h"
 #include "ui/sidebar/sidebaridentitycluster.h"
 #include "ui/sidebar/sidebarstyle.h"
 
@@ -145,7 +145,7 @@ struct NodeTypeSidebarView::Section {
     NodeCategory category;
     QWidget* widget;
     SectionHeaderButton* header;
-    RevealBox* box;
+    CollapseBox* box;
     QList<NodeTypeCard*> cards;
 };
 
@@ -339,7 +339,7 @@ void NodeTypeSidebarView::build()
             section->cards.append(card);
             m_cards.insert(definition.id, card);
         }
-        section->box = new RevealBox(stack, m_deps.clock);
+        section->box = new CollapseBox(stack, m_deps.clock);
         column->addWidget(section->box);
         connect(section->header, &QAbstractButton::clicked, this, [this, category] { toggleCategory(category); });
         m_sectionsLayout->addWidget(section->widget);

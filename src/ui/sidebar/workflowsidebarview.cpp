@@ -7,9 +7,9 @@
 #include "triggers/triggerdisplay.h"
 #include "ui/common/approuter.h"
 #include "ui/common/coachanchor.h"
+#include "ui/common/collapsebox.h"
 #include "ui/common/focusring.h"
 #include "ui/library/homeviewmodel.h"
-#include "ui/sidebar/revealbox.h"
 #include "ui/sidebar/sidebaridentitycluster.h"
 #include "ui/sidebar/sidebarrows.h"
 #include "ui/sidebar/sidebarstyle.h"
@@ -113,7 +113,7 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
     auto* runningRows = new QWidget;
     m_runningRows = rowsLayout(runningRows, 4, 8);
     runningColumn->addWidget(runningRows);
-    m_runningSection = new RevealBox(running, m_deps.clock);
+    m_runningSection = new CollapseBox(running, m_deps.clock);
     m_runningSection->setRevealed(false);
 
     // Library: the five status filters.
@@ -248,17 +248,17 @@ void WorkflowSidebarView::refreshRunning()
     const bool showSection = !running.isEmpty();
 
     QSet<QUuid> wanted;
-    RevealBox* previous = nullptr;
+    CollapseBox* previous = nullptr;
     for (Workflow* flow : running) {
         wanted.insert(flow->id());
-        RevealBox* box = m_running.value(flow->id());
+        CollapseBox* box = m_running.value(flow->id());
         if (!box) {
             auto* row = new RunningFlowRow(*flow, m_deps.runs, m_deps.motion, m_deps.clock);
             connect(row, &QAbstractButton::clicked, this, [this, id = flow->id()] {
                 if (Workflow* target = m_deps.homeVM.workflow(id))
                     m_deps.router.open(target);
             });
-            box = new RevealBox(row, m_deps.clock);
+            box = new CollapseBox(row, m_deps.clock);
             m_running.insert(flow->id(), box);
             m_runningRows->insertWidget(previous ? m_runningRows->indexOf(previous) + 1 : 0, box);
             // A row that comes with its section arrives with it; one that
@@ -279,7 +279,7 @@ void WorkflowSidebarView::refreshRunning()
             ++it;
             continue;
         }
-        RevealBox* box = it.value();
+        CollapseBox* box = it.value();
         // A flow that left the library is freed on the next turn: its row
         // (whose dots read the flow) goes at once rather than sliding out.
         const bool flowGone = m_deps.homeVM.workflow(it.key()) == nullptr;
@@ -408,7 +408,7 @@ QList<RunningFlowRow*> WorkflowSidebarView::runningRows() const
 {
     QList<RunningFlowRow*> rows;
     for (int i = 0; i < m_runningRows->count(); ++i) {
-        auto* box = qobject_cast<RevealBox*>(m_runningRows->itemAt(i)->widget());
+        auto* box = qobject_cast<CollapseBox*>(m_runningRows->itemAt(i)->widget());
         if (box && box->isRevealed())
             rows.append(static_cast<RunningFlowRow*>(box->content()));
     }

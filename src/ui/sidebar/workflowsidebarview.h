@@ -8,13 +8,13 @@
 
 class AmbientUpdateState;
 class AppRouter;
+class CollapseBox;
 class HomeViewModel;
 class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
 class RecentRunRowView;
 class ReduceMotionProvider;
-class RevealBox;
 class RunRegistry;
 class RunningFlowRow;
 class SidebarFilterRow;
@@ -51,7 +51,7 @@ public:
     // --- what the sidebar shows (for tests) ---
     SidebarIdentityCluster* identity() const { return m_identity; }
     QAbstractButton* newFlowButton() const { return m_newFlow; }
-    RevealBox* runningSection() const { return m_runningSection; }
+    CollapseBox* runningSection() const { return m_runningSection; }
     bool isRunningSectionShown() const;
     SidebarSectionHeader* runningHeader() const { return m_runningHeader; }
     // The running rows on their way in or staying, in list order.
@@ -81,11 +81,11 @@ private:
     SidebarIdentityCluster* m_identity;
     QAbstractButton* m_newFlow;
     QScrollArea* m_scroll;
-    RevealBox* m_runningSection;
+    CollapseBox* m_runningSection;
     SidebarSectionHeader* m_runningHeader;
     QVBoxLayout* m_runningRows;
     // The running rows by flow, each in a box that slides it in and out.
-    QHash<QUuid, RevealBox*> m_running;
+    QHash<QUuid, CollapseBox*> m_running;
     QList<SidebarFilterRow*> m_libraryRows;
     QWidget* m_triggerSection;
     QVBoxLayout* m_triggerRowsLayout;

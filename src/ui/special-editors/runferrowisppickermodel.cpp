@@ -1,8 +1,7 @@
 #include "ui/special-editors/runferrowisppickermodel.h"
 
 #include "model/uuidtext.h"
-
-#include <QCollator>
+#include "ui/common/naturalorder.h"
 
 #include <algorithm>
 
@@ -15,11 +14,8 @@ RunFerrowispPickerModel::RunFerrowispPickerModel(const QUuid& currentFlowID, con
         if (flow.id != currentFlowID)
             m_candidates.append(flow);
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
     std::stable_sort(m_candidates.begin(), m_candidates.end(),
-                     [&collator](const Candidate& a, const Candidate& b) { return collator.compare(a.name, b.name) < 0; });
+                     [](const Candidate& a, const Candidate& b) { return naturalCompare(a.name, b.name) < 0; });
     const auto onErrorValue = nodeConfig.constFind(QStringLiteral("onError"));
     if (onErrorValue != nodeConfig.cend() && onErrorValue->stringValue() == QStringLiteral("continue"))
         onError = OnError::continue_;

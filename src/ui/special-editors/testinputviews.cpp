@@ -4,6 +4,7 @@
 #include "platform/backgroundqueue.h"
 #include "triggers/appeventtrigger.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/naturalorder.h"
 #include "ui/common/plainmenutext.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -15,7 +16,6 @@
 #include "ui/special-editors/specialwidgets.h"
 #include "ui/special-editors/testinputkind.h"
 
-#include <QCollator>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -189,19 +189,20 @@ TestSectionView::TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workfl
     m_content = new QVBoxLayout(inner);
     m_content->setContentsMargins(16, 0, 16, 12);
     m_content->setSpacing(8);
-    m_body = new FoldingBody(inner, {});
+    m_body = m_motion.makeBody(inner);
     column->addWidget(m_body);
 }
 
 void TestSectionView::setMotion(FoldMotion motion)
 {
-    m_body->setMotion(std::move(motion));
+    m_body->setClock(motion.clock);
+    m_motion = std::move(motion);
 }
 
 void TestSectionView::setExpanded(bool expanded)
 {
     m_header->setExpanded(expanded);
-    m_body->setOpen(expanded);
+    m_motion.fold(m_body, expanded);
 }
 
 QString TestSectionView::text(const QString& key, const QString& fallback) const
@@ -409,11 +410,8 @@ AppEventTestView::AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& work
 QList<RunningAppInfo> AppEventTestView::sorted(QList<RunningAppInfo> apps)
 {
     apps.removeIf([](const RunningAppInfo& app) { return app.name.isEmpty(); });
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
     std::stable_sort(apps.begin(), apps.end(),
-                     [&collator](const RunningAppInfo& a, const RunningAppInfo& b) { return collator.compare(a.name, b.name) < 0; });
+                     [](const RunningAppInfo& a, const RunningAppInfo& b) { return naturalCompare(a.name, b.name) < 0; });
     return apps;
 }
 

@@ -89,7 +89,7 @@ public:
     TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, const QString& title, QWidget* parent = nullptr);
 
     TestInputHeader* header() const { return m_header; }
-    FoldingBody* body() const { return m_body; }
+    CollapseBox* body() const { return m_body; }
     void setMotion(FoldMotion motion);
     // Opens or closes the body, animated while the section is on screen.
     void setExpanded(bool expanded);
@@ -116,7 +116,8 @@ protected:
 
 private:
     TestInputHeader* m_header;
-    FoldingBody* m_body;
+    CollapseBox* m_body;
+    FoldMotion m_motion;
     QVBoxLayout* m_content;
 };
 

@@ -13,7 +13,7 @@ using InspectorStyle::Tone;
 
 VariablesLegendView::VariablesLegendView(ClipboardWriter& clipboard, CopyToastManager& toasts, FoldMotion motion,
                                          QWidget* parent)
-    : QWidget(parent), m_clipboard(clipboard), m_toasts(toasts)
+    : QWidget(parent), m_clipboard(clipboard), m_toasts(toasts), m_motion(std::move(motion))
 {
     setObjectName(QStringLiteral("variablesLegend"));
     auto* column = new QVBoxLayout(this);
@@ -27,7 +27,7 @@ VariablesLegendView::VariablesLegendView(ClipboardWriter& clipboard, CopyToastMa
     m_rowLayout = new QVBoxLayout(rows);
     m_rowLayout->setContentsMargins(16, 0, 16, 12);
     m_rowLayout->setSpacing(4);
-    m_rows = new FoldingBody(rows, std::move(motion));
+    m_rows = m_motion.makeBody(rows);
     column->addWidget(m_rows);
 }
 
@@ -54,7 +54,7 @@ void VariablesLegendView::setExpanded(bool expanded)
     if (expanded)
         rebuildRows();
     // Closing keeps the rows, so they fold away with the body.
-    m_rows->setOpen(expanded);
+    m_motion.fold(m_rows, expanded);
 }
 
 QWidget* VariablesLegendView::row(const QString& key) const

@@ -30,7 +30,7 @@ public:
     void setExpanded(bool expanded);
     bool isExpanded() const { return m_expanded; }
     InspectorSectionHeader* header() const { return m_header; }
-    FoldingBody* body() const { return m_rows; }
+    CollapseBox* body() const { return m_rows; }
     // The row of a variable, while open.
     QWidget* row(const QString& key) const;
     void copyToken(const PayloadVariable& variable);
@@ -44,7 +44,8 @@ private:
     ClipboardWriter& m_clipboard;
     CopyToastManager& m_toasts;
     InspectorSectionHeader* m_header;
-    FoldingBody* m_rows;
+    FoldMotion m_motion;
+    CollapseBox* m_rows;
     QVBoxLayout* m_rowLayout;
     QList<PayloadVariable> m_variables;
     bool m_expanded = false;

@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace {
 
 struct DrawerScreens : EditorFixture {
@@ -79,7 +81,14 @@ TEST_F(DrawerScreens, EditorWithItsRunDrawer)
     EXPECT_TRUE(stored.presenter().isDrawerExpanded()) << "a run opens the drawer while Open on run is on";
     ASSERT_TRUE(vm.selectedRun());
     EXPECT_EQ(stored.drawer()->detailPane()->currentLogArea(), stored.drawer()->detailPane()->storedLog());
-    QTest::qWait(50);
+    // The drawer's content row has taken the height it is given.
+    QWidget* drawerContent = stored.drawer()->content();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return drawerContent->isVisible() && drawerContent->height() > 0
+                   && drawerContent->height() == int(std::lround(stored.drawer()->contentHeight()));
+        },
+        5000));
     EXPECT_TRUE(stored.grab().save(dir + "/drawer-stored.png"));
 
     stored.presenter().setDrawerExpanded(false);
@@ -115,8 +124,8 @@ TEST_F(DrawerScreens, EditorWithItsRunDrawer)
     }
     EXPECT_TRUE(running.isRunning()) << "still waiting out the delay";
     scheduler.advance(StreamingTerminalLogView::kScrollSeconds);
-    QTest::qWait(50);
-    EXPECT_EQ(live.drawer()->detailPane()->currentLogArea(), live.drawer()->detailPane()->liveLog());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return live.drawer()->detailPane()->currentLogArea() == live.drawer()->detailPane()->liveLog(); }, 5000));
     EXPECT_TRUE(live.grab().save(dir + "/drawer-streaming.png"));
     live.presenter().stop();
 }

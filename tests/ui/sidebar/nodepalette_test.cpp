@@ -1,9 +1,9 @@
+#include "ui/common/collapsebox.h"
 #include "ui/sidebar/flowswitcherview.h"
 #include "ui/sidebar/nodedragpreview.h"
 #include "ui/sidebar/nodepalettefilter.h"
 #include "ui/sidebar/nodetypecard.h"
 #include "ui/sidebar/nodetypesidebarview.h"
-#include "ui/sidebar/revealbox.h"
 
 #include "ui/common/coachanchor.h"
 #include "ui/common/destructivecolors.h"

@@ -2,11 +2,11 @@
 // sidebar with flows running and recent runs (light and dark), the node
 // palette with a folded section (light and dark) and with a search, the flow
 // switcher's popup, and the drag previews of a card and of a note.
+#include "ui/common/collapsebox.h"
 #include "ui/sidebar/flowswitcherview.h"
 #include "ui/sidebar/nodedragpreview.h"
 #include "ui/sidebar/nodetypesidebarview.h"
 #include "ui/sidebar/workflowsidebarview.h"
-#include "ui/sidebar/revealbox.h"
 
 #include "catalog/nodetypeids.h"
 #include "ui/common/themecolor.h"

@@ -1,4 +1,4 @@
-#include "ui/sidebar/revealbox.h"
+#include "ui/common/collapsebox.h"
 #include "ui/sidebar/sidebaridentitycluster.h"
 #include "ui/sidebar/sidebarrows.h"
 #include "ui/sidebar/workflowsidebarview.h"
@@ -70,7 +70,7 @@ TEST_F(WorkflowSidebarTest, RunningNowListsRunningLibraryFlowsInPlace)
     EXPECT_EQ(reportRow->subtitle(), "running \u00B7 " + TriggerDisplay(*reportFlow, reportFlow->types()).label);
 
     // The section slides down and fades in over 0.25 s.
-    RevealBox* section = view->runningSection();
+    CollapseBox* section = view->runningSection();
     EXPECT_EQ(section->heightFraction(), 0);
     advance(0.125);
     EXPECT_GT(section->heightFraction(), 0);
@@ -133,7 +133,7 @@ TEST_F(WorkflowSidebarTest, ReducedMotionOnlyFadesRunningNowIn)
     motion.setReduceMotion(true);
     auto view = makeView();
     runs.beginRun(report.id);
-    RevealBox* section = view->runningSection();
+    CollapseBox* section = view->runningSection();
     EXPECT_EQ(section->heightFraction(), 1) << "no slide";
     EXPECT_EQ(section->opacity(), 0);
     advance(0.125);

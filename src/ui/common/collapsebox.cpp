@@ -1,19 +1,14 @@
-#include "ui/sidebar/revealbox.h"
+#include "ui/common/collapsebox.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 
-RevealBox::RevealBox(QWidget* content, UiClock clock, QWidget* parent)
-    : QWidget(parent), m_content(content),
-      m_heightTween(clock, [this](double value) {
-          setHeightFraction(value);
-          settle();
-      }),
-      m_opacityTween(clock, [this](double value) {
-          setOpacity(value);
-          settle();
-      })
+#include <cmath>
+
+CollapseBox::CollapseBox(QWidget* content, UiClock clock, Entry entry, QWidget* parent)
+    : QWidget(parent), m_content(content), m_entry(entry)
 {
+    makeTweens(std::move(clock));
     m_content->setParent(this);
     m_content->show();
     // The content's own layout changes (rows added while nothing shows) must
@@ -22,41 +17,77 @@ RevealBox::RevealBox(QWidget* content, UiClock clock, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-int RevealBox::contentHeight(int width) const
+CollapseBox::~CollapseBox() = default;
+
+void CollapseBox::makeTweens(UiClock clock)
+{
+    m_heightTween = std::make_unique<UiTween>(clock, [this](double value) {
+        setHeightFraction(value);
+        settle();
+    });
+    m_opacityTween = std::make_unique<UiTween>(std::move(clock), [this](double value) {
+        setOpacity(value);
+        settle();
+    });
+}
+
+void CollapseBox::setClock(UiClock clock)
+{
+    if (isAnimating()) {
+        const double to = m_target ? 1 : 0;
+        if (m_heightTween->isRunning()) {
+            m_heightTween->stop();
+            setHeightFraction(to);
+        }
+        if (m_opacityTween->isRunning()) {
+            m_opacityTween->stop();
+            setOpacity(to);
+        }
+        settle();
+    }
+    makeTweens(std::move(clock));
+}
+
+bool CollapseBox::isAnimating() const
+{
+    return m_heightTween->isRunning() || m_opacityTween->isRunning();
+}
+
+int CollapseBox::contentHeight(int width) const
 {
     if (m_content->hasHeightForWidth() && width > 0)
         return m_content->heightForWidth(width);
     return m_content->sizeHint().height();
 }
 
-QSize RevealBox::sizeHint() const
+QSize CollapseBox::sizeHint() const
 {
     const QSize content = m_content->sizeHint();
     return {content.width(), int(std::lround(content.height() * m_height))};
 }
 
-QSize RevealBox::minimumSizeHint() const
+QSize CollapseBox::minimumSizeHint() const
 {
     return {m_content->minimumSizeHint().width(), sizeHint().height()};
 }
 
-bool RevealBox::hasHeightForWidth() const
+bool CollapseBox::hasHeightForWidth() const
 {
     return m_content->hasHeightForWidth();
 }
 
-int RevealBox::heightForWidth(int width) const
+int CollapseBox::heightForWidth(int width) const
 {
     return int(std::lround(contentHeight(width) * m_height));
 }
 
-void RevealBox::resizeEvent(QResizeEvent* event)
+void CollapseBox::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeContent();
 }
 
-bool RevealBox::eventFilter(QObject* watched, QEvent* event)
+bool CollapseBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_content && event->type() == QEvent::LayoutRequest) {
         updateGeometry();
@@ -65,29 +96,29 @@ bool RevealBox::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void RevealBox::showEvent(QShowEvent* event)
+void CollapseBox::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     updateGeometry();
 }
 
-void RevealBox::placeContent()
+void CollapseBox::placeContent()
 {
-    // The content keeps its own height. While the box grows or shrinks it
-    // sits on the box's bottom edge, so it comes down from the top; at rest
-    // it sits at the top.
+    // The content keeps its own height. Sliding, it sits on the box's bottom
+    // edge while the box grows or shrinks, so it comes down from the top;
+    // uncovering, and at rest, it sits at the top.
     const int full = contentHeight(width());
-    const int y = m_heightTween.isRunning() ? height() - full : 0;
+    const int y = m_entry == Entry::slide && m_heightTween->isRunning() ? height() - full : 0;
     m_content->setGeometry(0, y, width(), full);
 }
 
-void RevealBox::setHeightFraction(double fraction)
+void CollapseBox::setHeightFraction(double fraction)
 {
     m_height = fraction;
     updateGeometry();
 }
 
-void RevealBox::setOpacity(double opacity)
+void CollapseBox::setOpacity(double opacity)
 {
     m_opacity = opacity;
     if (opacity >= 1.0) {
@@ -106,10 +137,10 @@ void RevealBox::setOpacity(double opacity)
     }
 }
 
-void RevealBox::setRevealed(bool revealed)
+void CollapseBox::setRevealed(bool revealed)
 {
-    m_heightTween.stop();
-    m_opacityTween.stop();
+    m_heightTween->stop();
+    m_opacityTween->stop();
     m_target = revealed;
     setHeightFraction(revealed ? 1 : 0);
     setOpacity(revealed ? 1 : 0);
@@ -117,7 +148,7 @@ void RevealBox::setRevealed(bool revealed)
     settle();
 }
 
-void RevealBox::reveal(bool revealed, double seconds, bool motion, bool fade, std::function<void()> done)
+void CollapseBox::reveal(bool revealed, double seconds, bool motion, bool fade, std::function<void()> done)
 {
     m_starting = true;
     m_target = revealed;
@@ -126,15 +157,15 @@ void RevealBox::reveal(bool revealed, double seconds, bool motion, bool fade, st
         show();
     const double to = revealed ? 1 : 0;
     if (motion) {
-        m_heightTween.start(m_height, to, seconds, QEasingCurve::InOutQuad);
+        m_heightTween->start(m_height, to, seconds, QEasingCurve::InOutQuad);
     } else {
-        m_heightTween.stop();
+        m_heightTween->stop();
         setHeightFraction(revealed ? 1 : m_height);
     }
     if (fade) {
-        m_opacityTween.start(m_opacity, to, seconds, QEasingCurve::InOutQuad);
+        m_opacityTween->start(m_opacity, to, seconds, QEasingCurve::InOutQuad);
     } else {
-        m_opacityTween.stop();
+        m_opacityTween->stop();
         setOpacity(1);
     }
     if (!motion && !fade)
@@ -144,7 +175,7 @@ void RevealBox::reveal(bool revealed, double seconds, bool motion, bool fade, st
     settle();
 }
 
-void RevealBox::settle()
+void CollapseBox::settle()
 {
     if (m_starting || isAnimating())
         return;
