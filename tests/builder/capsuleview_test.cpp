@@ -120,6 +120,17 @@ TEST_F(CapsuleTest, AnEmptyFlowShowsTheCentredPromptAndAnythingElseTheDockedColu
     EXPECT_EQ(view.bar()->width() - GlassCard::shadowMargins().left() - GlassCard::shadowMargins().right(), 480);
     view.finishAnimations();
     EXPECT_EQ(view.bar()->geometry().bottom() - GlassCard::shadowMargins().bottom(), 700 - 12 - 1);
+
+    // Deleting the last node leaves the keyboard where it was (the canvas),
+    // so Ctrl+Z there can put the node back.
+    auto* elsewhere = new QLineEdit(&host);
+    elsewhere->show();
+    elsewhere->setFocus();
+    ASSERT_TRUE(elsewhere->hasFocus());
+    flow().removeNode(flow().nodes().first()->id());
+    flow().touch();
+    EXPECT_TRUE(view.promptCapsule()->isVisible());
+    EXPECT_TRUE(elsewhere->hasFocus());
 }
 
 TEST_F(CapsuleTest, SendTrimsAndClearsOrKeepsTheText)

@@ -19,6 +19,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -915,7 +916,12 @@ void FlowBuilderCapsuleView::updateLayoutMode()
         morphCapsule(from);
     else
         place();
-    if (fresh && isVisible())
+    // A flow emptied by deleting its last node keeps the keyboard where it
+    // was (the canvas), so Ctrl+Z there puts the node back; the prompt takes
+    // the keyboard only when nothing else in the window holds it.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool keyboardElsewhere = focused && focused->window() == window() && !isAncestorOf(focused);
+    if (fresh && isVisible() && !keyboardElsewhere)
         m_promptField->setFocus();
 }
 
