@@ -44,6 +44,9 @@ CanvasView::CanvasView(const NodeTypeRegistry& types, QWidget* parent) : QGraphi
 
 CanvasView::~CanvasView()
 {
+    // The zoom preview watches the viewport; it goes while the view is still
+    // whole, so no event of the view's teardown reaches it.
+    delete findChild<CanvasZoomPreview*>(QString(), Qt::FindDirectChildrenOnly);
     for (const auto& connection : std::as_const(m_cameraConnections))
         disconnect(connection);
     for (const auto& connection : std::as_const(m_flowConnections))
