@@ -7,6 +7,7 @@
 #include "ui/common/fnodemark.h"
 #include "ui/common/glasscard.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/plainmenutext.h"
 #include "ui/common/plaintooltip.h"
 #include "ui/common/springcurve.h"
 #include "ui/common/themecolor.h"
@@ -173,7 +174,7 @@ public:
     ChipButton(const QString& text, double radius, QMargins padding, double points, bool wraps)
         : m_label(text), m_radius(radius), m_padding(padding), m_wraps(wraps)
     {
-        setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        setText(plainMenuText(text));
         setFont(sized(this, points, QFont::Medium));
         setCursor(Qt::PointingHandCursor);
         setToolTip(plainToolTip(text));
