@@ -19,13 +19,20 @@
 # and copies at the ends of those hand-overs, mostly in unnamed Qt frames that
 # no suppression can match. The text recognition test draws through QtGui's
 # own worker threads, whose hand-overs are hidden from it the same way.
+# The deep-nesting cases of the JSON reader and writers run single-threaded
+# recursion hundreds of levels deep, where ThreadSanitizer copies the whole
+# shadow stack at every allocation: minutes each, with nothing concurrent to
+# check.
 build_dir=${1:-build-tsan}
 if [ "${2:-}" = "--skip" ]; then
   echo '^(store_tests\.(CredentialStore\.SecretServiceRoundTrip|SecretService\.LockedKeyringIsNotAMissingSecret)'\
 '|ai_tests\.KeychainProviderConfigStore\.RoundTripThroughTheSecretStore'\
 '|triggers_tests\.SystemEventTrigger\.SleepWakeAndLockFromLogind'\
 '|nodes_system_tests\.NotificationAction\.(PostsThroughTheNotificationServerAndOpensTheClickedTarget'\
-'|AMissingServerFailsTheNodePlainly|ANoticeThatIsNotForcedIsHeldBackWhileTheApplicationIsInFront)'\
+'|AMissingServerFailsTheNodePlainly|ANoticeThatIsNotForcedIsHeldBackWhileTheApplicationIsInFront'\
+'|TheTestBusesStartNoInstalledService)'\
+'|vocabulary_tests\.(PayloadValue\.ParsingJSON|CappedJSONValue\.SameAsWritingTheWholeValue'\
+'|JsonWriter\.NonFiniteAndTooDeepFail)'\
 '|nodes_files_tests\.SystemOCR\.RecognisesARenderedLineOfText)$'
   exit 0
 fi
