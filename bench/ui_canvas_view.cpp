@@ -11,6 +11,7 @@
 #include "support/editormodel.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/canvas/canvaszoompreview.h"
+#include "ui/canvas/connectionrasterlayer.h"
 #include "ui/canvas/nodecardlayer.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -428,6 +429,47 @@ void BM_IdleShownCanvas(benchmark::State& state)
 }
 BENCHMARK(BM_IdleShownCanvas)->Arg(500)->Arg(4)->ArgName("nodes")->Iterations(2)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// One step of the dash period as the resting canvas takes it: the clock
+// moves to the next step, the layer asks for the squares its dashes cross
+// and the window repaints them into its backing store. Every step's picture
+// was drawn once before timing, as on a canvas open for a while; "core%" is
+// the CPU of the steps one second holds, in percent of one core.
+void BM_DashStepRepaint(benchmark::State& state)
+{
+    const bool large = state.range(0) == 500;
+    Canvas& c = large ? canvas() : smallCanvas();
+    Canvas& other = large ? smallCanvas() : canvas();
+    other.view->hide();
+    c.view->show();
+    startAt(c, 0.6, large ? QPointF(3700, 1400) : QPointF(450, 60));
+    for (NodeCardLayer* card : c.view->nodeCardLayers())
+        card->effects().animations.setTime(120000);
+    QVariantAnimation* clock = connectionDashClock();
+    const int steps = std::max(1, c.view->connectionRasterLayer()->dashSteps());
+    const auto stepTo = [&](int step) {
+        clock->setCurrentTime(int(800.0 * (step % steps) / steps) + 1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    for (int step = 0; step < 2 * steps; ++step)
+        stepTo(step);
+    int step = 0;
+    double redrawn = 0;
+    const std::clock_t start = std::clock();
+    for (auto _ : state) {
+        stepTo(++step);
+        redrawn += double(c.view->connectionRasterLayer()->lastDrawnPixels()
+                          + c.view->connectionRasterLayer()->lastDrawnDashPixels());
+    }
+    state.counters["redrawn_px"] = redrawn / double(state.iterations());
+    const double cpuPerStep = double(std::clock() - start) / CLOCKS_PER_SEC / double(state.iterations());
+    state.counters["steps"] = steps;
+    state.counters["cpu_ms"] = 1000 * cpuPerStep;
+    state.counters["core%"] = 100 * cpuPerStep * steps / 0.8;
+    other.view->show();
+}
+BENCHMARK(BM_DashStepRepaint)->Arg(500)->Arg(4)->ArgName("nodes")->Unit(benchmark::kMillisecond);
 
 // The drag step the pointer runs: one card moved, then every card and
 // connection brought in line.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -32,8 +33,12 @@ constexpr int kMinBandPixels = 128 * 1024;
 // steps and at most one per frame of a 60 Hz display.
 constexpr qint64 kDashPicturesBytes = qint64(96) << 20;
 constexpr int kMaxDashSteps = 48;
-// A dash step repaints the squares of this side that a dash crosses.
-constexpr int kDashTile = 16;
+// A dash step repaints the squares of this side that a dash crosses. Large
+// squares on purpose: a repaint region of many small rectangles costs the
+// raster engine more in clipping (spans, handed to its threads) than the
+// pixels it spares; on a large flow 16-pixel squares made a step four times
+// dearer than 96-pixel ones.
+constexpr int kDashTile = 96;
 
 int dashStepsFor(const QTransform& toDevice, const QSize& size)
 {
@@ -268,7 +273,8 @@ void ConnectionRasterLayer::paint(QPainter* painter, const QStyleOptionGraphicsI
         m_curves.valid += curvesNeeded;
     }
     if (!dashesNeeded.isEmpty()) {
-        render(dashes, dashesNeeded, entries, ConnectionParts::Dashes);
+        // The curves are current over everything exposed by now.
+        render(dashes, dashesNeeded, entries, ConnectionParts::Dashes, &m_curves.image);
         dashes.valid += dashesNeeded;
     }
     if (areaStale) {
@@ -320,13 +326,12 @@ void ConnectionRasterLayer::paint(QPainter* painter, const QStyleOptionGraphicsI
     painter->resetTransform();
     painter->setOpacity(1);
     const QRectF target(QPointF(exposed.topLeft()) / dpr, QSizeF(exposed.size()) / dpr);
-    painter->drawImage(target, m_curves.image, QRectF(exposed));
     painter->drawImage(target, dashes.image, QRectF(exposed));
     painter->restore();
 }
 
 void ConnectionRasterLayer::render(Picture& picture, const QRegion& region, const QList<Entry>& entries,
-                                   ConnectionParts parts)
+                                   ConnectionParts parts, const QImage* under)
 {
     // Each rectangle of the region, cut into bands, is drawn as an image of
     // its own over the same pixels: the rasterizer then covers only that
@@ -349,19 +354,36 @@ void ConnectionRasterLayer::render(Picture& picture, const QRegion& region, cons
     }
     uchar* bits = picture.image.bits();
     const qsizetype stride = picture.image.bytesPerLine();
+    // A connection crossing several bands is dashed once, by the first
+    // thread that needs its dashes.
+    std::vector<std::once_flag> outlined(size_t(parts == ConnectionParts::Dashes ? entries.size() : 0));
+    std::vector<QPainterPath> outlines(outlined.size());
     const auto draw = [&](const QRect& unit) {
         QImage target(bits + unit.top() * stride + unit.left() * 4, unit.width(), unit.height(), stride,
                       QImage::Format_ARGB32_Premultiplied);
-        target.fill(Qt::transparent);
+        if (under) {
+            for (int y = unit.top(); y <= unit.bottom(); ++y)
+                std::memcpy(bits + y * stride + unit.left() * 4, under->constScanLine(y) + unit.left() * 4,
+                            size_t(unit.width()) * 4);
+        } else {
+            target.fill(Qt::transparent);
+        }
         QPainter painter(&target);
         const QTransform shift = QTransform::fromTranslate(-unit.left(), -unit.top());
         const QRectF area(unit);
-        for (const Entry& entry : entries) {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const Entry& entry = entries[i];
             if (!entry.deviceBounds.intersects(area))
                 continue;
             painter.setTransform(entry.toDevice * shift);
             painter.setOpacity(entry.opacity);
-            drawConnectionFrame(painter, entry.frame, parts);
+            if (parts != ConnectionParts::Dashes) {
+                drawConnectionFrame(painter, entry.frame, parts);
+                continue;
+            }
+            std::call_once(outlined[size_t(i)],
+                           [&] { outlines[size_t(i)] = connectionDashOutline(entry.frame, entry.toDevice); });
+            drawConnectionDashes(painter, entry.frame, outlines[size_t(i)]);
         }
     };
     // A pool kept busy by long work elsewhere would hold the frame up: then

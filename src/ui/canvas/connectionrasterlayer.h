@@ -16,7 +16,8 @@
 // flow a frame was mostly those hand-offs. Here the connections are drawn
 // into images the size of the viewport, in horizontal bands on the global
 // pool's threads (where the raster engine fills spans in place), and the view
-// gets one image of the curves and one of the dashes over them.
+// keeps one image of the curves and, per step of the dashes' movement, one of
+// the curves with that step's dashes over them: a frame draws only the latter.
 //
 // The curves' image is kept between frames: a pan by whole device pixels
 // scrolls it and draws only the strip that came into view; a connection that
@@ -70,12 +71,15 @@ private:
         QRegion valid;
     };
     void prepare(Picture& picture, const QTransform& toDevice, const QSize& size);
-    void render(Picture& picture, const QRegion& region, const QList<Entry>& entries, ConnectionParts parts);
+    // Draws `parts` of the entries over `region` of the picture, on
+    // transparency or on a copy of `under`'s pixels there.
+    void render(Picture& picture, const QRegion& region, const QList<Entry>& entries, ConnectionParts parts,
+                const QImage* under = nullptr);
     void dashTick();
 
     bool m_caching = true;
     Picture m_curves;
-    QList<Picture> m_dashes;      // one per step of the dash period
+    QList<Picture> m_dashes;      // the curves and one step's dashes, per step of the dash period
     int m_steps = 0;
     int m_step = -1;
     QList<QRectF> m_dirty;        // scene rectangles changed since the last frame

@@ -471,8 +471,30 @@ ConnectionFrame ConnectionShapeLayer::frame(double dashOffset) const
     return frame;
 }
 
+QPainterPath connectionDashOutline(const ConnectionFrame& frame, const QTransform& toDevice)
+{
+    return dashOutline(connectionCurve(frame.from, frame.to), frame.dashOffset, toDevice);
+}
+
+void drawConnectionDashes(QPainter& painter, const ConnectionFrame& frame, const QPainterPath& outline)
+{
+    if (frame.curveHidden)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * frame.fade);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(frame.dash);
+    painter.drawPath(outline);
+    painter.setBrush(Qt::NoBrush);
+}
+
 void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame, ConnectionParts parts)
 {
+    if (parts == ConnectionParts::Dashes) {
+        if (!frame.curveHidden)
+            drawConnectionDashes(painter, frame, connectionDashOutline(frame, painter.deviceTransform()));
+        return;
+    }
     const QPainterPath path = connectionCurve(frame.from, frame.to);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
@@ -483,11 +505,6 @@ void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame, Connec
         painter.drawPath(dashOutline(path, frame.dashOffset, painter.deviceTransform()));
         painter.setBrush(Qt::NoBrush);
     };
-    if (parts == ConnectionParts::Dashes) {
-        if (!frame.curveHidden)
-            drawDashes();
-        return;
-    }
 
     // The halo: a blurred shadow of the wide glow stroke, drawn as rings.
     if (frame.haloRing.isValid()) {

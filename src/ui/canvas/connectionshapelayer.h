@@ -69,6 +69,12 @@ struct ConnectionFrame {
 enum class ConnectionParts { All, Curve, Dashes };
 // Draws the frame in item coordinates, at the painter's opacity.
 void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame, ConnectionParts parts = ConnectionParts::All);
+// The dashes alone in two halves: their outline in item coordinates (it
+// depends on the transform's scale only, so one outline serves every part of
+// a picture drawn under translations of the same transform), and that outline
+// filled as the dashes of `frame`.
+QPainterPath connectionDashOutline(const ConnectionFrame& frame, const QTransform& toDevice);
+void drawConnectionDashes(QPainter& painter, const ConnectionFrame& frame, const QPainterPath& outline);
 
 // One connection of the flow: a curve in the source port's colour with dashes
 // that move along it for as long as it is shown, dimmed through a disabled

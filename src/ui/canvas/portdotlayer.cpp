@@ -17,6 +17,9 @@ PortDotLayer::PortDotLayer(const PortDefinition& portDefinition, const QPointF& 
     , m_effects([this] { QGraphicsEllipseItem::update(); })
 {
     setAcceptedMouseButtons(Qt::NoButton);
+    // Every moving dash ends on a port, so each dash step repaints the dots:
+    // kept as pictures, a step copies them instead of rasterizing circles.
+    setCacheMode(DeviceCoordinateCache);
     setPen(QPen(QColor::fromRgbF(0.07f, 0.07f, 0.09f), 1));
     setBrush(portDefinition.displayColor());
     setPos(centre);
