@@ -190,8 +190,6 @@ void ConnectionRasterLayer::prepare(Picture& picture, const QTransform& toDevice
 
 void ConnectionRasterLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
-    if (!childItems().isEmpty())
-        holdConnectionDashClock(this, true);
     const QTransform world = painter->worldTransform();
     const QTransform sceneToView = sceneTransform().inverted() * world;
     const qreal dpr = painter->device()->devicePixelRatioF();
@@ -199,6 +197,8 @@ void ConnectionRasterLayer::paint(QPainter* painter, const QStyleOptionGraphicsI
     const QSize size = widget ? QSize(int(std::ceil(widget->width() * dpr)), int(std::ceil(widget->height() * dpr)))
                               : QSize(painter->device()->width(), painter->device()->height());
     m_steps = dashStepsFor(toDevice, size);
+    if (!childItems().isEmpty())
+        holdConnectionDashClock(this, true, m_steps);
     m_step = connectionDashStep(m_steps);
     m_devicePixelRatio = dpr;
     const double dashOffset = connectionDashOffsetAtStep(m_step, m_steps);

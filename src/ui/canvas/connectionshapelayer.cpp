@@ -14,6 +14,9 @@
 #include <QPen>
 #include <QSet>
 #include <QVariantAnimation>
+#include <QHash>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -66,9 +69,10 @@ const QColor kBlueGlow = rgb(0.4, 0.7, 1.0);
 
 constexpr double kDashPeriod = 14;  // 6 on, 8 off
 
-// Who holds the dash clock, and whether the dashes may move at all.
+// Who holds the dash clock (with the steps it cuts the period into), and
+// whether the dashes may move at all.
 struct DashClockHolds {
-    QSet<const QObject*> holders;
+    QHash<const QObject*, int> holders;
     bool moving = true;
 };
 
@@ -78,35 +82,98 @@ DashClockHolds& dashClockHolds()
     return holds;
 }
 
-// Running while the dashes may move and something shown holds the clock,
-// paused where it is otherwise.
-void applyDashClockHolds(QVariantAnimation& clock)
-{
-    const DashClockHolds& holds = dashClockHolds();
-    const bool run = holds.moving && !holds.holders.isEmpty();
-    if (run && clock.state() == QAbstractAnimation::Paused)
-        clock.resume();
-    else if (!run && clock.state() == QAbstractAnimation::Running)
-        clock.pause();
-}
-
 // One clock for the moving dashes of every connection: a dash period each
-// 0.8 seconds, without end. A single animation keeps a canvas of hundreds of
+// 0.8 seconds, without end. A single clock keeps a canvas of hundreds of
 // connections from running hundreds of timers; it lives with the
-// application.
-QVariantAnimation* dashClockInstance()
+// application. Its value is an animation's, but no animation driver moves
+// it: that would wake the application at display rate while a holder shows
+// a new picture only a few times a period. A timer moves it instead, just
+// past the next step any holder shows.
+class DashClock final : public QObject {
+public:
+    explicit DashClock(QObject* parent) : QObject(parent), m_value(new QVariantAnimation(this))
+    {
+        m_value->setStartValue(0.0);
+        m_value->setEndValue(-kDashPeriod);
+        m_value->setDuration(kPeriodMs);
+        m_value->setLoopCount(-1);
+        m_value->setCurrentTime(0);
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+
+    QVariantAnimation* value() const { return m_value; }
+    bool isRunning() const { return m_running; }
+
+    // Runs while the dashes may move and something shown holds the clock;
+    // stays where it is otherwise.
+    void apply()
+    {
+        const DashClockHolds& holds = dashClockHolds();
+        const bool run = holds.moving && !holds.holders.isEmpty();
+        if (run && !m_running) {
+            m_running = true;
+            m_from = m_value->currentTime();
+            m_since.start();
+        } else if (!run && m_running) {
+            m_running = false;
+            m_timer.stop();
+            return;
+        }
+        if (m_running)
+            schedule();
+    }
+
+private:
+    static constexpr int kPeriodMs = 800;
+
+    void tick()
+    {
+        if (!m_running)
+            return;
+        m_value->setCurrentTime(int((m_from + m_since.elapsed()) % kPeriodMs));
+        // A holder told to let go during that change stopped the clock.
+        if (m_running)
+            schedule();
+    }
+
+    void schedule()
+    {
+        const int now = m_value->currentTime() % kPeriodMs;
+        int wait = kPeriodMs;
+        for (const int steps : std::as_const(dashClockHolds().holders)) {
+            const int count = std::max(2, steps);
+            const int next = (now * count / kPeriodMs + 1) * kPeriodMs / count;
+            wait = std::min(wait, std::max(1, next - now + 1));
+        }
+        // Where the clock was moved by hand meanwhile, it goes on from there.
+        m_from = now;
+        m_since.start();
+        m_timer.start(wait);
+    }
+
+    QVariantAnimation* m_value;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_from = 0;
+    bool m_running = false;
+};
+
+DashClock* dashClock()
 {
-    static QPointer<QVariantAnimation> clock;
+    static QPointer<DashClock> clock;
     if (!clock && QCoreApplication::instance()) {
-        clock = new QVariantAnimation(QCoreApplication::instance());
-        clock->setStartValue(0.0);
-        clock->setEndValue(-kDashPeriod);
-        clock->setDuration(800);
-        clock->setLoopCount(-1);
-        clock->start();
-        applyDashClockHolds(*clock);
+        clock = new DashClock(QCoreApplication::instance());
+        clock->apply();
     }
     return clock;
+}
+
+QVariantAnimation* dashClockInstance()
+{
+    DashClock* clock = dashClock();
+    return clock ? clock->value() : nullptr;
 }
 
 }  // namespace
@@ -116,24 +183,33 @@ QVariantAnimation* connectionDashClock()
     return dashClockInstance();
 }
 
-void holdConnectionDashClock(const QObject* holder, bool hold)
+void holdConnectionDashClock(const QObject* holder, bool hold, int steps)
 {
     DashClockHolds& holds = dashClockHolds();
-    if (hold == holds.holders.contains(holder))
+    const auto held = holds.holders.constFind(holder);
+    if (hold && held != holds.holders.cend() && *held == steps)
+        return;
+    if (!hold && held == holds.holders.cend())
         return;
     if (hold)
-        holds.holders.insert(holder);
+        holds.holders.insert(holder, steps);
     else
         holds.holders.remove(holder);
-    if (QVariantAnimation* clock = dashClockInstance())
-        applyDashClockHolds(*clock);
+    if (DashClock* clock = dashClock())
+        clock->apply();
+}
+
+bool connectionDashClockRunning()
+{
+    const DashClock* clock = dashClock();
+    return clock && clock->isRunning();
 }
 
 void setConnectionDashesMoving(bool moving)
 {
     dashClockHolds().moving = moving;
-    if (QVariantAnimation* clock = dashClockInstance())
-        applyDashClockHolds(*clock);
+    if (DashClock* clock = dashClock())
+        clock->apply();
 }
 
 bool connectionDashesMoving()

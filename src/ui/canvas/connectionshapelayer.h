@@ -29,9 +29,11 @@ QList<QPointF> connectionCurveSamples(const QPointF& from, const QPointF& to, in
 // 0.8 s, without end); none before the application exists. It runs only
 // while something on screen holds it and the dashes may move: a canvas in a
 // hidden or minimised window lets it go at its next tick, and its next paint
-// takes it again.
+// takes it again. A holder names the steps it cuts the period into, and the
+// clock moves on only as often as the finest of them needs.
 QVariantAnimation* connectionDashClock();
-void holdConnectionDashClock(const QObject* holder, bool hold);
+void holdConnectionDashClock(const QObject* holder, bool hold, int steps = 48);
+bool connectionDashClockRunning();
 // Off (Reduce Motion, or a test that wants still dashes): the clock stays
 // paused where it is.
 void setConnectionDashesMoving(bool moving);

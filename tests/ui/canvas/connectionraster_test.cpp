@@ -305,22 +305,22 @@ TEST_F(RasterFixture, OnlyAShownCanvasWithConnectionsHoldsTheDashClock)
     setConnectionDashesMoving(true);
     CanvasView& view = canvas();
     frame();
-    EXPECT_EQ(clock->state(), QAbstractAnimation::Paused) << "no connection, no clock";
+    EXPECT_FALSE(connectionDashClockRunning()) << "no connection, no clock";
 
     addFlow(*this);
     frame();
-    EXPECT_EQ(clock->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(connectionDashClockRunning());
     view.hide();
     clock->setCurrentTime(clock->currentTime() + 100);  // a tick
-    EXPECT_EQ(clock->state(), QAbstractAnimation::Paused) << "a hidden canvas lets it go";
+    EXPECT_FALSE(connectionDashClockRunning()) << "a hidden canvas lets it go";
     view.show();
     frame();
-    EXPECT_EQ(clock->state(), QAbstractAnimation::Running) << "shown again, its paint takes it";
+    EXPECT_TRUE(connectionDashClockRunning()) << "shown again, its paint takes it";
     view.window()->showMinimized();
     clock->setCurrentTime(clock->currentTime() + 100);
-    EXPECT_EQ(clock->state(), QAbstractAnimation::Paused) << "minimised";
+    EXPECT_FALSE(connectionDashClockRunning()) << "minimised";
     view.window()->showNormal();
     frame();
     setConnectionDashesMoving(false);
-    EXPECT_EQ(clock->state(), QAbstractAnimation::Paused) << "reduced motion stills them";
+    EXPECT_FALSE(connectionDashClockRunning()) << "reduced motion stills them";
 }
