@@ -83,6 +83,28 @@ struct ConnectionRasterLayer::Entry {
     QTransform toDevice;
     double opacity = 1;
     QRectF deviceBounds;
+    const QGraphicsItem* connection = nullptr;
+};
+
+// A connection's dash outline as last drawn, and what it was drawn for: its
+// ends, the dashes' offset and the transform's scale (its translation does
+// not change the outline, so a pan keeps it).
+struct ConnectionRasterLayer::Outline {
+    QPointF from;
+    QPointF to;
+    double dashOffset = 0;
+    double m11 = 0;
+    double m12 = 0;
+    double m21 = 0;
+    double m22 = 0;
+    QPainterPath path;
+
+    bool fits(const Entry& entry) const
+    {
+        return from == entry.frame.from && to == entry.frame.to && dashOffset == entry.frame.dashOffset
+            && m11 == entry.toDevice.m11() && m12 == entry.toDevice.m12() && m21 == entry.toDevice.m21()
+            && m22 == entry.toDevice.m22();
+    }
 };
 
 ConnectionRasterLayer::ConnectionRasterLayer(QGraphicsItem* parent) : QGraphicsObject(parent)
@@ -210,7 +232,7 @@ void ConnectionRasterLayer::paint(QPainter* painter, const QStyleOptionGraphicsI
                 continue;
             const QTransform itemToDevice = connection->sceneTransform() * sceneToDevice;
             entries.append({connection->frame(dashOffset), itemToDevice, connection->effectiveOpacity(),
-                            itemToDevice.mapRect(connection->boundingRect()).adjusted(-2, -2, 2, 2)});
+                            itemToDevice.mapRect(connection->boundingRect()).adjusted(-2, -2, 2, 2), connection});
         }
         return entries;
     };
@@ -354,10 +376,26 @@ void ConnectionRasterLayer::render(Picture& picture, const QRegion& region, cons
     }
     uchar* bits = picture.image.bits();
     const qsizetype stride = picture.image.bytesPerLine();
-    // A connection crossing several bands is dashed once, by the first
-    // thread that needs its dashes.
-    std::vector<std::once_flag> outlined(size_t(parts == ConnectionParts::Dashes ? entries.size() : 0));
-    std::vector<QPainterPath> outlines(outlined.size());
+    // A connection is dashed once: by the first thread that needs its dashes,
+    // or not at all where the last outline still fits (a pan's new strips
+    // cross connections already dashed for this step). Every thread draws a
+    // copy of its own, because a painter builds caches inside the path it
+    // draws.
+    const bool dashes = parts == ConnectionParts::Dashes;
+    std::vector<std::once_flag> outlined(size_t(dashes ? entries.size() : 0));
+    std::vector<Outline> outlines(outlined.size());
+    std::vector<char> known(outlined.size(), 0);
+    if (dashes) {
+        if (m_outlines.size() > 2 * entries.size() + 64)
+            m_outlines.clear();
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const auto kept = m_outlines.constFind(entries[i].connection);
+            if (kept != m_outlines.cend() && kept->fits(entries[i])) {
+                outlines[size_t(i)] = *kept;
+                known[size_t(i)] = 1;
+            }
+        }
+    }
     const auto draw = [&](const QRect& unit) {
         QImage target(bits + unit.top() * stride + unit.left() * 4, unit.width(), unit.height(), stride,
                       QImage::Format_ARGB32_Premultiplied);
@@ -381,18 +419,32 @@ void ConnectionRasterLayer::render(Picture& picture, const QRegion& region, cons
                 drawConnectionFrame(painter, entry.frame, parts);
                 continue;
             }
-            std::call_once(outlined[size_t(i)],
-                           [&] { outlines[size_t(i)] = connectionDashOutline(entry.frame, entry.toDevice); });
-            drawConnectionDashes(painter, entry.frame, outlines[size_t(i)]);
+            if (!known[size_t(i)]) {
+                std::call_once(outlined[size_t(i)], [&] {
+                    const QTransform& t = entry.toDevice;
+                    outlines[size_t(i)] = {entry.frame.from, entry.frame.to, entry.frame.dashOffset, t.m11(), t.m12(),
+                                           t.m21(),          t.m22(),        connectionDashOutline(entry.frame, t)};
+                });
+            }
+            QPainterPath own;
+            own.addPath(outlines[size_t(i)].path);
+            drawConnectionDashes(painter, entry.frame, own);
         }
     };
     // A pool kept busy by long work elsewhere would hold the frame up: then
     // the GUI thread draws the bands itself, handing its spans off as before.
     QThreadPool* pool = QThreadPool::globalInstance();
     const int idle = pool->maxThreadCount() - pool->activeThreadCount();
+    const auto keepOutlines = [&] {
+        for (size_t i = 0; i < outlines.size(); ++i) {
+            if (!known[i] && !outlines[i].path.isEmpty())
+                m_outlines.insert(entries[qsizetype(i)].connection, outlines[i]);
+        }
+    };
     if (idle <= 0) {
         for (const QRect& unit : std::as_const(units))
             draw(unit);
+        keepOutlines();
         return;
     }
     const int tasks = int(std::min<qsizetype>(std::min(threads, idle), units.size()));
@@ -407,4 +459,5 @@ void ConnectionRasterLayer::render(Picture& picture, const QRegion& region, cons
             1);
     }
     done.acquire(tasks);
+    keepOutlines();
 }

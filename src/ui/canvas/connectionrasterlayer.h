@@ -3,6 +3,7 @@
 #include "ui/canvas/connectionshapelayer.h"
 
 #include <QGraphicsObject>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -63,6 +64,7 @@ public:
 
 private:
     struct Entry;
+    struct Outline;
     // A kept drawing: the image, what it was drawn under and which of its
     // pixels are current.
     struct Picture {
@@ -91,4 +93,5 @@ private:
     qint64 m_lastDrawnPixels = 0;
     qint64 m_lastDrawnDashPixels = 0;
     QMetaObject::Connection m_dashClock;
+    QHash<const QGraphicsItem*, Outline> m_outlines;  // the connections' dashes last drawn, kept for a pan
 };
