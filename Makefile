@@ -34,7 +34,8 @@ test-asan: deps
 	@cmake --build build-asan -j $(JOBS)
 	@bash scripts/run-tests.sh build-asan
 
-# The concurrent code (engine and stores) under ThreadSanitizer.
+# The tests of the concurrent code (scripts/tsan-targets.sh names them) under
+# ThreadSanitizer.
 test-tsan: deps
 	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERROWISPS_SANITIZE=thread -DFERROWISPS_BUILD_BENCH=OFF > /dev/null
 	@bash scripts/refresh-autogen.sh build-tsan
