@@ -10,7 +10,9 @@
 #include "ui/common/themecolor.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -29,6 +31,23 @@ QRectF ringPaintBounds(const QRectF& ring)
 {
     const double grow = std::max(ring.width(), ring.height()) * 0.04 + 4;
     return ring.adjusted(-grow, -grow, grow, grow);
+}
+
+// The pixels the ring can touch: its breathing room less the inside its
+// stroke never reaches (the ring only grows from its rest size, and the
+// rounded corners come in by less than their radius). A breath repaints this
+// band only, not everything the ring surrounds (an inspector full of widgets
+// under the translucent layer, sixty times a second).
+QRegion ringPaintRegion(const QRectF& ring)
+{
+    const QRect outer = ringPaintBounds(ring).toAlignedRect();
+    constexpr double inset = CoachPulseRing::kLineWidth + CoachPulseRing::kCornerRadius + 2;
+    const QRectF inner = ring.adjusted(inset, inset, -inset, -inset);
+    if (inner.width() <= 0 || inner.height() <= 0)
+        return outer;
+    const QRect innerPixels(QPoint(int(std::ceil(inner.left())), int(std::ceil(inner.top()))),
+                            QPoint(int(std::floor(inner.right())) - 1, int(std::floor(inner.bottom())) - 1));
+    return QRegion(outer) - QRegion(innerPixels);
 }
 
 }  // namespace
@@ -88,15 +107,15 @@ void CoachDimLayer::setDimmed(bool dimmed)
 
 void CoachDimLayer::setRing(std::optional<QRectF> rect, CoachPulseRing::Look look)
 {
-    QRectF dirty;
+    QRegion dirty;
     if (m_ring)
-        dirty = ringPaintBounds(*m_ring);
+        dirty = ringPaintRegion(*m_ring);
     if (rect)
-        dirty = dirty.united(ringPaintBounds(*rect));
+        dirty += ringPaintRegion(*rect);
     m_ring = rect;
     m_look = look;
     if (!dirty.isEmpty())
-        update(dirty.toAlignedRect());
+        update(dirty);
 }
 
 void CoachDimLayer::setCardShadow(std::optional<QRectF> card)
@@ -107,12 +126,12 @@ void CoachDimLayer::setCardShadow(std::optional<QRectF> card)
     update();
 }
 
-void CoachDimLayer::paintEvent(QPaintEvent*)
+void CoachDimLayer::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     if (m_dimmed)
         painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.18f));
-    if (m_cardShadow) {
+    if (m_cardShadow && event->rect().intersects(m_cardShadow->adjusted(-16, -16, 16, 22).toAlignedRect())) {
         // The card's own drop shadow: black at 18 %, soft over 16 points,
         // 6 points down.
         painter.setRenderHint(QPainter::Antialiasing);

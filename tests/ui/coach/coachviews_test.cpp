@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -331,6 +332,32 @@ TEST_F(OverlayFixture, CardSlidesOnASpringAndTheRingBreathes)
     motion.setReduceMotion(true);
     coach.setCurrent(CoachState::action(CoachStep::ConnectNodes));
     EXPECT_EQ(cardCenter(), unanchored());
+}
+
+// A breath of the ring repaints the band its stroke can reach, not the
+// element it surrounds (under the translucent layer every widget there would
+// paint again, sixty times a second).
+TEST_F(OverlayFixture, ABreathRepaintsOnlyTheRingsBand)
+{
+    coach.setCurrent(CoachState::action(CoachStep::ConfigureNotification));
+    scheduler.advance(CoachOverlay::springDurationMs() / 1000.0);
+    flush();
+    struct PaintSpy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } spy;
+    inspector->installEventFilter(&spy);
+    scheduler.advance(0.3);
+    flush();
+    ASSERT_FALSE(spy.painted.isEmpty()) << "the ring breathed";
+    const QRegion inInspector = spy.painted;
+    EXPECT_TRUE(inInspector.contains(QPoint(1, 150))) << "its edge";
+    EXPECT_FALSE(inInspector.contains(QPoint(140, 150))) << "its middle";
 }
 
 TEST_F(OverlayFixture, HintsReachTheCardForTheToursFlow)
