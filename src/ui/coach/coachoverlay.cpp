@@ -26,11 +26,14 @@ QRectF lerp(const QRectF& from, const QRectF& to, double t)
                   from.width() + (to.width() - from.width()) * t, from.height() + (to.height() - from.height()) * t);
 }
 
-// Room around the ring for its breathing (1.06) and its stroke.
+// Room around the ring for its breathing and its stroke: the stroke lies
+// inside the edge, so at most the ring scaled by 1.06 about its centre, and a
+// pixel of antialiasing beyond.
 QRectF ringPaintBounds(const QRectF& ring)
 {
-    const double grow = std::max(ring.width(), ring.height()) * 0.04 + 4;
-    return ring.adjusted(-grow, -grow, grow, grow);
+    const double dx = ring.width() * 0.03 + 2;
+    const double dy = ring.height() * 0.03 + 2;
+    return ring.adjusted(-dx, -dy, dx, dy);
 }
 
 // The pixels the ring can touch: its breathing room less the inside its

@@ -57,9 +57,31 @@ QMargins GlassCard::shadowMargins()
     return QMargins(10, 6, 10, 14);
 }
 
+// The card is drawn once into a picture and the picture shown: whatever
+// moves over or beside it (the tour's breathing ring, a popover's rows)
+// repaints it often, and its shadow and texture are the costliest fills of
+// the window.
 void GlassCard::paintEvent(QPaintEvent*)
 {
+    const qreal ratio = devicePixelRatioF();
+    const bool dark = paletteIsDark(palette());
+    const QRgb base = palette().color(QPalette::Base).rgba();
+    if (m_picture.isNull() || m_picture.size() != size() * ratio || m_picture.devicePixelRatio() != ratio
+        || m_pictureDark != dark || m_pictureBase != base) {
+        m_picture = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        m_pictureDark = dark;
+        m_pictureBase = base;
+        QPainter picture(&m_picture);
+        paintCard(picture);
+    }
     QPainter painter(this);
+    painter.drawImage(0, 0, m_picture);
+}
+
+void GlassCard::paintCard(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = paletteIsDark(palette());
     const Look l = look(dark, m_sheer);

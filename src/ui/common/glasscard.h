@@ -3,7 +3,10 @@
 #include "ui/common/themecolor.h"
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
+
+class QPainter;
 
 // White dots on a square grid anchored at the top-left corner, for a faint
 // texture: for every column i in 0…⌊w/spacing⌋+1 and row j in 0…⌊h/spacing⌋+1
@@ -57,6 +60,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintCard(QPainter& painter) const;
+
     double m_cornerRadius;
     bool m_sheer;
+    QImage m_picture;  // the card as last drawn, for this size, ratio and palette
+    bool m_pictureDark = false;
+    QRgb m_pictureBase = 0;
 };
