@@ -17,7 +17,8 @@ const QString kAnchorRef = QStringLiteral("anchorRef");
 
 namespace GraphApplier {
 
-Result applyDraft(const FlowDraft& draft, Workflow& workflow, const NodeTypeRegistry& registry)
+Result applyDraft(const FlowDraft& draft, Workflow& workflow, const NodeTypeRegistry& registry,
+                  const CardSizing& cardSize)
 {
     const QStringList candidates = candidateTypeIDs(registry);
     QSet<QString> seenRefs;
@@ -152,7 +153,7 @@ Result applyDraft(const FlowDraft& draft, Workflow& workflow, const NodeTypeRegi
             note->setConfigValue(QStringLiteral("anchorNodeID"), AnyCodable(uuidText(anchor->id())));
     }
 
-    const QHash<QUuid, QPointF> positions = GraphAutoLayout::layout(workflow);
+    const QHash<QUuid, QPointF> positions = GraphAutoLayout::layout(workflow, cardSize);
     for (auto it = positions.begin(); it != positions.end(); ++it) {
         if (const WorkflowNodePtr node = workflow.node(it.key()))
             node->setPosition(it.value());

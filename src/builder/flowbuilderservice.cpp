@@ -7,7 +7,6 @@
 #include "builder/builderprompt.h"
 #include "builder/canvastext.h"
 #include "builder/draftparser.h"
-#include "builder/flowbuilderchoreographer.h"
 #include "builder/graphapplier.h"
 #include "builder/graphautolayout.h"
 #include "catalog/nodetyperegistry.h"
@@ -15,7 +14,6 @@
 #include "model/workflow.h"
 #include "platform/mainthreadcall.h"
 #include "platform/wallclock.h"
-#include "ui/canvas/canvasview.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
 
@@ -31,7 +29,7 @@ struct FlowBuilderService::Turn {
     int round = 0;
     QString reply;
     QPointer<CanvasViewModel> canvasVM;
-    QPointer<CanvasView> canvasView;
+    QPointer<QObject> canvasView;
     std::stop_source stop;
 };
 
@@ -102,7 +100,7 @@ FlowBuilderService::FlowBuilderService(ChatSession& session, WorkflowViewModel& 
     , m_provider(std::move(provider))
     , m_deps(std::move(dependencies))
 {
-    Q_ASSERT(m_deps.registry && m_deps.clock && m_deps.saver && m_deps.disarm && m_deps.cardSize);
+    Q_ASSERT(m_deps.registry && m_deps.clock && m_deps.saver && m_deps.disarm && m_deps.cardSize && m_deps.playerFactory);
     m_pool.setMaxThreadCount(1);
     if (!m_deps.clientFactory)
         m_deps.clientFactory = [](const AIProviderConfig& record, std::stop_token stop) {
@@ -111,13 +109,6 @@ FlowBuilderService::FlowBuilderService(ChatSession& session, WorkflowViewModel& 
     if (!m_deps.canvasSerializer)
         m_deps.canvasSerializer = [registry = m_deps.registry](const Workflow& flow) {
             return serializeCanvas(flow, *registry);
-        };
-    if (!m_deps.choreographerFactory)
-        m_deps.choreographerFactory = [this](WorkflowViewModel& flowVM, CanvasViewModel& canvasVM, CanvasView* view) {
-            auto* choreographer = new FlowBuilderChoreographer(flowVM, canvasVM, view, m_deps.uiClock);
-            if (m_deps.reduceMotion)
-                choreographer->reduceMotionProvider = m_deps.reduceMotion;
-            return choreographer;
         };
 }
 
@@ -221,7 +212,7 @@ bool FlowBuilderService::hasBlockingAttentionItems() const
 
 // --- the turn ---
 
-void FlowBuilderService::send(const QString& text, CanvasViewModel& canvasVM, CanvasView* canvasView)
+void FlowBuilderService::send(const QString& text, CanvasViewModel& canvasVM, QObject* canvasView)
 {
     if (m_session.isGenerating() || m_turn)
         return;
@@ -346,7 +337,7 @@ void FlowBuilderService::handleReply(const QString& reply)
         }
         m_session.setStatusText(QStringLiteral("Validating the draft…"));
         Workflow scratch(QUuid::createUuid(), draft.name, registry(), *m_deps.clock);
-        const GraphApplier::Result result = GraphApplier::applyDraft(draft, scratch, registry());
+        const GraphApplier::Result result = GraphApplier::applyDraft(draft, scratch, registry(), m_deps.cardSize);
         if (!result) {
             problem(errorTexts(result.error()), draft.plan, RoundKind::Refining);
             return;
@@ -424,23 +415,23 @@ void FlowBuilderService::endTurn()
 // --- staging ---
 
 void FlowBuilderService::stageOnCanvas(const QList<StagingEvent>& events, CanvasViewModel& canvasVM,
-                                       CanvasView* canvasView, const QHash<QUuid, QUuid>& seed,
+                                       QObject* canvasView, const QHash<QUuid, QUuid>& seed,
                                        std::function<void(QList<StagingEvent>)> done)
 {
     m_session.setStatusText(QStringLiteral("Building on the canvas…"));
     // No trigger may fire while the flow is rebuilt.
     if (m_workflowVM.isArmed())
         m_deps.disarm(m_workflowVM.workflow().id());
-    FlowBuilderChoreographer* choreographer = m_deps.choreographerFactory(m_workflowVM, canvasVM, canvasView);
-    if (!choreographer->parent())
-        choreographer->setParent(this);
-    choreographer->narrationHandler = [session = QPointer<ChatSession>(&m_session)](const QString& text) {
+    StagingPlayer* player = m_deps.playerFactory(m_workflowVM, canvasVM, canvasView);
+    if (!player->parent())
+        player->setParent(this);
+    player->narrationHandler = [session = QPointer<ChatSession>(&m_session)](const QString& text) {
         if (session)
             session->appendNarration(text);
     };
-    m_choreographer = choreographer;
+    m_player = player;
     const QPointer<FlowBuilderService> self(this);
-    choreographer->play(events, undoGroupName, seed, [self, choreographer, events, done = std::move(done)] {
+    player->play(events, undoGroupName, seed, [self, player, events, done = std::move(done)] {
         if (!self)
             return;
         Workflow& flow = self->m_workflowVM.workflow();
@@ -450,8 +441,8 @@ void FlowBuilderService::stageOnCanvas(const QList<StagingEvent>& events, Canvas
             self->m_deps.disarm(flow.id());
         flow.setEnabled(false);
         self->m_deps.saver(flow);
-        const QList<StagingEvent> remapped = remapEvents(events, choreographer->liveNodeIDs());
-        choreographer->deleteLater();
+        const QList<StagingEvent> remapped = remapEvents(events, player->liveNodeIDs());
+        player->deleteLater();
         if (done)
             done(remapped);
     });
@@ -463,9 +454,9 @@ void FlowBuilderService::stop()
         return;
     m_turn->stop.request_stop();
     ++m_generation; // a reply still to come is dropped
-    if (m_choreographer && m_choreographer->isPlaying()) {
+    if (m_player && m_player->isPlaying()) {
         // The play ends now and its continuation records the build.
-        m_choreographer->handleWindowWillClose();
+        m_player->handleWindowWillClose();
         if (!m_turn)
             return;
     }

@@ -2,8 +2,9 @@
 
 #include "ai/aiproviderconfig.h"
 #include "builder/chatsession.h"
+#include "builder/cardsizing.h"
 #include "builder/stagingevent.h"
-#include "ui/common/uiclock.h"
+#include "builder/stagingplayer.h"
 
 #include <QHash>
 #include <QList>
@@ -22,9 +23,7 @@
 #include <stop_token>
 
 class AIService;
-class CanvasView;
 class CanvasViewModel;
-class FlowBuilderChoreographer;
 class NodeTypeRegistry;
 class WallClock;
 class Workflow;
@@ -40,7 +39,7 @@ class WorkflowViewModel;
 // than a time-out) and its reply comes back through a queued call; the reply
 // is read, a proposal checked on a scratch flow, sent back to the model for
 // at most two repair rounds, and a good one played onto the canvas by a
-// choreographer, after which the flow is disarmed, disabled and saved.
+// staging player, after which the flow is disarmed, disabled and saved.
 //
 // Main thread only.
 class FlowBuilderService final : public QObject {
@@ -53,20 +52,21 @@ public:
     static inline const QString requestFailedPrefix = QStringLiteral("The AI request failed: ");
 
     using ClientFactory = std::function<std::unique_ptr<AIService>(const AIProviderConfig&, std::stop_token)>;
-    using ChoreographerFactory
-        = std::function<FlowBuilderChoreographer*(WorkflowViewModel&, CanvasViewModel&, CanvasView*)>;
 
     struct Dependencies {
         const NodeTypeRegistry* registry = nullptr; // required
         const WallClock* clock = nullptr;           // required: the retry waits and the scratch flows
-        UiClock uiClock{};                          // required: the play's pauses and the glide's frames
         // Writes the flow after a build (the screen's auto-saver); required.
         std::function<void(Workflow&)> saver;
         // Switches the flow's triggers off (the screen's coordinator); required.
         std::function<void(const QUuid&)> disarm;
         // The size of a node's card on the canvas, so added nodes land clear
-        // of the cards already there; required.
-        std::function<QSizeF(const WorkflowNode&)> cardSize;
+        // of the cards already there and free notes stack by their height;
+        // required.
+        CardSizing cardSize;
+        // Makes the player that puts each checked build onto the canvas (the
+        // canvas's choreographer); required.
+        StagingPlayerFactory playerFactory;
         // Makes the client of one request; a keychain-backed client when unset.
         ClientFactory clientFactory;
         // The provider's record as it is now, so a new key or base URL counts
@@ -74,10 +74,6 @@ public:
         std::function<std::optional<AIProviderConfig>(const QUuid&)> currentProvider;
         // The canvas text of the context message; serializeCanvas when unset.
         std::function<QString(const Workflow&)> canvasSerializer;
-        // A FlowBuilderChoreographer on the canvas when unset.
-        ChoreographerFactory choreographerFactory;
-        // The system's reduce-motion setting, given to each new choreographer.
-        std::function<bool()> reduceMotion;
     };
 
     FlowBuilderService(ChatSession& session, WorkflowViewModel& workflowVM, AIProviderConfig provider,
@@ -90,11 +86,13 @@ public:
     const AIProviderConfig& provider() const { return m_provider; }
     const NodeTypeRegistry& registry() const { return *m_deps.registry; }
 
-    // Runs one turn; ignored while one runs or for blank text.
-    void send(const QString& text, CanvasViewModel& canvasVM, CanvasView* canvasView);
+    // Runs one turn; ignored while one runs or for blank text. The canvas
+    // view (which may be null) goes to the player factory when the build is
+    // played.
+    void send(const QString& text, CanvasViewModel& canvasVM, QObject* canvasView);
     // Plays the events, disarms, disables and saves the flow, then hands the
     // events back with live node ids.
-    void stageOnCanvas(const QList<StagingEvent>& events, CanvasViewModel& canvasVM, CanvasView* canvasView,
+    void stageOnCanvas(const QList<StagingEvent>& events, CanvasViewModel& canvasVM, QObject* canvasView,
                        const QHash<QUuid, QUuid>& seed, std::function<void(QList<StagingEvent>)> done);
     bool isTurnRunning() const { return m_turn != nullptr; }
     // The screen goes: a request under way is stopped and its reply dropped;
@@ -145,5 +143,5 @@ private:
     QThreadPool m_pool;
     std::unique_ptr<Turn> m_turn;
     quint64 m_generation = 0;
-    QPointer<FlowBuilderChoreographer> m_choreographer;
+    QPointer<StagingPlayer> m_player;
 };

@@ -1,24 +1,20 @@
 #pragma once
 
 #include "builder/applyerror.h"
+#include "builder/cardsizing.h"
 #include "builder/flowdraft.h"
 #include "builder/stagingevent.h"
 
 #include <QList>
 #include <QMap>
-#include <QSizeF>
 #include <QString>
 #include <QUuid>
 
 #include <expected>
-#include <functional>
 
 class NodeTypeRegistry;
 class Workflow;
 class WorkflowNode;
-
-// The size a node's card takes on the canvas (the canvas measures it).
-using CardSizing = std::function<QSizeF(const WorkflowNode&)>;
 
 // Checks a model's proposal against the node catalogue by applying it to a
 // scratch flow, and returns either every event the canvas will play or every
@@ -31,8 +27,10 @@ using Result = std::expected<QList<StagingEvent>, QList<ApplyError>>;
 
 // Builds `draft` into `workflow`, a new empty flow whose registry is
 // `registry`: near-miss type ids corrected, unconnected nodes (notes
-// excepted) dropped, note anchors written, the whole flow laid out.
-[[nodiscard]] Result applyDraft(const FlowDraft& draft, Workflow& workflow, const NodeTypeRegistry& registry);
+// excepted) dropped, note anchors written, the whole flow laid out (free
+// notes stacked by the height `cardSize` measures).
+[[nodiscard]] Result applyDraft(const FlowDraft& draft, Workflow& workflow, const NodeTypeRegistry& registry,
+                                const CardSizing& cardSize);
 
 // Applies the ops in order to `workflow`, a scratch copy of the open flow.
 // `refMap` names the canvas refs ("n1", ...) the model was shown. Only the

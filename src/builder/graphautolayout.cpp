@@ -4,7 +4,6 @@
 #include "catalog/nodetyperegistry.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
-#include "ui/canvas/viewerbodies.h"
 
 #include <algorithm>
 
@@ -64,7 +63,7 @@ QPointF GraphAutoLayout::anchoredNotePosition(const QPointF& anchorPosition, con
     return QPointF(anchorPosition.x() + 20, anchorPosition.y() + estimatedCardHeight(anchor, registry) + 10);
 }
 
-QHash<QUuid, QPointF> GraphAutoLayout::layout(const Workflow& workflow)
+QHash<QUuid, QPointF> GraphAutoLayout::layout(const Workflow& workflow, const CardSizing& cardSize)
 {
     QHash<QUuid, QPointF> positions;
     const auto layers = workflow.layers();
@@ -165,7 +164,7 @@ QHash<QUuid, QPointF> GraphAutoLayout::layout(const Workflow& workflow)
                 continue;
             }
         }
-        cursor -= ViewerBodies::noteNodeSize(*note).height();
+        cursor -= cardSize(*note).height();
         positions.insert(note->id(), QPointF(kFreeNoteColumn, cursor));
         cursor -= kFreeNoteGap;
     }

@@ -6,7 +6,6 @@
 #include "catalog/nodetyperegistry.h"
 #include "model/workflow.h"
 #include "support/manualclock.h"
-#include "ui/canvas/cardsize.h"
 
 #include <QList>
 #include <QString>
@@ -89,11 +88,6 @@ public:
     }
 
     NodeTypeRegistry& registry() { return m_registry; }
-    // Cards measured as the canvas draws them.
-    CardSizing cardSize()
-    {
-        return [this](const WorkflowNode& node) { return measuredCardSize(node, m_registry); };
-    }
     std::unique_ptr<Workflow> newFlow(const QString& name = QStringLiteral("Scratch"))
     {
         return std::make_unique<Workflow>(QUuid::createUuid(), name, m_registry, m_clock);

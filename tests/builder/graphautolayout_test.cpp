@@ -2,6 +2,7 @@
 
 #include "builderfixture.h"
 
+#include "model/nodeconfig.h"
 #include "model/uuidtext.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,21 @@ struct LayoutFlow {
         const QUuid id = connectionID ? QUuid::fromString(fixedID(connectionID)) : QUuid::createUuid();
         flow->putConnection(Connection{id, from->id(), outlet, to->id(), "inlet_input"});
     }
-    QPointF at(const WorkflowNodePtr& node) { return GraphAutoLayout::layout(*flow).value(node->id()); }
+    // Free notes stack by the height the canvas measures; every free note
+    // here stores its own, which the canvas takes as it is.
+    QHash<QUuid, QPointF> layout() const
+    {
+        return GraphAutoLayout::layout(*flow, [](const WorkflowNode& node) {
+            return QSizeF(200, nodeconfig::number(node.config(), QStringLiteral("_height")).value_or(60));
+        });
+    }
+    QPointF at(const WorkflowNodePtr& node) const { return layout().value(node->id()); }
 };
 
 TEST(GraphAutoLayout, ColumnsSlotsAndTies)
 {
     LayoutFlow empty;
-    EXPECT_TRUE(GraphAutoLayout::layout(*empty.flow).isEmpty());
+    EXPECT_TRUE(empty.layout().isEmpty());
 
     LayoutFlow one;
     auto lone = one.add(1, "trigger.timer");
@@ -37,14 +46,14 @@ TEST(GraphAutoLayout, ColumnsSlotsAndTies)
     auto a = chain.add(1, "trigger.timer"), b = chain.add(2, "action.move"), c = chain.add(3, "action.move");
     chain.link(a, "outlet_output", b);
     chain.link(b, "outlet_output", c);
-    const auto chained = GraphAutoLayout::layout(*chain.flow);
+    const auto chained = chain.layout();
     EXPECT_EQ(chained.value(a->id()), QPointF(100, 200));
     EXPECT_EQ(chained.value(b->id()), QPointF(450, 260));
     EXPECT_EQ(chained.value(c->id()), QPointF(800, 320));
 
     LayoutFlow loose;
     auto third = loose.add(3, "trigger.timer"), first = loose.add(1, "trigger.timer"), second = loose.add(2, "trigger.timer");
-    const auto spread = GraphAutoLayout::layout(*loose.flow);
+    const auto spread = loose.layout();
     EXPECT_EQ(spread.value(first->id()), QPointF(100, 40));
     EXPECT_EQ(spread.value(second->id()), QPointF(100, 200));
     EXPECT_EQ(spread.value(third->id()), QPointF(100, 360));
@@ -58,14 +67,14 @@ TEST(GraphAutoLayout, BranchesGoAboveAndBelowTheirCondition)
     branches.link(trigger, "outlet_output", condition);
     branches.link(condition, "outlet_yes", yes);
     branches.link(condition, "outlet_no", no);
-    const auto placed = GraphAutoLayout::layout(*branches.flow);
+    const auto placed = branches.layout();
     EXPECT_EQ(placed.value(condition->id()), QPointF(450, 260));
     EXPECT_EQ(placed.value(yes->id()), QPointF(800, 140));
     EXPECT_EQ(placed.value(no->id()), QPointF(800, 380));
 
     // A second yes target proposes 140 too and is pushed down, never up.
     branches.link(condition, "outlet_yes", alsoYes);
-    const auto pushed = GraphAutoLayout::layout(*branches.flow);
+    const auto pushed = branches.layout();
     EXPECT_EQ(pushed.value(yes->id()), QPointF(800, 140));
     EXPECT_EQ(pushed.value(alsoYes->id()), QPointF(800, 300));
     EXPECT_EQ(pushed.value(no->id()), QPointF(800, 460));
@@ -82,7 +91,7 @@ TEST(GraphAutoLayout, BranchesGoAboveAndBelowTheirCondition)
     two.link(early, "outlet_no", target);
     two.link(start, "outlet_output", mixed);
     two.link(late, "outlet_yes", mixed);
-    const auto decided = GraphAutoLayout::layout(*two.flow);
+    const auto decided = two.layout();
     EXPECT_EQ(decided.value(early->id()), QPointF(450, 180));
     EXPECT_EQ(decided.value(late->id()), QPointF(450, 340));
     EXPECT_EQ(decided.value(mixed->id()), QPointF(800, 220)); // late's yes: 340 - 120
@@ -102,7 +111,7 @@ TEST(GraphAutoLayout, NotesUnderAnchorsOrStackedAbove)
     LayoutFlow notes;
     auto p = notes.add(1, "note", {{"_height", 80.0}});
     auto q = notes.add(2, "note", {{"_height", 60.0}});
-    const auto stacked = GraphAutoLayout::layout(*notes.flow);
+    const auto stacked = notes.layout();
     EXPECT_EQ(stacked.value(p->id()), QPointF(100, 172 - 80));
     EXPECT_EQ(stacked.value(q->id()), QPointF(100, 172 - 80 - 16 - 60));
 
@@ -119,7 +128,7 @@ TEST(GraphAutoLayout, NotesUnderAnchorsOrStackedAbove)
     auto onEarlier = anchored.add(8, "note", {{"anchorNodeID", uuidText(under->id())}});
     anchored.add(9, "note", {{"_height", 60.0}});
     auto braced = anchored.add(10, "note", {{"anchorNodeID", "{" + fanID + "}"}, {"_height", 40.0}});
-    const auto placed = GraphAutoLayout::layout(*anchored.flow);
+    const auto placed = anchored.layout();
     EXPECT_EQ(placed.value(fan->id()), QPointF(450, 260));
     EXPECT_EQ(placed.value(under->id()), QPointF(470, 416)); // three outlets: 98 + 48
     EXPECT_EQ(placed.value(twin->id()), QPointF(470, 416));
@@ -139,7 +148,7 @@ TEST(GraphAutoLayout, ACycleKeepsEveryPosition)
     auto note = cyclic.add(3, "note", {}, {50, 60});
     cyclic.link(a, "outlet_output", b);
     cyclic.link(b, "outlet_output", a);
-    const auto kept = GraphAutoLayout::layout(*cyclic.flow);
+    const auto kept = cyclic.layout();
     EXPECT_EQ(kept, (QHash<QUuid, QPointF>{{a->id(), {10, 20}}, {b->id(), {30, 40}}, {note->id(), {50, 60}}}));
 }
 

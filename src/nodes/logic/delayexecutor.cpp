@@ -3,7 +3,7 @@
 #include "engine/executioncontext.h"
 #include "engine/executionerror.h"
 #include "platform/wallclock.h"
-#include "nodes/logic/formatduration.h"
+#include "model/formatduration.h"
 #include "model/nodeconfig.h"
 
 #include <algorithm>

@@ -18,12 +18,9 @@ public:
 
     NodeOutput execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) override;
 
-    // The payload as one JSON object, every value expanded.
+    // The payload as one JSON object, every value expanded
+    // (expandEmbeddedJSON).
     static PayloadValue expandedValue(const Payload& payload);
-    // JSON text held in strings (trimmed, an object or a list at the top)
-    // becomes structure, at every depth, including JSON text found inside
-    // opened JSON. Anything else is unchanged.
-    static PayloadValue expandEmbeddedJSON(const PayloadValue& value);
 
 private:
     LogViewerStore& m_store;

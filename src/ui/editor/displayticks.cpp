@@ -1,8 +1,8 @@
 #include "ui/editor/displayticks.h"
 
 #include "catalog/nodetypeids.h"
+#include "model/formatduration.h"
 #include "model/nodeconfig.h"
-#include "nodes/logic/formatduration.h"
 #include "platform/keepawakemanager.h"
 #include "platform/notificationcenter.h"
 #include "platform/timeoutscheduling.h"

@@ -4,8 +4,8 @@
 #include "catalog/nodetyperegistry.h"
 #include "engine/breakpointtable.h"
 #include "engine/subflowplayback.h"
+#include "model/expandembeddedjson.h"
 #include "model/observablefield.h"
-#include "nodes/logic/viewerexecutors.h"
 #include "platform/notificationcenter.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
@@ -488,7 +488,7 @@ void WorkflowViewModel::applyRunAnnotations()
         }
         PayloadMap shown;
         for (auto it = record->inputPayload->data.cbegin(); it != record->inputPayload->data.cend(); ++it)
-            shown.insert(it.key(), maskedForDisplay(LogViewerExecutor::expandEmbeddedJSON(it.value())));
+            shown.insert(it.key(), maskedForDisplay(expandEmbeddedJSON(it.value())));
         viewers.setPayload(node->id(), PayloadValue::json(shown));
     }
     newCanvasRefreshToken();

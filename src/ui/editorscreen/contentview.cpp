@@ -1,8 +1,8 @@
 #include "ui/editorscreen/contentview.h"
 
-#include "builder/views/flowbuildercapsuleview.h"
 #include "model/workflow.h"
 #include "platform/preferences.h"
+#include "ui/builder/flowbuildercapsuleview.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/canvas/workflowcanvasview.h"
 #include "ui/coach/coachcontentviewwiring.h"

@@ -5,8 +5,8 @@
 #include "catalog/nodetypeids.h"
 #include "engine/runregistry.h"
 #include "model/jsonwriter.h"
+#include "model/runferrowispvalidation.h"
 #include "model/workflow.h"
-#include "nodes/logic/runferrowispvalidation.h"
 #include "platform/notificationcenter.h"
 #include "platform/preferences.h"
 #include "platform/reducemotionprovider.h"
@@ -17,6 +17,7 @@
 #include "store/workflowexporter.h"
 #include "store/workflowsharer.h"
 #include "triggers/triggercoordinator.h"
+#include "ui/builder/flowbuilderchoreographer.h"
 #include "ui/canvas/cardsize.h"
 #include "ui/common/approuter.h"
 #include "ui/common/uitween.h"
@@ -790,7 +791,6 @@ void EditorPresenter::refreshFlowBuilderService()
         FlowBuilderService::Dependencies deps;
         deps.registry = &m_flow->types();
         deps.clock = m_clock;
-        deps.uiClock = m_uiClock;
         AutoSaveManager* saver = m_autoSave.get();
         deps.saver = [saver](Workflow& flow) {
             saver->scheduleSave(flow);
@@ -803,10 +803,10 @@ void EditorPresenter::refreshFlowBuilderService()
             deps.currentProvider = [providers = QPointer<AIProviderManager>(providers)](const QUuid& id) {
                 return providers ? providers->provider(id) : std::nullopt;
             };
+        std::function<bool()> reduceMotion;
         if (ReduceMotionProvider* motion = m_reduceMotion)
-            deps.reduceMotion = [motion = QPointer<ReduceMotionProvider>(motion)] {
-                return motion && motion->reduceMotion();
-            };
+            reduceMotion = [motion = QPointer<ReduceMotionProvider>(motion)] { return motion && motion->reduceMotion(); };
+        deps.playerFactory = FlowBuilderChoreographer::factory(m_uiClock, std::move(reduceMotion));
         m_builder = new FlowBuilderService(*m_chatSession, *m_workflowVM, *desired, std::move(deps), this);
     }
     // The capsule lets go of the old service before it goes.

@@ -9,15 +9,15 @@
 #include "ai/aiservicefactory.h"
 #include "builder/builderprompt.h"
 #include "builder/chatsession.h"
-#include "builder/views/flowbuildercapsuleview.h"
+#include "model/uuidtext.h"
+#include "support/inmemorycredentialstore.h"
+#include "support/loopbackhttpserver.h"
+#include "support/manualclock.h"
+#include "ui/builder/flowbuildercapsuleview.h"
 #include "ui/canvas/canvasemptystateview.h"
 #include "ui/canvas/workflowcanvasview.h"
 #include "ui/common/glasscard.h"
 #include "ui/editorscreen/contentview.h"
-#include "model/uuidtext.h"
-#include "support/inmemorycredentialstore.h"
-#include "support/manualclock.h"
-#include "support/loopbackhttpserver.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "builder/stagingevent.h"
+#include "builder/stagingplayer.h"
 #include "ui/common/uiclock.h"
 #include "ui/editor/workflowundomanager.h"
 
@@ -36,7 +37,7 @@ class WorkflowViewModel;
 //
 // Main thread only. Pauses and the glide's 16 ms frames run on the clock's
 // scheduler, so tests drive them by hand.
-class FlowBuilderChoreographer final : public QObject {
+class FlowBuilderChoreographer final : public StagingPlayer {
     Q_OBJECT
 public:
     static constexpr double kFirstPause = 0.55;
@@ -49,6 +50,11 @@ public:
                              UiClock clock, QObject* parent = nullptr);
     ~FlowBuilderChoreographer() override;
 
+    // The builder service's players: a choreographer on the canvas view a
+    // turn was sent from, paced by `clock`, with `reduceMotion` (when given)
+    // as its reduce-motion provider.
+    static StagingPlayerFactory factory(UiClock clock, std::function<bool()> reduceMotion = {});
+
     // --- hooks (the defaults are what the application uses) ---
     // Asked once at the start of each play.
     std::function<bool()> reduceMotionProvider = [] { return false; };
@@ -59,23 +65,21 @@ public:
     // replaced).
     std::function<void(double seconds, std::function<void()> resume)> sleeper;
     double cameraTweenDuration = 0.6;
-    // Receives each narration of an animated play.
-    std::function<void(const QString&)> narrationHandler;
 
     // Plays the events; `done` runs once every event is applied, the undo
     // step committed and the glide, if one runs, has ended. `seed` maps the
     // ids the events use to live node ids (each node of the open flow to
     // itself for a change; empty for a new flow).
     void play(const QList<StagingEvent>& events, const QString& undoGroupName, const QHash<QUuid, QUuid>& seed,
-              std::function<void()> done);
+              std::function<void()> done) override;
     // Event node ids to the ids of the nodes on the canvas, after the play.
-    const QHash<QUuid, QUuid>& liveNodeIDs() const { return m_liveNodeIDs; }
-    bool isPlaying() const { return m_done != nullptr; }
+    const QHash<QUuid, QUuid>& liveNodeIDs() const override { return m_liveNodeIDs; }
+    bool isPlaying() const override { return m_done != nullptr; }
     bool isGliding() const { return m_glide.has_value(); }
 
     // The window is closing or the screen going: stops the glide, applies
     // the rest without animation, commits, and ends the play now.
-    void handleWindowWillClose();
+    void handleWindowWillClose() override;
 
     // The pause after the (k+1)-th visible change.
     static double pauseAfter(int k);

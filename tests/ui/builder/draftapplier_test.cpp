@@ -2,7 +2,7 @@
 #include "builder/draftparser.h"
 #include "builder/graphapplier.h"
 
-#include "builderfixture.h"
+#include "canvasbuilderfixture.h"
 
 #include "catalog/builtinnodetypes.h"
 #include "model/uuidtext.h"
@@ -21,7 +21,7 @@ FlowDraft::DraftNode node(const char* ref, const char* typeID, DraftConfig confi
 
 TEST(DraftApplier, CollectsEveryStructuralErrorInOrder)
 {
-    BuilderFixture fixture;
+    CanvasBuilderFixture fixture;
     const FlowDraft draft{"Bad", "plan",
                           {node("n1", "trigger.timer"), node("n1", "condition.if"), node("n2", "trigger.file_change"),
                            node("n3", "action.faxt"), node("n4", "zzzz.qqqq.wwww"), node("n5", "test.prob")},
@@ -32,7 +32,7 @@ TEST(DraftApplier, CollectsEveryStructuralErrorInOrder)
                            {"n1", "outlet_output", "n4", "inlet_input"},
                            {"n1", "outlet_output", "n2", "outlet_output", "extra"}}};
     auto flow = fixture.newFlow();
-    const auto result = GraphApplier::applyDraft(draft, *flow, fixture.registry());
+    const auto result = GraphApplier::applyDraft(draft, *flow, fixture.registry(), fixture.cardSize());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), (QList<ApplyError>{
                                   E::DuplicateRef{"n1"},
@@ -50,7 +50,7 @@ TEST(DraftApplier, CollectsEveryStructuralErrorInOrder)
 
 TEST(DraftApplier, ChecksPortsTypesDuplicatesAndCycles)
 {
-    BuilderFixture fixture;
+    CanvasBuilderFixture fixture;
     const FlowDraft draft{"Ports", "",
                           {node("t", "trigger.timer"), node("m", "action.move"), node("w", "action.text"),
                            node("img", "ai.image"), node("c", "condition.if")},
@@ -65,7 +65,7 @@ TEST(DraftApplier, ChecksPortsTypesDuplicatesAndCycles)
                            {"w", "inlet_text", "c", "inlet_input"},
                            {"w", "outlet_output", "c", "inlet_nope"}}};
     auto flow = fixture.newFlow();
-    const auto result = GraphApplier::applyDraft(draft, *flow, fixture.registry());
+    const auto result = GraphApplier::applyDraft(draft, *flow, fixture.registry(), fixture.cardSize());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), (QList<ApplyError>{
                                   E::TypeIncompatible{"image", "string"},
@@ -80,10 +80,10 @@ TEST(DraftApplier, ChecksPortsTypesDuplicatesAndCycles)
 
 TEST(DraftApplier, EmptyBuildAloneAndNoteOnlyDrafts)
 {
-    BuilderFixture fixture;
+    CanvasBuilderFixture fixture;
     auto lone = fixture.newFlow();
     const auto empty = GraphApplier::applyDraft(FlowDraft{"One", "", {node("n1", "trigger.timer")}, {}}, *lone,
-                                                fixture.registry());
+                                                fixture.registry(), fixture.cardSize());
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), QList<ApplyError>{E::EmptyBuild{}});
     EXPECT_TRUE(lone->nodes().isEmpty());
@@ -91,7 +91,7 @@ TEST(DraftApplier, EmptyBuildAloneAndNoteOnlyDrafts)
     auto notes = fixture.newFlow();
     const auto noteOnly = GraphApplier::applyDraft(
         FlowDraft{"Note", "", {node("n1", "note", {{"text", "hello"}, {"anchorRef", "n7"}})}, {}}, *notes,
-        fixture.registry());
+        fixture.registry(), fixture.cardSize());
     ASSERT_TRUE(noteOnly);
     EXPECT_EQ(eventKinds(*noteOnly), (QStringList{"narration", "nodeAdded", "configFilled", "buildCompleted"}));
     EXPECT_EQ(noteOnly->at(0), StagingEvent(StagingEvent::Narration{""}));
@@ -102,7 +102,7 @@ TEST(DraftApplier, EmptyBuildAloneAndNoteOnlyDrafts)
 
 TEST(DraftApplier, CorrectsDropsTypesValuesAndOrdersEvents)
 {
-    BuilderFixture fixture;
+    CanvasBuilderFixture fixture;
     // The move node comes first in the draft but second by layer.
     const FlowDraft draft{
         "Good", "1. Wait\n2. Move",
@@ -112,7 +112,7 @@ TEST(DraftApplier, CorrectsDropsTypesValuesAndOrdersEvents)
          node("n4", "action.text", {{"content", "{{NEEDS_INPUT: a greeting}} {{movedPath}} {{firedAt}} {{missing}}"}})},
         {{"n1", "outlet_output", "n2", "inlet_input"}, {"n2", "outlet_output", "n4", "inlet_text"}}};
     auto flow = fixture.newFlow();
-    const auto result = GraphApplier::applyDraft(draft, *flow, fixture.registry());
+    const auto result = GraphApplier::applyDraft(draft, *flow, fixture.registry(), fixture.cardSize());
     ASSERT_TRUE(result) << applyErrorMessages(result.error()).join("\n").toStdString();
     const QList<StagingEvent>& events = *result;
     EXPECT_EQ(eventKinds(events),
@@ -168,7 +168,8 @@ TEST(DraftApplier, BuildsTheFixedExample)
     const auto parsed = DraftParser::parse(reply);
     ASSERT_TRUE(std::holds_alternative<DraftParser::Build>(parsed));
     const FlowDraft& draft = std::get<DraftParser::Build>(parsed).draft;
-    const auto result = GraphApplier::applyDraft(draft, flow, registry);
+    const auto result = GraphApplier::applyDraft(draft, flow, registry,
+                                                 [&](const WorkflowNode& node) { return measuredCardSize(node, registry); });
     ASSERT_TRUE(result) << applyErrorMessages(result.error()).join("\n").toStdString();
 
     ASSERT_EQ(flow.nodes().size(), 4);

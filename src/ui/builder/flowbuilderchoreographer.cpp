@@ -1,4 +1,4 @@
-#include "builder/flowbuilderchoreographer.h"
+#include "ui/builder/flowbuilderchoreographer.h"
 
 #include "model/uuidtext.h"
 #include "model/workflow.h"
@@ -17,7 +17,7 @@
 
 FlowBuilderChoreographer::FlowBuilderChoreographer(WorkflowViewModel& workflowVM, CanvasViewModel& canvasVM,
                                                    CanvasView* canvasView, UiClock clock, QObject* parent)
-    : QObject(parent)
+    : StagingPlayer(parent)
     , m_workflowVM(workflowVM)
     , m_canvasVM(canvasVM)
     , m_canvasView(canvasView)
@@ -36,6 +36,18 @@ FlowBuilderChoreographer::FlowBuilderChoreographer(WorkflowViewModel& workflowVM
         m_clock.scheduler->schedule(m_pauseTimer, seconds, std::move(resume));
     };
     watchWindow();
+}
+
+StagingPlayerFactory FlowBuilderChoreographer::factory(UiClock clock, std::function<bool()> reduceMotion)
+{
+    return [clock = std::move(clock), reduceMotion = std::move(reduceMotion)](
+               WorkflowViewModel& workflowVM, CanvasViewModel& canvasVM, QObject* canvasView) -> StagingPlayer* {
+        auto* choreographer
+            = new FlowBuilderChoreographer(workflowVM, canvasVM, qobject_cast<CanvasView*>(canvasView), clock);
+        if (reduceMotion)
+            choreographer->reduceMotionProvider = reduceMotion;
+        return choreographer;
+    };
 }
 
 FlowBuilderChoreographer::~FlowBuilderChoreographer()

@@ -110,6 +110,7 @@ void BM_DraftReplyParsedAppliedAndLaidOut(benchmark::State& state)
 {
     const Catalogue& types = catalogue();
     const QString reply = largeReply();
+    const CardSizing cardSize = [&](const WorkflowNode& node) { return measuredCardSize(node, types.registry()); };
     for (auto _ : state) {
         const auto parsed = DraftParser::parse(reply);
         const auto* build = std::get_if<DraftParser::Build>(&parsed);
@@ -118,7 +119,7 @@ void BM_DraftReplyParsedAppliedAndLaidOut(benchmark::State& state)
             return;
         }
         Workflow flow(QUuid::createUuid(), build->draft.name, types.registry(), SystemClock::shared());
-        const auto result = GraphApplier::applyDraft(build->draft, flow, types.registry());
+        const auto result = GraphApplier::applyDraft(build->draft, flow, types.registry(), cardSize);
         if (!result) {
             state.SkipWithError(applyErrorMessages(result.error()).first().toUtf8().constData());
             return;

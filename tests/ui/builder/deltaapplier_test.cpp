@@ -4,7 +4,7 @@
 #include "builder/graphapplier.h"
 #include "builder/graphautolayout.h"
 
-#include "builderfixture.h"
+#include "canvasbuilderfixture.h"
 
 #include "catalog/builtinnodetypes.h"
 #include "model/uuidtext.h"
@@ -21,7 +21,7 @@ using D = FlowDraftDelta;
 // A canvas of three nodes: n1 timer → n2 move → n3 text, plus n4, a node of
 // a type the catalogue does not know.
 struct Canvas {
-    BuilderFixture fixture;
+    CanvasBuilderFixture fixture;
     std::unique_ptr<Workflow> flow = fixture.newFlow();
     WorkflowNodePtr timer = fixture.putNode(*flow, fixedID(1), "trigger.timer", {100, 200});
     WorkflowNodePtr move = fixture.putNode(*flow, fixedID(2), "action.move", {450, 260});
@@ -179,7 +179,8 @@ TEST(DeltaApplier, AppliesToTheFixedExampleFlow)
     ManualClock clock;
     Workflow live(QUuid::createUuid(), "Process webhook payload", registry, clock);
     const auto parsed = DraftParser::parse(BuilderPrompt::fixedExample());
-    ASSERT_TRUE(GraphApplier::applyDraft(std::get<DraftParser::Build>(parsed).draft, live, registry));
+    const CardSizing cardSize = [&](const WorkflowNode& node) { return measuredCardSize(node, registry); };
+    ASSERT_TRUE(GraphApplier::applyDraft(std::get<DraftParser::Build>(parsed).draft, live, registry, cardSize));
 
     // The turn's scratch copy and the refs the model was shown.
     const auto scratch = Workflow::fromSnapshot(live.snapshot(), registry, clock);
@@ -202,8 +203,8 @@ TEST(DeltaApplier, AppliesToTheFixedExampleFlow)
         R"({"op":"set_config","ref":"%1","key":"shell","value":"/bin/zsh"},{"op":"remove_node","ref":"%2"}]})")
                                           .arg(scriptRef, generalRef));
     ASSERT_TRUE(std::holds_alternative<DraftParser::BuildDelta>(reply));
-    const auto result = GraphApplier::applyDelta(std::get<DraftParser::BuildDelta>(reply).delta, *scratch, refs, registry,
-                                                 [&](const WorkflowNode& node) { return measuredCardSize(node, registry); });
+    const auto result
+        = GraphApplier::applyDelta(std::get<DraftParser::BuildDelta>(reply).delta, *scratch, refs, registry, cardSize);
     ASSERT_TRUE(result) << applyErrorMessages(result.error()).join("\n").toStdString();
     EXPECT_EQ(eventKinds(*result), (QStringList{"narration", "nodeAdded", "connectionAdded", "nodeAdded", "nodeRemoved",
                                                 "configFilled", "configFilled", "buildCompleted"}));
@@ -221,7 +222,7 @@ TEST(DeltaApplier, AppliesToTheFixedExampleFlow)
 
 TEST(DeltaPlacement, PlacesBesideNeighboursAndClearOfOthers)
 {
-    BuilderFixture fixture;
+    CanvasBuilderFixture fixture;
     {
         auto flow = fixture.newFlow();
         auto first = fixture.putNode(*flow, fixedID(1), "trigger.timer", {0, 0});
@@ -307,7 +308,7 @@ TEST(DeltaPlacement, AddedCardsKeepClearOfWholeCards)
         {{450, 330}, {450, 200}}, // far enough below: the node keeps its place
     };
     for (const Case& c : cases) {
-        BuilderFixture fixture;
+        CanvasBuilderFixture fixture;
         auto flow = fixture.newFlow();
         auto source = fixture.putNode(*flow, fixedID(1), "trigger.timer", {100, 200});
         fixture.putNode(*flow, fixedID(2), "action.move", c.other);

@@ -1,4 +1,4 @@
-#include "nodes/logic/runferrowispvalidation.h"
+#include "model/runferrowispvalidation.h"
 
 #include "catalog/nodetypeids.h"
 #include "model/runferrowispspec.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "builder/views/buildercapsulemodel.h"
+#include "ui/builder/buildercapsulemodel.h"
 
 #include <QPointer>
 #include <QTimer>

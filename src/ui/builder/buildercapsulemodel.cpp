@@ -1,4 +1,4 @@
-#include "builder/views/buildercapsulemodel.h"
+#include "ui/builder/buildercapsulemodel.h"
 
 #include "builder/flowbuilderservice.h"
 #include "model/workflow.h"

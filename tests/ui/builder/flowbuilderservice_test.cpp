@@ -4,8 +4,8 @@
 #include "builder/builderprompt.h"
 #include "builder/canvastext.h"
 #include "builder/draftparser.h"
-#include "model/uuidtext.h"
 #include "engine/aiexecutionerror.h"
+#include "model/uuidtext.h"
 #include "platform/httpclient.h"
 
 #include <QSignalSpy>
@@ -113,10 +113,10 @@ TEST_F(TurnTest, RequestCarriesThePromptsAndTheProvidersCurrentRecord)
     FlowBuilderService::Dependencies deps;
     deps.registry = &types;
     deps.clock = &clock;
-    deps.uiClock = uiClock;
     deps.saver = [](Workflow&) { };
     deps.disarm = [](const QUuid&) { };
     deps.cardSize = [this](const WorkflowNode& node) { return measuredCardSize(node, types); };
+    deps.playerFactory = FlowBuilderChoreographer::factory(uiClock);
     deps.clientFactory = ai.factory(clock);
     deps.currentProvider = [&](const QUuid& id) -> std::optional<AIProviderConfig> {
         return id == current.id ? std::optional(current) : std::nullopt;

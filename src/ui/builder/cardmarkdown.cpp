@@ -1,4 +1,4 @@
-#include "builder/views/cardmarkdown.h"
+#include "ui/builder/cardmarkdown.h"
 
 #include "ui/canvas/notemarkdown.h"
 

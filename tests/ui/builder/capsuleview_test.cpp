@@ -1,11 +1,11 @@
 #include "stagingfixture.h"
 
-#include "builder/views/cardmarkdown.h"
-#include "builder/views/flowbuildercapsuleview.h"
 #include "platform/preferences.h"
 #include "platform/reducemotionprovider.h"
 #include "support/recordingopener.h"
 #include "support/screensdir.h"
+#include "ui/builder/cardmarkdown.h"
+#include "ui/builder/flowbuildercapsuleview.h"
 #include "ui/common/fnodemark.h"
 #include "ui/common/glasscard.h"
 

@@ -1,4 +1,4 @@
-#include "nodes/logic/formatduration.h"
+#include "model/formatduration.h"
 
 #include <cstdio>
 

@@ -8,10 +8,11 @@
 // use a real one over loopback HTTP.
 
 #include "ai/aiservice.h"
-#include "builder/flowbuilderchoreographer.h"
+#include "builder/builderfixture.h"
 #include "builder/flowbuilderservice.h"
-#include "builderfixture.h"
+#include "ui/builder/flowbuilderchoreographer.h"
 #include "ui/canvas/canvasview.h"
+#include "ui/canvas/cardsize.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/modelfixture.h"
 
@@ -115,10 +116,10 @@ struct StagingFixture : ModelFixture {
         FlowBuilderService::Dependencies deps;
         deps.registry = &types;
         deps.clock = &clock;
-        deps.uiClock = uiClock;
         deps.saver = [this](Workflow& flow) { saves << flow.snapshot(); };
         deps.disarm = [this](const QUuid& id) { arming.disarm(id); };
         deps.cardSize = [this](const WorkflowNode& node) { return measuredCardSize(node, types); };
+        deps.playerFactory = FlowBuilderChoreographer::factory(uiClock);
         deps.clientFactory = ai.factory(clock);
         service = std::make_unique<FlowBuilderService>(session, *model, provider, std::move(deps));
         return *service;

@@ -1,9 +1,9 @@
-#include "builder/views/flowbuildercapsuleview.h"
+#include "ui/builder/flowbuildercapsuleview.h"
 
 #include "builder/flowbuilderservice.h"
-#include "builder/views/cardmarkdown.h"
 #include "platform/desktopopener.h"
 #include "platform/reducemotionprovider.h"
+#include "ui/builder/cardmarkdown.h"
 #include "ui/common/fnodemark.h"
 #include "ui/common/glasscard.h"
 #include "ui/common/iconmap.h"
