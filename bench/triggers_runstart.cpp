@@ -30,6 +30,7 @@
 #include "triggers/webhooktrigger.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTcpServer>
@@ -101,6 +102,9 @@ void BM_WebhookToRunStarted(benchmark::State& state)
     auto flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Hook"), types, clock);
     const auto hook = flow->addNode(QStringLiteral("trigger.webhook"), QPointF());
     hook->setConfigValue(QStringLiteral("path"), AnyCodable(QStringLiteral("/bench")));
+    // A new webhook asks for a token by default, and the request carries it.
+    const QString secret = QStringLiteral("bench-secret-0123456789");
+    hook->setConfigValue(QStringLiteral("secret"), AnyCodable(secret));
     flow->setEnabled(true);
     if (!store.save(*flow)) {
         state.SkipWithError("flow not stored");
@@ -111,8 +115,12 @@ void BM_WebhookToRunStarted(benchmark::State& state)
         QCoreApplication::processEvents();
     const quint16 port = server.boundPort();
     const QByteArray body = R"({"order":42})";
-    const QByteArray request = "POST /bench HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    // The server refuses a Host without its port on loopback (a rebinding
+    // page shows its own name), so the request names it as a client does.
+    const QByteArray request = "POST /bench HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nAuthorization: Bearer " + secret.toUtf8()
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+        + body;
 
     // The newest row of the flow's history, as a reader of it sees it.
     auto newest = [&executions, id = flow->id()]() -> std::optional<QUuid> {
@@ -137,13 +145,20 @@ void BM_WebhookToRunStarted(benchmark::State& state)
         std::optional<qint64> rowAt;
         // The run is over once its end is handed back, as a client waiting
         // for the finished row would see it.
-        while (finishedAt.size() <= n || !registry.activeRuns().isEmpty()) {
+        // A refused request (or a run that never ends) stops the benchmark
+        // with the server's reply instead of waiting for ever.
+        const QDeadlineTimer giveUp(10000);
+        while ((finishedAt.size() <= n || !registry.activeRuns().isEmpty()) && !giveUp.hasExpired()) {
             QCoreApplication::processEvents();
             if (!rowAt && newest() != before)
                 rowAt = timer.nsecsElapsed();
         }
-        if (startedAt.size() <= n || !rowAt) {
-            state.SkipWithError("the run was not seen starting");
+        if (startedAt.size() <= n || finishedAt.size() <= n || !rowAt) {
+            const QByteArray reply = socket.readAll();
+            const std::string why = ("the run was not seen starting and ending; the server said: "
+                                     + reply.left(reply.indexOf('\r')))
+                                        .toStdString();
+            state.SkipWithError(why.c_str());
             break;
         }
         toStart.push_back((startedAt[n] - sent) / 1000.0);
