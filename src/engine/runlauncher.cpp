@@ -66,14 +66,13 @@ std::optional<QString> RunLauncher::saveNow(const ExecutionRun& run, const QStri
 
 void RunLauncher::save(const ExecutionRun& run, const QString& what, std::function<void(std::optional<QString>)> done)
 {
-    QPointer<RunLauncher> self(this);
-    m_saves.start([this, self, run, what, done = std::move(done)] {
+    m_saves.start([this, life = m_life, run, what, done = std::move(done)] {
         // The pool is the launcher's and waits for this task in its
         // destructor, so `this` is alive here.
         std::optional<QString> error = saveNow(run, what);
         if (done)
-            postToMainThread([self, done, error] {
-                if (self)
+            postToMainThread([life, done, error] {
+                if (life->isAlive())
                     done(error);
             });
     });
@@ -187,7 +186,7 @@ RunLauncher::Started RunLauncher::start(Request request, Finished finished)
     auto placeholderError = std::make_shared<std::optional<QString>>();
     // On the engine's thread. The engine is held here (and by its task) until
     // its run has ended, wherever the launcher is by then.
-    auto afterRun = [this, self = QPointer<RunLauncher>(this), life = m_life, engine, runID, ending,
+    auto afterRun = [this, life = m_life, engine, runID, ending,
                      placeholderRun = started.placeholder, placeholderError](ExecutionRun engineRun) {
         // Under the lock the launcher cannot go: its destructor takes it
         // before it waits for the saves.
@@ -196,19 +195,19 @@ RunLauncher::Started RunLauncher::start(Request request, Finished finished)
             return;
         const ExecutionRun record = finalRecord(ending.options, ending.triggerNodeID, placeholderRun, engineRun);
         if (ending.hasEnded) {
-            postToMainThread([self, runID, record] {
+            postToMainThread([this, life, runID, record] {
                 // A copy: the caller's function may start another run.
-                const auto ended = self ? self->m_going.value(runID).ended : nullptr;
+                const auto ended = life->isAlive() ? m_going.value(runID).ended : nullptr;
                 if (ended)
                     ended(record);
             });
         }
-        auto report = [self, runID, record, placeholderError](std::optional<QString> error) {
+        auto report = [this, life, runID, record, placeholderError](std::optional<QString> error) {
             if (!error)
                 error = *placeholderError;
-            postToMainThread([self, runID, record, error] {
-                if (self)
-                    self->end(runID, record, error);
+            postToMainThread([this, life, runID, record, error] {
+                if (life->isAlive())
+                    end(runID, record, error);
             });
         };
         if (ending.options.saveFinal)

@@ -152,10 +152,19 @@ private:
         bool ownEntry = false;
         bool announceFinish = true;
     };
-    // A run's life for the workers: whether the launcher still takes saves.
+    // Whether the launcher is still there, for its workers (whether it takes
+    // saves) and for the hand-overs they queue to the main thread (whether
+    // they may reach it). A shared_ptr rather than a QPointer: the hand-overs
+    // are made and dropped on the workers, and a QPointer's count is let go
+    // inside Qt, where ThreadSanitizer cannot see it.
     struct Life {
         std::mutex mutex;
         bool alive = true;
+        bool isAlive()
+        {
+            std::lock_guard lock(mutex);
+            return alive;
+        }
     };
 
     ExecutionRun finalRecord(const Options& options, const std::optional<QUuid>& start, const ExecutionRun& placeholder,
