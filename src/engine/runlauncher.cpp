@@ -27,15 +27,17 @@ void resetStatuses(const Workflow& flow)
 }  // namespace
 
 RunLauncher::RunLauncher(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_deps(std::move(dependencies))
+    : QObject(parent), m_deps(std::move(dependencies)), m_life(std::make_shared<Life>())
 {
-    // One save at a time, in the order asked: a run's placeholder is always
-    // written before its final record.
-    m_saves.setMaxThreadCount(1);
 }
 
 RunLauncher::~RunLauncher()
 {
+    {
+        // A run still going saves nothing more through this launcher.
+        std::lock_guard lock(m_life->mutex);
+        m_life->alive = false;
+    }
     m_saves.waitForDone();
 }
 
@@ -64,14 +66,13 @@ std::optional<QString> RunLauncher::saveNow(const ExecutionRun& run, const QStri
 
 void RunLauncher::save(const ExecutionRun& run, const QString& what, std::function<void(std::optional<QString>)> done)
 {
-    QPointer<RunLauncher> self(this);
-    m_saves.start([this, self, run, what, done = std::move(done)] {
+    m_saves.start([this, life = m_life, run, what, done = std::move(done)] {
         // The pool is the launcher's and waits for this task in its
         // destructor, so `this` is alive here.
         std::optional<QString> error = saveNow(run, what);
         if (done)
-            postToMainThread([self, done, error] {
-                if (self)
+            postToMainThread([life, done, error] {
+                if (life->isAlive())
                     done(error);
             });
     });
@@ -82,18 +83,17 @@ void RunLauncher::waitForSaves()
     m_saves.waitForDone();
 }
 
-ExecutionRun RunLauncher::finalRecord(const Request& request, const ExecutionRun& placeholder,
-                                      const ExecutionRun& engineRun) const
+ExecutionRun RunLauncher::finalRecord(const Options& options, const std::optional<QUuid>& start,
+                                      const ExecutionRun& placeholder, const ExecutionRun& engineRun) const
 {
     ExecutionRun run = engineRun;
     run.id = placeholder.id;
     run.workflowID = placeholder.workflowID;
-    if (request.options.keepPlaceholderStart) {
+    if (options.keepPlaceholderStart) {
         run.startTime = placeholder.startTime;
         run.endTime = engineRun.endTime.value_or(m_deps.engine.clock->now());
     }
-    const std::optional<QString>& mark = request.options.startNodeMark;
-    const std::optional<QUuid>& start = request.triggerNodeID;
+    const std::optional<QString>& mark = options.startNodeMark;
     if (mark && start) {
         const auto found = run.nodeResults.find(*start);
         if (found != run.nodeResults.end()) {
@@ -102,7 +102,7 @@ ExecutionRun RunLauncher::finalRecord(const Request& request, const ExecutionRun
                 record.annotation = *mark;
             else if (!record.annotation->contains(*mark))
                 record.annotation = *record.annotation + u' ' + *mark;
-        } else if (request.options.markWithoutRecord) {
+        } else if (options.markWithoutRecord) {
             const QDateTime now = m_deps.engine.clock->now();
             NodeExecutionRecord record = NodeExecutionRecord::started(*start, QStringLiteral("Trigger"), QString(), now);
             record.endTime = now;
@@ -165,63 +165,87 @@ RunLauncher::Started RunLauncher::start(Request request, Finished finished)
         });
     };
 
-    // An engine per run, so stopping one run never reaches another.
+    // An engine per run, so stopping one run never reaches another. The flow
+    // is read now, on the main thread that owns it; from here the run goes
+    // on without waiting for the main thread (which may be busy drawing what
+    // the run's start changed): the save worker starts the engine once the
+    // running record is stored, and the engine's thread queues the final
+    // record's save. Only the end comes back to the main thread. The flow
+    // object and the caller's functions live and die there, so they wait in
+    // `m_going` until then.
     auto engine = std::make_shared<WorkflowEngine>(request.engine.value_or(m_deps.engine));
-    const ExecutionRun placeholderRun = started.placeholder;
-    const bool ownEntry = options.registryEntry == RegistryEntry::Own;
+    WorkflowEngine::Prepared prepared = engine->prepare(std::move(engineRequest));
+    const QUuid runID = request.runID;
+    const Ending ending{options, request.triggerNodeID, bool(request.ended)};
+    m_going.insert(runID, Going{request.flow, std::move(request.ended), std::move(finished), registryRunID,
+                                options.registryEntry == RegistryEntry::Own, options.announceFinish});
+
     // The outcome of the placeholder's save joins the final one: a history
     // row that could not be written is reported even when the end saves.
+    // Written by the save worker before the engine starts, read after it ends.
     auto placeholderError = std::make_shared<std::optional<QString>>();
-    const bool savePlaceholder = options.savePlaceholder;
-    auto go = [this, engine, engineRequest = std::move(engineRequest), request = std::move(request), placeholderRun,
-               placeholderError, registryRunID, ownEntry, finished = std::move(finished)]() mutable {
-        // The flow object stays alive (and keeps showing statuses) until the
-        // run is handed back. The run comes back through the main-thread
-        // queue, whose hand-over ThreadSanitizer sees (a future's does not).
-        auto back = [self = QPointer<RunLauncher>(this), engine, request = std::move(request), placeholderRun,
-                     placeholderError, registryRunID, ownEntry,
-                     finished = std::move(finished)](const ExecutionRun& engineRun) {
-            if (!self)
-                return;
-            RunLauncher* launcher = self.data();
-            const ExecutionRun record = launcher->finalRecord(request, placeholderRun, engineRun);
-            if (request.ended)
-                request.ended(record);
-            auto end = [launcher, request, record, placeholderError, registryRunID, ownEntry,
-                        finished](std::optional<QString> error) {
-                if (!error)
-                    error = *placeholderError;
-                if (request.options.announceFinish)
-                    launcher->announce(Notifications::workflowRunFinished, record.workflowID);
-                if (ownEntry && registryRunID)
-                    launcher->m_deps.registry->endRun(*registryRunID);
-                if (finished)
-                    finished(Outcome{record, error, registryRunID});
-            };
-            if (request.options.saveFinal)
-                launcher->save(record, request.options.recordName, std::move(end));
-            else
-                end(std::nullopt);
-        };
-        engine->start(std::move(engineRequest), [back = std::move(back)](ExecutionRun engineRun) mutable {
-            postToMainThread([back = std::move(back), engineRun = std::move(engineRun)]() mutable {
-                back(engineRun);
+    // On the engine's thread. The engine is held here (and by its task) until
+    // its run has ended, wherever the launcher is by then.
+    auto afterRun = [this, life = m_life, engine, runID, ending,
+                     placeholderRun = started.placeholder, placeholderError](ExecutionRun engineRun) {
+        // Under the lock the launcher cannot go: its destructor takes it
+        // before it waits for the saves.
+        std::lock_guard lock(life->mutex);
+        if (!life->alive)
+            return;
+        const ExecutionRun record = finalRecord(ending.options, ending.triggerNodeID, placeholderRun, engineRun);
+        if (ending.hasEnded) {
+            postToMainThread([this, life, runID, record] {
+                // A copy: the caller's function may start another run.
+                const auto ended = life->isAlive() ? m_going.value(runID).ended : nullptr;
+                if (ended)
+                    ended(record);
             });
-        });
+        }
+        auto report = [this, life, runID, record, placeholderError](std::optional<QString> error) {
+            if (!error)
+                error = *placeholderError;
+            postToMainThread([this, life, runID, record, error] {
+                if (life->isAlive())
+                    end(runID, record, error);
+            });
+        };
+        if (ending.options.saveFinal)
+            m_saves.start([this, record, name = ending.options.recordName, report] { report(saveNow(record, name)); });
+        else
+            report(std::nullopt);
     };
-    if (!savePlaceholder) {
-        go();
+    if (!options.savePlaceholder) {
+        engine->start(std::move(prepared), std::move(afterRun));
         return started;
     }
     // The engine starts once the running record is stored, so the history
-    // shows every run that is going.
-    auto pending = std::make_shared<decltype(go)>(std::move(go));
-    save(started.placeholder, QStringLiteral("running record"),
-         [placeholderError, pending](std::optional<QString> error) {
-             *placeholderError = std::move(error);
-             (*pending)();
-         });
+    // shows every run that is going. A launcher on its way out starts no
+    // engine: its destructor waits for this task.
+    m_saves.start([this, life = m_life, engine, prepared = std::move(prepared),
+                   placeholderRun = started.placeholder, placeholderError, afterRun = std::move(afterRun)]() mutable {
+        *placeholderError = saveNow(placeholderRun, QStringLiteral("running record"));
+        std::lock_guard lock(life->mutex);
+        if (life->alive)
+            engine->start(std::move(prepared), std::move(afterRun));
+    });
     return started;
+}
+
+void RunLauncher::end(const QUuid& runID, const ExecutionRun& record, const std::optional<QString>& error)
+{
+    const auto found = m_going.find(runID);
+    if (found == m_going.end())
+        return;
+    // Taken out first: the caller's functions may start the next run.
+    Going going = std::move(*found);
+    m_going.erase(found);
+    if (going.announceFinish)
+        announce(Notifications::workflowRunFinished, record.workflowID);
+    if (going.ownEntry && going.registryRunID)
+        m_deps.registry->endRun(*going.registryRunID);
+    if (going.finished)
+        going.finished(Outcome{record, error, going.registryRunID});
 }
 
 RunLauncher::Outcome RunLauncher::run(Request request)
@@ -242,7 +266,7 @@ RunLauncher::Outcome RunLauncher::run(Request request)
     WorkflowEngine engine(request.engine.value_or(m_deps.engine));
     const ExecutionRun engineRun = engine.run(std::move(engineRequest));
 
-    Outcome outcome{finalRecord(request, start, engineRun), std::nullopt, std::nullopt};
+    Outcome outcome{finalRecord(request.options, request.triggerNodeID, start, engineRun), std::nullopt, std::nullopt};
     if (options.saveFinal)
         outcome.saveError = saveNow(outcome.run, request.options.recordName);
     if (!outcome.saveError)

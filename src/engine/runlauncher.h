@@ -2,15 +2,17 @@
 
 #include "engine/executionrun.h"
 #include "engine/runrequest.h"
+#include "engine/workerpool.h"
 #include "engine/workflowengine.h"
 #include "platform/required.h"
 
+#include <QHash>
 #include <QObject>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class ExecutionRunSaving;
@@ -25,10 +27,12 @@ class Workflow;
 // fires headless and streamed, agent and manual runs, the editor's runs and a
 // sub-flow's child runs) differ only in the options of their request.
 //
-// start() is called on the main thread and never waits: the engine runs on
-// its pool, saves go to the launcher's own worker one at a time (the
-// placeholder before the final record), and the end is reported back on the
-// main thread. run() is for a caller already on a worker (a sub-flow's child):
+// start() is called on the main thread and never waits: saves go to the
+// launcher's own worker one at a time (the placeholder before the final
+// record), which starts the engine on its pool once the placeholder is
+// stored; the engine's thread queues the final record's save. None of these
+// steps waits for a turn of the main thread; only the end is reported back
+// on it. run() is for a caller already on a worker (a sub-flow's child):
 // it runs and saves on the calling thread. A save that fails is logged with
 // the run's and the flow's ids and handed to the caller in the outcome.
 class RunLauncher final : public QObject {
@@ -107,7 +111,9 @@ public:
     };
 
     explicit RunLauncher(Dependencies dependencies, QObject* parent = nullptr);
-    // Waits for pending saves: nothing saved is lost at shutdown.
+    // Waits for pending saves: nothing queued is lost at shutdown. A run
+    // still going then saves and reports nothing more, and one whose
+    // placeholder was still queued starts no engine.
     ~RunLauncher() override;
 
     // Main thread. `finished` is called on the main thread once the final
@@ -130,11 +136,48 @@ public:
     const Dependencies& dependencies() const { return m_deps; }
 
 private:
-    ExecutionRun finalRecord(const Request& request, const ExecutionRun& placeholder,
+    // What a run's end needs on the worker that builds and saves its record.
+    struct Ending {
+        Options options;
+        std::optional<QUuid> triggerNodeID;
+        bool hasEnded = false;
+    };
+    // What a started run keeps on the main thread until its end: the flow
+    // object and the caller's functions live and die there.
+    struct Going {
+        std::shared_ptr<Workflow> flow;
+        std::function<void(const ExecutionRun& run)> ended;
+        Finished finished;
+        std::optional<QUuid> registryRunID;
+        bool ownEntry = false;
+        bool announceFinish = true;
+    };
+    // Whether the launcher is still there, for its workers (whether it takes
+    // saves) and for the hand-overs they queue to the main thread (whether
+    // they may reach it). A shared_ptr rather than a QPointer: the hand-overs
+    // are made and dropped on the workers, and a QPointer's count is let go
+    // inside Qt, where ThreadSanitizer cannot see it.
+    struct Life {
+        std::mutex mutex;
+        bool alive = true;
+        bool isAlive()
+        {
+            std::lock_guard lock(mutex);
+            return alive;
+        }
+    };
+
+    ExecutionRun finalRecord(const Options& options, const std::optional<QUuid>& start, const ExecutionRun& placeholder,
                              const ExecutionRun& engineRun) const;
+    void end(const QUuid& runID, const ExecutionRun& record, const std::optional<QString>& error);
     std::optional<QString> saveNow(const ExecutionRun& run, const QString& what);
     void announce(const QString& name, const QUuid& workflowID) const;
 
     Dependencies m_deps;
-    QThreadPool m_saves;
+    QHash<QUuid, Going> m_going;  // main thread
+    std::shared_ptr<Life> m_life;
+    // One save at a time, in the order asked. Its hand-overs go through a
+    // lock of ours, which ThreadSanitizer sees: saves are queued from the
+    // main thread and from the engine's.
+    WorkerPool m_saves{1};
 };

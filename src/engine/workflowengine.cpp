@@ -164,12 +164,23 @@ QFuture<ExecutionRun> WorkflowEngine::start(RunRequest request)
 
 void WorkflowEngine::start(RunRequest request, std::function<void(ExecutionRun run)> done)
 {
-    Picture picture = graphOf(request);
+    start(prepare(std::move(request)), std::move(done));
+}
+
+WorkflowEngine::Prepared WorkflowEngine::prepare(RunRequest request) const
+{
+    Prepared prepared;
+    prepared.picture = graphOf(request);
     // The flow was read here; the worker must not look at it again.
     request.flow = static_cast<const Workflow*>(nullptr);
-    m_dependencies.pool->start([this, done = std::move(done), picture = std::move(picture),
-                                request = std::move(request)]() mutable {
-        done(run(std::move(picture), std::move(request)));
+    prepared.request = std::move(request);
+    return prepared;
+}
+
+void WorkflowEngine::start(Prepared prepared, std::function<void(ExecutionRun run)> done)
+{
+    m_dependencies.pool->start([this, done = std::move(done), prepared = std::move(prepared)]() mutable {
+        done(run(std::move(prepared.picture), std::move(prepared.request)));
     });
 }
 

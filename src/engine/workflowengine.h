@@ -31,6 +31,14 @@ class WorkflowNode;
 // so the main thread uses start() instead; when the calling thread is a pool
 // task itself (a sub-flow's child run) it gives its slot back while it waits.
 class WorkflowEngine {
+    // The run's picture of the flow (shared by every run of the same
+    // version) and, for a live flow, its node objects for card annotations.
+    using LiveNodes = std::vector<QPointer<WorkflowNode>>;
+    struct Picture {
+        std::shared_ptr<const RunGraph> graph;
+        std::shared_ptr<const LiveNodes> liveNodes;
+    };
+
 public:
     using StatusHandler = RunRequest::StatusHandler;
     using LogHandler = RunRequest::LogHandler;
@@ -64,6 +72,18 @@ public:
     // own, rather than through the future's).
     void start(RunRequest request, std::function<void(ExecutionRun run)> done);
 
+    // A run whose flow has been read on the calling thread (which owns a
+    // live flow), to be started later from any thread: the run launcher reads
+    // the flow as the run is asked for and starts it from its save worker
+    // once the running record is stored, without a turn of the main thread.
+    class Prepared {
+        friend class WorkflowEngine;
+        Picture picture;
+        RunRequest request;
+    };
+    Prepared prepare(RunRequest request) const;
+    void start(Prepared prepared, std::function<void(ExecutionRun run)> done);
+
     // Stops the latest run started on this engine: running nodes finish (or
     // end early when they watch the flag), nothing new starts, and the run
     // ends cancelled. Returns at once.
@@ -73,13 +93,6 @@ public:
     std::shared_ptr<LiveExecutionContext> context() const;
 
 private:
-    // The run's picture of the flow (shared by every run of the same
-    // version) and, for a live flow, its node objects for card annotations.
-    using LiveNodes = std::vector<QPointer<WorkflowNode>>;
-    struct Picture {
-        std::shared_ptr<const RunGraph> graph;
-        std::shared_ptr<const LiveNodes> liveNodes;
-    };
     Picture graphOf(const RunRequest& request) const;
     ExecutionRun run(Picture picture, RunRequest request);
 

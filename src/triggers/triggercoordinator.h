@@ -122,7 +122,7 @@ public:
                             const QUuid& nodeID, const Payload& payload);
 
     // --- runs ---
-    void runHeadless(const std::shared_ptr<Workflow>& workflow, const QUuid& triggerNodeID, const Payload& payload);
+    void runHeadless(const std::shared_ptr<Workflow>& fired, const QUuid& triggerNodeID, const Payload& payload);
     void runStreaming(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow,
                       const QUuid& triggerNodeID, const Payload& payload);
     void pauseForLoop(const QUuid& workflowID, Workflow& workflow, const QUuid& triggerNodeID);
@@ -174,8 +174,6 @@ private:
     void postRunNotification(const QString& name, const QUuid& workflowID);
     void cleanUpScratchCopy(const Payload& payload);
 
-    void runHeadlessTask(const std::shared_ptr<Workflow>& fired, const QUuid& registryRunID,
-                         const QUuid& triggerNodeID, const Payload& payload);
     void runAgentTask(const std::shared_ptr<Workflow>& flow, const std::optional<QUuid>& triggerNodeID,
                       const Payload& payload, const QUuid& runID, RunDone done);
 

@@ -76,18 +76,14 @@ void TriggerCoordinator::cleanUpScratchCopy(const Payload& payload)
 
 // --- headless and streamed runs ---
 
-void TriggerCoordinator::runHeadless(const std::shared_ptr<Workflow>& workflow, const QUuid& triggerNodeID,
+void TriggerCoordinator::runHeadless(const std::shared_ptr<Workflow>& fired, const QUuid& triggerNodeID,
                                      const Payload& payload)
 {
-    const QUuid registryRunID = m_deps.registry->beginRun(workflow->id());
-    post([this, workflow, registryRunID, triggerNodeID, payload] {
-        runHeadlessTask(workflow, registryRunID, triggerNodeID, payload);
-    });
-}
-
-void TriggerCoordinator::runHeadlessTask(const std::shared_ptr<Workflow>& fired, const QUuid& registryRunID,
-                                         const QUuid& triggerNodeID, const Payload& payload)
-{
+    // The fire already came through the event loop, so the run starts here:
+    // a further turn of the main thread would wait behind whatever the
+    // registry's change just scheduled on screen, and the running record
+    // with it.
+    const QUuid registryRunID = m_deps.registry->beginRun(fired->id());
     // The stored flow runs when it still holds the trigger node: edits saved
     // since arming take effect without re-arming. Only that one flow is read.
     std::shared_ptr<Workflow> running = fired;

@@ -12,6 +12,9 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,6 +187,42 @@ TEST_F(LauncherFixture, AFailedSaveIsLoggedAndReported)
     ASSERT_EQ(logged.size(), 1) << capturedWarnings.join(u'\n').toStdString();
     EXPECT_TRUE(logged.first().contains(runID) && logged.first().contains(flowID)) << logged.first().toStdString();
     EXPECT_EQ(capturedWarnings.filter(QStringLiteral("running record")).size(), 1) << "the placeholder's failure too";
+    EXPECT_EQ(notices, (QStringList{started, finished}));
+    EXPECT_TRUE(registry.activeRuns().isEmpty());
+}
+
+// A run does not wait for the main thread between its steps: with the main
+// thread busy (no events processed), its running record is stored, its engine
+// runs, and its finished record is stored. Only the end waits for the main
+// thread, where the caller hears of it.
+TEST_F(LauncherFixture, ARunGoesOnWhileTheMainThreadIsBusy)
+{
+    auto reached = std::make_shared<std::promise<void>>();
+    std::future<void> stepRan = reached->get_future();
+    kit.setExecutor(QStringLiteral("test.step"),
+                    [reached](const WorkflowNodeData&, const Payload& input, ExecutionContext&) {
+                        reached->set_value();
+                        return NodeOutput::payload(input);
+                    });
+    std::optional<RunLauncher::Outcome> outcome;
+    RunLauncher::Request request{.flow = flow(), .triggerNodeID = kit.id("T")};
+    const RunLauncher::Started run
+        = launcher.start(std::move(request), [&](const RunLauncher::Outcome& o) { outcome = o; });
+
+    const bool ranUnaided = stepRan.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ranUnaided) << "the engine waited for the main thread";
+    if (ranUnaided) {
+        kit.pool.waitForDone();
+        launcher.waitForSaves();
+        const QList<ExecutionRunSummary> rows = stored();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first().id, run.placeholder.id);
+        EXPECT_EQ(rows.first().status, QStringLiteral("completed"));
+        EXPECT_FALSE(outcome.has_value()) << "the end is the main thread's";
+        EXPECT_EQ(notices, QStringList{started});
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->run.status, ExecutionRunStatus::Completed);
     EXPECT_EQ(notices, (QStringList{started, finished}));
     EXPECT_TRUE(registry.activeRuns().isEmpty());
 }
