@@ -36,6 +36,7 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -392,20 +393,27 @@ BENCHMARK(BM_OneStatusChanged)->Unit(benchmark::kMicrosecond);
 // in the application: the process's CPU time per second of wall time, in
 // percent of one core ("core%"). The first second, not measured, lets
 // everything that runs once settle; the other canvas is hidden meanwhile.
-void BM_IdleShownCanvas(benchmark::State& state)
+// The canvas of `nodes` (500 or 4) shown alone at 60 %, as an editor open for
+// a while shows it: the cards' entrance (staggered over half a minute on the
+// large flow) is over. Returns it and the other, hidden one.
+std::pair<Canvas&, Canvas&> showAlone(int nodes)
 {
-    const bool large = state.range(0) == 500;
+    const bool large = nodes == 500;
     Canvas& c = large ? canvas() : smallCanvas();
     Canvas& other = large ? smallCanvas() : canvas();
     other.view->hide();
     c.view->show();
     startAt(c, 0.6, large ? QPointF(3700, 1400) : QPointF(450, 60));
-    // The cards' entrance (staggered over half a minute on the large flow) is
-    // over, as in an editor open for a while.
     for (Canvas* canvas : {&c, &other}) {
         for (NodeCardLayer* card : canvas->view->nodeCardLayers())
             card->effects().animations.setTime(120000);
     }
+    return {c, other};
+}
+
+void BM_IdleShownCanvas(benchmark::State& state)
+{
+    auto [c, other] = showAlone(int(state.range(0)));
     const auto runFor = [](int milliseconds) {
         QEventLoop loop;
         QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
@@ -437,14 +445,7 @@ BENCHMARK(BM_IdleShownCanvas)->Arg(500)->Arg(4)->ArgName("nodes")->Iterations(2)
 // the CPU of the steps one second holds, in percent of one core.
 void BM_DashStepRepaint(benchmark::State& state)
 {
-    const bool large = state.range(0) == 500;
-    Canvas& c = large ? canvas() : smallCanvas();
-    Canvas& other = large ? smallCanvas() : canvas();
-    other.view->hide();
-    c.view->show();
-    startAt(c, 0.6, large ? QPointF(3700, 1400) : QPointF(450, 60));
-    for (NodeCardLayer* card : c.view->nodeCardLayers())
-        card->effects().animations.setTime(120000);
+    auto [c, other] = showAlone(int(state.range(0)));
     QVariantAnimation* clock = connectionDashClock();
     const int steps = std::max(1, c.view->connectionRasterLayer()->dashSteps());
     const auto stepTo = [&](int step) {
