@@ -3,30 +3,18 @@
 // moved past it by hand): what the kernel, inotify reading, filtering and the
 // payload cost, and then the coordinator's checks, the placeholder record in a
 // real database and the run-started notice.
-#include "../tests/support/coordinatordependencies.h"
+#include "support/coordinatorstack.h"
 #include "../tests/support/manualclock.h"
 #include "../tests/support/manualtimeoutscheduler.h"
 
-#include "catalog/builtinnodetypes.h"
-#include "catalog/nodetyperegistry.h"
-#include "engine/nodeexecutorregistry.h"
-#include "engine/runregistry.h"
-#include "engine/selfeventsuppressor.h"
-#include "engine/triggerloopbreaker.h"
-#include "engine/workerpool.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
-#include "platform/preferences.h"
-#include "store/databasemanager.h"
-#include "store/executionstore.h"
-#include "store/workflowstore.h"
 #include "triggers/filewatchertrigger.h"
 #include "triggers/triggercoordinator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -83,43 +71,27 @@ BENCHMARK(BM_FileCreatedToFired)->Iterations(1000)->Unit(benchmark::kMicrosecond
 void BM_FileCreatedToRunStarted(benchmark::State& state)
 {
     QTemporaryDir folder;
-    QTemporaryDir scratch;
     const QString watched = folder.path();
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     ManualTimeoutScheduler scheduler;
-    NodeTypeRegistry types([](const SystemDependency&) { return true; });
-    registerBuiltInNodeTypes(types);
-    DatabaseManager database(scratch.filePath(QStringLiteral("bench.db")));
-    WorkflowStore store(database, clock);
-    ExecutionStore executions(database, scratch.filePath(QStringLiteral("blobs")));
-    RunRegistry registry(clock);
-    Preferences preferences(
-        std::make_unique<QSettings>(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
-    NodeExecutorRegistry executors;
-    registerEngineExecutors(executors);
-    TriggerLoopBreaker breaker(clock);
-    SelfEventSuppressor suppressor(clock);
-    NotificationCenter center;
-    WorkerPool pool(2);
-
-    TriggerCoordinator coordinator(coordinatorDependencies(
-        store, executions, registry, preferences, executors, types, clock, scheduler, breaker, suppressor, center, pool,
-        [&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
+    CoordinatorStack stack(clock);
+    TriggerCoordinator coordinator(stack.dependencies(
+        scheduler, [&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
             return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::Directory, clock, scheduler);
         }));
 
     int started = 0;
     int finished = 0;
     QObject context;
-    center.addObserver(Notifications::workflowRunStarted, &context, [&started](const Notification&) { ++started; });
-    center.addObserver(Notifications::workflowRunFinished, &context, [&finished](const Notification&) { ++finished; });
+    stack.center.addObserver(Notifications::workflowRunStarted, &context, [&started](const Notification&) { ++started; });
+    stack.center.addObserver(Notifications::workflowRunFinished, &context, [&finished](const Notification&) { ++finished; });
 
-    auto flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Watch"), types, clock);
+    auto flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Watch"), stack.types, clock);
     auto node = std::make_shared<WorkflowNode>(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"),
                                                QPointF(), AnyCodable::Map{{QStringLiteral("watchPath"), AnyCodable(watched)}});
     flow->setNodes({{node->id(), node}});
     flow->setEnabled(true);
-    if (!store.save(*flow)) {
+    if (!stack.store.save(*flow)) {
         state.SkipWithError("flow not stored");
         return;
     }
@@ -148,7 +120,7 @@ void BM_FileCreatedToRunStarted(benchmark::State& state)
         state.counters["p50_us"] = micros[micros.size() / 2];
         state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
     }
-    pool.waitForDone();
+    stack.pool.waitForDone();
 }
 BENCHMARK(BM_FileCreatedToRunStarted)->Iterations(500)->Unit(benchmark::kMicrosecond);
 

@@ -13,24 +13,15 @@
 // widget's repaint is, that keeps the main thread busy meanwhile. With 0
 // nothing draws; with a few milliseconds a step of the run that waits for a
 // turn of the main thread waits for the drawing as well.
-#include "../tests/support/coordinatordependencies.h"
+#include "support/coordinatorstack.h"
 #include "../tests/support/manualclock.h"
 #include "../tests/support/manualtimeoutscheduler.h"
 
-#include "catalog/builtinnodetypes.h"
-#include "catalog/nodetyperegistry.h"
-#include "engine/nodeexecutorregistry.h"
 #include "engine/runregistry.h"
-#include "engine/selfeventsuppressor.h"
-#include "engine/triggerloopbreaker.h"
-#include "engine/workerpool.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
 #include "platform/preferences.h"
 #include "platform/wallclock.h"
-#include "store/databasemanager.h"
-#include "store/executionstore.h"
-#include "store/workflowstore.h"
 #include "triggers/triggercoordinator.h"
 #include "triggers/webhookserver.h"
 #include "triggers/webhooktrigger.h"
@@ -39,10 +30,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -156,61 +145,44 @@ private:
 
 void BM_WebhookToRunStarted(benchmark::State& state)
 {
-    QTemporaryDir scratch;
     const WallClock& clock = SystemClock::shared();
     ManualTimeoutScheduler scheduler;
-    NodeTypeRegistry types([](const SystemDependency&) { return true; });
-    registerBuiltInNodeTypes(types);
-    DatabaseManager database(scratch.filePath(QStringLiteral("bench.db")));
-    WorkflowStore store(database, clock);
-    ExecutionStore executions(database, scratch.filePath(QStringLiteral("blobs")));
-    RunRegistry registry(clock);
-    Preferences preferences(
-        std::make_unique<QSettings>(scratch.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+    CoordinatorStack stack(clock);
     quint16 freePort = 0;
     {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         freePort = probe.serverPort();
     }
-    preferences.setValue(PreferenceKeys::webhookPort, freePort);
-    NodeExecutorRegistry executors;
-    registerEngineExecutors(executors);
-    TriggerLoopBreaker breaker(clock);
-    SelfEventSuppressor suppressor(clock);
-    NotificationCenter center;
-    WorkerPool pool(2);
+    stack.preferences.setValue(PreferenceKeys::webhookPort, freePort);
     // The server's own clock is moved by hand: its rate window (ten a second
     // per path) would otherwise pace the requests.
     ManualClock serverClock{QDateTime::currentDateTimeUtc()};
     WebhookServer server(serverClock, scheduler);
-
-    auto deps = coordinatorDependencies(
-        store, executions, registry, preferences, executors, types, clock, scheduler, breaker, suppressor, center, pool,
-        [&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
-            return std::make_unique<WebhookTrigger>(*node, server, preferences);
-        });
-    TriggerCoordinator coordinator(std::move(deps));
+    TriggerCoordinator coordinator(
+        stack.dependencies(scheduler, [&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
+            return std::make_unique<WebhookTrigger>(*node, server, stack.preferences);
+        }));
 
     Screen screen(int(state.range(0)));
-    QObject::connect(&registry, &RunRegistry::activeRunsChanged, &screen, [&screen] { screen.changed(); });
+    QObject::connect(&stack.registry, &RunRegistry::activeRunsChanged, &screen, [&screen] { screen.changed(); });
 
     QElapsedTimer timer;
     std::vector<qint64> startedAt, finishedAt;
     QObject context;
-    center.addObserver(Notifications::workflowRunStarted, &context,
+    stack.center.addObserver(Notifications::workflowRunStarted, &context,
                        [&](const Notification&) { startedAt.push_back(timer.nsecsElapsed()); });
-    center.addObserver(Notifications::workflowRunFinished, &context,
+    stack.center.addObserver(Notifications::workflowRunFinished, &context,
                        [&](const Notification&) { finishedAt.push_back(timer.nsecsElapsed()); });
 
-    auto flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Hook"), types, clock);
+    auto flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Hook"), stack.types, clock);
     const auto hook = flow->addNode(QStringLiteral("trigger.webhook"), QPointF());
     hook->setConfigValue(QStringLiteral("path"), AnyCodable(QStringLiteral("/bench")));
     // A new webhook asks for a token by default, and the request carries it.
     const QString secret = QStringLiteral("bench-secret-0123456789");
     hook->setConfigValue(QStringLiteral("secret"), AnyCodable(secret));
     flow->setEnabled(true);
-    if (!store.save(*flow)) {
+    if (!stack.store.save(*flow)) {
         state.SkipWithError("flow not stored");
         return;
     }
@@ -228,7 +200,7 @@ void BM_WebhookToRunStarted(benchmark::State& state)
 
     std::vector<double> toStart, toRow, toFinished;
     timer.start();
-    RowWatcher rows(scratch.filePath(QStringLiteral("bench.db")), timer);
+    RowWatcher rows(stack.scratch.filePath(QStringLiteral("bench.db")), timer);
     size_t n = 0;
     for (auto _ : state) {
         serverClock.advance(1);
@@ -244,7 +216,7 @@ void BM_WebhookToRunStarted(benchmark::State& state)
         // request (or a run that never ends) stops the benchmark with the
         // server's reply instead of waiting for ever.
         const QDeadlineTimer giveUp(10000);
-        while ((finishedAt.size() <= n || !registry.activeRuns().isEmpty() || !rows.seenAt(rowsBefore + 1))
+        while ((finishedAt.size() <= n || !stack.registry.activeRuns().isEmpty() || !rows.seenAt(rowsBefore + 1))
                && !giveUp.hasExpired())
             QCoreApplication::processEvents();
         const std::optional<qint64> rowAt = rows.seenAt(rowsBefore + 1);
@@ -265,7 +237,7 @@ void BM_WebhookToRunStarted(benchmark::State& state)
     report(state, toStart, "started");
     report(state, toRow, "row");
     report(state, toFinished, "finished");
-    pool.waitForDone();
+    stack.pool.waitForDone();
 }
 BENCHMARK(BM_WebhookToRunStarted)->Arg(0)->Arg(6)->Iterations(300)->Unit(benchmark::kMillisecond);
 
