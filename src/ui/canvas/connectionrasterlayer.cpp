@@ -415,7 +415,7 @@ void ConnectionRasterLayer::render(Picture& picture, const QRegion& region, cons
                 continue;
             painter.setTransform(entry.toDevice * shift);
             painter.setOpacity(entry.opacity);
-            if (parts != ConnectionParts::Dashes) {
+            if (!dashes) {
                 drawConnectionFrame(painter, entry.frame, parts);
                 continue;
             }

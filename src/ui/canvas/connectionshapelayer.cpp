@@ -5,18 +5,17 @@
 #include "ui/common/coloralpha.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <QPainterPathStroker>
 #include <QPen>
-#include <QSet>
-#include <QVariantAnimation>
-#include <QHash>
-#include <QElapsedTimer>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWindow>
 
 #include <algorithm>
@@ -112,17 +111,11 @@ public:
     {
         const DashClockHolds& holds = dashClockHolds();
         const bool run = holds.moving && !holds.holders.isEmpty();
-        if (run && !m_running) {
-            m_running = true;
-            m_from = m_value->currentTime();
-            m_since.start();
-        } else if (!run && m_running) {
-            m_running = false;
-            m_timer.stop();
-            return;
-        }
-        if (m_running)
+        m_running = run;
+        if (run)
             schedule();
+        else
+            m_timer.stop();
     }
 
 private:
@@ -512,6 +505,15 @@ QPainterPath dashOutline(const QPainterPath& path, double dashOffset, const QTra
     return dasher.createStroke(lines);
 }
 
+// The dashes' outline filled in their colour over what the painter drew.
+void fillDashOutline(QPainter& painter, const QColor& dash, const QPainterPath& outline)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dash);
+    painter.drawPath(outline);
+    painter.setBrush(Qt::NoBrush);
+}
+
 }  // namespace
 
 double ConnectionShapeLayer::currentDashOffset()
@@ -558,10 +560,7 @@ void drawConnectionDashes(QPainter& painter, const ConnectionFrame& frame, const
         return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(painter.opacity() * frame.fade);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(frame.dash);
-    painter.drawPath(outline);
-    painter.setBrush(Qt::NoBrush);
+    fillDashOutline(painter, frame.dash, outline);
 }
 
 void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame, ConnectionParts parts)
@@ -575,12 +574,6 @@ void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame, Connec
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     painter.setOpacity(painter.opacity() * frame.fade);
-    const auto drawDashes = [&] {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(frame.dash);
-        painter.drawPath(dashOutline(path, frame.dashOffset, painter.deviceTransform()));
-        painter.setBrush(Qt::NoBrush);
-    };
 
     // The halo: a blurred shadow of the wide glow stroke, drawn as rings.
     if (frame.haloRing.isValid()) {
@@ -597,7 +590,7 @@ void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame, Connec
         painter.setPen(QPen(frame.curve, frame.curveWidth, Qt::SolidLine, Qt::RoundCap));
         painter.drawPath(path);
         if (parts == ConnectionParts::All)
-            drawDashes();
+            fillDashOutline(painter, frame.dash, dashOutline(path, frame.dashOffset, painter.deviceTransform()));
     } else if (frame.grownTo) {
         painter.setPen(QPen(frame.curve, frame.curveWidth, Qt::SolidLine, Qt::RoundCap));
         painter.drawPath(partialPath(path, 0, *frame.grownTo));
