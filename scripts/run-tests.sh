@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the tests of a build folder. `--tsan` runs only the tests of the
-# concurrent code (less the cases scripts/tsan-targets.sh skips), with
-# ThreadSanitizer's options. The tests get a private session bus with an
+# Runs the tests of a build folder: the GoogleTest executables a process per
+# suite (scripts/run-suites.py says why), then CTest's other tests. `--tsan`
+# runs only the tests of the concurrent code (less the cases
+# scripts/tsan-targets.sh skips), with ThreadSanitizer's options. The tests get a private session bus with an
 # unlocked keyring daemon, so the credential tests reach a real secret service;
 # the bus starts no service on demand (test-session-bus.conf).
 set -euo pipefail
@@ -15,10 +16,10 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressi
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp}
 
-args=(--output-on-failure -j "$(nproc)")
+suite_args=(-j "$(nproc)")
 if [ "$mode" = "--tsan" ]; then
-  args+=(-R "$(bash "$here/tsan-targets.sh" "$build_dir" | tr ' ' '|')")
-  args+=(-E "$(bash "$here/tsan-targets.sh" "$build_dir" --skip)")
+  read -r -a targets <<< "$(bash "$here/tsan-targets.sh" "$build_dir")"
+  suite_args+=(--only "${targets[@]}" --skip "$(bash "$here/tsan-targets.sh" "$build_dir" --skip)")
 fi
 
 if [ "${FERROWISPS_IN_TEST_SESSION:-}" != "1" ] && command -v dbus-run-session > /dev/null \
@@ -46,5 +47,9 @@ if [ "${FERROWISPS_IN_TEST_SESSION:-}" = "1" ]; then
   trap 'rm -rf "$keyring_home"' EXIT
 fi
 
-cd "$build_dir"
-ctest "${args[@]}"
+python3 "$here/run-suites.py" "$build_dir" "${suite_args[@]}"
+if [ "$mode" != "--tsan" ]; then
+  # The checks that are not GoogleTest cases (the include direction).
+  cd "$build_dir"
+  ctest --output-on-failure -j "$(nproc)" -E '^[a-z_]+_tests\.'
+fi

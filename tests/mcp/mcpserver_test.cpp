@@ -226,7 +226,9 @@ TEST_F(MCPServerTest, IdlePeersCannotStarveRequests)
         EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":1,"method":"ping"})").status, 200) << i;
     EXPECT_LE(server->openConnections(), MCPServer::maxOpenConnections);
     readScheduler.advance(LocalHttpServer::Options().headerDeadlineSeconds);
-    EXPECT_EQ(server->openConnections(), 0);
+    // The idle peers are dropped at their deadline; the last ping's own
+    // connection closes once its client's close has been read.
+    EXPECT_TRUE(processEventsUntil([&] { return server->openConnections() == 0; })) << server->openConnections();
 }
 
 TEST(MCPRequestGuard, AnEmptyHeldTokenRefusesEveryRequest)
