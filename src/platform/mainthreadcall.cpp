@@ -156,10 +156,12 @@ private:
     std::uint64_t m_wakes = 0;
 };
 
-bool WakeReceiver::event(QEvent* event)
+// Only wakes ever reach the receiver (it has no parent, children, timers or
+// connections, and stays on its thread), and it does not look at them: a
+// wake was made on the posting thread and handed over inside Qt, where
+// ThreadSanitizer cannot see it. The work is taken under the queue's lock.
+bool WakeReceiver::event(QEvent*)
 {
-    if (event->type() != wakeType())
-        return QObject::event(event);
     m_queue.drain();
     return true;
 }
