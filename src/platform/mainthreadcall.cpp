@@ -1,17 +1,11 @@
 #include "platform/mainthreadcall.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
-#include <QSocketNotifier>
+#include <QEvent>
 #include <QThread>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -19,15 +13,38 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcMainThreadCall, "com.ferrowisps.app.mainthreadcall")
-
 // The main thread's queue of work handed over by other threads. The queue
 // opens with the application object (on the main thread, before any event
-// loop runs) and closes as it goes. A worker only pushes under the lock and,
-// when the main thread is not woken yet, writes the event descriptor; a
-// notifier on the main thread reads it and runs the work. No Qt object or Qt
-// lock is touched on the worker's side, so ThreadSanitizer sees the whole
-// hand-over (our lock), and Qt's own queue of posted events is not involved.
+// loop runs) and closes as it goes. A worker pushes under the lock and, when
+// the main thread is not woken yet, posts a wake event, also under the lock,
+// to a receiver on the main thread that runs the work. The work itself never
+// crosses in Qt's queue of posted events, whose hand-overs ThreadSanitizer
+// cannot see: only the bare wake does, and the work is taken under our lock.
+//
+// The wake is a posted event of normal priority rather than a descriptor the
+// event loop watches: posted events are delivered before the loop looks at
+// descriptors, and the repaints a change schedules are posted at low
+// priority. A wake posted after them still comes first, so a step handed back
+// by a worker (a run's end, a server's reply) runs before the window redraws
+// what the step before it changed, not after.
+class MainThreadQueue;
+
+class WakeReceiver final : public QObject {
+public:
+    explicit WakeReceiver(MainThreadQueue& queue) : m_queue(queue) { }
+    static QEvent::Type wakeType()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    MainThreadQueue& m_queue;
+};
+
 class MainThreadQueue {
 public:
     static MainThreadQueue& shared()
@@ -41,16 +58,7 @@ public:
     void open()
     {
         std::lock_guard lock(m_mutex);
-        if (m_descriptor < 0) {
-            m_descriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-            if (m_descriptor < 0)
-                qCCritical(lcMainThreadCall) << "No event descriptor for the main thread's queue:" << strerror(errno);
-        }
-        if (m_descriptor >= 0) {
-            m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read);
-            QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { drain(); });
-        }
-        m_application = QCoreApplication::instance();
+        m_receiver = new WakeReceiver(*this);
         m_mainThread = QThread::currentThread();
         m_open = true;
         // Anything posted since the last drain is run by the new loop.
@@ -58,25 +66,23 @@ public:
             wakeLocked();
     }
 
-    // On the main thread, while the application object goes (its event
-    // dispatcher still exists). Work still queued is destroyed unrun here,
-    // which releases whoever waits on it; later posts are destroyed on their
-    // own thread.
+    // On the main thread, while the application object goes. Work still
+    // queued is destroyed unrun here, which releases whoever waits on it;
+    // later posts are destroyed on their own thread. The receiver takes its
+    // pending wake with it.
     void close()
     {
         std::deque<std::function<void()>> dropped;
-        QSocketNotifier* notifier = nullptr;
+        WakeReceiver* receiver = nullptr;
         {
             std::lock_guard lock(m_mutex);
             m_open = false;
-            m_application = nullptr;
             m_mainThread = nullptr;
             m_woken = false;
             dropped.swap(m_work);
-            notifier = std::exchange(m_notifier, nullptr);
-            consumeWakeLocked();
+            receiver = std::exchange(m_receiver, nullptr);
         }
-        delete notifier;
+        delete receiver;
     }
 
     // False when the queue is closed; `work` is then left to the caller.
@@ -104,43 +110,18 @@ public:
         return m_wakes;
     }
 
-private:
-    void wakeLocked()
-    {
-        m_woken = true;
-        ++m_wakes;
-        if (m_descriptor >= 0) {
-            const std::uint64_t one = 1;
-            // The counter cannot overflow: the main thread reads it to zero
-            // before it clears `m_woken`, and only one write happens between.
-            [[maybe_unused]] const ssize_t written = ::write(m_descriptor, &one, sizeof one);
-            return;
-        }
-        // Without a descriptor (the process is out of them) a posted event
-        // wakes the main thread, so nothing queued is stranded.
-        QMetaObject::invokeMethod(m_application, [this] { drain(); }, Qt::QueuedConnection);
-    }
-
-    void consumeWakeLocked()
-    {
-        if (m_descriptor < 0)
-            return;
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t read = ::read(m_descriptor, &count, sizeof count);
-    }
-
     // On the main thread. Runs what was queued when the wake came, one item
     // at a time in order, each taken from the front under the lock: should an
     // item run an event loop of its own (a dialog), the nested drain goes on
     // with the items behind it, never ahead of them. Work queued while this
-    // runs wakes the main thread again, so a worker that posts without pause
-    // never holds the event loop here.
+    // runs posts a new wake, which Qt delivers only in its next pass over
+    // posted events, after those already waiting (a repaint included), so a
+    // worker that posts without pause never holds the event loop here.
     void drain()
     {
         std::size_t pending = 0;
         {
             std::lock_guard lock(m_mutex);
-            consumeWakeLocked();
             m_woken = false;
             pending = m_work.size();
         }
@@ -157,16 +138,33 @@ private:
         }
     }
 
+private:
+    void wakeLocked()
+    {
+        m_woken = true;
+        ++m_wakes;
+        // The event carries nothing: the work is taken under our lock.
+        QCoreApplication::postEvent(m_receiver, new QEvent(WakeReceiver::wakeType()), Qt::NormalEventPriority);
+    }
+
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_work;
-    int m_descriptor = -1;
-    QSocketNotifier* m_notifier = nullptr;
-    QCoreApplication* m_application = nullptr;
+    WakeReceiver* m_receiver = nullptr;
     QThread* m_mainThread = nullptr;
     bool m_open = false;
     bool m_woken = false;
     std::uint64_t m_wakes = 0;
 };
+
+// Only wakes ever reach the receiver (it has no parent, children, timers or
+// connections, and stays on its thread), and it does not look at them: a
+// wake was made on the posting thread and handed over inside Qt, where
+// ThreadSanitizer cannot see it. The work is taken under the queue's lock.
+bool WakeReceiver::event(QEvent*)
+{
+    m_queue.drain();
+    return true;
+}
 
 void closeMainThreadQueue()
 {

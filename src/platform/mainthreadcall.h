@@ -15,10 +15,11 @@ bool runOnMainThread(const std::function<void()>& work, std::stop_token stop = {
 // Queues `work` to run on the application's main thread, after everything
 // queued before it (from any thread), and returns at once: the hop every
 // worker uses to hand a result to the main thread, which nobody waits for.
-// The work crosses threads in a queue guarded by a lock of ours, and the main
-// thread is woken through an event descriptor that its event loop watches
-// (one wake however many items are queued before it runs), not through Qt's
-// queue of posted events, whose hand-overs ThreadSanitizer cannot see. Work
+// The work crosses threads in a queue guarded by a lock of ours, not in Qt's
+// queue of posted events, whose hand-overs ThreadSanitizer cannot see; the
+// main thread is woken by a bare posted event of normal priority (one wake
+// however many items are queued before it runs), so the work runs ahead of
+// repaints already scheduled, which are posted at low priority. Work
 // queued before an event loop runs waits for the first one (processEvents()
 // included). Work posted when no application exists, or once it has begun to
 // go, is destroyed unrun (work still queued then is destroyed on the main

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,29 @@ TEST(MainThreadCall, PostsFromManyThreadsRunInQueueOrderAfterOneWake)
     EXPECT_EQ(mainThreadWakeCount() - wakesBefore, 2u);
     QCoreApplication::processEvents();
     EXPECT_EQ(ran.back(), -1);
+}
+
+// A repaint is a low-priority posted event. Work a worker hands over after
+// one was scheduled still runs first: a run's end or a server's reply does
+// not wait for the window to redraw what the step before it changed.
+TEST(MainThreadCall, WorkFromAWorkerRunsBeforeARepaintAlreadyScheduled)
+{
+    QStringList order;
+    struct Window final : QObject {
+        explicit Window(QStringList& order) : order(order) { }
+        bool event(QEvent* event) override
+        {
+            if (event->type() != QEvent::UpdateRequest)
+                return QObject::event(event);
+            order << QStringLiteral("repaint");
+            return true;
+        }
+        QStringList& order;
+    } window(order);
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    std::thread([&] { postToMainThread([&] { order << QStringLiteral("work"); }); }).join();
+    ASSERT_TRUE(processEventsUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (QStringList{"work", "repaint"}));
 }
 
 // Work that runs an event loop of its own (a dialog) lets the work queued
