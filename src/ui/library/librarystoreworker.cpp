@@ -1,16 +1,13 @@
 #include "ui/library/librarystoreworker.h"
 
-#include <QCoreApplication>
+#include "platform/mainthreadcall.h"
 
-LibraryStoreWorker::LibraryStoreWorker(QObject* parent) : QObject(parent)
-{
-    m_pool.setMaxThreadCount(1);
-    m_pool.setObjectName(QStringLiteral("LibraryStoreWorker"));
-}
+
+LibraryStoreWorker::LibraryStoreWorker(QObject* parent) : QObject(parent) { }
 
 LibraryStoreWorker::~LibraryStoreWorker()
 {
-    m_pool.waitForDone();
+    m_queue.close();
 }
 
 void LibraryStoreWorker::run(std::function<void()> job)
@@ -23,10 +20,40 @@ void LibraryStoreWorker::run(std::function<void()> job)
         {});
 }
 
+void LibraryStoreWorker::handBack(QPointer<LibraryStoreWorker> guard, std::function<void()> done)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_results.push_back(std::move(done));
+    }
+    // The worker is alive here (its destructor waits for the job that calls
+    // this), but may be gone when the main thread gets to the call.
+    postToMainThread([guard = std::move(guard)] {
+        if (guard)
+            guard->deliver();
+    });
+}
+
+void LibraryStoreWorker::deliver()
+{
+    for (;;) {
+        std::function<void()> done;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_results.empty())
+                return;
+            done = std::move(m_results.front());
+            m_results.pop_front();
+        }
+        --m_pending;
+        done();
+    }
+}
+
 void LibraryStoreWorker::waitForIdle()
 {
     while (m_pending > 0) {
-        m_pool.waitForDone();
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        m_queue.waitForIdle();
+        deliver();
     }
 }

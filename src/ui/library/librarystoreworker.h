@@ -1,17 +1,23 @@
 #pragma once
 
+#include "platform/backgroundqueue.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The library's store work, one job at a time on a thread of its own, so the
 // windows never wait for the database and the writes of one flow land in the
 // order they were made. Jobs take values (snapshots taken on the main thread);
-// each result comes back to `done` on the thread that made the worker,
-// through its event loop, unless the worker is gone by then.
+// each result comes back to `done` on the main thread, in the order the jobs
+// ran, unless the worker is gone by then. The results wait in a list of the
+// worker's own (the main-thread queue only carries the call to hand them
+// out), so waitForIdle() can hand out this worker's results without running
+// anybody else's work.
 class LibraryStoreWorker final : public QObject {
 public:
     explicit LibraryStoreWorker(QObject* parent = nullptr);
@@ -23,26 +29,33 @@ public:
     void run(std::function<Result()> job, std::function<void(Result)> done)
     {
         ++m_pending;
-        m_pool.start([this, job = std::move(job), done = std::move(done)]() mutable {
+        // The guard is made here, on the main thread, where it is checked.
+        m_queue.start([this, guard = QPointer<LibraryStoreWorker>(this), job = std::move(job),
+                       done = std::move(done)]() mutable {
             auto result = std::make_shared<Result>(job());
-            QMetaObject::invokeMethod(
-                this,
-                [this, result, done = std::move(done)] {
-                    --m_pending;
-                    if (done)
-                        done(std::move(*result));
-                },
-                Qt::QueuedConnection);
+            handBack(std::move(guard), [result, done = std::move(done)] {
+                if (done)
+                    done(std::move(*result));
+            });
         });
     }
     void run(std::function<void()> job);
 
     int pendingCount() const { return m_pending; }
     // Blocks until every job has ended and its `done` has run, including jobs
-    // queued by those `done`s. On the worker's own thread: shutdown and tests.
+    // queued by those `done`s. On the main thread: shutdown, a delete that
+    // must follow the writes before it, and tests.
     void waitForIdle();
 
 private:
-    QThreadPool m_pool;
+    // On the queue's thread: keeps `done` and asks the main thread to run it.
+    void handBack(QPointer<LibraryStoreWorker> guard, std::function<void()> done);
+    // On the main thread: runs the results handed back so far, in order.
+    void deliver();
+
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_results;
     int m_pending = 0;
+    // Last, so that it is made after and closed before what its jobs use.
+    BackgroundQueue m_queue{QStringLiteral("LibraryStoreWorker"), 1};
 };
