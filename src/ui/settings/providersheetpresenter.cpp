@@ -106,8 +106,8 @@ QString ProviderSheetPresenter::plainHTTPWarning() const
     if (m_type == AIProviderType::ollama || usesFixedHost(m_type))
         return QString();
     const QUrl url(m_baseURL.trimmed());
-    const bool hasKey = !m_key.isEmpty()
-                        || (m_existing && m_existing->apiKeyRef && m_baseURL.trimmed() == m_existing->baseURL.trimmed());
+    const bool keptKey = m_existing && m_existing->apiKeyRef && m_baseURL.trimmed() == m_existing->baseURL.trimmed();
+    const bool hasKey = !m_key.isEmpty() || keptKey;
     if (!hasKey || url.scheme().toLower() != u"http" || url.host().isEmpty() || isLoopbackHost(url.host()))
         return QString();
     return QStringLiteral("The API key will travel unencrypted over http to %1. Use https unless you trust every "

@@ -72,7 +72,7 @@ WebhooksPane::WebhooksPane(WebhooksPresenter& presenter, QWidget* parent)
     });
     connect(m_binding, &QComboBox::activated, this,
             [this](int index) { m_presenter.setBinding(m_binding->itemData(index).toString()); });
-    connect(&presenter, &WebhooksPresenter::portNoteChanged, m_portNote, [this](bool shown) { m_portNote->setVisible(shown); });
+    connect(&presenter, &WebhooksPresenter::portNoteChanged, m_portNote, &QWidget::setVisible);
     connect(&presenter, &WebhooksPresenter::serverChanged, this, &WebhooksPane::refreshLook);
     connect(&presenter, &WebhooksPresenter::eligibilityChanged, this, &WebhooksPane::refreshLook);
     refreshLook();

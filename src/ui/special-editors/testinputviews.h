@@ -145,7 +145,8 @@ private:
 class ClipboardTestView final : public TestSectionView {
     Q_OBJECT
 public:
-    ClipboardTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion, QWidget* parent = nullptr);
+    ClipboardTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
+                      QWidget* parent = nullptr);
     void refresh() override;
     QPlainTextEdit* editor() const { return m_editor; }
     QString countText() const;
