@@ -120,6 +120,15 @@ struct Bench {
             .opener = opener,
             .docs = docs,
             .reads = reads,
+            .flowWrites = writes,
+            // What the application hands in: the desktop's own services.
+            .paths = std::make_shared<FileDialogPathChooser>(),
+            .bluetooth = std::make_shared<SystemBluetoothSnapshot>(),
+            .permissions = std::make_shared<SystemPermissionProber>(),
+            .applicationFolders = defaultApplicationFolders(),
+            .runningApps = systemRunningApps,
+            .now = [] { return QDateTime::currentDateTime(); },
+            .motion = FoldMotion{UiClock::system()},
         });
         panel = std::make_unique<NodeInspectorView>(*model, *uiState, nullptr, *services);
         panel->resize(300, 900);
@@ -137,6 +146,8 @@ struct Bench {
     DocsServer docs;
     BackgroundQueue reads{QStringLiteral("inspector-reads"), 2};
     std::unique_ptr<BenchEditorModel> editor;
+    // The flow store's ordered writer: it goes before the editor's database.
+    BackgroundQueue writes{QStringLiteral("flow-writes"), 1};
     WorkflowViewModel* model = nullptr;
     std::unique_ptr<WorkflowUIState> uiState;
     std::unique_ptr<InspectorServices> services;

@@ -238,7 +238,16 @@ void MainWindow::showSelection(Workflow* flow)
                 .opener = m_opener,
                 .docs = services.docs(),
                 .reads = services.reads(),
+                .flowWrites = services.flowWrites(),
                 .providers = &m_app.providers(),
+                // The desktop's own: the file dialog, BlueZ, the permission
+                // facts, the application folders and the process table.
+                .paths = std::make_shared<FileDialogPathChooser>(),
+                .bluetooth = std::make_shared<SystemBluetoothSnapshot>(),
+                .permissions = std::make_shared<SystemPermissionProber>(),
+                .applicationFolders = defaultApplicationFolders(),
+                .runningApps = systemRunningApps,
+                .now = [clock = &services.clock()] { return clock->now(); },
                 .motion = FoldMotion{m_app.services().uiClock(), m_reduceMotion.get()},
             });
         }

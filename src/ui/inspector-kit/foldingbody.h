@@ -13,10 +13,16 @@
 class ReduceMotionProvider;
 
 // How the inspector's folding parts move: the clock their tweens run on and
-// the desktop's reduced-motion setting, under which they jump at once.
+// the desktop's reduced-motion setting, under which they jump at once. The
+// clock has no default: the root hands in its own, a test its manual one.
 struct FoldMotion {
-    UiClock clock = UiClock::system();
-    const ReduceMotionProvider* reduceMotion = nullptr;  // none: motion is on
+    FoldMotion(UiClock clock, const ReduceMotionProvider* reduceMotion = nullptr)
+        : clock(std::move(clock)), reduceMotion(reduceMotion)
+    {
+    }
+
+    UiClock clock;
+    const ReduceMotionProvider* reduceMotion;  // none: motion is on
 
     // Sections open and close over 0.2 s, on the collapse box's ease-in-out
     // curve.

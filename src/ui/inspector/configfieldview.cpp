@@ -165,10 +165,11 @@ void ConfigFieldView::build()
         break;
     }
     case ConfigFieldType::RenameOperations: {
-        RenameOperationsEditor::Inputs inputs{c.node, c.workflowVM, c.schema.id, c.variables};
-        if (c.services)
-            inputs.motion = c.services->motion();
-        auto* rename = new RenameOperationsEditor(std::move(inputs), this);
+        // The preview's clock and the cards' motion are the inspector's.
+        if (!c.services)
+            break;
+        auto* rename = new RenameOperationsEditor(
+            {c.node, c.workflowVM, c.schema.id, c.variables, c.services->now(), c.services->motion()}, this);
         m_sync = [rename] { rename->refresh(); };
         m_offer = [rename](const QList<PayloadVariable>& v) { rename->setVariables(v); };
         m_editor = rename;

@@ -3,6 +3,7 @@
 #include "platform/bluez.h"
 #include "platform/permissionprober.h"
 #include "platform/required.h"
+#include "platform/requiredshared.h"
 #include "ui/inspector-kit/foldingbody.h"
 #include "ui/inspector-kit/pathchooser.h"
 #include "ui/inspector/apppickerfield.h"
@@ -10,6 +11,9 @@
 #include "ui/special-editors/runferrowisppickerfield.h"
 #include "ui/special-editors/testinputviews.h"
 
+#include <QDateTime>
+
+#include <functional>
 #include <memory>
 
 class AIProviderManager;
@@ -35,18 +39,25 @@ public:
         // The root's read pool: the pickers' lists (installed apps, models,
         // paired devices) and the app test's running applications.
         Required<BackgroundQueue> reads;
+        // The flow store's one ordered writer (the root's): the flow-wide
+        // flags written here and in the settings' exposure list are stored
+        // in the order flipped.
+        Required<BackgroundQueue> flowWrites;
         AIProviderManager* providers = nullptr;  // none: no provider is configured
-        // The field editors' platform services; tests give fakes.
-        std::shared_ptr<PathChooser> paths = std::make_shared<FileDialogPathChooser>();
-        std::shared_ptr<const BluetoothDeviceScanning> bluetooth = std::make_shared<SystemBluetoothSnapshot>();
-        std::shared_ptr<const PermissionProber> permissions = std::make_shared<SystemPermissionProber>();
-        QStringList applicationFolders = defaultApplicationFolders();
+        // The field editors' platform services: the root's system ones,
+        // a test's fakes.
+        RequiredShared<PathChooser> paths;
+        RequiredShared<const BluetoothDeviceScanning> bluetooth;
+        RequiredShared<const PermissionProber> permissions;
+        QStringList applicationFolders;  // where the app picker looks for applications
         // The app-event test's running applications; called off the main thread.
-        std::function<QList<RunningAppInfo>()> runningApps = systemRunningApps;
-        FieldRowFactory fieldRows = makeFieldRow;
-        ConditionEditorFactory conditionEditor = makeConditionEditor;
+        std::function<QList<RunningAppInfo>()> runningApps;
+        // The present moment (the rename preview's date tokens).
+        std::function<QDateTime()> now;
         // The folding sections' and cards' clock and reduced-motion setting.
         FoldMotion motion;
+        FieldRowFactory fieldRows = makeFieldRow;
+        ConditionEditorFactory conditionEditor = makeConditionEditor;
     };
 
     explicit InspectorServices(Dependencies dependencies) : m_deps(std::move(dependencies)) { }
@@ -58,12 +69,14 @@ public:
     DesktopOpening& opener() const { return *m_deps.opener; }
     const DocsServer& docs() const { return *m_deps.docs; }
     BackgroundQueue& reads() const { return *m_deps.reads; }
+    BackgroundQueue& flowWrites() const { return *m_deps.flowWrites; }
     AIProviderManager* providers() const { return m_deps.providers; }
     PathChooser& paths() const { return *m_deps.paths; }
-    const std::shared_ptr<const BluetoothDeviceScanning>& bluetooth() const { return m_deps.bluetooth; }
-    const std::shared_ptr<const PermissionProber>& permissions() const { return m_deps.permissions; }
+    const std::shared_ptr<const BluetoothDeviceScanning>& bluetooth() const { return m_deps.bluetooth.shared(); }
+    const std::shared_ptr<const PermissionProber>& permissions() const { return m_deps.permissions.shared(); }
     const QStringList& applicationFolders() const { return m_deps.applicationFolders; }
     const std::function<QList<RunningAppInfo>()>& runningApps() const { return m_deps.runningApps; }
+    const std::function<QDateTime()>& now() const { return m_deps.now; }
     // The saved flows' names for the sub-flow pickers, read from the
     // database on a worker of their own (made on first use).
     FlowNameLoading& flowNames() const

@@ -1,22 +1,19 @@
 #include "ui/inspector/inspectorstorequeue.h"
 
+#include "platform/backgroundqueue.h"
 #include "platform/mainthreadcall.h"
 #include "store/workflowstore.h"
 #include "ui/editor/workflowviewmodel.h"
 
-InspectorStoreQueue::InspectorStoreQueue(DatabaseManager& database, const WallClock& clock, QObject* parent)
-    : QObject(parent), m_store(std::make_shared<WorkflowStore>(database, clock))
+InspectorStoreQueue::InspectorStoreQueue(DatabaseManager& database, const WallClock& clock, BackgroundQueue& writes,
+                                         QObject* parent)
+    : QObject(parent), m_store(std::make_shared<WorkflowStore>(database, clock)), m_writes(writes)
 {
-    // One thread: jobs run in the order they were asked for, so two quick
-    // flips of a switch are stored in the order made, the last one last.
-    m_worker.setMaxThreadCount(1);
-    m_worker.setExpiryTimeout(-1);
 }
 
-InspectorStoreQueue::~InspectorStoreQueue()
-{
-    m_worker.waitForDone();
-}
+// A job in hand holds the store it writes through; the writer's owner waits
+// for it before the database goes.
+InspectorStoreQueue::~InspectorStoreQueue() = default;
 
 QString InspectorStoreQueue::settingName(Flag flag)
 {
@@ -38,7 +35,7 @@ void InspectorStoreQueue::writeColumn(Flag flag, WorkflowViewModel& model,
 {
     QPointer<WorkflowViewModel> target(&model);
     std::shared_ptr<WorkflowStore> store = m_store;
-    m_worker.start([store, flag, target, write = std::move(write)] {
+    m_writes.start([store, flag, target, write = std::move(write)] {
         const std::optional<QString> failure = write(*store);
         if (!failure)
             return;
@@ -74,7 +71,7 @@ void InspectorStoreQueue::loadLibrary(QObject* receiver, std::function<void(Libr
 {
     QPointer<QObject> target(receiver);
     std::shared_ptr<WorkflowStore> store = m_store;
-    m_worker.start([store, target, done = std::move(done)] {
+    m_writes.start([store, target, done = std::move(done)] {
         auto loaded = store->loadAllSnapshots();
         Library library = loaded ? Library(std::move(*loaded)) : Library(std::unexpected(loaded.error().errorDescription()));
         postToMainThread([target, done, library = std::move(library)] {
@@ -86,5 +83,5 @@ void InspectorStoreQueue::loadLibrary(QObject* receiver, std::function<void(Libr
 
 void InspectorStoreQueue::waitForIdle()
 {
-    m_worker.waitForDone();
+    m_writes.waitForIdle();
 }

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <expected>
@@ -13,26 +12,30 @@
 #include <memory>
 #include <optional>
 
+class BackgroundQueue;
 class DatabaseManager;
 class WallClock;
 class WorkflowStore;
 class WorkflowViewModel;
 
-// The inspector's own store work, off the main thread and one job at a time
-// in the order asked: the flow-wide flags (lock, exposure, result node),
-// written as single columns, and the library the flow summary reads. The
-// live flow is changed by the caller first; the store follows. A write the
-// database refuses is not dropped silently: the flow's model gets a
-// lastError naming the setting and the database's reason.
+// The inspector's own store work, off the main thread on the flow store's
+// one ordered writer (the root's, which the settings' exposure list writes
+// through too), so jobs run one at a time in the order asked, whichever
+// screen asked: the flow-wide flags (lock, exposure, result node), written
+// as single columns, and the library the flow summary reads. The live flow
+// is changed by the caller first; the store follows. A write the database
+// refuses is not dropped silently: the flow's model gets a lastError naming
+// the setting and the database's reason.
 //
-// Made and used on the main thread; its destructor waits for the job in
-// hand, so no job outlives the database it was given.
+// Made and used on the main thread. The writer's owner waits for its jobs
+// before the database goes.
 class InspectorStoreQueue final : public QObject {
     Q_OBJECT
 public:
     enum class Flag { Locked, AllowAgentRuns, ResultNode };
 
-    InspectorStoreQueue(DatabaseManager& database, const WallClock& clock, QObject* parent = nullptr);
+    InspectorStoreQueue(DatabaseManager& database, const WallClock& clock, BackgroundQueue& writes,
+                        QObject* parent = nullptr);
     ~InspectorStoreQueue() override;
 
     static QString settingName(Flag flag);
@@ -47,12 +50,12 @@ public:
     using Library = std::expected<QList<WorkflowSnapshot>, QString>;
     void loadLibrary(QObject* receiver, std::function<void(Library)> done);
 
-    // Waits until every job asked for so far has run (tests, shutdown).
+    // Waits until every job asked for so far has run (tests).
     void waitForIdle();
 
 private:
     void writeColumn(Flag flag, WorkflowViewModel& model, std::function<std::optional<QString>(WorkflowStore&)> write);
 
     std::shared_ptr<WorkflowStore> m_store;
-    QThreadPool m_worker;
+    BackgroundQueue& m_writes;
 };

@@ -36,7 +36,7 @@ NodeInspectorView::NodeInspectorView(WorkflowViewModel& model, WorkflowUIState& 
                                      std::function<void(const QUuid&)> onOpenFlow, InspectorServices& services,
                                      QWidget* parent)
     : QWidget(parent),
-      m_storeQueue(std::make_unique<InspectorStoreQueue>(services.database(), model.clock())),
+      m_storeQueue(std::make_unique<InspectorStoreQueue>(services.database(), model.clock(), services.flowWrites())),
       m_context{model, uiState, services, *m_storeQueue, m_expandedGroups, std::move(onOpenFlow)}
 {
     setObjectName(QStringLiteral("nodeInspector"));

@@ -1,9 +1,10 @@
 #include "ui/settings/aiproviderspane.h"
 
-#include "ai/aiprovidermanager.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/settingsaccent.h"
+#include "ui/settings/aiproviderspresenter.h"
 #include "ui/settings/providersheet.h"
+#include "ui/settings/providersheetpresenter.h"
 #include "ui/settings/settingswidgets.h"
 
 #include <QAbstractButton>
@@ -173,8 +174,8 @@ void ProviderTile::paintEvent(QPaintEvent*)
                                                            qMax(0, m_model->width())));
 }
 
-AIProvidersPane::AIProvidersPane(const SettingsServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_page(new SettingsPage), m_integrity(new WarningBanner),
+AIProvidersPane::AIProvidersPane(AIProvidersPresenter& presenter, QWidget* parent)
+    : QWidget(parent), m_presenter(presenter), m_page(new SettingsPage), m_integrity(new WarningBanner),
       m_integrityText(new QLabel), m_dismiss(new QToolButton), m_fallback(new WarningBanner), m_hero(new SettingsHero),
       m_grid(new QWidget), m_gridLayout(new QGridLayout(m_grid)), m_addTile(new AddProviderTile)
 {
@@ -185,8 +186,7 @@ AIProvidersPane::AIProvidersPane(const SettingsServices& services, QWidget* pare
     m_dismiss->setIcon(symbolIcon(QStringLiteral("xmark"), secondaryTextColor(palette())));
     m_dismiss->setAutoRaise(true);
     integrity->row()->addWidget(m_dismiss, 0, Qt::AlignTop);
-    connect(m_dismiss, &QToolButton::clicked, this,
-            [this] { m_services.providers->clearIntegrityFailureMessage(); });
+    connect(m_dismiss, &QToolButton::clicked, &presenter, &AIProvidersPresenter::dismissIntegrityMessage);
 
     auto* fallbackText = new QLabel(QStringLiteral(
         "No secret service is running, so API keys are kept in an owner-only file in Ferrowisps' data folder "
@@ -213,8 +213,12 @@ AIProvidersPane::AIProvidersPane(const SettingsServices& services, QWidget* pare
     layout->addWidget(m_page);
 
     connect(static_cast<QAbstractButton*>(m_addTile), &QAbstractButton::clicked, this, [this] { openAddSheet(); });
-    connect(m_services.providers, &AIProviderManager::changed, this, [this] { rebuild(); });
-    rebuild();
+    connect(&presenter, &AIProvidersPresenter::integrityChanged, this, &AIProvidersPane::refreshBanners);
+    connect(&presenter, &AIProvidersPresenter::headerChanged, this, &AIProvidersPane::refreshHeader);
+    connect(&presenter, &AIProvidersPresenter::providersChanged, this, &AIProvidersPane::rebuildTiles);
+    refreshBanners();
+    refreshHeader();
+    rebuildTiles();
 }
 
 QList<ProviderTile*> AIProvidersPane::tiles() const
@@ -226,24 +230,24 @@ QList<ProviderTile*> AIProvidersPane::tiles() const
     return list;
 }
 
-void AIProvidersPane::rebuild()
+void AIProvidersPane::refreshBanners()
 {
-    AIProviderManager& manager = *m_services.providers;
-    const std::optional<QString> integrity = manager.integrityFailureMessage();
+    const std::optional<QString> integrity = m_presenter.integrityMessage();
     m_integrityText->setText(integrity.value_or(QString()));
     m_integrity->setVisible(integrity.has_value());
-    m_fallback->setVisible(m_services.keysInFallbackFile());
+    m_fallback->setVisible(m_presenter.keysInFallbackFile());
+}
 
-    if (const std::optional<AIProviderConfig> chosen = manager.defaultProvider()) {
-        m_hero->setTitle(chosen->name);
-        m_hero->setSubtitle(aiProviderTypeDisplayName(chosen->type) + QStringLiteral(" · ") + chosen->baseURL);
-        m_hero->setAccent(SettingsAccent::aiProviders());
-    } else {
-        m_hero->setTitle(QStringLiteral("No provider configured"));
-        m_hero->setSubtitle(QStringLiteral("Add one to use AI nodes in your workflows."));
-        m_hero->setAccent(SettingsAccent::inactive());
-    }
+void AIProvidersPane::refreshHeader()
+{
+    const AIProvidersPresenter::Header look = m_presenter.currentHeader();
+    m_hero->setTitle(look.title);
+    m_hero->setSubtitle(look.subtitle);
+    m_hero->setAccent(look.active ? SettingsAccent::aiProviders() : SettingsAccent::inactive());
+}
 
+void AIProvidersPane::rebuildTiles()
+{
     for (ProviderTile* tile : tiles()) {
         m_gridLayout->removeWidget(tile);
         tile->deleteLater();
@@ -251,13 +255,13 @@ void AIProvidersPane::rebuild()
     }
     m_gridLayout->removeWidget(m_addTile);
     int cell = 0;
-    for (const AIProviderConfig& provider : manager.providers()) {
+    for (const AIProviderConfig& provider : m_presenter.providers()) {
         auto* tile = new ProviderTile(provider);
         const QUuid id = provider.id;
         connect(tile, &ProviderTile::editRequested, this, [this, provider] { openEditSheet(provider); });
-        connect(tile, &ProviderTile::setDefaultRequested, this, [this, id] { m_services.providers->setDefaultProvider(id); });
+        connect(tile, &ProviderTile::setDefaultRequested, this, [this, id] { m_presenter.setDefault(id); });
         // Queued: the tile whose menu asked goes with the rebuild.
-        connect(tile, &ProviderTile::removeRequested, this, [this, id] { m_services.providers->removeProvider(id); },
+        connect(tile, &ProviderTile::removeRequested, this, [this, id] { m_presenter.remove(id); },
                 Qt::QueuedConnection);
         m_gridLayout->addWidget(tile, cell / 2, cell % 2);
         ++cell;
@@ -265,10 +269,14 @@ void AIProvidersPane::rebuild()
     m_gridLayout->addWidget(m_addTile, cell / 2, cell % 2);
 }
 
-void AIProvidersPane::present(ProviderSheet* sheet)
+void AIProvidersPane::present(const std::optional<AIProviderConfig>& existing)
 {
     if (m_sheet)
         m_sheet->deleteLater();
+    // The sheet's state lives as long as the sheet.
+    ProviderSheetPresenter* form = m_presenter.makeSheet(existing);
+    auto* sheet = new ProviderSheet(*form, this);
+    form->setParent(sheet);
     m_sheet = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
@@ -276,10 +284,10 @@ void AIProvidersPane::present(ProviderSheet* sheet)
 
 void AIProvidersPane::openAddSheet()
 {
-    present(new ProviderSheet(m_services, std::nullopt, this));
+    present(std::nullopt);
 }
 
 void AIProvidersPane::openEditSheet(const AIProviderConfig& provider)
 {
-    present(new ProviderSheet(m_services, provider, this));
+    present(provider);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ai/aiproviderconfig.h"
-#include "ui/settings/settingsservices.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +10,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 #include "ui/settings/providersheet.h"
+class AIProvidersPresenter;
 class SettingsHero;
 class SettingsPage;
 
@@ -44,12 +44,13 @@ private:
 };
 
 // The AI Providers section: the default provider in the header, every
-// provider as a tile in two columns and a dashed tile that adds one. It
-// follows the manager: a change made anywhere redraws it.
+// provider as a tile in two columns and a dashed tile that adds one. It shows
+// what its presenter announces (a change made anywhere redraws the tiles) and
+// forwards the tiles' menus to it.
 class AIProvidersPane : public QWidget {
     Q_OBJECT
 public:
-    explicit AIProvidersPane(const SettingsServices& services, QWidget* parent = nullptr);
+    explicit AIProvidersPane(AIProvidersPresenter& presenter, QWidget* parent = nullptr);
 
     SettingsHero* hero() const { return m_hero; }
     QList<ProviderTile*> tiles() const;
@@ -65,10 +66,12 @@ public:
     void openEditSheet(const AIProviderConfig& provider);
 
 private:
-    void rebuild();
-    void present(ProviderSheet* sheet);
+    void refreshBanners();
+    void refreshHeader();
+    void rebuildTiles();
+    void present(const std::optional<AIProviderConfig>& existing);
 
-    SettingsServices m_services;
+    AIProvidersPresenter& m_presenter;
     SettingsPage* m_page;
     QWidget* m_integrity;
     QLabel* m_integrityText;

@@ -2,11 +2,9 @@
 
 #include "ui/common/appearance.h"
 #include "ui/common/iconmap.h"
-#include "ui/common/relativedate.h"
 #include "ui/common/settingsaccent.h"
 #include "ui/common/toggleswitch.h"
-#include "ui/common/updateavailability.h"
-#include "ui/common/updater.h"
+#include "ui/settings/generalpresenter.h"
 #include "ui/settings/settingswidgets.h"
 
 #include <QButtonGroup>
@@ -41,32 +39,12 @@ QWidget* segments(QButtonGroup* group, const QStringList& labels, int chosen)
 
 }  // namespace
 
-QString GeneralPane::titleText(const QString& version)
+GeneralPane::GeneralPane(GeneralPresenter& presenter, QWidget* parent)
+    : QWidget(parent), m_hero(new SettingsHero), m_theme(new QButtonGroup(this)), m_icon(new QButtonGroup(this)),
+      m_automatic(new ToggleSwitch), m_releaseNotes(new QToolButton)
 {
-    return QStringLiteral("Ferrowisps v") + (version.isEmpty() ? QStringLiteral("\u2014") : version);
-}
-
-QString GeneralPane::updateStatusText(bool automaticallyChecks, const std::optional<QDateTime>& lastChecked,
-                                      const QDateTime& now)
-{
-    if (!automaticallyChecks)
-        return QStringLiteral("Auto-updates off");
-    if (!lastChecked || !lastChecked->isValid())
-        return QStringLiteral("Auto-updates on");
-    return QStringLiteral("Auto-updates on · last checked ")
-           + relativeDateText(*lastChecked, now, RelativeDateStyle::Full);
-}
-
-GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_hero(new SettingsHero), m_theme(new QButtonGroup(this)),
-      m_icon(new QButtonGroup(this)), m_automatic(new ToggleSwitch), m_releaseNotes(new QToolButton)
-{
-    AppearanceController& appearance = *m_services.appearance;
-    IconController& icons = *m_services.icons;
-    Updater& updater = *m_services.updater;
-
     m_hero->setHeader(QStringLiteral("General"));
-    m_hero->setTitle(titleText(QCoreApplication::applicationVersion()));
+    m_hero->setTitle(GeneralPresenter::titleText(QCoreApplication::applicationVersion()));
     m_hero->setAccent(SettingsAccent::general());
     m_releaseNotes->setText(QStringLiteral("Release notes"));
     m_releaseNotes->setIcon(symbolIcon(QStringLiteral("arrow.up.right"), QColor(255, 255, 255, 217)));
@@ -79,10 +57,7 @@ GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
         "QToolButton { color: rgba(255,255,255,217); font-size: 11px; font-weight: 600; border: none; "
         "background: transparent; padding: 0; }"));
     m_hero->setAction(m_releaseNotes);
-    connect(m_releaseNotes, &QToolButton::clicked, this, [this] {
-        if (m_services.openURL)
-            m_services.openURL(m_services.releaseNotesURL);
-    });
+    connect(m_releaseNotes, &QToolButton::clicked, &presenter, &GeneralPresenter::openReleaseNotes);
 
     QStringList themeLabels;
     for (Appearance value : allAppearances())
@@ -92,13 +67,13 @@ GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
         iconLabels << iconAppearanceDisplayName(value);
     auto* look = new SettingsGroup(QStringLiteral("Appearance"));
     look->addRow(QStringLiteral("Theme"),
-                 segments(m_theme, themeLabels, int(allAppearances().indexOf(appearance.appearance()))));
+                 segments(m_theme, themeLabels, int(allAppearances().indexOf(presenter.appearance()))));
     look->addRow(QStringLiteral("App Icon"),
-                 segments(m_icon, iconLabels, int(allIconAppearances().indexOf(icons.iconAppearance()))));
+                 segments(m_icon, iconLabels, int(allIconAppearances().indexOf(presenter.iconAppearance()))));
     look->addWidget(captionLabel(QStringLiteral("Changes the taskbar and app-switcher icon.")));
 
     auto* updates = new SettingsGroup(QStringLiteral("Updates"));
-    m_automatic->setChecked(updater.automaticallyChecks());
+    m_automatic->setChecked(presenter.automaticallyChecks());
     updates->addRow(QStringLiteral("Automatically check for updates"), m_automatic);
     updates->addWidget(captionLabel(QStringLiteral(
         "Update checks only read the update feed set in the preferences and tell you about a new version; "
@@ -112,31 +87,24 @@ GeneralPane::GeneralPane(const SettingsServices& services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
 
-    connect(m_theme, &QButtonGroup::idClicked, this,
-            [&appearance](int id) { appearance.setAppearance(allAppearances().value(id)); });
-    connect(m_icon, &QButtonGroup::idClicked, this,
-            [&icons](int id) { icons.setIconAppearance(allIconAppearances().value(id)); });
-    connect(m_automatic, &QAbstractButton::toggled, &updater, &Updater::setAutomaticallyChecks);
+    connect(m_theme, &QButtonGroup::idClicked, &presenter,
+            [&presenter](int id) { presenter.setAppearance(allAppearances().value(id)); });
+    connect(m_icon, &QButtonGroup::idClicked, &presenter,
+            [&presenter](int id) { presenter.setIconAppearance(allIconAppearances().value(id)); });
+    connect(m_automatic, &QAbstractButton::toggled, &presenter, &GeneralPresenter::setAutomaticallyChecks);
     // Changes made elsewhere show here too.
-    connect(&appearance, &AppearanceController::appearanceChanged, this, [this](Appearance value) {
+    connect(&presenter, &GeneralPresenter::appearanceChanged, this, [this](Appearance value) {
         if (QAbstractButton* button = m_theme->button(int(allAppearances().indexOf(value))))
             button->setChecked(true);
     });
-    connect(&icons, &IconController::iconAppearanceChanged, this, [this](IconAppearance value) {
+    connect(&presenter, &GeneralPresenter::iconAppearanceChanged, this, [this](IconAppearance value) {
         if (QAbstractButton* button = m_icon->button(int(allIconAppearances().indexOf(value))))
             button->setChecked(true);
     });
-    connect(&updater, &Updater::automaticallyChecksChanged, this, [this](bool on) {
+    connect(&presenter, &GeneralPresenter::automaticallyChecksChanged, this, [this](bool on) {
         if (m_automatic->isChecked() != on)
             m_automatic->setChecked(on);
-        refreshSubtitle();
     });
-    connect(m_services.updateState, &AmbientUpdateState::lastCheckedChanged, this, [this] { refreshSubtitle(); });
-    refreshSubtitle();
-}
-
-void GeneralPane::refreshSubtitle()
-{
-    m_hero->setSubtitle(updateStatusText(m_services.updater->automaticallyChecks(),
-                                         m_services.updateState->lastChecked(), m_services.now()));
+    connect(&presenter, &GeneralPresenter::updateStatusChanged, m_hero, &SettingsHero::setSubtitle);
+    m_hero->setSubtitle(presenter.updateStatus());
 }

@@ -5,10 +5,13 @@
 #include "ui/common/themecolor.h"
 #include "ui/settings/aiagentspane.h"
 #include "ui/settings/aiproviderspane.h"
+#include "ui/settings/aiproviderspresenter.h"
 #include "ui/settings/experimentalpane.h"
 #include "ui/settings/experimentalpresenter.h"
 #include "ui/settings/generalpane.h"
+#include "ui/settings/generalpresenter.h"
 #include "ui/settings/webhookspane.h"
+#include "ui/settings/webhookspresenter.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -161,9 +164,24 @@ QWidget* SettingsView::makePane(SettingsSection section)
     // A presenter lives as long as its pane: the pane's state ends with the
     // selection.
     switch (section) {
-    case SettingsSection::General: return new GeneralPane(m_services);
-    case SettingsSection::Webhooks: return new WebhooksPane(m_services);
-    case SettingsSection::AIProviders: return new AIProvidersPane(m_services);
+    case SettingsSection::General: {
+        auto* presenter = new GeneralPresenter(m_services);
+        auto* pane = new GeneralPane(*presenter);
+        presenter->setParent(pane);
+        return pane;
+    }
+    case SettingsSection::Webhooks: {
+        auto* presenter = new WebhooksPresenter(m_services);
+        auto* pane = new WebhooksPane(*presenter);
+        presenter->setParent(pane);
+        return pane;
+    }
+    case SettingsSection::AIProviders: {
+        auto* presenter = new AIProvidersPresenter(m_services);
+        auto* pane = new AIProvidersPane(*presenter);
+        presenter->setParent(pane);
+        return pane;
+    }
     case SettingsSection::AIAgents: {
         auto* presenter = new AIAgentsPresenter(m_services);
         auto* pane = new AIAgentsPane(*presenter);

@@ -1,66 +1,22 @@
 #include "ui/settings/webhookspane.h"
 
-#include "platform/preferences.h"
-#include "platform/timeoutscheduling.h"
 #include "triggers/webhooktrigger.h"
 #include "ui/common/settingsaccent.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/settings/settingswidgets.h"
+#include "ui/settings/webhookspresenter.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString lan = QStringLiteral("lan");
-
-}  // namespace
-
-WebhooksPane::Header WebhooksPane::header(bool enabled, quint16 port, const QString& binding)
-{
-    if (!enabled)
-        return {QStringLiteral("Webhook server disabled"), QStringLiteral("Off"),
-                QStringLiteral("Enable to accept incoming requests"), false};
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return {QStringLiteral("Configured on port ") + locale.toString(port), QStringLiteral("Active"),
-            binding == lan ? QStringLiteral("Accepting From Local Network") : QStringLiteral("This Computer Only"), true};
-}
-
-QString WebhooksPane::eligibilityText(const WebhookServer::LANEligibility& eligibility)
-{
-    return QStringLiteral("%1 of %2 eligible").arg(eligibility.eligible).arg(eligibility.total);
-}
-
-QString WebhooksPane::ineligiblePathsSummary(const QStringList& paths)
-{
-    QString summary = paths.mid(0, 3).join(QStringLiteral(", "));
-    if (paths.size() > 3)
-        summary += QStringLiteral(", +%1 more").arg(paths.size() - 3);
-    return summary;
-}
-
-std::optional<quint16> WebhooksPane::parsePort(const QString& text)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const qlonglong value = locale.toLongLong(text.trimmed(), &ok);
-    if (!ok || value < 1 || value > 65535)
-        return std::nullopt;
-    return quint16(value);
-}
-
-WebhooksPane::WebhooksPane(const SettingsServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_hero(new SettingsHero), m_switch(new ToggleSwitch),
+WebhooksPane::WebhooksPane(WebhooksPresenter& presenter, QWidget* parent)
+    : QWidget(parent), m_presenter(presenter), m_hero(new SettingsHero), m_switch(new ToggleSwitch),
       m_port(new QLineEdit), m_portNote(captionLabel(QStringLiteral("Enter a port from 1 to 65535."))),
       m_binding(new QComboBox), m_eligibility(new QLabel), m_warning(new WarningBanner),
       m_warningPaths(captionLabel(QString())), m_serverGroup(new SettingsGroup(QStringLiteral("Webhook Server")))
 {
-    Preferences& preferences = *m_services.preferences;
     m_hero->setHeader(QStringLiteral("Webhooks"));
 
     auto* first = new SettingsGroup;
@@ -79,7 +35,7 @@ WebhooksPane::WebhooksPane(const SettingsServices& services, QWidget* parent)
     m_serverGroup->addRow(QStringLiteral("Port"), portBox);
 
     m_binding->addItem(QStringLiteral("This Computer Only"), WebhookTrigger::loopbackBinding);
-    m_binding->addItem(QStringLiteral("Local Network"), lan);
+    m_binding->addItem(QStringLiteral("Local Network"), QStringLiteral("lan"));
     m_binding->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_serverGroup->addRow(QStringLiteral("Accept From"), m_binding);
     m_eligibility->setTextFormat(Qt::PlainText);
@@ -107,46 +63,31 @@ WebhooksPane::WebhooksPane(const SettingsServices& services, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
 
-    connect(m_switch, &QAbstractButton::toggled, this, [&preferences](bool on) {
-        preferences.setValue(PreferenceKeys::webhookEnabled, on);
+    connect(m_switch, &QAbstractButton::toggled, &presenter, &WebhooksPresenter::setEnabled);
+    connect(m_port, &QLineEdit::textEdited, &presenter, &WebhooksPresenter::typePort);
+    connect(m_port, &QLineEdit::editingFinished, this, [this] {
+        // A usable port is shown as triggers will read it.
+        if (WebhooksPresenter::parsePort(m_port->text()))
+            m_port->setText(m_presenter.configuredPortText());
     });
-    connect(m_port, &QLineEdit::textEdited, this, [this, &preferences](const QString& text) {
-        const std::optional<quint16> port = parsePort(text);
-        // Only a port a listener can use is stored; anything else waits here
-        // with a note until it is one.
-        m_portNote->setVisible(!port);
-        if (port)
-            preferences.setValue(PreferenceKeys::webhookPort, int(*port));
-    });
-    connect(m_port, &QLineEdit::editingFinished, this, [this, &preferences] {
-        if (!parsePort(m_port->text()))
-            return;
-        QLocale locale;
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        m_port->setText(locale.toString(int(WebhookTrigger::configuredPort(preferences))));
-    });
-    connect(m_binding, &QComboBox::activated, this, [this, &preferences](int index) {
-        preferences.setValue(PreferenceKeys::webhookBinding, m_binding->itemData(index).toString());
-    });
-    connect(&preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == PreferenceKeys::webhookEnabled || key == PreferenceKeys::webhookPort
-            || key == PreferenceKeys::webhookBinding)
-            refreshLook();
-    });
+    connect(m_binding, &QComboBox::activated, this,
+            [this](int index) { m_presenter.setBinding(m_binding->itemData(index).toString()); });
+    connect(&presenter, &WebhooksPresenter::portNoteChanged, m_portNote, &QWidget::setVisible);
+    connect(&presenter, &WebhooksPresenter::serverChanged, this, &WebhooksPane::refreshLook);
+    connect(&presenter, &WebhooksPresenter::eligibilityChanged, this, &WebhooksPane::refreshLook);
     refreshLook();
 }
 
-WebhooksPane::~WebhooksPane()
+WebhookServer::LANEligibility WebhooksPane::eligibility() const
 {
-    m_services.scheduler->cancel(m_pollID);
+    return m_presenter.eligibility();
 }
 
 void WebhooksPane::refreshLook()
 {
-    const Preferences& preferences = *m_services.preferences;
-    const bool enabled = preferences.boolValue(PreferenceKeys::webhookEnabled, true);
-    const QString binding = preferences.stringValue(PreferenceKeys::webhookBinding, WebhookTrigger::loopbackBinding);
-    const Header look = header(enabled, WebhookTrigger::configuredPort(preferences), binding);
+    const bool enabled = m_presenter.isEnabled();
+    const QString binding = m_presenter.binding();
+    const WebhooksPresenter::Header look = m_presenter.currentHeader();
     m_hero->setTitle(look.title);
     m_hero->setTrailing(look.trailing);
     m_hero->setSubtitle(look.subtitle);
@@ -155,47 +96,29 @@ void WebhooksPane::refreshLook()
     if (m_switch->isChecked() != enabled)
         m_switch->setChecked(enabled);
     m_serverGroup->setEnabled(enabled);
-    if (!m_port->hasFocus()) {
-        QLocale locale;
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        const QVariant stored = preferences.value(PreferenceKeys::webhookPort);
-        m_port->setText(stored.isValid() ? locale.toString(stored.toLongLong())
-                                         : locale.toString(int(WebhookServer::defaultPort)));
-    }
+    if (!m_port->hasFocus())
+        m_port->setText(m_presenter.portText());
     const int index = m_binding->findData(binding);
     m_binding->setCurrentIndex(index);  // -1 leaves a value we do not know unchosen
 
-    const bool lanChosen = enabled && binding == lan;
+    const bool lanChosen = m_presenter.isLANChosen();
+    const WebhookServer::LANEligibility last = m_presenter.eligibility();
     m_eligibilityRow->setVisible(lanChosen);
-    m_eligibility->setText(eligibilityText(m_last));
-    const bool short_ = m_last.eligible != m_last.total;
+    m_eligibility->setText(WebhooksPresenter::eligibilityText(last));
+    const bool short_ = last.eligible != last.total;
     setTextColor(m_eligibility, short_ ? QColor(255, 149, 0) : secondaryTextColor(palette()));
-    m_warningPaths->setText(ineligiblePathsSummary(m_last.ineligiblePaths));
-    m_warning->setVisible(lanChosen && m_last.total > 0 && m_last.eligible < m_last.total);
+    m_warningPaths->setText(WebhooksPresenter::ineligiblePathsSummary(last.ineligiblePaths));
+    m_warning->setVisible(lanChosen && last.total > 0 && last.eligible < last.total);
 }
 
 void WebhooksPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_polling)
-        return;
-    m_polling = true;
-    m_last = {};
-    refresh();
+    m_presenter.appear();
 }
 
 void WebhooksPane::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_polling = false;
-    m_services.scheduler->cancel(m_pollID);
-}
-
-void WebhooksPane::refresh()
-{
-    if (!m_polling)
-        return;
-    m_last = m_services.webhooks->lanEligibility();
-    refreshLook();
-    m_services.scheduler->schedule(m_pollID, refreshInterval, [this] { refresh(); });
+    m_presenter.disappear();
 }

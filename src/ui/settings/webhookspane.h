@@ -1,12 +1,8 @@
 #pragma once
 
 #include "triggers/webhookserver.h"
-#include "ui/settings/settingsservices.h"
 
-#include <QUuid>
 #include <QWidget>
-
-#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -14,35 +10,17 @@ class QLineEdit;
 class SettingsGroup;
 class SettingsHero;
 class ToggleSwitch;
+class WebhooksPresenter;
 
-// The Webhooks section: the server switch, its port and who may connect. While
-// shown it asks the webhook server every 2 s which registered endpoints the
-// local network would refuse, and warns about them when "Local Network" is
-// chosen. Only the three preferences are written; triggers that start later
-// take them up.
+// The Webhooks section: the server switch, its port and who may connect,
+// with the count of endpoints the local network would accept and a warning
+// about the others when "Local Network" is chosen. It shows what its
+// presenter announces and forwards the user's changes to it; while on screen
+// its presenter polls the webhook server.
 class WebhooksPane : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double refreshInterval = 2.0;
-
-    struct Header {
-        QString title;
-        QString trailing;
-        QString subtitle;
-        bool active = false;
-        bool operator==(const Header&) const = default;
-    };
-    // The header for the stored switch, port (the one triggers will use) and
-    // binding.
-    static Header header(bool enabled, quint16 port, const QString& binding);
-    static QString eligibilityText(const WebhookServer::LANEligibility& eligibility);
-    static QString ineligiblePathsSummary(const QStringList& paths);
-    // The port typed in the field: an integer of the locale (no grouping)
-    // from 1 to 65535, or none.
-    static std::optional<quint16> parsePort(const QString& text);
-
-    explicit WebhooksPane(const SettingsServices& services, QWidget* parent = nullptr);
-    ~WebhooksPane() override;
+    explicit WebhooksPane(WebhooksPresenter& presenter, QWidget* parent = nullptr);
 
     SettingsHero* hero() const { return m_hero; }
     ToggleSwitch* serverSwitch() const { return m_switch; }
@@ -54,17 +32,16 @@ public:
     QWidget* lanWarning() const { return m_warning; }
     QLabel* lanWarningPaths() const { return m_warningPaths; }
     SettingsGroup* serverGroup() const { return m_serverGroup; }
-    WebhookServer::LANEligibility eligibility() const { return m_last; }
+    WebhookServer::LANEligibility eligibility() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void refresh();
     void refreshLook();
 
-    SettingsServices m_services;
+    WebhooksPresenter& m_presenter;
     SettingsHero* m_hero;
     ToggleSwitch* m_switch;
     QLineEdit* m_port;
@@ -75,7 +52,4 @@ private:
     QWidget* m_warning;
     QLabel* m_warningPaths;
     SettingsGroup* m_serverGroup;
-    WebhookServer::LANEligibility m_last;
-    const QUuid m_pollID = QUuid::createUuid();
-    bool m_polling = false;
 };

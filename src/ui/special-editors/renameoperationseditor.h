@@ -42,8 +42,8 @@ public:
         WorkflowViewModel* workflowVM = nullptr;
         QString key;  // the field's id, "operations"
         QList<PayloadVariable> variables;
-        std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
-        FoldMotion motion;  // the cards' opening and closing
+        std::function<QDateTime()> now;  // the preview's date tokens
+        FoldMotion motion;               // the cards' opening and closing
     };
 
     // A card opens and closes with an ease-out curve over this long; removing

@@ -175,8 +175,9 @@ void TestInputHeader::paintEvent(QPaintEvent*)
 
 // --- frame ---
 
-TestSectionView::TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, const QString& title, QWidget* parent)
-    : QWidget(parent), m_node(std::move(node)), m_vm(workflowVM)
+TestSectionView::TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
+                                 const QString& title, QWidget* parent)
+    : QWidget(parent), m_node(std::move(node)), m_vm(workflowVM), m_motion(std::move(motion))
 {
     setObjectName(QStringLiteral("testInput"));
     auto* column = new QVBoxLayout(this);
@@ -191,12 +192,6 @@ TestSectionView::TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workfl
     m_content->setSpacing(8);
     m_body = m_motion.makeBody(inner);
     column->addWidget(m_body);
-}
-
-void TestSectionView::setMotion(FoldMotion motion)
-{
-    m_body->setClock(motion.clock);
-    m_motion = std::move(motion);
 }
 
 void TestSectionView::setExpanded(bool expanded)
@@ -273,8 +268,9 @@ void TestSectionView::syncField(QLineEdit* field, const QString& key)
 
 // --- webhook ---
 
-TestPayloadView::TestPayloadView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, QWidget* parent)
-    : TestSectionView(std::move(node), workflowVM, tr("Test Payload"), parent)
+TestPayloadView::TestPayloadView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
+                                 QWidget* parent)
+    : TestSectionView(std::move(node), workflowVM, std::move(motion), tr("Test Payload"), parent)
 {
     setObjectName(QStringLiteral("testPayload"));
     addHint(tr("JSON body sent when you press Run"));
@@ -326,8 +322,9 @@ void TestPayloadView::refresh()
 
 // --- clipboard ---
 
-ClipboardTestView::ClipboardTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, QWidget* parent)
-    : TestSectionView(std::move(node), workflowVM, tr("Test Input"), parent)
+ClipboardTestView::ClipboardTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
+                                     QWidget* parent)
+    : TestSectionView(std::move(node), workflowVM, std::move(motion), tr("Test Input"), parent)
 {
     setObjectName(QStringLiteral("clipboardTest"));
     addHint(tr("Simulated clipboard text used when you press Run"));
@@ -372,10 +369,10 @@ void ClipboardTestView::refresh()
 
 // --- app event ---
 
-AppEventTestView::AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM,
+AppEventTestView::AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
                                    std::function<QList<RunningAppInfo>()> runningApps, BackgroundQueue* reads,
                                    QWidget* parent)
-    : TestSectionView(std::move(node), workflowVM, tr("Test App"), parent)
+    : TestSectionView(std::move(node), workflowVM, std::move(motion), tr("Test App"), parent)
 {
     setObjectName(QStringLiteral("appEventTest"));
     addHint(tr("Select a running app to simulate the event when you press Run"));
@@ -467,9 +464,9 @@ void AppEventTestView::refresh()
 
 // --- file watcher ---
 
-FileWatcherTestView::FileWatcherTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, PathChooser& paths,
-                                         QWidget* parent)
-    : TestSectionView(std::move(node), workflowVM, tr("Test Input"), parent)
+FileWatcherTestView::FileWatcherTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
+                                         PathChooser& paths, QWidget* parent)
+    : TestSectionView(std::move(node), workflowVM, std::move(motion), tr("Test Input"), parent)
 {
     setObjectName(QStringLiteral("fileWatcherTest"));
     addHint(tr("Simulated file event used when you press Run"));
@@ -501,9 +498,9 @@ void FileWatcherTestView::refresh()
 
 // --- photo ---
 
-PhotoAddedTestView::PhotoAddedTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, PathChooser& paths,
-                                       QWidget* parent)
-    : TestSectionView(std::move(node), workflowVM, tr("Test Input"), parent)
+PhotoAddedTestView::PhotoAddedTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
+                                       PathChooser& paths, QWidget* parent)
+    : TestSectionView(std::move(node), workflowVM, std::move(motion), tr("Test Input"), parent)
 {
     setObjectName(QStringLiteral("photoTest"));
     addHint(tr("Simulated photo used when you press Run"));
@@ -534,9 +531,9 @@ void PhotoAddedTestView::refresh()
 
 // --- file action ---
 
-FileActionTestView::FileActionTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, PathChooser& paths,
-                                       QWidget* parent)
-    : TestSectionView(std::move(node), workflowVM, tr("Test Input"), parent)
+FileActionTestView::FileActionTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
+                                       PathChooser& paths, QWidget* parent)
+    : TestSectionView(std::move(node), workflowVM, std::move(motion), tr("Test Input"), parent)
 {
     setObjectName(QStringLiteral("fileActionTest"));
     const bool zip = isZip();
@@ -574,36 +571,25 @@ void FileActionTestView::refresh()
     header()->setStatus(chosen ? TestInputHeader::Status::Check : TestInputHeader::Status::None);
 }
 
-namespace {
-
-std::unique_ptr<TestSectionView> makeTestSection(WorkflowNodePtr node, WorkflowViewModel& workflowVM,
+std::unique_ptr<TestSectionView> makeTestInputView(WorkflowNodePtr node, WorkflowViewModel& workflowVM,
                                                    const TestInputServices& services)
 {
     // The file views need the file dialog.
     PathChooser* paths = services.paths;
+    const FoldMotion& motion = services.motion;
     switch (testInputViewFor(node->typeID())) {
     case TestInputView::None: return nullptr;
-    case TestInputView::Payload: return std::make_unique<TestPayloadView>(std::move(node), workflowVM);
-    case TestInputView::Clipboard: return std::make_unique<ClipboardTestView>(std::move(node), workflowVM);
+    case TestInputView::Payload: return std::make_unique<TestPayloadView>(std::move(node), workflowVM, motion);
+    case TestInputView::Clipboard: return std::make_unique<ClipboardTestView>(std::move(node), workflowVM, motion);
     case TestInputView::AppEvent:
-        return std::make_unique<AppEventTestView>(std::move(node), workflowVM, services.runningApps, services.reads);
+        return std::make_unique<AppEventTestView>(std::move(node), workflowVM, motion, services.runningApps,
+                                                  services.reads);
     case TestInputView::FileWatcher:
-        return paths ? std::make_unique<FileWatcherTestView>(std::move(node), workflowVM, *paths) : nullptr;
+        return paths ? std::make_unique<FileWatcherTestView>(std::move(node), workflowVM, motion, *paths) : nullptr;
     case TestInputView::PhotoAdded:
-        return paths ? std::make_unique<PhotoAddedTestView>(std::move(node), workflowVM, *paths) : nullptr;
+        return paths ? std::make_unique<PhotoAddedTestView>(std::move(node), workflowVM, motion, *paths) : nullptr;
     case TestInputView::FileAction:
-        return paths ? std::make_unique<FileActionTestView>(std::move(node), workflowVM, *paths) : nullptr;
+        return paths ? std::make_unique<FileActionTestView>(std::move(node), workflowVM, motion, *paths) : nullptr;
     }
     return nullptr;
-}
-
-}  // namespace
-
-std::unique_ptr<TestSectionView> makeTestInputView(WorkflowNodePtr node, WorkflowViewModel& workflowVM,
-                                                   const TestInputServices& services)
-{
-    std::unique_ptr<TestSectionView> view = makeTestSection(std::move(node), workflowVM, services);
-    if (view)
-        view->setMotion(services.motion);
-    return view;
 }

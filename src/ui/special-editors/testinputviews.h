@@ -86,11 +86,11 @@ private:
 class TestSectionView : public QWidget {
     Q_OBJECT
 public:
-    TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, const QString& title, QWidget* parent = nullptr);
+    TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion, const QString& title,
+                    QWidget* parent = nullptr);
 
     TestInputHeader* header() const { return m_header; }
     CollapseBox* body() const { return m_body; }
-    void setMotion(FoldMotion motion);
     // Opens or closes the body, animated while the section is on screen.
     void setExpanded(bool expanded);
     bool isExpanded() const { return m_header->isExpanded(); }
@@ -128,7 +128,7 @@ class TestPayloadView final : public TestSectionView {
 public:
     // What the editor shows while nothing is stored.
     static inline const QString emptyTemplate = QStringLiteral("{\n  \n}");
-    TestPayloadView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, QWidget* parent = nullptr);
+    TestPayloadView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion, QWidget* parent = nullptr);
     void refresh() override;
     JSONEditorView* editor() const { return m_editor; }
     std::optional<QString> jsonError() const { return m_jsonError; }
@@ -145,7 +145,8 @@ private:
 class ClipboardTestView final : public TestSectionView {
     Q_OBJECT
 public:
-    ClipboardTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, QWidget* parent = nullptr);
+    ClipboardTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
+                      QWidget* parent = nullptr);
     void refresh() override;
     QPlainTextEdit* editor() const { return m_editor; }
     QString countText() const;
@@ -161,7 +162,7 @@ private:
 class AppEventTestView final : public TestSectionView {
     Q_OBJECT
 public:
-    AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM,
+    AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
                      std::function<QList<RunningAppInfo>()> runningApps, BackgroundQueue* reads,
                      QWidget* parent = nullptr);
     void refresh() override;
@@ -185,7 +186,8 @@ private:
 class FileWatcherTestView final : public TestSectionView {
     Q_OBJECT
 public:
-    FileWatcherTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, PathChooser& paths, QWidget* parent = nullptr);
+    FileWatcherTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion, PathChooser& paths,
+                        QWidget* parent = nullptr);
     void refresh() override;
     QLineEdit* pathField() const { return m_path; }
     SegmentedPicker* changeType() const { return m_change; }
@@ -199,7 +201,8 @@ private:
 class PhotoAddedTestView final : public TestSectionView {
     Q_OBJECT
 public:
-    PhotoAddedTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, PathChooser& paths, QWidget* parent = nullptr);
+    PhotoAddedTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion, PathChooser& paths,
+                       QWidget* parent = nullptr);
     void refresh() override;
     QLineEdit* pathField() const { return m_path; }
     ToggleSwitch* screenshot() const { return m_screenshot; }
@@ -229,7 +232,8 @@ private:
 class FileActionTestView final : public TestSectionView {
     Q_OBJECT
 public:
-    FileActionTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, PathChooser& paths, QWidget* parent = nullptr);
+    FileActionTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion, PathChooser& paths,
+                       QWidget* parent = nullptr);
     void refresh() override;
     bool isZip() const;
     QLineEdit* pathField() const { return m_path; }

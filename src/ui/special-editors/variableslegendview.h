@@ -20,7 +20,7 @@ class QVBoxLayout;
 class VariablesLegendView final : public QWidget {
     Q_OBJECT
 public:
-    VariablesLegendView(ClipboardWriter& clipboard, CopyToastManager& toasts, FoldMotion motion = {},
+    VariablesLegendView(ClipboardWriter& clipboard, CopyToastManager& toasts, FoldMotion motion,
                         QWidget* parent = nullptr);
 
     // The token a row copies: "{{" + key + "}}", the key exactly as stored.

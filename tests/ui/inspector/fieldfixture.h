@@ -84,11 +84,15 @@ struct FieldFixture : ModelFixture {
               .opener = opener,
               .docs = docs,
               .reads = reads,
+              .flowWrites = flowWrites,
               .providers = nullptr,
               .paths = paths,
               .bluetooth = scanner,
               .permissions = permissions,
               .applicationFolders = {},
+              .runningApps = {},
+              .now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); },
+              .motion = FoldMotion{UiClock{[this] { return foldFrames.now(); }, &foldFrames}},
           })
     {
     }
@@ -119,10 +123,13 @@ struct FieldFixture : ModelFixture {
     FakeClipboard clipboard;
     ManualTimeoutScheduler toastScheduler;
     CopyToastManager toasts{UiClock{[] { return 0.0; }, &toastScheduler}};
+    // The folding parts' frames: they move only when a test advances them.
+    ManualTimeoutScheduler foldFrames;
     RecordingOpener opener;
     DocsServer docs;
     // The pickers' read pool; it goes after every field a test made.
     BackgroundQueue reads{QStringLiteral("inspector-reads"), 2};
+    BackgroundQueue flowWrites{QStringLiteral("flow-writes"), 1};
     std::shared_ptr<AnsweringPathChooser> paths = std::make_shared<AnsweringPathChooser>();
     std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>();
     std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();

@@ -3,7 +3,8 @@
 // The inspector over the editor model's real parts (see ModelFixture): a real
 // SQLite file behind the panel's store, real preferences in a scratch file, a
 // provider manager over an in-memory provider list, and fakes only for the
-// clipboard, the desktop opener and the toast's timer.
+// clipboard, the desktop opener, the toast's and the folds' timers and the
+// desktop's platform services (file dialog, Bluetooth, permissions).
 
 #include "ai/aiprovidermanager.h"
 #include "catalog/builtinnodetypes.h"
@@ -27,6 +28,21 @@ public:
     void writeText(const QString& value) override { text = value; }
     QString readText() const override { return text; }
     QString text = QStringLiteral("before");
+};
+
+// The desktop's services as a machine without them answers: no path is
+// chosen, no device is paired, every permission is granted.
+class NoPathChosen final : public PathChooser {
+public:
+    std::optional<QString> choose(QWidget*, Kind) override { return std::nullopt; }
+};
+class NoPairedDevices final : public BluetoothDeviceScanning {
+public:
+    QList<BluetoothDeviceInfo> pairedDevices(bool) const override { return {}; }
+};
+class AllPermissionsGranted final : public PermissionProber {
+public:
+    PermissionStatus status(PermissionKind) const override { return PermissionStatus::granted; }
 };
 
 // Nothing stored: the manager starts from the providers the test gives it.
@@ -69,7 +85,15 @@ struct InspectorFixture : ModelFixture {
                 .opener = opener,
                 .docs = docs,
                 .reads = reads,
+                .flowWrites = flowWrites,
                 .providers = providers.get(),
+                .paths = std::make_shared<NoPathChosen>(),
+                .bluetooth = std::make_shared<NoPairedDevices>(),
+                .permissions = std::make_shared<AllPermissionsGranted>(),
+                .applicationFolders = {},
+                .runningApps = {},
+                .now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); },
+                .motion = FoldMotion{UiClock{[this] { return foldFrames.now(); }, &foldFrames}},
             };
             m_services = std::make_unique<InspectorServices>(deps);
         }
@@ -96,12 +120,16 @@ struct InspectorFixture : ModelFixture {
     FakeClipboard clipboard;
     ManualTimeoutScheduler toastScheduler;
     CopyToastManager toasts{UiClock{[] { return 0.0; }, &toastScheduler}};
+    // The folding parts' frames: they move only when a test advances them.
+    ManualTimeoutScheduler foldFrames;
     RecordingOpener opener;
     DocsServer docs;
     std::unique_ptr<AIProviderManager> providers;
     // The panel's read pool: it waits for the pickers' reads, which use the
     // providers, before they go.
     BackgroundQueue reads{QStringLiteral("inspector-reads"), 2};
+    // The flow store's one ordered writer, as the root owns it.
+    BackgroundQueue flowWrites{QStringLiteral("flow-writes"), 1};
     std::unique_ptr<InspectorServices> m_services;
     std::unique_ptr<WorkflowUIState> uiState;
     std::unique_ptr<NodeInspectorView> inspector;

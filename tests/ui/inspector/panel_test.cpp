@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <semaphore>
+
 namespace {
 
 template <typename T>
@@ -386,6 +388,35 @@ TEST_F(PanelTest, FlagWritesLandInOrderAndTheResultNodeMoves)
     EXPECT_EQ(kit.flow->resultNodeID(), std::nullopt);
     inspector.storeQueue().waitForIdle();
     EXPECT_EQ(storedResultNode(db.manager(), clock, kit.flow->id()), std::nullopt);
+}
+
+// The exposure flag is written from the inspector and from the settings'
+// exposure list: both go through the flow store's one writer, so a flip made
+// here after one made there is stored after it, however busy the writer is.
+TEST_F(PanelTest, ExposureFlipsShareTheFlowWriterWithTheSettings)
+{
+    auto flows = std::make_shared<WorkflowStore>(db.manager(), clock);
+    ASSERT_TRUE(flows->save(*kit.flow).has_value());
+    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
+    NodeInspectorView& inspector = panel();
+    auto* summary = shown<FlowSummaryInspectorView>(inspector);
+    ASSERT_TRUE(summary && summary->showsExposeRow());
+
+    // The writer is busy; the settings' list exposes the flow, then the
+    // inspector's switch goes on and off again.
+    std::binary_semaphore gate{0};
+    flowWrites.start([&gate] { gate.acquire(); });
+    const QUuid id = kit.flow->id();
+    flowWrites.start([flows, id] { ASSERT_TRUE(flows->setAllowAgentRuns(true, id).has_value()); });
+    summary->exposeSwitch()->click();
+    summary->exposeSwitch()->click();
+    EXPECT_FALSE(kit.flow->allowAgentRuns());
+    gate.release();
+    flowWrites.waitForIdle();
+    inspector.storeQueue().waitForIdle();
+    auto stored = flows->workflow(id);
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_FALSE((*stored)->allowAgentRuns()) << "the inspector's last flip is stored last";
 }
 
 TEST_F(PanelTest, AWriteTheDatabaseRefusesSetsTheModelsLastError)

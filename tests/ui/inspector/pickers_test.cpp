@@ -317,7 +317,10 @@ TEST_F(ModelPickerTest, AStaleAnswerForAnotherProviderIsDropped)
     ConfigFieldSchema providerSchema = field("provider", ConfigFieldType::ProviderPicker);
     InspectorServices::Dependencies deps{.preferences = preferences, .database = db.manager(), .clipboard = clipboard,
                                          .copyToasts = toasts, .opener = opener, .docs = docs, .reads = reads,
-                                         .providers = manager.get()};
+                                         .flowWrites = flowWrites, .providers = manager.get(), .paths = paths,
+                                         .bluetooth = scanner, .permissions = permissions, .applicationFolders = {}, .runningApps = {},
+                                         .now = [] { return QDateTime(); },
+                                         .motion = FoldMotion{UiClock{[] { return 0.0; }, &foldFrames}}};
     InspectorServices withProviders(deps);
     FieldContext c = context("N", providerSchema);
     c.services = &withProviders;

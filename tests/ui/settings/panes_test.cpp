@@ -3,8 +3,10 @@
 #include "ui/settings/experimentalpane.h"
 #include "ui/settings/experimentalpresenter.h"
 #include "ui/settings/generalpane.h"
+#include "ui/settings/generalpresenter.h"
 #include "ui/settings/settingswidgets.h"
 #include "ui/settings/webhookspane.h"
+#include "ui/settings/webhookspresenter.h"
 #include "ui/common/settingsaccent.h"
 #include "ui/common/toggleswitch.h"
 
@@ -26,16 +28,17 @@ using GeneralPaneTest = SettingsFixture;
 
 TEST_F(GeneralPaneTest, HeaderNamesTheVersionAndTheStateOfUpdateChecks)
 {
-    EXPECT_EQ(GeneralPane::titleText(QString()), QStringLiteral("Ferrowisps v\u2014"));
-    EXPECT_EQ(GeneralPane::titleText(QStringLiteral("1.4.0")), QStringLiteral("Ferrowisps v1.4.0"));
+    EXPECT_EQ(GeneralPresenter::titleText(QString()), QStringLiteral("Ferrowisps v\u2014"));
+    EXPECT_EQ(GeneralPresenter::titleText(QStringLiteral("1.4.0")), QStringLiteral("Ferrowisps v1.4.0"));
     const QDateTime now = clock.now();
-    EXPECT_EQ(GeneralPane::updateStatusText(false, now.addSecs(-60), now), QStringLiteral("Auto-updates off"));
-    EXPECT_EQ(GeneralPane::updateStatusText(true, std::nullopt, now), QStringLiteral("Auto-updates on"));
-    EXPECT_EQ(GeneralPane::updateStatusText(true, now.addSecs(-2 * 3600), now),
+    EXPECT_EQ(GeneralPresenter::updateStatusText(false, now.addSecs(-60), now), QStringLiteral("Auto-updates off"));
+    EXPECT_EQ(GeneralPresenter::updateStatusText(true, std::nullopt, now), QStringLiteral("Auto-updates on"));
+    EXPECT_EQ(GeneralPresenter::updateStatusText(true, now.addSecs(-2 * 3600), now),
               QStringLiteral("Auto-updates on · last checked 2 hours ago"));
 
     // The pane follows the switch and a check that ends while it is shown.
-    GeneralPane pane(services());
+    GeneralPresenter presenter(services());
+    GeneralPane pane(presenter);
     EXPECT_EQ(pane.hero()->accent(), SettingsAccent::general());
     EXPECT_EQ(pane.hero()->subtitleText(), QStringLiteral("Auto-updates on"));
     pane.automaticChecksSwitch()->click();
@@ -51,7 +54,8 @@ TEST_F(GeneralPaneTest, HeaderNamesTheVersionAndTheStateOfUpdateChecks)
 
 TEST_F(GeneralPaneTest, PickersWriteTheControllersAndFollowThem)
 {
-    GeneralPane pane(services());
+    GeneralPresenter presenter(services());
+    GeneralPane pane(presenter);
     pane.themePicker()->button(2)->click();
     EXPECT_EQ(appearance.appearance(), Appearance::Dark);
     EXPECT_EQ(preferences.stringValue(PreferenceKeys::appAppearance), QStringLiteral("dark"));
@@ -71,7 +75,7 @@ TEST_F(WebhooksPaneTest, HeaderFollowsTheSwitchPortAndBinding)
         bool enabled;
         quint16 port;
         QString binding;
-        WebhooksPane::Header header;
+        WebhooksPresenter::Header header;
     } cases[] = {
         {false, 9274, "lan", {"Webhook server disabled", "Off", "Enable to accept incoming requests", false}},
         {true, 9274, "loopback", {"Configured on port 9274", "Active", "This Computer Only", true}},
@@ -79,10 +83,11 @@ TEST_F(WebhooksPaneTest, HeaderFollowsTheSwitchPortAndBinding)
         {true, 9274, "anything", {"Configured on port 9274", "Active", "This Computer Only", true}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WebhooksPane::header(c.enabled, c.port, c.binding), c.header) << c.binding.toStdString();
+        EXPECT_EQ(WebhooksPresenter::header(c.enabled, c.port, c.binding), c.header) << c.binding.toStdString();
 
     // With nothing stored: on, 9274, this computer only.
-    WebhooksPane pane(services());
+    WebhooksPresenter presenter(services());
+    WebhooksPane pane(presenter);
     EXPECT_TRUE(pane.serverSwitch()->isChecked());
     EXPECT_EQ(pane.portField()->text(), QStringLiteral("9274"));
     EXPECT_EQ(pane.bindingPicker()->currentText(), QStringLiteral("This Computer Only"));
@@ -104,7 +109,8 @@ TEST_F(WebhooksPaneTest, HeaderFollowsTheSwitchPortAndBinding)
 
 TEST_F(WebhooksPaneTest, OnlyAUsablePortIsStored)
 {
-    WebhooksPane pane(services());
+    WebhooksPresenter presenter(services());
+    WebhooksPane pane(presenter);
     pane.show();
     const struct {
         const char* typed;
@@ -126,17 +132,18 @@ TEST_F(WebhooksPaneTest, OnlyAUsablePortIsStored)
 
 TEST_F(WebhooksPaneTest, PollsEligibilityEveryTwoSecondsWhileShown)
 {
-    EXPECT_EQ(WebhooksPane::eligibilityText({1, 2, {"/b"}}), QStringLiteral("1 of 2 eligible"));
-    EXPECT_EQ(WebhooksPane::ineligiblePathsSummary({"/a", "/b", "/c", "/d", "/e"}), QStringLiteral("/a, /b, /c, +2 more"));
-    EXPECT_EQ(WebhooksPane::ineligiblePathsSummary({"/a", "/b", "/c"}), QStringLiteral("/a, /b, /c"));
-    EXPECT_EQ(WebhooksPane::ineligiblePathsSummary({"/a", "/b", "/c", "/d"}), QStringLiteral("/a, /b, /c, +1 more"));
+    EXPECT_EQ(WebhooksPresenter::eligibilityText({1, 2, {"/b"}}), QStringLiteral("1 of 2 eligible"));
+    EXPECT_EQ(WebhooksPresenter::ineligiblePathsSummary({"/a", "/b", "/c", "/d", "/e"}), QStringLiteral("/a, /b, /c, +2 more"));
+    EXPECT_EQ(WebhooksPresenter::ineligiblePathsSummary({"/a", "/b", "/c"}), QStringLiteral("/a, /b, /c"));
+    EXPECT_EQ(WebhooksPresenter::ineligiblePathsSummary({"/a", "/b", "/c", "/d"}), QStringLiteral("/a, /b, /c, +1 more"));
 
     const auto endpoint = [](const QString& path, const QString& secret) {
         return WebhookServer::Registration{path, "POST", "loopback", !secret.isEmpty(), secret, 0, [](const Payload&) {}};
     };
     ASSERT_TRUE(webhooks.registerEndpoint(QUuid::createUuid(), endpoint("/safe", "0123456789abcdef")).has_value());
     preferences.setValue(PreferenceKeys::webhookBinding, QStringLiteral("lan"));
-    WebhooksPane pane(services());
+    WebhooksPresenter presenter(services());
+    WebhooksPane pane(presenter);
     pane.show();
     EXPECT_EQ(pane.eligibilityValue()->text(), QStringLiteral("1 of 1 eligible"));
     EXPECT_FALSE(pane.eligibilityRow()->isHidden());
@@ -161,6 +168,79 @@ TEST_F(WebhooksPaneTest, PollsEligibilityEveryTwoSecondsWhileShown)
     webhooks.unregisterEndpoint(open);
     scheduler.advance(10);
     EXPECT_EQ(pane.eligibility().total, 2);
+}
+
+// The presenters alone: what they store, what they announce, and a change
+// made elsewhere announced once.
+TEST_F(GeneralPaneTest, PresenterStoresThroughTheControllersAndAnnouncesChanges)
+{
+    GeneralPresenter presenter(services());
+    QList<Appearance> themes;
+    QStringList statuses;
+    QObject::connect(&presenter, &GeneralPresenter::appearanceChanged, [&](Appearance value) { themes << value; });
+    QObject::connect(&presenter, &GeneralPresenter::updateStatusChanged, [&](const QString& text) { statuses << text; });
+
+    presenter.setAppearance(Appearance::Dark);
+    presenter.setAppearance(Appearance::Light);
+    EXPECT_EQ(preferences.stringValue(PreferenceKeys::appAppearance), QStringLiteral("light")) << "the last flip stays";
+    appearance.setAppearance(Appearance::System);
+    EXPECT_EQ(themes, (QList<Appearance>{Appearance::Dark, Appearance::Light, Appearance::System}));
+
+    presenter.setIconAppearance(IconAppearance::Light);
+    EXPECT_EQ(icons.iconAppearance(), IconAppearance::Light);
+
+    presenter.setAutomaticallyChecks(false);
+    presenter.setAutomaticallyChecks(true);
+    EXPECT_TRUE(updater.automaticallyChecks());
+    clock.advance(3 * 3600);
+    updateState.setLastChecked(clock.now().addSecs(-3600));
+    EXPECT_EQ(statuses, (QStringList{"Auto-updates off", "Auto-updates on", "Auto-updates on · last checked 1 hour ago"}));
+
+    presenter.openReleaseNotes();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.invalid/releases.html")});
+}
+
+TEST_F(WebhooksPaneTest, PresenterStoresThePreferencesAndPollsOnlyWhileOnScreen)
+{
+    WebhooksPresenter presenter(services());
+    int serverChanges = 0;
+    QList<bool> notes;
+    QObject::connect(&presenter, &WebhooksPresenter::serverChanged, [&] { ++serverChanges; });
+    QObject::connect(&presenter, &WebhooksPresenter::portNoteChanged, [&](bool shown) { notes << shown; });
+    EXPECT_EQ(presenter.currentHeader().title, QStringLiteral("Configured on port 9274"));
+    EXPECT_EQ(presenter.portText(), QStringLiteral("9274"));
+
+    // Two quick flips: the last one is stored.
+    presenter.setEnabled(false);
+    presenter.setEnabled(true);
+    EXPECT_TRUE(preferences.boolValue(PreferenceKeys::webhookEnabled, false));
+    presenter.typePort(QStringLiteral("70000"));
+    presenter.typePort(QStringLiteral("8080"));
+    EXPECT_EQ(preferences.value(PreferenceKeys::webhookPort).toInt(), 8080);
+    EXPECT_EQ(notes, (QList<bool>{true, false}));
+    presenter.setBinding(QStringLiteral("lan"));
+    EXPECT_TRUE(presenter.isLANChosen());
+    EXPECT_EQ(presenter.currentHeader(),
+              (WebhooksPresenter::Header{"Configured on port 8080", "Active", "Accepting From Local Network", true}));
+    preferences.setValue(PreferenceKeys::webhookEnabled, false);  // elsewhere
+    EXPECT_FALSE(presenter.isLANChosen());
+    EXPECT_EQ(serverChanges, 5);
+
+    const auto endpoint = [](const QString& path) {
+        return WebhookServer::Registration{path, "POST", "loopback", false, QString(), 0, [](const Payload&) {}};
+    };
+    ASSERT_TRUE(webhooks.registerEndpoint(QUuid::createUuid(), endpoint("/open")).has_value());
+    int polls = 0;
+    QObject::connect(&presenter, &WebhooksPresenter::eligibilityChanged, [&] { ++polls; });
+    scheduler.advance(10);
+    EXPECT_EQ(polls, 0) << "off screen it asks nothing";
+    presenter.appear();
+    EXPECT_EQ(presenter.eligibility().total, 1);
+    scheduler.advance(4);
+    EXPECT_EQ(polls, 3);
+    presenter.disappear();
+    scheduler.advance(10);
+    EXPECT_EQ(polls, 3);
 }
 
 using ExperimentalPaneTest = SettingsFixture;

@@ -1,7 +1,9 @@
 // The AI Providers pane and the provider sheet, over a provider manager in
 // memory, the test keyring, the manual scheduler and loopback model servers.
 #include "ui/settings/aiproviderspane.h"
+#include "ui/settings/aiproviderspresenter.h"
 #include "ui/settings/providersheet.h"
+#include "ui/settings/providersheetpresenter.h"
 #include "ui/settings/settingswidgets.h"
 #include "ui/common/settingsaccent.h"
 
@@ -85,15 +87,18 @@ protected:
         s.formClients.hosts = hosts;
         return s;
     }
+    // A sheet and its presenter, as the pane makes them.
     std::unique_ptr<ProviderSheet> openSheet(std::optional<AIProviderConfig> existing = std::nullopt)
     {
-        auto sheet = std::make_unique<ProviderSheet>(sheetServices(), std::move(existing));
+        auto* form = new ProviderSheetPresenter(sheetServices(), std::move(existing));
+        auto sheet = std::make_unique<ProviderSheet>(*form);
+        form->setParent(sheet.get());
         sheet->show();
         return sheet;
     }
     static bool settled(const ProviderSheet& sheet)
     {
-        return waitUntil([&] { return !sheet.isFetchingModels(); });
+        return waitUntil([&] { return !sheet.presenter().isFetchingModels(); });
     }
 
     ModelServer local;
@@ -104,7 +109,7 @@ protected:
 TEST_F(ProvidersTest, NewSheetStartsOnTheLocalServerAndSavesWhenNamedOrModelled)
 {
     auto sheet = openSheet();
-    EXPECT_EQ(sheet->type(), AIProviderType::ollama);
+    EXPECT_EQ(sheet->presenter().type(), AIProviderType::ollama);
     EXPECT_EQ(sheet->nameField()->placeholderText(), QStringLiteral("Ollama"));
     EXPECT_EQ(sheet->baseURLField()->text(), local.url());
     EXPECT_TRUE(sheet->authenticationSection()->isHidden());
@@ -113,9 +118,9 @@ TEST_F(ProvidersTest, NewSheetStartsOnTheLocalServerAndSavesWhenNamedOrModelled)
 
     // Shown, it asks the local server at once and picks its first model.
     ASSERT_TRUE(settled(*sheet));
-    EXPECT_EQ(sheet->availableModels(), QStringList{"open-model"});
-    EXPECT_EQ(sheet->defaultModel(), QStringLiteral("open-model"));
-    EXPECT_FALSE(sheet->isSaveDisabled()) << "a model alone is enough";
+    EXPECT_EQ(sheet->presenter().availableModels(), QStringList{"open-model"});
+    EXPECT_EQ(sheet->presenter().defaultModel(), QStringLiteral("open-model"));
+    EXPECT_FALSE(sheet->presenter().isSaveDisabled()) << "a model alone is enough";
 
     // Save exactly when a name or a model is set (and the address is one).
     const struct {
@@ -132,7 +137,7 @@ TEST_F(ProvidersTest, NewSheetStartsOnTheLocalServerAndSavesWhenNamedOrModelled)
         sheet->modelPicker()->setCurrentIndex(c.modelIndex);
         sheet->baseURLField()->setText(c.url);
         EXPECT_EQ(sheet->saveButton()->isEnabled(), c.enabled) << c.name.toStdString() << " " << c.url.toStdString();
-        EXPECT_EQ(sheet->baseURLProblem().isEmpty(), !c.url.startsWith("ftp") && c.url.startsWith("http://1"))
+        EXPECT_EQ(sheet->presenter().baseURLProblem().isEmpty(), !c.url.startsWith("ftp") && c.url.startsWith("http://1"))
             << c.url.toStdString();
     }
 }
@@ -141,20 +146,20 @@ TEST_F(ProvidersTest, ChangingTheTypeResetsTheAddressFillsAnEmptyNameAndClearsMo
 {
     auto sheet = openSheet();
     ASSERT_TRUE(settled(*sheet));
-    sheet->setType(AIProviderType::openAICompatible);
+    sheet->presenter().setType(AIProviderType::openAICompatible);
     EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("OpenAI Compatible"));
     sheet->baseURLField()->setText(QStringLiteral("http://10.0.0.5:8000"));
-    sheet->setType(AIProviderType::openAI);
+    sheet->presenter().setType(AIProviderType::openAI);
     EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("OpenAI Compatible")) << "a name is kept";
     EXPECT_EQ(sheet->baseURLField()->text(), cloud.url());
-    EXPECT_TRUE(sheet->availableModels().isEmpty());
-    EXPECT_TRUE(sheet->defaultModel().isEmpty());
-    EXPECT_FALSE(sheet->isFetchingModels()) << "no key, no request";
+    EXPECT_TRUE(sheet->presenter().availableModels().isEmpty());
+    EXPECT_TRUE(sheet->presenter().defaultModel().isEmpty());
+    EXPECT_FALSE(sheet->presenter().isFetchingModels()) << "no key, no request";
     EXPECT_FALSE(sheet->refreshButton()->isEnabled());
     EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("Enter an API key above to load models."));
     EXPECT_TRUE(sheet->baseURLRow()->isHidden());
     EXPECT_FALSE(sheet->keyPageLink()->text().isEmpty());
-    sheet->setType(AIProviderType::openAICompatible);
+    sheet->presenter().setType(AIProviderType::openAICompatible);
     EXPECT_EQ(sheet->baseURLField()->text(), cloud.url()) << "the typed address is not brought back";
 }
 
@@ -171,20 +176,20 @@ TEST_F(ProvidersTest, AFailedFetchBlamesTheKeyOnlyWhenOneWasSent)
         QString key;
         QString error;
     } cases[] = {
-        {AIProviderType::ollama, "", ProviderSheet::serverFailedText},
-        {AIProviderType::lmStudio, "", ProviderSheet::serverFailedText},
-        {AIProviderType::lmStudio, "sk-local", ProviderSheet::fetchFailedText},
-        {AIProviderType::openAICompatible, "sk-remote", ProviderSheet::fetchFailedText},
+        {AIProviderType::ollama, "", ProviderSheetPresenter::serverFailedText},
+        {AIProviderType::lmStudio, "", ProviderSheetPresenter::serverFailedText},
+        {AIProviderType::lmStudio, "sk-local", ProviderSheetPresenter::fetchFailedText},
+        {AIProviderType::openAICompatible, "sk-remote", ProviderSheetPresenter::fetchFailedText},
     };
     for (const auto& c : cases) {
         auto sheet = openSheet();
         ASSERT_TRUE(settled(*sheet));
-        sheet->setType(c.type);
+        sheet->presenter().setType(c.type);
         sheet->baseURLField()->setText(nobody);
         sheet->keyField()->setText(c.key);
-        sheet->loadModels(false);
+        sheet->presenter().loadModels(false);
         ASSERT_TRUE(settled(*sheet));
-        EXPECT_EQ(sheet->fetchError(), std::optional<QString>(c.error)) << aiProviderTypeDisplayName(c.type).toStdString();
+        EXPECT_EQ(sheet->presenter().fetchError(), std::optional<QString>(c.error)) << aiProviderTypeDisplayName(c.type).toStdString();
         EXPECT_TRUE(sheet->errorLabel()->text().endsWith(c.error));
     }
 }
@@ -193,7 +198,7 @@ TEST_F(ProvidersTest, TypingAKeyAsksOncePerPauseAndStoresItUnderTheProvidersId)
 {
     auto sheet = openSheet();
     ASSERT_TRUE(settled(*sheet));
-    sheet->setType(AIProviderType::openAI);
+    sheet->presenter().setType(AIProviderType::openAI);
     QTest::keyClicks(sheet->keyField(), QStringLiteral("sk"));
     scheduler.advance(0.5);
     QTest::keyClicks(sheet->keyField(), QStringLiteral("-1"));
@@ -203,7 +208,7 @@ TEST_F(ProvidersTest, TypingAKeyAsksOncePerPauseAndStoresItUnderTheProvidersId)
     ASSERT_TRUE(settled(*sheet));
     ASSERT_EQ(cloud.server.requestCount(), 1);
     EXPECT_EQ(cloud.server.requests().front().header("Authorization"), QByteArray("Bearer sk-1"));
-    EXPECT_EQ(sheet->availableModels(), (QStringList{"model-for-sk-1", "second"}));
+    EXPECT_EQ(sheet->presenter().availableModels(), (QStringList{"model-for-sk-1", "second"}));
 
     ASSERT_TRUE(sheet->save());
     const QList<AIProviderConfig> saved = providers->providers();
@@ -226,7 +231,7 @@ TEST_F(ProvidersTest, AFailedKeyWriteKeepsTheSheetOpenAndSavesNothing)
 {
     auto sheet = openSheet();
     ASSERT_TRUE(settled(*sheet));
-    sheet->setType(AIProviderType::anthropic);
+    sheet->presenter().setType(AIProviderType::anthropic);
     credentials.failWrites = true;
     sheet->keyField()->setText(QStringLiteral("secret"));
     EXPECT_FALSE(sheet->save());
@@ -239,17 +244,17 @@ TEST_F(ProvidersTest, OnlyTheNewestAnswerCountsAndACancelledFetchLeavesNoSpinner
 {
     auto sheet = openSheet();
     ASSERT_TRUE(settled(*sheet));
-    sheet->setType(AIProviderType::openAI);
+    sheet->presenter().setType(AIProviderType::openAI);
     cloud.hold();
     sheet->keyField()->setText(QStringLiteral("old"));
     scheduler.advance(0.6);
     ASSERT_TRUE(cloud.waitForArrivals(1));
-    EXPECT_TRUE(sheet->isFetchingModels());
+    EXPECT_TRUE(sheet->presenter().isFetchingModels());
     EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("Fetching available models…"));
 
     // The key is cleared: no new request, and the pending one stops counting.
     sheet->keyField()->clear();
-    EXPECT_FALSE(sheet->isFetchingModels());
+    EXPECT_FALSE(sheet->presenter().isFetchingModels());
     EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("Enter an API key above to load models."));
 
     // A newer request overtakes the held one.
@@ -258,11 +263,11 @@ TEST_F(ProvidersTest, OnlyTheNewestAnswerCountsAndACancelledFetchLeavesNoSpinner
     ASSERT_TRUE(cloud.waitForArrivals(2));
     cloud.release();
     ASSERT_TRUE(settled(*sheet));
-    ASSERT_TRUE(waitUntil([&] { return !sheet->availableModels().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->presenter().availableModels().isEmpty(); }));
     // The older answer, which may come last, is dropped.
     QCoreApplication::processEvents();
-    EXPECT_EQ(sheet->availableModels(), (QStringList{"model-for-new", "second"}));
-    EXPECT_FALSE(sheet->fetchError().has_value());
+    EXPECT_EQ(sheet->presenter().availableModels(), (QStringList{"model-for-new", "second"}));
+    EXPECT_FALSE(sheet->presenter().fetchError().has_value());
 }
 
 TEST_F(ProvidersTest, TheStoredKeyGoesOnlyToTheSavedAddress)
@@ -278,7 +283,7 @@ TEST_F(ProvidersTest, TheStoredKeyGoesOnlyToTheSavedAddress)
     ASSERT_TRUE(settled(*sheet));
     ASSERT_EQ(local.server.requestCount(), 1) << "editing with a stored key asks at once";
     EXPECT_EQ(local.server.requests().back().header("Authorization"), QByteArray("Bearer stored"));
-    EXPECT_EQ(sheet->defaultModel(), QStringLiteral("m")) << "a chosen model is kept";
+    EXPECT_EQ(sheet->presenter().defaultModel(), QStringLiteral("m")) << "a chosen model is kept";
 
     // Another address gets no stored key.
     sheet->baseURLField()->setText(cloud.url());
@@ -290,9 +295,9 @@ TEST_F(ProvidersTest, TheStoredKeyGoesOnlyToTheSavedAddress)
     // A key over plain http to another machine is pointed out.
     sheet->baseURLField()->setText(QStringLiteral("http://192.0.2.7:8000"));
     sheet->keyField()->setText(QStringLiteral("typed"));
-    EXPECT_TRUE(sheet->plainHTTPWarning().contains(QStringLiteral("192.0.2.7")));
+    EXPECT_TRUE(sheet->presenter().plainHTTPWarning().contains(QStringLiteral("192.0.2.7")));
     sheet->baseURLField()->setText(local.url());
-    EXPECT_TRUE(sheet->plainHTTPWarning().isEmpty()) << "loopback is fine";
+    EXPECT_TRUE(sheet->presenter().plainHTTPWarning().isEmpty()) << "loopback is fine";
 
     // Saving a blank key keeps the stored one; a typed key replaces it.
     sheet->keyField()->clear();
@@ -329,15 +334,73 @@ TEST_F(ProvidersTest, NoKeyIsWrittenForAProviderRemovedMeanwhile)
     sheet->keyField()->setText(QStringLiteral("late"));
     providers->removeProvider(saved.id);
     EXPECT_TRUE(sheet->save());
-    EXPECT_FALSE(credentials.readSecret(ProviderSheet::keyReference(saved.id)).has_value());
+    EXPECT_FALSE(credentials.readSecret(ProviderSheetPresenter::keyReference(saved.id)).has_value());
     EXPECT_TRUE(providers->providers().isEmpty());
+}
+
+// The sheet's presenter alone, without a widget: the form, one request per
+// pause in typing, and what save() stores.
+TEST_F(ProvidersTest, SheetPresenterAsksOncePerPauseAndStoresTheForm)
+{
+    ProviderSheetPresenter form(sheetServices(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !form.isFetchingModels(); }));
+    EXPECT_EQ(form.availableModels(), QStringList{"open-model"});
+
+    QStringList names;
+    QObject::connect(&form, &ProviderSheetPresenter::nameChanged, [&](const QString& name) { names << name; });
+    form.setType(AIProviderType::openRouter);
+    EXPECT_EQ(form.baseURL(), cloud.url() + "/api");
+    EXPECT_EQ(names, QStringList{"OpenRouter"}) << "an empty name takes the type's";
+    EXPECT_TRUE(form.defaultModel().isEmpty());
+    form.setKey(QStringLiteral("first"));
+    form.setKey(QStringLiteral("second"));
+    scheduler.advance(ProviderSheetPresenter::debounceSeconds);
+    ASSERT_TRUE(waitUntil([&] { return !form.isFetchingModels(); }));
+    ASSERT_EQ(cloud.server.requestCount(), 1) << "two quick keys, one request";
+    EXPECT_EQ(cloud.server.requests().front().header("Authorization"), QByteArray("Bearer second"));
+    form.chooseModel(QStringLiteral("second"));
+
+    ASSERT_TRUE(form.save());
+    ASSERT_EQ(providers->providers().size(), 1);
+    const AIProviderConfig saved = providers->providers().first();
+    EXPECT_EQ(saved.name, QStringLiteral("OpenRouter"));
+    EXPECT_EQ(saved.defaultModel, QStringLiteral("second"));
+    EXPECT_EQ(credentials.readSecret(ProviderSheetPresenter::keyReference(saved.id)).value(), QStringLiteral("second"));
+}
+
+// The pane's presenter alone: the manager's changes announced, and two quick
+// changes of the default stored in the order made.
+TEST_F(ProvidersTest, PanePresenterFollowsTheManagerAndStoresTheLastDefault)
+{
+    AIProvidersPresenter presenter(sheetServices());
+    EXPECT_EQ(presenter.currentHeader(), (AIProvidersPresenter::Header{
+                                             "No provider configured", "Add one to use AI nodes in your workflows.", false}));
+    int changes = 0;
+    QObject::connect(&presenter, &AIProvidersPresenter::providersChanged, [&] { ++changes; });
+    const AIProviderConfig a{QUuid::createUuid(), "A", AIProviderType::openAI, "https://x", std::nullopt, "", false};
+    const AIProviderConfig b{QUuid::createUuid(), "B", AIProviderType::ollama, "http://h", std::nullopt, "", false};
+    providers->addProvider(a);
+    providers->addProvider(b);
+    EXPECT_EQ(changes, 2);
+
+    presenter.setDefault(b.id);
+    presenter.setDefault(a.id);
+    EXPECT_EQ(presenter.currentHeader().title, QStringLiteral("A"));
+    // What is stored is what a manager reading it afresh finds.
+    EXPECT_EQ(makeProviders().defaultProvider()->id, a.id);
+
+    AIProvidersPresenter again(sheetServices());
+    again.remove(a.id);
+    EXPECT_EQ(again.providers().size(), 1);
+    EXPECT_EQ(again.currentHeader().title, QStringLiteral("B"));
 }
 
 using ProvidersPaneTest = ProvidersTest;
 
 TEST_F(ProvidersPaneTest, TilesMenusAndTheDefaultFollowTheManager)
 {
-    AIProvidersPane pane(sheetServices());
+    AIProvidersPresenter presenter(sheetServices());
+    AIProvidersPane pane(presenter);
     EXPECT_EQ(pane.hero()->titleText(), QStringLiteral("No provider configured"));
     EXPECT_EQ(pane.hero()->subtitleText(), QStringLiteral("Add one to use AI nodes in your workflows."));
     EXPECT_EQ(pane.hero()->accent(), SettingsAccent::inactive());
@@ -384,7 +447,7 @@ TEST_F(ProvidersPaneTest, TilesMenusAndTheDefaultFollowTheManager)
     // Edit opens a sheet; closing it in any way lets Edit open one again.
     pane.tiles()[0]->menu()->actions().first()->trigger();
     ASSERT_TRUE(pane.sheet());
-    EXPECT_TRUE(pane.sheet()->isEditing());
+    EXPECT_TRUE(pane.sheet()->presenter().isEditing());
     pane.sheet()->reject();
     QCoreApplication::processEvents();
     pane.tiles()[0]->menu()->actions().first()->trigger();
@@ -398,7 +461,8 @@ TEST_F(ProvidersPaneTest, BannersSayWhenTheListOrTheKeysAreNotWhereTheyShouldBe)
     makeProviders();
     SettingsServices s = sheetServices();
     s.keysInFallbackFile = [] { return true; };
-    AIProvidersPane pane(s);
+    AIProvidersPresenter presenter(s);
+    AIProvidersPane pane(presenter);
     EXPECT_FALSE(pane.integrityBanner()->isHidden());
     EXPECT_EQ(pane.integrityText()->text(), AIProviderManager::unavailableMessage);
     EXPECT_FALSE(pane.fallbackBanner()->isHidden());

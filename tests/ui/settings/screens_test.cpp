@@ -3,6 +3,7 @@
 #include "ui/settings/aiagentspane.h"
 #include "ui/settings/aiproviderspane.h"
 #include "ui/settings/providersheet.h"
+#include "ui/settings/providersheetpresenter.h"
 #include "ui/settings/settingsview.h"
 #include "ui/settings/settingswidgets.h"
 #include "ui/settings/webhookspane.h"
@@ -88,7 +89,7 @@ TEST_F(SettingsScreensTest, EveryPane)
     ASSERT_TRUE(pane);
     pane->openAddSheet();
     ASSERT_TRUE(pane->sheet());
-    pane->sheet()->setType(AIProviderType::openAI);
+    pane->sheet()->presenter().setType(AIProviderType::openAI);
     save(*pane->sheet(), "settings-provider-sheet-light");
     pane->sheet()->reject();
 

@@ -186,7 +186,7 @@ struct RenameEditorTest : SpecialFixture {
         rename = node("Rename", "action.rename_file", config);
         auto made = std::make_unique<RenameOperationsEditor>(RenameOperationsEditor::Inputs{
             rename, model.get(), "operations", {{"fileName", "the name"}},
-            [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }});
+            [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }, foldMotion});
         made->resize(300, 600);
         made->show();
         return made;

@@ -82,7 +82,7 @@ TEST_F(SpecialScreensTest, RenameEditor)
         return [&, steps, open](Panel& panel) {
             model->updateNodeConfig(rename->id(), "operations", RenameOperation::configValue(steps));
             auto* editor = new RenameOperationsEditor({rename, model.get(), "operations", {{"fileName", "The file's name"}},
-                                                       [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }});
+                                                       [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }, foldMotion});
             panel.add(editor);
             editor->toggleCard(open);
         };
@@ -94,7 +94,7 @@ TEST_F(SpecialScreensTest, RenameEditor)
 TEST_F(SpecialScreensTest, VariablesLegend)
 {
     saveBoth([&](Panel& panel) {
-        auto* legend = new VariablesLegendView(clipboard, toasts);
+        auto* legend = new VariablesLegendView(clipboard, toasts, foldMotion);
         legend->setVariables({{"filePath", "Full path of the changed file"},
                               {"fileName", "The file's name with its extension"},
                               {"changeType", "created, modified or deleted — the kind of change that the watcher saw"},
@@ -148,7 +148,7 @@ TEST_F(SpecialScreensTest, TestSections)
                                          return QList<RunningAppInfo>{{"org.gnome.TextEditor", "Text Editor", "accessories-text-editor"},
                                                                       {"firefox", "Firefox", "firefox"}};
                                      },
-                                     {}, &reads};
+                                     foldMotion, &reads};
     struct Shot {
         const char* name;
         const char* type;
@@ -204,11 +204,11 @@ TEST_F(SpecialScreensTest, LiveAppearanceSwitch)
     WorkflowNodePtr rename = node("Rename", "action.rename_file", {{"newName", "{{fileName}}-final"}});
     appearance.setAppearance(Appearance::Light);
     Panel panel(0);
-    auto test = makeTestInputView(watcher, *model, TestInputServices{&chooser, {}});
+    auto test = makeTestInputView(watcher, *model, TestInputServices{&chooser, {}, foldMotion});
     test->setExpanded(true);
     panel.add(test.release());
     auto* editor = new RenameOperationsEditor({rename, model.get(), "operations", {{"fileName", "The file's name"}},
-                                               [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }});
+                                               [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }, foldMotion});
     editor->toggleCard(RenameEditorModel::baseNameCard);
     auto* inset = new QWidget;
     auto* insetColumn = new QVBoxLayout(inset);

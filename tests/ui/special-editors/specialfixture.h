@@ -8,6 +8,7 @@
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/editor/modelfixture.h"
+#include "ui/inspector-kit/foldingbody.h"
 
 class FakeClipboard final : public ClipboardWriter {
 public:
@@ -60,4 +61,7 @@ struct SpecialFixture : ModelFixture {
     BackgroundQueue reads{QStringLiteral("special-reads"), 2};
     ManualTimeoutScheduler toastScheduler;
     CopyToastManager toasts{UiClock{[] { return 0.0; }, &toastScheduler}};
+    // The folding parts' frames: they move only when a test advances them.
+    ManualTimeoutScheduler foldFrames;
+    FoldMotion foldMotion{UiClock{[this] { return foldFrames.now(); }, &foldFrames}};
 };

@@ -43,7 +43,7 @@ struct TestViewsTest : SpecialFixture {
     {
         lastName = QString("N%1").arg(++made);
         shown = node(lastName, type, config);
-        auto result = makeTestInputView(shown, *model, TestInputServices{&chooser, apps, {}, &reads});
+        auto result = makeTestInputView(shown, *model, TestInputServices{&chooser, apps, foldMotion, &reads});
         if (result) {
             QObject::connect(shown.get(), &WorkflowNode::configChanged, result.get(), &TestSectionView::refresh);
             result->setExpanded(true);

@@ -10,7 +10,7 @@
 // toast, also for a variable without a description.
 TEST_F(SpecialFixture, VariablesLegendCopiesPlaceholders)
 {
-    VariablesLegendView legend(clipboard, toasts);
+    VariablesLegendView legend(clipboard, toasts, foldMotion);
     legend.setVariables({{"body.name", "The sender"}, {"file Path", ""}});
     legend.resize(300, 200);
     legend.show();

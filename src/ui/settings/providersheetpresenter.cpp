@@ -1,0 +1,320 @@
+#include "ui/settings/providersheetpresenter.h"
+
+#include "ai/aiprovidermanager.h"
+#include "ai/aiservice.h"
+#include "platform/backgroundqueue.h"
+#include "platform/timeoutscheduling.h"
+#include "store/credentialstore.h"
+
+#include <QHostAddress>
+#include <QUrl>
+
+namespace {
+
+QString originOf(const QString& url)
+{
+    const QUrl parsed(url);
+    return parsed.scheme() + QStringLiteral("://") + parsed.authority();
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+}  // namespace
+
+QString ProviderSheetPresenter::defaultBaseURL(AIProviderType type, const AIProviderHosts& hosts)
+{
+    switch (type) {
+    case AIProviderType::ollama: return hosts.ollamaBaseURL;
+    case AIProviderType::lmStudio: return hosts.lmStudioBaseURL;
+    case AIProviderType::openAI: return hosts.openAIBaseURL;
+    case AIProviderType::anthropic: return originOf(hosts.anthropicMessagesURL);
+    case AIProviderType::googleAI: return hosts.googleAIBaseURL;
+    case AIProviderType::openRouter: return hosts.openRouterBaseURL;
+    case AIProviderType::openAICompatible: return hosts.openAIBaseURL;
+    }
+    return QString();
+}
+
+QString ProviderSheetPresenter::keyPage(AIProviderType type)
+{
+    switch (type) {
+    case AIProviderType::openAI: return QStringLiteral("https://platform.openai.com/api-keys");
+    case AIProviderType::anthropic: return QStringLiteral("https://console.anthropic.com/settings/keys");
+    case AIProviderType::googleAI: return QStringLiteral("https://aistudio.google.com/apikey");
+    case AIProviderType::openRouter: return QStringLiteral("https://openrouter.ai/keys");
+    default: return QString();
+    }
+}
+
+QString ProviderSheetPresenter::keyReference(const QUuid& id)
+{
+    return QStringLiteral("api_key_") + id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool ProviderSheetPresenter::usesFixedHost(AIProviderType type)
+{
+    return type == AIProviderType::openAI || type == AIProviderType::anthropic || type == AIProviderType::googleAI
+           || type == AIProviderType::openRouter;
+}
+
+ProviderSheetPresenter::ProviderSheetPresenter(const SettingsServices& services,
+                                               std::optional<AIProviderConfig> existing, QObject* parent)
+    : QObject(parent), m_services(services), m_existing(std::move(existing))
+{
+    if (m_existing) {
+        m_type = m_existing->type;
+        m_name = m_existing->name;
+        m_baseURL = m_existing->baseURL;
+        m_defaultModel = m_existing->defaultModel;
+    } else {
+        m_baseURL = defaultBaseURL(m_type, m_services.formClients.hosts);
+    }
+    loadModels(false);
+}
+
+ProviderSheetPresenter::~ProviderSheetPresenter()
+{
+    m_services.scheduler->cancel(m_debounceID);
+    if (m_stop)
+        m_stop->request_stop();
+}
+
+bool ProviderSheetPresenter::canFetchModels() const
+{
+    return m_type == AIProviderType::ollama || m_type == AIProviderType::lmStudio || !m_key.isEmpty();
+}
+
+QString ProviderSheetPresenter::baseURLProblem() const
+{
+    if (usesFixedHost(m_type))
+        return QString();
+    const QUrl url(m_baseURL.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
+        return QString();
+    return QStringLiteral("The Base URL must be an http:// or https:// address with a host name.");
+}
+
+QString ProviderSheetPresenter::plainHTTPWarning() const
+{
+    if (m_type == AIProviderType::ollama || usesFixedHost(m_type))
+        return QString();
+    const QUrl url(m_baseURL.trimmed());
+    const bool keptKey = m_existing && m_existing->apiKeyRef && m_baseURL.trimmed() == m_existing->baseURL.trimmed();
+    const bool hasKey = !m_key.isEmpty() || keptKey;
+    if (!hasKey || url.scheme().toLower() != u"http" || url.host().isEmpty() || isLoopbackHost(url.host()))
+        return QString();
+    return QStringLiteral("The API key will travel unencrypted over http to %1. Use https unless you trust every "
+                          "network in between.")
+        .arg(url.host());
+}
+
+bool ProviderSheetPresenter::isSaveDisabled() const
+{
+    return (m_name.isEmpty() && m_defaultModel.isEmpty()) || !baseURLProblem().isEmpty();
+}
+
+void ProviderSheetPresenter::setType(AIProviderType type)
+{
+    if (isEditing() || type == m_type)
+        return;
+    m_type = type;
+    emit typeChanged(type);
+    setBaseURL(defaultBaseURL(type, m_services.formClients.hosts));
+    if (m_name.isEmpty())
+        setName(aiProviderTypeDisplayName(type));
+    m_models.clear();
+    m_defaultModel.clear();
+    m_fetchError.reset();
+    emit stateChanged();
+    loadModels(false);
+}
+
+void ProviderSheetPresenter::setName(const QString& name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    emit nameChanged(name);
+    emit stateChanged();
+}
+
+void ProviderSheetPresenter::setBaseURL(const QString& url)
+{
+    if (url == m_baseURL)
+        return;
+    m_baseURL = url;
+    emit baseURLChanged(url);
+    emit stateChanged();
+}
+
+void ProviderSheetPresenter::setKey(const QString& key)
+{
+    if (key == m_key)
+        return;
+    m_key = key;
+    emit stateChanged();
+    loadModels(true);
+}
+
+void ProviderSheetPresenter::chooseModel(const QString& model)
+{
+    if (model == m_defaultModel)
+        return;
+    m_defaultModel = model;
+    emit stateChanged();
+}
+
+std::optional<QString> ProviderSheetPresenter::resolvedKey() const
+{
+    if (!m_key.isEmpty())
+        return m_key;
+    // The stored key goes only where it was saved for: the fixed host, or the
+    // address the provider was saved with.
+    if (!m_existing || !m_existing->apiKeyRef)
+        return std::nullopt;
+    if (!usesFixedHost(m_type) && m_baseURL.trimmed() != m_existing->baseURL.trimmed())
+        return std::nullopt;
+    auto stored = m_services.credentials->readSecret(*m_existing->apiKeyRef);
+    if (!stored)
+        return std::nullopt;
+    return *stored;
+}
+
+void ProviderSheetPresenter::cancel()
+{
+    ++m_generation;
+    m_services.scheduler->cancel(m_debounceID);
+    if (m_stop)
+        m_stop->request_stop();
+}
+
+void ProviderSheetPresenter::loadModels(bool debounced)
+{
+    const bool wasFetching = m_fetching;
+    cancel();
+    const bool fetch = canFetchModels() || (m_existing && m_existing->apiKeyRef);
+    if (!fetch) {
+        // The cancelled request's answer will never come: say so.
+        if (wasFetching) {
+            m_fetching = false;
+            emit stateChanged();
+        }
+        return;
+    }
+    const quint64 generation = m_generation;
+    if (debounced)
+        m_services.scheduler->schedule(m_debounceID, debounceSeconds, [this, generation] { startFetch(generation); });
+    else
+        startFetch(generation);
+}
+
+void ProviderSheetPresenter::startFetch(quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    m_fetching = true;
+    m_fetchError.reset();
+    emit stateChanged();
+
+    AIProviderConfig form;
+    form.type = m_type;
+    form.baseURL = m_baseURL.trimmed();
+    std::optional<QString> key = m_type == AIProviderType::ollama ? std::nullopt : resolvedKey();
+    m_fetchWithoutKey = (m_type == AIProviderType::ollama || m_type == AIProviderType::lmStudio)
+                        && (!key || key->isEmpty());
+    m_stop = std::make_shared<std::stop_source>();
+    AIServiceEnvironment environment = m_services.formClients;
+    environment.credentials = nullptr;
+    environment.connection.stop = m_stop->get_token();
+    std::shared_ptr<AIService> client = makeAIService(form, key, environment);
+    // A cancelled request's answer is stale by the time it arrives: the
+    // generation tells.
+    m_services.reads->run(
+        this,
+        [client]() -> std::optional<QStringList> {
+            try {
+                return client->listModels();
+            } catch (...) {
+                return std::nullopt;
+            }
+        },
+        [this, generation](std::optional<QStringList> models) { finishFetch(generation, std::move(models)); });
+}
+
+void ProviderSheetPresenter::finishFetch(quint64 generation, std::optional<QStringList> models)
+{
+    // A newer request (or a cancel) came after this one: its answer is stale.
+    if (generation != m_generation)
+        return;
+    m_fetching = false;
+    if (models) {
+        m_models = *models;
+        if (m_defaultModel.isEmpty() && !m_models.isEmpty())
+            m_defaultModel = m_models.first();
+    } else {
+        m_fetchError = m_fetchWithoutKey ? serverFailedText : fetchFailedText;
+        m_models.clear();
+    }
+    emit stateChanged();
+}
+
+void ProviderSheetPresenter::openLink(const QUrl& link)
+{
+    if (m_services.openURL)
+        m_services.openURL(link);
+}
+
+bool ProviderSheetPresenter::save()
+{
+    if (isSaveDisabled())
+        return false;
+    AIProviderManager& manager = *m_services.providers;
+    const QString name = m_name.isEmpty() ? aiProviderTypeDisplayName(m_type) : m_name;
+    const auto storeKey = [this](const QString& reference) {
+        auto written = m_services.credentials->writeSecret(reference, m_key);
+        if (!written) {
+            m_saveError = QStringLiteral("Couldn't store the API key: ") + written.error().description;
+            emit saveFailed(m_saveError);
+        }
+        return written.has_value();
+    };
+
+    if (m_existing) {
+        // A provider removed while the sheet was open gets no key stored for it.
+        if (!manager.provider(m_existing->id))
+            return true;
+        AIProviderConfig updated = *m_existing;
+        updated.name = name;
+        updated.baseURL = m_baseURL;
+        updated.defaultModel = m_defaultModel;
+        if (!m_key.isEmpty()) {
+            const QString reference = updated.apiKeyRef.value_or(keyReference(updated.id));
+            if (!storeKey(reference))
+                return false;
+            updated.apiKeyRef = reference;
+        }
+        manager.updateProvider(updated);
+    } else {
+        AIProviderConfig added;
+        added.id = QUuid::createUuid();
+        added.name = name;
+        added.type = m_type;
+        added.baseURL = m_baseURL;
+        added.defaultModel = m_defaultModel;
+        if (!m_key.isEmpty()) {
+            const QString reference = keyReference(added.id);
+            if (!storeKey(reference))
+                return false;
+            added.apiKeyRef = reference;
+        }
+        manager.addProvider(added);
+    }
+    return true;
+}
