@@ -1,5 +1,7 @@
 #include "ui/menubar/menubarflowfilter.h"
 #include "ui/menubar/menubarpopovermodel.h"
+#include "platform/notificationcenter.h"
+#include "ui/common/sharedflowlist.h"
 
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetypeids.h"
@@ -216,7 +218,18 @@ struct ModelLoad : ::testing::Test {
     BackgroundQueue reads{QStringLiteral("model-reads"), 2};
     void TearDown() override { reads.close(); }
     ManualClock clock;
-    MenuBarPopoverModel::Dependencies dependencies() { return {store, runs, preferences, reads, NodeTypeRegistry::shared(), clock}; }
+    NotificationCenter center;
+    SharedFlowList flowList{{[store = store]() -> std::expected<QList<WorkflowSnapshot>, QString> {
+                                 auto flows = store->loadAllSnapshots();
+                                 if (!flows)
+                                     return std::unexpected(flows.error().errorDescription());
+                                 return std::move(*flows);
+                             },
+                             reads, center}};
+    MenuBarPopoverModel::Dependencies dependencies()
+    {
+        return {flowList, runs, preferences, reads, NodeTypeRegistry::shared(), clock};
+    }
     static void waitForLoad(MenuBarPopoverModel& model)
     {
         QEventLoop loop;

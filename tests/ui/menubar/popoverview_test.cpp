@@ -351,7 +351,7 @@ TEST_F(PopoverViewTest, ProviderAndModelPills)
     EXPECT_EQ(menuTexts(view->modelPill()->menu(), &checked), (QStringList{"llama3", "mistral"}));
     EXPECT_TRUE(checked.isEmpty()) << "the stored model is not listed";
 
-    view->selectModel("mistral");
+    view->model().selectModel("mistral");
     EXPECT_EQ(view->modelPill()->pillText(), "mistral");
     EXPECT_EQ(view->availableModels(), (QStringList{"llama3", "mistral"})) << "the list stays";
 
