@@ -471,6 +471,7 @@ void FerrowispsApp::openSettings()
             .shimPath = ClaudeDesktopInstaller::defaultShimPath(),
             .claudeDesktopPresent = [] { return ClaudeDesktopInstaller::isClaudeDesktopPresent(); },
             .database = m_services->database(),
+            .flowList = m_services->flowList(),
             .flowWrites = m_services->flowWrites(),
             .types = m_services->types(),
             .exposureApplied =
