@@ -3,10 +3,12 @@
 #include "model/workflow.h"
 #include "ai/aiprovidermanager.h"
 #include "platform/backgroundqueue.h"
+#include "platform/keepawakemanager.h"
 #include "platform/mainthreadcall.h"
 #include "platform/preferences.h"
 #include "store/executionstore.h"
 #include "triggers/triggercoordinator.h"
+#include "ui/menubar/menubarflowfilter.h"
 #include "ui/common/sharedflowlist.h"
 
 #include <QFutureWatcher>
@@ -18,6 +20,8 @@ MenuBarPopoverModel::MenuBarPopoverModel(Dependencies dependencies, QObject* par
     : QObject(parent), m_flows(dependencies.flows), m_executionStore(std::move(dependencies.executions)),
       m_preferences(dependencies.preferences), m_reads(dependencies.reads), m_types(dependencies.types),
       m_clock(dependencies.clock), m_providers(dependencies.providers), m_coordinator(dependencies.coordinator),
+      m_keepAwake(std::move(dependencies.keepAwake)), m_setAgentAccess(std::move(dependencies.setAgentAccess)),
+      m_updateLoginItem(std::move(dependencies.updateLoginItem)),
       m_globalPause(m_preferences.boolValue(PreferenceKeys::allTriggersDisabled, false))
 {
     connect(&m_flows, &SharedFlowList::loaded, this,
@@ -239,4 +243,40 @@ void MenuBarPopoverModel::runManually(const QUuid& id)
 bool MenuBarPopoverModel::isManualRunGoing(const QUuid& id) const
 {
     return m_coordinator && m_coordinator->isManualRunGoing(id);
+}
+
+void MenuBarPopoverModel::toggleSection(const QString& id)
+{
+    m_preferences.setValue(PreferenceKeys::menuBarToggledSections,
+                           MenuBarFlowFilter::toggleSection(
+                               m_preferences.stringValue(PreferenceKeys::menuBarToggledSections), id));
+}
+
+void MenuBarPopoverModel::setAgentAccess(bool enabled)
+{
+    if (m_setAgentAccess)
+        m_setAgentAccess(enabled);
+}
+
+void MenuBarPopoverModel::setLoginItemEnabled(bool enabled)
+{
+    m_preferences.setValue(PreferenceKeys::mcpLoginItemEnabled, enabled);
+    if (m_updateLoginItem)
+        m_updateLoginItem(enabled && m_preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false));
+}
+
+void MenuBarPopoverModel::setWebhookEnabled(bool enabled)
+{
+    m_preferences.setValue(PreferenceKeys::webhookEnabled, enabled);
+}
+
+void MenuBarPopoverModel::setWebhookBinding(const QString& binding)
+{
+    m_preferences.setValue(PreferenceKeys::webhookBinding, binding);
+}
+
+void MenuBarPopoverModel::letComputerSleep()
+{
+    if (m_keepAwake)
+        (void)m_keepAwake->releaseAll();
 }

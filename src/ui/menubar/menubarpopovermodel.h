@@ -16,6 +16,7 @@
 
 class AIProviderManager;
 class BackgroundQueue;
+class KeepAwakeControlling;
 class ExecutionStore;
 class NodeTypeRegistry;
 class Preferences;
@@ -53,6 +54,13 @@ public:
         // Runs by hand, disarms and arms; none: those intents do nothing
         // (a model that only reads).
         TriggerCoordinator* coordinator = nullptr;
+        // The holds the keep-awake row ends; none: nothing to end.
+        std::shared_ptr<KeepAwakeControlling> keepAwake;
+        // The agent-access routine: writes "mcpAgentRunsEnabled", then the
+        // server and the login item follow it.
+        std::function<void(bool)> setAgentAccess;
+        // Registers (true) or unregisters the MCP login item.
+        std::function<void(bool)> updateLoginItem;
     };
 
     explicit MenuBarPopoverModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -103,6 +111,17 @@ public:
     void runManually(const QUuid& id);
     bool isManualRunGoing(const QUuid& id) const;
 
+    // The quick controls' intents; each writes its preference (or asks its
+    // routine), and whoever shows the preference follows its change notice.
+    void toggleSection(const QString& id);
+    void setAgentAccess(bool enabled);
+    // Only ever registered while agent access is on.
+    void setLoginItemEnabled(bool enabled);
+    void setWebhookEnabled(bool enabled);
+    void setWebhookBinding(const QString& binding);
+    // Ends every hold on the computer's sleep.
+    void letComputerSleep();
+
 signals:
     void workflowsChanged();
     void failureCountsChanged();
@@ -128,6 +147,9 @@ private:
     const WallClock& m_clock;
     AIProviderManager* m_providers;
     TriggerCoordinator* m_coordinator;
+    std::shared_ptr<KeepAwakeControlling> m_keepAwake;
+    std::function<void(bool)> m_setAgentAccess;
+    std::function<void(bool)> m_updateLoginItem;
     QStringList m_availableModels;
     std::optional<QUuid> m_modelsFor;
     quint64 m_modelGeneration = 0;

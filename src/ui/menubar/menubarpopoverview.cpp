@@ -120,6 +120,9 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
         .clock = *m_services.wallClock,
         .providers = m_services.providers,
         .coordinator = m_services.coordinator,
+        .keepAwake = m_services.keepAwake,
+        .setAgentAccess = m_services.setAgentAccess,
+        .updateLoginItem = m_services.updateLoginItem,
     });
     m_rowEnvironment.reset(new MenuBarRowEnvironment{*m_services.runs, *m_services.types, *m_services.motion,
                                                      m_services.clock, m_services.now,
@@ -523,10 +526,7 @@ QString MenuBarPopoverView::emptyMessage() const
 
 void MenuBarPopoverView::toggleSection(const QString& id)
 {
-    Preferences& preferences = *m_services.preferences;
-    preferences.setValue(PreferenceKeys::menuBarToggledSections,
-                         MenuBarFlowFilter::toggleSection(
-                             preferences.stringValue(PreferenceKeys::menuBarToggledSections), id));
+    m_model->toggleSection(id);
 }
 
 void MenuBarPopoverView::relayoutPopup()
@@ -583,14 +583,13 @@ QWidget* MenuBarPopoverView::buildAgentsSection()
     // The routine writes the key; the switch shows the key at the next read.
     connect(m_agentAccess, &QAbstractButton::clicked, this, [this](bool on) {
         setChecked(m_agentAccess, m_services.preferences->boolValue(PreferenceKeys::mcpAgentRunsEnabled, false));
-        if (m_services.setAgentAccess)
-            m_services.setAgentAccess(on);
+        m_model->setAgentAccess(on);
         refreshQuickControls();
     });
     access->addWidget(menuBarControlRow(QStringLiteral("AI Agent Access"), m_agentAccess, m_agentsBlock));
     m_runInBackground = quickSwitch(QStringLiteral("Run in background"), m_agentsBlock);
     m_runInBackground->setToolTip(QStringLiteral("Wake Ferrowisps on demand when an agent connects"));
-    connect(m_runInBackground, &QAbstractButton::clicked, this, &MenuBarPopoverView::setLoginItemEnabled);
+    connect(m_runInBackground, &QAbstractButton::clicked, m_model.get(), &MenuBarPopoverModel::setLoginItemEnabled);
     m_runInBackgroundRow = menuBarControlRow(QStringLiteral("Run in background"), m_runInBackground, m_agentsBlock);
     access->addWidget(m_runInBackgroundRow);
     block->addLayout(access);
@@ -614,15 +613,6 @@ QWidget* MenuBarPopoverView::buildAgentsSection()
     block->addWidget(m_providerRows);
     column->addWidget(m_agentsBlock);
     return section;
-}
-
-void MenuBarPopoverView::setLoginItemEnabled(bool enabled)
-{
-    Preferences& preferences = *m_services.preferences;
-    preferences.setValue(PreferenceKeys::mcpLoginItemEnabled, enabled);
-    // Only ever registered while agent access is on.
-    if (m_services.updateLoginItem)
-        m_services.updateLoginItem(enabled && preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false));
 }
 
 void MenuBarPopoverView::fillProviderMenu()
@@ -685,7 +675,7 @@ QWidget* MenuBarPopoverView::buildWebhooksSection()
     rows->setSpacing(9);
     m_webhookSwitch = quickSwitch(QStringLiteral("Webhook Server"), m_webhooksBlock);
     connect(m_webhookSwitch, &QAbstractButton::clicked, this, [this](bool on) {
-        m_services.preferences->setValue(PreferenceKeys::webhookEnabled, on);
+        m_model->setWebhookEnabled(on);
     });
     rows->addWidget(menuBarControlRow(QStringLiteral("Webhook Server"), m_webhookSwitch, m_webhooksBlock));
     m_acceptFromPill = new MenuPill(m_webhooksBlock);
@@ -721,9 +711,9 @@ void MenuBarPopoverView::fillAcceptFromMenu()
         if (binding == item.value)
             action->setIcon(symbolIcon(QStringLiteral("checkmark"), MenuBarStyle::primary(palette())));
         const QString value = item.value;
-        Preferences* preferences = m_services.preferences;
+
         connect(action, &QAction::triggered, this,
-                [preferences, value] { preferences->setValue(PreferenceKeys::webhookBinding, value); });
+                [this, value] { m_model->setWebhookBinding(value); });
     }
 }
 
@@ -746,7 +736,7 @@ QWidget* MenuBarPopoverView::buildKeepAwakeRow()
         // the switch always reads on; turning it off ends every hold.
         setChecked(m_keepAwakeSwitch, true);
         if (!on)
-            (void)m_services.keepAwake->releaseAll();
+            m_model->letComputerSleep();
         refreshQuickControls();
     });
     row->addWidget(m_keepAwakeSwitch);

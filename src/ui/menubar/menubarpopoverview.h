@@ -183,7 +183,6 @@ private:
     void updateChips();
     void updateListRegion();
     void scheduleTick();
-    void setLoginItemEnabled(bool enabled);
     void relayoutPopup();
 
     MenuBarPopoverServices m_services;
