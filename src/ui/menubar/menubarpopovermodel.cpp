@@ -105,7 +105,9 @@ void MenuBarPopoverModel::takeFlows(const QList<WorkflowSnapshot>& snapshots)
     flows.reserve(size_t(snapshots.size()));
     for (const WorkflowSnapshot& snapshot : snapshots)
         flows.push_back(Workflow::fromSnapshot(snapshot, m_types, m_clock));
-    m_workflows = std::move(flows);
+    // The flows shown so far outlive the announcement: the view's rows point
+    // at them until it has built its rows anew.
+    const std::vector<std::unique_ptr<Workflow>> shown = std::exchange(m_workflows, std::move(flows));
     emit workflowsChanged();
     m_flowsArrived = true;
     for (const auto& apply : std::exchange(m_awaitingFlows, {}))

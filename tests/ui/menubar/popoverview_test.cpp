@@ -235,6 +235,25 @@ TEST_F(PopoverViewTest, SearchChipsCategoriesAndEmptyStates)
     EXPECT_EQ(view->summaryText(), "3 flows \u00B7 1 runs total") << "the header counts every flow";
 }
 
+// A flow saved while the popover is open (the editor's save notice) gets
+// its row; the rows of the flows listed before are built anew over the new
+// list, never over the old one.
+TEST_F(PopoverViewTest, AFlowSavedWhileOpenGetsItsRow)
+{
+    const auto first = namedFlow("First", {kSchedule, kLog});
+    auto view = loadedView();
+    ASSERT_TRUE(view->flowList()->row(first->id()));
+    EXPECT_EQ(view->summaryText(), "1 flow");
+
+    const auto second = namedFlow("Second", {kFolder, kLog});
+    NotificationCenter::defaultCenter().post(Notifications::workflowSaved);
+    settle();
+    EXPECT_EQ(view->model().workflows().size(), 2);
+    EXPECT_TRUE(view->flowList()->row(first->id()));
+    EXPECT_TRUE(view->flowList()->row(second->id()));
+    EXPECT_EQ(view->summaryText(), "2 flows");
+}
+
 TEST_F(PopoverViewTest, EmptyStoreAndSectionHeaders)
 {
     {
