@@ -20,6 +20,7 @@
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editorscreen/editorpresenter.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryimport.h"
 #include "ui/library/libraryarming.h"
 
 #include <QCoreApplication>
@@ -122,7 +123,7 @@ void BM_SwitchBetweenTwoFlowsOf200Nodes(benchmark::State& state)
     Library library;
     const WorkflowSnapshot a = flowOf(200, 0);
     const WorkflowSnapshot b = flowOf(200, 1);
-    library.home.importWorkflows({a, b});
+    library.home.import().importWorkflows({a, b});
     Workflow* flows[2] = {library.home.workflow(a.id), library.home.workflow(b.id)};
     int shown = 0;
     auto screen = std::make_unique<EditorPresenter>(*flows[0], library.router, library.home, library.dependencies());
@@ -155,7 +156,7 @@ void BM_OverlayUpdateWith1000Flows(benchmark::State& state)
     // The open flow calls three flows of the library and one that is gone.
     const WorkflowSnapshot open = flowOf(20, 1000, {ids[10], ids[500], ids[999], QUuid::createUuid()});
     flows << open;
-    library.home.importWorkflows(flows);
+    library.home.import().importWorkflows(flows);
     EditorPresenter screen(*library.home.workflow(open.id), library.router, library.home, library.dependencies());
     screen.show();
     for (auto _ : state) {

@@ -24,6 +24,7 @@
 #include "model/workflow.h"
 #include "store/workflowstore.h"
 #include "triggers/triggercoordinator.h"
+#include "ui/common/sharedflowlist.h"
 #include "ui/menubar/menubarflowlist.h"
 #include "ui/menubar/menubarpopovermodel.h"
 #include "ui/menubar/menubarpopoverview.h"
@@ -116,7 +117,7 @@ struct Popover {
             .motion = motion,
             .notifications = center,
             .reads = reads,
-            .store = store,
+            .flows = flowList,
             .executions = executions,
             .keepAwake = keepAwake,
             .clock = UiClock{[this] { return scheduler.now(); }, &scheduler},
@@ -163,6 +164,13 @@ struct Popover {
     std::shared_ptr<NoKeepAwake> keepAwake = std::make_shared<NoKeepAwake>();
     std::unique_ptr<TriggerCoordinator> coordinator;
     BackgroundQueue reads{QStringLiteral("bench-reads"), 4};
+    SharedFlowList flowList{{[store = store]() -> std::expected<QList<WorkflowSnapshot>, QString> {
+                                 auto flows = store->loadAllSnapshots();
+                                 if (!flows)
+                                     return std::unexpected(flows.error().errorDescription());
+                                 return std::move(*flows);
+                             },
+                             reads, center}};
 };
 
 // What the popover adds is this figure less the store's reads below.

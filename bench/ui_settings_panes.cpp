@@ -9,6 +9,7 @@
 #include "mcp/mcptoolrunner.h"
 #include "platform/colorschemeprovider.h"
 #include "platform/mainthreadcall.h"
+#include "platform/notificationcenter.h"
 #include "platform/backgroundqueue.h"
 #include "platform/preferences.h"
 #include "platform/wallclock.h"
@@ -19,6 +20,7 @@
 #include "ui/common/appearance.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
+#include "ui/common/sharedflowlist.h"
 #include "ui/common/updateavailability.h"
 #include "ui/common/updater.h"
 #include "ui/settings/aiagentspane.h"
@@ -141,6 +143,7 @@ struct SettingsBench {
             .shimPath = QStringLiteral("/opt/Ferrowisps/ferrowisps-mcp"),
             .claudeDesktopPresent = [] { return false; },
             .database = database,
+            .flowList = flowList,
             .flowWrites = flowWrites,
             .types = registry,
             .exposureApplied = [](const QUuid&, bool) {},
@@ -170,6 +173,14 @@ struct SettingsBench {
     // Last, so they go first, each waiting for its jobs.
     BackgroundQueue reads{QStringLiteral("bench-reads"), 4};
     BackgroundQueue flowWrites{QStringLiteral("bench-writes"), 1};
+    NotificationCenter notifications;
+    SharedFlowList flowList{{[this]() -> std::expected<QList<WorkflowSnapshot>, QString> {
+                                 auto flows = store.loadAllSnapshots();
+                                 if (!flows)
+                                     return std::unexpected(flows.error().errorDescription());
+                                 return std::move(*flows);
+                             },
+                             reads, notifications}};
 };
 
 // Selection to rows shown: the pane is made, loads and sorts on its worker,

@@ -25,6 +25,7 @@
 #include "triggers/deviceeventtrigger.h"
 #include "triggers/hotkeys.h"
 #include "triggers/systemsources.h"
+#include "ui/common/sharedflowlist.h"
 
 AppServices::AppServices(Options options)
     : m_testRun(options.testRun), m_preferences(Preferences::shared()),
@@ -89,6 +90,16 @@ AppServices::AppServices(Options options)
     m_mcp = std::make_unique<MCPServer>(std::move(mcp));
     m_reads = std::make_unique<BackgroundQueue>(QStringLiteral("ui-reads"), 4);
     m_flowWrites = std::make_unique<BackgroundQueue>(QStringLiteral("flow-writes"), 1);
+    m_flowList = std::make_unique<SharedFlowList>(SharedFlowList::Dependencies{
+        .read = [store = m_store.get()]() -> std::expected<QList<WorkflowSnapshot>, QString> {
+            auto flows = store->loadAllSnapshots();
+            if (!flows)
+                return std::unexpected(flows.error().errorDescription());
+            return std::move(*flows);
+        },
+        .reads = *m_reads,
+        .notifications = m_notifications,
+    });
 }
 
 AppServices::~AppServices()

@@ -29,6 +29,7 @@ class NodeTypeRegistry;
 class NotificationCenter;
 class Preferences;
 class SelfEventSuppressor;
+class SharedFlowList;
 class SubflowPlaybackSink;
 class TimeSeriesStore;
 class TriggerLoopBreaker;
@@ -108,6 +109,9 @@ public:
     // screens make (a flow's agent exposure from the settings and from its
     // inspector): two quick flips are stored in the order made.
     BackgroundQueue& flowWrites() const { return *m_flowWrites; }
+    // The stored flows as the screens that list them share them (the tray
+    // popover, the agents' exposure list), read on `reads()`.
+    SharedFlowList& flowList() const { return *m_flowList; }
 
     // The engine dependencies every run of the application uses.
     WorkflowEngine::Dependencies engine() const;
@@ -149,4 +153,5 @@ private:
     // Last, so they go first: their jobs use what is declared above.
     std::unique_ptr<BackgroundQueue> m_reads;
     std::unique_ptr<BackgroundQueue> m_flowWrites;
+    std::unique_ptr<SharedFlowList> m_flowList;
 };

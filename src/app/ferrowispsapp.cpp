@@ -317,7 +317,7 @@ void FerrowispsApp::createStatusItem()
             .motion = *m_reduceMotion,
             .notifications = m_services->notifications(),
             .reads = m_services->reads(),
-            .store = std::make_shared<WorkflowStore>(m_services->database()),
+            .flows = m_services->flowList(),
             // The application's run history lives as long as the process.
             .executions = std::shared_ptr<ExecutionStore>(std::shared_ptr<ExecutionStore>(), &m_services->executions()),
             .keepAwake = keepAwake,
@@ -471,6 +471,7 @@ void FerrowispsApp::openSettings()
             .shimPath = ClaudeDesktopInstaller::defaultShimPath(),
             .claudeDesktopPresent = [] { return ClaudeDesktopInstaller::isClaudeDesktopPresent(); },
             .database = m_services->database(),
+            .flowList = m_services->flowList(),
             .flowWrites = m_services->flowWrites(),
             .types = m_services->types(),
             .exposureApplied =

@@ -10,6 +10,7 @@
 #include "ui/editorscreen/editorpresenter.h"
 #include "ui/inspector/nodeinspectorview.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryimport.h"
 #include "support/fakeportal.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ struct FlowEditorTest : ::testing::Test {
     // The flow `sample` as the library holds it once imported.
     Workflow* imported(const Workflow& sample)
     {
-        app.homeVM().importWorkflows({sample.snapshot()});
+        app.homeVM().import().importWorkflows({sample.snapshot()});
         return app.homeVM().workflow(sample.id());
     }
 

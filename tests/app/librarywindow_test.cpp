@@ -17,6 +17,7 @@
 #include "ui/editorscreen/contentview.h"
 #include "ui/editorscreen/editorheaderbar.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryimport.h"
 #include "ui/library/librarystoreworker.h"
 #include "ui/sidebar/flowswitcherview.h"
 #include "ui/sidebar/nodetypecard.h"
@@ -55,7 +56,7 @@ struct LibraryWindow : ::testing::Test {
         ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
         for (const QString& name : {"Tidy Downloads", "Morning Briefing", "Webhook to Notes", "Backup Photos"})
             flows << scheduled(QStringLiteral("%1 %2").arg(name).arg(QUuid::createUuid().toString()));
-        ASSERT_EQ(app.homeVM().importWorkflows(flows), flows.size());
+        ASSERT_EQ(app.homeVM().import().importWorkflows(flows), flows.size());
     }
     void TearDown() override
     {

@@ -12,6 +12,7 @@
 #include "ui/common/onboardingmanager.h"
 #include "ui/common/updateavailability.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryimport.h"
 #include "ui/library/updatepill.h"
 
 #include "support/fakeportal.h"
@@ -74,7 +75,7 @@ TEST(ScreensTest, MainAndSettingsWindowsInBothAppearances)
     window->resize(1280, 800);
     window->show();
     ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
-    app.homeVM().importWorkflows({sample("Tidy Downloads", {"trigger.directory_changed", "action.move_file"}),
+    app.homeVM().import().importWorkflows({sample("Tidy Downloads", {"trigger.directory_changed", "action.move_file"}),
                                   sample("Morning Briefing", {"trigger.schedule", "action.notification"}),
                                   sample("Webhook to Notes", {"trigger.webhook", "action.write_file"})});
     EXPECT_EQ(window->minimumSize(), QSize(1200, 700));

@@ -7,7 +7,6 @@
 #include "platform/backgroundqueue.h"
 #include "platform/notificationcenter.h"
 #include "platform/reducemotionprovider.h"
-#include "store/workflowexporter.h"
 #include "ui/common/approuter.h"
 #include "ui/common/dottedgridbackground.h"
 #include "ui/common/iconmap.h"
@@ -21,6 +20,7 @@
 #include "ui/library/homeemptystateview.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/legendview.h"
+#include "ui/library/libraryimport.h"
 #include "ui/library/librarysheets.h"
 #include "ui/library/updatepill.h"
 
@@ -44,7 +44,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-Q_DECLARE_LOGGING_CATEGORY(lcHomeViewModel)
 
 namespace {
 
@@ -800,7 +799,7 @@ void HomeView::receiveImport(const QList<WorkflowSnapshot>& flows)
         return;
     }
     // Stored together, in one transaction, or not at all.
-    m_env.model.importWorkflowsInBackground(flows);
+    m_env.model.import().importWorkflowsInBackground(flows);
 }
 
 void HomeView::showImportSheet(const WorkflowSnapshot& flow)
@@ -833,34 +832,7 @@ void HomeView::closeImportSheet()
 
 void HomeView::importDroppedFile(const QString& path)
 {
-    const NodeTypeRegistry* types = &m_types;
-    NotificationCenter& center = m_env.notifications;
-    m_env.reads.run(
-        this,
-        [path, types] {
-            // Read and decoded here; the flows cross back as values.
-            auto read = FlowFileImport::read(path, WorkflowExporter(*types));
-            const QString name = QFileInfo(path).fileName();
-            if (!read)
-                qCWarning(lcHomeViewModel).noquote() << "Could not read the flows in" << name << ":" << read.error();
-            else if (read->flows.isEmpty())
-                qCInfo(lcHomeViewModel).noquote() << "The flow file" << name << "holds no flows";
-            return read;
-        },
-        [this, &center](const auto& read) {
-            if (!read || read->flows.isEmpty())
-                return;
-            QPointer<HomeView> self(this);
-            // A copy: the questions run event loops, in which the screen
-            // may go.
-            const FlowFileImport::Questions questions = importQuestions;
-            if (!FlowFileImport::confirm(*read, questions))
-                return;
-            // The screen may be gone once the question is answered: the
-            // library's screen of another window takes the flows then.
-            center.post(LibraryNotifications::importWorkflowFiles, self.data(),
-                        {{LibraryNotifications::workflowsKey, QVariant::fromValue(ImportedWorkflows{read->flows})}});
-        });
+    m_env.model.import().importFile(path, m_env.reads, this, importQuestions);
 }
 
 void HomeView::dragEnterEvent(QDragEnterEvent* event)

@@ -8,6 +8,7 @@
 #include "platform/wallclock.h"
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
+#include "ui/library/libraryimport.h"
 #include "ui/library/librarystoreworker.h"
 
 #include <QLoggingCategory>
@@ -143,6 +144,14 @@ std::optional<HomeViewModel::LibraryFilter> HomeViewModel::libraryFilterFromRawV
 HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_worker(std::make_unique<LibraryStoreWorker>())
 {
+    m_import = std::make_unique<LibraryImport>(LibraryImport::Dependencies{
+        .store = m_deps.store,
+        .worker = *m_worker,
+        .types = m_deps.types,
+        .notifications = m_deps.notifications,
+        .isListed = [this](const QUuid& id) { return workflow(id) != nullptr; },
+        .list = [this](const WorkflowSnapshot& snapshot) { insertFront(makeWorkflow(snapshot)); },
+    });
     // Connected before any view is: a view reading the lists on a change
     // signal reads them anew.
     for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
@@ -178,6 +187,7 @@ HomeViewModel::~HomeViewModel()
     m_deps.clock.scheduler->cancel(m_activityTimer);
     // Jobs in flight still use the stores; their results are dropped.
     m_worker.reset();
+    m_import.reset();
 }
 
 // --- state ---
@@ -823,41 +833,4 @@ void HomeViewModel::moveWorkflow(const QUuid& id, const std::optional<QUuid>& fo
     const QUuid target = folderID.value_or(QUuid());
     writeInBackground(QStringLiteral("Failed to move the flow:"),
                       [store, id, target] { return described(store->setFolderID(target, id)); });
-}
-
-int HomeViewModel::importWorkflows(const QList<WorkflowSnapshot>& flows)
-{
-    if (flows.isEmpty())
-        return 0;
-    if (auto saved = m_deps.store.saveAll(flows); !saved) {
-        emit importFailed(saved.error().errorDescription());
-        return 0;
-    }
-    int added = 0;
-    for (const WorkflowSnapshot& snapshot : flows)
-        if (!workflow(snapshot.id)) {
-            insertFront(makeWorkflow(snapshot));
-            ++added;
-        }
-    return added;
-}
-
-void HomeViewModel::importWorkflowsInBackground(const QList<WorkflowSnapshot>& flows)
-{
-    if (flows.isEmpty())
-        return;
-    WorkflowStore* store = &m_deps.store;
-    m_worker->run<std::expected<void, QString>>(
-        [store, flows] { return described(store->saveAll(flows)); },
-        [this, flows](std::expected<void, QString> saved) {
-            if (!saved) {
-                emit importFailed(saved.error());
-                emit importFinished(0);
-                return;
-            }
-            for (const WorkflowSnapshot& snapshot : flows)
-                if (!workflow(snapshot.id))
-                    insertFront(makeWorkflow(snapshot));
-            emit importFinished(int(flows.size()));
-        });
 }

@@ -32,6 +32,7 @@ inline size_t qHash(NodeCategory category, size_t seed = 0)
 
 class ExecutionStore;
 class FlowFolder;
+class LibraryImport;
 class LibraryStoreWorker;
 class NotificationCenter;
 class NodeTypeRegistry;
@@ -209,11 +210,9 @@ public:
     void setFolderColor(const QUuid& id, const QString& hex);
     void deleteFolder(const QUuid& id);
     void moveWorkflow(const QUuid& id, const std::optional<QUuid>& folderID);
-    // Stores the flows in one transaction and adds them; gives how many were
-    // stored (all or none; importFailed says why none).
-    int importWorkflows(const QList<WorkflowSnapshot>& flows);
-    // The same on the store worker; importFinished tells how many.
-    void importWorkflowsInBackground(const QList<WorkflowSnapshot>& flows);
+    // Flows from outside: dropped files and imported bundles, stored and
+    // then listed here.
+    LibraryImport& import() const { return *m_import; }
 
     // --- derived lists (computed on each read) ---
     QList<Workflow*> sortedWorkflows() const;
@@ -259,8 +258,6 @@ signals:
     // A listed flow's name, flags, folder or nodes changed: what the derived
     // lists read.
     void flowsEdited();
-    void importFailed(const QString& reason);
-    void importFinished(int stored);
 
 private:
     struct Activity;
@@ -296,6 +293,7 @@ private:
 
     Dependencies m_deps;
     std::unique_ptr<LibraryStoreWorker> m_worker;
+    std::unique_ptr<LibraryImport> m_import;
     std::vector<std::unique_ptr<Workflow>> m_workflows;
     std::vector<std::unique_ptr<FlowFolder>> m_folders;
     std::optional<QUuid> m_openFolderID;

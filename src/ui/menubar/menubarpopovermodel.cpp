@@ -3,20 +3,29 @@
 #include "model/workflow.h"
 #include "ai/aiprovidermanager.h"
 #include "platform/backgroundqueue.h"
+#include "platform/keepawakemanager.h"
 #include "platform/mainthreadcall.h"
 #include "platform/preferences.h"
 #include "store/executionstore.h"
-#include "store/workflowstore.h"
 #include "triggers/triggercoordinator.h"
+#include "ui/menubar/menubarflowfilter.h"
+#include "ui/common/sharedflowlist.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 
+#include <utility>
+
 MenuBarPopoverModel::MenuBarPopoverModel(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_store(std::move(dependencies.store)), m_executionStore(std::move(dependencies.executions)),
+    : QObject(parent), m_flows(dependencies.flows), m_executionStore(std::move(dependencies.executions)),
       m_preferences(dependencies.preferences), m_reads(dependencies.reads), m_types(dependencies.types),
-      m_clock(dependencies.clock), m_providers(dependencies.providers),
+      m_clock(dependencies.clock), m_providers(dependencies.providers), m_coordinator(dependencies.coordinator),
+      m_keepAwake(std::move(dependencies.keepAwake)), m_setAgentAccess(std::move(dependencies.setAgentAccess)),
+      m_updateLoginItem(std::move(dependencies.updateLoginItem)),
       m_globalPause(m_preferences.boolValue(PreferenceKeys::allTriggersDisabled, false))
 {
+    connect(&m_flows, &SharedFlowList::loaded, this,
+            [this](const SharedFlowList::Flows& flows) { takeFlows(*flows); });
     if (m_providers) {
         connect(m_providers, &AIProviderManager::changed, this, [this] {
             const auto provider = m_providers->defaultProvider();
@@ -81,42 +90,65 @@ void assign(MenuBarPopoverModel* model, T& field, T value, Signal signal)
 void MenuBarPopoverModel::load()
 {
     setLoading(true);
+    m_flowsArrived = false;
+    m_awaitingFlows.clear();
+    // Another screen's read of the list serves this one too.
+    m_flows.refresh();
+    if (!m_flows.isReading())
+        takeFlows(*m_flows.flows());
+    readCounts();
+}
+
+void MenuBarPopoverModel::takeFlows(const QList<WorkflowSnapshot>& snapshots)
+{
+    std::vector<std::unique_ptr<Workflow>> flows;
+    flows.reserve(size_t(snapshots.size()));
+    for (const WorkflowSnapshot& snapshot : snapshots)
+        flows.push_back(Workflow::fromSnapshot(snapshot, m_types, m_clock));
+    // The flows shown so far outlive the announcement: the view's rows point
+    // at them until it has built its rows anew.
+    const std::vector<std::unique_ptr<Workflow>> shown = std::exchange(m_workflows, std::move(flows));
+    emit workflowsChanged();
+    m_flowsArrived = true;
+    for (const auto& apply : std::exchange(m_awaitingFlows, {}))
+        apply();
+}
+
+void MenuBarPopoverModel::afterFlows(std::function<void()> apply)
+{
+    if (m_flowsArrived)
+        apply();
+    else
+        m_awaitingFlows.push_back(std::move(apply));
+}
+
+void MenuBarPopoverModel::readCounts()
+{
     QPointer<MenuBarPopoverModel> self(this);
-    // The stores block; each result goes to this thread the moment it is
-    // read. Posts from one thread arrive in order, so the flows land
-    // before the counts and the loading flag clears last.
-    m_reads.start([self, store = m_store, executionStore = m_executionStore, types = &m_types, clock = &m_clock] {
+    // The store blocks; each result goes to this thread the moment it is
+    // read and is stored once the flows are (the rows show before their
+    // figures). Posts from one thread arrive in order, so the loading flag
+    // clears last.
+    const bool started = m_reads.start([self, executionStore = m_executionStore] {
         // Through the main-thread queue, which keeps the posts in order and
         // outlives every model: the model may go between a check here and the
         // delivery, so only the main thread asks whether it is still there.
-        const auto post = [](auto function) { postToMainThread(std::move(function)); };
-        auto snapshots = store->loadAllSnapshots();
-        post([self, types, clock, snapshots = std::move(snapshots)] {
-            if (!self)
-                return;
-            std::vector<std::unique_ptr<Workflow>> flows;
-            if (snapshots) {
-                flows.reserve(size_t(snapshots->size()));
-                for (const WorkflowSnapshot& snapshot : *snapshots)
-                    flows.push_back(Workflow::fromSnapshot(snapshot, *types, *clock));
-            }
-            self->m_workflows = std::move(flows);
-            emit self->workflowsChanged();
-        });
+        const auto post = [self](auto apply) {
+            postToMainThread([self, apply = std::move(apply)]() mutable {
+                if (self)
+                    self->afterFlows(std::move(apply));
+            });
+        };
         auto runCounts = executionStore->runCounts();
         post([self, counts = runCounts.value_or(QHash<QUuid, qint64>{})] {
-            if (self)
-                assign(self.data(), self->m_runCounts, counts, &MenuBarPopoverModel::runCountsChanged);
+            assign(self.data(), self->m_runCounts, counts, &MenuBarPopoverModel::runCountsChanged);
         });
         auto failureCounts = executionStore->failureCounts();
         post([self, counts = failureCounts.value_or(QHash<QUuid, qint64>{})] {
-            if (self)
-                assign(self.data(), self->m_failureCounts, counts, &MenuBarPopoverModel::failureCountsChanged);
+            assign(self.data(), self->m_failureCounts, counts, &MenuBarPopoverModel::failureCountsChanged);
         });
         auto samples = executionStore->recentStatusSamples(10);
         post([self, samples = samples.value_or(QHash<QUuid, QList<RunStatusSample>>{})] {
-            if (!self)
-                return;
             assign(self.data(), self->m_recentRunStatuses, samples, &MenuBarPopoverModel::recentRunStatusesChanged);
             qint64 total = 0;
             for (qint64 count : std::as_const(self->m_runCounts))
@@ -125,6 +157,8 @@ void MenuBarPopoverModel::load()
             self->setLoading(false);
         });
     });
+    if (!started)
+        afterFlows([this] { setLoading(false); });
 }
 
 void MenuBarPopoverModel::loadModels()
@@ -154,8 +188,28 @@ void MenuBarPopoverModel::loadModels()
         });
 }
 
-void MenuBarPopoverModel::toggleAllTriggers(TriggerCoordinator& coordinator)
+void MenuBarPopoverModel::selectProvider(const QUuid& id)
 {
+    if (m_providers)
+        m_providers->setDefaultProvider(id);
+}
+
+void MenuBarPopoverModel::selectModel(const QString& model)
+{
+    if (!m_providers)
+        return;
+    auto provider = m_providers->defaultProvider();
+    if (!provider)
+        return;
+    provider->defaultModel = model;
+    m_providers->updateProvider(*provider);
+}
+
+void MenuBarPopoverModel::toggleAllTriggers()
+{
+    if (!m_coordinator)
+        return;
+    TriggerCoordinator& coordinator = *m_coordinator;
     if (!m_preferences.boolValue(PreferenceKeys::allTriggersDisabled, false)) {
         coordinator.disarmAll();
         m_preferences.setValue(PreferenceKeys::allTriggersDisabled, true);
@@ -171,4 +225,60 @@ void MenuBarPopoverModel::toggleAllTriggers(TriggerCoordinator& coordinator)
         (void)coordinator.arm(
             std::shared_ptr<Workflow>(Workflow::fromSnapshot(flow->snapshot(), flow->types(), coordinator.clock())));
     }
+}
+
+void MenuBarPopoverModel::runManually(const QUuid& id)
+{
+    if (!m_coordinator)
+        return;
+    // The run leaves the coordinator's manual runs after the registry, so the
+    // rows read again when it has.
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        emit manualRunsChanged();
+    });
+    watcher->setFuture(m_coordinator->runManually(id));
+    emit manualRunsChanged();
+}
+
+bool MenuBarPopoverModel::isManualRunGoing(const QUuid& id) const
+{
+    return m_coordinator && m_coordinator->isManualRunGoing(id);
+}
+
+void MenuBarPopoverModel::toggleSection(const QString& id)
+{
+    m_preferences.setValue(PreferenceKeys::menuBarToggledSections,
+                           MenuBarFlowFilter::toggleSection(
+                               m_preferences.stringValue(PreferenceKeys::menuBarToggledSections), id));
+}
+
+void MenuBarPopoverModel::setAgentAccess(bool enabled)
+{
+    if (m_setAgentAccess)
+        m_setAgentAccess(enabled);
+}
+
+void MenuBarPopoverModel::setLoginItemEnabled(bool enabled)
+{
+    m_preferences.setValue(PreferenceKeys::mcpLoginItemEnabled, enabled);
+    if (m_updateLoginItem)
+        m_updateLoginItem(enabled && m_preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false));
+}
+
+void MenuBarPopoverModel::setWebhookEnabled(bool enabled)
+{
+    m_preferences.setValue(PreferenceKeys::webhookEnabled, enabled);
+}
+
+void MenuBarPopoverModel::setWebhookBinding(const QString& binding)
+{
+    m_preferences.setValue(PreferenceKeys::webhookBinding, binding);
+}
+
+void MenuBarPopoverModel::letComputerSleep()
+{
+    if (m_keepAwake)
+        (void)m_keepAwake->releaseAll();
 }

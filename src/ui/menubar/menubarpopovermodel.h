@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/workflowsnapshot.h"
 #include "store/executionrunsummary.h"
 
 #include <QHash>
@@ -8,33 +9,38 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class AIProviderManager;
 class BackgroundQueue;
+class KeepAwakeControlling;
 class ExecutionStore;
 class NodeTypeRegistry;
 class Preferences;
+class SharedFlowList;
 class TriggerCoordinator;
 class WallClock;
 class Workflow;
-class WorkflowStore;
 
 // What the tray popover shows about the flows, read once per opening: every
-// flow, per-flow run and failure counts, each flow's last ten run samples and
-// the trigger pause as it stood when the popover opened; the models of the
-// default AI provider; and the trigger switch's work. Whether a flow runs
-// now is the run registry's, not kept here.
+// flow (from the library list the screens share, so a flow saved while the
+// popover is open shows), per-flow run and failure counts, each flow's last
+// ten run samples and the trigger pause as it stood when the popover opened;
+// the models of the default AI provider; and the popover's work: runs by
+// hand, the trigger switch, the provider and model choice. Whether a flow
+// runs now is the run registry's, not kept here.
 class MenuBarPopoverModel : public QObject {
     Q_OBJECT
 public:
     struct Dependencies {
+        // The stored flows, read once for every screen that lists them.
+        SharedFlowList& flows;
         // Shared with the load's job, so a popover that closes mid-load never
         // leaves it reading through a store that is gone (the application's
         // one ExecutionStore goes in with a non-owning pointer).
-        std::shared_ptr<WorkflowStore> store;
         std::shared_ptr<ExecutionStore> executions;
         Preferences& preferences;
         // Where the reads run; its owner waits for them before the stores
@@ -45,6 +51,16 @@ public:
         const WallClock& clock;
         // None: no provider to choose.
         AIProviderManager* providers = nullptr;
+        // Runs by hand, disarms and arms; none: those intents do nothing
+        // (a model that only reads).
+        TriggerCoordinator* coordinator = nullptr;
+        // The holds the keep-awake row ends; none: nothing to end.
+        std::shared_ptr<KeepAwakeControlling> keepAwake;
+        // The agent-access routine: writes "mcpAgentRunsEnabled", then the
+        // server and the login item follow it.
+        std::function<void(bool)> setAgentAccess;
+        // Registers (true) or unregisters the MCP login item.
+        std::function<void(bool)> updateLoginItem;
     };
 
     explicit MenuBarPopoverModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -68,7 +84,8 @@ public:
     // the failure counts, then the last ten samples per flow. Each result is
     // stored on this object's thread as soon as it is read, so the flows show
     // before the counts; a failed read leaves only its own field empty. A
-    // read that ends after the model is gone touches nothing.
+    // read that ends after the model is gone touches nothing. The flows are
+    // taken again whenever the shared list is read again.
     void load();
 
     // The default provider's models, as that provider last listed them (its
@@ -79,9 +96,31 @@ public:
     const QStringList& availableModels() const { return m_availableModels; }
     void loadModels();
 
+    // Asks the default provider's manager to make another provider the
+    // default, or the default provider to use another model.
+    void selectProvider(const QUuid& id);
+    void selectModel(const QString& model);
+
     // The trigger switch: pauses every trigger, or lifts the pause and arms
     // the enabled flows this opening loaded (not every stored flow).
-    void toggleAllTriggers(TriggerCoordinator& coordinator);
+    void toggleAllTriggers();
+    // A row's run button. The coordinator decides: a run started here stops,
+    // a flow that already runs is left alone, otherwise a run starts.
+    // manualRunsChanged follows at once and again when the run has left the
+    // coordinator's manual runs.
+    void runManually(const QUuid& id);
+    bool isManualRunGoing(const QUuid& id) const;
+
+    // The quick controls' intents; each writes its preference (or asks its
+    // routine), and whoever shows the preference follows its change notice.
+    void toggleSection(const QString& id);
+    void setAgentAccess(bool enabled);
+    // Only ever registered while agent access is on.
+    void setLoginItemEnabled(bool enabled);
+    void setWebhookEnabled(bool enabled);
+    void setWebhookBinding(const QString& binding);
+    // Ends every hold on the computer's sleep.
+    void letComputerSleep();
 
 signals:
     void workflowsChanged();
@@ -91,17 +130,26 @@ signals:
     void totalRunsChanged();
     void isLoadingChanged(bool loading);
     void availableModelsChanged();
+    void manualRunsChanged();
 
 private:
     void setLoading(bool loading);
+    void takeFlows(const QList<WorkflowSnapshot>& snapshots);
+    void readCounts();
+    // Runs `apply` once this opening's flows are in (at once when they are).
+    void afterFlows(std::function<void()> apply);
 
-    std::shared_ptr<WorkflowStore> m_store;
+    SharedFlowList& m_flows;
     std::shared_ptr<ExecutionStore> m_executionStore;
     Preferences& m_preferences;
     BackgroundQueue& m_reads;
     const NodeTypeRegistry& m_types;
     const WallClock& m_clock;
     AIProviderManager* m_providers;
+    TriggerCoordinator* m_coordinator;
+    std::shared_ptr<KeepAwakeControlling> m_keepAwake;
+    std::function<void(bool)> m_setAgentAccess;
+    std::function<void(bool)> m_updateLoginItem;
     QStringList m_availableModels;
     std::optional<QUuid> m_modelsFor;
     quint64 m_modelGeneration = 0;
@@ -111,5 +159,8 @@ private:
     QHash<QUuid, QList<RunStatusSample>> m_recentRunStatuses;
     qint64 m_totalRuns = 0;
     bool m_isLoading = true;
+    // This opening's counts, read beside its flows, wait for them.
+    bool m_flowsArrived = false;
+    std::vector<std::function<void()>> m_awaitingFlows;
     const bool m_globalPause;
 };

@@ -23,7 +23,6 @@
 #include "ui/menubar/menubarpopovermodel.h"
 #include "ui/menubar/menubarwidgets.h"
 
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -113,23 +112,21 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
     setPalette(appearancePalette(palette(), dark));
     setFixedWidth(popoverWidth);
     m_model = std::make_unique<MenuBarPopoverModel>(MenuBarPopoverModel::Dependencies{
-        m_services.store, m_services.executions, *m_services.preferences, *m_services.reads, *m_services.types,
-        *m_services.wallClock, m_services.providers});
-    m_rowEnvironment.reset(new MenuBarRowEnvironment{
-        *m_services.runs, *m_services.types, *m_services.motion, m_services.clock, m_services.now,
-        [this](const QUuid& id) {
-            // The coordinator decides: a run started here stops, a flow that
-            // already runs is left alone, otherwise a run starts. The run
-            // leaves the coordinator's manual runs after the registry, so the
-            // rows read again when it has.
-            auto* watcher = new QFutureWatcher<void>(this);
-            connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
-                watcher->deleteLater();
-                m_list->refreshRows();
-            });
-            watcher->setFuture(m_services.coordinator->runManually(id));
-            m_list->refreshRows();
-        }});
+        .flows = *m_services.flows,
+        .executions = m_services.executions,
+        .preferences = *m_services.preferences,
+        .reads = *m_services.reads,
+        .types = *m_services.types,
+        .clock = *m_services.wallClock,
+        .providers = m_services.providers,
+        .coordinator = m_services.coordinator,
+        .keepAwake = m_services.keepAwake,
+        .setAgentAccess = m_services.setAgentAccess,
+        .updateLoginItem = m_services.updateLoginItem,
+    });
+    m_rowEnvironment.reset(new MenuBarRowEnvironment{*m_services.runs, *m_services.types, *m_services.motion,
+                                                     m_services.clock, m_services.now,
+                                                     [this](const QUuid& id) { m_model->runManually(id); }});
 
     m_background = new DottedGridBackground(20, 100, 1, 1.5, this);
     m_background->setDark(dark);
@@ -166,9 +163,7 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
     });
     connect(m_model.get(), &MenuBarPopoverModel::totalRunsChanged, this, &MenuBarPopoverView::updateSummary);
     connect(m_model.get(), &MenuBarPopoverModel::isLoadingChanged, this, [this] { updateListRegion(); });
-    // The model menu lists what the model last heard from the provider.
-    connect(m_model.get(), &MenuBarPopoverModel::availableModelsChanged, this,
-            [this] { m_availableModels = m_model->availableModels(); });
+    connect(m_model.get(), &MenuBarPopoverModel::manualRunsChanged, this, [this] { m_list->refreshRows(); });
 
     // Running state follows the registry live: sections, rows, summary, pulse.
     // A node's progress changes the registry too: only a change of which
@@ -425,7 +420,7 @@ QWidget* MenuBarPopoverView::buildListRegion()
             [this](const QUuid& id) {
                 MenuBarFlowRowInputs inputs;
                 inputs.isRunning = m_services.runs->runningWorkflowIDs().contains(id);
-                inputs.isManuallyRunning = m_services.coordinator->isManualRunGoing(id);
+                inputs.isManuallyRunning = m_model->isManualRunGoing(id);
                 inputs.failureCount = m_model->failureCounts().value(id, 0);
                 inputs.runCount = m_model->runCounts().value(id, 0);
                 inputs.sparkSamples = m_model->recentRunStatuses().value(id);
@@ -531,10 +526,7 @@ QString MenuBarPopoverView::emptyMessage() const
 
 void MenuBarPopoverView::toggleSection(const QString& id)
 {
-    Preferences& preferences = *m_services.preferences;
-    preferences.setValue(PreferenceKeys::menuBarToggledSections,
-                         MenuBarFlowFilter::toggleSection(
-                             preferences.stringValue(PreferenceKeys::menuBarToggledSections), id));
+    m_model->toggleSection(id);
 }
 
 void MenuBarPopoverView::relayoutPopup()
@@ -591,14 +583,13 @@ QWidget* MenuBarPopoverView::buildAgentsSection()
     // The routine writes the key; the switch shows the key at the next read.
     connect(m_agentAccess, &QAbstractButton::clicked, this, [this](bool on) {
         setChecked(m_agentAccess, m_services.preferences->boolValue(PreferenceKeys::mcpAgentRunsEnabled, false));
-        if (m_services.setAgentAccess)
-            m_services.setAgentAccess(on);
+        m_model->setAgentAccess(on);
         refreshQuickControls();
     });
     access->addWidget(menuBarControlRow(QStringLiteral("AI Agent Access"), m_agentAccess, m_agentsBlock));
     m_runInBackground = quickSwitch(QStringLiteral("Run in background"), m_agentsBlock);
     m_runInBackground->setToolTip(QStringLiteral("Wake Ferrowisps on demand when an agent connects"));
-    connect(m_runInBackground, &QAbstractButton::clicked, this, &MenuBarPopoverView::setLoginItemEnabled);
+    connect(m_runInBackground, &QAbstractButton::clicked, m_model.get(), &MenuBarPopoverModel::setLoginItemEnabled);
     m_runInBackgroundRow = menuBarControlRow(QStringLiteral("Run in background"), m_runInBackground, m_agentsBlock);
     access->addWidget(m_runInBackgroundRow);
     block->addLayout(access);
@@ -624,15 +615,6 @@ QWidget* MenuBarPopoverView::buildAgentsSection()
     return section;
 }
 
-void MenuBarPopoverView::setLoginItemEnabled(bool enabled)
-{
-    Preferences& preferences = *m_services.preferences;
-    preferences.setValue(PreferenceKeys::mcpLoginItemEnabled, enabled);
-    // Only ever registered while agent access is on.
-    if (m_services.updateLoginItem)
-        m_services.updateLoginItem(enabled && preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false));
-}
-
 void MenuBarPopoverView::fillProviderMenu()
 {
     QMenu* menu = m_providerPill->menu();
@@ -645,8 +627,7 @@ void MenuBarPopoverView::fillProviderMenu()
         if (current && current->id == provider.id)
             action->setIcon(symbolIcon(QStringLiteral("checkmark"), MenuBarStyle::primary(palette())));
         const QUuid id = provider.id;
-        AIProviderManager* manager = m_services.providers;
-        connect(action, &QAction::triggered, this, [manager, id] { manager->setDefaultProvider(id); });
+        connect(action, &QAction::triggered, m_model.get(), [this, id] { m_model->selectProvider(id); });
     }
 }
 
@@ -654,33 +635,24 @@ void MenuBarPopoverView::fillModelMenu()
 {
     QMenu* menu = m_modelPill->menu();
     menu->clear();
-    if (m_availableModels.isEmpty()) {
+    // What the model last heard from the provider.
+    const QStringList& models = m_model->availableModels();
+    if (models.isEmpty()) {
         menu->addAction(QStringLiteral("No models found"))->setEnabled(false);
         return;
     }
     const auto current = m_services.providers ? m_services.providers->defaultProvider() : std::nullopt;
-    for (const QString& model : std::as_const(m_availableModels)) {
+    for (const QString& model : models) {
         QAction* action = menu->addAction(plainMenuText(model));
         if (current && current->defaultModel == model)
             action->setIcon(symbolIcon(QStringLiteral("checkmark"), MenuBarStyle::primary(palette())));
-        connect(action, &QAction::triggered, this, [this, model] { selectModel(model); });
+        connect(action, &QAction::triggered, m_model.get(), [this, model] { m_model->selectModel(model); });
     }
-}
-
-void MenuBarPopoverView::selectModel(const QString& model)
-{
-    if (!m_services.providers)
-        return;
-    auto provider = m_services.providers->defaultProvider();
-    if (!provider)
-        return;
-    provider->defaultModel = model;
-    m_services.providers->updateProvider(*provider);
 }
 
 const QStringList& MenuBarPopoverView::availableModels() const
 {
-    return m_availableModels;
+    return m_model->availableModels();
 }
 
 QWidget* MenuBarPopoverView::buildWebhooksSection()
@@ -703,7 +675,7 @@ QWidget* MenuBarPopoverView::buildWebhooksSection()
     rows->setSpacing(9);
     m_webhookSwitch = quickSwitch(QStringLiteral("Webhook Server"), m_webhooksBlock);
     connect(m_webhookSwitch, &QAbstractButton::clicked, this, [this](bool on) {
-        m_services.preferences->setValue(PreferenceKeys::webhookEnabled, on);
+        m_model->setWebhookEnabled(on);
     });
     rows->addWidget(menuBarControlRow(QStringLiteral("Webhook Server"), m_webhookSwitch, m_webhooksBlock));
     m_acceptFromPill = new MenuPill(m_webhooksBlock);
@@ -739,9 +711,9 @@ void MenuBarPopoverView::fillAcceptFromMenu()
         if (binding == item.value)
             action->setIcon(symbolIcon(QStringLiteral("checkmark"), MenuBarStyle::primary(palette())));
         const QString value = item.value;
-        Preferences* preferences = m_services.preferences;
+
         connect(action, &QAction::triggered, this,
-                [preferences, value] { preferences->setValue(PreferenceKeys::webhookBinding, value); });
+                [this, value] { m_model->setWebhookBinding(value); });
     }
 }
 
@@ -764,7 +736,7 @@ QWidget* MenuBarPopoverView::buildKeepAwakeRow()
         // the switch always reads on; turning it off ends every hold.
         setChecked(m_keepAwakeSwitch, true);
         if (!on)
-            (void)m_services.keepAwake->releaseAll();
+            m_model->letComputerSleep();
         refreshQuickControls();
     });
     row->addWidget(m_keepAwakeSwitch);
@@ -810,7 +782,7 @@ QWidget* MenuBarPopoverView::buildFooter()
 
 void MenuBarPopoverView::toggleAllTriggers()
 {
-    m_model->toggleAllTriggers(*m_services.coordinator);
+    m_model->toggleAllTriggers();
     refreshQuickControls();
 }
 

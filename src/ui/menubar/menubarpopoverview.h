@@ -37,11 +37,11 @@ class QStackedLayout;
 class QToolButton;
 class ReduceMotionProvider;
 class RunRegistry;
+class SharedFlowList;
 class StatusChip;
 class ToggleSwitch;
 class TriggerCoordinator;
 class WallClock;
-class WorkflowStore;
 
 // What the tray popover works with, handed in by the application's root
 // (tests hand in their own): required references, and no clock of its own.
@@ -56,9 +56,10 @@ struct MenuBarPopoverServices {
     Required<NotificationCenter> notifications;
     // Where the model's reads run (the root's read pool).
     Required<BackgroundQueue> reads;
-    // The stores the model reads on `reads`; shared, so a popup that closes
-    // mid-read leaves the job with stores that still exist.
-    std::shared_ptr<WorkflowStore> store;
+    // The stored flows, as every screen that lists them reads them.
+    Required<SharedFlowList> flows;
+    // The run history the model reads on `reads`; shared, so a popup that
+    // closes mid-read leaves the job with a store that still exists.
     std::shared_ptr<ExecutionStore> executions;
     std::shared_ptr<KeepAwakeControlling> keepAwake;
     // The once-a-second refresh and the logo's pulse.
@@ -151,7 +152,6 @@ public:
     void fillProviderMenu();
     void fillModelMenu();
     void fillAcceptFromMenu();
-    void selectModel(const QString& model);
 
     // The keep-awake row's detail: the time left as the duration text, else
     // "N holds" for two or more holds without a deadline, else nothing.
@@ -183,7 +183,6 @@ private:
     void updateChips();
     void updateListRegion();
     void scheduleTick();
-    void setLoginItemEnabled(bool enabled);
     void relayoutPopup();
 
     MenuBarPopoverServices m_services;
@@ -221,7 +220,6 @@ private:
     QWidget* m_providerRows = nullptr;
     MenuPill* m_providerPill = nullptr;
     MenuPill* m_modelPill = nullptr;
-    QStringList m_availableModels;
 
     CollapsibleHeader* m_webhooksHeader = nullptr;
     QWidget* m_webhooksBlock = nullptr;

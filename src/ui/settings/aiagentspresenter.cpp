@@ -69,6 +69,9 @@ AIAgentsPresenter::AIAgentsPresenter(const SettingsServices& services, QObject* 
       m_access(services.preferences->boolValue(PreferenceKeys::mcpAgentRunsEnabled, false)),
       m_loginItem(services.preferences->boolValue(PreferenceKeys::mcpLoginItemEnabled, false))
 {
+    // The library list is read again when a flow is saved, or when another
+    // screen asks: the exposure list follows it.
+    connect(m_services.flowList.get(), &SharedFlowList::loaded, this, &AIAgentsPresenter::takeFlows);
     Preferences& preferences = *m_services.preferences;
     // The keys follow a change made anywhere (the tray's switches too), and
     // this section's own handling runs for it.
@@ -127,6 +130,7 @@ void AIAgentsPresenter::appear()
     // flows.
     refreshConnection();
     emit headerChanged();
+    m_flipped.clear();
     loadFlows();
 }
 
@@ -257,25 +261,35 @@ void AIAgentsPresenter::copy(const QString& text, bool secret)
 void AIAgentsPresenter::loadFlows()
 {
     m_loading = true;
-    std::shared_ptr<WorkflowStore> store = m_store;
+    // A read another screen started answers this showing too.
+    SharedFlowList& list = *m_services.flowList;
+    list.refresh();
+    if (!list.isReading())
+        takeFlows(list.flows());
+}
+
+void AIAgentsPresenter::takeFlows(const SharedFlowList::Flows& flows)
+{
     const NodeTypeRegistry* types = m_services.types;
     const quint64 generation = ++m_loadGeneration;
     m_services.reads->run(
         this,
-        [store, types] {
+        [flows, types] {
             QList<FlowRow> rows;
-            // A failed load shows the same empty list as a library without flows.
-            if (auto flows = store->loadAllSnapshots()) {
-                for (const WorkflowSnapshot& flow : *flows)
-                    rows.append({flow.id, flow.name, flow.allowAgentRuns, hasDestructiveNodes(flow, *types)});
-            }
+            for (const WorkflowSnapshot& flow : *flows)
+                rows.append({flow.id, flow.name, flow.allowAgentRuns, hasDestructiveNodes(flow, *types)});
             return sortedByName(std::move(rows));
         },
         [this, generation](QList<FlowRow> rows) {
-            // A newer showing asked again: its answer is the one to show.
+            // A newer list came meanwhile: its answer is the one to show.
             if (generation != m_loadGeneration)
                 return;
-            m_flows->setRows(std::move(rows));
+            // A read that began before a flip was stored shows the switch as
+            // the user left it.
+            for (FlowRow& row : rows)
+                row.exposed = m_flipped.value(row.id, row.exposed);
+            if (rows != m_flows->rows())
+                m_flows->setRows(std::move(rows));
             m_loading = false;
             emit flowsLoaded();
         });
@@ -291,6 +305,7 @@ void AIAgentsPresenter::setExposure(const QUuid& id, bool exposed)
     // The switch moves at once; the store follows, in the order flipped,
     // through the writer a flow's inspector writes the same flag through.
     m_flows->setExposed(id, exposed);
+    m_flipped.insert(id, exposed);
     std::shared_ptr<WorkflowStore> store = m_store;
     m_services.flowWrites->run(
         this,
@@ -305,6 +320,7 @@ void AIAgentsPresenter::setExposure(const QUuid& id, bool exposed)
             } else {
                 // The switch shows what is stored.
                 m_flows->setExposed(id, before);
+                m_flipped.insert(id, before);
                 setExposureMessage(QStringLiteral("Couldn't change ") + quoted(name) + QStringLiteral(": ") + error);
             }
             emit exposureSettled(id);

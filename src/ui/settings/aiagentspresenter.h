@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ui/common/sharedflowlist.h"
 #include "ui/settings/exposedflowsview.h"
 #include "ui/settings/settingsservices.h"
 
+#include <QHash>
 #include <QObject>
 #include <QUuid>
 
@@ -96,6 +98,7 @@ signals:
 
 private:
     void loadFlows();
+    void takeFlows(const SharedFlowList::Flows& flows);
     void setConnection(std::optional<std::pair<QString, quint16>> connection);
     void setClaude(ClaudeBlock block);
     void setExposureMessage(const QString& message);
@@ -115,4 +118,7 @@ private:
     // From the start: the flows load when the pane comes on screen.
     bool m_loading = true;
     quint64 m_loadGeneration = 0;
+    // The switches flipped since the pane came on screen, as last stored or
+    // put back.
+    QHash<QUuid, bool> m_flipped;
 };

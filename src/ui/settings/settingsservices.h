@@ -23,6 +23,7 @@ class MCPAccessRoutine;
 class MCPServer;
 class NodeTypeRegistry;
 class Preferences;
+class SharedFlowList;
 class TimeoutScheduling;
 class Updater;
 class WebhookServer;
@@ -63,9 +64,11 @@ struct SettingsServices {
     QString claudeConfigPath;
     QString shimPath;
     std::function<bool()> claudeDesktopPresent = [] { return false; };
-    // The flows' database, read on `reads` and written on `flowWrites`,
-    // whose owner waits for them before the database goes.
+    // The flows' database, written on `flowWrites`, whose owner waits for
+    // them before the database goes.
     Required<DatabaseManager> database;
+    // The stored flows as every screen that lists them reads them.
+    Required<SharedFlowList> flowList;
     // The flow store's one ordered writer: an exposure flipped twice
     // quickly, here or in a flow's inspector, is stored in the order flipped.
     Required<BackgroundQueue> flowWrites;

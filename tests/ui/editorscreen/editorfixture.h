@@ -23,6 +23,7 @@
 #include "ui/editor/triggerarming.h"
 #include "ui/editorscreen/editorpresenter.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryimport.h"
 #include "ui/library/libraryarming.h"
 
 #include "app/executorregistration.h"
@@ -84,7 +85,7 @@ struct EditorFixture : ::testing::Test {
         double x = 0;
         for (const QString& type : types)
             flow.addNode(type, QPointF(x += 260, 80));
-        home.importWorkflows({flow.snapshot()});
+        home.import().importWorkflows({flow.snapshot()});
         return home.workflow(flow.id());
     }
 

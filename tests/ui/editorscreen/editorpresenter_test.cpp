@@ -87,7 +87,7 @@ TEST_F(EditorFixture, EditsWithinOneTickOfTheClockAreSaved)
     ManualClock clock;
     Workflow flow(QUuid::createUuid(), QStringLiteral("Tick"), NodeTypeRegistry::shared(), clock);
     flow.setUpdatedAt(clock.now());
-    home.importWorkflows({flow.snapshot()});
+    home.import().importWorkflows({flow.snapshot()});
     EditorPresenter& presenter = open(&flow);
 
     presenter.editName(QStringLiteral("Tick 2"));

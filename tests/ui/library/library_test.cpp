@@ -3,6 +3,7 @@
 #include "ui/library/librarysheets.h"
 #include "ui/library/librarystoreworker.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryimport.h"
 #include "ui/library/updatepill.h"
 
 #include "catalog/builtinnodetypes.h"
@@ -161,8 +162,8 @@ TEST_F(LibraryFixture, ABundleIsStoredWholeOrNotAtAll)
     load();
     QStringList failures;
     int finished = -1;
-    QObject::connect(&model, &HomeViewModel::importFailed, [&](const QString& reason) { failures << reason; });
-    QObject::connect(&model, &HomeViewModel::importFinished, [&](int stored) { finished = stored; });
+    QObject::connect(&model.import(), &LibraryImport::importFailed, [&](const QString& reason) { failures << reason; });
+    QObject::connect(&model.import(), &LibraryImport::importFinished, [&](int stored) { finished = stored; });
     const QUuid shared = QUuid::createUuid();
     const WorkflowNodeData node{shared, QStringLiteral("utility.log"), QPointF(), {}, std::nullopt, false};
     WorkflowSnapshot first = makeFlow("First").snapshot();
@@ -170,7 +171,7 @@ TEST_F(LibraryFixture, ABundleIsStoredWholeOrNotAtAll)
     // The same node id in two flows: the second flow's rows are refused.
     first.nodes.insert(shared, node);
     second.nodes.insert(shared, node);
-    model.importWorkflowsInBackground({first, second});
+    model.import().importWorkflowsInBackground({first, second});
     ASSERT_TRUE(waitUntil([&] { return finished >= 0; }));
     EXPECT_EQ(finished, 0);
     EXPECT_EQ(failures.size(), 1);
@@ -179,7 +180,7 @@ TEST_F(LibraryFixture, ABundleIsStoredWholeOrNotAtAll)
     EXPECT_EQ(model.workflowCount(), 0) << "nothing of the bundle was stored";
 
     finished = -1;
-    model.importWorkflowsInBackground({first, makeFlow("Third").snapshot()});
+    model.import().importWorkflowsInBackground({first, makeFlow("Third").snapshot()});
     ASSERT_TRUE(waitUntil([&] { return finished >= 0; }));
     EXPECT_EQ(finished, 2);
     load();

@@ -9,6 +9,7 @@
 #include "platform/keepawakemanager.h"
 #include "platform/reducemotionprovider.h"
 #include "ui/menubar/menubarpopovermodel.h"
+#include "ui/common/sharedflowlist.h"
 #include "ui/menubar/menubarpopoverview.h"
 
 
@@ -81,7 +82,7 @@ protected:
             .motion = motion,
             .notifications = NotificationCenter::defaultCenter(),
             .reads = reads,
-            .store = std::shared_ptr<WorkflowStore>(std::shared_ptr<void>(), &store),
+            .flows = flowList,
             .executions = std::shared_ptr<ExecutionStore>(std::shared_ptr<void>(), &executions),
             .keepAwake = keepAwake,
             .clock = UiClock{[this] { return scheduler.now(); }, &scheduler},
@@ -152,6 +153,14 @@ protected:
     // The popover's reads: after the providers and the stores, so it goes
     // (and waits for them) first.
     BackgroundQueue reads{QStringLiteral("popover-reads"), 4};
+    // The library list the screens share, read from the fixture's store.
+    SharedFlowList flowList{{[this]() -> std::expected<QList<WorkflowSnapshot>, QString> {
+                                 auto flows = store.loadAllSnapshots();
+                                 if (!flows)
+                                     return std::unexpected(flows.error().errorDescription());
+                                 return std::move(*flows);
+                             },
+                             reads, NotificationCenter::defaultCenter()}};
     QList<bool> accessCalls;
     QList<bool> loginItemCalls;
     QStringList commands;

@@ -1,5 +1,7 @@
 #include "ui/menubar/menubarflowfilter.h"
 #include "ui/menubar/menubarpopovermodel.h"
+#include "platform/notificationcenter.h"
+#include "ui/common/sharedflowlist.h"
 
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetypeids.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -216,7 +219,18 @@ struct ModelLoad : ::testing::Test {
     BackgroundQueue reads{QStringLiteral("model-reads"), 2};
     void TearDown() override { reads.close(); }
     ManualClock clock;
-    MenuBarPopoverModel::Dependencies dependencies() { return {store, runs, preferences, reads, NodeTypeRegistry::shared(), clock}; }
+    NotificationCenter center;
+    SharedFlowList flowList{{[store = store]() -> std::expected<QList<WorkflowSnapshot>, QString> {
+                                 auto flows = store->loadAllSnapshots();
+                                 if (!flows)
+                                     return std::unexpected(flows.error().errorDescription());
+                                 return std::move(*flows);
+                             },
+                             reads, center}};
+    MenuBarPopoverModel::Dependencies dependencies()
+    {
+        return {flowList, runs, preferences, reads, NodeTypeRegistry::shared(), clock};
+    }
     static void waitForLoad(MenuBarPopoverModel& model)
     {
         QEventLoop loop;
@@ -278,6 +292,46 @@ TEST_F(ModelLoad, FlowsArriveBeforeCountsAndEachFailureEmptiesOnlyItsField)
     EXPECT_EQ(model.failureCounts().value(a.id), 1);
     EXPECT_EQ(model.totalRuns(), 3);
     EXPECT_FALSE(model.isLoading());
+}
+
+// The popover and any other screen that lists flows share one read of the
+// library; a flow saved elsewhere (the editor's save notice) reaches both.
+TEST_F(ModelLoad, OneReadServesTwoScreensAndASaveRefreshesBoth)
+{
+    ASSERT_TRUE(store->save(flowOf("A", {})).has_value());
+    std::atomic<int> readCount = 0;
+    SharedFlowList shared{{[&readCount, store = store]() -> std::expected<QList<WorkflowSnapshot>, QString> {
+                               ++readCount;
+                               auto flows = store->loadAllSnapshots();
+                               if (!flows)
+                                   return std::unexpected(flows.error().errorDescription());
+                               return std::move(*flows);
+                           },
+                           reads, center}};
+    const auto settle = [this] {
+        reads.waitForIdle();
+        QCoreApplication::processEvents();
+    };
+    MenuBarPopoverModel first({shared, runs, preferences, reads, NodeTypeRegistry::shared(), clock});
+    MenuBarPopoverModel second({shared, runs, preferences, reads, NodeTypeRegistry::shared(), clock});
+    first.load();
+    second.load();
+    settle();
+    EXPECT_EQ(readCount, 1);
+    EXPECT_EQ(first.workflows().size(), 1);
+    EXPECT_EQ(second.workflows().size(), 1);
+    EXPECT_FALSE(first.isLoading());
+    EXPECT_FALSE(second.isLoading());
+
+    WorkflowSnapshot later = flowOf("B", {});
+    later.updatedAt = t0.addSecs(60);
+    ASSERT_TRUE(store->save(later).has_value());
+    center.post(Notifications::workflowSaved);
+    settle();
+    EXPECT_EQ(readCount, 2);
+    EXPECT_EQ(first.workflows().size(), 2);
+    EXPECT_EQ(second.workflows().size(), 2);
+    EXPECT_EQ(second.workflows().first()->name(), "B") << "newest first, as stored";
 }
 
 TEST_F(ModelLoad, EmptyHistoryAndAModelGoneMidLoad)

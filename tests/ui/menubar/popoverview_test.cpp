@@ -235,6 +235,25 @@ TEST_F(PopoverViewTest, SearchChipsCategoriesAndEmptyStates)
     EXPECT_EQ(view->summaryText(), "3 flows \u00B7 1 runs total") << "the header counts every flow";
 }
 
+// A flow saved while the popover is open (the editor's save notice) gets
+// its row; the rows of the flows listed before are built anew over the new
+// list, never over the old one.
+TEST_F(PopoverViewTest, AFlowSavedWhileOpenGetsItsRow)
+{
+    const auto first = namedFlow("First", {kSchedule, kLog});
+    auto view = loadedView();
+    ASSERT_TRUE(view->flowList()->row(first->id()));
+    EXPECT_EQ(view->summaryText(), "1 flow");
+
+    const auto second = namedFlow("Second", {kFolder, kLog});
+    NotificationCenter::defaultCenter().post(Notifications::workflowSaved);
+    settle();
+    EXPECT_EQ(view->model().workflows().size(), 2);
+    EXPECT_TRUE(view->flowList()->row(first->id()));
+    EXPECT_TRUE(view->flowList()->row(second->id()));
+    EXPECT_EQ(view->summaryText(), "2 flows");
+}
+
 TEST_F(PopoverViewTest, EmptyStoreAndSectionHeaders)
 {
     {
@@ -351,7 +370,7 @@ TEST_F(PopoverViewTest, ProviderAndModelPills)
     EXPECT_EQ(menuTexts(view->modelPill()->menu(), &checked), (QStringList{"llama3", "mistral"}));
     EXPECT_TRUE(checked.isEmpty()) << "the stored model is not listed";
 
-    view->selectModel("mistral");
+    view->model().selectModel("mistral");
     EXPECT_EQ(view->modelPill()->pillText(), "mistral");
     EXPECT_EQ(view->availableModels(), (QStringList{"llama3", "mistral"})) << "the list stays";
 
@@ -499,6 +518,88 @@ TEST_F(PopoverViewTest, FooterButtonsAndCtrlComma)
     EXPECT_TRUE(settings->isHovering());
     EXPECT_DOUBLE_EQ(settings->fillOpacity(), 0.14);
     view->close();
+}
+
+}  // namespace
+
+namespace {
+
+// The popover's model alone, over the fixture's stores and coordinator: what
+// the view's buttons and switches forward to it.
+class PopoverModelWork : public PopoverFixture {
+protected:
+    std::unique_ptr<MenuBarPopoverModel> loadedModel()
+    {
+        MenuBarPopoverServices given = services();
+        auto model = std::make_unique<MenuBarPopoverModel>(MenuBarPopoverModel::Dependencies{
+            .flows = *given.flows,
+            .executions = given.executions,
+            .preferences = *given.preferences,
+            .reads = *given.reads,
+            .types = *given.types,
+            .clock = *given.wallClock,
+            .providers = given.providers,
+            .coordinator = given.coordinator,
+            .keepAwake = given.keepAwake,
+            .setAgentAccess = given.setAgentAccess,
+            .updateLoginItem = given.updateLoginItem,
+        });
+        model->load();
+        settle();
+        return model;
+    }
+};
+
+TEST_F(PopoverModelWork, RunsByHandAndArmsOnlyTheEnabledFlowsItLoaded)
+{
+    const auto on = namedFlow("On", {QStringLiteral("trigger.schedule"), kLog});
+    const auto off = namedFlow("Off", {QStringLiteral("trigger.schedule"), kLog}, false);
+    auto model = loadedModel();
+    ASSERT_EQ(model->workflows().size(), 2);
+
+    int runSignals = 0;
+    QObject::connect(model.get(), &MenuBarPopoverModel::manualRunsChanged, [&] { ++runSignals; });
+    blockRuns = true;
+    model->runManually(on->id());
+    EXPECT_EQ(runSignals, 1) << "at once";
+    ASSERT_TRUE(processEventsUntil([&] { return gate.waiting() == 1; }));
+    EXPECT_TRUE(model->isManualRunGoing(on->id()));
+    model->runManually(on->id());  // the coordinator stops the run started here
+    ASSERT_TRUE(processEventsUntil([&] { return runSignals == 4; }));
+    EXPECT_FALSE(model->isManualRunGoing(on->id()));
+
+    model->toggleAllTriggers();
+    EXPECT_TRUE(preferences.boolValue(PreferenceKeys::allTriggersDisabled));
+    EXPECT_TRUE(coordinator->armedWorkflowIDs().isEmpty());
+    const auto later = namedFlow("Later", {QStringLiteral("trigger.schedule"), kLog});
+    model->toggleAllTriggers();
+    EXPECT_FALSE(preferences.boolValue(PreferenceKeys::allTriggersDisabled));
+    EXPECT_EQ(coordinator->armedWorkflowIDs(), QSet<QUuid>{on->id()}) << "not " << off->name().toStdString()
+                                                                      << ", not one stored since";
+}
+
+TEST_F(PopoverModelWork, QuickControlsWriteTheirPreferencesAndAskTheirRoutines)
+{
+    auto model = loadedModel();
+    model->toggleSection(QStringLiteral("agents"));
+    EXPECT_EQ(preferences.stringValue(PreferenceKeys::menuBarToggledSections), "agents");
+    model->setWebhookEnabled(false);
+    EXPECT_FALSE(preferences.boolValue(PreferenceKeys::webhookEnabled, true));
+    model->setWebhookBinding(QStringLiteral("lan"));
+    EXPECT_EQ(preferences.stringValue(PreferenceKeys::webhookBinding), "lan");
+
+    // The login item follows only while agent access is on.
+    model->setLoginItemEnabled(true);
+    model->setAgentAccess(true);
+    model->setLoginItemEnabled(true);
+    EXPECT_EQ(accessCalls, QList<bool>{true});
+    EXPECT_EQ(loginItemCalls, (QList<bool>{false, true}));
+    EXPECT_TRUE(preferences.boolValue(PreferenceKeys::mcpLoginItemEnabled));
+
+    ASSERT_TRUE(keepAwake->acquire(QUuid::createUuid(), QStringLiteral("test"), 5.0));
+    ASSERT_EQ(keepAwake->holdCount(), 1);
+    model->letComputerSleep();
+    EXPECT_EQ(keepAwake->holdCount(), 0);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 
 namespace {
@@ -245,6 +247,38 @@ TEST_F(AIAgentsPaneTest, AFailedExposureWritePutsTheSwitchBack)
     EXPECT_FALSE(pane->exposureMessage()->isHidden());
     EXPECT_TRUE(pane->exposureMessage()->text().startsWith(QStringLiteral("Couldn't change “Report”: ")))
         << pane->exposureMessage()->text().toStdString();
+}
+
+// A flow saved while the pane shows (the editor's save notice) joins the
+// list; a switch flipped before that read landed stays as the user left it.
+TEST_F(AIAgentsPaneTest, AFlowSavedWhileShownJoinsTheListAndAFlipStaysAsMade)
+{
+    const QUuid report = storeFlow("Report");
+    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
+    auto pane = showPane();
+    // The flip's write waits behind this gate, so the next read of the
+    // library still finds the flow unexposed.
+    QSemaphore gate;
+    const auto open = qScopeGuard([&gate] { gate.release(); });
+    flowWrites.start([&gate] { gate.acquire(); });
+    bool settled = false;
+    QObject::connect(pane.get(), &AIAgentsPane::exposureSettled, [&] { settled = true; });
+    clickSwitch(*pane, report);
+    ASSERT_TRUE(exposed(*pane, report));
+
+    const QUuid digest = storeFlow("Digest");
+    int loads = 0;
+    QObject::connect(pane.get(), &AIAgentsPane::flowsLoaded, [&] { ++loads; });
+    notifications.post(Notifications::workflowSaved);
+    ASSERT_TRUE(waitUntil([&] { return loads > 0; }));
+    ASSERT_EQ(pane->rows().size(), 2);
+    EXPECT_EQ(pane->rows()[0].id, digest);
+    EXPECT_TRUE(exposed(*pane, report)) << "not put back by a read older than the flip";
+
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return settled; }));
+    EXPECT_TRUE(exposed(*pane, report));
+    EXPECT_TRUE(store.workflow(report).value()->allowAgentRuns());
 }
 
 TEST_F(AIAgentsPaneTest, EmptyLibraryShowsItsText)

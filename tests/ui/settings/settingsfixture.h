@@ -6,12 +6,14 @@
 #include "mcp/mcptoolrunner.h"
 #include "platform/backgroundqueue.h"
 #include "platform/colorschemeprovider.h"
+#include "platform/notificationcenter.h"
 #include "platform/preferences.h"
 #include "store/workflowstore.h"
 #include "triggers/webhookserver.h"
 #include "ui/common/appearance.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
+#include "ui/common/sharedflowlist.h"
 #include "ui/common/updateavailability.h"
 #include "ui/common/updater.h"
 #include "ui/settings/settingsservices.h"
@@ -158,6 +160,7 @@ protected:
             .shimPath = QStringLiteral("/opt/Ferrowisps/ferrowisps-mcp"),
             .claudeDesktopPresent = [this] { return claudePresent; },
             .database = database.manager(),
+            .flowList = flowList,
             .flowWrites = flowWrites,
             .types = scope.registry(),
             .exposureApplied = [this](const QUuid& id, bool exposed) { applied.append({id, exposed}); },
@@ -194,4 +197,13 @@ protected:
     // Last, so they go first, each waiting for its jobs.
     BackgroundQueue reads{QStringLiteral("settings-reads"), 4};
     BackgroundQueue flowWrites{QStringLiteral("flow-writes"), 1};
+    // The library list the screens share, read from the fixture's database.
+    NotificationCenter notifications;
+    SharedFlowList flowList{{[this]() -> std::expected<QList<WorkflowSnapshot>, QString> {
+                                 auto flows = store.loadAllSnapshots();
+                                 if (!flows)
+                                     return std::unexpected(flows.error().errorDescription());
+                                 return std::move(*flows);
+                             },
+                             reads, notifications}};
 };

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "model/workflowsnapshot.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+class BackgroundQueue;
+class NotificationCenter;
+
+// The stored flows as the screens that list them see them (the tray popover,
+// the agents' exposure list): one read of the whole library that every screen
+// asking at the same time shares, read again when a flow is saved while
+// anyone listens.
+//
+// Main thread only. The read runs on the root's read pool; its answer comes
+// back through the main-thread queue and goes to every listener of `loaded`.
+class SharedFlowList : public QObject {
+    Q_OBJECT
+public:
+    using Flows = std::shared_ptr<const QList<WorkflowSnapshot>>;
+    // Reads every stored flow; runs on a pool thread, so it holds what it
+    // reads through (a store that outlives the pool's jobs).
+    using Read = std::function<std::expected<QList<WorkflowSnapshot>, QString>()>;
+
+    struct Dependencies {
+        Read read;
+        BackgroundQueue& reads;
+        // Where "ferrowisps.workflowSaved" is posted.
+        NotificationCenter& notifications;
+    };
+
+    explicit SharedFlowList(Dependencies dependencies, QObject* parent = nullptr);
+    ~SharedFlowList() override;
+
+    // The last list read, never null (empty before the first read ends and
+    // after a read that failed).
+    Flows flows() const { return m_flows; }
+    // Why the last read failed; empty after a good one.
+    QString error() const { return m_error; }
+    bool isReading() const { return m_reading; }
+
+    // Reads the library again. A read already running answers this request
+    // too, unless the store changed since it began: then one more read
+    // follows it.
+    void refresh();
+
+signals:
+    // A read ended: every screen that listens takes the same list.
+    void loaded(SharedFlowList::Flows flows);
+
+private:
+    void storeChanged();
+    void finish(std::expected<QList<WorkflowSnapshot>, QString> read);
+
+    Dependencies m_deps;
+    Flows m_flows;
+    QString m_error;
+    bool m_reading = false;
+    bool m_readAgain = false;
+    quint64 m_observer = 0;
+};

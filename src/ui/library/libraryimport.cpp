@@ -1,0 +1,94 @@
+#include "ui/library/libraryimport.h"
+
+#include "platform/backgroundqueue.h"
+#include "platform/notificationcenter.h"
+#include "store/workflowexporter.h"
+#include "store/workflowstore.h"
+#include "ui/library/homeviewmodel.h"
+#include "ui/library/librarystoreworker.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcHomeViewModel)
+
+LibraryImport::LibraryImport(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_deps(std::move(dependencies))
+{
+}
+
+int LibraryImport::importWorkflows(const QList<WorkflowSnapshot>& flows)
+{
+    if (flows.isEmpty())
+        return 0;
+    if (auto saved = m_deps.store.saveAll(flows); !saved) {
+        emit importFailed(saved.error().errorDescription());
+        return 0;
+    }
+    int added = 0;
+    for (const WorkflowSnapshot& snapshot : flows)
+        if (!m_deps.isListed(snapshot.id)) {
+            m_deps.list(snapshot);
+            ++added;
+        }
+    return added;
+}
+
+void LibraryImport::importWorkflowsInBackground(const QList<WorkflowSnapshot>& flows)
+{
+    if (flows.isEmpty())
+        return;
+    WorkflowStore* store = &m_deps.store;
+    QPointer<LibraryImport> self(this);
+    m_deps.worker.run<QString>(
+        [store, flows] {
+            auto saved = store->saveAll(flows);
+            return saved ? QString() : saved.error().errorDescription();
+        },
+        [self, flows](QString error) {
+            if (!self)
+                return;
+            if (!error.isEmpty()) {
+                emit self->importFailed(error);
+                emit self->importFinished(0);
+                return;
+            }
+            for (const WorkflowSnapshot& snapshot : flows)
+                if (!self->m_deps.isListed(snapshot.id))
+                    self->m_deps.list(snapshot);
+            emit self->importFinished(int(flows.size()));
+        });
+}
+
+void LibraryImport::importFile(const QString& path, BackgroundQueue& reads, QObject* screen,
+                               FlowFileImport::Questions questions)
+{
+    const NodeTypeRegistry* types = &m_deps.types;
+    NotificationCenter* center = &m_deps.notifications;
+    QPointer<QObject> from(screen);
+    // A screen gone before the file is read takes nothing.
+    reads.run(
+        screen,
+        [path, types] {
+            // Read and decoded here; the flows cross back as values.
+            auto read = FlowFileImport::read(path, WorkflowExporter(*types));
+            const QString name = QFileInfo(path).fileName();
+            if (!read)
+                qCWarning(lcHomeViewModel).noquote() << "Could not read the flows in" << name << ":" << read.error();
+            else if (read->flows.isEmpty())
+                qCInfo(lcHomeViewModel).noquote() << "The flow file" << name << "holds no flows";
+            return read;
+        },
+        [center, from, questions = std::move(questions)](const auto& read) {
+            if (!read || read->flows.isEmpty())
+                return;
+            // The questions run event loops, in which the screen that took
+            // the drop may go: the library's screen of another window takes
+            // the flows then.
+            if (!FlowFileImport::confirm(*read, questions))
+                return;
+            center->post(LibraryNotifications::importWorkflowFiles, from.data(),
+                         {{LibraryNotifications::workflowsKey, QVariant::fromValue(ImportedWorkflows{read->flows})}});
+        });
+}
