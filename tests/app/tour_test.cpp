@@ -238,12 +238,14 @@ TEST(TourTest, ConfettiFallsOverTheLibrary)
     // A frame one second into the burst, over the window's picture.
     QCoreApplication::processEvents();
     QPixmap picture = window->grab();
+    const QImage bare = picture.toImage();
     {
         QPainter painter(&picture);
         painter.translate(confetti->mapTo(window, QPoint()));
         EXPECT_GT(confetti->rain()->paint(painter, confetti->size(), 1.0), 300);
     }
     ASSERT_TRUE(picture.save(screensDir() + "/tour-confetti.png"));
+    EXPECT_NE(picture.toImage(), bare) << "the pieces are drawn over the window";
     window->close();
 }
 

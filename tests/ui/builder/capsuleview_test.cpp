@@ -658,7 +658,7 @@ TEST_F(CapsuleTest, Screens)
         const QString file = QStringLiteral("builder-checklist-%1").arg(dark ? "dark" : "light");
         EXPECT_TRUE(picture.save(dir + "/" + file + ".png"));
         // The checklist's rows, one per staged step, are written on it.
-        QWidget& checklist = *capsule->checklist();
+        FlowBuilderChecklistView& checklist = *capsule->checklist();
         EXPECT_GT(screenprobe::inkPixels(picture, screenprobe::rectOf(picture, checklist, *checklist.rows()), 40), 100)
             << file.toStdString();
         EXPECT_FALSE(capsule->checklist()->summaryLabel()->text().isEmpty());

@@ -227,7 +227,7 @@ TEST_F(FieldScreensTest, TheJSONEditorWithAnError)
         const QImage shown = save(panel, name);
         screenprobe::expectScreen(shown, look == Appearance::Dark, name);
         // The error shows in the warning's orange under the editor.
-        auto* body = panel.findChild<JsonBodyEditorField*>();
+        auto* body = panel.findChild<JSONBodyEditorField*>();
         ASSERT_TRUE(body);
         EXPECT_TRUE(body->jsonError());
         EXPECT_TRUE(showsOrange(shown, screenprobe::rectOf(shown, panel, *body))) << name.toStdString();

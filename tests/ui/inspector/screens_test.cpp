@@ -164,7 +164,7 @@ TEST_F(InspectorScreens, InlineEditOfACalledFlow)
         ASSERT_TRUE(inspector->nestedPanel());
         const QImage inline_ = shoot("inline", dark, 700);
         QWidget& nested = *inspector->nestedPanel();
-        ASSERT_TRUE(nested.isVisible());
+        ASSERT_TRUE(nested.isVisibleTo(inspector.get()));
         EXPECT_GT(screenprobe::inkPixels(inline_, screenprobe::rectOf(inline_, *inspector, nested), 60), 100)
             << "the called flow's node is edited in place";
         model->endSharedFlowEdit();

@@ -33,6 +33,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -209,7 +210,7 @@ TEST_F(Screens, LibraryScreens)
         model.setOpenFolderID(std::nullopt);
         model.setSearchText(QStringLiteral("zebra"));
         const QImage none = check(shoot(view, false), "no-results", false);
-        QLabel* nothing = label(view, QStringLiteral("No flows match the current filters"));
+        QLabel* nothing = label(view, QStringLiteral("No flows matching \"zebra\""));
         ASSERT_NE(nothing, nullptr) << "the screen says nothing matches";
         EXPECT_GT(screenprobe::inkPixels(none, screenprobe::rectOf(none, view, *nothing), 40), 30);
         model.setSearchText(QString());

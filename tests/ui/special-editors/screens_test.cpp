@@ -203,6 +203,7 @@ TEST_F(SpecialScreensTest, TestSections)
         }, shot.name, 0).first;
     }
     EXPECT_NE(lights["test-webhook"], lights["test-webhook-invalid"]) << "an invalid payload is pointed out";
+}
 
 TEST_F(SpecialScreensTest, WebhookUsagePanel)
 {
