@@ -185,10 +185,12 @@ TEST_F(SidebarScreens, DragPreviews)
             painter.end();
             const QString shot = QStringLiteral("drag-%1-%2").arg(name, dark ? "dark" : "light");
             save(canvas, shot);
-            // The preview stands on the canvas in the appearance's colours,
-            // its title written on it.
+            // The preview stands apart from the canvas, its title written on
+            // it; a card's body takes the appearance's colours (a note keeps
+            // its own).
             const QRect area(QPoint(24, 24), preview.size());
-            EXPECT_EQ(screenprobe::looksDark(canvas, area), dark) << shot.toStdString();
+            if (name == QStringLiteral("card"))
+                EXPECT_EQ(screenprobe::looksDark(canvas, area), dark) << shot.toStdString();
             EXPECT_NE(canvas.pixelColor(area.center()), canvas.pixelColor(4, 4)) << shot.toStdString();
             EXPECT_GT(screenprobe::inkPixels(canvas, area, 60), 100) << shot.toStdString();
         }
