@@ -19,6 +19,7 @@
 #include "ui/library/homeviewmodel.h"
 
 #include "support/fakeportal.h"
+#include "support/screenprobe.h"
 #include "support/screensdir.h"
 
 #include <QGraphicsView>
@@ -66,13 +67,46 @@ void expectCardClear(CoachOverlay& overlay, QWidget& content, const char* step)
         EXPECT_FALSE(card.intersects(node)) << step << " covers a node at " << node.x() << "," << node.y();
 }
 
+// The window's two lower corners: the sidebar's ground and the content's.
+QList<QPoint> groundPoints(const QImage& picture)
+{
+    return {QPoint(12, picture.height() - 12), QPoint(picture.width() - 12, picture.height() - 12)};
+}
+
+// Switches the appearance and gives back the window's picture once the
+// switch has reached the screen: the palette has turned and the screens'
+// posted refreshes have run, so two frames in a row are the same.
+QImage shownIn(FerrowispsApp& app, QWidget& window, Appearance look)
+{
+    app.appearance().setAppearance(look);
+    const bool dark = look == Appearance::Dark;
+    QImage last;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            if ((window.palette().color(QPalette::Window).lightness() < 128) != dark)
+                return false;
+            QImage now = window.grab().toImage();
+            const bool same = now == last;
+            last = std::move(now);
+            return same;
+        },
+        5000);
+    EXPECT_TRUE(settled) << "the window settles in the new appearance";
+    return last;
+}
+
 void both(FerrowispsApp& app, QWidget& window, const QString& name)
 {
-    for (Appearance look : {Appearance::Light, Appearance::Dark}) {
-        app.appearance().setAppearance(look);
-        QCoreApplication::processEvents();
-        save(window, name + (look == Appearance::Light ? "-light" : "-dark"));
-    }
+    const QImage light = shownIn(app, window, Appearance::Light);
+    ASSERT_TRUE(light.save(screensDir() + "/" + name + "-light.png")) << name.toStdString();
+    const QImage dark = shownIn(app, window, Appearance::Dark);
+    ASSERT_TRUE(dark.save(screensDir() + "/" + name + "-dark.png")) << name.toStdString();
+    // The dark picture is dark all over: the sidebar's ground and the
+    // content's are both well below where they stand in the light one.
+    for (const QPoint& at : groundPoints(light))
+        EXPECT_LT(dark.pixelColor(at).lightness() + 60, light.pixelColor(at).lightness())
+            << name.toStdString() << " at " << at.x() << "," << at.y();
+    EXPECT_NE(light, dark);
     app.appearance().setAppearance(Appearance::System);
 }
 
@@ -204,12 +238,14 @@ TEST(TourTest, ConfettiFallsOverTheLibrary)
     // A frame one second into the burst, over the window's picture.
     QCoreApplication::processEvents();
     QPixmap picture = window->grab();
+    const QImage bare = picture.toImage();
     {
         QPainter painter(&picture);
         painter.translate(confetti->mapTo(window, QPoint()));
         EXPECT_GT(confetti->rain()->paint(painter, confetti->size(), 1.0), 300);
     }
     ASSERT_TRUE(picture.save(screensDir() + "/tour-confetti.png"));
+    EXPECT_NE(picture.toImage(), bare) << "the pieces are drawn over the window";
     window->close();
 }
 

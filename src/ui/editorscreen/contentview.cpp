@@ -15,6 +15,7 @@
 #include "ui/editorscreen/editorheaderbar.h"
 #include "ui/editorscreen/editoroverlays.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -267,7 +268,14 @@ QColor ContentView::opaqueBackground(bool dark)
 
 void ContentView::applyBackground()
 {
-    const QColor background = opaqueBackground(paletteIsDark(palette()));
+    // The Window colour set below is the editor's own: while it stands it no
+    // longer tells which appearance is shown, so that is read from where the
+    // palette comes from, the parent's or the application's.
+    QPalette source = palette();
+    if (m_background.isValid() && source.color(QPalette::Window) == m_background)
+        source = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
+    const QColor background = opaqueBackground(paletteIsDark(source));
+    m_background = background;
     for (QWidget* widget : {static_cast<QWidget*>(this), m_inspector, static_cast<QWidget*>(m_drawer),
                             m_canvasArea->canvas()}) {
         QPalette palette = widget->palette();

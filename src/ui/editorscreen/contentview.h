@@ -131,4 +131,6 @@ private:
     ExecutionDrawerView* m_drawer;
     CoachContentViewWiring* m_coachWiring = nullptr;
     bool m_applyingBackground = false;
+    // The opaque ground last set on the editor and its parts.
+    QColor m_background;
 };

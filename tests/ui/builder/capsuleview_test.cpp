@@ -3,6 +3,7 @@
 #include "platform/preferences.h"
 #include "platform/reducemotionprovider.h"
 #include "support/recordingopener.h"
+#include "support/screenprobe.h"
 #include "support/screensdir.h"
 #include "ui/builder/cardmarkdown.h"
 #include "ui/builder/flowbuildercapsuleview.h"
@@ -588,16 +589,24 @@ TEST_F(CapsuleTest, ModelTextStaysPlainInChipsAndTheFailureLineIsNotClipped)
 TEST_F(CapsuleTest, Screens)
 {
     const QString dir = screensDir();
-    const auto shoot = [&](const QString& name) {
+    // Saves the builder in each appearance and checks the canvas's ground
+    // follows it, with `shown` (the state's own card) drawn where it stands.
+    const auto shoot = [&](const QString& name, QWidget* shown) {
         for (const bool dark : {false, true}) {
             host.setPalette(appearance(dark));
             capsule->finishAnimations();
             QCoreApplication::processEvents();
-            EXPECT_TRUE(host.grab().save(dir + QStringLiteral("/builder-%1-%2.png").arg(name, dark ? "dark" : "light")));
+            const QImage picture = host.grab().toImage();
+            const QString file = QStringLiteral("builder-%1-%2").arg(name, dark ? "dark" : "light");
+            EXPECT_TRUE(picture.save(dir + "/" + file + ".png"));
+            screenprobe::expectScreen(picture, dark, file);
+            ASSERT_TRUE(shown->isVisible()) << file.toStdString();
+            EXPECT_GT(screenprobe::inkPixels(picture, screenprobe::rectOf(picture, host, *shown), 40), 40)
+                << file.toStdString();
         }
     };
     open();
-    shoot("prompt");
+    shoot("prompt", capsule->promptCapsule());
 
     const QUuid trigger = kit.add("Watch Downloads", "trigger.file_changed", {}, false, {120, 120});
     const QUuid move = kit.add("Move File", "action.move", {{"destination", AnyCodable("{{NEEDS_INPUT: folder}}")}}, false, {420, 120});
@@ -608,14 +617,14 @@ TEST_F(CapsuleTest, Screens)
     user("Sort my downloads");
     session.setPendingQuestion(AskPayload{"Which folder should I **watch**?", {"Downloads", "Desktop", "Somewhere else"}});
     open();
-    shoot("question");
+    shoot("question", capsule->questionCard());
 
     session.setPendingQuestion(std::nullopt);
     failure("1. Add a File Changed trigger on ~/Downloads\n2. Add a Move File node into ~/Sorted\n3. Connect them",
             {"Unknown node type 'action.sort': the catalogue has no node of this type, and no near match was found "
              "among the file actions, so the plan above is what is left to do by hand"});
     open();
-    shoot("failure");
+    shoot("failure", capsule->failureCard());
 
     session.setTurns({});
     user("Sort my downloads");
@@ -628,16 +637,16 @@ TEST_F(CapsuleTest, Screens)
     capsule->model().setShowChecklist(false);
     session.appendNarration("Adding a trigger for new downloads\nMoving each file into its folder");
     scheduler.advance(0.8);
-    shoot("small-model");
+    shoot("small-model", capsule->smallModelCard());
 
     session.setGenerating(true);
     session.setStatusText("Building on the canvas…");
-    shoot("working");
+    shoot("working", capsule->statusLine());
     session.setGenerating(false);
     session.setStatusText("");
 
     capsule->model().setShowHistory(true);
-    shoot("history");
+    shoot("history", capsule->historyPanel());
     capsule->model().setShowHistory(false);
 
     // The checklist is a popup of its own.
@@ -645,8 +654,14 @@ TEST_F(CapsuleTest, Screens)
         capsule->checklist()->setPalette(appearance(dark));
         capsule->model().setShowChecklist(true);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(capsule->checklist()->grab().save(
-            dir + QStringLiteral("/builder-checklist-%1.png").arg(dark ? "dark" : "light")));
+        const QImage picture = capsule->checklist()->grab().toImage();
+        const QString file = QStringLiteral("builder-checklist-%1").arg(dark ? "dark" : "light");
+        EXPECT_TRUE(picture.save(dir + "/" + file + ".png"));
+        // The checklist's rows, one per staged step, are written on it.
+        FlowBuilderChecklistView& checklist = *capsule->checklist();
+        EXPECT_GT(screenprobe::inkPixels(picture, screenprobe::rectOf(picture, checklist, *checklist.rows()), 40), 100)
+            << file.toStdString();
+        EXPECT_FALSE(capsule->checklist()->summaryLabel()->text().isEmpty());
         capsule->model().setShowChecklist(false);
     }
 }

@@ -9,6 +9,7 @@
 #include "store/viewers/logviewerstore.h"
 #include "store/viewers/timeseriesstore.h"
 #include "store/workflowstore.h"
+#include "support/screenprobe.h"
 #include "support/screensdir.h"
 #include "ui/common/canvaspalette.h"
 #include "ui/canvas/canvaspreviewcontroller.h"
@@ -56,11 +57,40 @@ struct CardScreens : CanvasFixture {
                 dot->effects().animations.setTime(ms);
         }
     }
-    void save(WorkflowCanvasView& host, const QString& name)
+    QImage save(WorkflowCanvasView& host, const QString& name)
     {
         const QImage image = host.grab().toImage();
-        ASSERT_FALSE(image.isNull());
+        EXPECT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(screensDir() + "/" + name));
+        return image;
+    }
+    // Where `card` stands in the picture of `host`, in image pixels.
+    static QRect cardRect(const QImage& image, WorkflowCanvasView& host, NodeCardLayer& card)
+    {
+        CanvasView& view = *host.canvasView();
+        const QRect inView = view.mapFromScene(card.sceneBoundingRect()).boundingRect();
+        const QPoint topLeft = screenprobe::pixelOf(image, host, *view.viewport(), inView.topLeft());
+        return QRect(topLeft, (QSizeF(inView.size()) * image.devicePixelRatio()).toSize()).intersected(image.rect());
+    }
+    // Every card of the canvas is drawn where it stands: its title and body
+    // stand out from the canvas.
+    static void expectCardsDrawn(const QImage& image, WorkflowCanvasView& host, const QString& name)
+    {
+        const auto cards = host.canvasView()->nodeCardLayers();
+        EXPECT_FALSE(cards.isEmpty());
+        for (NodeCardLayer* card : cards)
+            EXPECT_GT(screenprobe::inkPixels(image, cardRect(image, host, *card), 40), 100) << name.toStdString();
+    }
+    static int reddish(const QImage& image, QRect rect)
+    {
+        int count = 0;
+        rect = rect.intersected(image.rect());
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > c.green() + 60 && c.red() > c.blue() + 60;
+            }
+        return count;
     }
 };
 
@@ -102,7 +132,15 @@ TEST_F(CardScreens, CardModesAndRunStates)
         // Hold each effect where it reads best in a still: the failure glow
         // still on, the dead end's amber border still showing.
         settleEffects(*host, 450);
-        save(*host, dark ? "cards-dark.png" : "cards-light.png");
+        const QImage settled = save(*host, dark ? "cards-dark.png" : "cards-light.png");
+        screenprobe::expectScreen(settled, dark, dark ? "cards-dark" : "cards-light");
+        expectCardsDrawn(settled, *host, "cards");
+        // The failed card is marked in red; the succeeded one is not.
+        NodeCardLayer* failedCard = host->canvasView()->nodeCardLayers().value(kit.id("Failed"));
+        NodeCardLayer* succeededCard = host->canvasView()->nodeCardLayers().value(kit.id("Succeeded"));
+        ASSERT_TRUE(failedCard && succeededCard);
+        EXPECT_GT(reddish(settled, cardRect(settled, *host, *failedCard).adjusted(-12, -12, 12, 12)), 20);
+        EXPECT_EQ(reddish(settled, cardRect(settled, *host, *succeededCard)), 0);
         if (dark) {
             // Mid-animation: the shakes half way, the running pulse rising.
             for (NodeCardLayer* card : host->canvasView()->nodeCardLayers())
@@ -111,7 +149,9 @@ TEST_F(CardScreens, CardModesAndRunStates)
             failed->applyStatus(NodeExecutionStatus::idle());
             failed->applyStatus(NodeExecutionStatus::failed(QStringLiteral("again")));
             failed->effects().animations.setTime(60);
-            save(*host, "cards-mid-animation-dark.png");
+            const QImage moving = save(*host, "cards-mid-animation-dark.png");
+            screenprobe::expectScreen(moving, true, "cards-mid-animation-dark");
+            EXPECT_NE(moving, settled) << "the effects stand elsewhere mid-way";
         }
     }
 }
@@ -156,7 +196,13 @@ TEST_F(CardScreens, ASubFlowNodeWithItsPreviewBand)
     settleEffects(*host, 450);
     for (NodeCardLayer* card : previews->cardLayers())
         card->effects().animations.setTime(450);
-    save(*host, "preview-band-dark.png");
+    const QImage band = save(*host, "preview-band-dark.png");
+    screenprobe::expectScreen(band, true, "preview-band-dark");
+    expectCardsDrawn(band, *host, "preview-band");
+    // The called flow's four nodes are drawn in the band.
+    ASSERT_EQ(previews->cardLayers().size(), 4);
+    for (NodeCardLayer* card : previews->cardLayers())
+        EXPECT_GT(screenprobe::inkPixels(band, cardRect(band, *host, *card), 40), 20);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "ui/runs/runsparklineview.h"
 #include "ui/runs/terminallogview.h"
 
+#include "support/screenprobe.h"
 #include "support/screensdir.h"
 
 #include <QHBoxLayout>
@@ -89,12 +90,23 @@ TEST_F(DrawerScreens, EditorWithItsRunDrawer)
                    && drawerContent->height() == int(std::lround(stored.drawer()->contentHeight()));
         },
         5000));
-    EXPECT_TRUE(stored.grab().save(dir + "/drawer-stored.png"));
+    const QImage open = stored.grab().toImage();
+    EXPECT_TRUE(open.save(dir + "/drawer-stored.png"));
+    // The stored run's log is written in the drawer.
+    QWidget& storedLog = *stored.drawer()->detailPane()->storedLog();
+    ASSERT_TRUE(storedLog.isVisible());
+    EXPECT_GT(screenprobe::inkPixels(open, screenprobe::rectOf(open, stored, storedLog), 40), 300);
 
     stored.presenter().setDrawerExpanded(false);
     EXPECT_EQ(stored.drawer()->contentHeight(), 0);
     QCoreApplication::processEvents();   // the canvas takes the room back
-    EXPECT_TRUE(stored.grab().save(dir + "/drawer-collapsed.png"));
+    const QImage collapsed = stored.grab().toImage();
+    EXPECT_TRUE(collapsed.save(dir + "/drawer-collapsed.png"));
+    // Where the log stood, the canvas shows again.
+    const QRect logArea = screenprobe::rectOf(open, stored, storedLog);
+    EXPECT_FALSE(drawerContent->isVisible() && drawerContent->height() > 0);
+    EXPECT_NE(collapsed.copy(logArea), open.copy(logArea));
+    EXPECT_LT(screenprobe::inkPixels(collapsed, logArea, 40), screenprobe::inkPixels(open, logArea, 40));
     view.reset();
 
     // A run waiting out a long delay while its other branch failed: the
@@ -126,7 +138,12 @@ TEST_F(DrawerScreens, EditorWithItsRunDrawer)
     scheduler.advance(StreamingTerminalLogView::kScrollSeconds);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return live.drawer()->detailPane()->currentLogArea() == live.drawer()->detailPane()->liveLog(); }, 5000));
-    EXPECT_TRUE(live.grab().save(dir + "/drawer-streaming.png"));
+    const QImage streaming = live.grab().toImage();
+    EXPECT_TRUE(streaming.save(dir + "/drawer-streaming.png"));
+    // The live log's lines, the one being typed too, are written.
+    QWidget& liveLog = *live.drawer()->detailPane()->liveLog();
+    EXPECT_TRUE(liveLog.isVisible());
+    EXPECT_GT(screenprobe::inkPixels(streaming, screenprobe::rectOf(streaming, live, liveLog), 40), 300);
     live.presenter().stop();
 }
 
@@ -162,7 +179,20 @@ TEST_F(DrawerScreens, RunWidgets)
     column->addWidget(card);
     strip.resize(320, 260);
     strip.show();
+    QCoreApplication::processEvents();
+    const QImage still = strip.grab().toImage();
     glow->setRunning(true);
     glow->animation()->setCurrentTime(RunningGlowOverlay::kHalfCycleMs);
-    EXPECT_TRUE(strip.grab().save(screensDir() + "/drawer-widgets.png"));
+    const QImage shown = strip.grab().toImage();
+    EXPECT_TRUE(shown.save(screensDir() + "/drawer-widgets.png"));
+    // Each row of dots, the sparkline and the card's title are drawn...
+    for (PipelineDotsView* row : dots)
+        EXPECT_GT(screenprobe::inkPixels(shown, screenprobe::rectOf(shown, strip, *row), 30), 10);
+    QWidget* line = strip.findChild<RunSparklineView*>();
+    ASSERT_TRUE(line);
+    EXPECT_GT(screenprobe::inkPixels(shown, screenprobe::rectOf(shown, strip, *line), 30), 10);
+    EXPECT_GT(screenprobe::inkPixels(shown, screenprobe::rectOf(shown, strip, *title), 40), 20);
+    // ...and the running card glows where the still one did not.
+    const QRect cardArea = screenprobe::rectOf(shown, strip, *card);
+    EXPECT_NE(shown.copy(cardArea), still.copy(cardArea)) << "the running card glows";
 }

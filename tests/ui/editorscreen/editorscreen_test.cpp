@@ -14,7 +14,10 @@
 #include "ui/editorscreen/notecolorpicker.h"
 
 #include "support/fakeportal.h"
+#include "support/screenprobe.h"
 #include "support/screensdir.h"
+#include "support/screenspalette.h"
+#include "ui/common/canvaspalette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +29,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 #include <functional>
@@ -630,6 +634,47 @@ TEST_F(ScreenFixture, EditorScreenWithEveryOverlay)
     EXPECT_TRUE(picture.save(dir + "/editor-overlays.png"));
     const QPixmap toolbarPicture = toolbar().grab();
     EXPECT_TRUE(toolbarPicture.save(dir + "/editor-toolbar-note-picker.png"));
-    EXPECT_TRUE(view.canvasArea()->indicators()->grab().save(dir + "/editor-queue.png"));
+    // With the note selected the toolbar offers its colours, the note's own
+    // blue among them.
+    const QImage toolbarImage = toolbarPicture.toImage();
+    bool noteBlue = false;
+    for (int y = 0; y < toolbarImage.height() && !noteBlue; ++y)
+        for (int x = 0; x < toolbarImage.width() && !noteBlue; ++x)
+            noteBlue = screenprobe::near(toolbarImage.pixelColor(x, y), QColor(QStringLiteral("#64B5F6")), 12);
+    EXPECT_TRUE(noteBlue) << "the note's colour is offered";
+    const QImage queue = view.canvasArea()->indicators()->grab().toImage();
+    EXPECT_TRUE(queue.save(dir + "/editor-queue.png"));
+    EXPECT_GT(screenprobe::inkPixels(queue, {}, 40), 30) << "the waiting runs are counted on screen";
     view.presenter().stop();
+}
+
+// The editor inside a window whose appearance is switched while it is open:
+// its canvas, inspector and drawer take the new appearance's ground, and
+// back again.
+TEST_F(ScreenFixture, TheOpenEditorFollowsAnAppearanceSwitch)
+{
+    QWidget window;
+    window.setPalette(windowPalette(false));
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    ContentView& editor = screen(addFlow(QStringLiteral("Switch"), {"trigger.input", "utility.log"}));
+    column->addWidget(&editor);
+    window.resize(1100, 700);
+    window.show();
+    QCoreApplication::processEvents();
+    for (const bool dark : {false, true, false}) {
+        window.setPalette(windowPalette(dark));
+        QCoreApplication::processEvents();
+        const QImage shown = window.grab().toImage();
+        for (QWidget* part : {editor.canvasArea()->canvas(), editor.inspector(), static_cast<QWidget*>(editor.drawer())}) {
+            const int ground = screenprobe::groundLightness(shown, screenprobe::rectOf(shown, window, *part));
+            if (dark)
+                EXPECT_LT(ground, 100) << part->metaObject()->className();
+            else
+                EXPECT_GT(ground, 160) << part->metaObject()->className();
+        }
+        EXPECT_EQ(CanvasPalette::currentIsDark(), dark);
+    }
+    // The window goes first; the fixture ends the editor.
+    editor.setParent(nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include "fieldfixture.h"
 #include "platform/colorschemeprovider.h"
+#include "support/screenprobe.h"
 #include "support/screensdir.h"
 #include "ui/common/appearance.h"
 #include "ui/inspector-kit/fieldframe.h"
@@ -32,10 +33,39 @@ void save(const QPixmap& picture, const QString& name)
     ASSERT_TRUE(picture.save(screensDir() + "/" + name + ".png")) << name.toStdString();
 }
 
-void save(QWidget& widget, const QString& name)
+// Saves the widget's picture and gives it back for the checks on what it
+// shows.
+QImage save(QWidget& widget, const QString& name)
 {
     QCoreApplication::processEvents();
-    save(widget.grab(), name);
+    const QPixmap picture = widget.grab();
+    save(picture, name);
+    return picture.toImage();
+}
+
+// Every field of the panel is drawn: its label and its control stand out
+// from the panel's ground.
+void expectFieldsDrawn(const QImage& image, QWidget& panel, const QString& name)
+{
+    for (QWidget* child : panel.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible() || child->height() < 8)
+            continue;
+        EXPECT_GT(screenprobe::inkPixels(image, screenprobe::rectOf(image, panel, *child), 40), 20)
+            << name.toStdString() << ": " << child->metaObject()->className();
+    }
+}
+
+// An orange pixel (the warning's colour) somewhere in `rect`.
+bool showsOrange(const QImage& image, QRect rect)
+{
+    rect = rect.intersected(image.rect());
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 180 && c.red() > c.green() + 40 && c.green() > c.blue() + 40)
+                return true;
+        }
+    return false;
 }
 
 // A panel-coloured column the fields sit in, 320 wide as in the inspector.
@@ -137,7 +167,10 @@ TEST_F(FieldScreensTest, ANodeWithEveryKindOfField)
             panel.show();
             panel.adjustSize();
             QCoreApplication::processEvents();
-            save(panel, QStringLiteral("fields-node-%1-%2").arg(part++).arg(suffix));
+            const QString name = QStringLiteral("fields-node-%1-%2").arg(part++).arg(suffix);
+            const QImage shown = save(panel, name);
+            screenprobe::expectScreen(shown, look == Appearance::Dark, name);
+            expectFieldsDrawn(shown, panel, name);
         }
     }
 }
@@ -172,6 +205,11 @@ TEST_F(FieldScreensTest, TheCompletionPickerOpenUnderAField)
     painter.drawPixmap(at, picker->grab());
     painter.end();
     save(picture, "fields-completion");
+    // The picker lists the matching variables below the field.
+    const QImage shown = picture.toImage();
+    screenprobe::expectScreen(shown, false, "fields-completion");
+    EXPECT_GT(at.y(), field->mapTo(&panel, QPoint()).y());
+    EXPECT_GT(screenprobe::inkPixels(shown, QRect(at, picker->size()), 40), 100) << "the picker's rows are written";
 }
 
 TEST_F(FieldScreensTest, TheJSONEditorWithAnError)
@@ -185,7 +223,14 @@ TEST_F(FieldScreensTest, TheJSONEditorWithAnError)
         panel.show();
         panel.adjustSize();
         QCoreApplication::processEvents();
-        save(panel, look == Appearance::Light ? "fields-json-error-light" : "fields-json-error-dark");
+        const QString name = look == Appearance::Light ? "fields-json-error-light" : "fields-json-error-dark";
+        const QImage shown = save(panel, name);
+        screenprobe::expectScreen(shown, look == Appearance::Dark, name);
+        // The error shows in the warning's orange under the editor.
+        auto* body = panel.findChild<JSONBodyEditorField*>();
+        ASSERT_TRUE(body);
+        EXPECT_TRUE(body->jsonError());
+        EXPECT_TRUE(showsOrange(shown, screenprobe::rectOf(shown, panel, *body))) << name.toStdString();
     }
 }
 
@@ -207,7 +252,9 @@ TEST_F(FieldScreensTest, AThreeRuleConditionAndTheRecorderRecording)
                                                             {{"status", ""}, {"size", ""}, {"name", ""}}}));
     panel.show();
     panel.adjustSize();
-    save(panel, "fields-condition");
+    const QImage condition = save(panel, "fields-condition");
+    screenprobe::expectScreen(condition, false, "fields-condition");
+    EXPECT_GT(screenprobe::inkPixels(condition, {}, 40), 1500) << "three rules, each written out";
 
     Panel keys;
     auto* recorder = new HotkeyRecorderField(context("K", schema("shortcut", ConfigFieldType::HotkeyRecorder, "Shortcut")));
@@ -215,8 +262,13 @@ TEST_F(FieldScreensTest, AThreeRuleConditionAndTheRecorderRecording)
     keys.add(recorder);
     keys.show();
     keys.adjustSize();
+    QCoreApplication::processEvents();
+    const QImage idle = keys.grab().toImage();
     recorder->startRecording();
-    save(keys, "fields-hotkey-recording");
+    const QImage recording = save(keys, "fields-hotkey-recording");
+    screenprobe::expectScreen(recording, false, "fields-hotkey-recording");
+    const QRect field = screenprobe::rectOf(recording, keys, *recorder);
+    EXPECT_NE(recording.copy(field), idle.copy(field)) << "the recorder shows it is recording";
     recorder->stopRecording();
 }
 
@@ -240,17 +292,24 @@ TEST_F(FieldScreensTest, TheDeviceSheetsFourPhases)
     scanner->setDevices({keyboard, buds, nameless});
     BluetoothDevicePickerSheet sheet([](const QString&, const QString&) {}, scanner, permissions, reads);
     sheet.show();
-    save(sheet, "fields-device-sheet-scanning");
+    QList<QImage> phases;
+    phases << save(sheet, "fields-device-sheet-scanning");
     scanner->gate.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.phase() == BluetoothDevicePickerSheet::Phase::loaded; }, 10000));
     sheet.setSelectedAddress(buds.address);
-    save(sheet, "fields-device-sheet-loaded");
+    phases << save(sheet, "fields-device-sheet-loaded");
     scanner->setDevices({});
     sheet.startScan();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.phase() == BluetoothDevicePickerSheet::Phase::empty; }, 10000));
-    save(sheet, "fields-device-sheet-empty");
+    phases << save(sheet, "fields-device-sheet-empty");
     permissions->bluetooth = PermissionStatus::denied;
     sheet.startScan();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.phase() == BluetoothDevicePickerSheet::Phase::denied; }, 10000));
-    save(sheet, "fields-device-sheet-denied");
+    phases << save(sheet, "fields-device-sheet-denied");
+    // Each phase draws a sheet of its own.
+    for (qsizetype i = 0; i < phases.size(); ++i) {
+        EXPECT_GT(screenprobe::inkPixels(phases[i], {}, 40), 200) << i;
+        for (qsizetype j = 0; j < i; ++j)
+            EXPECT_NE(phases[i], phases[j]) << j << " and " << i;
+    }
 }

@@ -5,6 +5,7 @@
 #include "engine/nodeexecutionrecord.h"
 #include "model/runferrowispspec.h"
 #include "store/workflowstore.h"
+#include "support/screenprobe.h"
 #include "support/screensdir.h"
 #include "support/builtinregistryscope.h"
 #include "ui/inspector/flowsummaryinspectorview.h"
@@ -50,16 +51,24 @@ struct InspectorScreens : InspectorFixture {
         types.registerDefinition(convert);
     }
 
-    void shoot(const QString& name, bool dark, int height = 640)
+    // Saves the inspector's picture, checks its ground follows the
+    // appearance with the panel's content written on it, and gives the
+    // picture back.
+    QImage shoot(const QString& name, bool dark, int height = 640)
     {
         NodeInspectorView& view = *inspector;
         view.setPalette(appearance(dark));
         view.resize(300, height);
         view.show();
         QCoreApplication::processEvents();
+        const QImage picture = view.grab().toImage();
         const QString path = screensDir() + "/inspector-" + name + (dark ? "-dark.png" : "-light.png");
-        EXPECT_TRUE(view.grab().save(path)) << path.toStdString();
+        EXPECT_TRUE(picture.save(path)) << path.toStdString();
+        screenprobe::expectScreen(picture, dark, name);
+        // The heading: the panel's first lines are written, not blank.
+        EXPECT_GT(screenprobe::inkPixels(picture, QRect(0, 0, picture.width(), 80), 60), 40) << name.toStdString();
         view.hide();
+        return picture;
     }
 };
 
@@ -114,7 +123,7 @@ TEST_F(InspectorScreens, NodeConnectionNoteAgentAndSummary)
         uiState->setConnectionsExpanded(true);
         uiState->setExecutionDataExpanded(true);
         select("Convert clips");
-        shoot("node", dark, 1100);
+        const QImage node = shoot("node", dark, 1100);
         select("Agent");
         shoot("agent", dark, 760);
         model->setSelectedNodeIDs({});
@@ -130,7 +139,9 @@ TEST_F(InspectorScreens, NodeConnectionNoteAgentAndSummary)
         kit.node("Convert clips")->setDisabled(true);
         select("Convert clips");
         uiState->setConfigExpanded(false);
-        shoot("disabled", dark, 420);
+        const QImage disabled = shoot("disabled", dark, 420);
+        EXPECT_NE(disabled.copy(0, 0, disabled.width(), 200), node.copy(0, 0, node.width(), 200))
+            << "a disabled node's panel reads differently";
         inspector.reset();
     }
 }
@@ -151,7 +162,11 @@ TEST_F(InspectorScreens, InlineEditOfACalledFlow)
         panel();
         model->beginSharedFlowEdit(kit.id("Run it"), called.flow->id(), called.id("Summarise"));
         ASSERT_TRUE(inspector->nestedPanel());
-        shoot("inline", dark, 700);
+        const QImage inline_ = shoot("inline", dark, 700);
+        QWidget& nested = *inspector->nestedPanel();
+        ASSERT_TRUE(nested.isVisibleTo(inspector.get()));
+        EXPECT_GT(screenprobe::inkPixels(inline_, screenprobe::rectOf(inline_, *inspector, nested), 60), 100)
+            << "the called flow's node is edited in place";
         model->endSharedFlowEdit();
         inspector.reset();
     }

@@ -25,12 +25,15 @@
 #include "ui/common/approuter.h"
 
 #include "libraryfixture.h"
+#include "support/screenprobe.h"
 #include "support/screensdir.h"
 #include "support/screenspalette.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -116,6 +119,35 @@ struct Screens : LibraryWindowFixture {
         EXPECT_FALSE(image.isNull());
         EXPECT_TRUE(image.save(screensDir() + "/library-" + name + ".png")) << name.toStdString();
     }
+    // Saves the screen's picture and checks its ground follows the
+    // appearance with something drawn on it.
+    QImage check(const QImage& image, const QString& name, bool dark)
+    {
+        save(image, name);
+        screenprobe::expectScreen(image, dark, name);
+        return image;
+    }
+    // Every card on the screen shows its flow: letters and the trigger's
+    // mark inside the card's frame.
+    void expectCardsDrawn(const QImage& image, HomeView& view, const QString& name)
+    {
+        const QHash<QString, FlowCardView*> cards = view.grid()->cards();
+        EXPECT_FALSE(cards.isEmpty()) << name.toStdString();
+        for (FlowCardView* card : cards) {
+            if (!card->isVisible() || !card->visibleRegion().boundingRect().contains(card->rect()))
+                continue;
+            EXPECT_GT(screenprobe::inkPixels(image, screenprobe::rectOf(image, view, *card), 40), 40)
+                << name.toStdString();
+        }
+    }
+    // A visible label of the screen whose text is `text`.
+    static QLabel* label(QWidget& screen, const QString& text)
+    {
+        for (QLabel* label : screen.findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == text)
+                return label;
+        return nullptr;
+    }
 };
 
 TEST_F(Screens, LibraryScreens)
@@ -127,9 +159,12 @@ TEST_F(Screens, LibraryScreens)
         view.resize(1180, 820);
         model.setViewMode(HomeViewModel::ViewMode::Card);
         model.setGroupingMode(HomeViewModel::GroupingMode::Trigger);
-        save(shoot(view, dark), dark ? "cards-trigger-dark" : "cards-trigger-light");
+        const QImage byTrigger = check(shoot(view, dark), dark ? "cards-trigger-dark" : "cards-trigger-light", dark);
+        expectCardsDrawn(byTrigger, view, "cards-trigger");
         model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
-        save(shoot(view, dark), dark ? "cards-folder-dark" : "cards-folder-light");
+        const QImage byFolder = check(shoot(view, dark), dark ? "cards-folder-dark" : "cards-folder-light", dark);
+        expectCardsDrawn(byFolder, view, "cards-folder");
+        EXPECT_NE(byTrigger, byFolder) << "the grouping changes the sections shown";
     }
     {
         // A flow dragged over an ungrouped card: the card grows and is marked.
@@ -141,14 +176,23 @@ TEST_F(Screens, LibraryScreens)
         grid.setVisibleArea(ungrouped.frame);
         FlowCardView* card = grid.cards().value(ungrouped.cards.first().first);
         ASSERT_NE(card, nullptr);
+        QCoreApplication::processEvents();
+        const QImage resting = grid.grab(ungrouped.frame).toImage();
         card->setDropTarget(true);
         scheduler.advance(FlowCardView::kDropSeconds);
-        save(grid.grab(ungrouped.frame).toImage(), "card-drop-target");
+        QCoreApplication::processEvents();
+        const QImage marked = grid.grab(ungrouped.frame).toImage();
+        save(marked, "card-drop-target");
+        EXPECT_GT(screenprobe::inkPixels(marked), 200);
+        EXPECT_NE(marked, resting) << "the card under the drag is marked";
         // The card's menu offers a new folder as the table's row does.
         card->setActions({{}, {}, {}, {}, [] {}});
         std::unique_ptr<QMenu> menu(card->makeMenu());
         menu->adjustSize();
-        save(menu->grab().toImage(), "card-menu");
+        const QImage menuPicture = menu->grab().toImage();
+        save(menuPicture, "card-menu");
+        EXPECT_FALSE(menu->actions().isEmpty());
+        EXPECT_GT(screenprobe::inkPixels(menuPicture, {}, 40), 100) << "the menu's items are written";
     }
     {
         HomeView view(env, types, router, nullptr);
@@ -156,12 +200,19 @@ TEST_F(Screens, LibraryScreens)
         model.setViewMode(HomeViewModel::ViewMode::Table);
         model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
         view.table()->toggleSection(QStringLiteral("ungrouped"));
-        save(shoot(view, false), "table");
+        const QImage table = check(shoot(view, false), "table", false);
+        EXPECT_GT(view.table()->rowWidgetCount(), 0);
+        EXPECT_GT(screenprobe::inkPixels(table, screenprobe::rectOf(table, view, *view.table()), 40), 500)
+            << "the table's rows are written";
         model.setOpenFolderID(work);
-        save(shoot(view, false), "open-folder");
+        const QImage folder = check(shoot(view, false), "open-folder", false);
+        EXPECT_NE(folder, table) << "the open folder shows its own flows";
         model.setOpenFolderID(std::nullopt);
         model.setSearchText(QStringLiteral("zebra"));
-        save(shoot(view, false), "no-results");
+        const QImage none = check(shoot(view, false), "no-results", false);
+        QLabel* nothing = label(view, QStringLiteral("No flows matching \"zebra\""));
+        ASSERT_NE(nothing, nullptr) << "the screen says nothing matches";
+        EXPECT_GT(screenprobe::inkPixels(none, screenprobe::rectOf(none, view, *nothing), 40), 30);
         model.setSearchText(QString());
     }
     runs.endRun(run);
@@ -170,9 +221,16 @@ TEST_F(Screens, LibraryScreens)
         flow.addNode(NodeTypeID::triggerWebhook, QPointF(0, 0));
         flow.addNode(NodeTypeID::actionCopyToClipboard, QPointF(200, 0));
         ImportConfirmationSheet sheet(flow, {}, {});
-        save(shoot(sheet, false), "import-sheet");
+        check(shoot(sheet, false), "import-sheet", false);
+        EXPECT_NE(label(sheet, QStringLiteral("\"Shared invoice flow\"")), nullptr) << "the sheet names the flow";
         FolderNamingPopover popover(QStringLiteral("Clients"), QStringLiteral("#4B9DFF"), {}, {});
-        save(shoot(popover, false), "folder-popover");
+        const QImage named = check(shoot(popover, false), "folder-popover", false);
+        // The chosen colour is shown somewhere on the popover.
+        bool blue = false;
+        for (int y = 0; y < named.height() && !blue; ++y)
+            for (int x = 0; x < named.width() && !blue; ++x)
+                blue = screenprobe::near(named.pixelColor(x, y), QColor(QStringLiteral("#4B9DFF")), 16);
+        EXPECT_TRUE(blue) << "the folder's colour is shown";
     }
 }
 
@@ -191,8 +249,17 @@ TEST_F(Screens, EmptyScreenMidSpin)
     screen->handleHover(false, 0);
     screen->handleHover(true, 1);
     scheduler.advance(0.25);
-    save(shoot(view, false), "empty-spin");
-    save(shoot(view, true), "empty-spin-dark");
+    EXPECT_TRUE(screen->isSpinning(1));
+    for (bool dark : {false, true}) {
+        const QImage shown = check(shoot(view, dark), dark ? "empty-spin-dark" : "empty-spin", dark);
+        // Each demo card stands drawn where it rests, the spinning one too.
+        for (int index : {0, 1}) {
+            const QRect card = screen->cardRect(index).translated(screen->mapTo(&view, QPoint()));
+            EXPECT_GT(screenprobe::inkPixels(shown, card, 30), 100) << index;
+        }
+        EXPECT_GT(screenprobe::inkPixels(shown, screenprobe::rectOf(shown, view, *screen->createButton()), 30), 20)
+            << "the create button is drawn";
+    }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // FERROWISPS_SCREENS_DIR (or a folder beside the test binary).
 #include "popoverfixture.h"
 
+#include "support/screenprobe.h"
 #include "support/screensdir.h"
 #include "ui/menubar/menubarwidgets.h"
 
+#include <QLabel>
 #include <QPixmap>
 
 namespace {
@@ -13,14 +15,16 @@ const QString kLog = QStringLiteral("utility.log");
 
 class TrayScreensTest : public PopoverFixture {
 protected:
-    void save(MenuBarPopoverView& view, const QString& name)
+    // Saves the popover's picture, checks its ground follows the appearance
+    // and gives the picture back for the checks on what it shows.
+    QImage save(MenuBarPopoverView& view, const QString& name, bool dark)
     {
         view.show();
         QCoreApplication::processEvents();
-        const QPixmap picture = view.grab();
-        ASSERT_FALSE(picture.isNull());
-        ASSERT_TRUE(picture.save(screensDir() + "/" + name + ".png")) << name.toStdString();
-        view.close();
+        const QImage picture = view.grab().toImage();
+        EXPECT_TRUE(picture.save(screensDir() + "/" + name + ".png")) << name.toStdString();
+        screenprobe::expectScreen(picture, dark, name);
+        return picture;
     }
 
     void storeLibrary()
@@ -59,16 +63,26 @@ TEST_F(TrayScreensTest, Popover)
         preferences.setValue(PreferenceKeys::menuBarToggledSections, QString());
         preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, false);
         preferences.remove(PreferenceKeys::webhookBinding);
+        QImage activeChipBefore;
         {
             auto view = loadedView(dark);
-            save(*view, "tray-flows-" + suffix);
+            const QImage shown = save(*view, "tray-flows-" + suffix, dark);
+            EXPECT_EQ(view->filteredFlows().size(), 5);
+            activeChipBefore =
+                shown.copy(screenprobe::rectOf(shown, *view, *view->chip(MenuBarFlowFilter::StatusFilter::Active)));
         }
         {
             auto view = loadedView(dark);
             view->chip(MenuBarFlowFilter::StatusFilter::Active)->click();
             view->categoryButton(NodeCategory::Ai)->click();
             view->setSearchText("s");
-            save(*view, "tray-filters-" + suffix);
+            const QImage shown = save(*view, "tray-filters-" + suffix, dark);
+            // The chosen chip is drawn apart from how it stood unchosen.
+            const QWidget& chip = *view->chip(MenuBarFlowFilter::StatusFilter::Active);
+            const QImage activeChip = shown.copy(screenprobe::rectOf(shown, *view, chip));
+            EXPECT_FALSE(activeChip.isNull());
+            EXPECT_NE(activeChip, activeChipBefore) << "the chosen filter chip looks chosen";
+            EXPECT_GT(screenprobe::inkPixels(shown, screenprobe::rectOf(shown, *view, chip), 30), 0);
         }
         preferences.setValue(PreferenceKeys::menuBarToggledSections, "agents\nfavorites\nfolders\nother\nwebhooks");
         preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
@@ -76,7 +90,7 @@ TEST_F(TrayScreensTest, Popover)
         preferences.setValue(PreferenceKeys::webhookBinding, "lan");
         {
             auto view = loadedView(dark);
-            save(*view, "tray-controls-" + suffix);
+            save(*view, "tray-controls-" + suffix, dark);
         }
     }
     registry.endRun(run);
@@ -86,7 +100,15 @@ TEST_F(TrayScreensTest, Empty)
 {
     for (bool dark : {false, true}) {
         auto view = loadedView(dark);
-        save(*view, QStringLiteral("tray-empty-") + (dark ? "dark" : "light"));
+        const QImage shown = save(*view, QStringLiteral("tray-empty-") + (dark ? "dark" : "light"), dark);
+        EXPECT_TRUE(view->filteredFlows().isEmpty());
+        // The empty list says so, in letters on the popover.
+        const QList<QLabel*> labels = view->findChildren<QLabel*>();
+        const auto title = std::find_if(labels.cbegin(), labels.cend(), [&](QLabel* label) {
+            return label->isVisible() && !label->text().isEmpty() && label->text() == view->emptyTitle();
+        });
+        ASSERT_NE(title, labels.cend()) << view->emptyTitle().toStdString();
+        EXPECT_GT(screenprobe::inkPixels(shown, screenprobe::rectOf(shown, *view, **title), 40), 20);
     }
 }
 

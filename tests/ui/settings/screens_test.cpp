@@ -2,6 +2,7 @@
 // FERROWISPS_SCREENS_DIR (or a folder beside the test binary).
 #include "ui/settings/aiagentspane.h"
 #include "ui/settings/aiproviderspane.h"
+#include "ui/settings/exposedflowsview.h"
 #include "ui/settings/providersheet.h"
 #include "ui/settings/providersheetpresenter.h"
 #include "ui/settings/settingsview.h"
@@ -10,18 +11,38 @@
 
 #include "model/workflow.h"
 #include "settingsfixture.h"
+#include "support/screenprobe.h"
 #include "support/screensdir.h"
 
 #include <QApplication>
+#include <QLabel>
 
 namespace {
 
-void save(QWidget& widget, const QString& name)
+// Saves the widget's picture, checks its ground follows the appearance with
+// something written on it, and gives it back for the checks on what it
+// shows.
+QImage save(QWidget& widget, const QString& name, bool dark = false)
 {
     QCoreApplication::processEvents();
-    const QPixmap picture = widget.grab();
-    ASSERT_FALSE(picture.isNull());
-    ASSERT_TRUE(picture.save(screensDir() + "/" + name + ".png")) << name.toStdString();
+    const QImage picture = widget.grab().toImage();
+    EXPECT_TRUE(picture.save(screensDir() + "/" + name + ".png")) << name.toStdString();
+    screenprobe::expectScreen(picture, dark, name);
+    return picture;
+}
+
+// The visible label of `screen` whose text holds `text`, drawn in the
+// picture grabbed from it.
+void expectWritten(const QImage& picture, QWidget& screen, const QString& text)
+{
+    for (QLabel* label : screen.findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->text().contains(text))
+            continue;
+        EXPECT_GT(screenprobe::inkPixels(picture, screenprobe::rectOf(picture, screen, *label), 40), 10)
+            << text.toStdString();
+        return;
+    }
+    ADD_FAILURE() << "no label shows " << text.toStdString();
 }
 
 class SettingsScreensTest : public SettingsFixture {
@@ -49,10 +70,12 @@ TEST_F(SettingsScreensTest, EveryPane)
     for (Appearance look : {Appearance::Light, Appearance::Dark}) {
         appearance.setAppearance(look);
         const QString suffix = look == Appearance::Light ? "light" : "dark";
+        const bool dark = look == Appearance::Dark;
         view.select(SettingsSection::General);
-        save(view, "settings-general-" + suffix);
+        const QImage general = save(view, "settings-general-" + suffix, dark);
         view.select(SettingsSection::Experimental);
-        save(view, "settings-builder-" + suffix);
+        const QImage builder = save(view, "settings-builder-" + suffix, dark);
+        EXPECT_NE(general, builder) << "each section shows its own pane";
     }
     appearance.setAppearance(Appearance::Light);
 
@@ -66,9 +89,11 @@ TEST_F(SettingsScreensTest, EveryPane)
     ASSERT_TRUE(webhooks.registerEndpoint(QUuid::createUuid(), endpoint("/invoices", true)).has_value());
     ASSERT_TRUE(webhooks.registerEndpoint(QUuid::createUuid(), endpoint("/github-push", false)).has_value());
     view.select(SettingsSection::Webhooks);
-    save(view, "settings-webhooks-lan-warning");
+    const QImage lan = save(view, "settings-webhooks-lan-warning");
+    expectWritten(lan, view, QStringLiteral("missing required auth"));
     preferences.setValue(PreferenceKeys::webhookEnabled, false);
-    save(view, "settings-webhooks-off");
+    const QImage off = save(view, "settings-webhooks-off");
+    EXPECT_NE(lan, off) << "switching webhooks off changes the pane";
     preferences.setValue(PreferenceKeys::webhookEnabled, true);
 
     // AI providers: three, the second the default.
@@ -83,14 +108,18 @@ TEST_F(SettingsScreensTest, EveryPane)
     providers->addProvider(router);
     providers->setDefaultProvider(claude.id);
     view.select(SettingsSection::AIProviders);
-    save(view, "settings-providers-light");
+    const QImage listed = save(view, "settings-providers-light");
+    for (const QString& name : {QStringLiteral("Ollama (Local)"), QStringLiteral("Claude"), QStringLiteral("OpenRouter")})
+        expectWritten(listed, view, name);
+    expectWritten(listed, view, QStringLiteral("Default"));
 
     auto* pane = qobject_cast<AIProvidersPane*>(view.pane());
     ASSERT_TRUE(pane);
     pane->openAddSheet();
     ASSERT_TRUE(pane->sheet());
     pane->sheet()->presenter().setType(AIProviderType::openAI);
-    save(*pane->sheet(), "settings-provider-sheet-light");
+    const QImage sheet = save(*pane->sheet(), "settings-provider-sheet-light");
+    EXPECT_GT(screenprobe::inkPixels(sheet, {}, 40), 1000) << "the sheet's fields are written";
     pane->sheet()->reject();
 
     // AI agents: on and listening, three flows, one of them destructive.
@@ -107,13 +136,20 @@ TEST_F(SettingsScreensTest, EveryPane)
         auto* agents = qobject_cast<AIAgentsPane*>(view.pane());
         ASSERT_TRUE(agents);
         ASSERT_TRUE(waitUntil([&] { return !agents->isLoading(); }));
-        save(view, QStringLiteral("settings-agents-") + (look == Appearance::Light ? "light" : "dark"));
+        const bool dark = look == Appearance::Dark;
+        const QImage shown = save(view, QStringLiteral("settings-agents-") + (dark ? "dark" : "light"), dark);
+        expectWritten(shown, view, QStringLiteral("Claude Desktop"));
         // The whole page, below the fold too.
         auto* page = agents->findChild<SettingsPage*>();
         ASSERT_TRUE(page);
         QWidget* content = page->widget();
         content->resize(page->viewport()->width(), content->sizeHint().height());
-        save(*content, QStringLiteral("settings-agents-page-") + (look == Appearance::Light ? "light" : "dark"));
+        const QImage page_ = save(*content, QStringLiteral("settings-agents-page-") + (dark ? "dark" : "light"), dark);
+        // The three flows are listed, one row each.
+        auto* flows = content->findChild<ExposedFlowsView*>();
+        ASSERT_TRUE(flows);
+        EXPECT_EQ(flows->model()->rowCount(), 3);
+        EXPECT_GT(screenprobe::inkPixels(page_, screenprobe::rectOf(page_, *content, *flows), 40), 300);
     }
 }
 

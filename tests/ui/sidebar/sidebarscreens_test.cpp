@@ -11,6 +11,7 @@
 #include "catalog/nodetypeids.h"
 #include "ui/common/themecolor.h"
 
+#include "support/screenprobe.h"
 #include "support/screensdir.h"
 #include "support/screenspalette.h"
 
@@ -95,7 +96,13 @@ TEST_F(SidebarScreens, HomeSidebar)
         QApplication::setActiveWindow(host.get());
         settle();
         advance(0.5);
-        save(host->grab().toImage(), dark ? "home-dark" : "home-light");
+        const QImage shown = host->grab().toImage();
+        save(shown, dark ? "home-dark" : "home-light");
+        screenprobe::expectScreen(shown, dark, dark ? "home-dark" : "home-light", 1500);
+        // Written from top to bottom: the running flows above, the recent
+        // runs below.
+        const QRect top(0, 0, shown.width(), shown.height() / 2);
+        EXPECT_GT(screenprobe::inkPixels(shown, top, 60), 300);
     }
 }
 
@@ -109,14 +116,23 @@ TEST_F(SidebarScreens, NodePalette)
         auto host = column(palette, dark, {260, 900});
         palette->toggleCategory(NodeCategory::Trigger);
         advance(0.5);
-        save(host->grab().toImage(), dark ? "palette-dark" : "palette-light");
+        const QImage all = host->grab().toImage();
+        save(all, dark ? "palette-dark" : "palette-light");
+        screenprobe::expectScreen(all, dark, dark ? "palette-dark" : "palette-light", 3000);
         if (!dark) {
             palette->setSearchText("file");
             advance(0.5);
-            save(host->grab().toImage(), "palette-search");
+            const QImage found = host->grab().toImage();
+            save(found, "palette-search");
             palette->setSearchText("spreadsheet <b>");
             advance(0.5);
-            save(host->grab().toImage(), "palette-no-match");
+            const QImage none = host->grab().toImage();
+            save(none, "palette-no-match");
+            // A search keeps fewer cards than the whole palette, and no
+            // match fewer still.
+            EXPECT_LT(screenprobe::inkPixels(found, {}, 60), screenprobe::inkPixels(all, {}, 60));
+            EXPECT_LT(screenprobe::inkPixels(none, {}, 60), screenprobe::inkPixels(found, {}, 60));
+            EXPECT_GT(screenprobe::inkPixels(none, {}, 60), 50) << "no match is said, not left blank";
         }
     }
 }
@@ -145,6 +161,10 @@ TEST_F(SidebarScreens, FlowSwitcherPopup)
     painter.drawImage(8, pill.height() + 4, popup);
     painter.end();
     save(both, "switcher");
+    // The pill names the open flow; the popup lists the four flows.
+    EXPECT_GT(screenprobe::inkPixels(pill, {}, 60), 50);
+    EXPECT_GT(screenprobe::inkPixels(popup, {}, 60), 4 * 50);
+    EXPECT_GT(screenprobe::groundLightness(popup), 160) << "the popup stands in the light appearance";
     switcher->setShowPopover(false);
 }
 
@@ -163,7 +183,16 @@ TEST_F(SidebarScreens, DragPreviews)
             QPainter painter(&canvas);
             painter.drawPixmap(QPointF(12, 12), preview);
             painter.end();
-            save(canvas, QStringLiteral("drag-%1-%2").arg(name, dark ? "dark" : "light"));
+            const QString shot = QStringLiteral("drag-%1-%2").arg(name, dark ? "dark" : "light");
+            save(canvas, shot);
+            // The preview stands apart from the canvas, its title written on
+            // it; a card's body takes the appearance's colours (a note keeps
+            // its own).
+            const QRect area(QPoint(24, 24), preview.size());
+            if (name == QStringLiteral("card"))
+                EXPECT_EQ(screenprobe::looksDark(canvas, area), dark) << shot.toStdString();
+            EXPECT_NE(canvas.pixelColor(area.center()), canvas.pixelColor(4, 4)) << shot.toStdString();
+            EXPECT_GT(screenprobe::inkPixels(canvas, area, 60), 100) << shot.toStdString();
         }
     }
 }

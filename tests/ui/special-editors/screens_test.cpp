@@ -4,6 +4,7 @@
 #include "platform/colorschemeprovider.h"
 #include "platform/preferences.h"
 #include "specialfixture.h"
+#include "support/screenprobe.h"
 #include "support/screensdir.h"
 #include "ui/common/appearance.h"
 #include "ui/inspector-kit/inspectorstyle.h"
@@ -14,7 +15,9 @@
 #include "ui/special-editors/webhookusagecontent.h"
 #include "ui/special-editors/variableslegendview.h"
 
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -46,9 +49,12 @@ struct SpecialScreensTest : SpecialFixture {
     ~SpecialScreensTest() override { appearance.setAppearance(Appearance::System); }
 
     // Shows `panel` in each appearance and saves it as special-editors-<name>-<light|dark>.png.
-    // The panel is made afresh in each appearance by `fill`.
-    void saveBoth(const std::function<void(Panel&)>& fill, const QString& name, int inset = 16)
+    // The panel is made afresh in each appearance by `fill`. Checks that the
+    // ground follows the appearance and that the editor drew its content;
+    // gives back the light picture and the dark one.
+    std::pair<QImage, QImage> saveBoth(const std::function<void(Panel&)>& fill, const QString& name, int inset = 16)
     {
+        std::pair<QImage, QImage> pictures;
         for (const auto& [look, suffix] : {std::pair{Appearance::Light, "light"}, std::pair{Appearance::Dark, "dark"}}) {
             appearance.setAppearance(look);
             Panel panel(inset);
@@ -56,9 +62,18 @@ struct SpecialScreensTest : SpecialFixture {
             panel.show();
             panel.adjustSize();
             QCoreApplication::processEvents();
+            const QImage picture = panel.grab().toImage();
             const QString file = screensDir() + "/special-editors-" + name + "-" + suffix + ".png";
-            ASSERT_TRUE(panel.grab().save(file)) << file.toStdString();
+            EXPECT_TRUE(picture.save(file)) << file.toStdString();
+            const bool dark = look == Appearance::Dark;
+            screenprobe::expectScreen(picture, dark, name + "-" + suffix);
+            for (QWidget* editor : panel.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (editor->isVisible())
+                    EXPECT_GT(screenprobe::inkPixels(picture, screenprobe::rectOf(picture, panel, *editor), 40), 50)
+                        << name.toStdString() << " " << suffix << ": " << editor->metaObject()->className();
+            (dark ? pictures.second : pictures.first) = picture;
         }
+        return pictures;
     }
 
     QTemporaryDir folder;
@@ -87,13 +102,14 @@ TEST_F(SpecialScreensTest, RenameEditor)
             editor->toggleCard(open);
         };
     };
-    saveBoth(show(failing, 1), "rename-failing");
-    saveBoth(show(working, 2), "rename-result");
+    const auto failingLooks = saveBoth(show(failing, 1), "rename-failing");
+    const auto workingLooks = saveBoth(show(working, 2), "rename-result");
+    EXPECT_NE(failingLooks.first, workingLooks.first) << "a failing step reads differently from a working one";
 }
 
 TEST_F(SpecialScreensTest, VariablesLegend)
 {
-    saveBoth([&](Panel& panel) {
+    const auto [light, dark] = saveBoth([&](Panel& panel) {
         auto* legend = new VariablesLegendView(clipboard, toasts, foldMotion);
         legend->setVariables({{"filePath", "Full path of the changed file"},
                               {"fileName", "The file's name with its extension"},
@@ -102,6 +118,9 @@ TEST_F(SpecialScreensTest, VariablesLegend)
         legend->setExpanded(true);
         panel.add(legend);
     }, "variables-legend", 0);
+    // Four variables, each a written row.
+    for (const QImage& picture : {light, dark})
+        EXPECT_GT(screenprobe::inkPixels(picture, {}, 40), 800);
 }
 
 namespace {
@@ -134,11 +153,16 @@ TEST_F(SpecialScreensTest, SubFlowPickerWithThreeFlows)
     for (const auto& [key, value] : seed.configUpdates())
         config.insert(key, value);
     WorkflowNodePtr run = node("Run", "action.run_ferrowisp", config);
-    saveBoth([&](Panel& panel) { panel.add(new RunFerrowispPickerField(run, *model, flows)); }, "subflow-picker");
+    const auto listed = saveBoth([&](Panel& panel) { panel.add(new RunFerrowispPickerField(run, *model, flows)); },
+                                 "subflow-picker");
 
     ListedFlows none({});
     WorkflowNodePtr fresh = node("Fresh", "action.run_ferrowisp");
-    saveBoth([&](Panel& panel) { panel.add(new RunFerrowispPickerField(fresh, *model, none)); }, "subflow-picker-empty");
+    const auto empty = saveBoth([&](Panel& panel) { panel.add(new RunFerrowispPickerField(fresh, *model, none)); },
+                                "subflow-picker-empty");
+    // The three flows' rows make the picker longer and fuller than the empty one.
+    EXPECT_GT(listed.first.height(), empty.first.height());
+    EXPECT_GT(screenprobe::inkPixels(listed.first, {}, 40), screenprobe::inkPixels(empty.first, {}, 40));
 }
 
 TEST_F(SpecialScreensTest, TestSections)
@@ -164,9 +188,10 @@ TEST_F(SpecialScreensTest, TestSections)
         {"test-zip", "action.zip", {{"testFilePath", "/home/me/Documents/Taxes"}}},
         {"test-unzip-empty", "action.unzip", {}},
     };
+    QHash<QString, QImage> lights;
     for (const Shot& shot : shots) {
         WorkflowNodePtr target = node(shot.name, shot.type, shot.config);
-        saveBoth([&](Panel& panel) {
+        lights[shot.name] = saveBoth([&](Panel& panel) {
             auto view = makeTestInputView(target, *model, services);
             view->setExpanded(true);
             if (auto* app = qobject_cast<AppEventTestView*>(view.get())) {
@@ -175,8 +200,9 @@ TEST_F(SpecialScreensTest, TestSections)
                 app->refresh();
             }
             panel.add(view.release());
-        }, shot.name, 0);
+        }, shot.name, 0).first;
     }
+    EXPECT_NE(lights["test-webhook"], lights["test-webhook-invalid"]) << "an invalid payload is pointed out";
 }
 
 TEST_F(SpecialScreensTest, WebhookUsagePanel)
@@ -186,12 +212,14 @@ TEST_F(SpecialScreensTest, WebhookUsagePanel)
                                 {{"path", "/orders/incoming/from-the-online-shop/new"}, {"requireAuth", true},
                                  {"secret", "7f3a91c2d4e5b6a8"}});
     WorkflowNodePtr open = node("Open", "trigger.webhook", {{"requireAuth", true}});
+    QList<QImage> lights;
     for (const auto& [target, name] : {std::pair{hook, "webhook-usage"}, std::pair{open, "webhook-usage-no-secret"}}) {
-        saveBoth([&](Panel& panel) {
+        lights << saveBoth([&](Panel& panel) {
             panel.add(new WebhookUsageContent(target, WebhookUsageContent::Services{clipboard, toasts, toastScheduler,
                                                                                      preferences}));
-        }, name);
+        }, name).first;
     }
+    EXPECT_NE(lights[0], lights[1]) << "a missing secret changes what the panel shows";
 }
 
 // One panel built in the light appearance and kept on screen while the
@@ -218,10 +246,27 @@ TEST_F(SpecialScreensTest, LiveAppearanceSwitch)
     panel.show();
     panel.adjustSize();
     QCoreApplication::processEvents();
+    // The text fields standing on the panel, whose grounds must follow too.
+    QList<QWidget*> fields;
+    for (QWidget* field : panel.findChildren<QWidget*>())
+        if (field->isVisible() && field->width() > 40 && field->height() > 12
+            && (qobject_cast<QLineEdit*>(field) || qobject_cast<QPlainTextEdit*>(field)))
+            fields << field;
+    ASSERT_FALSE(fields.isEmpty());
     for (const auto& [look, suffix] : {std::pair{Appearance::Dark, "dark"}, std::pair{Appearance::Light, "light"}}) {
         appearance.setAppearance(look);
         QCoreApplication::processEvents();
+        const QImage picture = panel.grab().toImage();
         const QString file = screensDir() + "/special-editors-live-theme-" + suffix + ".png";
-        ASSERT_TRUE(panel.grab().save(file)) << file.toStdString();
+        EXPECT_TRUE(picture.save(file)) << file.toStdString();
+        const bool dark = look == Appearance::Dark;
+        screenprobe::expectScreen(picture, dark, QStringLiteral("live-theme-") + suffix);
+        for (QWidget* field : fields) {
+            const int ground = screenprobe::groundLightness(picture, screenprobe::rectOf(picture, panel, *field));
+            if (dark)
+                EXPECT_LT(ground, 110) << suffix << " " << field->metaObject()->className();
+            else
+                EXPECT_GT(ground, 150) << suffix << " " << field->metaObject()->className();
+        }
     }
 }
