@@ -418,12 +418,12 @@ void CanvasView::armLiveStatusObservation()
         // loop, so nodes added together arrive together.
         connect(flow, &Workflow::nodesChanged, this, [this] { scheduleMembershipSync(); }),
         connect(flow, &Workflow::connectionsChanged, this, [this] { syncConnectionLayers(); }),
-        connect(model, &WorkflowViewModel::selectedConnectionIDsChanged, this, [this] { syncConnectionLayers(); }),
+        connect(&model->selection(), &FlowSelection::connectionIDsChanged, this, [this] { syncConnectionLayers(); }),
         connect(model, &WorkflowViewModel::streamingGlowConnectionIDsChanged, this, [this] { syncConnectionLayers(); }),
         connect(model, &WorkflowViewModel::historicalGlowConnectionIDsChanged, this, [this] { syncConnectionLayers(); }),
         connect(model, &WorkflowViewModel::liveExecutionGlowConnectionIDsChanged, this,
                 [this] { syncConnectionLayers(); }),
-        connect(model, &WorkflowViewModel::selectedNodeIDsChanged, this, [this] {
+        connect(&model->selection(), &FlowSelection::nodeIDsChanged, this, [this] {
             if (!m_workflowVM)
                 return;
             for (auto it = m_nodeCardLayers.cbegin(); it != m_nodeCardLayers.cend(); ++it) {

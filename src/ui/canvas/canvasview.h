@@ -3,6 +3,7 @@
 #include "model/portdefinition.h"
 #include "model/workflownode.h"
 #include "ui/canvas/canvascommands.h"
+#include "ui/canvas/canvaskeys.h"
 #include "ui/canvas/canvasmenu.h"
 #include "ui/canvas/canvaspreviews.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
+#include <QSizeF>
 #include <QUuid>
 
 #include <functional>
@@ -76,8 +78,7 @@ public:
     };
     struct ResizingNode {
         QUuid nodeID;
-        double startWidth = 0;
-        double startHeight = 0;
+        QSizeF startSize;
     };
     using InteractionMode = std::variant<Idle, DraggingNode, RubberBand, DraggingConnection, Panning, ResizingNode>;
 
@@ -163,10 +164,7 @@ public:
     void deleteSelectedItems();
 
     // --- keyboard (keys by their position, whatever the layout) ---
-    enum class KeyPosition { A, D, F, Z, C, V, One, Delete, ForwardDelete, Left, Right, Down, Up, Escape };
-    // The key's position from its native scan code (the X keycode, as xcb
-    // and Wayland report it), or from Qt's key where the platform gives none.
-    static std::optional<KeyPosition> keyPosition(quint32 nativeScanCode, int qtKey);
+    using KeyPosition = CanvasKey;
     bool handleKeyCommand(const QKeyEvent& event);
     bool handleKey(KeyPosition key, Qt::KeyboardModifiers modifiers);
     bool deleteSelection();

@@ -4,7 +4,6 @@
 #include "ui/canvas/canvasview.h"
 
 #include "catalog/nodetyperegistry.h"
-#include "model/runferrowispspec.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/canvas/nodecardlayer.h"
 #include "ui/canvas/runarrowlayer.h"
@@ -228,11 +227,6 @@ void CanvasView::jumpToCalledFlow(const QUuid& runNodeID)
 {
     if (!m_workflowVM)
         return;
-    const WorkflowNodePtr node = m_workflowVM->workflow().node(runNodeID);
-    if (!node)
-        return;
-    const RunFerrowispSpec spec = RunFerrowispSpec::fromNodeConfig(node->config());
-    if (spec.invocations.isEmpty())
-        return;
-    emit jumpToFlowRequested(spec.invocations.first().workflowID);
+    if (const std::optional<QUuid> flowID = commands().calledFlowID(runNodeID))
+        emit jumpToFlowRequested(*flowID);
 }

@@ -38,9 +38,7 @@ std::optional<CanvasMenu> CanvasView::menuForPoint(const QPointF& viewPoint)
         return std::nullopt;
     const QPointF p = m_canvasVM->viewToWorld(viewPoint);
     if (const auto hit = hitTest(p)) {
-        if (!m_workflowVM->selectedNodeIDs().contains(hit->nodeID)) {
-            m_workflowVM->setSelectedNodeIDs({hit->nodeID});
-            m_workflowVM->setSelectedConnectionIDs({});
+        if (m_workflowVM->selection().selectUnlessSelected(hit->nodeID)) {
             syncNodeLayers();
             syncConnectionLayers();
         }
