@@ -205,16 +205,6 @@ void CanvasView::duplicateSelection()
     syncNodeLayers();
 }
 
-void CanvasView::clearNodeClipboard()
-{
-    CanvasCommands::clearNodeClipboard();
-}
-
-qsizetype CanvasView::nodeClipboardSize()
-{
-    return CanvasCommands::nodeClipboardSize();
-}
-
 // --- drops --------------------------------------------------------------------
 
 std::optional<QUrl> CanvasView::firstDraggedFileURL(const QMimeData& data) const
@@ -265,12 +255,7 @@ bool CanvasView::performDrop(const QMimeData& data, const QPointF& viewPoint)
 
 void CanvasView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData() && canAcceptDrop(*event->mimeData(), event->position())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    dragMoveEvent(event);
 }
 
 void CanvasView::dragMoveEvent(QDragMoveEvent* event)
