@@ -85,7 +85,7 @@ QList<std::pair<NodeCategory, QList<NodeTypeDefinition>>> NodeTypeRegistry::defi
     return result;
 }
 
-bool NodeTypeRegistry::isDependencyAvailable(const QString& typeID)
+bool NodeTypeRegistry::isDependencyAvailable(const QString& typeID) const
 {
     std::optional<SystemDependency> dependency;
     {

@@ -47,8 +47,9 @@ public:
     QList<std::pair<NodeCategory, QList<NodeTypeDefinition>>> definitionsByCategory() const;
 
     // Cached per type for the life of the process. Unknown types (and every
-    // type of an empty registry) answer true without caching.
-    bool isDependencyAvailable(const QString& typeID);
+    // type of an empty registry) answer true without caching. A read: the
+    // cache only remembers answers, so holders of a const registry ask too.
+    bool isDependencyAvailable(const QString& typeID) const;
 
     QHash<QString, NodeTypeDefinition> definitions() const;
     QHash<QString, bool> dependencyCache() const;
@@ -57,11 +58,12 @@ public:
 
 signals:
     void definitionsChanged();
-    void dependencyCacheChanged();
+    // Also announced by the const query when it remembers a new answer.
+    void dependencyCacheChanged() const;
 
 private:
     DependencyCheck m_dependencyCheck;
     mutable QMutex m_mutex;
     QHash<QString, NodeTypeDefinition> m_definitions;
-    QHash<QString, bool> m_dependencyCache;
+    mutable QHash<QString, bool> m_dependencyCache;
 };

@@ -1,8 +1,11 @@
 #include "ui/canvas/canvascommands.h"
 
 #include "catalog/nodecategorytitle.h"
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "engine/breakpointtable.h"
+#include "model/nodeconfig.h"
+#include "model/runferrowispspec.h"
 #include "model/workflow.h"
 #include "ui/editor/workflowviewmodel.h"
 
@@ -313,4 +316,102 @@ bool CanvasCommands::resumeBreakpoint(const QUuid& nodeID)
         return false;
     breakpoints.resume(*runID, nodeID);
     return true;
+}
+
+std::optional<QUuid> CanvasCommands::calledFlowID(const QUuid& runNodeID) const
+{
+    const WorkflowNodePtr node = m_model.workflow().node(runNodeID);
+    if (!node)
+        return std::nullopt;
+    const RunFerrowispSpec spec = RunFerrowispSpec::fromNodeConfig(node->config());
+    if (spec.invocations.isEmpty())
+        return std::nullopt;
+    return spec.invocations.first().workflowID;
+}
+
+// --- gestures -----------------------------------------------------------------
+
+void CanvasCommands::moveSelection(const QHash<QUuid, QPointF>& startPositions, const QPointF& delta)
+{
+    const Workflow& flow = m_model.workflow();
+    for (const QUuid& id : m_model.selectedNodeIDs()) {
+        const auto start = startPositions.constFind(id);
+        if (start == startPositions.constEnd())
+            continue;
+        if (const WorkflowNodePtr node = flow.node(id))
+            node->setPosition(*start + delta);
+    }
+}
+
+void CanvasCommands::settleSelection()
+{
+    Workflow& flow = m_model.workflow();
+    for (const QUuid& id : m_model.selectedNodeIDs()) {
+        if (const WorkflowNodePtr node = flow.node(id))
+            node->setPosition(snapToGrid(node->position()));
+    }
+    flow.touch();
+}
+
+void CanvasCommands::resizeNode(const QUuid& nodeID, const QSizeF& startSize, const QPointF& delta)
+{
+    const WorkflowNodePtr node = m_model.workflow().node(nodeID);
+    if (!node)
+        return;
+    QSizeF minimum(260, 140);
+    if (node->typeID() == NodeTypeID::note)
+        minimum = QSizeF(140, 60);
+    else if (node->typeID() == NodeTypeID::utilityTimeSeriesViewer)
+        minimum = QSizeF(300, 180);
+    const double w = std::max(startSize.width() + delta.x(), minimum.width());
+    const double h = std::max(startSize.height() + delta.y(), minimum.height());
+    AnyCodable::Map config = node->config();
+    config.insert(QStringLiteral("_width"), AnyCodable(w));
+    config.insert(QStringLiteral("_height"), AnyCodable(h));
+    node->setConfig(config);
+}
+
+bool CanvasCommands::settleNodeSize(const QUuid& nodeID, const QSizeF& startSize)
+{
+    Workflow& flow = m_model.workflow();
+    const WorkflowNodePtr node = flow.node(nodeID);
+    if (!node)
+        return false;
+    const double w = nodeconfig::number(node->config(), QStringLiteral("_width"), startSize.width());
+    const double h = nodeconfig::number(node->config(), QStringLiteral("_height"), startSize.height());
+    AnyCodable::Map config = node->config();
+    config.insert(QStringLiteral("_width"), AnyCodable(snapToGrid(w)));
+    config.insert(QStringLiteral("_height"), AnyCodable(snapToGrid(h)));
+    node->setConfig(config);
+    flow.touch();
+    return true;
+}
+
+std::optional<PortDataType> CanvasCommands::portDataType(const QUuid& nodeID, const QString& portID) const
+{
+    const WorkflowNodePtr node = m_model.workflow().node(nodeID);
+    if (!node)
+        return std::nullopt;
+    const std::optional<NodeTypeDefinition> definition = m_types.definition(node->typeID());
+    if (!definition)
+        return std::nullopt;
+    for (const QList<PortDefinition>& ports : {definition->inlets(), definition->outlets()}) {
+        for (const PortDefinition& port : ports) {
+            if (port.id == portID)
+                return port.dataType;
+        }
+    }
+    return std::nullopt;
+}
+
+bool CanvasCommands::canJoin(const PortEnd& from, const PortEnd& to) const
+{
+    const bool fromOutlet = from.direction == PortDirection::Outlet;
+    const PortEnd& outlet = fromOutlet ? from : to;
+    const PortEnd& inlet = fromOutlet ? to : from;
+    if (outlet.nodeID == inlet.nodeID || m_model.workflow().wouldCreateCycle(outlet.nodeID, inlet.nodeID))
+        return false;
+    const auto outletType = portDataType(outlet.nodeID, outlet.portID);
+    const auto inletType = portDataType(inlet.nodeID, inlet.portID);
+    return !outletType || !inletType || canConnect(*outletType, *inletType);
 }

@@ -4,7 +4,9 @@
 #include "model/workflownode.h"
 #include "ui/canvas/canvasmenu.h"
 
+#include <QHash>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QUuid>
 
@@ -16,7 +18,8 @@ class WorkflowViewModel;
 // The canvas's commands on the open flow and its selection: select all,
 // delete, enable or disable, nudge, copy, paste and duplicate, what a drop
 // adds or fills in, the context menus and their actions, a viewer card's
-// close button and copy pill, and a paused card's resume. No scene and no
+// close button and copy pill, a paused card's resume, and what dragging,
+// resizing and joining cards do to the flow. No scene and no
 // widgets: the canvas view turns keys, clicks, menus and drops into these
 // calls and redraws after them, and tests drive them directly. Points are
 // canvas points. Main thread only.
@@ -87,8 +90,29 @@ public:
     // only: another run waiting at the same node stays paused. False when the
     // node does not wait in that run.
     bool resumeBreakpoint(const QUuid& nodeID);
+    // The flow a sub-flow node's arrow opens: the first flow it calls.
+    std::optional<QUuid> calledFlowID(const QUuid& runNodeID) const;
+
+    // A drag of the selection: each selected node the drag started with goes
+    // to where it started plus `delta`.
+    void moveSelection(const QHash<QUuid, QPointF>& startPositions, const QPointF& delta);
+    // The drag's end: the selected nodes settle on the grid.
+    void settleSelection();
+    // A drag of a card's corner: its size at the press plus `delta`, no
+    // smaller than its type allows.
+    void resizeNode(const QUuid& nodeID, const QSizeF& startSize, const QPointF& delta);
+    // The resize's end: the size settles on the grid; a click without
+    // movement keeps the size the card had at the press, whatever its type.
+    // False when the node is gone.
+    bool settleNodeSize(const QUuid& nodeID, const QSizeF& startSize);
+    // Whether a connection drawn from `from` may end at `to`, a port of the
+    // other side: not on its own node, not closing a cycle, and of types that
+    // connect where both are known.
+    bool canJoin(const PortEnd& from, const PortEnd& to) const;
 
 private:
+    std::optional<PortDataType> portDataType(const QUuid& nodeID, const QString& portID) const;
+
     WorkflowViewModel& m_model;
     const NodeTypeRegistry& m_types;
 };

@@ -37,7 +37,8 @@ constexpr double kSceneExtent = 1e7;
 
 }  // namespace
 
-CanvasView::CanvasView(const NodeTypeRegistry& types, QWidget* parent) : QGraphicsView(parent), m_types(types)
+CanvasView::CanvasView(const NodeTypeRegistry& types, QWidget* parent)
+    : QGraphicsView(parent), m_types(types), m_ports(types)
 {
     setUp();
 }
@@ -100,7 +101,7 @@ void CanvasView::setUp()
     applyPalette();
     applyCameraTransform();
 
-    connect(&m_types, &NodeTypeRegistry::definitionsChanged, this, [this] { m_portGeometry.clear(); });
+    connect(&m_types, &NodeTypeRegistry::definitionsChanged, this, [this] { m_ports.forgetTypes(); });
 }
 
 QGraphicsItem* CanvasView::connectionLayer() const
@@ -309,7 +310,8 @@ void CanvasView::syncConnection(const QUuid& connectionID)
         layer = new ConnectionShapeLayer(m_connectionLayer);
         m_connectionShapeLayers.insert(connectionID, layer);
     }
-    const std::optional<QColor> color = portColor(connection.sourceNodeID, connection.sourcePortID);
+    const std::optional<PortDefinition> sourcePort = m_ports.port(flow, connection.sourceNodeID, connection.sourcePortID);
+    const std::optional<QColor> color = sourcePort ? std::optional(sourcePort->displayColor()) : std::nullopt;
     const WorkflowNodePtr source = flow.node(connection.sourceNodeID);
     const WorkflowNodePtr target = flow.node(connection.targetNodeID);
     layer->passesThroughDisabledNode = (source && source->isDisabled()) || (target && target->isDisabled());
@@ -418,12 +420,12 @@ void CanvasView::armLiveStatusObservation()
         // loop, so nodes added together arrive together.
         connect(flow, &Workflow::nodesChanged, this, [this] { scheduleMembershipSync(); }),
         connect(flow, &Workflow::connectionsChanged, this, [this] { syncConnectionLayers(); }),
-        connect(model, &WorkflowViewModel::selectedConnectionIDsChanged, this, [this] { syncConnectionLayers(); }),
+        connect(&model->selection(), &FlowSelection::connectionIDsChanged, this, [this] { syncConnectionLayers(); }),
         connect(model, &WorkflowViewModel::streamingGlowConnectionIDsChanged, this, [this] { syncConnectionLayers(); }),
         connect(model, &WorkflowViewModel::historicalGlowConnectionIDsChanged, this, [this] { syncConnectionLayers(); }),
         connect(model, &WorkflowViewModel::liveExecutionGlowConnectionIDsChanged, this,
                 [this] { syncConnectionLayers(); }),
-        connect(model, &WorkflowViewModel::selectedNodeIDsChanged, this, [this] {
+        connect(&model->selection(), &FlowSelection::nodeIDsChanged, this, [this] {
             if (!m_workflowVM)
                 return;
             for (auto it = m_nodeCardLayers.cbegin(); it != m_nodeCardLayers.cend(); ++it) {
@@ -478,13 +480,7 @@ void CanvasView::syncRunArrowLayers(const QList<WorkflowNodePtr>& runNodes)
     }
     const QColor tint = nodeCategoryColor(NodeCategory::Action);
     for (const WorkflowNodePtr& node : runNodes) {
-        bool callsAFlow = false;
-        const auto spec = node->config().constFind(QStringLiteral("runSpec"));
-        if (spec != node->config().constEnd()) {
-            if (const auto map = spec->mapValue())
-                callsAFlow = !RunFerrowispSpec::fromConfigValue(*map).invocations.isEmpty();
-        }
-        if (!callsAFlow) {
+        if (RunFerrowispSpec::fromNodeConfig(node->config()).invocations.isEmpty()) {
             delete m_runArrowLayers.take(node->id());
             continue;
         }
@@ -517,14 +513,4 @@ void CanvasView::refreshRunNodePreviews()
     syncRunArrowLayers(runNodes);
     if (m_previews)
         m_previews->refreshPreviews();
-}
-
-double CanvasView::snapToGrid(double value)
-{
-    return CanvasCommands::snapToGrid(value);
-}
-
-QPointF CanvasView::snapToGrid(const QPointF& point)
-{
-    return CanvasCommands::snapToGrid(point);
 }

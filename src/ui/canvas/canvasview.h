@@ -3,7 +3,9 @@
 #include "model/portdefinition.h"
 #include "model/workflownode.h"
 #include "ui/canvas/canvascommands.h"
+#include "ui/canvas/canvaskeys.h"
 #include "ui/canvas/canvasmenu.h"
+#include "ui/canvas/canvasports.h"
 #include "ui/canvas/canvaspreviews.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
+#include <QSizeF>
 #include <QUuid>
 
 #include <functional>
@@ -76,8 +79,7 @@ public:
     };
     struct ResizingNode {
         QUuid nodeID;
-        double startWidth = 0;
-        double startHeight = 0;
+        QSizeF startSize;
     };
     using InteractionMode = std::variant<Idle, DraggingNode, RubberBand, DraggingConnection, Panning, ResizingNode>;
 
@@ -88,9 +90,8 @@ public:
         QPointF worldPoint;
     };
 
-    static constexpr double kPortReach = 12;
+    static constexpr double kPortReach = CanvasPorts::kPortReach;
     static constexpr double kConnectionTolerance = 8;
-    static constexpr double kGridPitch = CanvasCommands::kGridPitch;
 
     explicit CanvasView(const NodeTypeRegistry& types, QWidget* parent = nullptr);
     ~CanvasView() override;
@@ -146,10 +147,7 @@ public:
 
     // --- hit testing (canvas points) ---
     std::optional<HitResult> hitTest(const QPointF& worldPoint) const;
-    std::optional<std::pair<QString, PortDirection>> hitTestPort(const WorkflowNode& node, const QPointF& point) const;
     std::optional<QPointF> portPoint(const QUuid& nodeID, const QString& portID, bool isOutlet) const;
-    std::optional<PortDataType> portDataType(const QUuid& nodeID, const QString& portID) const;
-    std::optional<QColor> portColor(const QUuid& nodeID, const QString& portID) const;
     QRectF cardRect(const WorkflowNode& node) const;
     std::optional<QUuid> connectionAt(const QPointF& worldPoint, double tolerance) const;
     std::optional<QUuid> runArrowNodeID(const QPointF& worldPoint) const;
@@ -163,10 +161,7 @@ public:
     void deleteSelectedItems();
 
     // --- keyboard (keys by their position, whatever the layout) ---
-    enum class KeyPosition { A, D, F, Z, C, V, One, Delete, ForwardDelete, Left, Right, Down, Up, Escape };
-    // The key's position from its native scan code (the X keycode, as xcb
-    // and Wayland report it), or from Qt's key where the platform gives none.
-    static std::optional<KeyPosition> keyPosition(quint32 nativeScanCode, int qtKey);
+    using KeyPosition = CanvasKey;
     bool handleKeyCommand(const QKeyEvent& event);
     bool handleKey(KeyPosition key, Qt::KeyboardModifiers modifiers);
     bool deleteSelection();
@@ -186,8 +181,6 @@ public:
     void copySelection();
     void pasteNodes();
     void duplicateSelection();
-    static void clearNodeClipboard();
-    static qsizetype nodeClipboardSize();
 
     // --- drops ---
     bool canAcceptDrop(const QMimeData& data, const QPointF& viewPoint) const;
@@ -218,9 +211,6 @@ public:
     // The menu shown last (while it is open), for tests and accessibility.
     QMenu* shownMenu() const { return m_shownMenu.data(); }
 
-    static double snapToGrid(double value);
-    static QPointF snapToGrid(const QPointF& point);
-
 signals:
     void cameraApplied();
     // The user asks to open a called flow.
@@ -246,17 +236,6 @@ protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
-    struct PortGeometry {
-        bool known = false;
-        QList<PortDefinition> inlets;
-        QList<PortDefinition> outlets;
-    };
-    const PortGeometry& portGeometry(const QString& typeID) const;
-    // The node's inlet or outlet of that id (inlets first).
-    std::optional<PortDefinition> portDefinition(const QUuid& nodeID, const QString& portID) const;
-    QPointF portCentre(const WorkflowNode& node, qsizetype index, bool isOutlet) const;
-    double outletX(const WorkflowNode& node) const;
-    std::optional<QList<QPointF>> connectionSamples(const QUuid& connectionID) const;
     std::optional<QUrl> firstDraggedFileURL(const QMimeData& data) const;
     WorkflowNodePtr inputTriggerNode(const QPointF& viewPoint) const;
 
@@ -278,7 +257,6 @@ private:
     void releaseConnection(const DraggingConnection& drag, const QPointF& worldPoint, const QPointF& viewPoint);
     void showAddNodeMenu(PortDirection direction, const QPointF& viewPoint);
     void popUpMenu(const CanvasMenu& menu, const QPointF& viewPoint);
-    QMenu* buildMenu(const CanvasMenu& menu, QWidget* parent);
 
     const NodeTypeRegistry& m_types;
     CanvasPreviews* m_previews = nullptr;
@@ -301,7 +279,7 @@ private:
     bool m_membershipSyncPending = false;
     QPointer<ColorSchemeProvider> m_schemeProvider;
     bool m_isDark = true;
-    mutable QHash<QString, PortGeometry> m_portGeometry;
+    CanvasPorts m_ports;
 
     InteractionMode m_mode = Idle{};
     QPointF m_mouseDownWorldPoint;

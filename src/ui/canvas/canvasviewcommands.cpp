@@ -3,6 +3,7 @@
 #include "ui/canvas/canvasview.h"
 
 #include "ui/canvas/canvascommands.h"
+#include "ui/canvas/canvaskeys.h"
 
 #include "catalog/nodetyperegistry.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -14,54 +15,11 @@
 #include <QMimeData>
 #include <QUrl>
 
-
 // --- keys ------------------------------------------------------------------
-
-std::optional<CanvasView::KeyPosition> CanvasView::keyPosition(quint32 nativeScanCode, int qtKey)
-{
-    // X keycodes (evdev codes + 8) of the keys at these places of an ANSI
-    // keyboard: the same keys whatever letters the layout puts on them.
-    switch (nativeScanCode) {
-    case 38: return KeyPosition::A;
-    case 40: return KeyPosition::D;
-    case 41: return KeyPosition::F;
-    case 52: return KeyPosition::Z;
-    case 54: return KeyPosition::C;
-    case 55: return KeyPosition::V;
-    case 10: return KeyPosition::One;
-    case 22: return KeyPosition::Delete;
-    case 119: return KeyPosition::ForwardDelete;
-    case 113: return KeyPosition::Left;
-    case 114: return KeyPosition::Right;
-    case 116: return KeyPosition::Down;
-    case 111: return KeyPosition::Up;
-    case 9: return KeyPosition::Escape;
-    default: break;
-    }
-    if (nativeScanCode != 0)
-        return std::nullopt;
-    switch (qtKey) {
-    case Qt::Key_A: return KeyPosition::A;
-    case Qt::Key_D: return KeyPosition::D;
-    case Qt::Key_F: return KeyPosition::F;
-    case Qt::Key_Z: return KeyPosition::Z;
-    case Qt::Key_C: return KeyPosition::C;
-    case Qt::Key_V: return KeyPosition::V;
-    case Qt::Key_1: return KeyPosition::One;
-    case Qt::Key_Backspace: return KeyPosition::Delete;
-    case Qt::Key_Delete: return KeyPosition::ForwardDelete;
-    case Qt::Key_Left: return KeyPosition::Left;
-    case Qt::Key_Right: return KeyPosition::Right;
-    case Qt::Key_Down: return KeyPosition::Down;
-    case Qt::Key_Up: return KeyPosition::Up;
-    case Qt::Key_Escape: return KeyPosition::Escape;
-    default: return std::nullopt;
-    }
-}
 
 bool CanvasView::handleKeyCommand(const QKeyEvent& event)
 {
-    const auto key = keyPosition(event.nativeScanCode(), event.key());
+    const auto key = canvasKeyAt(event.nativeScanCode(), event.key());
     return key && handleKey(*key, event.modifiers());
 }
 
@@ -155,16 +113,10 @@ bool CanvasView::event(QEvent* event)
     // focused canvas handles itself; claim those first.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (const auto position = keyPosition(key->nativeScanCode(), key->key())) {
-            const bool command = key->modifiers() & Qt::ControlModifier;
-            const bool claims = (command && (*position == KeyPosition::A || *position == KeyPosition::C
-                                             || *position == KeyPosition::V || *position == KeyPosition::D
-                                             || *position == KeyPosition::Z))
-                || *position == KeyPosition::Delete || *position == KeyPosition::ForwardDelete;
-            if (claims && m_canvasVM && m_workflowVM) {
-                event->accept();
-                return true;
-            }
+        const auto position = canvasKeyAt(key->nativeScanCode(), key->key());
+        if (position && canvasClaimsKey(*position, key->modifiers()) && m_canvasVM && m_workflowVM) {
+            event->accept();
+            return true;
         }
     }
     return QGraphicsView::event(event);
@@ -186,11 +138,9 @@ bool CanvasView::clearSelectionByKey()
     // Only an idle canvas with something selected takes Escape: during a
     // gesture, or with nothing to clear, the key goes on to whatever else
     // may want it.
-    const bool selected = !m_workflowVM->selectedNodeIDs().isEmpty()
-        || !m_workflowVM->selectedConnectionIDs().isEmpty();
-    if (!std::holds_alternative<Idle>(m_mode) || !selected)
+    if (!std::holds_alternative<Idle>(m_mode) || m_workflowVM->selection().isEmpty())
         return false;
-    m_workflowVM->clearSelection();
+    m_workflowVM->selection().clear();
     if (m_previews)
         m_previews->clearPreviewSelection();
     syncNodeLayers();
@@ -255,16 +205,6 @@ void CanvasView::duplicateSelection()
     syncNodeLayers();
 }
 
-void CanvasView::clearNodeClipboard()
-{
-    CanvasCommands::clearNodeClipboard();
-}
-
-qsizetype CanvasView::nodeClipboardSize()
-{
-    return CanvasCommands::nodeClipboardSize();
-}
-
 // --- drops --------------------------------------------------------------------
 
 std::optional<QUrl> CanvasView::firstDraggedFileURL(const QMimeData& data) const
@@ -315,12 +255,7 @@ bool CanvasView::performDrop(const QMimeData& data, const QPointF& viewPoint)
 
 void CanvasView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData() && canAcceptDrop(*event->mimeData(), event->position())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    dragMoveEvent(event);
 }
 
 void CanvasView::dragMoveEvent(QDragMoveEvent* event)

@@ -5,7 +5,6 @@
 #include "ui/canvas/canvasview.h"
 
 #include "catalog/nodetyperegistry.h"
-#include "model/nodeconfig.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/canvas/nodecardlayer.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -64,11 +63,7 @@ void CanvasView::hoverAt(const QPointF& viewPoint)
     // Over the 16-point corner of a viewer card (edges included): the
     // resize cursor, and the preview hover stays as it was.
     for (const WorkflowNodePtr& node : flow.nodes()) {
-        const QString type = node->typeID();
-        if (type != NodeTypeID::utilityLogViewer && type != NodeTypeID::utilityFileLogViewer
-            && type != NodeTypeID::utilityTimeSeriesViewer)
-            continue;
-        if (!m_types.definition(type))
+        if (!isViewerType(node->typeID()) || !m_types.definition(node->typeID()))
             continue;
         const NodeCardLayer* card = m_nodeCardLayers.value(node->id());
         if (!card)
@@ -128,19 +123,13 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     }
     if (!hit) {
         const std::optional<QUuid> connection = connectionAt(p, kConnectionTolerance);
+        m_workflowVM->selection().press(connection ? FlowSelection::PointerTarget::connection(*connection)
+                                                   : FlowSelection::PointerTarget{},
+                                        command);
         if (!connection) {
-            m_workflowVM->clearSelection();
             m_mode = RubberBand{p};
             m_rubberBandLayer = new RubberBandLayer;
             scene()->addItem(m_rubberBandLayer);
-        } else if (!command) {
-            m_workflowVM->setSelectedNodeIDs({});
-            m_workflowVM->setSelectedConnectionIDs({*connection});
-        } else {
-            QSet<QUuid> connections = m_workflowVM->selectedConnectionIDs();
-            if (!connections.remove(*connection))
-                connections.insert(*connection);
-            m_workflowVM->setSelectedConnectionIDs(connections);
         }
         syncNodeLayers();
         syncConnectionLayers();
@@ -149,14 +138,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
 
     // A card body or an inlet.
     const QUuid nodeID = hit->nodeID;
-    if (!command) {
-        if (!m_workflowVM->selectedNodeIDs().contains(nodeID)) {
-            m_workflowVM->setSelectedNodeIDs({nodeID});
-            m_workflowVM->setSelectedConnectionIDs({});
-        }
-    } else {
-        m_workflowVM->selectNode(nodeID, true);
-    }
+    m_workflowVM->selection().press(FlowSelection::PointerTarget::node(nodeID), command);
 
     const WorkflowNodePtr node = flow.node(nodeID);
     NodeCardLayer* card = m_nodeCardLayers.value(nodeID);
@@ -167,7 +149,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
         const QSizeF size = card->frame().size();
         if (local.x() < size.width() - 16 || local.y() < size.height() - 16)
             return false;
-        m_mode = ResizingNode{nodeID, size.width(), size.height()};
+        m_mode = ResizingNode{nodeID, size};
         viewport()->setCursor(Qt::CrossCursor);
         syncNodeLayers();
         syncConnectionLayers();
@@ -212,16 +194,8 @@ void CanvasView::dragTo(const QPointF& viewPoint)
     if (!m_canvasVM || !m_workflowVM)
         return;
     const QPointF p = m_canvasVM->viewToWorld(viewPoint);
-    Workflow& flow = m_workflowVM->workflow();
     if (const auto* drag = std::get_if<DraggingNode>(&m_mode)) {
-        const QPointF d = p - m_mouseDownWorldPoint;
-        for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
-            const auto start = drag->startPositions.constFind(id);
-            if (start == drag->startPositions.constEnd())
-                continue;
-            if (const WorkflowNodePtr node = flow.node(id))
-                node->setPosition(*start + d);
-        }
+        commands().moveSelection(drag->startPositions, p - m_mouseDownWorldPoint);
         syncNodeLayers();
         syncConnectionLayers();
     } else if (const auto* band = std::get_if<RubberBand>(&m_mode)) {
@@ -231,9 +205,7 @@ void CanvasView::dragTo(const QPointF& viewPoint)
             m_rubberBandLayer->setPos(r.topLeft());
             m_rubberBandLayer->setRect(0, 0, r.width(), r.height());
         }
-        m_workflowVM->setSelectedNodeIDs(nodeIDs(r));
-        m_workflowVM->setSelectedConnectionIDs(connectionIDs(r));
-        if ((!m_workflowVM->selectedNodeIDs().isEmpty() || !m_workflowVM->selectedConnectionIDs().isEmpty())
+        if (m_workflowVM->selection().selectCovered(nodeIDs(r), connectionIDs(r))
             && m_workflowVM->sharedFlowEditTarget())
             m_workflowVM->endSharedFlowEdit();
         syncNodeLayers();
@@ -245,21 +217,9 @@ void CanvasView::dragTo(const QPointF& viewPoint)
         m_userAdjustedViewport = true;
         applyCameraTransform();
     } else if (const auto* resize = std::get_if<ResizingNode>(&m_mode)) {
-        const WorkflowNodePtr node = flow.node(resize->nodeID);
-        if (!node)
+        if (!m_workflowVM->workflow().node(resize->nodeID))
             return;
-        const QPointF d = p - m_mouseDownWorldPoint;
-        QSizeF minimum(260, 140);
-        if (node->typeID() == NodeTypeID::note)
-            minimum = QSizeF(140, 60);
-        else if (node->typeID() == NodeTypeID::utilityTimeSeriesViewer)
-            minimum = QSizeF(300, 180);
-        const double w = std::max(resize->startWidth + d.x(), minimum.width());
-        const double h = std::max(resize->startHeight + d.y(), minimum.height());
-        AnyCodable::Map config = node->config();
-        config.insert(QStringLiteral("_width"), AnyCodable(w));
-        config.insert(QStringLiteral("_height"), AnyCodable(h));
-        node->setConfig(config);
+        commands().resizeNode(resize->nodeID, resize->startSize, p - m_mouseDownWorldPoint);
         syncNodeLayers();
         syncConnectionLayers();
     }
@@ -270,15 +230,10 @@ void CanvasView::releaseAt(const QPointF& viewPoint)
     if (!m_canvasVM || !m_workflowVM)
         return;
     const QPointF p = m_canvasVM->viewToWorld(viewPoint);
-    Workflow& flow = m_workflowVM->workflow();
     const InteractionMode mode = m_mode;
     m_mode = Idle{};
     if (std::holds_alternative<DraggingNode>(mode)) {
-        for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
-            if (const WorkflowNodePtr node = flow.node(id))
-                node->setPosition(snapToGrid(node->position()));
-        }
-        flow.touch();
+        commands().settleSelection();
         m_canvasVM->setDraggingNode(false);
         syncNodeLayers();
         syncConnectionLayers();
@@ -291,16 +246,7 @@ void CanvasView::releaseAt(const QPointF& viewPoint)
         viewport()->unsetCursor();
     } else if (const auto* resize = std::get_if<ResizingNode>(&mode)) {
         viewport()->unsetCursor();
-        if (const WorkflowNodePtr node = flow.node(resize->nodeID)) {
-            // A click without movement keeps the size the card had at the
-            // press, whatever its type.
-            const double w = nodeconfig::number(node->config(), QStringLiteral("_width"), resize->startWidth);
-            const double h = nodeconfig::number(node->config(), QStringLiteral("_height"), resize->startHeight);
-            AnyCodable::Map config = node->config();
-            config.insert(QStringLiteral("_width"), AnyCodable(snapToGrid(w)));
-            config.insert(QStringLiteral("_height"), AnyCodable(snapToGrid(h)));
-            node->setConfig(config);
-            flow.touch();
+        if (commands().settleNodeSize(resize->nodeID, resize->startSize)) {
             syncNodeLayers();
             syncConnectionLayers();
         }
@@ -330,20 +276,8 @@ void CanvasView::dragConnectionTo(const DraggingConnection& drag, const QPointF&
     bool valid = true;
     const std::optional<HitResult> hit = hitTest(p);
     if (hit && hit->portDirection && *hit->portDirection != drag.sourceDirection) {
-        const bool fromOutlet = drag.sourceDirection == PortDirection::Outlet;
-        const QUuid a = fromOutlet ? drag.sourceNodeID : hit->nodeID;
-        const QString aPort = fromOutlet ? drag.sourcePortID : *hit->portID;
-        const QUuid b = fromOutlet ? hit->nodeID : drag.sourceNodeID;
-        const QString bPort = fromOutlet ? *hit->portID : drag.sourcePortID;
-        const Workflow& flow = m_workflowVM->workflow();
-        if (a == b || flow.wouldCreateCycle(a, b)) {
-            valid = false;
-        } else {
-            const auto outletType = portDataType(a, aPort);
-            const auto inletType = portDataType(b, bPort);
-            if (outletType && inletType && !canConnect(*outletType, *inletType))
-                valid = false;
-        }
+        valid = commands().canJoin({drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection},
+                                   {hit->nodeID, *hit->portID, *hit->portDirection});
     }
     m_dragConnectionLayer->updatePath(*start, p, valid);
 }

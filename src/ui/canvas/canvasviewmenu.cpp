@@ -3,20 +3,11 @@
 #include "ui/canvas/canvasview.h"
 
 #include "catalog/nodetyperegistry.h"
-#include "ui/common/iconmap.h"
-#include "ui/common/plainmenutext.h"
+#include "ui/canvas/canvasmenuwidget.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
 
 #include <QMenu>
-
-QStringList CanvasMenu::titles() const
-{
-    QStringList result;
-    for (const CanvasMenuItem& item : items)
-        result.append(item.isSeparator ? QStringLiteral("-") : item.title);
-    return result;
-}
 
 CanvasMenu CanvasView::addNodeMenu(std::optional<PortDirection> direction) const
 {
@@ -38,9 +29,7 @@ std::optional<CanvasMenu> CanvasView::menuForPoint(const QPointF& viewPoint)
         return std::nullopt;
     const QPointF p = m_canvasVM->viewToWorld(viewPoint);
     if (const auto hit = hitTest(p)) {
-        if (!m_workflowVM->selectedNodeIDs().contains(hit->nodeID)) {
-            m_workflowVM->setSelectedNodeIDs({hit->nodeID});
-            m_workflowVM->setSelectedConnectionIDs({});
+        if (m_workflowVM->selection().selectUnlessSelected(hit->nodeID)) {
             syncNodeLayers();
             syncConnectionLayers();
         }
@@ -83,48 +72,21 @@ void CanvasView::menuToggleDisableSelected()
     syncConnectionLayers();
 }
 
-QMenu* CanvasView::buildMenu(const CanvasMenu& menu, QWidget* parent)
-{
-    auto* result = new QMenu(plainMenuText(menu.title), parent);
-    const QColor tint = palette().color(QPalette::Text);
-    QPointer<CanvasView> self(this);
-    for (const CanvasMenuItem& item : menu.items) {
-        if (item.isSeparator) {
-            result->addSeparator();
-            continue;
-        }
-        if (!item.submenu.isEmpty()) {
-            QMenu* sub = buildMenu(CanvasMenu{item.title, item.submenu}, result);
-            if (!item.symbol.isEmpty() && !iconResourceForSymbol(item.symbol).isEmpty())
-                sub->setIcon(symbolIcon(item.symbol, tint));
-            result->addMenu(sub);
-            continue;
-        }
-        QAction* action = result->addAction(plainMenuText(item.title));
-        if (!item.symbol.isEmpty() && !iconResourceForSymbol(item.symbol).isEmpty())
-            action->setIcon(symbolIcon(item.symbol, tint));
-        if (!item.shortcut.isEmpty())
-            action->setShortcut(QKeySequence(item.shortcut));
-        const CanvasMenuItem copy = item;
-        connect(action, &QAction::triggered, this, [self, copy] {
-            if (!self)
-                return;
-            switch (copy.action) {
-            case CanvasMenuItem::Action::addNode: self->menuNodeSelected(copy.typeID); break;
-            case CanvasMenuItem::Action::toggleDisable: self->menuToggleDisableSelected(); break;
-            case CanvasMenuItem::Action::deleteSelection: self->menuDeleteSelected(); break;
-            case CanvasMenuItem::Action::none: break;
-            }
-        });
-    }
-    return result;
-}
-
 void CanvasView::popUpMenu(const CanvasMenu& menu, const QPointF& viewPoint)
 {
     if (m_shownMenu)
         m_shownMenu->deleteLater();
-    QMenu* shown = buildMenu(menu, this);
+    QPointer<CanvasView> self(this);
+    QMenu* shown = buildCanvasMenu(menu, palette().color(QPalette::Text), [self](const CanvasMenuItem& item) {
+        if (!self)
+            return;
+        switch (item.action) {
+        case CanvasMenuItem::Action::addNode: self->menuNodeSelected(item.typeID); break;
+        case CanvasMenuItem::Action::toggleDisable: self->menuToggleDisableSelected(); break;
+        case CanvasMenuItem::Action::deleteSelection: self->menuDeleteSelected(); break;
+        case CanvasMenuItem::Action::none: break;
+        }
+    }, this);
     shown->setAttribute(Qt::WA_DeleteOnClose);
     m_shownMenu = shown;
     shown->popup(viewport()->mapToGlobal(viewPoint.toPoint()));

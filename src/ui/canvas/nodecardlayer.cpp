@@ -133,9 +133,9 @@ void NodeCardLayer::configure()
         m_mode = Mode::logViewer;
     else if (definition.id == NodeTypeID::note)
         m_mode = Mode::note;
-    // The shared registry caches the answer; a missing tool is looked up on
-    // the search path once.
-    m_isDependencyUnavailable = !NodeTypeRegistry::shared().isDependencyAvailable(definition.id);
+    // The registry caches the answer; a missing tool is looked up on the
+    // search path once.
+    m_isDependencyUnavailable = !m_types.isDependencyAvailable(definition.id);
     m_headerColor = nodeCategoryColor(definition.category);
     m_headerForeground = nodeCategoryForegroundColor(definition.category);
     if (m_mode == Mode::standard) {

@@ -21,8 +21,8 @@ CoachContentViewWiring::CoachContentViewWiring(CoachTourController* controller, 
     Workflow& flow = workflowVM.workflow();
     connect(&flow, &Workflow::nodesChanged, this, &CoachContentViewWiring::countsChanged);
     connect(&flow, &Workflow::connectionsChanged, this, &CoachContentViewWiring::countsChanged);
-    connect(&workflowVM, &WorkflowViewModel::executionResultsChanged, this, &CoachContentViewWiring::countsChanged);
-    connect(&workflowVM, &WorkflowViewModel::isRunningChanged, this, &CoachContentViewWiring::runningChanged);
+    connect(&workflowVM.session(), &RunSession::executionResultsChanged, this, &CoachContentViewWiring::countsChanged);
+    connect(&workflowVM.session(), &RunSession::isRunningChanged, this, &CoachContentViewWiring::runningChanged);
     connect(controller, &CoachTourController::currentChanged, this, &CoachContentViewWiring::stateChanged);
     notifications.addObserver(OnboardingNotifications::coachShowMeHowRequested, this, [this](const Notification& note) {
         // A card of another window asked: only that window's editor acts.

@@ -217,7 +217,7 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
         m_model.loadMoreRuns();
         refreshList();
     });
-    connect(&model, &WorkflowViewModel::historyLoadFinished, this, &ExecutionDrawerView::refreshList);
+    connect(&model.history(), &RunHistoryPager::loadFinished, this, &ExecutionDrawerView::refreshList);
 
     m_listColumn = new QWidget;
     auto* listColumn = new QVBoxLayout(m_listColumn);
@@ -245,9 +245,9 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     column->addWidget(m_header);
     column->addWidget(m_content);
 
-    for (auto signal : {&WorkflowViewModel::runHistoryChanged, &WorkflowViewModel::totalRunCountChanged,
-                        &WorkflowViewModel::hasMoreRunsChanged})
-        connect(&model, signal, this, [this] {
+    for (auto signal : {&RunHistoryPager::runsChanged, &RunHistoryPager::totalRunCountChanged,
+                        &RunHistoryPager::hasMoreRunsChanged})
+        connect(&model.history(), signal, this, [this] {
             refreshCount();
             refreshList();
         });

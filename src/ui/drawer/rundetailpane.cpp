@@ -87,9 +87,10 @@ RunDetailPane::RunDetailPane(WorkflowViewModel& model, CopyToastManager& toasts,
     column->addWidget(line);
     column->addWidget(m_area, 1);
 
-    for (auto signal : {&WorkflowViewModel::runHistoryChanged, &WorkflowViewModel::selectedRunIDChanged,
-                        &WorkflowViewModel::liveLogChanged, &WorkflowViewModel::liveRunIDChanged})
-        connect(&model, signal, this, &RunDetailPane::refresh);
+    for (auto signal : {&RunHistoryPager::runsChanged, &RunHistoryPager::selectedRunIDChanged,
+                        &RunHistoryPager::liveRunIDChanged})
+        connect(&model.history(), signal, this, &RunDetailPane::refresh);
+    connect(&model.session(), &RunSession::liveLogChanged, this, &RunDetailPane::refresh);
     connect(&model.workflow(), &Workflow::nameChanged, this, &RunDetailPane::refresh);
     refresh();
 }

@@ -12,9 +12,10 @@ RunListModel::RunListModel(WorkflowViewModel& model, QObject* parent) : QAbstrac
         m_ids.append(run.id);
     m_selected = model.selectedRunID();
     m_loadMore = !m_ids.isEmpty() && model.hasMoreRuns();
-    connect(&model, &WorkflowViewModel::runHistoryChanged, this, &RunListModel::sync);
-    connect(&model, &WorkflowViewModel::hasMoreRunsChanged, this, &RunListModel::syncLoadMore);
-    connect(&model, &WorkflowViewModel::selectedRunIDChanged, this, &RunListModel::selectionChanged);
+    RunHistoryPager& history = model.history();
+    connect(&history, &RunHistoryPager::runsChanged, this, &RunListModel::sync);
+    connect(&history, &RunHistoryPager::hasMoreRunsChanged, this, &RunListModel::syncLoadMore);
+    connect(&history, &RunHistoryPager::selectedRunIDChanged, this, &RunListModel::selectionChanged);
 }
 
 int RunListModel::rowCount(const QModelIndex& parent) const

@@ -54,3 +54,45 @@ void FlowSelection::clearConnections()
     m_connectionIDs.clear();
     emit connectionIDsChanged();
 }
+
+void FlowSelection::press(const PointerTarget& target, bool toggling)
+{
+    switch (target.kind) {
+    case PointerTarget::Kind::nothing:
+        if (!toggling)
+            clear();
+        return;
+    case PointerTarget::Kind::connection:
+        if (!toggling) {
+            setNodeIDs({});
+            setConnectionIDs({target.id});
+            return;
+        }
+        if (!m_connectionIDs.remove(target.id))
+            m_connectionIDs.insert(target.id);
+        emit connectionIDsChanged();
+        return;
+    case PointerTarget::Kind::node:
+        if (toggling)
+            selectNode(target.id, true);
+        else
+            selectUnlessSelected(target.id);
+        return;
+    }
+}
+
+bool FlowSelection::selectUnlessSelected(const QUuid& nodeID)
+{
+    if (m_nodeIDs.contains(nodeID))
+        return false;
+    setNodeIDs({nodeID});
+    setConnectionIDs({});
+    return true;
+}
+
+bool FlowSelection::selectCovered(const QSet<QUuid>& nodeIDs, const QSet<QUuid>& connectionIDs)
+{
+    setNodeIDs(nodeIDs);
+    setConnectionIDs(connectionIDs);
+    return !isEmpty();
+}

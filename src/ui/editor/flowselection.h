@@ -25,6 +25,30 @@ public:
     void removeConnection(const QUuid& connectionID);
     void clearNodes();
     void clearConnections();
+    bool isEmpty() const { return m_nodeIDs.isEmpty() && m_connectionIDs.isEmpty(); }
+
+    // What a press of the pointer on the canvas lands on: a card (its body
+    // or an inlet), a connection, or neither.
+    struct PointerTarget {
+        enum class Kind { nothing, node, connection };
+        Kind kind = Kind::nothing;
+        QUuid id;
+        static PointerTarget node(const QUuid& nodeID) { return {Kind::node, nodeID}; }
+        static PointerTarget connection(const QUuid& connectionID) { return {Kind::connection, connectionID}; }
+    };
+    // The selection after a primary press. Without `toggling` (the command
+    // key) a card is selected alone unless it already is selected, in which
+    // case the whole selection stays so a drag moves it together; a
+    // connection is selected alone; empty canvas clears everything. With
+    // `toggling` the card or connection goes in or out of its own set and
+    // the other set stays; empty canvas changes nothing (that press pans).
+    void press(const PointerTarget& target, bool toggling);
+    // The card alone unless it is already selected (a plain press on a card,
+    // and the press that opens its menu). True when the selection changed.
+    bool selectUnlessSelected(const QUuid& nodeID);
+    // A rubber band's selection: exactly what it covers. True when it covers
+    // anything.
+    bool selectCovered(const QSet<QUuid>& nodeIDs, const QSet<QUuid>& connectionIDs);
 
 signals:
     void nodeIDsChanged();

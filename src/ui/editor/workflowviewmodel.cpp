@@ -84,7 +84,6 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
           .host = *this,
       })
 {
-    forwardPartSignals();
     loadHistory();
 }
 
@@ -102,32 +101,6 @@ WorkflowViewModel::~WorkflowViewModel()
     }
     // The parts go in reverse: the session (its launcher's saves written)
     // before the displays and the pager (reads on their way finished) it uses.
-}
-
-// The screens follow the model alone: the parts' announcements are its own.
-void WorkflowViewModel::forwardPartSignals()
-{
-    connect(&m_selection, &FlowSelection::nodeIDsChanged, this, &WorkflowViewModel::selectedNodeIDsChanged);
-    connect(&m_selection, &FlowSelection::connectionIDsChanged, this, &WorkflowViewModel::selectedConnectionIDsChanged);
-
-    connect(&m_history, &RunHistoryPager::runsChanged, this, &WorkflowViewModel::runHistoryChanged);
-    connect(&m_history, &RunHistoryPager::lastRunChanged, this, &WorkflowViewModel::lastRunChanged);
-    connect(&m_history, &RunHistoryPager::selectedRunIDChanged, this, &WorkflowViewModel::selectedRunIDChanged);
-    connect(&m_history, &RunHistoryPager::liveRunIDChanged, this, &WorkflowViewModel::liveRunIDChanged);
-    connect(&m_history, &RunHistoryPager::totalRunCountChanged, this, &WorkflowViewModel::totalRunCountChanged);
-    connect(&m_history, &RunHistoryPager::hasMoreRunsChanged, this, &WorkflowViewModel::hasMoreRunsChanged);
-    connect(&m_history, &RunHistoryPager::loadFinished, this, &WorkflowViewModel::historyLoadFinished);
-
-    connect(&m_ticks, &DisplayTicks::countUpsChanged, this, &WorkflowViewModel::timerCountUpTasksChanged);
-    connect(&m_ticks, &DisplayTicks::countdownsChanged, this, &WorkflowViewModel::keepAwakeCountdownTasksChanged);
-
-    connect(&m_session, &RunSession::isRunningChanged, this, &WorkflowViewModel::isRunningChanged);
-    connect(&m_session, &RunSession::ownsLiveRunChanged, this, &WorkflowViewModel::ownsLiveRunChanged);
-    connect(&m_session, &RunSession::isMirroringExternalRunChanged, this,
-            &WorkflowViewModel::isMirroringExternalRunChanged);
-    connect(&m_session, &RunSession::pendingTriggersChanged, this, &WorkflowViewModel::pendingTriggersChanged);
-    connect(&m_session, &RunSession::liveLogChanged, this, &WorkflowViewModel::liveLogChanged);
-    connect(&m_session, &RunSession::executionResultsChanged, this, &WorkflowViewModel::executionResultsChanged);
 }
 
 // --- the model's own fields -----------------------------------------------------------

@@ -55,8 +55,8 @@ class WallClock;
 //   countdowns.
 // The model itself keeps the plain edits, enabling and disabling with undo,
 // the run's look on the canvas (statuses, glows, viewers of a past run), the
-// messages, and the inline edit of a called flow; it passes the parts'
-// announcements on as its own signals.
+// messages, and the inline edit of a called flow. It announces only its own
+// fields: whoever follows a part's field connects to that part.
 //
 // Main thread only. Runs go to the session's engine on the worker pool and
 // the main thread never waits for a run or for the store. Fields announce by
@@ -260,39 +260,20 @@ public:
     RunNodePreviewSession& previewSession();
 
 signals:
-    void selectedNodeIDsChanged();
-    void selectedConnectionIDsChanged();
-    void isRunningChanged();
-    void executionResultsChanged();
-    void lastRunChanged();
-    void runHistoryChanged();
-    void selectedRunIDChanged();
-    void totalRunCountChanged();
-    void hasMoreRunsChanged();
-    void liveLogChanged();
     void validationErrorsChanged();
     void lastErrorChanged();
-    void liveRunIDChanged();
     void shouldExpandDrawerChanged();
     void sharedFlowEditTargetChanged();
     void sharedFlowEditVMChanged();
-    void isMirroringExternalRunChanged();
-    void ownsLiveRunChanged();
-    void pendingTriggersChanged();
     void canvasRefreshTokenChanged();
     void streamingGlowConnectionIDsChanged();
     void historicalGlowConnectionIDsChanged();
     void liveExecutionGlowConnectionIDsChanged();
-    void timerCountUpTasksChanged();
-    void keepAwakeCountdownTasksChanged();
-    // A history read ended (for the drawer's spinner).
-    void historyLoadFinished();
 
 private:
     // RunSessionHost
     void lightLiveConnection(const QUuid& connectionID) override;
 
-    void forwardPartSignals();
     void setGlow(QSet<QUuid>& field, const QSet<QUuid>& value, void (WorkflowViewModel::*signal)(), bool always);
     void setSharedFlowEditTarget(const std::optional<SharedFlowEditTarget>& target);
     void setSharedFlowEditVM(std::unique_ptr<WorkflowViewModel> child);

@@ -123,19 +123,19 @@ void EditorPresenter::watch()
 {
     WorkflowViewModel* model = m_workflowVM.get();
     connect(model, &WorkflowViewModel::shouldExpandDrawerChanged, this, &EditorPresenter::onShouldExpandDrawer);
-    connect(model, &WorkflowViewModel::selectedRunIDChanged, this, &EditorPresenter::onSelectedRunChanged);
+    connect(&model->history(), &RunHistoryPager::selectedRunIDChanged, this, &EditorPresenter::onSelectedRunChanged);
     connect(m_flow, &Workflow::stamped, this, &EditorPresenter::onStamped);
     connect(m_registry, &RunRegistry::activeRunsChanged, model, [model] { model->mirrorExternalRunIfNeeded(); });
 
     // Each overlay item follows only what it shows.
-    for (auto signal : {&WorkflowViewModel::isRunningChanged, &WorkflowViewModel::selectedNodeIDsChanged,
-                        &WorkflowViewModel::selectedConnectionIDsChanged})
-        connect(model, signal, this, &EditorPresenter::toolbarChanged);
+    connect(&model->session(), &RunSession::isRunningChanged, this, &EditorPresenter::toolbarChanged);
+    for (auto signal : {&FlowSelection::nodeIDsChanged, &FlowSelection::connectionIDsChanged})
+        connect(&model->selection(), signal, this, &EditorPresenter::toolbarChanged);
     connect(model, &WorkflowViewModel::lastErrorChanged, this, &EditorPresenter::lastErrorChanged);
     connect(model, &WorkflowViewModel::validationErrorsChanged, this, &EditorPresenter::validationChanged);
-    connect(model, &WorkflowViewModel::pendingTriggersChanged, this, &EditorPresenter::queueChanged);
-    for (auto signal : {&WorkflowViewModel::runHistoryChanged, &WorkflowViewModel::selectedRunIDChanged})
-        connect(model, signal, this, &EditorPresenter::viewedRunChanged);
+    connect(&model->session(), &RunSession::pendingTriggersChanged, this, &EditorPresenter::queueChanged);
+    for (auto signal : {&RunHistoryPager::runsChanged, &RunHistoryPager::selectedRunIDChanged})
+        connect(&model->history(), signal, this, &EditorPresenter::viewedRunChanged);
     connect(m_flow, &Workflow::nodesChanged, this, &EditorPresenter::announceNodes);
     connect(m_flow, &Workflow::nameChanged, this, &EditorPresenter::headerChanged);
     connect(m_coordinator, &TriggerCoordinator::armedWorkflowIDsChanged, this, &EditorPresenter::headerChanged);

@@ -43,8 +43,9 @@ NodeInspectorView::NodeInspectorView(WorkflowViewModel& model, WorkflowUIState& 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    for (auto signal : {&WorkflowViewModel::selectedNodeIDsChanged, &WorkflowViewModel::selectedConnectionIDsChanged,
-                        &WorkflowViewModel::sharedFlowEditTargetChanged, &WorkflowViewModel::sharedFlowEditVMChanged})
+    for (auto signal : {&FlowSelection::nodeIDsChanged, &FlowSelection::connectionIDsChanged})
+        connect(&model.selection(), signal, this, &NodeInspectorView::redispatch);
+    for (auto signal : {&WorkflowViewModel::sharedFlowEditTargetChanged, &WorkflowViewModel::sharedFlowEditVMChanged})
         connect(&model, signal, this, &NodeInspectorView::redispatch);
     connect(&model.workflow(), &Workflow::nodesChanged, this, &NodeInspectorView::redispatch);
     connect(&model.workflow(), &Workflow::connectionsChanged, this, &NodeInspectorView::redispatch);

@@ -147,10 +147,10 @@ NodeSectionsView::NodeSectionsView(InspectorContext& context, WorkflowNodePtr no
     for (auto signal : {&Workflow::nodesChanged, &Workflow::connectionsChanged, &Workflow::allowAgentRunsChanged,
                         &Workflow::resultNodeIDChanged})
         connect(&flow, signal, this, again);
-    for (auto signal : {&WorkflowViewModel::runHistoryChanged, &WorkflowViewModel::selectedRunIDChanged,
-                        &WorkflowViewModel::isRunningChanged, &WorkflowViewModel::lastRunChanged,
-                        &WorkflowViewModel::liveRunIDChanged})
-        connect(&model, signal, this, again);
+    for (auto signal : {&RunHistoryPager::runsChanged, &RunHistoryPager::selectedRunIDChanged,
+                        &RunHistoryPager::lastRunChanged, &RunHistoryPager::liveRunIDChanged})
+        connect(&model.history(), signal, this, again);
+    connect(&model.session(), &RunSession::isRunningChanged, this, again);
     for (auto signal : {&WorkflowUIState::isConfigExpandedChanged, &WorkflowUIState::isAgentToolsExpandedChanged,
                         &WorkflowUIState::isTestPayloadExpandedChanged, &WorkflowUIState::isVariablesExpandedChanged,
                         &WorkflowUIState::isConnectionsExpandedChanged, &WorkflowUIState::isExecutionDataExpandedChanged,

@@ -552,7 +552,7 @@ FileActionTestView::FileActionTestView(WorkflowNodePtr node, WorkflowViewModel& 
     // path and says so when nothing is left).
     connect(m_run, &QAbstractButton::clicked, this, [this] { m_vm.testNode(*m_node); });
     content()->addWidget(m_run);
-    connect(&m_vm, &WorkflowViewModel::isRunningChanged, this, &FileActionTestView::refresh);
+    connect(&m_vm.session(), &RunSession::isRunningChanged, this, &FileActionTestView::refresh);
     refresh();
 }
 

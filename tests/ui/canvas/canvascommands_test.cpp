@@ -172,7 +172,7 @@ TEST_F(CanvasFixture, EscapeClearsTheSelectionAndOtherwisePassesOn)
 
 TEST_F(CanvasFixture, PastesLandOnTheViewCentreOffsetEachTime)
 {
-    CanvasView::clearNodeClipboard();
+    CanvasCommands::clearNodeClipboard();
     kit.add("A", "test.step", {{"k", AnyCodable(QStringLiteral("v"))}}, true, {0, 0});
     kit.add("B", "test.step", {}, false, {100, 0});
     kit.add("C", "test.step", {}, false, {50, 90});
@@ -180,7 +180,7 @@ TEST_F(CanvasFixture, PastesLandOnTheViewCentreOffsetEachTime)
     key(Qt::Key_V, kV, Qt::ControlModifier);
     EXPECT_EQ(kit.flow->nodes().size(), 3) << "an empty clipboard pastes nothing";
     key(Qt::Key_C, kC, Qt::ControlModifier);
-    EXPECT_EQ(CanvasView::nodeClipboardSize(), 0) << "nothing selected: nothing copied";
+    EXPECT_EQ(CanvasCommands::nodeClipboardSize(), 0) << "nothing selected: nothing copied";
 
     select({"A", "B", "C"});
     key(Qt::Key_C, kC, Qt::ControlModifier);
@@ -215,7 +215,7 @@ TEST_F(CanvasFixture, PastesLandOnTheViewCentreOffsetEachTime)
     otherView.setModels(&otherCanvas, &otherModel);
     otherView.pasteNodes();
     EXPECT_EQ(otherFlow->nodes().size(), 3);
-    CanvasView::clearNodeClipboard();
+    CanvasCommands::clearNodeClipboard();
 }
 
 TEST_F(CanvasFixture, DuplicatesSitBesideTheirSourceWithCopyNames)

@@ -152,6 +152,31 @@ TEST_F(Commands, AMenuNodeLandsOnTheGridJoinedToTheDragsPort)
     }
 }
 
+// Whether a connection being drawn may end on a port, from either side: A → B
+// stands, so B back to A would close a cycle. A second A → B is no cycle
+// (the flow refuses the repeat when it is dropped).
+TEST_F(Commands, AConnectionMayNotEndOnItsOwnNodeOrCloseACycle)
+{
+    using PortEnd = CanvasCommands::PortEnd;
+    const PortEnd aIn{a, "inlet_0", PortDirection::Inlet}, aOut{a, "outlet_0", PortDirection::Outlet};
+    const PortEnd bIn{b, "inlet_0", PortDirection::Inlet}, bOut{b, "outlet_0", PortDirection::Outlet};
+    struct Case {
+        const char* name;
+        PortEnd from, to;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"own node", aOut, aIn, false},
+        {"own node from the inlet", aIn, aOut, false},
+        {"cycle", bOut, aIn, false},
+        {"cycle from the inlet", aIn, bOut, false},
+        {"along the flow", aOut, bIn, true},
+        {"along the flow from the inlet", bIn, aOut, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(commands().canJoin(c.from, c.to), c.joins) << c.name;
+}
+
 TEST_F(Commands, TheMenusFollowTheSelectionAndTheDragsSide)
 {
     const QUuid c = kit.add("C", "test.step", {}, true, {500, 100});

@@ -55,7 +55,7 @@ TEST(CanvasGrid, SnapsHalvesAwayFromZero)
 {
     const std::pair<double, double> cases[] = {{30, 40}, {-30, -40}, {10, 20}, {-10, -20}, {29.9, 20}, {433, 440}, {151, 160}};
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(CanvasView::snapToGrid(in), out) << in;
+        EXPECT_EQ(CanvasCommands::snapToGrid(in), out) << in;
 }
 
 TEST_F(CanvasFixture, PortsLieOnTheCardEdgesWithinReach)

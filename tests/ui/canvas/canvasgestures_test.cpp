@@ -123,7 +123,7 @@ TEST_F(CanvasFixture, ResizingClampsSnapsAndAClickKeepsTheSize)
     const QSizeF noteSize = card("Note")->frame().size();
     press(QPointF(noteSize.width() - 4, 400 + noteSize.height() - 4));
     release(QPointF(noteSize.width() - 4, 400 + noteSize.height() - 4));
-    EXPECT_EQ(size("Note"), QSizeF(CanvasView::snapToGrid(noteSize.width()), CanvasView::snapToGrid(noteSize.height())))
+    EXPECT_EQ(size("Note"), QSizeF(CanvasCommands::snapToGrid(noteSize.width()), CanvasCommands::snapToGrid(noteSize.height())))
         << "the size at the press, snapped; not 420 x 340";
 
     press({495, 295});

@@ -166,3 +166,22 @@ TEST(NodeCardLayer, PortDotsRideAlongWithTheShake)
 }
 
 } // namespace
+
+// A card asks the registry it was given whether its type's tool is
+// installed, not the process-wide one, which does not know the type.
+TEST(NodeCardLayer, AsksItsOwnRegistryWhetherTheToolIsInstalled)
+{
+    Cards c;
+    for (const bool installed : {false, true}) {
+        NodeTypeRegistry types([installed](const SystemDependency&) { return installed; });
+        NodeTypeDefinition definition;
+        definition.id = QStringLiteral("test.needs_tool");
+        definition.name = QStringLiteral("Needs a tool");
+        definition.category = NodeCategory::Action;
+        definition.systemDependency = SystemDependency{QStringLiteral("some-tool"), QStringLiteral("Install it"), {}};
+        types.registerDefinition(definition);
+        const auto node = c.node(definition.id);
+        NodeCardLayer card(*node, types, ViewerStores{c.logs, c.fileLogs, c.series});
+        EXPECT_EQ(card.isDependencyUnavailable(), !installed);
+    }
+}

@@ -121,8 +121,8 @@ TEST_F(CanvasFixture, TheCameraAnnouncesByItsRule)
 TEST_F(ModelFixture, TheSelectionAnnouncesByItsRule)
 {
     WorkflowViewModel& vm = open();
-    SignalCounter nodes(&vm, &WorkflowViewModel::selectedNodeIDsChanged);
-    SignalCounter connections(&vm, &WorkflowViewModel::selectedConnectionIDsChanged);
+    SignalCounter nodes(&vm.selection(), &FlowSelection::nodeIDsChanged);
+    SignalCounter connections(&vm.selection(), &FlowSelection::connectionIDsChanged);
     const QUuid a = QUuid::createUuid(), c = QUuid::createUuid();
 
     vm.clearSelection();

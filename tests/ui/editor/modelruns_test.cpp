@@ -138,7 +138,7 @@ TEST_F(ModelFixture, QueuedEventsStartEachAPauseAfterTheSaveBeforeIt)
 
     QList<double> startedAt;
     int runs = 1;
-    QObject::connect(&vm, &WorkflowViewModel::liveRunIDChanged, [&] {
+    QObject::connect(&vm.history(), &RunHistoryPager::liveRunIDChanged, [&] {
         if (vm.liveRunID())
             startedAt << scheduler.now(), ++runs;
     });

@@ -1,0 +1,51 @@
+#include "ui/canvas/canvaskeys.h"
+
+std::optional<CanvasKey> canvasKeyAt(quint32 nativeScanCode, int qtKey)
+{
+    // X keycodes (evdev codes + 8) of the keys at these places.
+    switch (nativeScanCode) {
+    case 38: return CanvasKey::A;
+    case 40: return CanvasKey::D;
+    case 41: return CanvasKey::F;
+    case 52: return CanvasKey::Z;
+    case 54: return CanvasKey::C;
+    case 55: return CanvasKey::V;
+    case 10: return CanvasKey::One;
+    case 22: return CanvasKey::Delete;
+    case 119: return CanvasKey::ForwardDelete;
+    case 113: return CanvasKey::Left;
+    case 114: return CanvasKey::Right;
+    case 116: return CanvasKey::Down;
+    case 111: return CanvasKey::Up;
+    case 9: return CanvasKey::Escape;
+    default: break;
+    }
+    if (nativeScanCode != 0)
+        return std::nullopt;
+    switch (qtKey) {
+    case Qt::Key_A: return CanvasKey::A;
+    case Qt::Key_D: return CanvasKey::D;
+    case Qt::Key_F: return CanvasKey::F;
+    case Qt::Key_Z: return CanvasKey::Z;
+    case Qt::Key_C: return CanvasKey::C;
+    case Qt::Key_V: return CanvasKey::V;
+    case Qt::Key_1: return CanvasKey::One;
+    case Qt::Key_Backspace: return CanvasKey::Delete;
+    case Qt::Key_Delete: return CanvasKey::ForwardDelete;
+    case Qt::Key_Left: return CanvasKey::Left;
+    case Qt::Key_Right: return CanvasKey::Right;
+    case Qt::Key_Down: return CanvasKey::Down;
+    case Qt::Key_Up: return CanvasKey::Up;
+    case Qt::Key_Escape: return CanvasKey::Escape;
+    default: return std::nullopt;
+    }
+}
+
+bool canvasClaimsKey(CanvasKey key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == CanvasKey::Delete || key == CanvasKey::ForwardDelete)
+        return true;
+    return (modifiers & Qt::ControlModifier)
+        && (key == CanvasKey::A || key == CanvasKey::C || key == CanvasKey::V || key == CanvasKey::D
+            || key == CanvasKey::Z);
+}

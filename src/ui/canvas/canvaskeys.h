@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+#include <Qt>
+
+#include <optional>
+
+// The keys the canvas acts on, named by their place on an ANSI keyboard:
+// the same keys whatever letters the layout puts on them.
+enum class CanvasKey { A, D, F, Z, C, V, One, Delete, ForwardDelete, Left, Right, Down, Up, Escape };
+
+// The key's place from its native scan code (the X keycode, as xcb and
+// Wayland report it), or from Qt's key where the platform gives none.
+std::optional<CanvasKey> canvasKeyAt(quint32 nativeScanCode, int qtKey);
+
+// Whether a focused canvas takes the key before the window's shortcuts
+// (Copy, Paste, Undo …) can: the command key with A, C, V, D or Z, and the
+// delete keys.
+bool canvasClaimsKey(CanvasKey key, Qt::KeyboardModifiers modifiers);
