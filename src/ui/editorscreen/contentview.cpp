@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -278,7 +279,11 @@ void ContentView::applyBackground()
     m_background = background;
     for (QWidget* widget : {static_cast<QWidget*>(this), m_inspector, static_cast<QWidget*>(m_drawer),
                             m_canvasArea->canvas()}) {
-        QPalette palette = widget->palette();
+        // Only the ground is the editor's own: a copy of the widget's whole
+        // palette would hold every other colour of the appearance shown now
+        // (text included) against the next switch.
+        QPalette palette;
+        palette.setResolveMask(0);
         palette.setColor(QPalette::Window, background);
         widget->setPalette(palette);
         widget->setAutoFillBackground(true);
@@ -327,6 +332,20 @@ void ContentView::changeEvent(QEvent* event)
         m_applyingBackground = true;
         applyBackground();
         m_applyingBackground = false;
+        // The pieces that tone their text from their surroundings looked at
+        // them while the new appearance was still reaching this screen (a
+        // child can hear of it before the editor's ground changed above it),
+        // so each looks again once it has settled, parents before children.
+        if (!m_retonePending) {
+            m_retonePending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_retonePending = false;
+                for (QWidget* widget : findChildren<QWidget*>()) {
+                    QEvent change(QEvent::PaletteChange);
+                    QCoreApplication::sendEvent(widget, &change);
+                }
+            });
+        }
     }
 }
 

@@ -131,6 +131,7 @@ private:
     ExecutionDrawerView* m_drawer;
     CoachContentViewWiring* m_coachWiring = nullptr;
     bool m_applyingBackground = false;
+    bool m_retonePending = false;
     // The opaque ground last set on the editor and its parts.
     QColor m_background;
 };
