@@ -22,7 +22,17 @@
 # The deep-nesting cases of the JSON reader and writers run single-threaded
 # recursion hundreds of levels deep, where ThreadSanitizer copies the whole
 # shadow stack at every allocation: minutes each, with nothing concurrent to
-# check.
+# check. The file nodes' race against a folder swapped for a link is a race in
+# the file system, not in memory: its other thread shares one atomic flag, and
+# its six thousand rounds of file work take over two minutes under
+# ThreadSanitizer.
+# Of the screens, their models, presenters, stores and queues run; the suites
+# that build the screens' widgets do not: QtGui's raster engine splits every
+# large fill (an icon drawn from its picture, the application's icon the
+# settings' fixture sets, a painted panel) across Qt's own thread pool and
+# waits on a semaphore, both futex-based inside Qt, so each drawing shows as a
+# race between Qt's threads and the main thread in frames that have no names
+# to suppress.
 build_dir=${1:-build-tsan}
 if [ "${2:-}" = "--skip" ]; then
   echo '^(store_tests\.(CredentialStore\.SecretServiceRoundTrip|SecretService\.LockedKeyringIsNotAMissingSecret)'\
@@ -33,12 +43,19 @@ if [ "${2:-}" = "--skip" ]; then
 '|TheTestBusesStartNoInstalledService)'\
 '|vocabulary_tests\.(PayloadValue\.ParsingJSON|CappedJSONValue\.SameAsWritingTheWholeValue'\
 '|JsonWriter\.NonFiniteAndTooDeepFail)'\
-'|nodes_files_tests\.SystemOCR\.RecognisesARenderedLineOfText)$'
+'|nodes_files_tests\.(SystemOCR\.RecognisesARenderedLineOfText|SwappedLinks\.NothingOutsideTheCheckedFolderChanges)'\
+'|ui_library_tests\.(LibraryFixture|ViewFixture|Screens)\..*'\
+'|ui_inspector_tests\.(DevicePickerTest|FieldScreensTest|InspectorScreens)\..*'\
+'|ui_menubar_tests\.(PopoverViewTest|StatusItemPopoverTest|TrayScreensTest)\..*'\
+'|ui_builder_tests\.CapsuleTest\..*'\
+'|ui_settings_tests\.(AIAgentsPaneTest|ExperimentalPaneTest|GeneralPaneTest|ProvidersPaneTest|ProvidersTest'\
+'|SettingsHeroTest|SettingsScreensTest|SettingsViewTest|WebhooksPaneTest)\..*)$'
   exit 0
 fi
 found=()
 for t in vocabulary_tests engine_tests store_tests nodes_files_tests nodes_logic_tests nodes_system_tests agent_tests \
-         ai_tests triggers_tests mcp_tests ui_editor_tests; do
+         ai_tests triggers_tests mcp_tests ui_editor_tests ui_library_tests ui_inspector_tests ui_settings_tests \
+         ui_menubar_tests ui_builder_tests; do
   if grep -q "build tests/$t:" "$build_dir/build.ninja" 2>/dev/null; then
     found+=("$t")
   fi
