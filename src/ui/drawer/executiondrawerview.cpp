@@ -282,6 +282,17 @@ void ExecutionDrawerView::setMaximumContentHeight(double height)
     refresh();
 }
 
+void ExecutionDrawerView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The chevron and the header's labels are coloured from the appearance.
+    if (event->type() == QEvent::PaletteChange && !m_refreshingColours) {
+        m_refreshingColours = true;
+        refresh();
+        m_refreshingColours = false;
+    }
+}
+
 void ExecutionDrawerView::refresh()
 {
     const bool expanded = m_binding.isExpanded();
@@ -297,7 +308,8 @@ void ExecutionDrawerView::refresh()
         const QSignalBlocker quiet(m_switch);
         m_switch->setChecked(open);
     }
-    QPalette labelPalette = m_switchLabel->palette();
+    // Only the text colour is each label's own; the rest follows the drawer.
+    QPalette labelPalette;
     QColor labelColour = palette().color(QPalette::WindowText);
     labelColour.setAlphaF(open ? 0.6f : 0.35f);
     labelPalette.setColor(QPalette::WindowText, labelColour);
@@ -321,7 +333,7 @@ void ExecutionDrawerView::refreshCount()
         m_count->setText(QStringLiteral("No runs yet"));
         colour.setAlphaF(0.35f);
     }
-    QPalette p = m_count->palette();
+    QPalette p;
     p.setColor(QPalette::WindowText, colour);
     m_count->setPalette(p);
 }

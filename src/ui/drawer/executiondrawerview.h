@@ -105,6 +105,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refreshCount();
@@ -135,4 +136,5 @@ private:
     RunListModel* m_runs;
     std::optional<double> m_pressAt;
     bool m_dragging = false;
+    bool m_refreshingColours = false;
 };

@@ -19,10 +19,7 @@
 EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, IconController* icons, QWidget* parent)
     : QWidget(parent), m_presenter(presenter)
 {
-    const QColor text = palette().color(QPalette::WindowText);
-
     m_back = new QToolButton;
-    m_back->setIcon(symbolIcon(QStringLiteral("chevron.left"), text));
     m_back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_back->setAutoRaise(true);
     connect(m_back, &QToolButton::clicked, &m_presenter, &EditorPresenter::goBack);
@@ -42,7 +39,11 @@ EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, IconController* ico
     headline.setWeight(QFont::DemiBold);
     headline.setPixelSize(14);
     m_name->setFont(headline);
-    m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // A transparent field over the header. A style sheet would do it too, but
+    // would keep the field's text colour out of an appearance switch.
+    QPalette clear;
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_name->setPalette(clear);
     connect(m_name, &QLineEdit::textEdited, &m_presenter, &EditorPresenter::editName);
     connect(m_name, &QLineEdit::textChanged, this, &EditorHeaderBar::fitName);
     // Left scrolled to its end, a long name would show without its start.
@@ -74,23 +75,17 @@ EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, IconController* ico
     armRow->addWidget(m_switch);
 
     m_menu = new QMenu(this);
-    m_menu->addAction(symbolIcon(QStringLiteral("square.and.arrow.up"), text), QStringLiteral("Share..."), this,
-                      &EditorHeaderBar::shareRequested);
+    m_menu->addAction(QStringLiteral("Share..."), this, &EditorHeaderBar::shareRequested);
     m_menu->addSeparator();
-    m_menu->addAction(symbolIcon(QStringLiteral("arrow.up.doc"), text), QStringLiteral("Export as JSON..."), this,
-                      &EditorHeaderBar::exportRequested);
-    m_menu->addAction(symbolIcon(QStringLiteral("arrow.down.doc"), text), QStringLiteral("Import from JSON..."), this,
-                      &EditorHeaderBar::importRequested);
+    m_menu->addAction(QStringLiteral("Export as JSON..."), this, &EditorHeaderBar::exportRequested);
+    m_menu->addAction(QStringLiteral("Import from JSON..."), this, &EditorHeaderBar::importRequested);
     m_menu->addSeparator();
-    m_menu->addAction(symbolIcon(QStringLiteral("gearshape"), text), QStringLiteral("Settings..."), this,
-                      &EditorHeaderBar::settingsRequested);
+    m_menu->addAction(QStringLiteral("Settings..."), this, &EditorHeaderBar::settingsRequested);
     m_menu->addSeparator();
-    m_menu->addAction(symbolIcon(QStringLiteral("trash"), OverlayColors::red), QStringLiteral("Delete Flow"), this,
-                      &EditorHeaderBar::deleteRequested);
+    m_menu->addAction(QStringLiteral("Delete Flow"), this, &EditorHeaderBar::deleteRequested);
     m_more = new QToolButton;
     m_more->setText(QStringLiteral("More"));
     m_more->setToolTip(QStringLiteral("More"));
-    m_more->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), text));
     m_more->setMenu(m_menu);
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setAutoRaise(true);
@@ -107,7 +102,35 @@ EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, IconController* ico
     row->addWidget(m_more);
 
     connect(&m_presenter, &EditorPresenter::headerChanged, this, &EditorHeaderBar::refresh);
+    applyIcons();
     refresh();
+}
+
+void EditorHeaderBar::applyIcons()
+{
+    // Drawn in the text's colour, so drawn again when the appearance changes.
+    const QColor text = palette().color(QPalette::WindowText);
+    m_back->setIcon(symbolIcon(QStringLiteral("chevron.left"), text));
+    m_more->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), text));
+    const QList<QAction*> actions = m_menu->actions();
+    const QStringList symbols{QStringLiteral("square.and.arrow.up"), QString(), QStringLiteral("arrow.up.doc"),
+                              QStringLiteral("arrow.down.doc"), QString(), QStringLiteral("gearshape"), QString(),
+                              QStringLiteral("trash")};
+    for (qsizetype i = 0; i < actions.size() && i < symbols.size(); ++i) {
+        if (!symbols[i].isEmpty())
+            actions[i]->setIcon(symbolIcon(symbols[i], symbols[i] == QLatin1String("trash") ? OverlayColors::red : text));
+    }
+}
+
+void EditorHeaderBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_applying) {
+        m_applying = true;
+        applyIcons();
+        refresh();
+        m_applying = false;
+    }
 }
 
 void EditorHeaderBar::fitName()
@@ -136,7 +159,8 @@ void EditorHeaderBar::refresh()
     const bool armed = m_presenter.isArmed();
     m_warning->setVisible(m_presenter.showsDestructiveWarning());
     m_warning->setToolTip(m_presenter.destructiveArmingHelp());
-    QPalette palette = m_triggersLabel->palette();
+    // Only the text colour is the label's own; the rest follows the header.
+    QPalette palette;
     palette.setColor(QPalette::WindowText,
                      armed ? this->palette().color(QPalette::WindowText) : OverlayColors::secondary(*this));
     m_triggersLabel->setPalette(palette);

@@ -41,8 +41,12 @@ signals:
     void settingsRequested();
     void deleteRequested();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void fitName();
+    void applyIcons();
 
     EditorPresenter& m_presenter;
     QToolButton* m_back;
@@ -52,4 +56,5 @@ private:
     ToggleSwitch* m_switch;
     QToolButton* m_more;
     QMenu* m_menu;
+    bool m_applying = false;
 };

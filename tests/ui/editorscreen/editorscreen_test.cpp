@@ -674,6 +674,15 @@ TEST_F(ScreenFixture, TheOpenEditorFollowsAnAppearanceSwitch)
                 EXPECT_GT(ground, 160) << part->metaObject()->className();
         }
         EXPECT_EQ(CanvasPalette::currentIsDark(), dark);
+        // The texts coloured from the appearance follow it too: the flow's
+        // name, the header's Triggers label and the drawer's run count.
+        const QList<std::pair<const char*, QColor>> texts{
+            {"name", editor.header()->nameField()->palette().color(QPalette::Text)},
+            {"triggers", editor.header()->triggersLabel()->palette().color(QPalette::WindowText)},
+            {"run count", editor.drawer()->countLabel()->palette().color(QPalette::WindowText)},
+        };
+        for (const auto& [what, colour] : texts)
+            EXPECT_EQ(colour.lightness() > 128, dark) << what << " " << colour.name().toStdString();
     }
     // The window goes first; the fixture ends the editor.
     editor.setParent(nullptr);
