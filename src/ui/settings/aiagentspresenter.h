@@ -2,6 +2,7 @@
 
 #include "ui/common/sharedflowlist.h"
 #include "ui/settings/exposedflowsview.h"
+#include "ui/settings/paneheader.h"
 #include "ui/settings/settingsservices.h"
 
 #include <QHash>
@@ -27,13 +28,7 @@ class AIAgentsPresenter : public QObject {
 public:
     using FlowRow = ExposedFlowRow;
 
-    struct Header {
-        QString title;
-        QString trailing;
-        QString subtitle;
-        bool active = false;
-        bool operator==(const Header&) const = default;
-    };
+    using Header = PaneHeader;
     enum class ServerState { Off, Starting, Listening, NotListening };
     // What the one-click block of the desktop assistant shows.
     struct ClaudeBlock {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "triggers/webhookserver.h"
+#include "ui/settings/paneheader.h"
 #include "ui/settings/settingsservices.h"
 
 #include <QObject>
@@ -18,13 +19,7 @@ class WebhooksPresenter : public QObject {
 public:
     static constexpr double refreshInterval = 2.0;
 
-    struct Header {
-        QString title;
-        QString trailing;
-        QString subtitle;
-        bool active = false;
-        bool operator==(const Header&) const = default;
-    };
+    using Header = PaneHeader;
     // The header for the stored switch, port (the one triggers will use) and
     // binding.
     static Header header(bool enabled, quint16 port, const QString& binding);
