@@ -5,6 +5,10 @@ CMAKE_FLAGS ?=
 # One fuzzing budget shared by every fuzz target; FUZZ_SECONDS=<n> gives each
 # target n seconds instead.
 FUZZ_TOTAL_SECONDS ?= 300
+# The sanitizer builds are mostly built whole (CI, a check before landing), so
+# they compile each target's sources in batches (unity builds), about half the
+# compiler time; an edit then recompiles its batch. Set it empty to turn that off.
+SANITIZER_CMAKE_FLAGS ?= -DFERROWISPS_UNITY=ON
 
 .PHONY: run test build deps bench configure clean test-asan test-tsan fuzz
 
@@ -29,7 +33,7 @@ bench: build
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
-	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERROWISPS_SANITIZE=address -DFERROWISPS_BUILD_BENCH=OFF > /dev/null
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERROWISPS_SANITIZE=address -DFERROWISPS_BUILD_BENCH=OFF $(SANITIZER_CMAKE_FLAGS) > /dev/null
 	@bash scripts/refresh-autogen.sh build-asan
 	@cmake --build build-asan -j $(JOBS)
 	@bash scripts/run-tests.sh build-asan
@@ -37,7 +41,7 @@ test-asan: deps
 # The tests of the concurrent code (scripts/tsan-targets.sh names them) under
 # ThreadSanitizer.
 test-tsan: deps
-	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERROWISPS_SANITIZE=thread -DFERROWISPS_BUILD_BENCH=OFF > /dev/null
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFERROWISPS_SANITIZE=thread -DFERROWISPS_BUILD_BENCH=OFF $(SANITIZER_CMAKE_FLAGS) > /dev/null
 	@bash scripts/refresh-autogen.sh build-tsan
 	@targets="$$(bash scripts/tsan-targets.sh build-tsan)"; \
 	if [ -z "$$targets" ]; then echo "test-tsan: no engine or store tests yet"; else \

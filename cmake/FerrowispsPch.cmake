@@ -10,7 +10,7 @@ set(FERROWISPS_PCH_HEADERS
   <algorithm> <expected> <functional> <memory> <mutex> <optional> <variant> <vector>)
 
 function(ferrowisps_precompile target)
-  if(NOT FERROWISPS_PCH)
+  if(NOT FERROWISPS_PCH OR FERROWISPS_UNITY)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)

@@ -7,6 +7,7 @@
 
 set(FERROWISPS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+include(${CMAKE_CURRENT_LIST_DIR}/FerrowispsUnity.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/FerrowispsPch.cmake)
 
 # Every link entry must name an existing target: one of ours defined above the
@@ -52,6 +53,7 @@ function(ferrowisps_library name)
   target_compile_options(${name} PRIVATE ${FERROWISPS_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   ferrowisps_precompile(${name})
+  ferrowisps_unity_exclusions(${name})
   set_property(GLOBAL APPEND PROPERTY FERROWISPS_LIBRARIES ${name})
 endfunction()
 
@@ -77,6 +79,7 @@ function(ferrowisps_tests name)
   endif()
   target_compile_definitions(${name} PRIVATE FERROWISPS_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   ferrowisps_precompile(${name} <gtest/gtest.h>)
+  ferrowisps_unity_exclusions(${name})
   # Each test case is a CTest test of its own ("<executable>.<Suite>.<Case>"),
   # so a failure names it; the list is read when the tests run, not at build
   # time, so sanitizer builds need not start the executable to link it.

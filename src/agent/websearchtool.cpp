@@ -12,7 +12,7 @@
 
 namespace {
 
-const QByteArray kUserAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like "
+const QByteArray kSearchUserAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like "
                               "Gecko) Version/17.0 Safari/605.1.15";
 constexpr int kAttempts = 3;
 
@@ -41,7 +41,7 @@ WebSearchTool::Page WebSearchTool::fetchResultsPage(const QString& query, std::s
     request.method = "POST";
     request.url = m_serviceRoot.toUtf8() + "/html/";
     request.headers = { { "Content-Type", "application/x-www-form-urlencoded" },
-                        { "User-Agent", kUserAgent },
+                        { "User-Agent", kSearchUserAgent },
                         { "Referer", m_serviceRoot.toUtf8() + "/" } };
     // Form-encoded: "&", "=" and "+" in the query stay part of it.
     request.body = "q=" + percentEncodeQueryComponent(query);

@@ -1,6 +1,7 @@
 #include "ai/aiproviderconfig.h"
 
 #include "model/jsonwriter.h"
+#include "model/uuidtext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,11 +32,6 @@ const TypeEntry& entryOf(AIProviderType type)
         if (entry.type == type)
             return entry;
     return typeTable[0];
-}
-
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 } // namespace

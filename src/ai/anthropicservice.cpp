@@ -11,14 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-JsonValue::Object object(std::initializer_list<JsonValue::Member> members)
-{
-    return JsonValue::Object(members);
-}
-
 JsonValue textBlock(const QString& text)
 {
-    return JsonValue(object({ { "type", JsonValue("text") }, { "text", JsonValue(text) } }));
+    return JsonValue(JsonValue::Object({ { "type", JsonValue("text") }, { "text", JsonValue(text) } }));
 }
 
 qint64 tokenCount(const QJsonObject& reply)
@@ -82,15 +77,15 @@ AICompletionResult AnthropicService::complete(const AICompletionRequest& request
     if (!request.images.isEmpty()) {
         JsonValue::Array blocks;
         for (const AIImage& image : request.images)
-            blocks.push_back(JsonValue(object({ { "type", JsonValue("image") },
-                { "source", JsonValue(object({ { "type", JsonValue("base64") }, { "media_type", JsonValue(image.mediaType) },
+            blocks.push_back(JsonValue(JsonValue::Object({ { "type", JsonValue("image") },
+                { "source", JsonValue(JsonValue::Object({ { "type", JsonValue("base64") }, { "media_type", JsonValue(image.mediaType) },
                                                { "data", JsonValue(QString::fromLatin1(image.data.toBase64())) } })) } })));
         blocks.push_back(textBlock(request.prompt));
         userContent = JsonValue(blocks);
     }
     JsonValue::Object body {
         { "model", JsonValue(request.model) },
-        { "messages", JsonValue(JsonValue::Array { JsonValue(object({ { "role", JsonValue("user") }, { "content", userContent } })) }) },
+        { "messages", JsonValue(JsonValue::Array { JsonValue(JsonValue::Object({ { "role", JsonValue("user") }, { "content", userContent } })) }) },
         { "max_tokens", JsonValue(std::int64_t(request.maxTokens.value_or(4096))) },
         { "temperature", JsonValue(encodedTemperature(request.temperature, 0.0, 1.0)) },
     };
@@ -115,25 +110,25 @@ ChatCompletionResponse AnthropicService::chat(const ChatCompletionRequest& reque
                 systemTexts.append(*message.content);
             break;
         case ChatMessageRole::user:
-            messages.push_back(JsonValue(object({ { "role", JsonValue("user") }, { "content", JsonValue(message.content.value_or(QString())) } })));
+            messages.push_back(JsonValue(JsonValue::Object({ { "role", JsonValue("user") }, { "content", JsonValue(message.content.value_or(QString())) } })));
             break;
         case ChatMessageRole::assistant: {
             JsonValue::Array blocks;
             if (message.content && !message.content->isEmpty())
                 blocks.push_back(textBlock(*message.content));
             for (const ToolCall& call : message.toolCalls.value_or(QList<ToolCall>())) {
-                blocks.push_back(JsonValue(object({ { "type", JsonValue("tool_use") }, { "id", JsonValue(call.id) },
+                blocks.push_back(JsonValue(JsonValue::Object({ { "type", JsonValue("tool_use") }, { "id", JsonValue(call.id) },
                     { "name", JsonValue(call.name) }, { "input", argumentsObject(call.argumentsJSON) } })));
                 if (!historyTools.contains(call.name))
                     historyTools.append(call.name);
             }
             if (blocks.empty())
                 blocks.push_back(textBlock(QString()));
-            messages.push_back(JsonValue(object({ { "role", JsonValue("assistant") }, { "content", JsonValue(blocks) } })));
+            messages.push_back(JsonValue(JsonValue::Object({ { "role", JsonValue("assistant") }, { "content", JsonValue(blocks) } })));
             break;
         }
         case ChatMessageRole::tool: {
-            JsonValue block(object({ { "type", JsonValue("tool_result") },
+            JsonValue block(JsonValue::Object({ { "type", JsonValue("tool_result") },
                 { "tool_use_id", JsonValue(message.toolCallID.value_or(QString())) },
                 { "content", JsonValue(message.content.value_or(QString())) } }));
             if (!messages.empty() && isToolResultMessage(messages.back())) {
@@ -141,7 +136,7 @@ ChatCompletionResponse AnthropicService::chat(const ChatCompletionRequest& reque
                     if (member.first == QLatin1String("content"))
                         member.second.array().push_back(block);
             } else {
-                messages.push_back(JsonValue(object({ { "role", JsonValue("user") }, { "content", JsonValue(JsonValue::Array { block }) } })));
+                messages.push_back(JsonValue(JsonValue::Object({ { "role", JsonValue("user") }, { "content", JsonValue(JsonValue::Array { block }) } })));
             }
             break;
         }
@@ -158,15 +153,15 @@ ChatCompletionResponse AnthropicService::chat(const ChatCompletionRequest& reque
     if (request.tools && !request.tools->isEmpty()) {
         JsonValue::Array tools;
         for (const ToolDefinition& tool : *request.tools)
-            tools.push_back(JsonValue(object({ { "name", JsonValue(tool.name) }, { "description", JsonValue(tool.description) },
+            tools.push_back(JsonValue(JsonValue::Object({ { "name", JsonValue(tool.name) }, { "description", JsonValue(tool.description) },
                                                { "input_schema", tool.parameters } })));
         body.push_back({ "tools", JsonValue(tools) });
         if (request.toolChoice) {
             switch (request.toolChoice->kind) {
-            case ToolChoice::Kind::automatic: body.push_back({ "tool_choice", JsonValue(object({ { "type", JsonValue("auto") } })) }); break;
-            case ToolChoice::Kind::required: body.push_back({ "tool_choice", JsonValue(object({ { "type", JsonValue("any") } })) }); break;
+            case ToolChoice::Kind::automatic: body.push_back({ "tool_choice", JsonValue(JsonValue::Object({ { "type", JsonValue("auto") } })) }); break;
+            case ToolChoice::Kind::required: body.push_back({ "tool_choice", JsonValue(JsonValue::Object({ { "type", JsonValue("any") } })) }); break;
             case ToolChoice::Kind::specific:
-                body.push_back({ "tool_choice", JsonValue(object({ { "type", JsonValue("tool") }, { "name", JsonValue(request.toolChoice->toolName) } })) });
+                body.push_back({ "tool_choice", JsonValue(JsonValue::Object({ { "type", JsonValue("tool") }, { "name", JsonValue(request.toolChoice->toolName) } })) });
                 break;
             case ToolChoice::Kind::none: break;
             }
@@ -177,10 +172,10 @@ ChatCompletionResponse AnthropicService::chat(const ChatCompletionRequest& reque
         // history names and forbid calling them.
         JsonValue::Array tools;
         for (const QString& name : historyTools)
-            tools.push_back(JsonValue(object({ { "name", JsonValue(name) }, { "description", JsonValue("") },
-                                               { "input_schema", JsonValue(object({ { "type", JsonValue("object") } })) } })));
+            tools.push_back(JsonValue(JsonValue::Object({ { "name", JsonValue(name) }, { "description", JsonValue("") },
+                                               { "input_schema", JsonValue(JsonValue::Object({ { "type", JsonValue("object") } })) } })));
         body.push_back({ "tools", JsonValue(tools) });
-        body.push_back({ "tool_choice", JsonValue(object({ { "type", JsonValue("none") } })) });
+        body.push_back({ "tool_choice", JsonValue(JsonValue::Object({ { "type", JsonValue("none") } })) });
     }
     const QJsonObject reply = post(JsonValue(body), 300s);
 

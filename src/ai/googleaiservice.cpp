@@ -9,11 +9,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-JsonValue::Object object(std::initializer_list<JsonValue::Member> members)
-{
-    return JsonValue::Object(members);
-}
-
 QJsonValue firstOf(const QJsonValue& list)
 {
     const QJsonArray array = list.toArray();
@@ -31,18 +26,18 @@ AICompletionResult GoogleAIService::complete(const AICompletionRequest& request)
 {
     JsonValue::Array parts;
     for (const AIImage& image : request.images)
-        parts.push_back(JsonValue(object({ { "inline_data", JsonValue(object({ { "mime_type", JsonValue(image.mediaType) },
+        parts.push_back(JsonValue(JsonValue::Object({ { "inline_data", JsonValue(JsonValue::Object({ { "mime_type", JsonValue(image.mediaType) },
                                                                                  { "data", JsonValue(QString::fromLatin1(image.data.toBase64())) } })) } })));
-    parts.push_back(JsonValue(object({ { "text", JsonValue(request.prompt) } })));
+    parts.push_back(JsonValue(JsonValue::Object({ { "text", JsonValue(request.prompt) } })));
     JsonValue::Object generation { { "temperature", JsonValue(encodedTemperature(request.temperature, 0.0, 2.0)) } };
     if (request.maxTokens)
         generation.push_back({ "maxOutputTokens", JsonValue(std::int64_t(*request.maxTokens)) });
     JsonValue::Object body {
-        { "contents", JsonValue(JsonValue::Array { JsonValue(object({ { "role", JsonValue("user") }, { "parts", JsonValue(parts) } })) }) },
+        { "contents", JsonValue(JsonValue::Array { JsonValue(JsonValue::Object({ { "role", JsonValue("user") }, { "parts", JsonValue(parts) } })) }) },
         { "generationConfig", JsonValue(generation) },
     };
     if (request.systemPrompt)
-        body.push_back({ "systemInstruction", JsonValue(object({ { "parts", JsonValue(JsonValue::Array { JsonValue(object({ { "text", JsonValue(*request.systemPrompt) } })) }) } })) });
+        body.push_back({ "systemInstruction", JsonValue(JsonValue::Object({ { "parts", JsonValue(JsonValue::Array { JsonValue(JsonValue::Object({ { "text", JsonValue(*request.systemPrompt) } })) }) } })) });
     // The model name is one path segment: a stored name cannot steer the
     // keyed request to another path or host.
     const QString url = m_baseURL + QStringLiteral("/v1beta/models/")

@@ -13,11 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-JsonValue::Object object(std::initializer_list<JsonValue::Member> members)
-{
-    return JsonValue::Object(members);
-}
-
 } // namespace
 
 qint64 graphemeCount(const QString& text)
@@ -60,11 +55,11 @@ AICompletionResult OllamaService::complete(const AICompletionRequest& request) c
         path = QStringLiteral("/api/chat");
         JsonValue::Array messages;
         if (request.systemPrompt)
-            messages.push_back(JsonValue(object({ { "role", JsonValue("system") }, { "content", JsonValue(*request.systemPrompt) } })));
+            messages.push_back(JsonValue(JsonValue::Object({ { "role", JsonValue("system") }, { "content", JsonValue(*request.systemPrompt) } })));
         JsonValue::Array images;
         for (const AIImage& image : request.images)
             images.push_back(JsonValue(QString::fromLatin1(image.data.toBase64())));
-        messages.push_back(JsonValue(object({ { "role", JsonValue("user") }, { "content", JsonValue(request.prompt) }, { "images", JsonValue(images) } })));
+        messages.push_back(JsonValue(JsonValue::Object({ { "role", JsonValue("user") }, { "content", JsonValue(request.prompt) }, { "images", JsonValue(images) } })));
         body.push_back({ "messages", JsonValue(messages) });
         body.push_back({ "stream", JsonValue(false) });
         body.push_back({ "options", JsonValue(options) });
@@ -106,7 +101,7 @@ std::optional<bool> OllamaService::supportsVision(const QString& model) const
     try {
         const HttpHeaders headers { { "Content-Type", "application/json" } };
         const HttpResponse response = sendAIRequest(m_connection, "POST", m_baseURL + QStringLiteral("/api/show"), headers,
-                                                    JsonValue(object({ { "model", JsonValue(model) } })), 60s);
+                                                    JsonValue(JsonValue::Object({ { "model", JsonValue(model) } })), 60s);
         if (response.status <= 0 || response.status >= 400)
             return std::nullopt;
         const QJsonDocument document = QJsonDocument::fromJson(response.body);

@@ -13,11 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-JsonValue::Object object(std::initializer_list<JsonValue::Member> members)
-{
-    return JsonValue::Object(members);
-}
-
 QString base64(const QByteArray& data)
 {
     return QString::fromLatin1(data.toBase64());
@@ -43,8 +38,8 @@ JsonValue toolChoiceJson(const ToolChoice& choice)
     case ToolChoice::Kind::none: return JsonValue("none");
     case ToolChoice::Kind::required: return JsonValue("required");
     case ToolChoice::Kind::specific:
-        return JsonValue(object({ { "type", JsonValue("function") },
-                                  { "function", JsonValue(object({ { "name", JsonValue(choice.toolName) } })) } }));
+        return JsonValue(JsonValue::Object({ { "type", JsonValue("function") },
+                                  { "function", JsonValue(JsonValue::Object({ { "name", JsonValue(choice.toolName) } })) } }));
     }
     return JsonValue("auto");
 }
@@ -120,8 +115,8 @@ JsonValue OpenAICompatibleService::chatCompletionsMessage(const ChatMessage& mes
     if (message.toolCalls && !message.toolCalls->isEmpty()) {
         JsonValue::Array calls;
         for (const ToolCall& call : *message.toolCalls)
-            calls.push_back(JsonValue(object({ { "id", JsonValue(call.id) }, { "type", JsonValue("function") },
-                { "function", JsonValue(object({ { "name", JsonValue(call.name) }, { "arguments", JsonValue(call.argumentsJSON) } })) } })));
+            calls.push_back(JsonValue(JsonValue::Object({ { "id", JsonValue(call.id) }, { "type", JsonValue("function") },
+                { "function", JsonValue(JsonValue::Object({ { "name", JsonValue(call.name) }, { "arguments", JsonValue(call.argumentsJSON) } })) } })));
         result.push_back({ "tool_calls", JsonValue(calls) });
     }
     if (message.toolCallID)
@@ -145,15 +140,15 @@ AICompletionResult OpenAICompatibleService::completeViaChatCompletions(const AIC
 {
     JsonValue::Array messages;
     if (request.systemPrompt)
-        messages.push_back(JsonValue(object({ { "role", JsonValue("system") }, { "content", JsonValue(*request.systemPrompt) } })));
+        messages.push_back(JsonValue(JsonValue::Object({ { "role", JsonValue("system") }, { "content", JsonValue(*request.systemPrompt) } })));
     if (request.images.isEmpty()) {
-        messages.push_back(JsonValue(object({ { "role", JsonValue("user") }, { "content", JsonValue(request.prompt) } })));
+        messages.push_back(JsonValue(JsonValue::Object({ { "role", JsonValue("user") }, { "content", JsonValue(request.prompt) } })));
     } else {
-        JsonValue::Array content { JsonValue(object({ { "type", JsonValue("text") }, { "text", JsonValue(request.prompt) } })) };
+        JsonValue::Array content { JsonValue(JsonValue::Object({ { "type", JsonValue("text") }, { "text", JsonValue(request.prompt) } })) };
         for (const AIImage& image : request.images)
-            content.push_back(JsonValue(object({ { "type", JsonValue("image_url") },
-                { "image_url", JsonValue(object({ { "url", JsonValue(QStringLiteral("data:") + image.mediaType + QStringLiteral(";base64,") + base64(image.data)) } })) } })));
-        messages.push_back(JsonValue(object({ { "role", JsonValue("user") }, { "content", JsonValue(content) } })));
+            content.push_back(JsonValue(JsonValue::Object({ { "type", JsonValue("image_url") },
+                { "image_url", JsonValue(JsonValue::Object({ { "url", JsonValue(QStringLiteral("data:") + image.mediaType + QStringLiteral(";base64,") + base64(image.data)) } })) } })));
+        messages.push_back(JsonValue(JsonValue::Object({ { "role", JsonValue("user") }, { "content", JsonValue(content) } })));
     }
     JsonValue::Object body { { "model", JsonValue(request.model) }, { "messages", JsonValue(messages) } };
     if (sendsTemperature)
@@ -179,8 +174,8 @@ JsonValue OpenAICompatibleService::chatCompletionsBody(const ChatCompletionReque
     if (request.tools && !request.tools->isEmpty()) {
         JsonValue::Array tools;
         for (const ToolDefinition& tool : *request.tools)
-            tools.push_back(JsonValue(object({ { "type", JsonValue("function") },
-                { "function", JsonValue(object({ { "name", JsonValue(tool.name) }, { "description", JsonValue(tool.description) },
+            tools.push_back(JsonValue(JsonValue::Object({ { "type", JsonValue("function") },
+                { "function", JsonValue(JsonValue::Object({ { "name", JsonValue(tool.name) }, { "description", JsonValue(tool.description) },
                                                  { "parameters", tool.parameters } })) } })));
         body.push_back({ "tools", JsonValue(tools) });
         if (request.toolChoice)
@@ -260,22 +255,22 @@ ChatCompletionResponse OpenAICompatibleService::chatViaResponses(const ChatCompl
         const QString content = message.content.value_or(QString());
         switch (message.role) {
         case ChatMessageRole::system:
-            input.push_back(JsonValue(object({ { "role", JsonValue("developer") }, { "content", JsonValue(content) } })));
+            input.push_back(JsonValue(JsonValue::Object({ { "role", JsonValue("developer") }, { "content", JsonValue(content) } })));
             break;
         case ChatMessageRole::user:
-            input.push_back(JsonValue(object({ { "role", JsonValue("user") }, { "content", JsonValue(content) } })));
+            input.push_back(JsonValue(JsonValue::Object({ { "role", JsonValue("user") }, { "content", JsonValue(content) } })));
             break;
         case ChatMessageRole::assistant:
             if (!content.isEmpty())
-                input.push_back(JsonValue(object({ { "role", JsonValue("assistant") }, { "content", JsonValue(content) } })));
+                input.push_back(JsonValue(JsonValue::Object({ { "role", JsonValue("assistant") }, { "content", JsonValue(content) } })));
             for (const ToolCall& call : message.toolCalls.value_or(QList<ToolCall>())) {
                 const QString id = call.id.startsWith(QLatin1String("fc_")) ? call.id : QStringLiteral("fc_") + call.id;
-                input.push_back(JsonValue(object({ { "type", JsonValue("function_call") }, { "id", JsonValue(id) },
+                input.push_back(JsonValue(JsonValue::Object({ { "type", JsonValue("function_call") }, { "id", JsonValue(id) },
                     { "call_id", JsonValue(call.id) }, { "name", JsonValue(call.name) }, { "arguments", JsonValue(call.argumentsJSON) } })));
             }
             break;
         case ChatMessageRole::tool:
-            input.push_back(JsonValue(object({ { "type", JsonValue("function_call_output") },
+            input.push_back(JsonValue(JsonValue::Object({ { "type", JsonValue("function_call_output") },
                 { "call_id", JsonValue(message.toolCallID.value_or(QString())) }, { "output", JsonValue(content) } })));
             break;
         }
@@ -288,7 +283,7 @@ ChatCompletionResponse OpenAICompatibleService::chatViaResponses(const ChatCompl
     if (request.tools && !request.tools->isEmpty()) {
         JsonValue::Array tools;
         for (const ToolDefinition& tool : *request.tools)
-            tools.push_back(JsonValue(object({ { "type", JsonValue("function") }, { "name", JsonValue(tool.name) },
+            tools.push_back(JsonValue(JsonValue::Object({ { "type", JsonValue("function") }, { "name", JsonValue(tool.name) },
                 { "description", JsonValue(tool.description) }, { "parameters", tool.parameters } })));
         body.push_back({ "tools", JsonValue(tools) });
     }

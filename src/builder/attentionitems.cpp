@@ -10,16 +10,16 @@
 
 namespace {
 
-const QString kNeedsInput = QStringLiteral("{{NEEDS_INPUT:");
+const QString kNeedsInputMarker = QStringLiteral("{{NEEDS_INPUT:");
 
 // The message of a value that holds a needs-input marker, from its first
 // marker; none when the value holds none.
 std::optional<QString> needsInputMessage(const QString& text)
 {
-    const qsizetype open = text.indexOf(kNeedsInput);
+    const qsizetype open = text.indexOf(kNeedsInputMarker);
     if (open < 0)
         return std::nullopt;
-    const qsizetype start = open + kNeedsInput.size();
+    const qsizetype start = open + kNeedsInputMarker.size();
     const qsizetype close = text.indexOf(QStringLiteral("}}"), start);
     if (close < 0)
         return QStringLiteral("Needs your input");

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr double kColumnStep = 350;
-constexpr double kBranchOffset = 120;
+constexpr double kPlacementBranchOffset = 120;
 constexpr double kRowStep = 160;
 // The least room between two cards.
 constexpr double kCardGap = 20;
@@ -40,9 +40,9 @@ QPointF connectedOrFreePoint(const WorkflowNode& node, const Workflow& workflow)
         }
         double y = sum / double(upstream.size());
         if (upstream.size() == 1 && upstream.front().first == u"outlet_yes")
-            y -= kBranchOffset;
+            y -= kPlacementBranchOffset;
         else if (upstream.size() == 1 && upstream.front().first == u"outlet_no")
-            y += kBranchOffset;
+            y += kPlacementBranchOffset;
         return QPointF(x + kColumnStep, y);
     }
     if (!downstream.isEmpty()) {

@@ -10,15 +10,6 @@
 
 namespace {
 
-bool isAtOrInside(const QString& path, const QString& folder)
-{
-    if (folder.isEmpty())
-        return false;
-    if (folder == QLatin1String("/"))
-        return path.startsWith(QLatin1Char('/'));
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
-}
-
 // True when `folder` lies strictly below `path`: deleting or replacing `path`
 // would take `folder` with it.
 bool isStrictAncestorOf(const QString& path, const QString& folder)
@@ -328,4 +319,13 @@ std::expected<QString, SafePathError> SafePathResolver::checkedLocation(const QS
     if (!places.bundle.isEmpty() && isStrictAncestorOf(resolved, places.bundle))
         return denied();
     return resolved;
+}
+
+bool SafePathResolver::isAtOrInside(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    if (folder == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }

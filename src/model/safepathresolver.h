@@ -58,6 +58,9 @@ public:
     // Trims blanks and line breaks and strips wrapping quote pairs (straight
     // or curly, double or single), layer by layer.
     static QString normalizedPath(const QString& text);
+    // Whether `path` is `folder` or lies below it (both normalized absolute
+    // paths; an empty folder contains nothing).
+    static bool isAtOrInside(const QString& path, const QString& folder);
 
     // Cleans a file name proposed by an AI model: drops a leading label such
     // as "filename:" and turns every remaining ":" into "-".

@@ -5,6 +5,7 @@
 #include "model/nodeconfig.h"
 #include "model/workflow.h"
 #include "triggers/entrynodes.h"
+#include "model/uuidtext.h"
 
 #include <QDir>
 
@@ -33,11 +34,6 @@ const Group* findGroup(const QString& key)
             return &group;
     }
     return nullptr;
-}
-
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 // Left-most, then top-most, then by id text: independent of storage order.

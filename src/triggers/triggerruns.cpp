@@ -19,6 +19,7 @@
 #include "triggers/entrynodes.h"
 
 #include "engine/runlauncher.h"
+#include "model/uuidtext.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -27,11 +28,6 @@ namespace {
 
 constexpr double kScratchCleanupDelaySeconds = 120.0;
 const QString kAgentMark = QStringLiteral("_runBy:agent");
-
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 template <typename T>
 QFuture<T> finishedFuture(const T& value)

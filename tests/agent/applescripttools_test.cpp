@@ -1,5 +1,6 @@
 #include "agent/applescripttools.h"
 #include "platform/applescriptrunner.h"
+#include "support/runtool.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,6 @@ private:
     mutable QList<std::expected<QString, AppleScriptFailure>> m_replies;
     mutable QStringList m_sources;
 };
-
-QString run(const AgentTool& tool, const ToolArguments& arguments)
-{
-    try {
-        return tool.execute(arguments, {});
-    } catch (const std::exception& error) {
-        return QStringLiteral("THROWN: ") + QString::fromUtf8(error.what());
-    }
-}
 
 AppleScriptFailure scriptFailure(const QString& standardError)
 {
@@ -109,21 +101,21 @@ TEST(AppleNotesTool, ActionsParseTheRunnersOutput)
     auto runner = std::make_shared<FakeAppleScriptRunner>();
     const AppleNotesTool tool(runner);
     runner->reply(QStringLiteral("x-coredata://note/p1\n"));
-    EXPECT_EQ(run(tool, { { "action", "create" }, { "title", "A \"q\"" } }),
+    EXPECT_EQ(runTool(tool, { { "action", "create" }, { "title", "A \"q\"" } }),
               "Created note \"A \"q\"\" in folder \"Notes\" (id: x-coredata://note/p1)");
     runner->reply(QStringLiteral("Groceries\n"));
-    EXPECT_EQ(run(tool, { { "action", "append" }, { "title", "Groceries" }, { "body", "<li>milk</li>" } }),
+    EXPECT_EQ(runTool(tool, { { "action", "append" }, { "title", "Groceries" }, { "body", "<li>milk</li>" } }),
               "Appended to note \"Groceries\"");
     runner->reply(QStringLiteral("Groceries\n"));
-    EXPECT_EQ(run(tool, { { "action", "replace" }, { "title", "Groceries" }, { "body", "<p>new</p>" } }),
+    EXPECT_EQ(runTool(tool, { { "action", "replace" }, { "title", "Groceries" }, { "body", "<p>new</p>" } }),
               "Replaced body of note \"Groceries\"");
     runner->reply(QStringLiteral("One | Notes | first\nTwo | Work | line one\nline two\nThree |  | x\n"));
-    EXPECT_EQ(run(tool, { { "action", "search" }, { "query", "o" } }),
+    EXPECT_EQ(runTool(tool, { { "action", "search" }, { "query", "o" } }),
               "Found 4 note(s):\nOne | Notes | first\nTwo | Work | line one\nline two\nThree |  | x");
     runner->reply(QStringLiteral("\n"));
-    EXPECT_EQ(run(tool, { { "action", "search" }, { "query", "zz" }, { "limit", 0 } }), "No notes found matching \"zz\"");
-    run(tool, { { "action", "search" }, { "query", "zz" }, { "limit", 3.5 } });
-    run(tool, { { "action", "search" }, { "query", "zz" }, { "limit", "3" } });
+    EXPECT_EQ(runTool(tool, { { "action", "search" }, { "query", "zz" }, { "limit", 0 } }), "No notes found matching \"zz\"");
+    runTool(tool, { { "action", "search" }, { "query", "zz" }, { "limit", 3.5 } });
+    runTool(tool, { { "action", "search" }, { "query", "zz" }, { "limit", "3" } });
     const QStringList sources = runner->sources();
     ASSERT_EQ(sources.size(), 7);
     EXPECT_TRUE(sources[4].contains("if noteCount > 0 then set noteCount to 0"));
@@ -131,10 +123,10 @@ TEST(AppleNotesTool, ActionsParseTheRunnersOutput)
     EXPECT_TRUE(sources[6].contains("if noteCount > 5 then set noteCount to 5"));
 
     runner->reply(std::unexpected(scriptFailure("execution error: No note found with name: Gone (-2700)")));
-    EXPECT_EQ(run(tool, { { "action", "append" }, { "title", "Gone" }, { "body", "x" } }),
+    EXPECT_EQ(runTool(tool, { { "action", "append" }, { "title", "Gone" }, { "body", "x" } }),
               "THROWN: Tool failed: execution error: No note found with name: Gone (-2700)");
     runner->reply(std::unexpected(scriptFailure("")));
-    EXPECT_EQ(run(tool, { { "action", "create" }, { "title", "T" } }), "THROWN: Tool failed: AppleScript failed");
+    EXPECT_EQ(runTool(tool, { { "action", "create" }, { "title", "T" } }), "THROWN: Tool failed: AppleScript failed");
 
     struct Refusal {
         ToolArguments arguments;
@@ -156,7 +148,7 @@ TEST(AppleNotesTool, ActionsParseTheRunnersOutput)
         { { { "action", "search" } }, "THROWN: Invalid arguments: Missing required parameter: query" },
     };
     for (const Refusal& r : refusals)
-        EXPECT_EQ(run(tool, r.arguments), r.expected);
+        EXPECT_EQ(runTool(tool, r.arguments), r.expected);
     EXPECT_EQ(runner->sources().size(), 9); // refusals start no script
 }
 
@@ -228,7 +220,7 @@ TEST(AppleRemindersTool, ActionsParseTheRunnersOutput)
     };
     for (const Case& c : cases) {
         runner->reply(c.output);
-        EXPECT_EQ(run(tool, c.arguments), c.expected);
+        EXPECT_EQ(runTool(tool, c.arguments), c.expected);
     }
     EXPECT_TRUE(runner->sources()[1].contains("{name:\"Call\", priority:3}"));
     EXPECT_TRUE(runner->sources()[2].contains("if reminderCount is 10 then exit repeat"));
@@ -236,6 +228,6 @@ TEST(AppleRemindersTool, ActionsParseTheRunnersOutput)
     auto unavailable = std::make_shared<FakeAppleScriptRunner>();
     unavailable->reply(std::unexpected(AppleScriptFailure { AppleScriptFailure::Kind::Unavailable, 1,
                                                             SystemAppleScriptRunner::unavailableMessage(), {} }));
-    EXPECT_EQ(run(AppleRemindersTool(unavailable), { { "action", "list_lists" } }),
+    EXPECT_EQ(runTool(AppleRemindersTool(unavailable), { { "action", "list_lists" } }),
               "THROWN: Tool failed: " + SystemAppleScriptRunner::unavailableMessage());
 }

@@ -1,4 +1,5 @@
 #include "agent/filetools.h"
+#include "support/runtool.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,16 +40,6 @@ protected:
     }
 };
 
-// Result text, or "THROWN: " and the error's description.
-QString run(const AgentTool& tool, const ToolArguments& arguments)
-{
-    try {
-        return tool.execute(arguments, {});
-    } catch (const std::exception& error) {
-        return QStringLiteral("THROWN: ") + QString::fromUtf8(error.what());
-    }
-}
-
 } // namespace
 
 TEST_F(FileToolsTest, ReadCutsAtFiftyThousandCharactersNotBytes)
@@ -62,12 +53,12 @@ TEST_F(FileToolsTest, ReadCutsAtFiftyThousandCharactersNotBytes)
     QDir().mkpath(path("folder"));
 
     const ReadFileTool tool;
-    EXPECT_EQ(run(tool, { { "path", path("exact.txt") } }), QString(50000, 'a'));
-    EXPECT_EQ(run(tool, { { "path", path("over.txt") } }),
+    EXPECT_EQ(runTool(tool, { { "path", path("exact.txt") } }), QString(50000, 'a'));
+    EXPECT_EQ(runTool(tool, { { "path", path("over.txt") } }),
               QString(50000, 'a') + QStringLiteral("\n\n[Truncated \u2014 file is 50001 characters]"));
-    EXPECT_EQ(run(tool, { { "path", path("accents.txt") } }),
+    EXPECT_EQ(runTool(tool, { { "path", path("accents.txt") } }),
               QStringLiteral("e\u0301").repeated(50000) + QStringLiteral("\n\n[Truncated \u2014 file is 50001 characters]"));
-    EXPECT_EQ(run(tool, { { "path", path("empty.txt") } }), "");
+    EXPECT_EQ(runTool(tool, { { "path", path("empty.txt") } }), "");
 
     struct Case {
         ToolArguments arguments;
@@ -85,7 +76,7 @@ TEST_F(FileToolsTest, ReadCutsAtFiftyThousandCharactersNotBytes)
           "THROWN: Tool failed: Refused unsafe read path: Path is in a protected location: " },
     };
     for (const Case& c : failures) {
-        const QString outcome = run(tool, c.arguments);
+        const QString outcome = runTool(tool, c.arguments);
         EXPECT_TRUE(outcome.startsWith(c.expected)) << outcome.left(300).toStdString();
     }
 }
@@ -103,12 +94,12 @@ TEST_F(FileToolsTest, ListsOneLevelInCodePointOrderWithSizes)
 
     const ListDirectoryTool tool;
     const QString linkSize = QString::number(path("list/b.txt").toUtf8().size());
-    EXPECT_EQ(run(tool, { { "path", path("list") } }),
+    EXPECT_EQ(runTool(tool, { { "path", path("list") } }),
               path("list") + "/ (6 items)\n  .hidden  (2 KB)\n  A/\n  a.txt  (1 B)\n  b.txt  (10 B)\n  dirlink/\n"
                              "  filelink  (" + linkSize + " B)");
-    EXPECT_EQ(run(tool, { { "path", path("empty") } }), "Directory is empty: " + path("empty"));
-    EXPECT_EQ(run(tool, { { "path", path("list/b.txt") } }), "THROWN: Tool failed: Not a directory: " + path("list/b.txt"));
-    EXPECT_EQ(run(tool, { { "path", path("nowhere") } }), "THROWN: Tool failed: Not a directory: " + path("nowhere"));
+    EXPECT_EQ(runTool(tool, { { "path", path("empty") } }), "Directory is empty: " + path("empty"));
+    EXPECT_EQ(runTool(tool, { { "path", path("list/b.txt") } }), "THROWN: Tool failed: Not a directory: " + path("list/b.txt"));
+    EXPECT_EQ(runTool(tool, { { "path", path("nowhere") } }), "THROWN: Tool failed: Not a directory: " + path("nowhere"));
 
     struct Size {
         qint64 bytes;
@@ -122,21 +113,21 @@ TEST_F(FileToolsTest, ListsOneLevelInCodePointOrderWithSizes)
 TEST_F(FileToolsTest, WritesAtomicallyAppendsOnlyForTheExactMode)
 {
     const WriteFileTool tool;
-    EXPECT_EQ(run(tool, { { "path", path("new/deep/word.txt") }, { "content", QStringLiteral("caf\u00e9s") } }),
+    EXPECT_EQ(runTool(tool, { { "path", path("new/deep/word.txt") }, { "content", QStringLiteral("caf\u00e9s") } }),
               "Wrote 5 characters to " + path("new/deep/word.txt") + " (6 bytes)");
     writeBytes("ten.txt", "0123456789");
-    EXPECT_EQ(run(tool, { { "path", path("ten.txt") }, { "content", "abc" }, { "mode", "append" } }),
+    EXPECT_EQ(runTool(tool, { { "path", path("ten.txt") }, { "content", "abc" }, { "mode", "append" } }),
               "Wrote 3 characters to " + path("ten.txt") + " (13 bytes)");
-    EXPECT_EQ(run(tool, { { "path", path("ten.txt") }, { "content", "xy" }, { "mode", "Append" } }),
+    EXPECT_EQ(runTool(tool, { { "path", path("ten.txt") }, { "content", "xy" }, { "mode", "Append" } }),
               "Wrote 2 characters to " + path("ten.txt") + " (2 bytes)");
     EXPECT_EQ(readBytes("ten.txt"), "xy");
-    EXPECT_EQ(run(tool, { { "path", path("fresh.txt") }, { "content", "z" }, { "mode", "append" } }),
+    EXPECT_EQ(runTool(tool, { { "path", path("fresh.txt") }, { "content", "z" }, { "mode", "append" } }),
               "Wrote 1 characters to " + path("fresh.txt") + " (1 bytes)");
 
     // A missing content is reported before an unsafe path.
-    EXPECT_EQ(run(tool, { { "path", "/etc/x/../passwd" } }),
+    EXPECT_EQ(runTool(tool, { { "path", "/etc/x/../passwd" } }),
               "THROWN: Invalid arguments: Missing required parameter: content");
-    EXPECT_TRUE(run(tool, { { "path", "/etc/hosts" }, { "content", "x" } })
+    EXPECT_TRUE(runTool(tool, { { "path", "/etc/hosts" }, { "content", "x" } })
                     .startsWith("THROWN: Tool failed: Refused unsafe write path: Path is in a protected location: "));
 }
 

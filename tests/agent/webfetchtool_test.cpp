@@ -1,6 +1,7 @@
 #include "agent/webfetchtool.h"
 #include "platform/httpclient.h"
 #include "support/loopbackhttpserver.h"
+#include "support/runtool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,6 @@
 #include <thread>
 
 namespace {
-
-QString run(const AgentTool& tool, const ToolArguments& arguments, std::stop_token stop = {})
-{
-    try {
-        return tool.execute(arguments, stop);
-    } catch (const std::exception& error) {
-        return QStringLiteral("THROWN: ") + QString::fromUtf8(error.what());
-    }
-}
 
 QString guardOutcome(const QString& url)
 {
@@ -222,7 +214,7 @@ TEST(WebFetchTool, ReadsPagesFollowsCheckedRedirectsAndKeepsCookies)
         { { { "url", 42 } }, "THROWN: Invalid arguments: Missing required parameter: url" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(run(f.tool, c.arguments), c.expected) << c.arguments.value("url").description().toStdString();
+        EXPECT_EQ(runTool(f.tool, c.arguments), c.expected) << c.arguments.value("url").description().toStdString();
 
     EXPECT_EQ(f.other.requestCount(), 0);
     int loopRequests = 0;
@@ -256,7 +248,7 @@ TEST(WebFetchTool, CancelAbortsATransferUnderWay)
     });
     std::stop_source stop;
     QString outcome;
-    std::thread fetch([&] { outcome = run(f.tool, { { "url", f.url("/slow") } }, stop.get_token()); });
+    std::thread fetch([&] { outcome = runTool(f.tool, { { "url", f.url("/slow") } }, stop.get_token()); });
     {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return arrived; });

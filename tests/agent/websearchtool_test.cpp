@@ -2,6 +2,7 @@
 #include "platform/httpclient.h"
 #include "support/loopbackhttpserver.h"
 #include "support/manualclock.h"
+#include "support/runtool.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +41,6 @@ struct SearchFixture {
     }
 };
 
-QString run(const AgentTool& tool, const ToolArguments& arguments, std::stop_token stop = {})
-{
-    try {
-        return tool.execute(arguments, stop);
-    } catch (const std::exception& error) {
-        return QStringLiteral("THROWN: ") + QString::fromUtf8(error.what());
-    }
-}
-
 } // namespace
 
 TEST(WebSearchTool, ParsesResultsPairsSnippetsByPositionAndUnwrapsLinks)
@@ -81,7 +73,7 @@ TEST(WebSearchTool, PostsTheFormAndAnswersWithANumberedList)
         return Reply::text(200, resultBlock("https://one.example/", "One", "first") + resultBlock("https://two.example/", "Two", {}),
                            "text/html");
     });
-    EXPECT_EQ(run(f.tool, { { "query", "a+b&c=d \u00e9" } }),
+    EXPECT_EQ(runTool(f.tool, { { "query", "a+b&c=d \u00e9" } }),
               QStringLiteral("Found 2 result(s) for \"a+b&c=d \u00e9\":\n\n1. One\n   https://one.example/\n   first\n\n"
                              "2. Two\n   https://two.example/\n\n"));
     const auto requests = f.service.requests();
@@ -94,9 +86,9 @@ TEST(WebSearchTool, PostsTheFormAndAnswersWithANumberedList)
     EXPECT_EQ(requests[0].header("Referer"), "http://search.test:" + QByteArray::number(f.service.port()) + "/");
 
     f.service.setHandler([](const LoopbackHttpServer::Request&) { return Reply::text(200, "<html>nothing</html>"); });
-    EXPECT_EQ(run(f.tool, { { "query", "zz" } }), "No results found for \"zz\"");
+    EXPECT_EQ(runTool(f.tool, { { "query", "zz" } }), "No results found for \"zz\"");
     for (const ToolArguments& bad : { ToolArguments {}, ToolArguments { { "query", "" } }, ToolArguments { { "query", 3 } } })
-        EXPECT_EQ(run(f.tool, bad), "THROWN: Invalid arguments: Missing required parameter: query");
+        EXPECT_EQ(runTool(f.tool, bad), "THROWN: Invalid arguments: Missing required parameter: query");
     EXPECT_EQ(f.service.requestCount(), 2);
 }
 
@@ -112,7 +104,7 @@ TEST(WebSearchTool, RetriesAfterTwoAndFourSecondsOnTheClock)
     const QDateTime start = f.clock.now();
 
     QString outcome;
-    std::thread search([&] { outcome = run(f.tool, { { "query", "q" } }); });
+    std::thread search([&] { outcome = runTool(f.tool, { { "query", "q" } }); });
     ASSERT_TRUE(f.clock.advanceToNextDeadline());
     EXPECT_EQ(start.msecsTo(f.clock.now()), 2000);
     ASSERT_TRUE(f.clock.advanceToNextDeadline());
@@ -123,7 +115,7 @@ TEST(WebSearchTool, RetriesAfterTwoAndFourSecondsOnTheClock)
 
     answered = 0;
     okFrom = 2;
-    std::thread second([&] { outcome = run(f.tool, { { "query", "q" } }); });
+    std::thread second([&] { outcome = runTool(f.tool, { { "query", "q" } }); });
     ASSERT_TRUE(f.clock.advanceToNextDeadline());
     second.join();
     EXPECT_EQ(outcome, "Found 1 result(s) for \"q\":\n\n1. X\n   https://x.example/\n\n");
@@ -132,7 +124,7 @@ TEST(WebSearchTool, RetriesAfterTwoAndFourSecondsOnTheClock)
     // A stop during a wait ends the call at once.
     okFrom = 99;
     std::stop_source stop;
-    std::thread third([&] { outcome = run(f.tool, { { "query", "q" } }, stop.get_token()); });
+    std::thread third([&] { outcome = runTool(f.tool, { { "query", "q" } }, stop.get_token()); });
     ASSERT_TRUE(f.clock.waitForSleepers(1));
     stop.request_stop();
     third.join();
@@ -146,7 +138,7 @@ TEST(WebSearchTool, RefusesAServiceThatIsNotPublic)
     WebToolAccess access;
     access.client = std::make_shared<HttpClient>();
     const WebSearchTool tool(access, QString::fromUtf8(local.url("")), clock);
-    EXPECT_EQ(run(tool, { { "query", "q" } }),
+    EXPECT_EQ(runTool(tool, { { "query", "q" } }),
               "THROWN: Permission denied: IP `127.0.0.1` is in a blocked range (loopback / private / link-local).");
     EXPECT_EQ(local.requestCount(), 0);
 }

@@ -34,7 +34,7 @@ protected:
     NodeTypeRegistry m_registry;
 };
 
-struct VisibilityCase {
+struct FieldVisibilityCase {
     const char* typeID;
     std::vector<std::pair<const char*, AnyCodable>> changes; // applied over the defaults
     const char* visible;                                     // visible field ids, in schema order
@@ -42,7 +42,7 @@ struct VisibilityCase {
 
 TEST_F(BuiltInFieldRulesTest, ConfigurationDecidesWhichFieldsAreShown)
 {
-    const VisibilityCase cases[] = {
+    const FieldVisibilityCase cases[] = {
         {"trigger.schedule", {}, "interval customArgs"},
         {"trigger.schedule", {{"interval", "custom"}}, "interval customSeconds customArgs"},
         {"trigger.input", {}, "inputType textInput customArgs"},
@@ -137,7 +137,7 @@ TEST_F(BuiltInFieldRulesTest, RenameOperationsTakeOverTheBaseName)
     EXPECT_TRUE(layout.sections.isEmpty());
 }
 
-struct HintCase {
+struct FieldHintCase {
     const char* typeID;
     std::vector<std::pair<const char*, AnyCodable>> changes; // applied over the defaults
     const char* fieldID;                                      // nullptr: no hint expected
@@ -145,7 +145,7 @@ struct HintCase {
 
 TEST_F(BuiltInFieldRulesTest, FreshAndEditedNodesGetTheRightHints)
 {
-    const HintCase cases[] = {
+    const FieldHintCase cases[] = {
         {"action.move_file", {}, "overwrite"}, // a fresh move overwrites
         {"action.move_file", {{"mode", "copy"}}, nullptr},
         {"action.move_file", {{"overwrite", false}}, nullptr},

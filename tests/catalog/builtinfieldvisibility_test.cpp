@@ -10,7 +10,7 @@
 
 namespace {
 
-std::optional<NodeTypeDefinition> groupType(const QString& id)
+std::optional<NodeTypeDefinition> systemOrUtilityType(const QString& id)
 {
     QList<NodeTypeDefinition> all;
     all << builtInSystemAppSubflowTypes() << builtInUtilityTypes();
@@ -21,7 +21,7 @@ std::optional<NodeTypeDefinition> groupType(const QString& id)
     return std::nullopt;
 }
 
-struct VisibilityCase {
+struct GroupVisibilityCase {
     const char* typeID;
     const char* key;   // the choice changed from the new node's configuration; null keeps it
     const char* value;
@@ -30,7 +30,7 @@ struct VisibilityCase {
 
 TEST(BuiltInFieldVisibility, EachChoiceShowsItsOwnFields)
 {
-    const VisibilityCase cases[] = {
+    const GroupVisibilityCase cases[] = {
         {"action.apple_reminders", nullptr, nullptr, "operation title list dueDate notes priority"},
         {"action.apple_reminders", "operation", "list", "operation list completed limit"},
         {"action.apple_reminders", "operation", "mark_complete", "operation title list markAs"},
@@ -45,9 +45,9 @@ TEST(BuiltInFieldVisibility, EachChoiceShowsItsOwnFields)
         {"utility.timer", nullptr, nullptr, "mode timerName"},
         {"utility.timer", "mode", "stop", "mode stopTimerName"},
     };
-    for (const VisibilityCase& c : cases) {
+    for (const GroupVisibilityCase& c : cases) {
         SCOPED_TRACE(std::string(c.typeID) + " " + (c.value ? c.value : "(new node)"));
-        const std::optional<NodeTypeDefinition> type = groupType(c.typeID);
+        const std::optional<NodeTypeDefinition> type = systemOrUtilityType(c.typeID);
         ASSERT_TRUE(type.has_value());
         AnyCodable::Map config;
         for (const ConfigFieldSchema& field : type->configSchema) {

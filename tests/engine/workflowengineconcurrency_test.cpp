@@ -16,14 +16,6 @@ namespace {
 
 using S = NodeExecutionStatus;
 
-AnyCodable::Map config(std::initializer_list<std::pair<QString, AnyCodable>> entries)
-{
-    AnyCodable::Map map;
-    for (const auto& [key, value] : entries)
-        map.insert(key, value);
-    return map;
-}
-
 // Lets executors wait until the test opens it; counts who arrived.
 class Gate {
 public:

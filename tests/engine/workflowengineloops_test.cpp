@@ -6,14 +6,6 @@ namespace {
 
 using S = NodeExecutionStatus;
 
-AnyCodable::Map config(std::initializer_list<std::pair<QString, AnyCodable>> entries)
-{
-    AnyCodable::Map map;
-    for (const auto& [key, value] : entries)
-        map.insert(key, value);
-    return map;
-}
-
 double number(const Payload& payload, const QString& key)
 {
     return payload.data.value(key).doubleValue().value_or(-1);

@@ -1,4 +1,5 @@
 #include "model/jsonobject.h"
+#include "support/payloadobject.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -13,15 +14,7 @@ namespace {
 
 using PV = PayloadValue;
 
-PV obj(std::initializer_list<std::pair<QString, PV>> entries)
-{
-    PayloadMap m;
-    for (const auto& [k, v] : entries)
-        m.insert(k, v);
-    return PV::json(m);
-}
-
-QString compact(const JsonValue& value)
+QString compactText(const JsonValue& value)
 {
     return QString::fromUtf8(writeJson(value).value());
 }
@@ -48,7 +41,7 @@ TEST(JsonObject, ConvertsEveryCase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(compact(jsonObject(c.value)), c.json);
+        EXPECT_EQ(compactText(jsonObject(c.value)), c.json);
     }
     EXPECT_TRUE(jsonObject(PV::number(4)).isDouble());
 }
@@ -87,7 +80,7 @@ TEST(CappedJSONValue, CutsOnlyWhatIsTooLong)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(cappedJSONValue(c.value, c.limit), c.expected) << compact(cappedJSONValue(c.value, c.limit)).toStdString();
+        EXPECT_EQ(cappedJSONValue(c.value, c.limit), c.expected) << compactText(cappedJSONValue(c.value, c.limit)).toStdString();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "model/payload.h"
+#include "support/payloadobject.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,14 +13,6 @@
 namespace {
 
 using PV = PayloadValue;
-
-PV obj(std::initializer_list<std::pair<QString, PV>> entries)
-{
-    PayloadMap m;
-    for (const auto& [k, v] : entries)
-        m.insert(k, v);
-    return PV::json(m);
-}
 
 TEST(Payload, Merging)
 {

@@ -1,4 +1,5 @@
 #include "model/payloadvalue.h"
+#include "support/payloadobject.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,6 @@
 namespace {
 
 using PV = PayloadValue;
-
-PV obj(std::initializer_list<std::pair<QString, PV>> entries)
-{
-    PayloadMap m;
-    for (const auto& [k, v] : entries)
-        m.insert(k, v);
-    return PV::json(m);
-}
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();

@@ -1,6 +1,7 @@
 #include "model/workflowagenttool.h"
 
 #include "support/builtinregistryscope.h"
+#include "support/payloadobject.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,6 @@ AnyCodable::Map inputConfig(const QString& inputType, const QString& sampleKey =
     if (!sampleKey.isEmpty())
         config.insert(sampleKey, sample);
     return config;
-}
-
-PV obj(std::initializer_list<std::pair<QString, PV>> entries)
-{
-    PayloadMap m;
-    for (const auto& [k, v] : entries)
-        m.insert(k, v);
-    return PV::json(m);
 }
 
 class WorkflowAgentToolTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "platform/backgroundqueue.h"
+#include "support/eventwait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,14 +15,6 @@
 #include <vector>
 
 namespace {
-
-bool processEventsUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // A gate the jobs wait at until the test opens it, counting who arrived.
 struct Gate {

@@ -1,4 +1,5 @@
 #include "platform/mainthreadcall.h"
+#include "support/eventwait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -24,15 +25,6 @@ struct Token {
     ~Token() { --alive; }
     std::atomic<int>& alive;
 };
-
-// Runs the event loop until `done` holds (at most ten seconds).
-bool processEventsUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 } // namespace
 

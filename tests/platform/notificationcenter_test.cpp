@@ -1,5 +1,6 @@
 #include "platform/notificationcenter.h"
 #include "platform/timeoutscheduling.h"
+#include "support/eventwait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -8,18 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-
-namespace {
-
-bool processEventsUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-}  // namespace
 
 TEST(NotificationCenter, DeliversByNameOnTheObserversThread)
 {

@@ -23,7 +23,7 @@ ProcessSpec bash(const QString& script)
 
 // Waits for something another process does (not for time to pass), giving up
 // after ten seconds so a broken test fails instead of hanging.
-bool waitUntil(const std::function<bool()>& done)
+bool yieldUntil(const std::function<bool()>& done)
 {
     QDeadlineTimer deadline(10000);
     while (!done() && !deadline.hasExpired())
@@ -121,7 +121,7 @@ TEST(ProcessRunner, StoppingEndsTheChildAndItsWholeGroup)
     const QString pidFile = folder.filePath(QStringLiteral("grandchild"));
     std::stop_source stop;
     std::thread stopper([&] {
-        waitUntil([&] { return QFile(pidFile).size() > 0; });
+        yieldUntil([&] { return QFile(pidFile).size() > 0; });
         stop.request_stop();
     });
     const auto outcome = runProcess(
@@ -134,7 +134,7 @@ TEST(ProcessRunner, StoppingEndsTheChildAndItsWholeGroup)
     QFile file(pidFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const qint64 grandchild = file.readAll().trimmed().toLongLong();
-    EXPECT_TRUE(waitUntil([&] { return processIsGone(grandchild); }));
+    EXPECT_TRUE(yieldUntil([&] { return processIsGone(grandchild); }));
 }
 
 TEST(ProcessRunner, AChildThatIgnoresTerminationIsKilled)
@@ -145,7 +145,7 @@ TEST(ProcessRunner, AChildThatIgnoresTerminationIsKilled)
     spec.terminateGraceMilliseconds = 50;
     std::stop_source stop;
     std::thread stopper([&] {
-        waitUntil([&] { return QFile(readyFile).size() > 0; });
+        yieldUntil([&] { return QFile(readyFile).size() > 0; });
         stop.request_stop();
     });
     const auto outcome = runProcess(spec, stop.get_token());

@@ -2,6 +2,7 @@
 #include "store/ownersecretfile.h"
 #include "support/inmemorycredentialstore.h"
 #include "support/secretcollection.h"
+#include "support/filemode.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -60,12 +61,6 @@ public:
     std::expected<void, SecretError> removeSecret(const QString& key) override { return file.remove(key); }
     OwnerOnlySecretFile file;
 };
-
-int modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
 
 }  // namespace
 

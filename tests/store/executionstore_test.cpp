@@ -5,6 +5,7 @@
 #include "store/storedtime.h"
 #include "support/manualclock.h"
 #include "support/temporarydatabase.h"
+#include "support/filemode.h"
 
 #include <QDir>
 #include <QFile>
@@ -262,12 +263,6 @@ PayloadValue stringOfJsonSize(qsizetype bytes, char fill = 'a')
 {
     const qsizetype overhead = PayloadValue::string(QString()).encodedJson()->size();
     return PayloadValue::string(QString(bytes - overhead, QLatin1Char(fill)));
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
 }
 
 // Makes the entry at `path` (a link itself, not its target) look last changed

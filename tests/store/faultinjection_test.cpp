@@ -26,15 +26,15 @@
 
 namespace {
 
-const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+const QDateTime faultsT0 = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 
 WorkflowSnapshot makeFlow(const QString& name, int nodeCount)
 {
     WorkflowSnapshot flow;
     flow.id = QUuid::createUuid();
     flow.name = name;
-    flow.createdAt = t0;
-    flow.updatedAt = t0.addSecs(1);
+    flow.createdAt = faultsT0;
+    flow.updatedAt = faultsT0.addSecs(1);
     QUuid previous;
     for (int i = 0; i < nodeCount; ++i) {
         WorkflowNodeData node;
@@ -55,16 +55,16 @@ WorkflowSnapshot makeFlow(const QString& name, int nodeCount)
 
 ExecutionRun makeRun(const WorkflowSnapshot& flow, ExecutionRunStatus status, int records)
 {
-    ExecutionRun run = ExecutionRun::started(flow.id, t0.addSecs(10));
+    ExecutionRun run = ExecutionRun::started(flow.id, faultsT0.addSecs(10));
     run.status = status;
     if (status != ExecutionRunStatus::Running)
-        run.endTime = t0.addSecs(12);
+        run.endTime = faultsT0.addSecs(12);
     int index = 0;
     for (const WorkflowNodeData& node : flow.nodes) {
         if (index++ == records)
             break;
-        NodeExecutionRecord record = NodeExecutionRecord::started(node.id, node.typeID, node.typeID, t0.addSecs(10));
-        record.endTime = t0.addSecs(11);
+        NodeExecutionRecord record = NodeExecutionRecord::started(node.id, node.typeID, node.typeID, faultsT0.addSecs(10));
+        record.endTime = faultsT0.addSecs(11);
         record.status = NodeExecutionStatus::success();
         record.outputPayload = Payload{{"text", PayloadValue::string(QString(900, u'r'))}};
         run.storeRecord(record);
@@ -190,7 +190,7 @@ protected:
         flowB = makeFlow(QStringLiteral("Edited"), 5);
         editedB = flowB;
         editedB.name = QStringLiteral("Edited again");
-        editedB.updatedAt = t0.addSecs(2);
+        editedB.updatedAt = faultsT0.addSecs(2);
         editedB.nodes.remove(editedB.nodes.firstKey());
         for (int i = 0; i < 4; ++i) {
             WorkflowNodeData node = editedB.nodes.first();
@@ -202,7 +202,7 @@ protected:
         placeholder = makeRun(flowB, ExecutionRunStatus::Running, 0);
         finalRun = placeholder;
         finalRun.status = ExecutionRunStatus::Failed;
-        finalRun.endTime = t0.addSecs(14);
+        finalRun.endTime = faultsT0.addSecs(14);
         for (const NodeExecutionRecord& record : makeRun(flowB, ExecutionRunStatus::Failed, 5).nodeResults)
             finalRun.storeRecord(record);
     }
@@ -246,7 +246,7 @@ protected:
         };
     }
 
-    ManualClock clock{t0.addSecs(100)};
+    ManualClock clock{faultsT0.addSecs(100)};
     WorkflowSnapshot flowA, flowB, editedB;
     ExecutionRun finishedRun, placeholder, finalRun;
 };

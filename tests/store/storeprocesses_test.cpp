@@ -7,6 +7,7 @@
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
 #include "store/ownersecretfile.h"
+#include "support/filemode.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -116,12 +117,6 @@ private:
     std::condition_variable m_changed;
     bool m_waited = false;
 };
-
-int modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
 
 TEST(StoreProcesses, SecretsWrittenByThreeProcessesAtOnceAreAllKept)
 {

@@ -33,7 +33,7 @@ private:
     bool m_shows;
 };
 
-mode_t modeOf(const QString& path)
+mode_t linkModeOf(const QString& path)
 {
     struct stat info {};
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
@@ -129,14 +129,14 @@ TEST(WorkflowSharerTest, WritesOwnerOnlyFilesInAPrivateFolderAndReplacesSameName
 {
     const auto folder = WorkflowSharer::shareFolder();
     ASSERT_TRUE(folder.has_value()) << folder.error().message.toStdString();
-    EXPECT_EQ(modeOf(*folder), 0700u);
+    EXPECT_EQ(linkModeOf(*folder), 0700u);
     EXPECT_FALSE(folder->startsWith(QDir::tempPath() + QStringLiteral("/shared")));
 
     const auto first = WorkflowSharer::writeTemporaryFile(flowNamed(QStringLiteral("Same / name")));
     ASSERT_TRUE(first.has_value()) << first.error().message.toStdString();
     EXPECT_EQ(QFileInfo(*first).fileName(), QStringLiteral("Same - name.ferrowisp"));
     EXPECT_EQ(QFileInfo(*first).absolutePath(), *folder);
-    EXPECT_EQ(modeOf(*first), 0600u);
+    EXPECT_EQ(linkModeOf(*first), 0600u);
 
     WorkflowSnapshot later = flowNamed(QStringLiteral("Same / name"));
     later.nodes.clear();

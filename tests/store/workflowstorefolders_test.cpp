@@ -9,7 +9,7 @@
 
 namespace {
 
-const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+const QDateTime foldersT0 = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 
 class WorkflowStoreFoldersTest : public ::testing::Test {
 protected:
@@ -40,12 +40,12 @@ protected:
 
     std::unique_ptr<FlowFolder> folder(const QString& name, qint64 sortOrder = 0)
     {
-        return std::make_unique<FlowFolder>(QUuid::createUuid(), name, QStringLiteral("#FF0000"), sortOrder, t0,
-                                            t0);
+        return std::make_unique<FlowFolder>(QUuid::createUuid(), name, QStringLiteral("#FF0000"), sortOrder, foldersT0,
+                                            foldersT0);
     }
 
     TemporaryDatabase database;
-    ManualClock clock{t0.addSecs(100)};
+    ManualClock clock{foldersT0.addSecs(100)};
     WorkflowStore store{database.manager(), clock};
 };
 
@@ -156,21 +156,21 @@ TEST_F(WorkflowStoreFoldersTest, FoldersRoundTripInSortAndNameOrder)
     EXPECT_EQ(last.id(), saved[3]->id());
     EXPECT_EQ(last.sortOrder(), 9'007'199'254'740'993LL);
     EXPECT_EQ(last.colorHex(), "#FF0000");
-    EXPECT_EQ(last.createdAt(), t0);
-    EXPECT_EQ(last.updatedAt(), t0);
+    EXPECT_EQ(last.createdAt(), foldersT0);
+    EXPECT_EQ(last.updatedAt(), foldersT0);
 }
 
 TEST_F(WorkflowStoreFoldersTest, SavingAgainKeepsCreationAndRenameStampsTime)
 {
     auto f = folder("Inbox");
     ASSERT_TRUE(store.saveFolder(*f).has_value());
-    FlowFolder changed(f->id(), "Inbox 'two'", "#00FF00", 4, t0.addSecs(50), t0.addSecs(60));
+    FlowFolder changed(f->id(), "Inbox 'two'", "#00FF00", 4, foldersT0.addSecs(50), foldersT0.addSecs(60));
     ASSERT_TRUE(store.saveFolder(changed).has_value());
     auto loaded = store.loadFolders();
     ASSERT_TRUE(loaded.has_value());
     ASSERT_EQ(loaded->size(), 1u);
-    EXPECT_EQ(loaded->front()->createdAt(), t0);  // first save's creation time
-    EXPECT_EQ(loaded->front()->updatedAt(), t0.addSecs(60));
+    EXPECT_EQ(loaded->front()->createdAt(), foldersT0);  // first save's creation time
+    EXPECT_EQ(loaded->front()->updatedAt(), foldersT0.addSecs(60));
     EXPECT_EQ(loaded->front()->sortOrder(), 4);
 
     clock.advance(30);

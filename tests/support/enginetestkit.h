@@ -35,6 +35,15 @@ private:
     Body m_body;
 };
 
+// A node configuration from its entries.
+inline AnyCodable::Map config(std::initializer_list<std::pair<QString, AnyCodable>> entries)
+{
+    AnyCodable::Map map;
+    for (const auto& [key, value] : entries)
+        map.insert(key, value);
+    return map;
+}
+
 inline QString nameOf(const WorkflowNodeData& node)
 {
     return node.customName.value_or(node.typeID);

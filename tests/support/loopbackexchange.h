@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/eventwait.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,14 +12,6 @@
 
 #include <functional>
 
-// Runs the event loop until `done` holds or `milliseconds` pass; whether it holds.
-inline bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 10000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 struct HttpReply {
     int status = 0;

@@ -6,9 +6,9 @@
 #include <ctime>
 
 // Pins the time zone to UTC and the locale to US English before a test file's
-// first test, so dates format the same on every machine. Include it in one
-// translation unit of a test executable and keep a `PinnedLocale` at
-// namespace scope there.
+// first test, so dates format the same on every machine. Including it is
+// enough: the one instance below runs at start-up however many of an
+// executable's sources include it.
 struct PinnedLocale {
     PinnedLocale()
     {
@@ -17,3 +17,5 @@ struct PinnedLocale {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 };
+
+inline const PinnedLocale pinnedLocale;

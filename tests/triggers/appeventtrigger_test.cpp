@@ -8,6 +8,7 @@
 #include "model/workflow.h"
 #include "triggers/appeventtrigger.h"
 #include "triggers/triggertestpayloads.h"
+#include "support/triggerfires.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,14 +47,6 @@ public:
     }
     QMap<int, std::pair<QString, Callback>> observers;
     int next = 1;
-};
-
-struct Fires {
-    QList<Payload> payloads;
-    void attach(TriggerProtocol& trigger)
-    {
-        trigger.onFired = [this](const Payload& payload) { payloads << payload; };
-    }
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "triggers/clipboardtrigger.h"
 #include "triggers/triggerservices.h"
+#include "support/triggerfires.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -34,14 +35,6 @@ public:
 
     qint64 count = 0;
     Contents contents;
-};
-
-struct Fires {
-    QList<Payload> payloads;
-    void attach(TriggerProtocol& trigger)
-    {
-        trigger.onFired = [this](const Payload& payload) { payloads << payload; };
-    }
 };
 
 QString text(const Payload& payload, const char* key)

@@ -1,6 +1,7 @@
 #include "../support/manualclock.h"
 
 #include "triggers/deviceeventtrigger.h"
+#include "support/triggerfires.h"
 
 #include <QCoreApplication>
 
@@ -49,14 +50,6 @@ struct Monitors {
             displays = made.get();
             return made;
         };
-    }
-};
-
-struct Fires {
-    QList<Payload> payloads;
-    void attach(TriggerProtocol& trigger)
-    {
-        trigger.onFired = [this](const Payload& payload) { payloads << payload; };
     }
 };
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& text = "x")
+void appendFile(const QString& path, const QByteArray& text = "x")
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
@@ -74,10 +74,10 @@ TEST(FileWatcherTrigger, FolderEventsEndToEnd)
     Watch watch(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(root)}});
     ASSERT_TRUE(watch.trigger.isWatching());
 
-    writeFile(root + QStringLiteral("/a.txt"));
-    writeFile(root + QStringLiteral("/a.txt"));
-    writeFile(root + QStringLiteral("/a.txt"));
-    writeFile(root + QStringLiteral("/.hidden"));
+    appendFile(root + QStringLiteral("/a.txt"));
+    appendFile(root + QStringLiteral("/a.txt"));
+    appendFile(root + QStringLiteral("/a.txt"));
+    appendFile(root + QStringLiteral("/.hidden"));
     watch.settle();
     EXPECT_EQ(watch.seen(), QStringList{QStringLiteral("a.txt created")}) << "a burst fires once; hidden names are skipped";
     const Payload& payload = watch.fires.first();
@@ -85,7 +85,7 @@ TEST(FileWatcherTrigger, FolderEventsEndToEnd)
     EXPECT_EQ(payload.data.value(QStringLiteral("fileExtension")).stringValue(), QStringLiteral("txt"));
     EXPECT_EQ(payload.data.value(QStringLiteral("directory")).stringValue(), root);
 
-    writeFile(root + QStringLiteral("/a.txt"));
+    appendFile(root + QStringLiteral("/a.txt"));
     watch.settle();
     ASSERT_TRUE(QFile::rename(root + QStringLiteral("/a.txt"), root + QStringLiteral("/b.txt")));
     watch.settle();
@@ -98,7 +98,7 @@ TEST(FileWatcherTrigger, FolderEventsEndToEnd)
     ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("new/deeper")));
     watch.settle();
     watch.fires.clear();
-    writeFile(root + QStringLiteral("/new/deeper/c.md"));
+    appendFile(root + QStringLiteral("/new/deeper/c.md"));
     watch.settle();
     EXPECT_EQ(watch.seen(), QStringList{QStringLiteral("c.md created")});
 
@@ -106,8 +106,8 @@ TEST(FileWatcherTrigger, FolderEventsEndToEnd)
     // reports its files too, although they came before their folder's watch.
     watch.fires.clear();
     ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("copy/inner")));
-    writeFile(root + QStringLiteral("/copy/top.txt"));
-    writeFile(root + QStringLiteral("/copy/inner/d.txt"));
+    appendFile(root + QStringLiteral("/copy/top.txt"));
+    appendFile(root + QStringLiteral("/copy/inner/d.txt"));
     watch.settle();
     QStringList copied = watch.seen();
     copied.sort();
@@ -116,7 +116,7 @@ TEST(FileWatcherTrigger, FolderEventsEndToEnd)
 
     const qsizetype firedBeforeStop = watch.fires.size();
     watch.trigger.stop();
-    writeFile(root + QStringLiteral("/after.txt"));
+    appendFile(root + QStringLiteral("/after.txt"));
     watch.settle();
     EXPECT_EQ(watch.fires.size(), firedBeforeStop);
 }
@@ -172,11 +172,11 @@ TEST(FileWatcherTrigger, FileModeFiltersAndMissingFolders)
     Watch file(FileWatcherTrigger::Mode::File, {{QStringLiteral("watchPath"), AnyCodable(root + QStringLiteral("/.env"))},
                                                 {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
     ASSERT_TRUE(file.trigger.isWatching()) << "a file that does not exist yet in an existing folder starts";
-    writeFile(root + QStringLiteral("/other.txt"));
-    writeFile(root + QStringLiteral("/.env"));
+    appendFile(root + QStringLiteral("/other.txt"));
+    appendFile(root + QStringLiteral("/.env"));
     file.settle();
     EXPECT_EQ(file.seen(), QStringList{QStringLiteral(".env created")});
-    writeFile(root + QStringLiteral("/.env"));
+    appendFile(root + QStringLiteral("/.env"));
     file.settle();
     EXPECT_EQ(file.fires.size(), 1) << "only creations pass the filter";
 
@@ -185,8 +185,8 @@ TEST(FileWatcherTrigger, FileModeFiltersAndMissingFolders)
     ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("sub")));
     flat.settle();
     flat.fires.clear();
-    writeFile(root + QStringLiteral("/sub/x.txt"));
-    writeFile(root + QStringLiteral("/y.txt"));
+    appendFile(root + QStringLiteral("/sub/x.txt"));
+    appendFile(root + QStringLiteral("/y.txt"));
     flat.settle();
     EXPECT_EQ(flat.seen(), QStringList{QStringLiteral("y.txt created")});
 

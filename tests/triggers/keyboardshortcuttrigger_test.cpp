@@ -4,6 +4,7 @@
 
 #include "triggers/hotkeys.h"
 #include "triggers/keyboardshortcuttrigger.h"
+#include "support/triggerfires.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +38,6 @@ public:
 
     QMap<quint32, HotKeyRegistration> registrations;
     std::optional<QString> failure;
-};
-
-struct Fires {
-    QList<Payload> payloads;
-    void attach(TriggerProtocol& trigger)
-    {
-        trigger.onFired = [this](const Payload& payload) { payloads << payload; };
-    }
 };
 
 QString triggerError(const Payload& payload)

@@ -6,6 +6,7 @@
 #include "platform/colorschemeprovider.h"
 #include "triggers/systemeventtrigger.h"
 #include "triggers/systemsources.h"
+#include "support/triggerfires.h"
 
 #include <QDBusVariant>
 #include <QFile>
@@ -26,14 +27,6 @@ AnyCodable::Map eventConfig(const char* event)
 {
     return {{QStringLiteral("event"), AnyCodable(QString::fromLatin1(event))}};
 }
-
-struct Fires {
-    QList<Payload> payloads;
-    void attach(TriggerProtocol& trigger)
-    {
-        trigger.onFired = [this](const Payload& payload) { payloads << payload; };
-    }
-};
 
 class FakeNetwork final : public NetworkPathMonitoring {
 public:

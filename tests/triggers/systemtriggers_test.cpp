@@ -5,6 +5,7 @@
 #include "triggers/monitortriggers.h"
 #include "triggers/systemsampling.h"
 #include "triggers/timertrigger.h"
+#include "support/triggerfires.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -29,14 +30,6 @@ void writeFile(const QString& path, const QByteArray& text)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
 }
-
-struct Fires {
-    QList<Payload> payloads;
-    void attach(TriggerProtocol& trigger)
-    {
-        trigger.onFired = [this](const Payload& payload) { payloads << payload; };
-    }
-};
 
 }  // namespace
 

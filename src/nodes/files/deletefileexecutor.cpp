@@ -10,7 +10,7 @@ using namespace filenode;
 
 namespace {
 
-bool isAtOrInside(const QString& path, const QString& folder)
+bool isAtOrInsideIgnoringCase(const QString& path, const QString& folder)
 {
     const QString lowerPath = path.toLower();
     const QString lowerFolder = folder.toLower();
@@ -50,7 +50,7 @@ NodeOutput DeleteFileExecutor::execute(const WorkflowNodeData& node, const Paylo
     // refused like the file it points to.
     for (const QString& documents : documentsFolders()) {
         for (const QString& candidate : {item->targetPath, path}) {
-            if (isAtOrInside(candidate, documents)) {
+            if (isAtOrInsideIgnoringCase(candidate, documents)) {
                 refuse(QStringLiteral("Refused unsafe delete path: ") + candidate
                        + QStringLiteral(" is under ~/Documents/ (use Move to Trash instead)"));
             }

@@ -3,6 +3,7 @@
 #include "model/codepointorder.h"
 #include "engine/executionerror.h"
 #include "model/imagepathresolver.h"
+#include "model/safepathresolver.h"
 #include "model/templateresolver.h"
 #include "model/uuidtext.h"
 #include "nodes/files/fileexecutorsupport.h"
@@ -21,7 +22,7 @@ using namespace filenode;
 
 namespace {
 
-NodeOutput missOutput(const Payload& input, const QString& code)
+NodeOutput unzipMissOutput(const Payload& input, const QString& code)
 {
     return NodeOutput::payload(input.merging(Payload{
         {QStringLiteral("success"), PayloadValue::boolean(false)},
@@ -29,11 +30,6 @@ NodeOutput missOutput(const Payload& input, const QString& code)
         {QStringLiteral("files"), PayloadValue::array({})},
         {QStringLiteral("fileCount"), PayloadValue::number(0)},
     }));
-}
-
-bool isAtOrInside(const QString& path, const QString& folder)
-{
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
 // The regular files below `extract`, in path order. Hidden names are neither
@@ -55,7 +51,7 @@ QStringList collectExtractedFiles(const QString& extract, const QString& root)
                 continue;
             if (S_ISLNK(info.st_mode))
                 refuse(QStringLiteral("Refused: archive contains a symbolic-link entry (zip-slip risk): ") + path);
-            if (!isAtOrInside(canonicalPath(path), root))
+            if (!SafePathResolver::isAtOrInside(canonicalPath(path), root))
                 refuse(QStringLiteral("Refused: archive entry escapes the extraction directory (zip-slip): ") + path);
             if (S_ISDIR(info.st_mode))
                 pending.append(path);
@@ -83,13 +79,13 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
     const QString archiveText = ImagePathResolver::pathFromFileURL(
         ImagePathResolver::resolveImagePath(nodeconfig::text(node.config, QStringLiteral("archivePath")), input)).trimmed();
     if (archiveText.isEmpty())
-        return missOutput(input, QStringLiteral("no_archive_path"));
+        return unzipMissOutput(input, QStringLiteral("no_archive_path"));
     const auto archive = SafePathResolver::resolve(archiveText);
     if (!archive)
         refuse(QStringLiteral("This archive is in a protected location and can't be extracted directly."));
     const QString archivePath = *archive;
     if (!fileops::exists(archivePath))
-        return missOutput(input, QStringLiteral("archive_not_found"));
+        return unzipMissOutput(input, QStringLiteral("archive_not_found"));
 
     const QString destinationTemplate = nodeconfig::text(node.config, QStringLiteral("destination")).value_or(QString());
     const QString destinationText = destinationTemplate.isEmpty()
@@ -121,7 +117,7 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
         tooLong = m_runner->unzip(archivePath, extract, destination);
     } catch (const ExecutionError&) {
         discardScratch();
-        return missOutput(input, QStringLiteral("not_a_zip"));
+        return unzipMissOutput(input, QStringLiteral("not_a_zip"));
     } catch (const UnsafeArchiveEntry& refused) {
         discardScratch();
         refuse(refused.message());
@@ -163,7 +159,7 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
         // A folder inside the destination that is a link could carry a file
         // elsewhere: every target must stay below the destination.
         const auto checked = SafePathResolver::resolveItem(target);
-        if (!checked || !isAtOrInside(canonicalPath(parentPath(checked->itemPath)), canonicalDestination)) {
+        if (!checked || !SafePathResolver::isAtOrInside(canonicalPath(parentPath(checked->itemPath)), canonicalDestination)) {
             failedFiles.append(PayloadValue::string(target));
             continue;
         }

@@ -1,6 +1,7 @@
 #include "nodes/files/zipexecutor.h"
 
 #include "model/imagepathresolver.h"
+#include "model/safepathresolver.h"
 #include "model/templateresolver.h"
 #include "nodes/files/fileexecutorsupport.h"
 #include "nodes/files/fileoperations.h"
@@ -13,7 +14,7 @@ using namespace filenode;
 
 namespace {
 
-NodeOutput missOutput(const Payload& input, const QString& code)
+NodeOutput zipMissOutput(const Payload& input, const QString& code)
 {
     return NodeOutput::payload(input.merging(Payload{
         {QStringLiteral("success"), PayloadValue::boolean(false)},
@@ -21,11 +22,6 @@ NodeOutput missOutput(const Payload& input, const QString& code)
         {QStringLiteral("itemCount"), PayloadValue::number(0)},
         {QStringLiteral("byteCount"), PayloadValue::number(0)},
     }));
-}
-
-bool isAtOrInside(const QString& path, const QString& folder)
-{
-    return path == folder || path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'));
 }
 
 CompressionLevel levelOf(const std::optional<QString>& text)
@@ -63,7 +59,7 @@ NodeOutput ZipExecutor::execute(const WorkflowNodeData& node, const Payload& inp
     const QString sourceText = ImagePathResolver::pathFromFileURL(
         ImagePathResolver::resolveImagePath(nodeconfig::text(node.config, QStringLiteral("source")), input)).trimmed();
     if (sourceText.isEmpty())
-        return missOutput(input, QStringLiteral("no_input_path"));
+        return zipMissOutput(input, QStringLiteral("no_input_path"));
     const auto source = SafePathResolver::resolve(sourceText);
     if (!source) {
         refuse(QStringLiteral("This source is in a protected location and can't be zipped directly. If it came from "
@@ -72,7 +68,7 @@ NodeOutput ZipExecutor::execute(const WorkflowNodeData& node, const Payload& inp
     }
     const QString sourcePath = *source;
     if (!fileops::exists(sourcePath))
-        return missOutput(input, QStringLiteral("source_not_found"));
+        return zipMissOutput(input, QStringLiteral("source_not_found"));
 
     const QString destinationTemplate = nodeconfig::text(node.config, QStringLiteral("destination")).value_or(QString());
     const QString destinationText = destinationTemplate.isEmpty()
@@ -86,7 +82,7 @@ NodeOutput ZipExecutor::execute(const WorkflowNodeData& node, const Payload& inp
     QString archivePath = *destination;
     // The archive must not replace a folder, nor the source, nor land inside
     // the source it is being made from.
-    if (isAtOrInside(archivePath, sourcePath))
+    if (SafePathResolver::isAtOrInside(archivePath, sourcePath))
         refuse(QStringLiteral("Refused archive destination: ") + archivePath
                + (archivePath == sourcePath ? QStringLiteral(" is the source itself") : QStringLiteral(" lies inside the source")));
     if (fileops::isFolder(archivePath))

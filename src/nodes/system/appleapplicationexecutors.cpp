@@ -10,7 +10,7 @@
 
 namespace {
 
-QString filled(const WorkflowNodeData& node, const QString& key, const Payload& input)
+QString filledField(const WorkflowNodeData& node, const QString& key, const Payload& input)
 {
     return resolveTemplate(nodeconfig::text(node.config, key).value_or(QString()), input);
 }
@@ -288,9 +288,9 @@ NodeOutput AppleNotesExecutor::execute(const WorkflowNodeData& node, const Paylo
     const QString operation = nodeconfig::text(node.config, QStringLiteral("operation")).value_or(QStringLiteral("create"));
     Payload output;
     if (operation == QLatin1String("create")) {
-        const QString title = filled(node, QStringLiteral("title"), input);
-        const QString body = filled(node, QStringLiteral("body"), input);
-        QString folder = filled(node, QStringLiteral("folder"), input);
+        const QString title = filledField(node, QStringLiteral("title"), input);
+        const QString body = filledField(node, QStringLiteral("body"), input);
+        QString folder = filledField(node, QStringLiteral("folder"), input);
         if (title.isEmpty())
             throw refusal(QStringLiteral("Note title is required"));
         if (folder.isEmpty())
@@ -302,8 +302,8 @@ NodeOutput AppleNotesExecutor::execute(const WorkflowNodeData& node, const Paylo
                            { QStringLiteral("noteID"), PayloadValue::string(id) },
                            { QStringLiteral("created"), PayloadValue::boolean(true) } };
     } else if (operation == QLatin1String("append")) {
-        const QString name = filled(node, QStringLiteral("noteName"), input);
-        const QString content = filled(node, QStringLiteral("content"), input);
+        const QString name = filledField(node, QStringLiteral("noteName"), input);
+        const QString content = filledField(node, QStringLiteral("content"), input);
         if (name.isEmpty())
             throw refusal(QStringLiteral("Note name is required for append"));
         if (content.isEmpty())
@@ -312,8 +312,8 @@ NodeOutput AppleNotesExecutor::execute(const WorkflowNodeData& node, const Paylo
         output = Payload { { QStringLiteral("noteTitle"), PayloadValue::string(title) },
                            { QStringLiteral("appended"), PayloadValue::boolean(true) } };
     } else if (operation == QLatin1String("search")) {
-        const QString query = filled(node, QStringLiteral("query"), input);
-        const QString folder = filled(node, QStringLiteral("searchFolder"), input);
+        const QString query = filledField(node, QStringLiteral("query"), input);
+        const QString folder = filledField(node, QStringLiteral("searchFolder"), input);
         const qint64 limit = truncatedCount(nodeconfig::number(node.config, QStringLiteral("limit")).value_or(5));
         if (query.isEmpty())
             throw refusal(QStringLiteral("Search query is required"));
@@ -330,15 +330,15 @@ NodeOutput AppleRemindersExecutor::execute(const WorkflowNodeData& node, const P
 {
     const QString operation = nodeconfig::text(node.config, QStringLiteral("operation")).value_or(QStringLiteral("create"));
     const auto listName = [&] {
-        const QString list = filled(node, QStringLiteral("list"), input);
+        const QString list = filledField(node, QStringLiteral("list"), input);
         return list.isEmpty() ? QStringLiteral("Reminders") : list;
     };
     Payload output;
     if (operation == QLatin1String("create")) {
-        const QString title = filled(node, QStringLiteral("title"), input);
+        const QString title = filledField(node, QStringLiteral("title"), input);
         const QString list = listName();
-        const QString due = filled(node, QStringLiteral("dueDate"), input);
-        const QString notes = filled(node, QStringLiteral("notes"), input);
+        const QString due = filledField(node, QStringLiteral("dueDate"), input);
+        const QString notes = filledField(node, QStringLiteral("notes"), input);
         const qint64 priority = truncatedCount(nodeconfig::number(node.config, QStringLiteral("priority")).value_or(0));
         if (title.isEmpty())
             throw refusal(QStringLiteral("Reminder title is required"));
@@ -359,7 +359,7 @@ NodeOutput AppleRemindersExecutor::execute(const WorkflowNodeData& node, const P
                            { QStringLiteral("count"), PayloadValue::number(double(results.size())) } };
     } else if (operation == QLatin1String("mark_complete")) {
         const bool markAs = nodeconfig::flag(node.config, QStringLiteral("markAs")).value_or(true);
-        const QString title = filled(node, QStringLiteral("title"), input);
+        const QString title = filledField(node, QStringLiteral("title"), input);
         const QString list = listName();
         if (title.isEmpty())
             throw refusal(QStringLiteral("Reminder title is required"));
@@ -392,7 +392,7 @@ NodeOutput AppleMusicExecutor::execute(const WorkflowNodeData& node, const Paylo
     const std::optional<bool> shuffle = nodeconfig::flag(node.config, QStringLiteral("shuffle"));
 
     if (action == QLatin1String("search_play")) {
-        const QString query = filled(node, QStringLiteral("searchQuery"), input);
+        const QString query = filledField(node, QStringLiteral("searchQuery"), input);
         if (query.isEmpty())
             throw refusal(QStringLiteral("Search query is required"));
         const QString searchType = nodeconfig::text(node.config, QStringLiteral("searchType")).value_or(QStringLiteral("song"));
@@ -410,7 +410,7 @@ NodeOutput AppleMusicExecutor::execute(const WorkflowNodeData& node, const Paylo
         throw refusal(QStringLiteral("Unknown Apple Music action: ") + action);
     }
 
-    const QString startAt = trimmedBlanks(filled(node, QStringLiteral("startAt"), input));
+    const QString startAt = trimmedBlanks(filledField(node, QStringLiteral("startAt"), input));
     if (!startAt.isEmpty() && startAt != QLatin1String("0") && startAt != QLatin1String("0:00")) {
         const std::expected<double, QString> seconds = parseStartPosition(startAt);
         if (!seconds)

@@ -58,13 +58,8 @@ QList<QPointF> connectionCurveSamples(const QPointF& p0, const QPointF& p3, int 
 
 namespace {
 
-QColor rgb(double r, double g, double b, double a = 1)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
-
-const QColor kTeal = rgb(0.3, 0.85, 0.85);
-const QColor kBlueGlow = rgb(0.4, 0.7, 1.0);
+const QColor kTeal = rgbUnit(0.3, 0.85, 0.85);
+const QColor kBlueGlow = rgbUnit(0.4, 0.7, 1.0);
 
 constexpr double kDashPeriod = 14;  // 6 on, 8 off
 
@@ -250,9 +245,9 @@ ConnectionShapeLayer::ConnectionShapeLayer(QGraphicsItem* parent)
     setAcceptedMouseButtons(Qt::NoButton);
     m_glowStroke = withOpacity(kBlueGlow, 0);
     m_glowShadowColor = kBlueGlow;
-    m_baseStroke = rgb(0.5, 0.5, 0.5, 0.8);
+    m_baseStroke = rgbUnit(0.5, 0.5, 0.5, 0.8);
     m_curveStroke = m_baseStroke;
-    m_dashColor = rgb(1, 1, 1, 0.3);
+    m_dashColor = rgbUnit(1, 1, 1, 0.3);
     setFlag(ItemSendsGeometryChanges);
     attachTo(parent);
 }
@@ -334,8 +329,8 @@ void ConnectionShapeLayer::updatePath(const QPointF& from, const QPointF& to, co
         m_baseStroke = withOpacity(*color, passesThroughDisabledNode ? 0.35 : 0.7);
         m_dashColor = withOpacity(*color, dashAlpha);
     } else {
-        m_baseStroke = rgb(0.5, 0.5, 0.5, passesThroughDisabledNode ? 0.35 : 0.8);
-        m_dashColor = rgb(1, 1, 1, dashAlpha);
+        m_baseStroke = rgbUnit(0.5, 0.5, 0.5, passesThroughDisabledNode ? 0.35 : 0.8);
+        m_dashColor = rgbUnit(1, 1, 1, dashAlpha);
     }
     m_curveStroke = m_baseStroke;
     if (!m_hasPath || from != m_from || to != m_to) {
@@ -369,7 +364,7 @@ void ConnectionShapeLayer::updateSelectionAppearance()
     if (isSelected) {
         m_glowStroke = withOpacity(kBlueGlow, 0.5);
         m_glowShadowOpacity = 0.8;
-        m_curveStroke = rgb(0.5, 0.8, 1.0, 1.0);
+        m_curveStroke = rgbUnit(0.5, 0.8, 1.0, 1.0);
         m_curveWidth = 2.5;
     } else {
         applyResting();
@@ -399,9 +394,9 @@ void ConnectionShapeLayer::setStreamingActive(bool active)
 void ConnectionShapeLayer::playFlowPulse(double duration)
 {
     ++m_pulseCount;
-    const QColor base = m_baseStroke.isValid() ? m_baseStroke : rgb(0.8, 0.8, 0.8);
+    const QColor base = m_baseStroke.isValid() ? m_baseStroke : rgbUnit(0.8, 0.8, 0.8);
     const auto bright = [](double component) { return std::min(component * 1.6, 1.0); };
-    m_pulseColor = rgb(bright(base.redF()), bright(base.greenF()), bright(base.blueF()));
+    m_pulseColor = rgbUnit(bright(base.redF()), bright(base.greenF()), bright(base.blueF()));
     m_pulseDuration = duration;
     const double tail = 0.15 * duration;
     // The pulse's clock in seconds; the lit stretch is read from it.

@@ -12,12 +12,6 @@ namespace ExecutionAnimator {
 
 namespace {
 
-QColor rgb(double r, double g, double b, double a = 1)
-{
-    return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
-                            static_cast<float>(a));
-}
-
 int ms(double seconds)
 {
     return static_cast<int>(std::lround(seconds * 1000));
@@ -131,9 +125,9 @@ void stopAll(EffectLayer& card)
 
 QColor brightened(const QColor& color, double factor)
 {
-    const QColor source = color.isValid() ? color.toRgb() : rgb(0.5, 0.5, 0.5);
+    const QColor source = color.isValid() ? color.toRgb() : rgbUnit(0.5, 0.5, 0.5);
     const auto scaled = [factor](double component) { return std::min(component * factor, 1.0); };
-    return rgb(scaled(source.redF()), scaled(source.greenF()), scaled(source.blueF()));
+    return rgbUnit(scaled(source.redF()), scaled(source.greenF()), scaled(source.blueF()));
 }
 
 void animateRunning(EffectLayer& card, const QColor& color)
@@ -161,7 +155,7 @@ void animateSuccess(EffectLayer& card, const QColor& color)
 void animateFailure(EffectLayer& card)
 {
     stopAll(card);
-    setGlow(card, rgb(0.95, 0.2, 0.2), 16, 0.7, 2, rgb(0.95, 0.3, 0.3));
+    setGlow(card, rgbUnit(0.95, 0.2, 0.2), 16, 0.7, 2, rgbUnit(0.95, 0.3, 0.3));
     const QList<double> offsets = {0, -4, 4, -3, 3, -1, 1, 0};
     card.animations.add(QStringLiteral("failShake"), QStringLiteral("position.x"),
                         keyframes(offsetFrom(card.model.positionX, offsets), evenTimes(8), 0.4,
@@ -173,7 +167,7 @@ void animateFailure(EffectLayer& card)
 void animateDeadEnd(EffectLayer& card)
 {
     stopAll(card);
-    const QColor amber = rgb(1.0, 0.7, 0.2);
+    const QColor amber = rgbUnit(1.0, 0.7, 0.2);
     setGlow(card, amber, 14, 0.6, 1.5, withOpacity(amber, 0.8));
     const QList<double> offsets = {0, -6, 6, -5, 5, -3, 3, -1, 1, 0};
     const QList<double> times = {0, 0.08, 0.18, 0.28, 0.38, 0.5, 0.62, 0.74, 0.86, 1.0};
@@ -187,7 +181,7 @@ void animateDeadEnd(EffectLayer& card)
 
 void animatePortDeadEnd(EffectLayer& dot)
 {
-    dot.model.shadowColor = rgb(1.0, 0.2, 0.2);
+    dot.model.shadowColor = rgbUnit(1.0, 0.2, 0.2);
     dot.model.shadowRadius = 12;
     dot.model.shadowOpacity = 1.0;
     dot.model.shadowOffset = QPointF(0, 0);
@@ -199,7 +193,7 @@ void animatePortDeadEnd(EffectLayer& dot)
 
 void animateEntrance(EffectLayer& card, double delaySeconds)
 {
-    card.model.shadowColor = rgb(1, 1, 1);
+    card.model.shadowColor = rgbUnit(1, 1, 1);
     card.model.shadowRadius = 12;
     card.model.shadowOpacity = 0;
     card.model.shadowOffset = QPointF(0, 0);
@@ -214,7 +208,7 @@ void animateNoteDrop(EffectLayer& card, bool reduceMotion)
                         basic(0.0, 1.0, reduceMotion ? 0.3 : 0.5, QEasingCurve::OutQuad));
     if (reduceMotion)
         return;
-    const SpringCurve spring{170, 15};
+    const SpringEasing spring{170, 15};
     auto drop = basic(-12.0, 0.0, spring.settlingDuration());
     drop->setEasingCurve(spring.easing());
     card.animations.add(QStringLiteral("noteDrop"), QStringLiteral("transform.translation.y"), std::move(drop));
@@ -227,7 +221,7 @@ void animateMaterialize(EffectLayer& card, bool reduceMotion)
                             basic(0.0, 1.0, 0.3, QEasingCurve::OutQuad));
         return;
     }
-    const SpringCurve spring{200, 20};
+    const SpringEasing spring{200, 20};
     auto scale = basic(0.6, 1.0, spring.settlingDuration());
     scale->setEasingCurve(spring.easing());
     card.animations.add(QStringLiteral("materializeScale"), QStringLiteral("transform.scale"), std::move(scale));

@@ -214,7 +214,7 @@ double EffectLayer::presentedAdditiveX() const
     return numberOr(animations.value(QStringLiteral("position.x+")), 0.0);
 }
 
-double SpringCurve::progress(double t) const
+double SpringEasing::progress(double t) const
 {
     const double omega = std::sqrt(stiffness);
     const double zeta = damping / (2 * omega);
@@ -227,7 +227,7 @@ double SpringCurve::progress(double t) const
     return 1 - std::exp(-omega * t) * (1 + omega * t);
 }
 
-double SpringCurve::settlingDuration() const
+double SpringEasing::settlingDuration() const
 {
     const double omega = std::sqrt(stiffness);
     const double zeta = std::min(damping / (2 * omega), 0.999);
@@ -244,7 +244,7 @@ namespace {
 template <int Stiffness, int Damping>
 qreal springEasing(qreal fraction)
 {
-    const SpringCurve spring{Stiffness, Damping};
+    const SpringEasing spring{Stiffness, Damping};
     if (fraction >= 1)
         return 1;
     return spring.progress(fraction * spring.settlingDuration());
@@ -252,7 +252,7 @@ qreal springEasing(qreal fraction)
 
 } // namespace
 
-QEasingCurve SpringCurve::easing() const
+QEasingCurve SpringEasing::easing() const
 {
     QEasingCurve curve;
     if (stiffness == 170 && damping == 15)

@@ -124,7 +124,7 @@ public:
 // Easing curves for springs of unit mass released from rest: the curve maps
 // the fraction of the settling time to the fraction of the distance covered
 // (overshooting above 1 where the spring does).
-struct SpringCurve {
+struct SpringEasing {
     double stiffness = 0;
     double damping = 0;
     // Seconds until the spring stays within 0.1 % of its target.

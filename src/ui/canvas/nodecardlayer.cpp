@@ -28,11 +28,6 @@ namespace {
 // the card.
 constexpr double kEffectMargin = 26;
 
-QColor rgb(double r, double g, double b, double a = 1)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
-
 QPainterPath topRoundedRect(const QRectF& rect, double radius)
 {
     QPainterPath path;
@@ -145,7 +140,7 @@ void NodeCardLayer::configure()
     const CanvasPalette& palette = CanvasPalette::current();
     switch (m_mode) {
     case Mode::chartViewer: m_bodyColor = palette.viewerBody; break;
-    case Mode::logViewer: m_bodyColor = rgb(0.1, 0.1, 0.12); break;
+    case Mode::logViewer: m_bodyColor = rgbUnit(0.1, 0.1, 0.12); break;
     case Mode::note: m_bodyColor = m_headerColor; break;
     case Mode::standard: m_bodyColor = palette.nodeBackground; break;
     }
@@ -445,14 +440,14 @@ void NodeCardLayer::paintStandard(QPainter* painter)
     painter->save();
     painter->setClipPath(body);
     painter->fillPath(topRoundedRect(layout.headerFrame, kCornerRadius),
-                      disabled ? rgb(0.5, 0.5, 0.5, 0.12) : m_headerColor);
+                      disabled ? rgbUnit(0.5, 0.5, 0.5, 0.12) : m_headerColor);
     painter->restore();
 
     QPen border;
     if (m_isSelected)
         border = QPen(withOpacity(m_headerColor, 0.6), 1);
     else if (m_skippedBorder)
-        border = QPen(rgb(0.5, 0.5, 0.5, 0.3), 1);
+        border = QPen(rgbUnit(0.5, 0.5, 0.5, 0.3), 1);
     else
         border = QPen(disabled ? palette.nodeDisabledBorder : palette.nodeBorder, 0.5);
     painter->setPen(border);
@@ -496,13 +491,13 @@ void NodeCardLayer::paintStandard(QPainter* painter)
                  withOpacity(palette.nodeSecondaryText, palette.nodeSecondaryText.alphaF() * textOpacity), Qt::AlignLeft);
     if (layout.unavailableText)
         drawText(painter, layout.unavailableFrame, *layout.unavailableText, cardFont(9, QFont::DemiBold),
-                 rgb(1.0, 0.65, 0.2), Qt::AlignHCenter, false);
+                 rgbUnit(1.0, 0.65, 0.2), Qt::AlignHCenter, false);
     if (layout.annotation) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(rgb(0.08, 0.08, 0.1, 0.9));
+        painter->setBrush(rgbUnit(0.08, 0.08, 0.1, 0.9));
         painter->drawRoundedRect(layout.annotationBadgeFrame, 4, 4);
         drawText(painter, layout.annotationTextFrame.translated(layout.annotationBadgeFrame.topLeft()),
-                 *layout.annotation, cardMonospacedFont(13, QFont::Medium), rgb(0.55, 0.85, 0.55), Qt::AlignHCenter,
+                 *layout.annotation, cardMonospacedFont(13, QFont::Medium), rgbUnit(0.55, 0.85, 0.55), Qt::AlignHCenter,
                  false);
     }
 }
@@ -518,39 +513,39 @@ void NodeCardLayer::paintViewerChrome(QPainter* painter)
     paintSelection(painter, 11, 0.5);
     QPainterPath body;
     body.addRoundedRect(card, kCornerRadius, kCornerRadius);
-    painter->fillPath(body, isChart ? palette.viewerBody : rgb(0.1, 0.1, 0.12));
+    painter->fillPath(body, isChart ? palette.viewerBody : rgbUnit(0.1, 0.1, 0.12));
     painter->save();
     painter->setClipPath(body);
     painter->fillPath(topRoundedRect(chrome.titleBar, kCornerRadius),
-                      isChart ? palette.viewerTitleBar : rgb(0.18, 0.18, 0.2));
+                      isChart ? palette.viewerTitleBar : rgbUnit(0.18, 0.18, 0.2));
     painter->restore();
     const QPen border = m_isSelected ? QPen(withOpacity(m_headerColor, 0.6), 1)
-                                     : QPen(isChart ? palette.viewerBorder : rgb(1, 1, 1, 0.08), 0.5);
+                                     : QPen(isChart ? palette.viewerBorder : rgbUnit(1, 1, 1, 0.08), 0.5);
     painter->setPen(border);
     painter->setBrush(Qt::NoBrush);
     const double inset = border.widthF() / 2;
     painter->drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), kCornerRadius, kCornerRadius);
 
-    const QColor inactive = isChart ? palette.viewerStoplightInactive : rgb(0.35, 0.35, 0.35);
-    const QColor stoplights[3] = {rgb(1.0, 0.37, 0.34), inactive, inactive};
+    const QColor inactive = isChart ? palette.viewerStoplightInactive : rgbUnit(0.35, 0.35, 0.35);
+    const QColor stoplights[3] = {rgbUnit(1.0, 0.37, 0.34), inactive, inactive};
     painter->setPen(Qt::NoPen);
     for (int i = 0; i < 3; ++i) {
         painter->setBrush(stoplights[i]);
         painter->drawEllipse(chrome.stoplights[i]);
     }
-    const QColor secondary = isChart ? palette.viewerSecondaryText : rgb(0.6, 0.6, 0.62);
+    const QColor secondary = isChart ? palette.viewerSecondaryText : rgbUnit(0.6, 0.6, 0.62);
     drawText(painter, chrome.titleLabel, m_viewerTitle, cardFont(11, QFont::Medium), secondary, Qt::AlignHCenter);
 
     // The pill turns the fixed light colour while it says "Copied!".
     painter->setPen(Qt::NoPen);
-    painter->setBrush(m_copyPillFlashing ? rgb(1, 1, 1, 0.14) : (isChart ? palette.viewerPill : rgb(1, 1, 1, 0.08)));
+    painter->setBrush(m_copyPillFlashing ? rgbUnit(1, 1, 1, 0.14) : (isChart ? palette.viewerPill : rgbUnit(1, 1, 1, 0.08)));
     painter->drawRoundedRect(chrome.copyPill, 4, 4);
     drawText(painter, chrome.copyPillText.translated(chrome.copyPill.topLeft()), m_copyPillText,
-             cardFont(10, QFont::Medium), isChart ? palette.viewerSecondaryText : rgb(0.55, 0.55, 0.57),
+             cardFont(10, QFont::Medium), isChart ? palette.viewerSecondaryText : rgbUnit(0.55, 0.55, 0.57),
              Qt::AlignHCenter, false);
 
     paintPortLabels(painter, false);
-    paintResizeHandle(painter, isChart ? palette.viewerGrid : rgb(1, 1, 1, 0.15));
+    paintResizeHandle(painter, isChart ? palette.viewerGrid : rgbUnit(1, 1, 1, 0.15));
 }
 
 void NodeCardLayer::paintChart(QPainter* painter)
@@ -601,7 +596,7 @@ void NodeCardLayer::layOutLogText()
     // stops (as a terminal scrolled to its top) where the card ends.
     double y = content.top();
     double x = content.left();
-    const QColor base = rgb(0.85, 0.85, 0.87);
+    const QColor base = rgbUnit(0.85, 0.85, 0.87);
     const double baseline = metrics.ascent() + (lineHeight - metrics.height()) / 2;
     for (const StyledRun& run : m_logText.runs) {
         const QStringList pieces = run.text.split(QLatin1Char('\n'));

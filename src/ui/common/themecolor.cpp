@@ -1,6 +1,7 @@
 #include "ui/common/themecolor.h"
 
 #include "ui/common/canvaspalette.h"
+#include "ui/common/coloralpha.h"
 
 bool paletteIsDark(const QPalette& palette)
 {
@@ -14,23 +15,18 @@ QColor grey(double level)
     return QColor::fromRgbF(float(level), float(level), float(level));
 }
 
-QColor rgb(double r, double g, double b, double a = 1)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
-
 }  // namespace
 
 QColor ThemeColor::value(Role role, bool dark)
 {
     switch (role) {
-    case Role::PanelBackground: return dark ? rgb(0.145, 0.145, 0.145) : grey(0.97);
-    case Role::InsetBackground: return dark ? rgb(0.11, 0.11, 0.11) : grey(0.93);
-    case Role::PageBackground: return dark ? rgb(0.08, 0.08, 0.09) : grey(0.96);
-    case Role::ControlBackground: return dark ? rgb(0.16, 0.16, 0.16) : grey(0.91);
-    case Role::CardBackground: return dark ? rgb(0.17, 0.17, 0.19) : grey(0.93);
-    case Role::Hairline: return dark ? rgb(1, 1, 1, 0.08) : rgb(0, 0, 0, 0.10);
-    case Role::Border: return dark ? rgb(1, 1, 1, 0.22) : rgb(0, 0, 0, 0.18);
+    case Role::PanelBackground: return dark ? rgbUnit(0.145, 0.145, 0.145) : grey(0.97);
+    case Role::InsetBackground: return dark ? rgbUnit(0.11, 0.11, 0.11) : grey(0.93);
+    case Role::PageBackground: return dark ? rgbUnit(0.08, 0.08, 0.09) : grey(0.96);
+    case Role::ControlBackground: return dark ? rgbUnit(0.16, 0.16, 0.16) : grey(0.91);
+    case Role::CardBackground: return dark ? rgbUnit(0.17, 0.17, 0.19) : grey(0.93);
+    case Role::Hairline: return dark ? rgbUnit(1, 1, 1, 0.08) : rgbUnit(0, 0, 0, 0.10);
+    case Role::Border: return dark ? rgbUnit(1, 1, 1, 0.22) : rgbUnit(0, 0, 0, 0.18);
     case Role::CanvasBackground: return CanvasPalette::forAppearance(dark).background;
     }
     return {};

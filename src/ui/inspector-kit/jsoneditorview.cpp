@@ -3,6 +3,7 @@
 #include "ui/common/themecolor.h"
 #include "ui/inspector-kit/completioncontroller.h"
 #include "ui/inspector-kit/fieldstyle.h"
+#include "ui/common/coloralpha.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,10 +16,6 @@ namespace {
 QColor grey(double level)
 {
     return QColor::fromRgbF(float(level), float(level), float(level));
-}
-QColor rgb(double r, double g, double b, double a = 1.0)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
 }
 
 }  // namespace
@@ -128,10 +125,10 @@ private:
 JSONEditorView::Colours JSONEditorView::colours(bool dark)
 {
     if (dark)
-        return {Qt::white, rgb(0.08, 0.08, 0.09), rgb(1, 1, 1, 0.08), rgb(0.55, 0.83, 0.4), rgb(0.45, 0.75, 0.85),
-                rgb(0.4, 0.6, 0.95), rgb(0.7, 0.5, 0.9), grey(0.6)};
-    return {grey(0.15), rgb(0.96, 0.96, 0.96), rgb(0, 0, 0, 0.1), rgb(0.13, 0.5, 0.16), rgb(0.1, 0.42, 0.58),
-            rgb(0.13, 0.32, 0.8), rgb(0.5, 0.22, 0.72), grey(0.45)};
+        return {Qt::white, rgbUnit(0.08, 0.08, 0.09), rgbUnit(1, 1, 1, 0.08), rgbUnit(0.55, 0.83, 0.4), rgbUnit(0.45, 0.75, 0.85),
+                rgbUnit(0.4, 0.6, 0.95), rgbUnit(0.7, 0.5, 0.9), grey(0.6)};
+    return {grey(0.15), rgbUnit(0.96, 0.96, 0.96), rgbUnit(0, 0, 0, 0.1), rgbUnit(0.13, 0.5, 0.16), rgbUnit(0.1, 0.42, 0.58),
+            rgbUnit(0.13, 0.32, 0.8), rgbUnit(0.5, 0.22, 0.72), grey(0.45)};
 }
 
 quint16 JSONEditorView::virtualKeyCode(const QKeyEvent* event)

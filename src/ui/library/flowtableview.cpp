@@ -33,8 +33,8 @@ using LibraryStyle::sized;
 namespace {
 
 constexpr int kInset = 20;
-constexpr int kCardGap = 12;
-constexpr int kPrefetch = 4 * FlowTableView::kRowHeight;
+constexpr int kTableRowGap = 12;
+constexpr int kTablePrefetch = 4 * FlowTableView::kRowHeight;
 
 const char* const kHeaderTitles[] = {"Flow", "Watching", "Pipeline", "Runs", "Nodes", "Updated"};
 const std::optional<HomeViewModel::SortField> kHeaderFields[] = {
@@ -163,7 +163,7 @@ void FlowTableView::layOut()
         }
         card.rect = QRect(0, top, width, y - top);
         m_cards.append(card);
-        y += kCardGap;
+        y += kTableRowGap;
     };
 
     const std::optional<QUuid> openID = model.openFolderID();
@@ -255,7 +255,7 @@ FlowTableView::RowWidgets FlowTableView::makeRowWidgets(Workflow& flow)
 
 void FlowTableView::placeWidgets()
 {
-    const QRect near = nearArea(kPrefetch);
+    const QRect near = nearArea(kTablePrefetch);
     const auto widths = columnWidths();
     const int pipelineX = int(kInset + widths[0] + widths[1]);
     const int runsX = int(pipelineX + widths[2]);

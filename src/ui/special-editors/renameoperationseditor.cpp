@@ -9,6 +9,7 @@
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/inspector-kit/templatetextfield.h"
 #include "ui/special-editors/specialwidgets.h"
+#include "ui/common/coloralpha.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -29,11 +30,6 @@ constexpr double kStepRadius = 7;
 QColor adaptive(const QPalette& palette, QColor light, QColor dark)
 {
     return paletteIsDark(palette) ? dark : light;
-}
-
-QColor rgb(double r, double g, double b)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b));
 }
 
 SpecialStyle::ColorOf baseBadgeColor()
@@ -515,10 +511,10 @@ void RenameOperationsEditor::colourOutcome()
 {
     if (m_preview.outcome.has_value()) {
         QPalette names = m_resultName->palette();
-        names.setColor(QPalette::WindowText, adaptive(palette(), rgb(0.09, 0.35, 0.17), rgb(0.72, 0.89, 0.75)));
+        names.setColor(QPalette::WindowText, adaptive(palette(), rgbUnit(0.09, 0.35, 0.17), rgbUnit(0.72, 0.89, 0.75)));
         m_resultName->setPalette(names);
         QPalette caption = m_resultCaption->palette();
-        caption.setColor(QPalette::WindowText, adaptive(palette(), rgb(0.13, 0.42, 0.22), rgb(0.44, 0.68, 0.49)));
+        caption.setColor(QPalette::WindowText, adaptive(palette(), rgbUnit(0.13, 0.42, 0.22), rgbUnit(0.44, 0.68, 0.49)));
         m_resultCaption->setPalette(caption);
     } else {
         QPalette orange = m_failureText->palette();

@@ -6,6 +6,7 @@
 #include "store/workflowstore.h"
 #include "support/temporarydatabase.h"
 #include "subflowkit.h"
+#include "support/payloadobject.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,14 +22,6 @@
 namespace {
 
 using PV = PayloadValue;
-
-PV obj(std::initializer_list<std::pair<QString, PV>> entries)
-{
-    PayloadMap m;
-    for (const auto& [k, v] : entries)
-        m.insert(k, v);
-    return PV::json(m);
-}
 
 QMap<QString, Payload> outletsOf(const NodeOutput& output)
 {

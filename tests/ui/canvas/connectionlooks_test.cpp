@@ -1,13 +1,9 @@
 #include "ui/canvas/connectionshapelayer.h"
+#include "ui/common/coloralpha.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QColor rgb(double r, double g, double b, double a = 1)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
 
 bool near(const QColor& a, const QColor& b)
 {
@@ -39,25 +35,25 @@ TEST(ConnectionLooks, RestingSelectedAndLitInOrderOfPrecedence)
     ConnectionShapeLayer layer;
     layer.passesThroughDisabledNode = true;
     layer.updatePath({0, 0}, {100, 0}, std::nullopt);
-    EXPECT_TRUE(near(layer.strokeColor(), rgb(0.5, 0.5, 0.5, 0.35)));
-    EXPECT_TRUE(near(layer.dashColor(), rgb(1, 1, 1, 0.12)));
+    EXPECT_TRUE(near(layer.strokeColor(), rgbUnit(0.5, 0.5, 0.5, 0.35)));
+    EXPECT_TRUE(near(layer.dashColor(), rgbUnit(1, 1, 1, 0.12)));
 
     layer.passesThroughDisabledNode = false;
     layer.updatePath({0, 0}, {100, 0}, QColor(255, 0, 0));
-    EXPECT_TRUE(near(layer.baseStrokeColor(), rgb(1, 0, 0, 0.7)));
-    EXPECT_TRUE(near(layer.dashColor(), rgb(1, 0, 0, 0.3)));
+    EXPECT_TRUE(near(layer.baseStrokeColor(), rgbUnit(1, 0, 0, 0.7)));
+    EXPECT_TRUE(near(layer.dashColor(), rgbUnit(1, 0, 0, 0.3)));
 
     layer.isSelected = true;
     layer.updateSelectionAppearance();
     layer.setStreamingActive(true);
-    EXPECT_TRUE(near(layer.strokeColor(), rgb(0.3, 0.85, 0.85, 0.7)));
+    EXPECT_TRUE(near(layer.strokeColor(), rgbUnit(0.3, 0.85, 0.85, 0.7)));
     EXPECT_EQ(layer.curveLineWidth(), 2.5);
     // Out of the glow sets the selected look comes back on the next sync,
     // with the halo still teal.
     layer.setStreamingActive(false);
     layer.updateSelectionAppearance();
-    EXPECT_TRUE(near(layer.strokeColor(), rgb(0.5, 0.8, 1.0)));
-    EXPECT_TRUE(near(layer.glowShadowColor(), rgb(0.3, 0.85, 0.85)));
+    EXPECT_TRUE(near(layer.strokeColor(), rgbUnit(0.5, 0.8, 1.0)));
+    EXPECT_TRUE(near(layer.glowShadowColor(), rgbUnit(0.3, 0.85, 0.85)));
     EXPECT_DOUBLE_EQ(layer.glowShadowOpacity(), 0.8);
     layer.isSelected = false;
     layer.updateSelectionAppearance();
@@ -94,7 +90,7 @@ TEST(ConnectionLooks, PulseHeadAndTailTiming)
     grey.playFlowPulse(0.5);
     grey.animations().setTime(250);
     const QColor mid = grey.animations().value(QStringLiteral("strokeColor"))->value<QColor>();
-    EXPECT_TRUE(near(mid, rgb(0.8, 0.8, 0.8, 0.7))) << mid.redF() << " " << mid.alphaF();
+    EXPECT_TRUE(near(mid, rgbUnit(0.8, 0.8, 0.8, 0.7))) << mid.redF() << " " << mid.alphaF();
 }
 
 TEST(ConnectionLooks, GrowthHidesTheCurveUntilItIsDrawnIn)

@@ -1,4 +1,5 @@
 #include "ui/canvas/executionanimator.h"
+#include "ui/common/coloralpha.h"
 
 #include <QVariantAnimation>
 
@@ -6,21 +7,16 @@
 
 namespace {
 
-QColor rgb(double r, double g, double b, double a = 1)
-{
-    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
-}
-
 TEST(ExecutionAnimator, BrightenedCapsAndIsOpaque)
 {
     const auto close = [](const QColor& a, const QColor& b) {
         return std::abs(a.redF() - b.redF()) < 0.005 && std::abs(a.greenF() - b.greenF()) < 0.005
             && std::abs(a.blueF() - b.blueF()) < 0.005 && a.alphaF() == b.alphaF();
     };
-    EXPECT_TRUE(close(ExecutionAnimator::brightened(rgb(0.5, 0.5, 0.5), 1.2), rgb(0.6, 0.6, 0.6)));
-    EXPECT_TRUE(close(ExecutionAnimator::brightened(rgb(0.5, 0.5, 0.5), 1.3), rgb(0.65, 0.65, 0.65)));
-    EXPECT_TRUE(close(ExecutionAnimator::brightened(rgb(0.9, 0.1, 0.2, 0.3), 1.2), rgb(1.0, 0.12, 0.24)));
-    EXPECT_TRUE(close(ExecutionAnimator::brightened(QColor(), 1.2), rgb(0.6, 0.6, 0.6)));
+    EXPECT_TRUE(close(ExecutionAnimator::brightened(rgbUnit(0.5, 0.5, 0.5), 1.2), rgbUnit(0.6, 0.6, 0.6)));
+    EXPECT_TRUE(close(ExecutionAnimator::brightened(rgbUnit(0.5, 0.5, 0.5), 1.3), rgbUnit(0.65, 0.65, 0.65)));
+    EXPECT_TRUE(close(ExecutionAnimator::brightened(rgbUnit(0.9, 0.1, 0.2, 0.3), 1.2), rgbUnit(1.0, 0.12, 0.24)));
+    EXPECT_TRUE(close(ExecutionAnimator::brightened(QColor(), 1.2), rgbUnit(0.6, 0.6, 0.6)));
 }
 
 TEST(ExecutionAnimator, KeysEachEffectAddsAndStopAllRemoves)
@@ -30,7 +26,7 @@ TEST(ExecutionAnimator, KeysEachEffectAddsAndStopAllRemoves)
         std::function<void(EffectLayer&)> effect;
         QStringList keys;
     };
-    const QColor header = rgb(0.2, 0.4, 0.8);
+    const QColor header = rgbUnit(0.2, 0.4, 0.8);
     const Case cases[] = {
         {"running", [&](EffectLayer& l) { ExecutionAnimator::animateRunning(l, header); }, {"borderPulse", "glowPulse"}},
         {"success", [&](EffectLayer& l) { ExecutionAnimator::animateSuccess(l, header); },
@@ -62,9 +58,9 @@ TEST(ExecutionAnimator, KeysEachEffectAddsAndStopAllRemoves)
 TEST(ExecutionAnimator, SuccessAfterRunningEndsThePulsesAndFades)
 {
     EffectLayer card;
-    ExecutionAnimator::animateRunning(card, rgb(0.5, 0.5, 0.5));
+    ExecutionAnimator::animateRunning(card, rgbUnit(0.5, 0.5, 0.5));
     EXPECT_EQ(card.model.shadowRadius, 14);
-    ExecutionAnimator::animateSuccess(card, rgb(0.5, 0.5, 0.5));
+    ExecutionAnimator::animateSuccess(card, rgbUnit(0.5, 0.5, 0.5));
     EXPECT_FALSE(card.animations.contains(QStringLiteral("glowPulse")));
     EXPECT_EQ(card.model.shadowRadius, 20);
     EXPECT_DOUBLE_EQ(card.presentedShadowOpacity(), 0.8);
@@ -76,7 +72,7 @@ TEST(ExecutionAnimator, SuccessAfterRunningEndsThePulsesAndFades)
     EXPECT_TRUE(card.animations.contains(QStringLiteral("successGlowFade")));
 
     // Running again without idle: the pulses join the kept fades.
-    ExecutionAnimator::animateRunning(card, rgb(0.5, 0.5, 0.5));
+    ExecutionAnimator::animateRunning(card, rgbUnit(0.5, 0.5, 0.5));
     EXPECT_EQ(card.animations.keys().size(), 5);
 }
 
@@ -114,7 +110,7 @@ TEST(ExecutionAnimator, EntranceHoldsItsFirstValueThroughTheDelay)
 {
     EffectLayer card;
     ExecutionAnimator::animateEntrance(card, 0.12);
-    EXPECT_EQ(card.model.shadowColor, rgb(1, 1, 1));
+    EXPECT_EQ(card.model.shadowColor, rgbUnit(1, 1, 1));
     card.animations.setTime(100);
     EXPECT_DOUBLE_EQ(card.presentedShadowOpacity(), 0);
     // Peak at 0.15 of the eased 0.9 s: a little before 135 ms in.
@@ -143,7 +139,7 @@ TEST(ExecutionAnimator, PortDeadEndGlowEndsDark)
 
 TEST(ExecutionAnimator, SpringsSettleAndOvershoot)
 {
-    const SpringCurve drop{170, 15};
+    const SpringEasing drop{170, 15};
     const double settle = drop.settlingDuration();
     EXPECT_GT(settle, 0.3);
     EXPECT_LT(settle, 2.0);

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QList<PayloadVariable> kVariables{{"file_path", "The file"}, {"file_name", "Its name"}, {"size", "Bytes"}};
+const QList<PayloadVariable> kTemplateVariables{{"file_path", "The file"}, {"file_name", "Its name"}, {"size", "Bytes"}};
 
 // A shown, active window holding one editor with the keyboard focus.
 template <typename Editor>
@@ -54,7 +54,7 @@ void expectThePickerClosesWhenLeft(Window<Editor>& w, QWidget* typing, Completio
     w.window.layout()->addWidget(plain);
     elsewhere->show();
     plain->show();
-    completion.setVariables(kVariables);
+    completion.setVariables(kTemplateVariables);
     const auto open = [&] {
         typing->setFocus();
         QTest::keyClicks(typing, "{{");
@@ -111,7 +111,7 @@ TEST(TemplateFields, ThePickerClosesWhenTheEditorIsLeft)
 TEST(TemplateTextField, CompletesWithTheKeyboardAndKeepsTheFocus)
 {
     Window<TemplateTextField> w;
-    w.editor->setVariables(kVariables);
+    w.editor->setVariables(kTemplateVariables);
     QSignalSpy edits(w.editor, &TemplateTextField::valueEdited);
 
     QTest::keyClicks(w.editor, "Hi {{");
@@ -139,7 +139,7 @@ TEST(TemplateTextField, CompletesWithTheKeyboardAndKeepsTheFocus)
 TEST(TemplateTextField, ClickingARowInsertsAtTheCaretAndKeepsWhatFollows)
 {
     Window<TemplateTextField> w;
-    w.editor->setVariables(kVariables);
+    w.editor->setVariables(kTemplateVariables);
     w.editor->setValue("a  b");
     w.editor->setCursorPosition(2);
     QTest::keyClicks(w.editor, "{{si");
@@ -155,7 +155,7 @@ TEST(TemplateTextField, ClickingARowInsertsAtTheCaretAndKeepsWhatFollows)
 TEST(TemplateTextField, AModelRefreshWhileTypingKeepsTheCaretAndOpensNothing)
 {
     Window<TemplateTextField> w;
-    w.editor->setVariables(kVariables);
+    w.editor->setVariables(kTemplateVariables);
     QSignalSpy edits(w.editor, &TemplateTextField::valueEdited);
     QTest::keyClicks(w.editor, "abcd");
     w.editor->setCursorPosition(2);
@@ -173,7 +173,7 @@ TEST(TemplateTextArea, ReturnMakesALineWhileThePickerIsHidden)
     Window<TemplateTextArea> w(true, 96);
     EXPECT_TRUE(w.editor->isMonospaced());
     EXPECT_GE(w.editor->height(), 96);
-    w.editor->setVariables(kVariables);
+    w.editor->setVariables(kTemplateVariables);
     QTest::keyClicks(w.editor, "echo");
     QTest::keyClick(w.editor, Qt::Key_Return);
     EXPECT_EQ(w.editor->value(), "echo\n");
@@ -275,7 +275,7 @@ TEST(JSONEditorView, TakesPlainTextOnlyAndAsksTheHostFirst)
 TEST(JSONBodyEditorField, ChecksEveryEditAndHandsTheChoiceToTheEditor)
 {
     Window<JSONBodyEditorField> w;
-    w.editor->setVariables(kVariables);
+    w.editor->setVariables(kTemplateVariables);
     JSONEditorView& editor = w.editor->editor();
     editor.setFocus();
     QSignalSpy edits(w.editor, &JSONBodyEditorField::valueEdited);

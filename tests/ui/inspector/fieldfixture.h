@@ -35,7 +35,7 @@ public:
     QList<Kind> asked;
 };
 
-class FakeClipboard final : public ClipboardWriter {
+class FieldClipboard final : public ClipboardWriter {
 public:
     void writeText(const QString& text) override { m_text = text; }
     QString readText() const override { return m_text; }
@@ -120,7 +120,7 @@ struct FieldFixture : ModelFixture {
 
     QTemporaryDir settingsDir;
     Preferences preferences;
-    FakeClipboard clipboard;
+    FieldClipboard clipboard;
     ManualTimeoutScheduler toastScheduler;
     CopyToastManager toasts{UiClock{[] { return 0.0; }, &toastScheduler}};
     // The folding parts' frames: they move only when a test advances them.

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kLog = QStringLiteral("utility.log");
+const QString kScreensLog = QStringLiteral("utility.log");
 
 class TrayScreensTest : public PopoverFixture {
 protected:
@@ -30,11 +30,11 @@ protected:
     void storeLibrary()
     {
         const auto invoices = namedFlow("Sort incoming invoices", {QStringLiteral("trigger.directory_changed"),
-                                                                   QStringLiteral("ai.classify"), kLog});
-        const auto backup = namedFlow("Nightly photo backup", {QStringLiteral("trigger.schedule"), kLog});
-        const auto hook = namedFlow("Deploy hook", {QStringLiteral("trigger.webhook"), kLog}, true, true);
-        namedFlow("Clipboard cleaner", {QStringLiteral("trigger.clipboard"), QStringLiteral("ai.transform"), kLog});
-        namedFlow("Idea: summarise the week", {kLog}, false);
+                                                                   QStringLiteral("ai.classify"), kScreensLog});
+        const auto backup = namedFlow("Nightly photo backup", {QStringLiteral("trigger.schedule"), kScreensLog});
+        const auto hook = namedFlow("Deploy hook", {QStringLiteral("trigger.webhook"), kScreensLog}, true, true);
+        namedFlow("Clipboard cleaner", {QStringLiteral("trigger.clipboard"), QStringLiteral("ai.transform"), kScreensLog});
+        namedFlow("Idea: summarise the week", {kScreensLog}, false);
         for (ExecutionRunStatus status : {ExecutionRunStatus::Completed, ExecutionRunStatus::Failed,
                                           ExecutionRunStatus::Completed, ExecutionRunStatus::Completed})
             addRun(invoices->id(), status);

@@ -7,8 +7,6 @@
 
 namespace {
 
-const PinnedLocale pinned;
-
 QDateTime at(int msecs)
 {
     return QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7), Qt::UTC).addMSecs(msecs);

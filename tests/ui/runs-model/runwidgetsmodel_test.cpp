@@ -14,7 +14,6 @@
 
 namespace {
 
-const PinnedLocale pinned;
 
 }  // namespace
 

@@ -22,7 +22,6 @@
 
 namespace {
 
-const PinnedLocale pinned;
 
 using GeneralPaneTest = SettingsFixture;
 
