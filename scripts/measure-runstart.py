@@ -14,7 +14,10 @@ endpoint and through the ferrowisps-mcp shim) and prints p50/p95 of:
   mcp shim             tools/call round trip through the shim's stdin/stdout
 
 Usage: scripts/measure-runstart.py [build-folder] [--webhooks N] [--calls N]
-Only the standard library is used.
+                                   [--app PATH]
+--app runs another build of the application (a copy kept from before a
+change, say) with the shim of the build folder. Only the standard library is
+used.
 """
 
 import argparse
@@ -85,8 +88,9 @@ class Log:
 
 
 class LiveApp:
-    def __init__(self, build, root):
+    def __init__(self, build, root, program=None):
         self.build = build
+        self.program = program or os.path.join(build, "src", "ferrowisps")
         self.root = root
         self.data_home = os.path.join(root, "data")
         self.config_home = os.path.join(root, "config")
@@ -132,7 +136,7 @@ class LiveApp:
             settings.write(out, space_around_delimiters=False)
 
     def start(self, marker="started"):
-        self.process = subprocess.Popen([os.path.join(self.build, "src", "ferrowisps")],
+        self.process = subprocess.Popen([self.program],
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, env=self.env)
         self.log = Log(self.process.stderr)
@@ -302,12 +306,13 @@ def main():
     parser.add_argument("--webhooks", type=int, default=200)
     parser.add_argument("--calls", type=int, default=300)
     parser.add_argument("--no-shim", action="store_true")
+    parser.add_argument("--app", help="the application to run (default: the build folder's)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder and print it")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
 
     root = tempfile.mkdtemp(prefix="ferrowisps-runstart-")
-    app = LiveApp(build, root)
+    app = LiveApp(build, root, args.app and os.path.abspath(args.app))
     results = {}
     try:
         app.start_bus()
