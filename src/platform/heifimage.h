@@ -14,7 +14,9 @@ struct HeifMetadata {
 };
 
 // HEIF still images (HEIC photos, AVIF) through libheif: Qt's image readers
-// have no plugin for them, yet they are what phones write.
+// have no plugin for them, yet they are what phones write. libheif lives in
+// the module "heif" (platform/loadablemodule.h), loaded on the first call;
+// without it no data is taken for HEIF.
 class HeifImage {
 public:
     // "heic", "heif" or "avif" when the bytes are a HEIF file libheif can
@@ -28,4 +30,15 @@ public:
     // The primary image's size and Exif block, read without decoding pixels;
     // none when the data is no HEIF file libheif can read.
     static std::optional<HeifMetadata> metadata(const QByteArray& data);
+};
+
+// What the module "heif" hands out: the three readings of HeifImage.
+class HeifModule {
+public:
+    virtual std::optional<QString> typeIdentifier(const QByteArray& data) const = 0;
+    virtual std::optional<QImage> decodePrimary(const QByteArray& data) const = 0;
+    virtual std::optional<HeifMetadata> metadata(const QByteArray& data) const = 0;
+
+protected:
+    ~HeifModule() = default;
 };

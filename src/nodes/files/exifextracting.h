@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "platform/heifimage.h"
+
 #include <expected>
 
 struct EXIFExtractionError {
@@ -30,9 +32,22 @@ public:
     virtual std::expected<QVariantMap, EXIFExtractionError> extractProperties(const QByteArray& data) const = 0;
 };
 
-// Over Exiv2; HEIF images through libheif, which hands over their Exif block
-// and size for Exiv2 to parse.
+// Over Exiv2, in the module "exif" (platform/loadablemodule.h) loaded on the
+// first call; HEIF images through libheif, which hands over their Exif block
+// and size for Exiv2 to parse. Without the module every call fails with a
+// message saying so.
 class SystemEXIFExtractor final : public EXIFExtracting {
 public:
     std::expected<QVariantMap, EXIFExtractionError> extractProperties(const QByteArray& data) const override;
+};
+
+// What the module "exif" hands out: the reading of SystemEXIFExtractor, given
+// what libheif read of the data when it is a HEIF image.
+class EXIFModule {
+public:
+    virtual std::expected<QVariantMap, EXIFExtractionError> extractProperties(
+        const QByteArray& data, const std::optional<HeifMetadata>& heif) const = 0;
+
+protected:
+    ~EXIFModule() = default;
 };

@@ -9,13 +9,14 @@
 #include <optional>
 
 struct PDFExtractError {
-    enum class Kind { notPDF, fileUnreadable, corrupt, empty };
+    enum class Kind { notPDF, fileUnreadable, corrupt, empty, readerUnavailable };
     Kind kind = Kind::empty;
     QString path;
-    QString reason;   // fileUnreadable only
+    QString reason;   // fileUnreadable and readerUnavailable only
 
     // "not_a_pdf: …", "file_unreadable: … (…)", "pdf_corrupt: … could not be
-    // parsed", "pdf_unavailable: no file path configured".
+    // parsed", "pdf_unavailable: no file path configured",
+    // "pdf_reader_unavailable: … (…)".
     QString description() const;
     bool operator==(const PDFExtractError&) const = default;
 };
@@ -40,7 +41,10 @@ public:
     virtual std::expected<std::unique_ptr<PDFDocumentHandle>, PDFExtractError> open(const QString& path) const = 0;
 };
 
-// Over Poppler.
+// Over Poppler, in the module "pdf" (platform/loadablemodule.h) loaded when
+// the first readable PDF file is opened; without the module that fails with
+// readerUnavailable. The module hands out a PDFTextExtracting that opens a
+// path already resolved and checked here.
 class SystemPDFTextExtractor final : public PDFTextExtracting {
 public:
     std::expected<std::unique_ptr<PDFDocumentHandle>, PDFExtractError> open(const QString& path) const override;

@@ -1,17 +1,11 @@
 #include "nodes/files/visionocrservice.h"
 
 #include "platform/heifimage.h"
+#include "platform/loadablemodule.h"
 
 #include <QBuffer>
-#include <QImage>
 #include <QImageReader>
 #include <QPainter>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
-#include <memory>
-#include <vector>
 
 QString VisionOCRError::text() const
 {
@@ -20,7 +14,7 @@ QString VisionOCRError::text() const
 
 namespace {
 
-std::optional<QImage> decodedImage(const QByteArray& data)
+std::optional<QImage> ocrDecodedImage(const QByteArray& data)
 {
     if (std::optional<QImage> heif = HeifImage::decodePrimary(data))
         return heif;
@@ -35,7 +29,7 @@ std::optional<QImage> decodedImage(const QByteArray& data)
 }
 
 // Transparent areas read as white paper, as a person sees them.
-QImage onWhite(const QImage& image)
+QImage ocrOnWhite(const QImage& image)
 {
     QImage flat(image.size(), QImage::Format_RGB888);
     flat.fill(Qt::white);
@@ -51,50 +45,14 @@ std::expected<OCRResult, VisionOCRError> SystemVisionOCRService::recognizeText(c
                                                                                RecognitionLevel level,
                                                                                bool usesLanguageCorrection) const
 {
-    const std::optional<QImage> decoded = decodedImage(imageData);
+    const std::optional<QImage> decoded = ocrDecodedImage(imageData);
     if (!decoded)
         return std::unexpected(VisionOCRError{VisionOCRError::Kind::invalidImageData, {}});
-    const QImage image = onWhite(*decoded);
-
-    tesseract::TessBaseAPI api;
-    std::vector<std::string> names;
-    std::vector<std::string> values;
-    if (!usesLanguageCorrection) {
-        names = {"load_system_dawg", "load_freq_dawg"};
-        values = {"0", "0"};
-    }
-    if (api.Init(nullptr, kLanguage, tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0)
+    static LoadableModule module(QStringLiteral("ocr"));
+    const auto recognizer = loadedModule<OCRModule>(module);
+    if (!recognizer) {
         return std::unexpected(VisionOCRError{VisionOCRError::Kind::recognizerFailed,
-                                              QStringLiteral("The text recognition model could not be loaded")});
-    api.SetVariable("debug_file", "/dev/null");
-    if (level == RecognitionLevel::fast)
-        api.SetVariable("tessedit_do_invert", "0");
-    api.SetPageSegMode(tesseract::PSM_AUTO);
-    api.SetImage(image.constBits(), image.width(), image.height(), 3, int(image.bytesPerLine()));
-    api.SetSourceResolution(300);
-    if (api.Recognize(nullptr) != 0)
-        return std::unexpected(VisionOCRError{VisionOCRError::Kind::recognizerFailed, QStringLiteral("Text recognition failed")});
-
-    OCRResult result;
-    result.language = QString::fromLatin1(kLanguage);
-    QStringList lines;
-    double confidenceSum = 0;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it) {
-        do {
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!text)
-                continue;
-            const QString line = QString::fromUtf8(text.get()).trimmed();
-            if (line.isEmpty())
-                continue;
-            lines.append(line);
-            confidenceSum += std::clamp(double(it->Confidence(tesseract::RIL_TEXTLINE)) / 100.0, 0.0, 1.0);
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+                                              QStringLiteral("Text recognition is not available: ") + recognizer.error()});
     }
-    result.text = lines.join(QLatin1Char('\n'));
-    result.lineCount = lines.size();
-    result.confidence = lines.isEmpty() ? 0 : confidenceSum / double(lines.size());
-    api.End();
-    return result;
+    return (*recognizer)->recognizeText(ocrOnWhite(*decoded), level, usesLanguageCorrection);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <expected>
@@ -43,11 +44,24 @@ public:
 // Over Tesseract with its English model: lines in reading order, each line's
 // confidence scaled to 0–1. The fast level skips the pass for inverted text;
 // without language correction the word lists are not loaded. Images are read
-// by Qt's image readers, HEIF ones through libheif.
+// by Qt's image readers, HEIF ones through libheif. Tesseract lives in the
+// module "ocr" (platform/loadablemodule.h), loaded for the first decodable
+// image; without it recognition fails with a message saying so.
 class SystemVisionOCRService final : public VisionOCRService {
 public:
     std::expected<OCRResult, VisionOCRError> recognizeText(const QByteArray& imageData, RecognitionLevel level,
                                                            bool usesLanguageCorrection) const override;
 
     static constexpr const char* kLanguage = "eng";
+};
+
+// What the module "ocr" hands out: recognition in an image already decoded
+// and flattened onto white (Format_RGB888).
+class OCRModule {
+public:
+    virtual std::expected<OCRResult, VisionOCRError> recognizeText(const QImage& image, RecognitionLevel level,
+                                                                   bool usesLanguageCorrection) const = 0;
+
+protected:
+    ~OCRModule() = default;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/common/canvaspalette.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -56,17 +57,27 @@ QList<DottedGridBackground::Dot> DottedGridBackground::dots(const QSizeF& size, 
     return result;
 }
 
-void DottedGridBackground::paintEvent(QPaintEvent*)
+void DottedGridBackground::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
-    const Colors palette = colors(m_dark);
-    painter.fillRect(rect(), palette.background);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    for (const Dot& dot : dots(size(), m_minorSpacing, m_majorSpacing, m_minorDotRadius, m_majorDotRadius)) {
-        painter.setBrush(dot.isMajor ? palette.majorDot : palette.minorDot);
-        painter.drawEllipse(dot.center, dot.radius, dot.radius);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_drawn.isNull() || m_drawn.size() != pixels || m_drawn.devicePixelRatio() != ratio || m_drawnDark != m_dark) {
+        m_drawn = QPixmap(pixels);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawnDark = m_dark;
+        QPainter painter(&m_drawn);
+        const Colors palette = colors(m_dark);
+        painter.fillRect(rect(), palette.background);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (const Dot& dot : dots(size(), m_minorSpacing, m_majorSpacing, m_minorDotRadius, m_majorDotRadius)) {
+            painter.setBrush(dot.isMajor ? palette.majorDot : palette.minorDot);
+            painter.drawEllipse(dot.center, dot.radius, dot.radius);
+        }
     }
+    QPainter painter(this);
+    const QRect part = event->rect();
+    painter.drawPixmap(part, m_drawn, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio).toRect());
 }
 
 DottedGridBackground::Colors DottedGridBackground::colors(bool dark)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QSizeF>
 #include <QWidget>
@@ -49,4 +50,11 @@ private:
     double m_minorDotRadius;
     double m_majorDotRadius;
     bool m_dark = true;
+    // The whole background as last drawn: a repaint copies its part from
+    // here. A run's start or end repaints large parts of the library, and
+    // drawing thousands of smoothed dots each time held the main thread for
+    // milliseconds. Drawn again when the size, the pixel ratio or the
+    // appearance changes.
+    QPixmap m_drawn;
+    bool m_drawnDark = true;
 };

@@ -1,6 +1,7 @@
 #include "ui/common/dottedgridbackground.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,37 @@ TEST(DottedGridBackground, PaintsThePaletteAndPassesClicksThrough)
     DottedGridBackground broken(0);
     broken.resize(10, 10);
     EXPECT_EQ(broken.grab().toImage().pixel(0, 0), DottedGridBackground::colors(true).background.rgb());
+}
+
+// A repaint copies its part of the picture drawn once; that picture is the one
+// drawing the dots straight onto the widget gives, and it follows the size.
+TEST(DottedGridBackground, RepaintsCopyTheDrawnPicture)
+{
+    DottedGridBackground grid;
+    grid.resize(230, 170);
+    const QImage whole = grid.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+    QImage direct(230, 170, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&direct);
+        const auto palette = DottedGridBackground::colors(true);
+        painter.fillRect(direct.rect(), palette.background);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (const auto& dot : DottedGridBackground::dots(QSizeF(230, 170), 20, 100, 1.0, 1.5)) {
+            painter.setBrush(dot.isMajor ? palette.majorDot : palette.minorDot);
+            painter.drawEllipse(dot.center, dot.radius, dot.radius);
+        }
+    }
+    EXPECT_EQ(whole, direct.convertToFormat(QImage::Format_ARGB32));
+
+    for (const QRect& part : {QRect(19, 19, 3, 3), QRect(90, 95, 25, 13), QRect(181, 121, 49, 49)})
+        EXPECT_EQ(grid.grab(part).toImage().convertToFormat(QImage::Format_ARGB32), whole.copy(part))
+            << part.x() << "," << part.y();
+
+    grid.resize(270, 210);
+    const QImage grown = grid.grab().toImage();
+    EXPECT_NE(grown.pixelColor(260, 200), grown.pixelColor(250, 200));  // a dot in the new part
 }
 
 } // namespace
