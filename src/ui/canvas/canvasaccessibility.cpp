@@ -158,7 +158,7 @@ QList<CanvasView::AccessibleCard> CanvasView::accessibilityChildren() const
     if (!m_canvasVM || !m_workflowVM)
         return result;
     QList<std::pair<WorkflowNodePtr, NodeCardLayer*>> pairs;
-    for (auto it = m_nodeCardLayers.cbegin(); it != m_nodeCardLayers.cend(); ++it) {
+    for (auto it = m_sync->nodeCardLayers().cbegin(); it != m_sync->nodeCardLayers().cend(); ++it) {
         if (const WorkflowNodePtr node = m_workflowVM->workflow().node(it.key()))
             pairs.append({node, it.value()});
     }

@@ -1,106 +1,22 @@
-// Keyboard commands, the node clipboard and drops on the canvas.
+// Keys and drops on the canvas: what they mean is decided elsewhere
+// (canvasKeyAction, CanvasDrop) and done by the canvas's actions.
 #include "catalog/nodetypeids.h"
 #include "ui/canvas/canvasview.h"
 
-#include "ui/canvas/canvascommands.h"
+#include "ui/canvas/canvasdrop.h"
 #include "ui/canvas/canvaskeys.h"
-
-#include "catalog/nodetyperegistry.h"
 #include "ui/editor/canvasviewmodel.h"
-#include "ui/editor/workflowundomanager.h"
 #include "ui/editor/workflowviewmodel.h"
 
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QUrl>
-
-// --- keys ------------------------------------------------------------------
-
-bool CanvasView::handleKeyCommand(const QKeyEvent& event)
-{
-    const auto key = canvasKeyAt(event.nativeScanCode(), event.key());
-    return key && handleKey(*key, event.modifiers());
-}
-
-bool CanvasView::handleKey(KeyPosition key, Qt::KeyboardModifiers modifiers)
-{
-    if (!m_canvasVM || !m_workflowVM)
-        return false;
-    // Ctrl is the command key; Meta stands where Control stands elsewhere.
-    const bool command = modifiers & Qt::ControlModifier;
-    const bool shift = modifiers & Qt::ShiftModifier;
-    const bool other = modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
-    switch (key) {
-    case KeyPosition::A:
-        if (!command)
-            return false;
-        selectAll();
-        return true;
-    case KeyPosition::D:
-        if (command) {
-            duplicateSelection();
-            return true;
-        }
-        if (other)
-            return false;
-        return toggleDisabledSelection();
-    case KeyPosition::F:
-        if (command)
-            return false;
-        m_canvasVM->zoomToFit(m_workflowVM->workflow().nodes().values(), QRectF(), viewport()->size());
-        applyCameraTransform();
-        syncNodeLayers();
-        syncConnectionLayers();
-        return true;
-    case KeyPosition::Z:
-        if (!command)
-            return false;
-        if (shift)
-            m_workflowVM->undoManager().redo(m_workflowVM->workflow());
-        else
-            m_workflowVM->undoManager().undo(m_workflowVM->workflow());
-        syncNodeLayers();
-        syncConnectionLayers();
-        return true;
-    case KeyPosition::C:
-        if (!command)
-            return false;
-        copySelection();
-        return true;
-    case KeyPosition::V:
-        if (!command)
-            return false;
-        pasteNodes();
-        return true;
-    case KeyPosition::One:
-        if (command)
-            return false;
-        m_canvasVM->resetZoom();
-        applyCameraTransform();
-        syncNodeLayers();
-        syncConnectionLayers();
-        return true;
-    case KeyPosition::Delete:
-    case KeyPosition::ForwardDelete: {
-        const bool shookPreviews = m_previews && m_previews->shakePreviewSelection();
-        const bool deleted = deleteSelection();
-        return deleted || shookPreviews;
-    }
-    case KeyPosition::Escape:
-        return !(modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier))
-            && clearSelectionByKey();
-    case KeyPosition::Left: nudgeSelection(command ? -20 : -1, 0); return true;
-    case KeyPosition::Right: nudgeSelection(command ? 20 : 1, 0); return true;
-    case KeyPosition::Down: nudgeSelection(0, command ? 20 : 1); return true;
-    case KeyPosition::Up: nudgeSelection(0, command ? -20 : -1); return true;
-    }
-    return false;
-}
 
 void CanvasView::keyPressEvent(QKeyEvent* event)
 {
-    if (handleKeyCommand(*event)) {
+    const auto key = canvasKeyAt(event->nativeScanCode(), event->key());
+    const auto action = key ? canvasKeyAction(*key, event->modifiers()) : std::nullopt;
+    if (action && m_actions->run(*action, viewport()->size(), std::holds_alternative<Idle>(m_mode))) {
         event->accept();
         return;
     }
@@ -122,135 +38,28 @@ bool CanvasView::event(QEvent* event)
     return QGraphicsView::event(event);
 }
 
-void CanvasView::selectAll()
-{
-    if (!m_workflowVM)
-        return;
-    commands().selectAll();
-    if (m_previews)
-        m_previews->clearPreviewSelection();
-    syncNodeLayers();
-    syncConnectionLayers();
-}
-
-bool CanvasView::clearSelectionByKey()
-{
-    // Only an idle canvas with something selected takes Escape: during a
-    // gesture, or with nothing to clear, the key goes on to whatever else
-    // may want it.
-    if (!std::holds_alternative<Idle>(m_mode) || m_workflowVM->selection().isEmpty())
-        return false;
-    m_workflowVM->selection().clear();
-    if (m_previews)
-        m_previews->clearPreviewSelection();
-    syncNodeLayers();
-    syncConnectionLayers();
-    return true;
-}
-
-bool CanvasView::toggleDisabledSelection()
-{
-    if (!commands().toggleDisabledSelection())
-        return false;
-    syncNodeLayers();
-    syncConnectionLayers();
-    return true;
-}
-
-bool CanvasView::deleteSelection()
-{
-    if (!commands().deleteSelection())
-        return false;
-    syncNodeLayers();
-    syncConnectionLayers();
-    return true;
-}
-
-void CanvasView::removeSelection()
-{
-    commands().removeSelection();
-    syncNodeLayers();
-    syncConnectionLayers();
-}
-
-void CanvasView::nudgeSelection(double dx, double dy)
-{
-    commands().nudgeSelection(dx, dy);
-    syncNodeLayers();
-    syncConnectionLayers();
-}
-
-// --- node clipboard ---------------------------------------------------------
-
-void CanvasView::copySelection()
+std::optional<QUuid> CanvasView::inputTriggerAt(const QPointF& viewPoint) const
 {
     if (!m_canvasVM || !m_workflowVM)
-        return;
-    commands().copySelection();
-}
-
-void CanvasView::pasteNodes()
-{
-    if (!m_canvasVM || !m_workflowVM)
-        return;
-    commands().pasteNodes(m_canvasVM->viewToWorld(QRectF(viewport()->rect()).center()));
-    syncNodeLayers();
-}
-
-void CanvasView::duplicateSelection()
-{
-    if (!m_canvasVM || !m_workflowVM)
-        return;
-    commands().duplicateSelection();
-    syncNodeLayers();
-}
-
-// --- drops --------------------------------------------------------------------
-
-std::optional<QUrl> CanvasView::firstDraggedFileURL(const QMimeData& data) const
-{
-    for (const QUrl& url : data.urls()) {
-        if (url.isLocalFile())
-            return url;
-    }
-    return std::nullopt;
-}
-
-WorkflowNodePtr CanvasView::inputTriggerNode(const QPointF& viewPoint) const
-{
-    if (!m_canvasVM || !m_workflowVM)
-        return nullptr;
+        return std::nullopt;
     const auto hit = hitTest(m_canvasVM->viewToWorld(viewPoint));
-    if (!hit)
-        return nullptr;
-    const WorkflowNodePtr node = m_workflowVM->workflow().node(hit->nodeID);
-    return node && node->typeID() == NodeTypeID::triggerInput ? node : nullptr;
+    const WorkflowNodePtr node = hit ? m_workflowVM->workflow().node(hit->nodeID) : nullptr;
+    return node && node->typeID() == NodeTypeID::triggerInput ? std::optional(node->id()) : std::nullopt;
 }
 
 bool CanvasView::canAcceptDrop(const QMimeData& data, const QPointF& viewPoint) const
 {
-    if (firstDraggedFileURL(data))
-        return inputTriggerNode(viewPoint) != nullptr;
-    if (!data.hasText())
-        return false;
-    return m_types.definition(data.text()).has_value();
+    const CanvasDrop drop = CanvasDrop::of(data, m_types);
+    return drop.landsOn(drop.kind == CanvasDrop::Kind::file && inputTriggerAt(viewPoint));
 }
 
 bool CanvasView::performDrop(const QMimeData& data, const QPointF& viewPoint)
 {
-    if (!m_canvasVM || !m_workflowVM)
+    if (!m_canvasVM)
         return false;
-    if (const auto url = firstDraggedFileURL(data)) {
-        const WorkflowNodePtr node = inputTriggerNode(viewPoint);
-        if (!node)
-            return false;
-        commands().dropFileOnInput(node->id(), url->toLocalFile());
-    } else if (!data.hasText() || !commands().dropNodeType(data.text(), m_canvasVM->viewToWorld(viewPoint))) {
-        return false;
-    }
-    syncNodeLayers();
-    syncConnectionLayers();
-    return true;
+    const CanvasDrop drop = CanvasDrop::of(data, m_types);
+    const auto target = drop.kind == CanvasDrop::Kind::file ? inputTriggerAt(viewPoint) : std::nullopt;
+    return m_actions->drop(drop, m_canvasVM->viewToWorld(viewPoint), target);
 }
 
 void CanvasView::dragEnterEvent(QDragEnterEvent* event)

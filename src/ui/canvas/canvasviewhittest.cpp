@@ -40,9 +40,9 @@ std::optional<CanvasView::HitResult> CanvasView::hitTest(const QPointF& worldPoi
                 candidates.append(node);
         }
     }
-    if (m_nodeCardLayers.size() < flow.nodes().size()) {
+    if (m_sync->nodeCardLayers().size() < flow.nodes().size()) {
         for (const WorkflowNodePtr& node : flow.nodes()) {
-            if (!m_nodeCardLayers.contains(node->id()))
+            if (!m_sync->nodeCardLayers().contains(node->id()))
                 candidates.append(node);
         }
     }
@@ -66,7 +66,7 @@ std::optional<QPointF> CanvasView::portPoint(const QUuid& nodeID, const QString&
 
 QRectF CanvasView::cardRect(const WorkflowNode& node) const
 {
-    if (const NodeCardLayer* card = m_nodeCardLayers.value(node.id()))
+    if (const NodeCardLayer* card = m_sync->nodeCardLayers().value(node.id()))
         return card->frame();
     // Without a card the size is measured as the card would be.
     return QRectF(node.position(), defaultNodeSize(node, m_types));
@@ -81,7 +81,7 @@ std::optional<QUuid> CanvasView::connectionAt(const QPointF& worldPoint, double 
 
 std::optional<QUuid> CanvasView::runArrowNodeID(const QPointF& worldPoint) const
 {
-    for (auto it = m_runArrowLayers.cbegin(); it != m_runArrowLayers.cend(); ++it) {
+    for (auto it = m_sync->runArrowLayers().cbegin(); it != m_sync->runArrowLayers().cend(); ++it) {
         if (it.value()->frame().adjusted(-6, -6, 6, 6).contains(worldPoint))
             return it.key();
     }
@@ -111,6 +111,6 @@ void CanvasView::jumpToCalledFlow(const QUuid& runNodeID)
 {
     if (!m_workflowVM)
         return;
-    if (const std::optional<QUuid> flowID = commands().calledFlowID(runNodeID))
+    if (const std::optional<QUuid> flowID = m_actions->commands().calledFlowID(runNodeID))
         emit jumpToFlowRequested(*flowID);
 }

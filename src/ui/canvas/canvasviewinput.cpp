@@ -65,7 +65,7 @@ void CanvasView::hoverAt(const QPointF& viewPoint)
     for (const WorkflowNodePtr& node : flow.nodes()) {
         if (!isViewerType(node->typeID()) || !m_types.definition(node->typeID()))
             continue;
-        const NodeCardLayer* card = m_nodeCardLayers.value(node->id());
+        const NodeCardLayer* card = m_sync->nodeCardLayers().value(node->id());
         if (!card)
             continue;
         const QPointF local = w - node->position();
@@ -131,8 +131,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
             m_rubberBandLayer = new RubberBandLayer;
             scene()->addItem(m_rubberBandLayer);
         }
-        syncNodeLayers();
-        syncConnectionLayers();
+        m_sync->syncAll();
         return;
     }
 
@@ -141,7 +140,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     m_workflowVM->selection().press(FlowSelection::PointerTarget::node(nodeID), command);
 
     const WorkflowNodePtr node = flow.node(nodeID);
-    NodeCardLayer* card = m_nodeCardLayers.value(nodeID);
+    NodeCardLayer* card = m_sync->nodeCardLayers().value(nodeID);
     const QPointF local = node ? p - node->position() : QPointF();
     const auto startResizeIfCorner = [&]() {
         if (!card)
@@ -151,19 +150,17 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
             return false;
         m_mode = ResizingNode{nodeID, size};
         viewport()->setCursor(Qt::CrossCursor);
-        syncNodeLayers();
-        syncConnectionLayers();
+        m_sync->syncAll();
         return true;
     };
     if (node && isViewerType(node->typeID())) {
         if (local.x() >= 6 && local.x() <= 24 && local.y() >= 9 && local.y() <= 25) {
-            commands().removeViewer(nodeID);
-            syncNodeLayers();
-            syncConnectionLayers();
+            m_actions->commands().removeViewer(nodeID);
+            m_sync->syncAll();
             return;
         }
         if (card && !card->copyPillFrame().isEmpty() && card->copyPillFrame().adjusted(-4, -4, 4, 4).contains(local)) {
-            if (const std::optional<QString> text = commands().viewerText(nodeID)) {
+            if (const std::optional<QString> text = m_actions->commands().viewerText(nodeID)) {
                 QGuiApplication::clipboard()->setText(*text);
                 card->flashCopied();
                 emit viewerTextCopied();
@@ -176,7 +173,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     if (node && node->typeID() == NodeTypeID::note && startResizeIfCorner())
         return;
     // A card paused at a breakpoint continues (in the run this editor follows).
-    if (commands().resumeBreakpoint(nodeID))
+    if (m_actions->commands().resumeBreakpoint(nodeID))
         return;
     DraggingNode drag;
     for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
@@ -185,8 +182,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     }
     m_mode = drag;
     m_canvasVM->setDraggingNode(true);
-    syncNodeLayers();
-    syncConnectionLayers();
+    m_sync->syncAll();
 }
 
 void CanvasView::dragTo(const QPointF& viewPoint)
@@ -195,9 +191,8 @@ void CanvasView::dragTo(const QPointF& viewPoint)
         return;
     const QPointF p = m_canvasVM->viewToWorld(viewPoint);
     if (const auto* drag = std::get_if<DraggingNode>(&m_mode)) {
-        commands().moveSelection(drag->startPositions, p - m_mouseDownWorldPoint);
-        syncNodeLayers();
-        syncConnectionLayers();
+        m_actions->commands().moveSelection(drag->startPositions, p - m_mouseDownWorldPoint);
+        m_sync->syncAll();
     } else if (const auto* band = std::get_if<RubberBand>(&m_mode)) {
         const QRectF r(std::min(band->origin.x(), p.x()), std::min(band->origin.y(), p.y()),
                        std::abs(p.x() - band->origin.x()), std::abs(p.y() - band->origin.y()));
@@ -208,8 +203,7 @@ void CanvasView::dragTo(const QPointF& viewPoint)
         if (m_workflowVM->selection().selectCovered(nodeIDs(r), connectionIDs(r))
             && m_workflowVM->sharedFlowEditTarget())
             m_workflowVM->endSharedFlowEdit();
-        syncNodeLayers();
-        syncConnectionLayers();
+        m_sync->syncAll();
     } else if (const auto* connection = std::get_if<DraggingConnection>(&m_mode)) {
         dragConnectionTo(*connection, p);
     } else if (const auto* pan = std::get_if<Panning>(&m_mode)) {
@@ -219,9 +213,8 @@ void CanvasView::dragTo(const QPointF& viewPoint)
     } else if (const auto* resize = std::get_if<ResizingNode>(&m_mode)) {
         if (!m_workflowVM->workflow().node(resize->nodeID))
             return;
-        commands().resizeNode(resize->nodeID, resize->startSize, p - m_mouseDownWorldPoint);
-        syncNodeLayers();
-        syncConnectionLayers();
+        m_actions->commands().resizeNode(resize->nodeID, resize->startSize, p - m_mouseDownWorldPoint);
+        m_sync->syncAll();
     }
 }
 
@@ -233,10 +226,9 @@ void CanvasView::releaseAt(const QPointF& viewPoint)
     const InteractionMode mode = m_mode;
     m_mode = Idle{};
     if (std::holds_alternative<DraggingNode>(mode)) {
-        commands().settleSelection();
+        m_actions->commands().settleSelection();
         m_canvasVM->setDraggingNode(false);
-        syncNodeLayers();
-        syncConnectionLayers();
+        m_sync->syncAll();
     } else if (std::holds_alternative<RubberBand>(mode)) {
         delete m_rubberBandLayer;
         m_rubberBandLayer = nullptr;
@@ -246,9 +238,8 @@ void CanvasView::releaseAt(const QPointF& viewPoint)
         viewport()->unsetCursor();
     } else if (const auto* resize = std::get_if<ResizingNode>(&mode)) {
         viewport()->unsetCursor();
-        if (commands().settleNodeSize(resize->nodeID, resize->startSize)) {
-            syncNodeLayers();
-            syncConnectionLayers();
+        if (m_actions->commands().settleNodeSize(resize->nodeID, resize->startSize)) {
+            m_sync->syncAll();
         }
     }
 }
@@ -264,8 +255,7 @@ void CanvasView::startConnection(const QUuid& nodeID, const QString& portID)
     delete m_dragConnectionLayer;
     m_dragConnectionLayer = new DragConnectionShapeLayer;
     scene()->addItem(m_dragConnectionLayer);
-    syncNodeLayers();
-    syncConnectionLayers();
+    m_sync->syncAll();
 }
 
 void CanvasView::dragConnectionTo(const DraggingConnection& drag, const QPointF& p)
@@ -276,7 +266,7 @@ void CanvasView::dragConnectionTo(const DraggingConnection& drag, const QPointF&
     bool valid = true;
     const std::optional<HitResult> hit = hitTest(p);
     if (hit && hit->portDirection && *hit->portDirection != drag.sourceDirection) {
-        valid = commands().canJoin({drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection},
+        valid = m_actions->commands().canJoin({drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection},
                                    {hit->nodeID, *hit->portID, *hit->portDirection});
     }
     m_dragConnectionLayer->updatePath(*start, p, valid);
@@ -293,12 +283,12 @@ void CanvasView::releaseConnection(const DraggingConnection& drag, const QPointF
         // connected though the drag showed it refused, and the run converts
         // or reports. Same node, a repeat and a cycle are refused by the flow.
         m_workflowVM->workflow().addConnection(drag.sourceNodeID, drag.sourcePortID, hit->nodeID, *hit->portID);
-        syncConnectionLayers();
+        m_sync->syncConnectionLayers();
         return;
     }
-    m_contextMenuPoint.reset();
-    m_pendingConnection = PendingConnection{drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection, p};
-    showAddNodeMenu(drag.sourceDirection, viewPoint);
+    m_actions->anchorMenuAt(
+        CanvasActions::PendingConnection{drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection, p});
+    popUpMenu(CanvasCommands::addNodeMenu(m_types, drag.sourceDirection), viewPoint);
 }
 
 // --- wheel and pinch ------------------------------------------------------------
@@ -340,15 +330,4 @@ bool CanvasView::viewportEvent(QEvent* event)
         }
     }
     return QGraphicsView::viewportEvent(event);
-}
-
-// --- deleting -----------------------------------------------------------------
-
-void CanvasView::deleteSelectedItems()
-{
-    if (!m_canvasVM || !m_workflowVM)
-        return;
-    if (m_previews)
-        m_previews->shakePreviewSelection();
-    removeSelection();
 }

@@ -114,8 +114,8 @@ TEST_F(CanvasFixture, DeletingIsOneUndoStepThatBringsTheSameNodesBack)
         EXPECT_EQ(kit.node("A")->config().value("k").stringValue(), QStringLiteral("v"));
         EXPECT_TRUE(kit.node("B")->isDisabled());
         EXPECT_EQ(kit.flow->connections().values(), connectionsBefore);
-        EXPECT_EQ(view.nodeCardLayers().size(), 4);
-        EXPECT_EQ(view.connectionShapeLayers().size(), 3);
+        EXPECT_EQ(view.sceneSync().nodeCardLayers().size(), 4);
+        EXPECT_EQ(view.sceneSync().connectionShapeLayers().size(), 3);
     };
 
     // The key: two nodes and a connection chosen on its own, as one step.
@@ -134,7 +134,7 @@ TEST_F(CanvasFixture, DeletingIsOneUndoStepThatBringsTheSameNodesBack)
 
     // The context menu's Delete.
     ASSERT_TRUE(view.menuForPoint(canvasModel->worldToView({610, 10})));
-    view.menuDeleteSelected();
+    view.actions().removeSelection();
     EXPECT_FALSE(kit.node("C"));
     EXPECT_EQ(kit.flow->connections().size(), 1);
     key(Qt::Key_W, kZ, Qt::ControlModifier);
@@ -213,7 +213,7 @@ TEST_F(CanvasFixture, PastesLandOnTheViewCentreOffsetEachTime)
     CanvasView otherView(types);
     otherView.resize(800, 600);
     otherView.setModels(&otherCanvas, &otherModel);
-    otherView.pasteNodes();
+    otherView.actions().pasteNodes(otherView.viewport()->size());
     EXPECT_EQ(otherFlow->nodes().size(), 3);
     CanvasCommands::clearNodeClipboard();
 }
@@ -231,7 +231,7 @@ TEST_F(CanvasFixture, DuplicatesSitBesideTheirSourceWithCopyNames)
     EXPECT_EQ(twice->customName(), QStringLiteral("Fetch Copy Copy"));
     EXPECT_EQ(twice->position(), QPointF(180, 180));
     model->setSelectedNodeIDs({anonymous->id()});
-    view->duplicateSelection();
+    view->actions().duplicateSelection();
     EXPECT_FALSE(kit.flow->node(*model->selectedNodeIDs().begin())->customName());
 }
 

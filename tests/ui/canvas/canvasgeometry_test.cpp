@@ -106,7 +106,7 @@ TEST_F(CanvasFixture, CardsMeasureOneWayWithOrWithoutTheirItem)
         {"Log", {600, 340}}, {"Series", {480, 280}}, {"Big", {220, 122}}, {"Unknown", defaultNodeSize(*kit.node("Unknown"), types)}};
     for (const auto& [name, size] : cases)
         EXPECT_EQ(view->cardRect(*kit.node(name)).size(), size) << name << " without a card";
-    view->syncNodeLayers();
+    view->sceneSync().syncNodeLayers();
     for (const auto& [name, size] : cases)
         EXPECT_EQ(view->cardRect(*kit.node(name)).size(), size) << name << " with a card";
     EXPECT_FALSE(view->portPoint(kit.id("Unknown"), "inlet_0", false));
