@@ -1,8 +1,8 @@
 #include "ui/canvas/canvasview.h"
 
 #include "catalog/nodetyperegistry.h"
-#include "platform/colorschemeprovider.h"
 #include "ui/canvas/canvasaccessibility.h"
+#include "ui/canvas/canvasappearance.h"
 #include "ui/canvas/canvasgridlayer.h"
 #include "ui/canvas/canvaszoompreview.h"
 #include "ui/common/canvaspalette.h"
@@ -45,6 +45,7 @@ CanvasView::~CanvasView()
     for (const auto& connection : std::as_const(m_cameraConnections))
         disconnect(connection);
     // The items' sync stops observing the flow while the scene is whole.
+    m_hits.reset();
     m_actions.reset();
     m_sync.reset();
 }
@@ -90,11 +91,12 @@ void CanvasView::setUp()
             m_previews->refreshPreviews();
     });
     m_actions = std::make_unique<CanvasActions>(m_types, *m_sync);
+    m_hits = std::make_unique<CanvasHitTest>(m_types, m_ports, *m_sync, m_nodeLayer);
 
     installCanvasAccessibility();
     new CanvasZoomPreview(*this);
-    m_isDark = palette().color(QPalette::Window).lightnessF() < 0.5;
-    CanvasPalette::setCurrent(CanvasPalette::forAppearance(m_isDark));
+    m_appearance = new CanvasAppearance(*this, this);
+    connect(m_appearance, &CanvasAppearance::changed, this, &CanvasView::appearanceChanged);
     applyPalette();
     applyCameraTransform();
 
@@ -133,35 +135,16 @@ void CanvasView::setModels(CanvasViewModel* canvasVM, WorkflowViewModel* workflo
     m_workflowVM = workflowVM;
     m_sync->setModel(workflowVM);
     m_actions->setModels(canvasVM, workflowVM);
+    m_hits->setModel(workflowVM);
 }
 
 // --- appearance ---------------------------------------------------------
 
-void CanvasView::setColorSchemeProvider(ColorSchemeProvider* provider)
-{
-    if (m_schemeProvider)
-        disconnect(m_schemeProvider, nullptr, this, nullptr);
-    m_schemeProvider = provider;
-    if (provider)
-        connect(provider, &ColorSchemeProvider::colorSchemeChanged, this, [this] { appearanceMaybeChanged(); });
-    appearanceMaybeChanged();
-}
-
 void CanvasView::changeEvent(QEvent* event)
 {
     QGraphicsView::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !m_schemeProvider)
-        appearanceMaybeChanged();
-}
-
-void CanvasView::appearanceMaybeChanged()
-{
-    const bool dark = m_schemeProvider ? m_schemeProvider->isDark()
-                                       : palette().color(QPalette::Window).lightnessF() < 0.5;
-    if (dark == m_isDark && CanvasPalette::currentIsDark() == dark)
-        return;
-    m_isDark = dark;
-    appearanceChanged();
+    if (event->type() == QEvent::PaletteChange)
+        m_appearance->paletteChanged();
 }
 
 void CanvasView::applyPalette()
@@ -174,7 +157,6 @@ void CanvasView::applyPalette()
 
 void CanvasView::appearanceChanged()
 {
-    CanvasPalette::setCurrent(CanvasPalette::forAppearance(m_isDark));
     applyPalette();
     // Every card and connection is made again in the new colours.
     m_sync->remakeItems();

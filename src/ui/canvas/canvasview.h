@@ -3,6 +3,7 @@
 #include "model/portdefinition.h"
 #include "model/workflownode.h"
 #include "ui/canvas/canvasactions.h"
+#include "ui/canvas/canvashittest.h"
 #include "ui/canvas/canvasmenu.h"
 #include "ui/canvas/canvasports.h"
 #include "ui/canvas/canvaspreviews.h"
@@ -28,7 +29,7 @@
 #include <variant>
 
 class CanvasGridLayer;
-class ColorSchemeProvider;
+class CanvasAppearance;
 class ConnectionRasterLayer;
 class ConnectionShapeLayer;
 class DragConnectionShapeLayer;
@@ -55,13 +56,6 @@ struct NodeTypeDefinition;
 class CanvasView : public QGraphicsView {
     Q_OBJECT
 public:
-    struct HitResult {
-        QUuid nodeID;
-        std::optional<QString> portID;
-        std::optional<PortDirection> portDirection;
-        bool operator==(const HitResult&) const = default;
-    };
-
     struct Idle {};
     struct DraggingNode {
         QHash<QUuid, QPointF> startPositions;
@@ -82,9 +76,6 @@ public:
         QSizeF startSize;
     };
     using InteractionMode = std::variant<Idle, DraggingNode, RubberBand, DraggingConnection, Panning, ResizingNode>;
-
-    static constexpr double kPortReach = CanvasPorts::kPortReach;
-    static constexpr double kConnectionTolerance = 8;
 
     explicit CanvasView(const NodeTypeRegistry& types, QWidget* parent = nullptr);
     ~CanvasView() override;
@@ -116,6 +107,8 @@ public:
     CanvasSceneSync& sceneSync() { return *m_sync; }
     const CanvasSceneSync& sceneSync() const { return *m_sync; }
     CanvasActions& actions() { return *m_actions; }
+    // What lies under a canvas point.
+    const CanvasHitTest& hits() const { return *m_hits; }
 
     // --- refresh ---
     void applyCameraTransform();
@@ -127,20 +120,9 @@ public:
     // --- camera ---
     bool fitCameraToContent();
 
-    // --- appearance ---
-    // Dark or light follows `provider` when one is set, else the lightness of
-    // the view's palette.
-    void setColorSchemeProvider(ColorSchemeProvider* provider);
-    bool isDarkAppearance() const { return m_isDark; }
+    // Dark or light, and where the answer comes from.
+    CanvasAppearance& appearance() { return *m_appearance; }
 
-    // --- hit testing (canvas points) ---
-    std::optional<HitResult> hitTest(const QPointF& worldPoint) const;
-    std::optional<QPointF> portPoint(const QUuid& nodeID, const QString& portID, bool isOutlet) const;
-    QRectF cardRect(const WorkflowNode& node) const;
-    std::optional<QUuid> connectionAt(const QPointF& worldPoint, double tolerance) const;
-    std::optional<QUuid> runArrowNodeID(const QPointF& worldPoint) const;
-    QSet<QUuid> nodeIDs(const QRectF& rect) const;
-    QSet<QUuid> connectionIDs(const QRectF& rect) const;
     void jumpToCalledFlow(const QUuid& runNodeID);
 
     // --- gestures ---
@@ -149,17 +131,6 @@ public:
     // --- drops ---
     bool canAcceptDrop(const QMimeData& data, const QPointF& viewPoint) const;
     bool performDrop(const QMimeData& data, const QPointF& viewPoint);
-
-    // --- accessibility ---
-    struct AccessibleCard {
-        QUuid nodeID;
-        QString label;
-        QRectF rect;  // view coordinates
-        bool operator==(const AccessibleCard&) const = default;
-    };
-    // One element per card in reading order (top to bottom, then left to
-    // right); empty when a model is gone.
-    QList<AccessibleCard> accessibilityChildren() const;
 
     // --- context menus ---
     // The menu for a right-button press at a view point: the "Node" menu on
@@ -198,7 +169,6 @@ private:
 
     void setUp();
     void applyPalette();
-    void appearanceMaybeChanged();
     void appearanceChanged();
 
     void pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifiers);
@@ -223,11 +193,11 @@ private:
     RubberBandLayer* m_rubberBandLayer = nullptr;
     bool m_userAdjustedViewport = false;
     bool m_didPreviewFit = false;
-    QPointer<ColorSchemeProvider> m_schemeProvider;
-    bool m_isDark = true;
+    CanvasAppearance* m_appearance = nullptr;
     CanvasPorts m_ports;
     std::unique_ptr<CanvasSceneSync> m_sync;
     std::unique_ptr<CanvasActions> m_actions;
+    std::unique_ptr<CanvasHitTest> m_hits;
 
     InteractionMode m_mode = Idle{};
     QPointF m_mouseDownWorldPoint;

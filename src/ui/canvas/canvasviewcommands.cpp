@@ -42,7 +42,7 @@ std::optional<QUuid> CanvasView::inputTriggerAt(const QPointF& viewPoint) const
 {
     if (!m_canvasVM || !m_workflowVM)
         return std::nullopt;
-    const auto hit = hitTest(m_canvasVM->viewToWorld(viewPoint));
+    const auto hit = m_hits->hitTest(m_canvasVM->viewToWorld(viewPoint));
     const WorkflowNodePtr node = hit ? m_workflowVM->workflow().node(hit->nodeID) : nullptr;
     return node && node->typeID() == NodeTypeID::triggerInput ? std::optional(node->id()) : std::nullopt;
 }

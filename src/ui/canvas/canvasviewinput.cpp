@@ -80,7 +80,7 @@ void CanvasView::hoverAt(const QPointF& viewPoint)
         QList<QRectF> occluders;
         occluders.reserve(flow.nodes().size());
         for (const WorkflowNodePtr& node : flow.nodes())
-            occluders.append(cardRect(*node));
+            occluders.append(m_hits->cardRect(*node));
         m_previews->hoverPreviews(w, occluders);
     }
     viewport()->setCursor(Qt::ArrowCursor);
@@ -104,13 +104,13 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     m_mouseDownViewPoint = viewPoint;
     Workflow& flow = m_workflowVM->workflow();
 
-    const std::optional<HitResult> hit = hitTest(p);
-    if (command && !hit && !connectionAt(p, kConnectionTolerance)) {
+    const std::optional<CanvasHitTest::Hit> hit = m_hits->hitTest(p);
+    if (command && !hit && !m_hits->connectionAt(p)) {
         m_mode = Panning{m_canvasVM->offset()};
         viewport()->setCursor(Qt::ClosedHandCursor);
         return;
     }
-    if (const auto arrowNode = runArrowNodeID(p)) {
+    if (const auto arrowNode = m_hits->runArrowNodeID(p)) {
         jumpToCalledFlow(*arrowNode);
         return;
     }
@@ -122,7 +122,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
         return;
     }
     if (!hit) {
-        const std::optional<QUuid> connection = connectionAt(p, kConnectionTolerance);
+        const std::optional<QUuid> connection = m_hits->connectionAt(p);
         m_workflowVM->selection().press(connection ? FlowSelection::PointerTarget::connection(*connection)
                                                    : FlowSelection::PointerTarget{},
                                         command);
@@ -200,7 +200,7 @@ void CanvasView::dragTo(const QPointF& viewPoint)
             m_rubberBandLayer->setPos(r.topLeft());
             m_rubberBandLayer->setRect(0, 0, r.width(), r.height());
         }
-        if (m_workflowVM->selection().selectCovered(nodeIDs(r), connectionIDs(r))
+        if (m_workflowVM->selection().selectCovered(m_hits->nodeIDs(r), m_hits->connectionIDs(r))
             && m_workflowVM->sharedFlowEditTarget())
             m_workflowVM->endSharedFlowEdit();
         m_sync->syncAll();
@@ -260,11 +260,11 @@ void CanvasView::startConnection(const QUuid& nodeID, const QString& portID)
 
 void CanvasView::dragConnectionTo(const DraggingConnection& drag, const QPointF& p)
 {
-    const auto start = portPoint(drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection == PortDirection::Outlet);
+    const auto start = m_hits->portPoint(drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection == PortDirection::Outlet);
     if (!start || !m_dragConnectionLayer)
         return;
     bool valid = true;
-    const std::optional<HitResult> hit = hitTest(p);
+    const std::optional<CanvasHitTest::Hit> hit = m_hits->hitTest(p);
     if (hit && hit->portDirection && *hit->portDirection != drag.sourceDirection) {
         valid = m_actions->commands().canJoin({drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection},
                                    {hit->nodeID, *hit->portID, *hit->portDirection});
@@ -277,7 +277,7 @@ void CanvasView::releaseConnection(const DraggingConnection& drag, const QPointF
     delete m_dragConnectionLayer;
     m_dragConnectionLayer = nullptr;
     m_canvasVM->setDraggingConnection(false);
-    const std::optional<HitResult> hit = hitTest(p);
+    const std::optional<CanvasHitTest::Hit> hit = m_hits->hitTest(p);
     if (hit && hit->portDirection && *hit->portDirection != drag.sourceDirection) {
         // The types are not compared here: a drop on a mismatched inlet is
         // connected though the drag showed it refused, and the run converts
@@ -330,4 +330,12 @@ bool CanvasView::viewportEvent(QEvent* event)
         }
     }
     return QGraphicsView::viewportEvent(event);
+}
+
+void CanvasView::jumpToCalledFlow(const QUuid& runNodeID)
+{
+    if (!m_workflowVM)
+        return;
+    if (const std::optional<QUuid> flowID = m_actions->commands().calledFlowID(runNodeID))
+        emit jumpToFlowRequested(*flowID);
 }

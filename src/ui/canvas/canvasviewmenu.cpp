@@ -16,12 +16,12 @@ std::optional<CanvasMenu> CanvasView::menuForPoint(const QPointF& viewPoint)
     if (!std::holds_alternative<Idle>(m_mode))
         return std::nullopt;
     const QPointF p = m_canvasVM->viewToWorld(viewPoint);
-    if (const auto hit = hitTest(p)) {
+    if (const auto hit = m_hits->hitTest(p)) {
         if (m_workflowVM->selection().selectUnlessSelected(hit->nodeID))
             m_sync->syncAll();
         return m_actions->nodeMenu();
     }
-    if (connectionAt(p, kConnectionTolerance))
+    if (m_hits->connectionAt(p))
         return std::nullopt;
     m_actions->anchorMenuAt(p);
     return CanvasCommands::addNodeMenu(m_types, std::nullopt);

@@ -289,7 +289,7 @@ TEST_F(CanvasFixture, EachCardIsAnAccessibleChildInReadingOrder)
     kit.flow->putNode(wipe);
     CanvasView& view = canvas();
     canvasModel->setScale(2);
-    const QList<CanvasView::AccessibleCard> cards = view.accessibilityChildren();
+    const QList<CanvasAccessibleCard> cards = canvasAccessibleCards(view);
     ASSERT_EQ(cards.size(), 4);
     EXPECT_EQ(cards[0].label, QStringLiteral("Destructive action — Wipe"));
     EXPECT_EQ(cards[0].rect, QRectF(20, 20, 440, 148));

@@ -2,7 +2,10 @@
 // changes, updated for a node's change, animated only where asked.
 #include "canvasfixture.h"
 
+#include "ui/canvas/canvasaccessibility.h"
+
 #include "platform/colorschemeprovider.h"
+#include "ui/canvas/canvasappearance.h"
 #include "ui/canvas/canvasgridlayer.h"
 #include "ui/common/canvaspalette.h"
 #include "ui/canvas/portdotlayer.h"
@@ -197,7 +200,7 @@ TEST_F(CanvasFixture, AnAppearanceSwitchRemakesCardsAndConnectionsButKeepsArrows
     const QUuid ab = kit.connect("A", "B");
     FixedColorSchemeProvider scheme(ColorScheme::Dark);
     CanvasView& view = canvas();
-    view.setColorSchemeProvider(&scheme);
+    view.appearance().setColorSchemeProvider(&scheme);
     view.sceneSync().refreshRunNodePreviews();
     EXPECT_EQ(CanvasPalette::current(), CanvasPalette::dark());
     EXPECT_EQ(view.backgroundBrush().color(), CanvasPalette::dark().background);
@@ -215,7 +218,7 @@ TEST_F(CanvasFixture, AnAppearanceSwitchRemakesCardsAndConnectionsButKeepsArrows
     EXPECT_TRUE(view.sceneSync().connectionShapeLayers().value(ab));
     EXPECT_EQ(view.sceneSync().nodeCardLayers().size(), 2);
     EXPECT_EQ(view.sceneSync().runArrowLayers().value(kit.id("A")), arrow);
-    view.setColorSchemeProvider(nullptr);
+    view.appearance().setColorSchemeProvider(nullptr);
     CanvasPalette::setCurrent(CanvasPalette::dark());
 }
 
@@ -226,6 +229,6 @@ TEST_F(CanvasFixture, WithoutModelsOnlyTheGridIsDrawn)
     bare.sceneSync().syncNodeLayers();
     bare.sceneSync().syncConnectionLayers();
     EXPECT_TRUE(bare.sceneSync().nodeCardLayers().isEmpty());
-    EXPECT_FALSE(bare.hitTest({0, 0}));
-    EXPECT_TRUE(bare.accessibilityChildren().isEmpty());
+    EXPECT_FALSE(bare.hits().hitTest({0, 0}));
+    EXPECT_TRUE(canvasAccessibleCards(bare).isEmpty());
 }
