@@ -1,6 +1,8 @@
 #include "ui/canvas/canvasactions.h"
 
+#include "catalog/nodetypeids.h"
 #include "ui/canvas/canvasdrop.h"
+#include "ui/canvas/canvashittest.h"
 #include "ui/canvas/canvasmenu.h"
 #include "ui/canvas/canvaspreviews.h"
 #include "ui/canvas/canvasscenesync.h"
@@ -195,13 +197,32 @@ void CanvasActions::menuToggleDisableSelected()
 
 // --- drops -------------------------------------------------------------------
 
-bool CanvasActions::drop(const CanvasDrop& drop, const QPointF& worldPoint, const std::optional<QUuid>& inputTrigger)
+std::optional<QUuid> CanvasActions::inputTriggerAt(const QPointF& viewPoint) const
 {
-    if (!hasModels() || !drop.landsOn(inputTrigger.has_value()))
+    if (!hasModels())
+        return std::nullopt;
+    const auto hit = m_hits.hitTest(m_canvasVM->viewToWorld(viewPoint));
+    const WorkflowNodePtr node = hit ? m_workflowVM->workflow().node(hit->nodeID) : nullptr;
+    return node && node->typeID() == NodeTypeID::triggerInput ? std::optional(node->id()) : std::nullopt;
+}
+
+bool CanvasActions::canAcceptDrop(const QMimeData& data, const QPointF& viewPoint) const
+{
+    const CanvasDrop drop = CanvasDrop::of(data, m_types);
+    return drop.landsOn(drop.kind == CanvasDrop::Kind::file && inputTriggerAt(viewPoint));
+}
+
+bool CanvasActions::performDrop(const QMimeData& data, const QPointF& viewPoint)
+{
+    if (!hasModels())
+        return false;
+    const CanvasDrop drop = CanvasDrop::of(data, m_types);
+    const std::optional<QUuid> target = drop.kind == CanvasDrop::Kind::file ? inputTriggerAt(viewPoint) : std::nullopt;
+    if (!drop.landsOn(target.has_value()))
         return false;
     if (drop.kind == CanvasDrop::Kind::file)
-        commands().dropFileOnInput(*inputTrigger, drop.value);
-    else if (!commands().dropNodeType(drop.value, worldPoint))
+        commands().dropFileOnInput(*target, drop.value);
+    else if (!commands().dropNodeType(drop.value, m_canvasVM->viewToWorld(viewPoint)))
         return false;
     m_sync.syncAll();
     return true;

@@ -12,19 +12,21 @@
 
 #include <optional>
 
+class CanvasHitTest;
 class CanvasPreviews;
 class CanvasSceneSync;
 class CanvasViewModel;
 class NodeTypeRegistry;
+class QMimeData;
 class WorkflowViewModel;
-struct CanvasDrop;
 struct CanvasMenuItem;
 
 // What the canvas does for its keys, its context menus' items and drops:
 // each acts on the flow through CanvasCommands, tells the previews of called
 // flows where they take part, and leaves the items in step. No pointer
 // gestures and no widgets: the view hands in the viewport's size where an
-// action needs it, and tests drive these directly. The models are held
+// action needs it, and tests drive these directly. What a drop means is read
+// from its data (CanvasDrop). The models are held
 // weakly; with either gone an action does nothing.
 class CanvasActions final {
 public:
@@ -37,7 +39,10 @@ public:
         QPointF worldPoint;
     };
 
-    CanvasActions(const NodeTypeRegistry& types, CanvasSceneSync& sync) : m_types(types), m_sync(sync) { }
+    CanvasActions(const NodeTypeRegistry& types, CanvasSceneSync& sync, const CanvasHitTest& hits)
+        : m_types(types), m_sync(sync), m_hits(hits)
+    {
+    }
 
     void setModels(CanvasViewModel* canvasVM, WorkflowViewModel* workflowVM);
     // Not owned; the previews unset themselves as they go.
@@ -75,15 +80,18 @@ public:
     void menuToggleDisableSelected();
     CanvasMenu nodeMenu() const;
 
-    // --- drops ---
-    // `inputTrigger` is the Manual Input trigger under the point, if any.
-    bool drop(const CanvasDrop& drop, const QPointF& worldPoint, const std::optional<QUuid>& inputTrigger);
+    // --- drops (at view points) ---
+    bool canAcceptDrop(const QMimeData& data, const QPointF& viewPoint) const;
+    bool performDrop(const QMimeData& data, const QPointF& viewPoint);
 
 private:
     bool hasModels() const { return m_canvasVM && m_workflowVM; }
+    // The Manual Input trigger under a view point, if any.
+    std::optional<QUuid> inputTriggerAt(const QPointF& viewPoint) const;
 
     const NodeTypeRegistry& m_types;
     CanvasSceneSync& m_sync;
+    const CanvasHitTest& m_hits;
     CanvasPreviews* m_previews = nullptr;
     QPointer<CanvasViewModel> m_canvasVM;
     QPointer<WorkflowViewModel> m_workflowVM;

@@ -45,8 +45,8 @@ CanvasView::~CanvasView()
     for (const auto& connection : std::as_const(m_cameraConnections))
         disconnect(connection);
     // The items' sync stops observing the flow while the scene is whole.
-    m_hits.reset();
     m_actions.reset();
+    m_hits.reset();
     m_sync.reset();
 }
 
@@ -90,8 +90,8 @@ void CanvasView::setUp()
         if (m_previews)
             m_previews->refreshPreviews();
     });
-    m_actions = std::make_unique<CanvasActions>(m_types, *m_sync);
     m_hits = std::make_unique<CanvasHitTest>(m_types, m_ports, *m_sync, m_nodeLayer);
+    m_actions = std::make_unique<CanvasActions>(m_types, *m_sync, *m_hits);
 
     installCanvasAccessibility();
     new CanvasZoomPreview(*this);

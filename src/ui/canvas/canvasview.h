@@ -11,16 +11,13 @@
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
 
-#include <QColor>
 #include <QGraphicsView>
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QMenu>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
-#include <QSet>
 #include <QSizeF>
 #include <QUuid>
 
@@ -31,14 +28,9 @@
 class CanvasGridLayer;
 class CanvasAppearance;
 class ConnectionRasterLayer;
-class ConnectionShapeLayer;
 class DragConnectionShapeLayer;
-class NodeCardLayer;
 class NodeTypeRegistry;
-class QMimeData;
 class RubberBandLayer;
-class RunArrowLayer;
-struct NodeTypeDefinition;
 
 // The canvas of one open flow: a graphics view over a scene of its own whose
 // view transform is the camera (a canvas point p shows at p × scale +
@@ -85,8 +77,8 @@ public:
     CanvasViewModel* canvasVM() const { return m_canvasVM.data(); }
     WorkflowViewModel* workflowVM() const { return m_workflowVM.data(); }
     const NodeTypeRegistry& types() const { return m_types; }
-    // The previews of called flows on this canvas, if any: refreshed by
-    // refreshRunNodePreviews(), asked first by the delete commands, told of
+    // The previews of called flows on this canvas, if any: refreshed when the
+    // sub-flow nodes are synced, asked first by the delete commands, told of
     // hovers and of select all. Not owned; they unset themselves as they go.
     void setPreviews(CanvasPreviews* previews);
     CanvasPreviews* previews() const { return m_previews; }
@@ -110,29 +102,16 @@ public:
     // What lies under a canvas point.
     const CanvasHitTest& hits() const { return *m_hits; }
 
-    // --- refresh ---
+    // --- camera, appearance and gestures ---
     void applyCameraTransform();
+    bool fitCameraToContent();
     bool userAdjustedViewport() const { return m_userAdjustedViewport; }
     void setUserAdjustedViewport(bool adjusted) { m_userAdjustedViewport = adjusted; }
     bool didPreviewFit() const { return m_didPreviewFit; }
     void setDidPreviewFit(bool fitted) { m_didPreviewFit = fitted; }
-
-    // --- camera ---
-    bool fitCameraToContent();
-
     // Dark or light, and where the answer comes from.
     CanvasAppearance& appearance() { return *m_appearance; }
-
-    void jumpToCalledFlow(const QUuid& runNodeID);
-
-    // --- gestures ---
     const InteractionMode& interactionMode() const { return m_mode; }
-
-    // --- drops ---
-    bool canAcceptDrop(const QMimeData& data, const QPointF& viewPoint) const;
-    bool performDrop(const QMimeData& data, const QPointF& viewPoint);
-
-    // --- context menus ---
     // The menu for a right-button press at a view point: the "Node" menu on
     // a card, the "Add Node" menu on empty canvas, none on a connection or
     // during a gesture.
@@ -165,8 +144,6 @@ protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
-    std::optional<QUuid> inputTriggerAt(const QPointF& viewPoint) const;
-
     void setUp();
     void applyPalette();
     void appearanceChanged();

@@ -1,31 +1,24 @@
-// The pointer on the canvas: presses, drags and releases of the left
-// button, the wheel and the pinch. Ctrl plays the part of Command: it pans
-// from the background and toggles the selection.
-#include "catalog/nodetypeids.h"
+// The canvas's input: presses, drags and releases of the left button, the
+// wheel and the pinch, the context menus, keys and drops. Ctrl plays the part
+// of Command: it pans from the background and toggles the selection.
 #include "ui/canvas/canvasview.h"
 
 #include "catalog/nodetyperegistry.h"
+#include "ui/canvas/canvaskeys.h"
+#include "ui/canvas/canvasmenuwidget.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/canvas/nodecardlayer.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
 
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGraphicsScene>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
-
-namespace {
-
-bool isViewerType(const QString& typeID)
-{
-    return typeID == NodeTypeID::utilityLogViewer || typeID == NodeTypeID::utilityFileLogViewer
-        || typeID == NodeTypeID::utilityTimeSeriesViewer;
-}
-
-}  // namespace
 
 void CanvasView::mousePressEvent(QMouseEvent* event)
 {
@@ -60,18 +53,12 @@ void CanvasView::hoverAt(const QPointF& viewPoint)
         return;
     const QPointF w = m_canvasVM->viewToWorld(viewPoint);
     const Workflow& flow = m_workflowVM->workflow();
-    // Over the 16-point corner of a viewer card (edges included): the
-    // resize cursor, and the preview hover stays as it was.
+    // Over a viewer card's resize corner: the resize cursor, and the preview
+    // hover stays as it was.
     for (const WorkflowNodePtr& node : flow.nodes()) {
-        if (!isViewerType(node->typeID()) || !m_types.definition(node->typeID()))
-            continue;
         const NodeCardLayer* card = m_sync->nodeCardLayers().value(node->id());
-        if (!card)
-            continue;
-        const QPointF local = w - node->position();
-        const QSizeF size = card->frame().size();
-        if (size.width() - 16 <= local.x() && local.x() <= size.width() && size.height() - 16 <= local.y()
-            && local.y() <= size.height()) {
+        if (card && m_types.definition(node->typeID())
+            && CanvasCommands::overViewerResizeCorner(node->typeID(), w - node->position(), card->frame().size())) {
             viewport()->setCursor(Qt::SizeFDiagCursor);
             return;
         }
@@ -111,7 +98,8 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
         return;
     }
     if (const auto arrowNode = m_hits->runArrowNodeID(p)) {
-        jumpToCalledFlow(*arrowNode);
+        if (const std::optional<QUuid> flowID = m_actions->commands().calledFlowID(*arrowNode))
+            emit jumpToFlowRequested(*flowID);
         return;
     }
     if (hit && m_workflowVM->sharedFlowEditTarget())
@@ -141,37 +129,28 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
 
     const WorkflowNodePtr node = flow.node(nodeID);
     NodeCardLayer* card = m_sync->nodeCardLayers().value(nodeID);
-    const QPointF local = node ? p - node->position() : QPointF();
-    const auto startResizeIfCorner = [&]() {
-        if (!card)
-            return false;
-        const QSizeF size = card->frame().size();
-        if (local.x() < size.width() - 16 || local.y() < size.height() - 16)
-            return false;
+    const QSizeF size = card ? card->frame().size() : QSizeF();
+    const QRectF pill = card ? card->copyPillFrame() : QRectF();
+    switch (node ? CanvasCommands::cardPartAt(node->typeID(), p - node->position(), size, pill)
+                 : CanvasCommands::CardPart::body) {
+    case CanvasCommands::CardPart::viewerClose:
+        m_actions->commands().removeViewer(nodeID);
+        m_sync->syncAll();
+        return;
+    case CanvasCommands::CardPart::viewerCopyPill:
+        if (const std::optional<QString> text = m_actions->commands().viewerText(nodeID)) {
+            QGuiApplication::clipboard()->setText(*text);
+            card->flashCopied();
+            emit viewerTextCopied();
+        }
+        return;
+    case CanvasCommands::CardPart::resizeCorner:
         m_mode = ResizingNode{nodeID, size};
         viewport()->setCursor(Qt::CrossCursor);
         m_sync->syncAll();
-        return true;
-    };
-    if (node && isViewerType(node->typeID())) {
-        if (local.x() >= 6 && local.x() <= 24 && local.y() >= 9 && local.y() <= 25) {
-            m_actions->commands().removeViewer(nodeID);
-            m_sync->syncAll();
-            return;
-        }
-        if (card && !card->copyPillFrame().isEmpty() && card->copyPillFrame().adjusted(-4, -4, 4, 4).contains(local)) {
-            if (const std::optional<QString> text = m_actions->commands().viewerText(nodeID)) {
-                QGuiApplication::clipboard()->setText(*text);
-                card->flashCopied();
-                emit viewerTextCopied();
-            }
-            return;
-        }
-        if (startResizeIfCorner())
-            return;
-    }
-    if (node && node->typeID() == NodeTypeID::note && startResizeIfCorner())
         return;
+    case CanvasCommands::CardPart::body: break;
+    }
     // A card paused at a breakpoint continues (in the run this editor follows).
     if (m_actions->commands().resumeBreakpoint(nodeID))
         return;
@@ -332,10 +311,91 @@ bool CanvasView::viewportEvent(QEvent* event)
     return QGraphicsView::viewportEvent(event);
 }
 
-void CanvasView::jumpToCalledFlow(const QUuid& runNodeID)
+// --- context menus: "Node" on a card, "Add Node" on empty canvas or at the end
+// of a connection drag without a target; their items are done by the actions.
+
+std::optional<CanvasMenu> CanvasView::menuForPoint(const QPointF& viewPoint)
 {
-    if (!m_workflowVM)
+    if (!m_canvasVM || !m_workflowVM)
+        return std::nullopt;
+    if (!std::holds_alternative<Idle>(m_mode))
+        return std::nullopt;
+    const QPointF p = m_canvasVM->viewToWorld(viewPoint);
+    if (const auto hit = m_hits->hitTest(p)) {
+        if (m_workflowVM->selection().selectUnlessSelected(hit->nodeID))
+            m_sync->syncAll();
+        return m_actions->nodeMenu();
+    }
+    if (m_hits->connectionAt(p))
+        return std::nullopt;
+    m_actions->anchorMenuAt(p);
+    return CanvasCommands::addNodeMenu(m_types, std::nullopt);
+}
+
+void CanvasView::popUpMenu(const CanvasMenu& menu, const QPointF& viewPoint)
+{
+    if (m_shownMenu)
+        m_shownMenu->deleteLater();
+    QPointer<CanvasView> self(this);
+    QMenu* shown = buildCanvasMenu(menu, palette().color(QPalette::Text), [self](const CanvasMenuItem& item) {
+        if (self)
+            self->m_actions->runMenuItem(item);
+    }, this);
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    m_shownMenu = shown;
+    shown->popup(viewport()->mapToGlobal(viewPoint.toPoint()));
+}
+
+// --- keys and drops: their meaning is read elsewhere (canvasKeyAction,
+// CanvasDrop) and done by the actions.
+
+void CanvasView::keyPressEvent(QKeyEvent* event)
+{
+    const auto key = canvasKeyAt(event->nativeScanCode(), event->key());
+    const auto action = key ? canvasKeyAction(*key, event->modifiers()) : std::nullopt;
+    if (action && m_actions->run(*action, viewport()->size(), std::holds_alternative<Idle>(m_mode))) {
+        event->accept();
         return;
-    if (const std::optional<QUuid> flowID = m_actions->commands().calledFlowID(runNodeID))
-        emit jumpToFlowRequested(*flowID);
+    }
+    QGraphicsView::keyPressEvent(event);
+}
+
+bool CanvasView::event(QEvent* event)
+{
+    // A window's shortcuts (Copy, Paste, Undo …) would take the keys the
+    // focused canvas handles itself; claim those first.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto position = canvasKeyAt(key->nativeScanCode(), key->key());
+        if (position && canvasClaimsKey(*position, key->modifiers()) && m_canvasVM && m_workflowVM) {
+            event->accept();
+            return true;
+        }
+    }
+    return QGraphicsView::event(event);
+}
+
+void CanvasView::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void CanvasView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData() && m_actions->canAcceptDrop(*event->mimeData(), event->position())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CanvasView::dropEvent(QDropEvent* event)
+{
+    if (event->mimeData() && m_actions->performDrop(*event->mimeData(), event->position())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

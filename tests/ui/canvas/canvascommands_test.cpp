@@ -243,25 +243,25 @@ TEST_F(CanvasFixture, TextDropsAddNodesAndFileDropsFeedAnInputTrigger)
 
     QMimeData text;
     text.setText("test.step");
-    EXPECT_TRUE(view.canAcceptDrop(text, {300, 400}));
-    ASSERT_TRUE(view.performDrop(text, {300, 400}));
+    EXPECT_TRUE(view.actions().canAcceptDrop(text, {300, 400}));
+    ASSERT_TRUE(view.actions().performDrop(text, {300, 400}));
     const WorkflowNodePtr added = kit.flow->node(*model->selectedNodeIDs().begin());
     EXPECT_EQ(added->position(), QPointF(200, 380));
     EXPECT_EQ(model->selectedNodeIDs().size(), 1);
     QMimeData unknown;
     unknown.setText("test.nothing");
-    EXPECT_FALSE(view.canAcceptDrop(unknown, {300, 400}));
-    EXPECT_FALSE(view.performDrop(unknown, {300, 400}));
+    EXPECT_FALSE(view.actions().canAcceptDrop(unknown, {300, 400}));
+    EXPECT_FALSE(view.actions().performDrop(unknown, {300, 400}));
 
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(file.fileName()), QUrl::fromLocalFile("/tmp/second")});
     files.setText("test.step");  // judged by the file alone
-    EXPECT_FALSE(view.canAcceptDrop(files, {500, 500})) << "empty canvas";
-    EXPECT_FALSE(view.canAcceptDrop(files, {20, 220})) << "a card of another type";
-    EXPECT_TRUE(view.canAcceptDrop(files, {220, 54})) << "the trigger's outlet counts as its card";
-    ASSERT_TRUE(view.performDrop(files, {20, 20}));
+    EXPECT_FALSE(view.actions().canAcceptDrop(files, {500, 500})) << "empty canvas";
+    EXPECT_FALSE(view.actions().canAcceptDrop(files, {20, 220})) << "a card of another type";
+    EXPECT_TRUE(view.actions().canAcceptDrop(files, {220, 54})) << "the trigger's outlet counts as its card";
+    ASSERT_TRUE(view.actions().performDrop(files, {20, 20}));
     EXPECT_EQ(kit.node("Input")->config().value("inputType").stringValue(), QStringLiteral("file"));
     EXPECT_EQ(kit.node("Input")->config().value("fileInput").stringValue(), file.fileName());
     EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>({kit.id("Input")}));

@@ -246,7 +246,7 @@ TEST_F(ScreenFixture, ADropLandsUnderThePointerWhateverMovedTheCamera)
         const QPointF pointer(300, 200);
         QMimeData dragged;
         dragged.setText(QStringLiteral("utility.log"));
-        ASSERT_TRUE(canvas->performDrop(dragged, pointer));
+        ASSERT_TRUE(canvas->actions().performDrop(dragged, pointer));
         const WorkflowNodePtr dropped = presenter.workflowVM().singleSelectedNode();
         ASSERT_TRUE(dropped);
         // The card's middle, 17 below its top edge, on the grid.
