@@ -60,8 +60,8 @@ struct Staging {
         view->resize(1600, 1000);
         view->show();
         view->setModels(camera.get(), model);
-        view->syncNodeLayers();
-        view->syncConnectionLayers();
+        view->sceneSync().syncNodeLayers();
+        view->sceneSync().syncConnectionLayers();
         QCoreApplication::processEvents();
 
         // A 150-node change: chains of five set-value steps hung under the
@@ -137,8 +137,8 @@ void BM_StagingEventOnALargeCanvas(benchmark::State& state)
             state.PauseTiming();
             if (play) {
                 s.model->undoManager().undo(*s.flow);
-                s.view->syncNodeLayers();
-                s.view->syncConnectionLayers();
+                s.view->sceneSync().syncNodeLayers();
+                s.view->sceneSync().syncConnectionLayers();
             }
             state.ResumeTiming();
             start();

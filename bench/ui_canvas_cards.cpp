@@ -51,9 +51,9 @@ struct Cards {
         view->resize(1600, 1000);
         view->show();
         view->setModels(camera.get(), model);
-        view->armLiveStatusObservation();
-        view->syncNodeLayers();
-        view->syncConnectionLayers();
+        view->sceneSync().armLiveStatusObservation();
+        view->sceneSync().syncNodeLayers();
+        view->sceneSync().syncConnectionLayers();
         camera->setScale(0.6);
         view->applyCameraTransform();
         QCoreApplication::processEvents();

@@ -87,9 +87,9 @@ struct Canvas {
         view->resize(1600, 1000);
         view->show();
         view->setModels(camera.get(), model);
-        view->armLiveStatusObservation();
-        view->syncNodeLayers();
-        view->syncConnectionLayers();
+        view->sceneSync().armLiveStatusObservation();
+        view->sceneSync().syncNodeLayers();
+        view->sceneSync().syncConnectionLayers();
         camera->setScale(0.6);
         view->applyCameraTransform();
         QCoreApplication::processEvents();
@@ -195,8 +195,8 @@ void startAt(Canvas& c, double scale, QPointF middle = QPointF(3700, 1400))
     c.camera->setScale(scale);
     c.camera->setOffset(QPointF(800, 500) - middle * scale);
     c.view->applyCameraTransform();
-    c.view->syncNodeLayers();
-    c.view->syncConnectionLayers();
+    c.view->sceneSync().syncNodeLayers();
+    c.view->sceneSync().syncConnectionLayers();
     QCoreApplication::processEvents();
     settle(c);
     c.renderFrame();
@@ -306,7 +306,7 @@ void BM_ZoomFrameWhileRunAnimates(benchmark::State& state)
     startAt(c, 0.6);
     QList<ConnectionShapeLayer*> lit;
     const QRectF visible = c.view->mapToScene(c.view->viewport()->rect()).boundingRect();
-    for (ConnectionShapeLayer* layer : c.view->connectionShapeLayers()) {
+    for (ConnectionShapeLayer* layer : c.view->sceneSync().connectionShapeLayers()) {
         if (lit.size() < 20 && visible.contains(layer->path().boundingRect()))
             lit.append(layer);
     }
@@ -345,7 +345,7 @@ void BM_DragTenCardsFrame(benchmark::State& state)
     for (const WorkflowNodePtr& node : dragged)
         selection.insert(node->id());
     c.model->setSelectedNodeIDs(selection);
-    c.view->syncNodeLayers();
+    c.view->sceneSync().syncNodeLayers();
     BusyCores busy(state, state.range(0) != 0);
     int step = 0;
     FrameTimes times(state);
@@ -405,7 +405,7 @@ std::pair<Canvas&, Canvas&> showAlone(int nodes)
     c.view->show();
     startAt(c, 0.6, large ? QPointF(3700, 1400) : QPointF(450, 60));
     for (Canvas* canvas : {&c, &other}) {
-        for (NodeCardLayer* card : canvas->view->nodeCardLayers())
+        for (NodeCardLayer* card : canvas->view->sceneSync().nodeCardLayers())
             card->effects().animations.setTime(120000);
     }
     return {c, other};
@@ -481,8 +481,8 @@ void BM_DragStepFullSync(benchmark::State& state)
     int step = 0;
     for (auto _ : state) {
         node->setPosition(node->position() + QPointF((step++ % 2) ? 1 : -1, 0));
-        c.view->syncNodeLayers();
-        c.view->syncConnectionLayers();
+        c.view->sceneSync().syncNodeLayers();
+        c.view->sceneSync().syncConnectionLayers();
     }
 }
 BENCHMARK(BM_DragStepFullSync)->Unit(benchmark::kMillisecond);

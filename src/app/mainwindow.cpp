@@ -130,7 +130,7 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
         CanvasView* canvas = m_editor && m_editor->isVisible() ? m_editor->findChild<CanvasView*>() : nullptr;
         if (!canvas || !canvas->isVisible())
             return areas;
-        for (const NodeCardLayer* card : canvas->nodeCardLayers()) {
+        for (const NodeCardLayer* card : canvas->sceneSync().nodeCardLayers()) {
             if (!card->isVisible())
                 continue;
             const QRect inView = canvas->mapFromScene(card->sceneBoundingRect()).boundingRect();

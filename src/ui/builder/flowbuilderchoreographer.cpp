@@ -179,9 +179,9 @@ void FlowBuilderChoreographer::refreshCanvas()
     if (!m_canvasView)
         return;
     m_canvasView->applyCameraTransform();
-    m_canvasView->syncNodeLayers();
-    m_canvasView->syncConnectionLayers();
-    m_canvasView->refreshRunNodePreviews();
+    m_canvasView->sceneSync().syncNodeLayers();
+    m_canvasView->sceneSync().syncConnectionLayers();
+    m_canvasView->sceneSync().refreshRunNodePreviews();
 }
 
 bool FlowBuilderChoreographer::apply(const StagingEvent& event, bool animated, bool reduceMotion)
@@ -199,7 +199,7 @@ bool FlowBuilderChoreographer::apply(const StagingEvent& event, bool animated, b
         m_recordedActions.append(std::make_shared<AddNodeAction>(node));
         refreshCanvas();
         if (animated && m_canvasView) {
-            if (NodeCardLayer* card = m_canvasView->nodeCardLayers().value(node->id())) {
+            if (NodeCardLayer* card = m_canvasView->sceneSync().nodeCardLayers().value(node->id())) {
                 const auto& animator = added->typeID == QLatin1String("note") ? noteAnimator : nodeAnimator;
                 if (animator)
                     animator(*card, reduceMotion);
@@ -277,7 +277,7 @@ bool FlowBuilderChoreographer::applyConnectionAdded(const StagingEvent::Connecti
     m_recordedActions.append(std::make_shared<AddConnectionAction>(connection));
     refreshCanvas();
     if (animated && m_canvasView && connectionAnimator)
-        if (ConnectionShapeLayer* layer = m_canvasView->connectionShapeLayers().value(connection.id))
+        if (ConnectionShapeLayer* layer = m_canvasView->sceneSync().connectionShapeLayers().value(connection.id))
             connectionAnimator(*layer, reduceMotion);
     return true;
 }

@@ -3,6 +3,8 @@
 #include "catalog/nodetyperegistry.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/canvas/nodecardlayer.h"
+#include "ui/editor/canvasviewmodel.h"
+#include "ui/editor/workflowviewmodel.h"
 
 #include <QAccessibleWidget>
 #include <QHash>
@@ -50,11 +52,11 @@ public:
     QAccessible::Role role() const override { return QAccessible::Grouping; }
     QAccessible::State state() const override { return {}; }
 
-    std::optional<CanvasView::AccessibleCard> card() const
+    std::optional<CanvasAccessibleCard> card() const
     {
         if (!m_canvas)
             return std::nullopt;
-        for (const CanvasView::AccessibleCard& element : m_canvas->accessibilityChildren()) {
+        for (const CanvasAccessibleCard& element : canvasAccessibleCards(*m_canvas)) {
             if (element.nodeID == m_nodeID)
                 return element;
         }
@@ -78,14 +80,14 @@ public:
     int childCount() const override { return int(elements().size()); }
     QAccessibleInterface* child(int index) const override
     {
-        const QList<CanvasView::AccessibleCard> list = elements();
+        const QList<CanvasAccessibleCard> list = elements();
         if (index < 0 || index >= list.size())
             return nullptr;
         return element(list[index].nodeID);
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        const QList<CanvasView::AccessibleCard> list = elements();
+        const QList<CanvasAccessibleCard> list = elements();
         for (int i = 0; i < list.size(); ++i) {
             if (element(list[i].nodeID) == child)
                 return i;
@@ -94,7 +96,7 @@ public:
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
-        for (const CanvasView::AccessibleCard& card : elements()) {
+        for (const CanvasAccessibleCard& card : elements()) {
             QAccessibleInterface* child = element(card.nodeID);
             if (child->rect().contains(x, y))
                 return child;
@@ -104,9 +106,9 @@ public:
 
 private:
     CanvasView* canvas() const { return static_cast<CanvasView*>(widget()); }
-    QList<CanvasView::AccessibleCard> elements() const
+    QList<CanvasAccessibleCard> elements() const
     {
-        const QList<CanvasView::AccessibleCard> list = canvas()->accessibilityChildren();
+        const QList<CanvasAccessibleCard> list = canvasAccessibleCards(*canvas());
         // Elements of cards that are gone are given back.
         QSet<QUuid> present;
         for (const auto& card : list)
@@ -152,14 +154,17 @@ void installCanvasAccessibility()
     (void)installed;
 }
 
-QList<CanvasView::AccessibleCard> CanvasView::accessibilityChildren() const
+QList<CanvasAccessibleCard> canvasAccessibleCards(const CanvasView& canvas)
 {
-    QList<AccessibleCard> result;
-    if (!m_canvasVM || !m_workflowVM)
+    QList<CanvasAccessibleCard> result;
+    CanvasViewModel* camera = canvas.canvasVM();
+    WorkflowViewModel* model = canvas.workflowVM();
+    if (!camera || !model)
         return result;
     QList<std::pair<WorkflowNodePtr, NodeCardLayer*>> pairs;
-    for (auto it = m_nodeCardLayers.cbegin(); it != m_nodeCardLayers.cend(); ++it) {
-        if (const WorkflowNodePtr node = m_workflowVM->workflow().node(it.key()))
+    const QHash<QUuid, NodeCardLayer*>& cards = canvas.sceneSync().nodeCardLayers();
+    for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
+        if (const WorkflowNodePtr node = model->workflow().node(it.key()))
             pairs.append({node, it.value()});
     }
     std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
@@ -167,11 +172,11 @@ QList<CanvasView::AccessibleCard> CanvasView::accessibilityChildren() const
         const QPointF pb = b.first->position();
         return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
     });
-    const double scale = m_canvasVM->scale();
+    const double scale = camera->scale();
     for (const auto& [node, card] : pairs) {
         QString label = node->customName() ? *node->customName() : QString();
         if (!node->customName()) {
-            const auto definition = m_types.definition(node->typeID());
+            const auto definition = canvas.types().definition(node->typeID());
             label = definition ? definition->name : node->typeID();
         }
         if (card->isDisabledNode())
@@ -179,7 +184,7 @@ QList<CanvasView::AccessibleCard> CanvasView::accessibilityChildren() const
         else if (card->isCurrentlyDestructive())
             label = QStringLiteral("Destructive action — ") + label;
         const QRectF frame = card->frame();
-        const QPointF origin = m_canvasVM->worldToView(frame.topLeft());
+        const QPointF origin = camera->worldToView(frame.topLeft());
         result.append({node->id(), label, QRectF(origin, frame.size() * scale)});
     }
     return result;

@@ -306,6 +306,36 @@ std::optional<QString> CanvasCommands::viewerText(const QUuid& nodeID) const
     return m_model.viewers().text(nodeID);
 }
 
+namespace {
+
+bool commandsIsViewerType(const QString& typeID)
+{
+    return typeID == NodeTypeID::utilityLogViewer || typeID == NodeTypeID::utilityFileLogViewer
+        || typeID == NodeTypeID::utilityTimeSeriesViewer;
+}
+
+}  // namespace
+
+CanvasCommands::CardPart CanvasCommands::cardPartAt(const QString& typeID, const QPointF& local, const QSizeF& size,
+                                                    const QRectF& copyPill)
+{
+    const bool viewer = commandsIsViewerType(typeID);
+    if (viewer && local.x() >= 6 && local.x() <= 24 && local.y() >= 9 && local.y() <= 25)
+        return CardPart::viewerClose;
+    if (viewer && !copyPill.isEmpty() && copyPill.adjusted(-4, -4, 4, 4).contains(local))
+        return CardPart::viewerCopyPill;
+    const bool corner = !size.isEmpty() && local.x() >= size.width() - 16 && local.y() >= size.height() - 16;
+    if ((viewer || typeID == NodeTypeID::note) && corner)
+        return CardPart::resizeCorner;
+    return CardPart::body;
+}
+
+bool CanvasCommands::overViewerResizeCorner(const QString& typeID, const QPointF& local, const QSizeF& size)
+{
+    return commandsIsViewerType(typeID) && size.width() - 16 <= local.x() && local.x() <= size.width()
+        && size.height() - 16 <= local.y() && local.y() <= size.height();
+}
+
 bool CanvasCommands::resumeBreakpoint(const QUuid& nodeID)
 {
     BreakpointTable& breakpoints = m_model.breakpoints();

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -80,6 +81,17 @@ public:
     // ended there, and selected. False for a type the catalogue does not know
     // at a drag's end: the node is added but neither joined nor selected.
     bool addNodeFromMenu(const QString& typeID, const QPointF& point, const std::optional<PortEnd>& from);
+
+    // Which part of a card a press lands on, `local` measured from the
+    // card's top left; `size` and `copyPill` are the card's as drawn (empty
+    // while the node has no card). A viewer card has a close box, a copy pill
+    // and a resize corner, a note a resize corner; the rest is the body.
+    enum class CardPart { body, viewerClose, viewerCopyPill, resizeCorner };
+    static CardPart cardPartAt(const QString& typeID, const QPointF& local, const QSizeF& size,
+                               const QRectF& copyPill);
+    // Whether the pointer at `local` over a viewer card shows the resize
+    // cursor: its 16-point corner, edges included.
+    static bool overViewerResizeCorner(const QString& typeID, const QPointF& local, const QSizeF& size);
 
     // A viewer card's close button: the node goes, and what it showed.
     void removeViewer(const QUuid& nodeID);

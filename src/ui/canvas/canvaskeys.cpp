@@ -49,3 +49,34 @@ bool canvasClaimsKey(CanvasKey key, Qt::KeyboardModifiers modifiers)
         && (key == CanvasKey::A || key == CanvasKey::C || key == CanvasKey::V || key == CanvasKey::D
             || key == CanvasKey::Z);
 }
+
+std::optional<CanvasKeyAction> canvasKeyAction(CanvasKey key, Qt::KeyboardModifiers modifiers)
+{
+    using Command = CanvasKeyCommand;
+    const bool command = modifiers & Qt::ControlModifier;
+    const bool other = modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const double step = command ? 20 : 1;
+    const auto when = [](bool condition, Command what) {
+        return condition ? std::optional(CanvasKeyAction{what}) : std::nullopt;
+    };
+    switch (key) {
+    case CanvasKey::A: return when(command, Command::selectAll);
+    case CanvasKey::D:
+        if (command)
+            return CanvasKeyAction{Command::duplicate};
+        return when(!other, Command::toggleDisabled);
+    case CanvasKey::F: return when(!command, Command::fitView);
+    case CanvasKey::Z: return when(command, modifiers & Qt::ShiftModifier ? Command::redo : Command::undo);
+    case CanvasKey::C: return when(command, Command::copy);
+    case CanvasKey::V: return when(command, Command::paste);
+    case CanvasKey::One: return when(!command, Command::resetZoom);
+    case CanvasKey::Delete:
+    case CanvasKey::ForwardDelete: return CanvasKeyAction{Command::deleteSelection};
+    case CanvasKey::Escape: return when(!command && !other, Command::clearSelection);
+    case CanvasKey::Left: return CanvasKeyAction{Command::nudge, -step, 0};
+    case CanvasKey::Right: return CanvasKeyAction{Command::nudge, step, 0};
+    case CanvasKey::Down: return CanvasKeyAction{Command::nudge, 0, step};
+    case CanvasKey::Up: return CanvasKeyAction{Command::nudge, 0, -step};
+    }
+    return std::nullopt;
+}

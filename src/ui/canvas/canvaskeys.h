@@ -17,3 +17,31 @@ std::optional<CanvasKey> canvasKeyAt(quint32 nativeScanCode, int qtKey);
 // (Copy, Paste, Undo …) can: the command key with A, C, V, D or Z, and the
 // delete keys.
 bool canvasClaimsKey(CanvasKey key, Qt::KeyboardModifiers modifiers);
+
+// What a key asks of the canvas.
+enum class CanvasKeyCommand {
+    selectAll,
+    duplicate,
+    toggleDisabled,
+    fitView,
+    undo,
+    redo,
+    copy,
+    paste,
+    resetZoom,
+    deleteSelection,
+    clearSelection,
+    nudge,
+};
+
+struct CanvasKeyAction {
+    CanvasKeyCommand command;
+    // How far a nudge moves the selection, in canvas points.
+    double dx = 0;
+    double dy = 0;
+    bool operator==(const CanvasKeyAction&) const = default;
+};
+
+// The command of a key with its modifiers, if it has one. Ctrl is the
+// command key; Meta stands where Control stands elsewhere.
+std::optional<CanvasKeyAction> canvasKeyAction(CanvasKey key, Qt::KeyboardModifiers modifiers);

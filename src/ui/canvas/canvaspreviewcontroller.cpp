@@ -260,7 +260,7 @@ void CanvasPreviewController::syncBandLayers()
 QPointF CanvasPreviewController::runNodeOutletPoint(const WorkflowNode& runNode) const
 {
     if (m_hostView) {
-        if (const auto point = m_hostView->portPoint(runNode.id(), QStringLiteral("outlet_flow"), true))
+        if (const auto point = m_hostView->hits().portPoint(runNode.id(), QStringLiteral("outlet_flow"), true))
             return *point;
     }
     return runNode.position() + QPointF(220, 54);

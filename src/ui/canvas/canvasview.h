@@ -2,66 +2,52 @@
 
 #include "model/portdefinition.h"
 #include "model/workflownode.h"
-#include "ui/canvas/canvascommands.h"
-#include "ui/canvas/canvaskeys.h"
+#include "ui/canvas/canvasactions.h"
+#include "ui/canvas/canvashittest.h"
 #include "ui/canvas/canvasmenu.h"
 #include "ui/canvas/canvasports.h"
 #include "ui/canvas/canvaspreviews.h"
+#include "ui/canvas/canvasscenesync.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
 
-#include <QColor>
 #include <QGraphicsView>
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QMenu>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
-#include <QSet>
 #include <QSizeF>
 #include <QUuid>
 
-#include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
 class CanvasGridLayer;
-class ColorSchemeProvider;
+class CanvasAppearance;
 class ConnectionRasterLayer;
-class ConnectionShapeLayer;
 class DragConnectionShapeLayer;
-class NodeCardLayer;
 class NodeTypeRegistry;
-class QKeyEvent;
-class QMimeData;
 class RubberBandLayer;
-class RunArrowLayer;
-struct NodeTypeDefinition;
 
 // The canvas of one open flow: a graphics view over a scene of its own whose
 // view transform is the camera (a canvas point p shows at p × scale +
 // offset). It owns no flow state: the camera lives in the CanvasViewModel,
 // the flow, its run state and the selection (of nodes and connections) in the
 // WorkflowViewModel, both held weakly; every operation that needs a model
-// does nothing when it is gone.
+// does nothing when it is gone. The view keeps the pointer's gestures, the
+// scene's layers and the painting; the items follow the model through its
+// CanvasSceneSync, and keys, menu items and drops act through its
+// CanvasActions.
 //
 // The scene stacks, bottom to top: the grid, the connections, the previews'
 // slot, the cards with the run arrows, the interaction layer, then the
-// transient curve of a connection being drawn and the rubber band. Items are
-// kept in maps keyed by the id of what they draw and made or dropped only
-// when the flow's membership changes.
+// transient curve of a connection being drawn and the rubber band.
 class CanvasView : public QGraphicsView {
     Q_OBJECT
 public:
-    struct HitResult {
-        QUuid nodeID;
-        std::optional<QString> portID;
-        std::optional<PortDirection> portDirection;
-        bool operator==(const HitResult&) const = default;
-    };
-
     struct Idle {};
     struct DraggingNode {
         QHash<QUuid, QPointF> startPositions;
@@ -83,16 +69,6 @@ public:
     };
     using InteractionMode = std::variant<Idle, DraggingNode, RubberBand, DraggingConnection, Panning, ResizingNode>;
 
-    struct PendingConnection {
-        QUuid sourceNodeID;
-        QString sourcePortID;
-        PortDirection sourceDirection = PortDirection::Outlet;
-        QPointF worldPoint;
-    };
-
-    static constexpr double kPortReach = CanvasPorts::kPortReach;
-    static constexpr double kConnectionTolerance = 8;
-
     explicit CanvasView(const NodeTypeRegistry& types, QWidget* parent = nullptr);
     ~CanvasView() override;
 
@@ -101,10 +77,10 @@ public:
     CanvasViewModel* canvasVM() const { return m_canvasVM.data(); }
     WorkflowViewModel* workflowVM() const { return m_workflowVM.data(); }
     const NodeTypeRegistry& types() const { return m_types; }
-    // The previews of called flows on this canvas, if any: refreshed by
-    // refreshRunNodePreviews(), asked first by the delete commands, told of
+    // The previews of called flows on this canvas, if any: refreshed when the
+    // sub-flow nodes are synced, asked first by the delete commands, told of
     // hovers and of select all. Not owned; they unset themselves as they go.
-    void setPreviews(CanvasPreviews* previews) { m_previews = previews; }
+    void setPreviews(CanvasPreviews* previews);
     CanvasPreviews* previews() const { return m_previews; }
 
     // --- scene layers ---
@@ -116,98 +92,30 @@ public:
     QGraphicsItem* previewLayer() const { return m_previewLayer; }
     QGraphicsItem* nodeLayer() const { return m_nodeLayer; }
     QGraphicsItem* interactionLayer() const { return m_interactionLayer; }
-    const QHash<QUuid, NodeCardLayer*>& nodeCardLayers() const { return m_nodeCardLayers; }
-    const QHash<QUuid, ConnectionShapeLayer*>& connectionShapeLayers() const { return m_connectionShapeLayers; }
-    const QMap<QUuid, RunArrowLayer*>& runArrowLayers() const { return m_runArrowLayers; }
     DragConnectionShapeLayer* dragConnectionLayer() const { return m_dragConnectionLayer; }
     RubberBandLayer* rubberBandLayer() const { return m_rubberBandLayer; }
 
-    // --- refresh ---
+    // --- the items and what acts on the flow ---
+    CanvasSceneSync& sceneSync() { return *m_sync; }
+    const CanvasSceneSync& sceneSync() const { return *m_sync; }
+    CanvasActions& actions() { return *m_actions; }
+    // What lies under a canvas point.
+    const CanvasHitTest& hits() const { return *m_hits; }
+
+    // --- camera, appearance and gestures ---
     void applyCameraTransform();
-    void syncNodeLayers();
-    void syncConnectionLayers();
-    void syncRunArrowLayers(const QList<WorkflowNodePtr>& runNodes);
-    void refreshRunNodePreviews();
-    // Follows the flow's membership and every node's own changes, so a
-    // change of one node updates its card and its connections only.
-    void armLiveStatusObservation();
+    bool fitCameraToContent();
     bool userAdjustedViewport() const { return m_userAdjustedViewport; }
     void setUserAdjustedViewport(bool adjusted) { m_userAdjustedViewport = adjusted; }
     bool didPreviewFit() const { return m_didPreviewFit; }
     void setDidPreviewFit(bool fitted) { m_didPreviewFit = fitted; }
-
-    // --- camera ---
-    bool fitCameraToContent();
-
-    // --- appearance ---
-    // Dark or light follows `provider` when one is set, else the lightness of
-    // the view's palette.
-    void setColorSchemeProvider(ColorSchemeProvider* provider);
-    bool isDarkAppearance() const { return m_isDark; }
-
-    // --- hit testing (canvas points) ---
-    std::optional<HitResult> hitTest(const QPointF& worldPoint) const;
-    std::optional<QPointF> portPoint(const QUuid& nodeID, const QString& portID, bool isOutlet) const;
-    QRectF cardRect(const WorkflowNode& node) const;
-    std::optional<QUuid> connectionAt(const QPointF& worldPoint, double tolerance) const;
-    std::optional<QUuid> runArrowNodeID(const QPointF& worldPoint) const;
-    QSet<QUuid> nodeIDs(const QRectF& rect) const;
-    QSet<QUuid> connectionIDs(const QRectF& rect) const;
-    void jumpToCalledFlow(const QUuid& runNodeID);
-
-    // --- gestures and commands ---
+    // Dark or light, and where the answer comes from.
+    CanvasAppearance& appearance() { return *m_appearance; }
     const InteractionMode& interactionMode() const { return m_mode; }
-    std::optional<PendingConnection> pendingConnection() const { return m_pendingConnection; }
-    void deleteSelectedItems();
-
-    // --- keyboard (keys by their position, whatever the layout) ---
-    using KeyPosition = CanvasKey;
-    bool handleKeyCommand(const QKeyEvent& event);
-    bool handleKey(KeyPosition key, Qt::KeyboardModifiers modifiers);
-    bool deleteSelection();
-    // Removes the selected nodes and connections from the flow and clears
-    // the selection.
-    void removeSelection();
-    // The commands on the flow model held now (a flow model is required).
-    CanvasCommands commands() const { return CanvasCommands(*m_workflowVM, m_types); }
-    bool toggleDisabledSelection();
-    // Escape: clears the selection; false (not handled) with nothing
-    // selected or during a gesture.
-    bool clearSelectionByKey();
-    void nudgeSelection(double dx, double dy);
-    void selectAll();
-
-    // --- node clipboard (process-wide, in memory) ---
-    void copySelection();
-    void pasteNodes();
-    void duplicateSelection();
-
-    // --- drops ---
-    bool canAcceptDrop(const QMimeData& data, const QPointF& viewPoint) const;
-    bool performDrop(const QMimeData& data, const QPointF& viewPoint);
-
-    // --- accessibility ---
-    struct AccessibleCard {
-        QUuid nodeID;
-        QString label;
-        QRectF rect;  // view coordinates
-        bool operator==(const AccessibleCard&) const = default;
-    };
-    // One element per card in reading order (top to bottom, then left to
-    // right); empty when a model is gone.
-    QList<AccessibleCard> accessibilityChildren() const;
-
-    // --- context menus ---
     // The menu for a right-button press at a view point: the "Node" menu on
     // a card, the "Add Node" menu on empty canvas, none on a connection or
     // during a gesture.
     std::optional<CanvasMenu> menuForPoint(const QPointF& viewPoint);
-    CanvasMenu addNodeMenu(std::optional<PortDirection> direction) const;
-    CanvasMenu nodeMenu() const;
-    void menuNodeSelected(const QString& typeID);
-    void menuToggleDisableSelected();
-    void menuDeleteSelected() { deleteSelectedItems(); }
-    std::optional<QPointF> contextMenuPoint() const { return m_contextMenuPoint; }
     // The menu shown last (while it is open), for tests and accessibility.
     QMenu* shownMenu() const { return m_shownMenu.data(); }
 
@@ -236,18 +144,9 @@ protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
-    std::optional<QUrl> firstDraggedFileURL(const QMimeData& data) const;
-    WorkflowNodePtr inputTriggerNode(const QPointF& viewPoint) const;
-
     void setUp();
     void applyPalette();
-    void appearanceMaybeChanged();
     void appearanceChanged();
-    void syncNodeCard(const WorkflowNode& node, NodeCardLayer* card);
-    void syncConnection(const QUuid& connectionID);
-    void nodeChanged(const QUuid& nodeID);
-    void observeNode(const WorkflowNodePtr& node);
-    void scheduleMembershipSync();
 
     void pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifiers);
     void dragTo(const QPointF& viewPoint);
@@ -255,7 +154,6 @@ private:
     void startConnection(const QUuid& nodeID, const QString& portID);
     void dragConnectionTo(const DraggingConnection& drag, const QPointF& worldPoint);
     void releaseConnection(const DraggingConnection& drag, const QPointF& worldPoint, const QPointF& viewPoint);
-    void showAddNodeMenu(PortDirection direction, const QPointF& viewPoint);
     void popUpMenu(const CanvasMenu& menu, const QPointF& viewPoint);
 
     const NodeTypeRegistry& m_types;
@@ -268,26 +166,19 @@ private:
     QGraphicsItem* m_interactionLayer = nullptr;
     QPointer<CanvasViewModel> m_canvasVM;
     QPointer<WorkflowViewModel> m_workflowVM;
-    QHash<QUuid, NodeCardLayer*> m_nodeCardLayers;
-    QHash<QUuid, ConnectionShapeLayer*> m_connectionShapeLayers;
     DragConnectionShapeLayer* m_dragConnectionLayer = nullptr;
     RubberBandLayer* m_rubberBandLayer = nullptr;
-    QMap<QUuid, RunArrowLayer*> m_runArrowLayers;
     bool m_userAdjustedViewport = false;
     bool m_didPreviewFit = false;
-    bool m_didArmLiveStatusObservation = false;
-    bool m_membershipSyncPending = false;
-    QPointer<ColorSchemeProvider> m_schemeProvider;
-    bool m_isDark = true;
+    CanvasAppearance* m_appearance = nullptr;
     CanvasPorts m_ports;
+    std::unique_ptr<CanvasSceneSync> m_sync;
+    std::unique_ptr<CanvasActions> m_actions;
+    std::unique_ptr<CanvasHitTest> m_hits;
 
     InteractionMode m_mode = Idle{};
     QPointF m_mouseDownWorldPoint;
     QPointF m_mouseDownViewPoint;
-    std::optional<PendingConnection> m_pendingConnection;
-    std::optional<QPointF> m_contextMenuPoint;
     QPointer<QMenu> m_shownMenu;
     QList<QMetaObject::Connection> m_cameraConnections;
-    QList<QMetaObject::Connection> m_flowConnections;
-    QHash<QUuid, QList<QMetaObject::Connection>> m_nodeConnections;
 };

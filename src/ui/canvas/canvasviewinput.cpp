@@ -1,31 +1,24 @@
-// The pointer on the canvas: presses, drags and releases of the left
-// button, the wheel and the pinch. Ctrl plays the part of Command: it pans
-// from the background and toggles the selection.
-#include "catalog/nodetypeids.h"
+// The canvas's input: presses, drags and releases of the left button, the
+// wheel and the pinch, the context menus, keys and drops. Ctrl plays the part
+// of Command: it pans from the background and toggles the selection.
 #include "ui/canvas/canvasview.h"
 
 #include "catalog/nodetyperegistry.h"
+#include "ui/canvas/canvaskeys.h"
+#include "ui/canvas/canvasmenuwidget.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/canvas/nodecardlayer.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
 
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGraphicsScene>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
-
-namespace {
-
-bool isViewerType(const QString& typeID)
-{
-    return typeID == NodeTypeID::utilityLogViewer || typeID == NodeTypeID::utilityFileLogViewer
-        || typeID == NodeTypeID::utilityTimeSeriesViewer;
-}
-
-}  // namespace
 
 void CanvasView::mousePressEvent(QMouseEvent* event)
 {
@@ -60,18 +53,12 @@ void CanvasView::hoverAt(const QPointF& viewPoint)
         return;
     const QPointF w = m_canvasVM->viewToWorld(viewPoint);
     const Workflow& flow = m_workflowVM->workflow();
-    // Over the 16-point corner of a viewer card (edges included): the
-    // resize cursor, and the preview hover stays as it was.
+    // Over a viewer card's resize corner: the resize cursor, and the preview
+    // hover stays as it was.
     for (const WorkflowNodePtr& node : flow.nodes()) {
-        if (!isViewerType(node->typeID()) || !m_types.definition(node->typeID()))
-            continue;
-        const NodeCardLayer* card = m_nodeCardLayers.value(node->id());
-        if (!card)
-            continue;
-        const QPointF local = w - node->position();
-        const QSizeF size = card->frame().size();
-        if (size.width() - 16 <= local.x() && local.x() <= size.width() && size.height() - 16 <= local.y()
-            && local.y() <= size.height()) {
+        const NodeCardLayer* card = m_sync->nodeCardLayers().value(node->id());
+        if (card && m_types.definition(node->typeID())
+            && CanvasCommands::overViewerResizeCorner(node->typeID(), w - node->position(), card->frame().size())) {
             viewport()->setCursor(Qt::SizeFDiagCursor);
             return;
         }
@@ -80,7 +67,7 @@ void CanvasView::hoverAt(const QPointF& viewPoint)
         QList<QRectF> occluders;
         occluders.reserve(flow.nodes().size());
         for (const WorkflowNodePtr& node : flow.nodes())
-            occluders.append(cardRect(*node));
+            occluders.append(m_hits->cardRect(*node));
         m_previews->hoverPreviews(w, occluders);
     }
     viewport()->setCursor(Qt::ArrowCursor);
@@ -104,14 +91,15 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     m_mouseDownViewPoint = viewPoint;
     Workflow& flow = m_workflowVM->workflow();
 
-    const std::optional<HitResult> hit = hitTest(p);
-    if (command && !hit && !connectionAt(p, kConnectionTolerance)) {
+    const std::optional<CanvasHitTest::Hit> hit = m_hits->hitTest(p);
+    if (command && !hit && !m_hits->connectionAt(p)) {
         m_mode = Panning{m_canvasVM->offset()};
         viewport()->setCursor(Qt::ClosedHandCursor);
         return;
     }
-    if (const auto arrowNode = runArrowNodeID(p)) {
-        jumpToCalledFlow(*arrowNode);
+    if (const auto arrowNode = m_hits->runArrowNodeID(p)) {
+        if (const std::optional<QUuid> flowID = m_actions->commands().calledFlowID(*arrowNode))
+            emit jumpToFlowRequested(*flowID);
         return;
     }
     if (hit && m_workflowVM->sharedFlowEditTarget())
@@ -122,7 +110,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
         return;
     }
     if (!hit) {
-        const std::optional<QUuid> connection = connectionAt(p, kConnectionTolerance);
+        const std::optional<QUuid> connection = m_hits->connectionAt(p);
         m_workflowVM->selection().press(connection ? FlowSelection::PointerTarget::connection(*connection)
                                                    : FlowSelection::PointerTarget{},
                                         command);
@@ -131,8 +119,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
             m_rubberBandLayer = new RubberBandLayer;
             scene()->addItem(m_rubberBandLayer);
         }
-        syncNodeLayers();
-        syncConnectionLayers();
+        m_sync->syncAll();
         return;
     }
 
@@ -141,42 +128,31 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     m_workflowVM->selection().press(FlowSelection::PointerTarget::node(nodeID), command);
 
     const WorkflowNodePtr node = flow.node(nodeID);
-    NodeCardLayer* card = m_nodeCardLayers.value(nodeID);
-    const QPointF local = node ? p - node->position() : QPointF();
-    const auto startResizeIfCorner = [&]() {
-        if (!card)
-            return false;
-        const QSizeF size = card->frame().size();
-        if (local.x() < size.width() - 16 || local.y() < size.height() - 16)
-            return false;
+    NodeCardLayer* card = m_sync->nodeCardLayers().value(nodeID);
+    const QSizeF size = card ? card->frame().size() : QSizeF();
+    const QRectF pill = card ? card->copyPillFrame() : QRectF();
+    switch (node ? CanvasCommands::cardPartAt(node->typeID(), p - node->position(), size, pill)
+                 : CanvasCommands::CardPart::body) {
+    case CanvasCommands::CardPart::viewerClose:
+        m_actions->commands().removeViewer(nodeID);
+        m_sync->syncAll();
+        return;
+    case CanvasCommands::CardPart::viewerCopyPill:
+        if (const std::optional<QString> text = m_actions->commands().viewerText(nodeID)) {
+            QGuiApplication::clipboard()->setText(*text);
+            card->flashCopied();
+            emit viewerTextCopied();
+        }
+        return;
+    case CanvasCommands::CardPart::resizeCorner:
         m_mode = ResizingNode{nodeID, size};
         viewport()->setCursor(Qt::CrossCursor);
-        syncNodeLayers();
-        syncConnectionLayers();
-        return true;
-    };
-    if (node && isViewerType(node->typeID())) {
-        if (local.x() >= 6 && local.x() <= 24 && local.y() >= 9 && local.y() <= 25) {
-            commands().removeViewer(nodeID);
-            syncNodeLayers();
-            syncConnectionLayers();
-            return;
-        }
-        if (card && !card->copyPillFrame().isEmpty() && card->copyPillFrame().adjusted(-4, -4, 4, 4).contains(local)) {
-            if (const std::optional<QString> text = commands().viewerText(nodeID)) {
-                QGuiApplication::clipboard()->setText(*text);
-                card->flashCopied();
-                emit viewerTextCopied();
-            }
-            return;
-        }
-        if (startResizeIfCorner())
-            return;
-    }
-    if (node && node->typeID() == NodeTypeID::note && startResizeIfCorner())
+        m_sync->syncAll();
         return;
+    case CanvasCommands::CardPart::body: break;
+    }
     // A card paused at a breakpoint continues (in the run this editor follows).
-    if (commands().resumeBreakpoint(nodeID))
+    if (m_actions->commands().resumeBreakpoint(nodeID))
         return;
     DraggingNode drag;
     for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
@@ -185,8 +161,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     }
     m_mode = drag;
     m_canvasVM->setDraggingNode(true);
-    syncNodeLayers();
-    syncConnectionLayers();
+    m_sync->syncAll();
 }
 
 void CanvasView::dragTo(const QPointF& viewPoint)
@@ -195,9 +170,8 @@ void CanvasView::dragTo(const QPointF& viewPoint)
         return;
     const QPointF p = m_canvasVM->viewToWorld(viewPoint);
     if (const auto* drag = std::get_if<DraggingNode>(&m_mode)) {
-        commands().moveSelection(drag->startPositions, p - m_mouseDownWorldPoint);
-        syncNodeLayers();
-        syncConnectionLayers();
+        m_actions->commands().moveSelection(drag->startPositions, p - m_mouseDownWorldPoint);
+        m_sync->syncAll();
     } else if (const auto* band = std::get_if<RubberBand>(&m_mode)) {
         const QRectF r(std::min(band->origin.x(), p.x()), std::min(band->origin.y(), p.y()),
                        std::abs(p.x() - band->origin.x()), std::abs(p.y() - band->origin.y()));
@@ -205,11 +179,10 @@ void CanvasView::dragTo(const QPointF& viewPoint)
             m_rubberBandLayer->setPos(r.topLeft());
             m_rubberBandLayer->setRect(0, 0, r.width(), r.height());
         }
-        if (m_workflowVM->selection().selectCovered(nodeIDs(r), connectionIDs(r))
+        if (m_workflowVM->selection().selectCovered(m_hits->nodeIDs(r), m_hits->connectionIDs(r))
             && m_workflowVM->sharedFlowEditTarget())
             m_workflowVM->endSharedFlowEdit();
-        syncNodeLayers();
-        syncConnectionLayers();
+        m_sync->syncAll();
     } else if (const auto* connection = std::get_if<DraggingConnection>(&m_mode)) {
         dragConnectionTo(*connection, p);
     } else if (const auto* pan = std::get_if<Panning>(&m_mode)) {
@@ -219,9 +192,8 @@ void CanvasView::dragTo(const QPointF& viewPoint)
     } else if (const auto* resize = std::get_if<ResizingNode>(&m_mode)) {
         if (!m_workflowVM->workflow().node(resize->nodeID))
             return;
-        commands().resizeNode(resize->nodeID, resize->startSize, p - m_mouseDownWorldPoint);
-        syncNodeLayers();
-        syncConnectionLayers();
+        m_actions->commands().resizeNode(resize->nodeID, resize->startSize, p - m_mouseDownWorldPoint);
+        m_sync->syncAll();
     }
 }
 
@@ -233,10 +205,9 @@ void CanvasView::releaseAt(const QPointF& viewPoint)
     const InteractionMode mode = m_mode;
     m_mode = Idle{};
     if (std::holds_alternative<DraggingNode>(mode)) {
-        commands().settleSelection();
+        m_actions->commands().settleSelection();
         m_canvasVM->setDraggingNode(false);
-        syncNodeLayers();
-        syncConnectionLayers();
+        m_sync->syncAll();
     } else if (std::holds_alternative<RubberBand>(mode)) {
         delete m_rubberBandLayer;
         m_rubberBandLayer = nullptr;
@@ -246,9 +217,8 @@ void CanvasView::releaseAt(const QPointF& viewPoint)
         viewport()->unsetCursor();
     } else if (const auto* resize = std::get_if<ResizingNode>(&mode)) {
         viewport()->unsetCursor();
-        if (commands().settleNodeSize(resize->nodeID, resize->startSize)) {
-            syncNodeLayers();
-            syncConnectionLayers();
+        if (m_actions->commands().settleNodeSize(resize->nodeID, resize->startSize)) {
+            m_sync->syncAll();
         }
     }
 }
@@ -264,19 +234,18 @@ void CanvasView::startConnection(const QUuid& nodeID, const QString& portID)
     delete m_dragConnectionLayer;
     m_dragConnectionLayer = new DragConnectionShapeLayer;
     scene()->addItem(m_dragConnectionLayer);
-    syncNodeLayers();
-    syncConnectionLayers();
+    m_sync->syncAll();
 }
 
 void CanvasView::dragConnectionTo(const DraggingConnection& drag, const QPointF& p)
 {
-    const auto start = portPoint(drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection == PortDirection::Outlet);
+    const auto start = m_hits->portPoint(drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection == PortDirection::Outlet);
     if (!start || !m_dragConnectionLayer)
         return;
     bool valid = true;
-    const std::optional<HitResult> hit = hitTest(p);
+    const std::optional<CanvasHitTest::Hit> hit = m_hits->hitTest(p);
     if (hit && hit->portDirection && *hit->portDirection != drag.sourceDirection) {
-        valid = commands().canJoin({drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection},
+        valid = m_actions->commands().canJoin({drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection},
                                    {hit->nodeID, *hit->portID, *hit->portDirection});
     }
     m_dragConnectionLayer->updatePath(*start, p, valid);
@@ -287,18 +256,18 @@ void CanvasView::releaseConnection(const DraggingConnection& drag, const QPointF
     delete m_dragConnectionLayer;
     m_dragConnectionLayer = nullptr;
     m_canvasVM->setDraggingConnection(false);
-    const std::optional<HitResult> hit = hitTest(p);
+    const std::optional<CanvasHitTest::Hit> hit = m_hits->hitTest(p);
     if (hit && hit->portDirection && *hit->portDirection != drag.sourceDirection) {
         // The types are not compared here: a drop on a mismatched inlet is
         // connected though the drag showed it refused, and the run converts
         // or reports. Same node, a repeat and a cycle are refused by the flow.
         m_workflowVM->workflow().addConnection(drag.sourceNodeID, drag.sourcePortID, hit->nodeID, *hit->portID);
-        syncConnectionLayers();
+        m_sync->syncConnectionLayers();
         return;
     }
-    m_contextMenuPoint.reset();
-    m_pendingConnection = PendingConnection{drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection, p};
-    showAddNodeMenu(drag.sourceDirection, viewPoint);
+    m_actions->anchorMenuAt(
+        CanvasActions::PendingConnection{drag.sourceNodeID, drag.sourcePortID, drag.sourceDirection, p});
+    popUpMenu(CanvasCommands::addNodeMenu(m_types, drag.sourceDirection), viewPoint);
 }
 
 // --- wheel and pinch ------------------------------------------------------------
@@ -342,13 +311,91 @@ bool CanvasView::viewportEvent(QEvent* event)
     return QGraphicsView::viewportEvent(event);
 }
 
-// --- deleting -----------------------------------------------------------------
+// --- context menus: "Node" on a card, "Add Node" on empty canvas or at the end
+// of a connection drag without a target; their items are done by the actions.
 
-void CanvasView::deleteSelectedItems()
+std::optional<CanvasMenu> CanvasView::menuForPoint(const QPointF& viewPoint)
 {
     if (!m_canvasVM || !m_workflowVM)
+        return std::nullopt;
+    if (!std::holds_alternative<Idle>(m_mode))
+        return std::nullopt;
+    const QPointF p = m_canvasVM->viewToWorld(viewPoint);
+    if (const auto hit = m_hits->hitTest(p)) {
+        if (m_workflowVM->selection().selectUnlessSelected(hit->nodeID))
+            m_sync->syncAll();
+        return m_actions->nodeMenu();
+    }
+    if (m_hits->connectionAt(p))
+        return std::nullopt;
+    m_actions->anchorMenuAt(p);
+    return CanvasCommands::addNodeMenu(m_types, std::nullopt);
+}
+
+void CanvasView::popUpMenu(const CanvasMenu& menu, const QPointF& viewPoint)
+{
+    if (m_shownMenu)
+        m_shownMenu->deleteLater();
+    QPointer<CanvasView> self(this);
+    QMenu* shown = buildCanvasMenu(menu, palette().color(QPalette::Text), [self](const CanvasMenuItem& item) {
+        if (self)
+            self->m_actions->runMenuItem(item);
+    }, this);
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    m_shownMenu = shown;
+    shown->popup(viewport()->mapToGlobal(viewPoint.toPoint()));
+}
+
+// --- keys and drops: their meaning is read elsewhere (canvasKeyAction,
+// CanvasDrop) and done by the actions.
+
+void CanvasView::keyPressEvent(QKeyEvent* event)
+{
+    const auto key = canvasKeyAt(event->nativeScanCode(), event->key());
+    const auto action = key ? canvasKeyAction(*key, event->modifiers()) : std::nullopt;
+    if (action && m_actions->run(*action, viewport()->size(), std::holds_alternative<Idle>(m_mode))) {
+        event->accept();
         return;
-    if (m_previews)
-        m_previews->shakePreviewSelection();
-    removeSelection();
+    }
+    QGraphicsView::keyPressEvent(event);
+}
+
+bool CanvasView::event(QEvent* event)
+{
+    // A window's shortcuts (Copy, Paste, Undo …) would take the keys the
+    // focused canvas handles itself; claim those first.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto position = canvasKeyAt(key->nativeScanCode(), key->key());
+        if (position && canvasClaimsKey(*position, key->modifiers()) && m_canvasVM && m_workflowVM) {
+            event->accept();
+            return true;
+        }
+    }
+    return QGraphicsView::event(event);
+}
+
+void CanvasView::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void CanvasView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData() && m_actions->canAcceptDrop(*event->mimeData(), event->position())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CanvasView::dropEvent(QDropEvent* event)
+{
+    if (event->mimeData() && m_actions->performDrop(*event->mimeData(), event->position())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }

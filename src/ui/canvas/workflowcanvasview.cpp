@@ -34,7 +34,7 @@ WorkflowCanvasView::WorkflowCanvasView(CanvasViewModel& canvasVM, WorkflowViewMo
     m_previews = std::make_unique<CanvasPreviewController>(workflowVM.previewCache(), workflowVM.scheduler(),
                                                            workflowVM.notifications());
     m_previews->attach(m_canvas);
-    m_canvas->armLiveStatusObservation();
+    m_canvas->sceneSync().armLiveStatusObservation();
     connect(&workflowVM, &WorkflowViewModel::canvasRefreshTokenChanged, this, &WorkflowCanvasView::refresh);
     QPointer<WorkflowCanvasView> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -63,11 +63,11 @@ void WorkflowCanvasView::setStoredCamera(const std::optional<StoredCamera>& came
 void WorkflowCanvasView::refresh()
 {
     m_canvas->setModels(m_canvasVM, m_workflowVM);
-    m_canvas->armLiveStatusObservation();
+    m_canvas->sceneSync().armLiveStatusObservation();
     m_canvas->applyCameraTransform();
-    m_canvas->syncNodeLayers();
-    m_canvas->syncConnectionLayers();
-    m_canvas->refreshRunNodePreviews();
+    m_canvas->sceneSync().syncNodeLayers();
+    m_canvas->sceneSync().syncConnectionLayers();
+    m_canvas->sceneSync().refreshRunNodePreviews();
     updateEmptyState();
 }
 

@@ -8,6 +8,7 @@
 #include "ui/editorscreen/editorpresenter.h"
 #include "ui/editorscreen/notecolorpicker.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -45,11 +46,18 @@ QLabel* iconLabel(const QString& symbol, const QColor& color, int size)
     return label;
 }
 
+// Only the given role is the widget's own: the rest of its palette follows
+// its parent's, through an appearance switch too.
+void setOwnColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette own;
+    own.setColor(role, color);
+    widget->setPalette(own);
+}
+
 void setTextColor(QLabel* label, const QColor& color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setOwnColor(label, QPalette::WindowText, color);
 }
 
 // A 1 × 16 bar between toolbar groups.
@@ -58,16 +66,15 @@ QWidget* separator(const QColor& color)
     auto* bar = new QWidget;
     bar->setFixedSize(1, 16);
     bar->setAutoFillBackground(true);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, color);
-    bar->setPalette(palette);
+    setOwnColor(bar, QPalette::Window, color);
     return bar;
 }
 
 QToolButton* toolbarButton(const QString& symbol, const QColor& color, const QString& help)
 {
     auto* button = new QToolButton;
-    button->setIcon(symbolIcon(symbol, color));
+    if (color.isValid())
+        button->setIcon(symbolIcon(symbol, color));
     button->setIconSize(QSize(14, 14));
     button->setFixedSize(28, 28);
     button->setAutoRaise(true);
@@ -126,29 +133,27 @@ void OverlayPanel::paintEvent(QPaintEvent*)
 EditorToolbar::EditorToolbar(EditorPresenter& presenter, QWidget* parent)
     : OverlayPanel(parent), m_presenter(presenter)
 {
-    const QColor secondary = OverlayColors::secondary(*this);
-    QColor primaryTenth = palette().color(QPalette::WindowText);
-    primaryTenth.setAlphaF(0.1f);
-
     m_run = toolbarButton(QStringLiteral("play.fill"), OverlayColors::green, QStringLiteral("Run (Ctrl+R)"));
     m_run->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
     m_stop = toolbarButton(QStringLiteral("stop.fill"), OverlayColors::red, QStringLiteral("Stop (Ctrl+.)"));
     m_stop->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
-    m_delete = toolbarButton(QStringLiteral("trash"), secondary, QStringLiteral("Delete selected"));
+    // Drawn in the appearance's colours by applyColors().
+    m_delete = toolbarButton(QStringLiteral("trash"), QColor(), QStringLiteral("Delete selected"));
     m_noteSeparator = separator(QColor(255, 255, 255, 26));
-    m_zoomOut = toolbarButton(QStringLiteral("minus.magnifyingglass"), secondary, QStringLiteral("Zoom Out"));
-    m_zoomIn = toolbarButton(QStringLiteral("plus.magnifyingglass"), secondary, QStringLiteral("Zoom In"));
-    m_fit = toolbarButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), secondary, QStringLiteral("Zoom to Fit"));
+    m_zoomOut = toolbarButton(QStringLiteral("minus.magnifyingglass"), QColor(), QStringLiteral("Zoom Out"));
+    m_zoomIn = toolbarButton(QStringLiteral("plus.magnifyingglass"), QColor(), QStringLiteral("Zoom In"));
+    m_fit = toolbarButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), QColor(), QStringLiteral("Zoom to Fit"));
+    m_dividers = {separator(QColor()), separator(QColor())};
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(6);
     row->addWidget(m_run);
     row->addWidget(m_stop);
-    row->addWidget(separator(primaryTenth));
+    row->addWidget(m_dividers[0]);
     row->addWidget(m_delete);
     row->addWidget(m_noteSeparator);
-    row->addWidget(separator(primaryTenth));
+    row->addWidget(m_dividers[1]);
     row->addWidget(m_zoomOut);
     row->addWidget(m_zoomIn);
     row->addWidget(m_fit);
@@ -159,7 +164,30 @@ EditorToolbar::EditorToolbar(EditorPresenter& presenter, QWidget* parent)
     connect(m_zoomOut, &QToolButton::clicked, this, [this] { m_presenter.zoom(-EditorPresenter::kZoomStep); });
     connect(m_zoomIn, &QToolButton::clicked, this, [this] { m_presenter.zoom(EditorPresenter::kZoomStep); });
     connect(m_fit, &QToolButton::clicked, &m_presenter, &EditorPresenter::zoomToFit);
+    applyColors();
     refresh();
+}
+
+void EditorToolbar::applyColors()
+{
+    const QColor secondary = OverlayColors::secondary(*this);
+    m_delete->setIcon(symbolIcon(QStringLiteral("trash"), secondary));
+    m_zoomOut->setIcon(symbolIcon(QStringLiteral("minus.magnifyingglass"), secondary));
+    m_zoomIn->setIcon(symbolIcon(QStringLiteral("plus.magnifyingglass"), secondary));
+    m_fit->setIcon(symbolIcon(QStringLiteral("arrow.up.left.and.arrow.down.right"), secondary));
+    QColor primaryTenth = palette().color(QPalette::WindowText);
+    primaryTenth.setAlphaF(0.1f);
+    for (QWidget* divider : std::as_const(m_dividers))
+        setOwnColor(divider, QPalette::Window, primaryTenth);
+}
+
+void EditorToolbar::changeEvent(QEvent* event)
+{
+    OverlayPanel::changeEvent(event);
+    // The icons and dividers are drawn from the text colour: drawn again when
+    // the appearance changes.
+    if (event->type() == QEvent::PaletteChange)
+        applyColors();
 }
 
 void EditorToolbar::refresh()
@@ -366,15 +394,21 @@ RunIndicators::RunIndicators(EditorPresenter& presenter, QWidget* parent)
     : QWidget(parent), m_presenter(presenter)
 {
     const QColor secondary = OverlayColors::secondary(*this);
+    // The icons and texts in the secondary colour, drawn again by
+    // applyColors() when the appearance changes.
+    const auto secondaryIcon = [&](const QString& symbol, int size) {
+        QLabel* label = iconLabel(symbol, secondary, size);
+        m_secondaryIcons.append({label, symbol, size});
+        return label;
+    };
 
     m_pill = new OverlayPanel;
     auto* pillRow = new QHBoxLayout(m_pill);
     pillRow->setContentsMargins(12, 8, 12, 8);
     pillRow->setSpacing(8);
-    pillRow->addWidget(iconLabel(QStringLiteral("clock.arrow.circlepath"), secondary, 11));
+    pillRow->addWidget(secondaryIcon(QStringLiteral("clock.arrow.circlepath"), 11));
     m_pillText = plainLabel();
     m_pillText->setFont(sizedFont(*this, 11, QFont::Medium));
-    setTextColor(m_pillText, secondary);
     pillRow->addWidget(m_pillText);
 
     auto* chip = new OverlayPanel;
@@ -382,7 +416,6 @@ RunIndicators::RunIndicators(EditorPresenter& presenter, QWidget* parent)
     chipRow->setContentsMargins(10, 6, 10, 6);
     m_zoomChip = plainLabel();
     m_zoomChip->setFont(sizedFont(*this, 11, QFont::Medium, true));
-    setTextColor(m_zoomChip, secondary);
     chipRow->addWidget(m_zoomChip);
 
     auto* topRow = new QHBoxLayout;
@@ -410,10 +443,9 @@ RunIndicators::RunIndicators(EditorPresenter& presenter, QWidget* parent)
         auto* lineRow = new QHBoxLayout(line);
         lineRow->setContentsMargins(0, 0, 0, 0);
         lineRow->setSpacing(6);
-        lineRow->addWidget(iconLabel(QStringLiteral("doc"), secondary, 9));
+        lineRow->addWidget(secondaryIcon(QStringLiteral("doc"), 9));
         QLabel* text = plainLabel();
         text->setFont(sizedFont(*this, 10, QFont::Normal, true));
-        setTextColor(text, secondary);
         lineRow->addWidget(text);
         line->setMaximumWidth(260);
         queueColumn->addWidget(line, 0, Qt::AlignRight);
@@ -421,7 +453,6 @@ RunIndicators::RunIndicators(EditorPresenter& presenter, QWidget* parent)
     }
     m_overflow = plainLabel();
     m_overflow->setFont(sizedFont(*this, 10, QFont::Normal));
-    setTextColor(m_overflow, secondary);
     m_overflow->setContentsMargins(0, 0, 4, 0);
     queueColumn->addWidget(m_overflow, 0, Qt::AlignRight);
 
@@ -430,9 +461,28 @@ RunIndicators::RunIndicators(EditorPresenter& presenter, QWidget* parent)
     column->setSpacing(6);
     column->addLayout(topRow);
     column->addWidget(m_queue, 0, Qt::AlignRight);
+    applyColors();
     updateZoom();
     updateViewedRun();
     updateQueue();
+}
+
+void RunIndicators::applyColors()
+{
+    const QColor secondary = OverlayColors::secondary(*this);
+    for (const SecondaryIcon& icon : std::as_const(m_secondaryIcons))
+        icon.label->setPixmap(symbolPixmap(icon.symbol, secondary, icon.size, 2.0));
+    for (QLabel* text : std::as_const(m_queueRows))
+        setTextColor(text, secondary);
+    for (QLabel* text : {m_pillText, m_zoomChip, m_overflow})
+        setTextColor(text, secondary);
+}
+
+void RunIndicators::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColors();
 }
 
 void RunIndicators::updateZoom()

@@ -52,8 +52,14 @@ public:
 
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyColors();
+
     EditorPresenter& m_presenter;
+    QList<QWidget*> m_dividers;
     QToolButton* m_run;
     QToolButton* m_stop;
     QToolButton* m_delete;
@@ -130,10 +136,20 @@ public:
     void updateViewedRun();
     void updateQueue();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    struct SecondaryIcon {
+        QLabel* label;
+        QString symbol;
+        int size;
+    };
     void refit(QWidget* panel);
+    void applyColors();
 
     EditorPresenter& m_presenter;
+    QList<SecondaryIcon> m_secondaryIcons;
     OverlayPanel* m_pill;
     QLabel* m_pillText;
     QLabel* m_zoomChip;

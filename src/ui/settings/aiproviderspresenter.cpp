@@ -6,9 +6,10 @@
 AIProvidersPresenter::Header AIProvidersPresenter::header(const std::optional<AIProviderConfig>& chosen)
 {
     if (!chosen)
-        return {QStringLiteral("No provider configured"), QStringLiteral("Add one to use AI nodes in your workflows."),
-                false};
-    return {chosen->name, aiProviderTypeDisplayName(chosen->type) + QStringLiteral(" · ") + chosen->baseURL, true};
+        return {QStringLiteral("No provider configured"), QString(),
+                QStringLiteral("Add one to use AI nodes in your workflows."), false};
+    return {chosen->name, QString(), aiProviderTypeDisplayName(chosen->type) + QStringLiteral(" · ") + chosen->baseURL,
+            true};
 }
 
 AIProvidersPresenter::AIProvidersPresenter(const SettingsServices& services, QObject* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/aiproviderconfig.h"
+#include "ui/settings/paneheader.h"
 #include "ui/settings/settingsservices.h"
 
 #include <QObject>
@@ -16,12 +17,8 @@ class ProviderSheetPresenter;
 class AIProvidersPresenter : public QObject {
     Q_OBJECT
 public:
-    struct Header {
-        QString title;
-        QString subtitle;
-        bool active = false;
-        bool operator==(const Header&) const = default;
-    };
+    // No trailing word: the default provider's header has none.
+    using Header = PaneHeader;
     static Header header(const std::optional<AIProviderConfig>& chosen);
 
     explicit AIProvidersPresenter(const SettingsServices& services, QObject* parent = nullptr);

@@ -612,8 +612,8 @@ TEST_F(CapsuleTest, Screens)
     const QUuid move = kit.add("Move File", "action.move", {{"destination", AnyCodable("{{NEEDS_INPUT: folder}}")}}, false, {420, 120});
     const QUuid text = kit.add("Write Text", "action.text", {}, false, {720, 120});
     flow().putConnection({QUuid::createUuid(), trigger, "outlet_output", move, "inlet_input"});
-    canvas->syncNodeLayers();
-    canvas->syncConnectionLayers();
+    canvas->sceneSync().syncNodeLayers();
+    canvas->sceneSync().syncConnectionLayers();
     user("Sort my downloads");
     session.setPendingQuestion(AskPayload{"Which folder should I **watch**?", {"Downloads", "Desktop", "Somewhere else"}});
     open();

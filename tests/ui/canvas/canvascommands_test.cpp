@@ -114,8 +114,8 @@ TEST_F(CanvasFixture, DeletingIsOneUndoStepThatBringsTheSameNodesBack)
         EXPECT_EQ(kit.node("A")->config().value("k").stringValue(), QStringLiteral("v"));
         EXPECT_TRUE(kit.node("B")->isDisabled());
         EXPECT_EQ(kit.flow->connections().values(), connectionsBefore);
-        EXPECT_EQ(view.nodeCardLayers().size(), 4);
-        EXPECT_EQ(view.connectionShapeLayers().size(), 3);
+        EXPECT_EQ(view.sceneSync().nodeCardLayers().size(), 4);
+        EXPECT_EQ(view.sceneSync().connectionShapeLayers().size(), 3);
     };
 
     // The key: two nodes and a connection chosen on its own, as one step.
@@ -134,7 +134,7 @@ TEST_F(CanvasFixture, DeletingIsOneUndoStepThatBringsTheSameNodesBack)
 
     // The context menu's Delete.
     ASSERT_TRUE(view.menuForPoint(canvasModel->worldToView({610, 10})));
-    view.menuDeleteSelected();
+    view.actions().removeSelection();
     EXPECT_FALSE(kit.node("C"));
     EXPECT_EQ(kit.flow->connections().size(), 1);
     key(Qt::Key_W, kZ, Qt::ControlModifier);
@@ -213,7 +213,7 @@ TEST_F(CanvasFixture, PastesLandOnTheViewCentreOffsetEachTime)
     CanvasView otherView(types);
     otherView.resize(800, 600);
     otherView.setModels(&otherCanvas, &otherModel);
-    otherView.pasteNodes();
+    otherView.actions().pasteNodes(otherView.viewport()->size());
     EXPECT_EQ(otherFlow->nodes().size(), 3);
     CanvasCommands::clearNodeClipboard();
 }
@@ -231,7 +231,7 @@ TEST_F(CanvasFixture, DuplicatesSitBesideTheirSourceWithCopyNames)
     EXPECT_EQ(twice->customName(), QStringLiteral("Fetch Copy Copy"));
     EXPECT_EQ(twice->position(), QPointF(180, 180));
     model->setSelectedNodeIDs({anonymous->id()});
-    view->duplicateSelection();
+    view->actions().duplicateSelection();
     EXPECT_FALSE(kit.flow->node(*model->selectedNodeIDs().begin())->customName());
 }
 
@@ -243,25 +243,25 @@ TEST_F(CanvasFixture, TextDropsAddNodesAndFileDropsFeedAnInputTrigger)
 
     QMimeData text;
     text.setText("test.step");
-    EXPECT_TRUE(view.canAcceptDrop(text, {300, 400}));
-    ASSERT_TRUE(view.performDrop(text, {300, 400}));
+    EXPECT_TRUE(view.actions().canAcceptDrop(text, {300, 400}));
+    ASSERT_TRUE(view.actions().performDrop(text, {300, 400}));
     const WorkflowNodePtr added = kit.flow->node(*model->selectedNodeIDs().begin());
     EXPECT_EQ(added->position(), QPointF(200, 380));
     EXPECT_EQ(model->selectedNodeIDs().size(), 1);
     QMimeData unknown;
     unknown.setText("test.nothing");
-    EXPECT_FALSE(view.canAcceptDrop(unknown, {300, 400}));
-    EXPECT_FALSE(view.performDrop(unknown, {300, 400}));
+    EXPECT_FALSE(view.actions().canAcceptDrop(unknown, {300, 400}));
+    EXPECT_FALSE(view.actions().performDrop(unknown, {300, 400}));
 
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(file.fileName()), QUrl::fromLocalFile("/tmp/second")});
     files.setText("test.step");  // judged by the file alone
-    EXPECT_FALSE(view.canAcceptDrop(files, {500, 500})) << "empty canvas";
-    EXPECT_FALSE(view.canAcceptDrop(files, {20, 220})) << "a card of another type";
-    EXPECT_TRUE(view.canAcceptDrop(files, {220, 54})) << "the trigger's outlet counts as its card";
-    ASSERT_TRUE(view.performDrop(files, {20, 20}));
+    EXPECT_FALSE(view.actions().canAcceptDrop(files, {500, 500})) << "empty canvas";
+    EXPECT_FALSE(view.actions().canAcceptDrop(files, {20, 220})) << "a card of another type";
+    EXPECT_TRUE(view.actions().canAcceptDrop(files, {220, 54})) << "the trigger's outlet counts as its card";
+    ASSERT_TRUE(view.actions().performDrop(files, {20, 20}));
     EXPECT_EQ(kit.node("Input")->config().value("inputType").stringValue(), QStringLiteral("file"));
     EXPECT_EQ(kit.node("Input")->config().value("fileInput").stringValue(), file.fileName());
     EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>({kit.id("Input")}));
@@ -289,7 +289,7 @@ TEST_F(CanvasFixture, EachCardIsAnAccessibleChildInReadingOrder)
     kit.flow->putNode(wipe);
     CanvasView& view = canvas();
     canvasModel->setScale(2);
-    const QList<CanvasView::AccessibleCard> cards = view.accessibilityChildren();
+    const QList<CanvasAccessibleCard> cards = canvasAccessibleCards(view);
     ASSERT_EQ(cards.size(), 4);
     EXPECT_EQ(cards[0].label, QStringLiteral("Destructive action — Wipe"));
     EXPECT_EQ(cards[0].rect, QRectF(20, 20, 440, 148));

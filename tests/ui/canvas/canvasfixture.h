@@ -54,15 +54,15 @@ struct CanvasFixture : ModelFixture {
             view->resize(800, 600);
             view->show();
             view->setModels(canvasModel.get(), model.get());
-            view->armLiveStatusObservation();
+            view->sceneSync().armLiveStatusObservation();
             view->applyCameraTransform();
-            view->syncNodeLayers();
-            view->syncConnectionLayers();
+            view->sceneSync().syncNodeLayers();
+            view->sceneSync().syncConnectionLayers();
         }
         return *view;
     }
 
-    NodeCardLayer* card(const QString& name) { return view->nodeCardLayers().value(kit.id(name)); }
+    NodeCardLayer* card(const QString& name) { return view->sceneSync().nodeCardLayers().value(kit.id(name)); }
 
     // Mouse events at exact (fractional) view points.
     void mouse(QEvent::Type type, QPointF world, Qt::MouseButton button, Qt::MouseButtons buttons,
@@ -101,7 +101,7 @@ struct CanvasFixture : ModelFixture {
     QSet<QUuid> cardsShownSelected() const
     {
         QSet<QUuid> shown;
-        const auto cards = view->nodeCardLayers();
+        const auto cards = view->sceneSync().nodeCardLayers();
         for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
             if (it.value()->isSelected())
                 shown.insert(it.key());

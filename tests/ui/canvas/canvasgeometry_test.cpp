@@ -63,10 +63,10 @@ TEST_F(CanvasFixture, PortsLieOnTheCardEdgesWithinReach)
     kit.add("A", "test.two_three", {}, false, {100, 100});
     CanvasView& view = canvas();
     const QUuid a = kit.id("A");
-    EXPECT_EQ(view.portPoint(a, "inlet_0", false), QPointF(100, 154));
-    EXPECT_EQ(view.portPoint(a, "inlet_1", false), QPointF(100, 178));
-    EXPECT_EQ(view.portPoint(a, "outlet_2", true), QPointF(320, 202));
-    EXPECT_FALSE(view.portPoint(a, "outlet_0", false)) << "an outlet asked for as an inlet";
+    EXPECT_EQ(view.hits().portPoint(a, "inlet_0", false), QPointF(100, 154));
+    EXPECT_EQ(view.hits().portPoint(a, "inlet_1", false), QPointF(100, 178));
+    EXPECT_EQ(view.hits().portPoint(a, "outlet_2", true), QPointF(320, 202));
+    EXPECT_FALSE(view.hits().portPoint(a, "outlet_0", false)) << "an outlet asked for as an inlet";
 
     struct Case {
         QPointF at;
@@ -79,7 +79,7 @@ TEST_F(CanvasFixture, PortsLieOnTheCardEdgesWithinReach)
         {{319, 110}, {}},           // body
     };
     for (const Case& c : cases) {
-        const auto hit = view.hitTest(c.at);
+        const auto hit = view.hits().hitTest(c.at);
         if (!c.port) {
             if (hit)
                 EXPECT_FALSE(hit->portID) << c.at.x();
@@ -88,8 +88,8 @@ TEST_F(CanvasFixture, PortsLieOnTheCardEdgesWithinReach)
         ASSERT_TRUE(hit) << c.at.x();
         EXPECT_EQ(hit->portID, c.port) << c.at.x();
     }
-    EXPECT_FALSE(view.hitTest({87.99, 154}));
-    EXPECT_FALSE(view.hitTest({320, 110})) << "right edge exclusive";
+    EXPECT_FALSE(view.hits().hitTest({87.99, 154}));
+    EXPECT_FALSE(view.hits().hitTest({320, 110})) << "right edge exclusive";
 }
 
 TEST_F(CanvasFixture, CardsMeasureOneWayWithOrWithoutTheirItem)
@@ -105,12 +105,12 @@ TEST_F(CanvasFixture, CardsMeasureOneWayWithOrWithoutTheirItem)
     const std::pair<const char*, QSizeF> cases[] = {
         {"Log", {600, 340}}, {"Series", {480, 280}}, {"Big", {220, 122}}, {"Unknown", defaultNodeSize(*kit.node("Unknown"), types)}};
     for (const auto& [name, size] : cases)
-        EXPECT_EQ(view->cardRect(*kit.node(name)).size(), size) << name << " without a card";
-    view->syncNodeLayers();
+        EXPECT_EQ(view->hits().cardRect(*kit.node(name)).size(), size) << name << " without a card";
+    view->sceneSync().syncNodeLayers();
     for (const auto& [name, size] : cases)
-        EXPECT_EQ(view->cardRect(*kit.node(name)).size(), size) << name << " with a card";
-    EXPECT_FALSE(view->portPoint(kit.id("Unknown"), "inlet_0", false));
-    EXPECT_EQ(view->hitTest({5, 5})->portID, std::nullopt);
+        EXPECT_EQ(view->hits().cardRect(*kit.node(name)).size(), size) << name << " with a card";
+    EXPECT_FALSE(view->hits().portPoint(kit.id("Unknown"), "inlet_0", false));
+    EXPECT_EQ(view->hits().hitTest({5, 5})->portID, std::nullopt);
 }
 
 TEST_F(CanvasFixture, TheTopmostCardIsHitAndPortsComeFirst)
@@ -121,11 +121,11 @@ TEST_F(CanvasFixture, TheTopmostCardIsHitAndPortsComeFirst)
     CanvasView& view = canvas();
     // Whatever the flow's map order, the card drawn last (on top) wins.
     card("Under")->stackBefore(card("Over"));
-    EXPECT_EQ(view.hitTest({200, 150})->nodeID, kit.id("Over"));
+    EXPECT_EQ(view.hits().hitTest({200, 150})->nodeID, kit.id("Over"));
     card("Over")->stackBefore(card("Under"));
-    EXPECT_EQ(view.hitTest({200, 150})->nodeID, kit.id("Under"));
+    EXPECT_EQ(view.hits().hitTest({200, 150})->nodeID, kit.id("Under"));
     // Inside Under's body, within reach of Neighbour's inlet at (310, 114).
-    const auto hit = view.hitTest({305, 114});
+    const auto hit = view.hits().hitTest({305, 114});
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->nodeID, kit.id("Neighbour"));
     EXPECT_EQ(hit->portDirection, PortDirection::Inlet);

@@ -82,7 +82,7 @@ TEST_F(CanvasFixture, APressNearAConnectionSelectsItAlone)
     EXPECT_TRUE(model->selectedNodeIDs().isEmpty());
     EXPECT_EQ(model->selectedConnectionIDs(), QSet<QUuid>({ab}));
     EXPECT_FALSE(view.rubberBandLayer());
-    EXPECT_TRUE(view.connectionShapeLayers().value(ab)->isSelected);
+    EXPECT_TRUE(view.sceneSync().connectionShapeLayers().value(ab)->isSelected);
     press({320, 60}, Qt::ControlModifier);
     EXPECT_TRUE(model->selectedConnectionIDs().isEmpty()) << "Ctrl toggles the connection";
 }
@@ -159,7 +159,7 @@ TEST_F(CanvasFixture, AViewerCardsRemoveControlRemovesTheNode)
     press({124, 125});
     release({124, 125});
     EXPECT_FALSE(kit.node("Log"));
-    EXPECT_TRUE(view->nodeCardLayers().isEmpty());
+    EXPECT_TRUE(view->sceneSync().nodeCardLayers().isEmpty());
 }
 
 // A viewer card's copy pill puts the viewer's text on the clipboard and says
@@ -237,7 +237,7 @@ TEST_F(CanvasFixture, AMismatchShowsInvalidButConnectsOnRelease)
     release({300, 54});
     ASSERT_EQ(kit.flow->connections().size(), 1);
     EXPECT_EQ(kit.flow->connections().first().sourceNodeID, kit.id("N"));
-    EXPECT_EQ(view.connectionShapeLayers().size(), 1);
+    EXPECT_EQ(view.sceneSync().connectionShapeLayers().size(), 1);
 
     press({220, 254});
     move({300, 54});
@@ -252,11 +252,11 @@ TEST_F(CanvasFixture, ReleasingOnEmptyCanvasOffersNodesThatTakeTheConnection)
     press({220, 54});
     move({447, 331});
     release({447, 331});
-    ASSERT_TRUE(view.pendingConnection());
+    ASSERT_TRUE(view.actions().pendingConnection());
     ASSERT_TRUE(view.shownMenu());
     EXPECT_EQ(view.shownMenu()->title(), "Add Node");
 
-    const CanvasMenu menu = view.addNodeMenu(PortDirection::Outlet);
+    const CanvasMenu menu = CanvasCommands::addNodeMenu(types, PortDirection::Outlet);
     const QStringList categories = menu.titles();
     EXPECT_FALSE(categories.contains("Emitters"));
     EXPECT_FALSE(categories.contains("Triggers")) << "no trigger here has an inlet";
@@ -264,15 +264,15 @@ TEST_F(CanvasFixture, ReleasingOnEmptyCanvasOffersNodesThatTakeTheConnection)
         for (const CanvasMenuItem& item : category.submenu)
             EXPECT_FALSE(types.definition(item.typeID)->inlets().isEmpty()) << item.typeID.toStdString();
     }
-    EXPECT_TRUE(view.addNodeMenu(std::nullopt).titles().contains("Emitters"));
+    EXPECT_TRUE(CanvasCommands::addNodeMenu(types, std::nullopt).titles().contains("Emitters"));
 
-    view.menuNodeSelected("test.step");
+    view.actions().menuNodeSelected("test.step");
     ASSERT_EQ(kit.flow->nodes().size(), 2);
     const QUuid added = *model->selectedNodeIDs().begin();
     EXPECT_EQ(kit.flow->node(added)->position(), QPointF(440, 340));
     ASSERT_EQ(kit.flow->connections().size(), 1);
     EXPECT_EQ(kit.flow->connections().first().targetNodeID, added);
-    EXPECT_FALSE(view.pendingConnection());
+    EXPECT_FALSE(view.actions().pendingConnection());
 }
 
 TEST_F(CanvasFixture, RightClickMenusFollowTheSelection)
@@ -298,7 +298,7 @@ TEST_F(CanvasFixture, RightClickMenusFollowTheSelection)
     EXPECT_EQ(menuAt({10, 10})->titles().first(), "Disable 3 Nodes");
     select({"B", "C"});
     EXPECT_EQ(menuAt({10, 410})->titles().first(), "Enable 2 Nodes");
-    view.menuToggleDisableSelected();
+    view.actions().menuToggleDisableSelected();
     EXPECT_FALSE(kit.node("B")->isDisabled());
     EXPECT_TRUE(model->undoManager().canUndo());
 
@@ -308,8 +308,8 @@ TEST_F(CanvasFixture, RightClickMenusFollowTheSelection)
     menu = menuAt({47, 131 + 200});
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->title, "Add Node");
-    EXPECT_EQ(view.contextMenuPoint(), QPointF(47, 331));
-    view.menuNodeSelected("test.step");
+    EXPECT_EQ(view.actions().contextMenuPoint(), QPointF(47, 331));
+    view.actions().menuNodeSelected("test.step");
     EXPECT_EQ(kit.flow->node(*model->selectedNodeIDs().begin())->position(), QPointF(40, 340));
 
     // A right-button press opens the menu itself.

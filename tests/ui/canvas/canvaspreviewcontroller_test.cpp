@@ -77,7 +77,7 @@ TEST_F(PreviewFixture, BandsHoldsAndGivingThemBack)
     kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a, a, b, c, d}), false, QPointF(0, 0));
     kit.add("run2", "action.run_ferrowisp", PreviewFixture::runSpec({a}), false, QPointF(0, 2000));
     CanvasPreviewController& previews = controller();
-    view->refreshRunNodePreviews();
+    view->sceneSync().refreshRunNodePreviews();
 
     EXPECT_EQ(previews.bands().size(), 3);  // run: A and B; run2: A
     const auto bandB = previews.bands().value({kit.id("run"), b});
@@ -94,13 +94,13 @@ TEST_F(PreviewFixture, BandsHoldsAndGivingThemBack)
     // A second pass over unchanged bands computes no layout and makes no card.
     const qint64 computed = previews.layoutComputeCount();
     NodeCardLayer* anyCard = previews.cardLayers().begin().value();
-    view->refreshRunNodePreviews();
+    view->sceneSync().refreshRunNodePreviews();
     EXPECT_EQ(previews.layoutComputeCount(), computed);
     EXPECT_EQ(previews.cardLayers().begin().value(), anyCard);
 
     // Dropping the second run node gives its hold back.
     kit.flow->removeNode(kit.id("run2"));
-    view->refreshRunNodePreviews();
+    view->sceneSync().refreshRunNodePreviews();
     EXPECT_EQ(cache.holdCount(a), 1);
 
     // Destroying the controller gives back every hold it still has.
@@ -117,14 +117,14 @@ TEST_F(PreviewFixture, AFlowPickedForTheNodeShowsItsPreviewAtOnce)
     const QUuid called = savedFlow(2);
     kit.add("run", "action.run_ferrowisp", {}, false, QPointF(0, 0));
     CanvasPreviewController& previews = controller();
-    view->refreshRunNodePreviews();
+    view->sceneSync().refreshRunNodePreviews();
     ASSERT_TRUE(previews.bands().isEmpty());
 
     const AnyCodable::Map picked = PreviewFixture::runSpec({called});
     model->updateNodeConfig(kit.id("run"), QStringLiteral("runSpec"), picked.value(QStringLiteral("runSpec")));
     EXPECT_EQ(previews.bands().size(), 1);
     EXPECT_EQ(previews.cardLayers().size(), 2);
-    EXPECT_EQ(view->runArrowLayers().size(), 1);
+    EXPECT_EQ(view->sceneSync().runArrowLayers().size(), 1);
 
     kit.node("run")->setConfig({});
     EXPECT_TRUE(previews.bands().isEmpty());
@@ -150,7 +150,7 @@ TEST_F(PreviewFixture, SixtyCardCapAndLowZoom)
     const QUuid big = savedFlow(61);
     kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({big}));
     CanvasPreviewController& previews = controller();
-    view->refreshRunNodePreviews();
+    view->sceneSync().refreshRunNodePreviews();
     EXPECT_EQ(previews.cardLayers().size(), 60);
     EXPECT_EQ(previews.overflowTexts(), QStringList{QStringLiteral("+1 more")});
 
@@ -171,7 +171,7 @@ TEST_F(PreviewFixture, DragCommitWritesTheRunSpecAndDriftShows)
     const QUuid a = savedFlow(2);
     kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}), false, QPointF(100, 100));
     CanvasPreviewController& previews = controller();
-    view->refreshRunNodePreviews();
+    view->sceneSync().refreshRunNodePreviews();
     const QUuid runID = kit.id("run");
     const auto band = previews.bands().value({runID, a});
     const QUuid sub = band.layout.positions.keys().first();
@@ -200,7 +200,7 @@ TEST_F(PreviewFixture, DragCommitWritesTheRunSpecAndDriftShows)
     std::shared_ptr<Workflow> called = cache.cachedWorkflow(a);
     ASSERT_TRUE(called);
     called->setUpdatedAt(QDateTime::currentDateTimeUtc().addSecs(60));
-    view->refreshRunNodePreviews();
+    view->sceneSync().refreshRunNodePreviews();
     EXPECT_EQ(previews.bands().value({runID, a}).layout.positions.value(sub), QPointF(400, 200));
     EXPECT_EQ(previews.driftCaptionTexts(), QStringList{QStringLiteral("flow changed \u2014 layout refreshed")});
 }
@@ -210,7 +210,7 @@ TEST_F(PreviewFixture, LiveStatusesClearedAfterTheRunFinishes)
     const QUuid a = savedFlow(2);
     kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}));
     CanvasPreviewController& previews = controller();
-    view->refreshRunNodePreviews();
+    view->sceneSync().refreshRunNodePreviews();
     const QUuid runID = kit.id("run");
     const QUuid sub = previews.bands().value({runID, a}).layout.positions.keys().first();
     const PreviewKey key{runID, a, sub};
@@ -245,7 +245,7 @@ TEST_F(PreviewFixture, HoverOverPreviewCardsAndResizeCorners)
     kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}), false, QPointF(0, 0));
     kit.add("chart", "utility.time_series_viewer", {}, false, QPointF(0, 400));
     CanvasPreviewController& previews = controller();
-    view->refreshRunNodePreviews();
+    view->sceneSync().refreshRunNodePreviews();
     canvasModel->setScale(1);
     canvasModel->setOffset(QPointF(0, 0));
     view->applyCameraTransform();

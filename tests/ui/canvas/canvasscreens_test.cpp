@@ -43,7 +43,7 @@ struct ScreensFixture : CanvasFixture {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         // Still frames: every entrance glow at its end.
-        for (NodeCardLayer* card : host.canvasView()->nodeCardLayers())
+        for (NodeCardLayer* card : host.canvasView()->sceneSync().nodeCardLayers())
             card->effects().animations.setTime(5000);
         const QImage image = host.grab().toImage();
         EXPECT_EQ(CanvasPalette::currentIsDark(), dark);

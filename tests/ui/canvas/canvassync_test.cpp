@@ -2,7 +2,10 @@
 // changes, updated for a node's change, animated only where asked.
 #include "canvasfixture.h"
 
+#include "ui/canvas/canvasaccessibility.h"
+
 #include "platform/colorschemeprovider.h"
+#include "ui/canvas/canvasappearance.h"
 #include "ui/canvas/canvasgridlayer.h"
 #include "ui/common/canvaspalette.h"
 #include "ui/canvas/portdotlayer.h"
@@ -34,17 +37,17 @@ TEST_F(CanvasFixture, DeletingANodeTakesExactlyItsItems)
     CanvasView& view = canvas();
     NodeCardLayer* a = card("A");
     NodeCardLayer* c = card("C");
-    ConnectionShapeLayer* acLayer = view.connectionShapeLayers().value(ac);
+    ConnectionShapeLayer* acLayer = view.sceneSync().connectionShapeLayers().value(ac);
 
     model->removeNode(kit.id("B"));
-    view.syncNodeLayers();
-    view.syncConnectionLayers();
-    EXPECT_EQ(view.nodeCardLayers().size(), 2);
+    view.sceneSync().syncNodeLayers();
+    view.sceneSync().syncConnectionLayers();
+    EXPECT_EQ(view.sceneSync().nodeCardLayers().size(), 2);
     EXPECT_EQ(card("A"), a);
     EXPECT_EQ(card("C"), c);
-    EXPECT_FALSE(view.connectionShapeLayers().contains(ab));
-    EXPECT_FALSE(view.connectionShapeLayers().contains(bc));
-    EXPECT_EQ(view.connectionShapeLayers().value(ac), acLayer);
+    EXPECT_FALSE(view.sceneSync().connectionShapeLayers().contains(ab));
+    EXPECT_FALSE(view.sceneSync().connectionShapeLayers().contains(bc));
+    EXPECT_EQ(view.sceneSync().connectionShapeLayers().value(ac), acLayer);
     EXPECT_EQ(view.nodeLayer()->childItems().size(), 2);
     EXPECT_EQ(view.connectionLayer()->childItems().size(), 1);
 }
@@ -58,7 +61,7 @@ TEST_F(CanvasFixture, ANodeChangeMovesItsCardAndConnectionsOnly)
     const QList<QGraphicsItem*> before = view.scene()->items();
     kit.node("B")->setPosition({400, 40});
     EXPECT_EQ(card("B")->frame().topLeft(), QPointF(400, 40)) << "followed without a sync call";
-    EXPECT_EQ(view.connectionShapeLayers().value(ab)->to(), QPointF(400, 94));
+    EXPECT_EQ(view.sceneSync().connectionShapeLayers().value(ab)->to(), QPointF(400, 94));
     EXPECT_EQ(view.scene()->items().size(), before.size()) << "no item made";
 }
 
@@ -72,16 +75,16 @@ TEST_F(CanvasFixture, BecomingIncomingPulsesEachConnectionIntoTheNodeOnce)
     const QUuid ab = kit.connect("A", "B");
     CanvasView& view = canvas();
     kit.node("C")->setExecutionStatus(NodeExecutionStatus::incoming());
-    view.syncNodeLayers();
-    view.syncNodeLayers();
-    EXPECT_EQ(view.connectionShapeLayers().value(ac)->pulseCount(), 1);
-    EXPECT_EQ(view.connectionShapeLayers().value(bc)->pulseCount(), 1);
-    EXPECT_EQ(view.connectionShapeLayers().value(ab)->pulseCount(), 0);
+    view.sceneSync().syncNodeLayers();
+    view.sceneSync().syncNodeLayers();
+    EXPECT_EQ(view.sceneSync().connectionShapeLayers().value(ac)->pulseCount(), 1);
+    EXPECT_EQ(view.sceneSync().connectionShapeLayers().value(bc)->pulseCount(), 1);
+    EXPECT_EQ(view.sceneSync().connectionShapeLayers().value(ab)->pulseCount(), 0);
     // A 0.5 s pulse: the head arrives after 0.5 s, the tail 15 % later.
-    EXPECT_EQ(view.connectionShapeLayers().value(ac)->pulseAnimation()->duration(), 575);
+    EXPECT_EQ(view.sceneSync().connectionShapeLayers().value(ac)->pulseAnimation()->duration(), 575);
     kit.node("C")->setExecutionStatus(NodeExecutionStatus::running());
     kit.node("C")->setExecutionStatus(NodeExecutionStatus::incoming());
-    EXPECT_EQ(view.connectionShapeLayers().value(ac)->pulseCount(), 2) << "a new transition pulses again";
+    EXPECT_EQ(view.sceneSync().connectionShapeLayers().value(ac)->pulseCount(), 2) << "a new transition pulses again";
 }
 
 TEST_F(CanvasFixture, InletsTakeTheFeedingOutletsColourAndDisabledEndsFade)
@@ -97,18 +100,18 @@ TEST_F(CanvasFixture, InletsTakeTheFeedingOutletsColourAndDisabledEndsFade)
     const QColor number = portDataTypeColor(PortDataType::Number);
     EXPECT_EQ(card("J")->inputPortLayers().first()->fillColor(), number);
     // The curve rests in the source port's colour at 0.7 alpha.
-    EXPECT_EQ(view.connectionShapeLayers().value(typed.id)->strokeColor().rgb(), number.rgb());
-    EXPECT_NEAR(view.connectionShapeLayers().value(typed.id)->strokeColor().alphaF(), 0.7, 0.01);
-    EXPECT_TRUE(view.connectionShapeLayers().value(faded)->passesThroughDisabledNode);
-    EXPECT_LT(view.connectionShapeLayers().value(faded)->strokeColor().alphaF(), 0.5);
+    EXPECT_EQ(view.sceneSync().connectionShapeLayers().value(typed.id)->strokeColor().rgb(), number.rgb());
+    EXPECT_NEAR(view.sceneSync().connectionShapeLayers().value(typed.id)->strokeColor().alphaF(), 0.7, 0.01);
+    EXPECT_TRUE(view.sceneSync().connectionShapeLayers().value(faded)->passesThroughDisabledNode);
+    EXPECT_LT(view.sceneSync().connectionShapeLayers().value(faded)->strokeColor().alphaF(), 0.5);
 
     // The source port goes away: the curve keeps its path, the inlet its own colour.
-    const QPointF oldEnd = view.connectionShapeLayers().value(typed.id)->to();
+    const QPointF oldEnd = view.sceneSync().connectionShapeLayers().value(typed.id)->to();
     Connection broken = typed;
     broken.sourcePortID = "outlet_gone";
     kit.flow->putConnection(broken);
-    view.syncConnectionLayers();
-    EXPECT_EQ(view.connectionShapeLayers().value(typed.id)->to(), oldEnd);
+    view.sceneSync().syncConnectionLayers();
+    EXPECT_EQ(view.sceneSync().connectionShapeLayers().value(typed.id)->to(), oldEnd);
     EXPECT_EQ(card("J")->inputPortLayers().first()->fillColor(), portDataTypeColor(PortDataType::Json));
 }
 
@@ -118,28 +121,28 @@ TEST_F(CanvasFixture, TheFlowModelsSelectionShowsAConnectionSelected)
     kit.add("B", "test.step", {}, false, {300, 0});
     const QUuid ab = kit.connect("A", "B");
     CanvasView& view = canvas();
-    EXPECT_FALSE(view.connectionShapeLayers().value(ab)->isSelected);
+    EXPECT_FALSE(view.sceneSync().connectionShapeLayers().value(ab)->isSelected);
     model->setSelectedConnectionIDs({ab});
-    EXPECT_TRUE(view.connectionShapeLayers().value(ab)->isSelected);
+    EXPECT_TRUE(view.sceneSync().connectionShapeLayers().value(ab)->isSelected);
     model->clearSelection();
-    EXPECT_FALSE(view.connectionShapeLayers().value(ab)->isSelected);
+    EXPECT_FALSE(view.sceneSync().connectionShapeLayers().value(ab)->isSelected);
 }
 
 TEST_F(CanvasFixture, NewCardsGlowInTurnOnlyWhenSeveralArrive)
 {
     CanvasView& view = canvas();
     kit.add("One", "test.step", {}, false, {0, 0});
-    view.syncNodeLayers();
+    view.sceneSync().syncNodeLayers();
     EXPECT_FALSE(card("One")->animation("entranceGlow"));
 
     kit.add("A", "test.step", {}, false, {0, 100});
     kit.add("B", "test.step", {}, false, {0, 200});
     kit.add("C", "test.step", {}, false, {0, 300});
-    view.syncNodeLayers();
+    view.sceneSync().syncNodeLayers();
     // Driven by setting the animation time: each glow peaks at the same
     // moment after its own start, and the starts are 0, 0.06 and 0.12 s.
     QList<int> peaks;
-    for (NodeCardLayer* layer : view.nodeCardLayers()) {
+    for (NodeCardLayer* layer : view.sceneSync().nodeCardLayers()) {
         if (layer == card("One"))
             continue;
         ASSERT_TRUE(layer->animation("entranceGlow"));
@@ -169,9 +172,9 @@ TEST_F(CanvasFixture, RunArrowsFollowCallingNodes)
     kit.add("Calls", "action.run_ferrowisp", callingConfig(QUuid::createUuid()), false, {100, 100});
     kit.add("Idle", "action.run_ferrowisp", {}, false, {400, 100});
     CanvasView& view = canvas();
-    view.refreshRunNodePreviews();
-    ASSERT_EQ(view.runArrowLayers().size(), 1);
-    RunArrowLayer* arrow = view.runArrowLayers().value(kit.id("Calls"));
+    view.sceneSync().refreshRunNodePreviews();
+    ASSERT_EQ(view.sceneSync().runArrowLayers().size(), 1);
+    RunArrowLayer* arrow = view.sceneSync().runArrowLayers().value(kit.id("Calls"));
     ASSERT_TRUE(arrow);
     const QRectF frame = card("Calls")->frame();
     EXPECT_EQ(arrow->frame(), QRectF(frame.right() - 128, frame.bottom() - 28, 116, 22));
@@ -185,8 +188,8 @@ TEST_F(CanvasFixture, RunArrowsFollowCallingNodes)
     EXPECT_TRUE(model->selectedNodeIDs().isEmpty()) << "and leaves the selection";
 
     kit.node("Calls")->setConfig({});
-    view.refreshRunNodePreviews();
-    EXPECT_TRUE(view.runArrowLayers().isEmpty());
+    view.sceneSync().refreshRunNodePreviews();
+    EXPECT_TRUE(view.sceneSync().runArrowLayers().isEmpty());
 }
 
 TEST_F(CanvasFixture, AnAppearanceSwitchRemakesCardsAndConnectionsButKeepsArrows)
@@ -197,13 +200,13 @@ TEST_F(CanvasFixture, AnAppearanceSwitchRemakesCardsAndConnectionsButKeepsArrows
     const QUuid ab = kit.connect("A", "B");
     FixedColorSchemeProvider scheme(ColorScheme::Dark);
     CanvasView& view = canvas();
-    view.setColorSchemeProvider(&scheme);
-    view.refreshRunNodePreviews();
+    view.appearance().setColorSchemeProvider(&scheme);
+    view.sceneSync().refreshRunNodePreviews();
     EXPECT_EQ(CanvasPalette::current(), CanvasPalette::dark());
     EXPECT_EQ(view.backgroundBrush().color(), CanvasPalette::dark().background);
     QPointer<NodeCardLayer> oldCard = card("A");
-    QPointer<ConnectionShapeLayer> oldConnection = view.connectionShapeLayers().value(ab);
-    RunArrowLayer* arrow = view.runArrowLayers().value(kit.id("A"));
+    QPointer<ConnectionShapeLayer> oldConnection = view.sceneSync().connectionShapeLayers().value(ab);
+    RunArrowLayer* arrow = view.sceneSync().runArrowLayers().value(kit.id("A"));
 
     scheme.setColorScheme(ColorScheme::Light);
     EXPECT_EQ(CanvasPalette::current(), CanvasPalette::light());
@@ -212,10 +215,10 @@ TEST_F(CanvasFixture, AnAppearanceSwitchRemakesCardsAndConnectionsButKeepsArrows
     EXPECT_FALSE(oldCard) << "made again";
     EXPECT_FALSE(oldConnection);
     EXPECT_TRUE(card("A"));
-    EXPECT_TRUE(view.connectionShapeLayers().value(ab));
-    EXPECT_EQ(view.nodeCardLayers().size(), 2);
-    EXPECT_EQ(view.runArrowLayers().value(kit.id("A")), arrow);
-    view.setColorSchemeProvider(nullptr);
+    EXPECT_TRUE(view.sceneSync().connectionShapeLayers().value(ab));
+    EXPECT_EQ(view.sceneSync().nodeCardLayers().size(), 2);
+    EXPECT_EQ(view.sceneSync().runArrowLayers().value(kit.id("A")), arrow);
+    view.appearance().setColorSchemeProvider(nullptr);
     CanvasPalette::setCurrent(CanvasPalette::dark());
 }
 
@@ -223,9 +226,9 @@ TEST_F(CanvasFixture, WithoutModelsOnlyTheGridIsDrawn)
 {
     CanvasView bare(types);
     bare.applyCameraTransform();
-    bare.syncNodeLayers();
-    bare.syncConnectionLayers();
-    EXPECT_TRUE(bare.nodeCardLayers().isEmpty());
-    EXPECT_FALSE(bare.hitTest({0, 0}));
-    EXPECT_TRUE(bare.accessibilityChildren().isEmpty());
+    bare.sceneSync().syncNodeLayers();
+    bare.sceneSync().syncConnectionLayers();
+    EXPECT_TRUE(bare.sceneSync().nodeCardLayers().isEmpty());
+    EXPECT_FALSE(bare.hits().hitTest({0, 0}));
+    EXPECT_TRUE(canvasAccessibleCards(bare).isEmpty());
 }

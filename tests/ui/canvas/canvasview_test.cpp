@@ -32,7 +32,7 @@ TEST_F(CanvasFixture, LayersStackInOrderWithTheirMaps)
     EXPECT_EQ(roots[2], view.previewLayer());
     EXPECT_EQ(roots[3], view.nodeLayer());
     EXPECT_EQ(roots[4], view.interactionLayer());
-    EXPECT_EQ(view.nodeCardLayers().size(), 2);
-    EXPECT_EQ(view.connectionShapeLayers().size(), 1);
+    EXPECT_EQ(view.sceneSync().nodeCardLayers().size(), 2);
+    EXPECT_EQ(view.sceneSync().connectionShapeLayers().size(), 1);
     EXPECT_EQ(card("A")->parentItem(), view.nodeLayer());
 }

@@ -41,7 +41,7 @@ struct ZoomFixture : CanvasFixture {
                           modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view->viewport(), &event);
     }
-    NodeCardLayer* card(const char* name) { return view->nodeCardLayers().value(kit.id(name)); }
+    NodeCardLayer* card(const char* name) { return view->sceneSync().nodeCardLayers().value(kit.id(name)); }
 };
 
 }  // namespace

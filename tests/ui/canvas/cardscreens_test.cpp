@@ -51,7 +51,7 @@ struct CardScreens : CanvasFixture {
     }
     void settleEffects(WorkflowCanvasView& host, int ms)
     {
-        for (NodeCardLayer* card : host.canvasView()->nodeCardLayers()) {
+        for (NodeCardLayer* card : host.canvasView()->sceneSync().nodeCardLayers()) {
             card->effects().animations.setTime(ms);
             for (PortDotLayer* dot : card->outputPortLayers())
                 dot->effects().animations.setTime(ms);
@@ -76,7 +76,7 @@ struct CardScreens : CanvasFixture {
     // stand out from the canvas.
     static void expectCardsDrawn(const QImage& image, WorkflowCanvasView& host, const QString& name)
     {
-        const auto cards = host.canvasView()->nodeCardLayers();
+        const auto cards = host.canvasView()->sceneSync().nodeCardLayers();
         EXPECT_FALSE(cards.isEmpty());
         for (NodeCardLayer* card : cards)
             EXPECT_GT(screenprobe::inkPixels(image, cardRect(image, host, *card), 40), 100) << name.toStdString();
@@ -136,16 +136,16 @@ TEST_F(CardScreens, CardModesAndRunStates)
         screenprobe::expectScreen(settled, dark, dark ? "cards-dark" : "cards-light");
         expectCardsDrawn(settled, *host, "cards");
         // The failed card is marked in red; the succeeded one is not.
-        NodeCardLayer* failedCard = host->canvasView()->nodeCardLayers().value(kit.id("Failed"));
-        NodeCardLayer* succeededCard = host->canvasView()->nodeCardLayers().value(kit.id("Succeeded"));
+        NodeCardLayer* failedCard = host->canvasView()->sceneSync().nodeCardLayers().value(kit.id("Failed"));
+        NodeCardLayer* succeededCard = host->canvasView()->sceneSync().nodeCardLayers().value(kit.id("Succeeded"));
         ASSERT_TRUE(failedCard && succeededCard);
         EXPECT_GT(reddish(settled, cardRect(settled, *host, *failedCard).adjusted(-12, -12, 12, 12)), 20);
         EXPECT_EQ(reddish(settled, cardRect(settled, *host, *succeededCard)), 0);
         if (dark) {
             // Mid-animation: the shakes half way, the running pulse rising.
-            for (NodeCardLayer* card : host->canvasView()->nodeCardLayers())
+            for (NodeCardLayer* card : host->canvasView()->sceneSync().nodeCardLayers())
                 card->effects().animations.setTime(0);
-            NodeCardLayer* failed = host->canvasView()->nodeCardLayers().value(kit.id("Failed"));
+            NodeCardLayer* failed = host->canvasView()->sceneSync().nodeCardLayers().value(kit.id("Failed"));
             failed->applyStatus(NodeExecutionStatus::idle());
             failed->applyStatus(NodeExecutionStatus::failed(QStringLiteral("again")));
             failed->effects().animations.setTime(60);
@@ -185,7 +185,7 @@ TEST_F(CardScreens, ASubFlowNodeWithItsPreviewBand)
     auto host = show({1500, 560}, true);
     CanvasPreviewController* previews = host->previewController();
     ASSERT_NE(previews, nullptr);
-    host->canvasView()->refreshRunNodePreviews();
+    host->canvasView()->sceneSync().refreshRunNodePreviews();
     ASSERT_EQ(previews->bands().size(), 1);
     // One preview card lit as if it were running now.
     const PreviewKey lit{kit.id("Run Tidy downloads"), called.id(), compare->id()};

@@ -100,14 +100,14 @@ TEST_F(RasterFixture, EveryChangeThatMattersDrawsWhatAFreshPictureShows)
         {"a node disabled (dimmed connections)", [&] { model->setNodeDisabled(kit.id("D"), true); }},
         {"a connection selected", [&] { model->setSelectedConnectionIDs({ab}); }},
         {"the selection cleared", [&] { model->clearSelection(); }},
-        {"a connection lit", [&] { view.connectionShapeLayers().value(ad)->setStreamingActive(true); }},
+        {"a connection lit", [&] { view.sceneSync().connectionShapeLayers().value(ad)->setStreamingActive(true); }},
         {"a pulse under way",
          [&] {
-             ConnectionShapeLayer* layer = view.connectionShapeLayers().value(ab);
+             ConnectionShapeLayer* layer = view.sceneSync().connectionShapeLayers().value(ab);
              layer->playPulse(0.5);
              layer->animations().setTime(250);
          }},
-        {"the pulse further on", [&] { view.connectionShapeLayers().value(ab)->animations().setTime(400); }},
+        {"the pulse further on", [&] { view.sceneSync().connectionShapeLayers().value(ab)->animations().setTime(400); }},
         {"the dashes moved on", [&] { connectionDashClock()->setCurrentTime(300); }},
         {"a pan by whole pixels",
          [&] {

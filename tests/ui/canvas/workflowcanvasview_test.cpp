@@ -77,7 +77,7 @@ TEST_F(HostFixture, ANewRefreshTokenResyncsEverything)
     kit.add("A", "test.step", {}, false, {0, 0});
     WorkflowCanvasView& view = host();
     CanvasView* canvas = view.canvasView();
-    EXPECT_EQ(canvas->nodeCardLayers().size(), 1);
+    EXPECT_EQ(canvas->sceneSync().nodeCardLayers().size(), 1);
     // A change the canvas does not follow by itself: the camera set behind its back.
     canvasModel->setOffset({70, 80});
     model->refreshCanvas();

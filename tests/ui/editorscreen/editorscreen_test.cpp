@@ -246,7 +246,7 @@ TEST_F(ScreenFixture, ADropLandsUnderThePointerWhateverMovedTheCamera)
         const QPointF pointer(300, 200);
         QMimeData dragged;
         dragged.setText(QStringLiteral("utility.log"));
-        ASSERT_TRUE(canvas->performDrop(dragged, pointer));
+        ASSERT_TRUE(canvas->actions().performDrop(dragged, pointer));
         const WorkflowNodePtr dropped = presenter.workflowVM().singleSelectedNode();
         ASSERT_TRUE(dropped);
         // The card's middle, 17 below its top edge, on the grid.
@@ -683,6 +683,27 @@ TEST_F(ScreenFixture, TheOpenEditorFollowsAnAppearanceSwitch)
         };
         for (const auto& [what, colour] : texts)
             EXPECT_EQ(colour.lightness() > 128, dark) << what << " " << colour.name().toStdString();
+        // And the canvas's toolbar: the zoom chip's text and the ink of the
+        // icons drawn in the secondary colour.
+        const QColor chip = editor.canvasArea()->indicators()->zoomChip()->palette().color(QPalette::WindowText);
+        EXPECT_EQ(chip.lightness() > 128, dark) << "zoom chip " << chip.name().toStdString();
+        EditorToolbar& bar = *editor.canvasArea()->toolbar();
+        for (QToolButton* button : {bar.deleteButton(), bar.zoomInButton(), bar.zoomOutButton(), bar.zoomToFitButton()}) {
+            const QImage icon = button->icon().pixmap(QSize(14, 14)).toImage();
+            int ink = 0;
+            int light = 0;
+            for (int y = 0; y < icon.height(); ++y) {
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QColor pixel = icon.pixelColor(x, y);
+                    if (pixel.alpha() < 100)
+                        continue;
+                    ++ink;
+                    light += pixel.lightness() > 128 ? 1 : 0;
+                }
+            }
+            ASSERT_GT(ink, 0) << button->toolTip().toStdString();
+            EXPECT_EQ(light * 2 > ink, dark) << button->toolTip().toStdString();
+        }
     }
     // The window goes first; the fixture ends the editor.
     editor.setParent(nullptr);

@@ -374,7 +374,7 @@ TEST_F(ProvidersTest, PanePresenterFollowsTheManagerAndStoresTheLastDefault)
 {
     AIProvidersPresenter presenter(sheetServices());
     EXPECT_EQ(presenter.currentHeader(), (AIProvidersPresenter::Header{
-                                             "No provider configured", "Add one to use AI nodes in your workflows.", false}));
+                                             "No provider configured", "", "Add one to use AI nodes in your workflows.", false}));
     int changes = 0;
     QObject::connect(&presenter, &AIProvidersPresenter::providersChanged, [&] { ++changes; });
     const AIProviderConfig a{QUuid::createUuid(), "A", AIProviderType::openAI, "https://x", std::nullopt, "", false};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "model/workflownode.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+class CanvasPorts;
+class ConnectionShapeLayer;
+class NodeCardLayer;
+class NodeTypeRegistry;
+class QGraphicsItem;
+class RunArrowLayer;
+class WorkflowViewModel;
+
+// Keeps the items of one flow's canvas in step with its model: a card per
+// node, a curve per connection and an arrow per sub-flow node that calls a
+// flow, kept in maps keyed by the id of what they draw. Items are made or
+// dropped only when the flow's membership changes and updated in place
+// otherwise. It needs the two parent items, not a scene or a view; the flow
+// model is held weakly and every sync does nothing once it is gone.
+class CanvasSceneSync final : public QObject {
+    Q_OBJECT
+public:
+    CanvasSceneSync(const NodeTypeRegistry& types, const CanvasPorts& ports, QGraphicsItem* nodeLayer,
+                    QGraphicsItem* connectionLayer, QObject* parent = nullptr);
+    ~CanvasSceneSync() override;
+
+    // Another flow model ends the observation of the one before.
+    void setModel(WorkflowViewModel* workflowVM);
+
+    const QHash<QUuid, NodeCardLayer*>& nodeCardLayers() const { return m_nodeCardLayers; }
+    const QHash<QUuid, ConnectionShapeLayer*>& connectionShapeLayers() const { return m_connectionShapeLayers; }
+    const QMap<QUuid, RunArrowLayer*>& runArrowLayers() const { return m_runArrowLayers; }
+
+    void syncNodeLayers();
+    void syncConnectionLayers();
+    // Both, after an edit that may have touched nodes and connections.
+    void syncAll();
+    void syncRunArrowLayers(const QList<WorkflowNodePtr>& runNodes);
+    // The run arrows again, then announces that the previews may be stale.
+    void refreshRunNodePreviews();
+    // Every card and curve made again (their colours come from the
+    // appearance); run arrows take theirs from the category and stay.
+    void remakeItems();
+    // Follows the flow's membership and every node's own changes, so a
+    // change of one node updates its card and its connections only.
+    void armLiveStatusObservation();
+
+signals:
+    // The sub-flow nodes were synced: the previews of called flows follow.
+    void runNodesRefreshed();
+
+private:
+    void syncNodeCard(const WorkflowNode& node, NodeCardLayer* card);
+    void syncConnection(const QUuid& connectionID);
+    void nodeChanged(const QUuid& nodeID);
+    void observeNode(const WorkflowNodePtr& node);
+    void scheduleMembershipSync();
+    void stopObserving();
+
+    const NodeTypeRegistry& m_types;
+    const CanvasPorts& m_ports;
+    QGraphicsItem* m_nodeLayer;
+    QGraphicsItem* m_connectionLayer;
+    QPointer<WorkflowViewModel> m_workflowVM;
+    QHash<QUuid, NodeCardLayer*> m_nodeCardLayers;
+    QHash<QUuid, ConnectionShapeLayer*> m_connectionShapeLayers;
+    QMap<QUuid, RunArrowLayer*> m_runArrowLayers;
+    bool m_didArmLiveStatusObservation = false;
+    bool m_membershipSyncPending = false;
+    QList<QMetaObject::Connection> m_flowConnections;
+    QHash<QUuid, QList<QMetaObject::Connection>> m_nodeConnections;
+};
