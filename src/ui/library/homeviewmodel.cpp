@@ -109,38 +109,6 @@ struct HomeViewModel::Loaded {
     QString error;
 };
 
-QString flowStatusLabel(FlowStatus status)
-{
-    switch (status) {
-    case FlowStatus::Running: return QStringLiteral("Running");
-    case FlowStatus::NeedsAttention: return QStringLiteral("Needs attention");
-    case FlowStatus::Paused: return QStringLiteral("Paused");
-    case FlowStatus::Active: return QStringLiteral("Active");
-    case FlowStatus::Draft: return QStringLiteral("Draft");
-    }
-    return {};
-}
-
-QString HomeViewModel::rawValue(LibraryFilter filter)
-{
-    switch (filter) {
-    case LibraryFilter::All: return QStringLiteral("all");
-    case LibraryFilter::Active: return QStringLiteral("active");
-    case LibraryFilter::Drafts: return QStringLiteral("drafts");
-    case LibraryFilter::NeedsAttention: return QStringLiteral("needsAttention");
-    case LibraryFilter::ExposedToAgents: return QStringLiteral("exposedToAgents");
-    }
-    return {};
-}
-
-std::optional<HomeViewModel::LibraryFilter> HomeViewModel::libraryFilterFromRawValue(const QString& raw)
-{
-    for (LibraryFilter filter : allLibraryFilters)
-        if (rawValue(filter) == raw)
-            return filter;
-    return std::nullopt;
-}
-
 HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_worker(std::make_unique<LibraryStoreWorker>())
 {
@@ -152,24 +120,16 @@ HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
         .isListed = [this](const QUuid& id) { return workflow(id) != nullptr; },
         .list = [this](const WorkflowSnapshot& snapshot) { insertFront(makeWorkflow(snapshot)); },
     });
+    m_lists = std::make_unique<LibraryLists>(*this, m_deps.preferences);
     // Connected before any view is: a view reading the lists on a change
     // signal reads them anew.
+    LibraryLists* lists = m_lists.get();
     for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
-                        &HomeViewModel::flowsEdited, &HomeViewModel::searchTextChanged,
-                        &HomeViewModel::libraryFilterChanged, &HomeViewModel::triggerFilterChanged,
-                        &HomeViewModel::categoryFiltersChanged, &HomeViewModel::sortFieldChanged,
-                        &HomeViewModel::sortAscendingChanged, &HomeViewModel::groupingModeChanged,
-                        &HomeViewModel::runCountsChanged, &HomeViewModel::failureCountsChanged,
-                        &HomeViewModel::allTriggersDisabledChanged})
-        connect(this, signal, this, &HomeViewModel::forgetDerived);
-    connect(&m_deps.runRegistry, &RunRegistry::activeRunsChanged, this, &HomeViewModel::forgetDerived);
+                        &HomeViewModel::flowsEdited, &HomeViewModel::runCountsChanged,
+                        &HomeViewModel::failureCountsChanged, &HomeViewModel::allTriggersDisabledChanged})
+        connect(this, signal, lists, &LibraryLists::invalidate);
+    connect(&m_deps.runRegistry, &RunRegistry::activeRunsChanged, lists, &LibraryLists::invalidate);
     Preferences& preferences = m_deps.preferences;
-    m_viewMode = preferences.stringValue(LibraryPreferenceKeys::homeViewMode) == QStringLiteral("table")
-                     ? ViewMode::Table
-                     : ViewMode::Card;
-    m_groupingMode = preferences.stringValue(LibraryPreferenceKeys::homeGroupingMode) == QStringLiteral("folder")
-                         ? GroupingMode::Folder
-                         : GroupingMode::Trigger;
     m_allTriggersDisabled = preferences.boolValue(PreferenceKeys::allTriggersDisabled);
 
     // Whoever changed the preference elsewhere (the tray) has acted on the
@@ -250,66 +210,12 @@ void HomeViewModel::setErrorMessage(const std::optional<QString>& message)
         emit errorMessageChanged();
 }
 
-void HomeViewModel::setViewMode(ViewMode mode)
-{
-    const bool changed = storeChanged(m_viewMode, mode);
-    m_deps.preferences.setValue(LibraryPreferenceKeys::homeViewMode,
-                                mode == ViewMode::Table ? QStringLiteral("table") : QStringLiteral("card"));
-    if (changed)
-        emit viewModeChanged();
-}
-
-void HomeViewModel::setGroupingMode(GroupingMode mode)
-{
-    const bool changed = storeChanged(m_groupingMode, mode);
-    m_deps.preferences.setValue(LibraryPreferenceKeys::homeGroupingMode,
-                                mode == GroupingMode::Folder ? QStringLiteral("folder") : QStringLiteral("trigger"));
-    if (changed)
-        emit groupingModeChanged();
-}
-
-void HomeViewModel::setSearchText(const QString& text)
-{
-    if (storeChanged(m_searchText, text))
-        emit searchTextChanged();
-}
-
-void HomeViewModel::setLibraryFilter(LibraryFilter filter)
-{
-    if (storeChanged(m_libraryFilter, filter))
-        emit libraryFilterChanged();
-}
-
-void HomeViewModel::setTriggerFilter(const std::optional<QString>& key)
-{
-    if (storeChanged(m_triggerFilter, key))
-        emit triggerFilterChanged();
-}
-
-void HomeViewModel::setCategoryFilters(const QSet<NodeCategory>& categories)
-{
-    if (storeChanged(m_categoryFilters, categories))
-        emit categoryFiltersChanged();
-}
-
 void HomeViewModel::setAllTriggersDisabled(bool disabled)
 {
     if (!storeChanged(m_allTriggersDisabled, disabled))
         return;
     m_deps.preferences.setValue(PreferenceKeys::allTriggersDisabled, disabled);
     emit allTriggersDisabledChanged();
-}
-
-void HomeViewModel::setSortField(SortField field)
-{
-    if (storeChanged(m_sortField, field))
-        emit sortFieldChanged();
-}
-
-void HomeViewModel::setSortAscending(bool ascending)
-{
-    if (storeChanged(m_sortAscending, ascending))
-        emit sortAscendingChanged();
 }
 
 void HomeViewModel::setLoading(bool loading)
@@ -570,7 +476,7 @@ std::unique_ptr<Workflow> HomeViewModel::watched(std::unique_ptr<Workflow> flow)
                         &Workflow::updatedAtChanged})
         connect(flow.get(), signal, this, &HomeViewModel::flowsEdited);
     // A stamp that keeps the time still means a node changed in place.
-    connect(flow.get(), &Workflow::stamped, this, &HomeViewModel::forgetDerived);
+    connect(flow.get(), &Workflow::stamped, m_lists.get(), &LibraryLists::invalidate);
     return flow;
 }
 
