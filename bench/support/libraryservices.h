@@ -16,6 +16,7 @@
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
+#include "platform/backgroundqueue.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/librarystoreworker.h"
 
@@ -56,6 +57,7 @@ struct BenchLibraryServices {
         return timer;
     }();
     UiClock uiClock{[this] { return elapsed.nsecsElapsed() / 1e9; }, &scheduler};
-    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock, NodeTypeRegistry::shared(), clock,
+    BackgroundQueue writes{QStringLiteral("flow-writes"), 1};
+    HomeViewModel model{{store, writes, executions, runs, preferences, arming, uiClock, NodeTypeRegistry::shared(), clock,
                          NotificationCenter::defaultCenter()}};
 };

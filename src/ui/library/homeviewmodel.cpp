@@ -110,7 +110,7 @@ struct HomeViewModel::Loaded {
 };
 
 HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_deps(std::move(dependencies)), m_worker(std::make_unique<LibraryStoreWorker>())
+    : QObject(parent), m_deps(std::move(dependencies)), m_worker(std::make_unique<LibraryStoreWorker>(m_deps.writes))
 {
     m_import = std::make_unique<LibraryImport>(LibraryImport::Dependencies{
         .store = m_deps.store,

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class BackgroundQueue;
 class ExecutionStore;
 class FlowFolder;
 class LibraryImport;
@@ -61,6 +62,9 @@ class HomeViewModel : public QObject, public LibraryListSource {
 public:
     struct Dependencies {
         WorkflowStore& store;
+        // The flow store's one ordered writer (the root's): the library's
+        // store work queues there behind the other screens' flow writes.
+        BackgroundQueue& writes;
         ExecutionStore& executionStore;
         RunRegistry& runRegistry;
         Preferences& preferences;

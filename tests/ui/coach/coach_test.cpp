@@ -184,7 +184,8 @@ TEST_F(CoachFixture, FollowsOneFlowAndTheLibrarysLast)
         void disarmAll() override {}
     } arming;
     WorkflowStore store(db.manager());
-    HomeViewModel home(HomeViewModel::Dependencies{store, executions, registry, preferences, arming,
+    BackgroundQueue writes(QStringLiteral("flow-writes"), 1);
+    HomeViewModel home(HomeViewModel::Dependencies{store, writes, executions, registry, preferences, arming,
                                                    UiClock{[this] { return scheduler.now(); }, &scheduler}, types,
                                                    clock, NotificationCenter::defaultCenter()});
     auto flowB = std::make_unique<Workflow>(QUuid::createUuid(), "B");

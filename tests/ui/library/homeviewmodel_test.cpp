@@ -11,6 +11,7 @@
 #include "store/executionstore.h"
 #include "store/runblobfiles.h"
 #include "store/workflowstore.h"
+#include "ui/library/libraryimport.h"
 #include "ui/library/librarystoreworker.h"
 
 #include "libraryfixture.h"
@@ -20,6 +21,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -516,6 +520,34 @@ TEST_F(ModelFixture, StoreRefusalsAreLoggedAndReconciledByALoad)
     EXPECT_TRUE(model->folders().isEmpty());
     EXPECT_FALSE(live->folderID());
     EXPECT_FALSE(store.workflow(flow.id).value()->folderID());
+}
+
+// The library's whole-flow saves (here an import of a flow already stored)
+// go through the one writer the settings' exposure switch writes through:
+// a flip made before the import is stored before it, so the imported copy,
+// made last, is what stays. With a writer of its own the library's save
+// could land first (which one does is up to the threads, so the library's
+// jobs are also checked to run on the writer's thread).
+TEST_F(ModelFixture, TheLibrarysSavesQueueOnTheFlowWriterInTheOrderMade)
+{
+    const WorkflowSnapshot flow = stored("Shared");
+    load();
+    std::thread::id writerThread;
+    std::thread::id libraryThread;
+    writes.start([&writerThread] { writerThread = std::this_thread::get_id(); });
+    model->storeWorker().run([&libraryThread] { libraryThread = std::this_thread::get_id(); });
+    settle();
+    EXPECT_EQ(libraryThread, writerThread);
+
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    writes.start([opened] { opened.wait(); });  // the writer busy with an earlier write
+    writes.start([this, id = flow.id] { ASSERT_TRUE(store.setAllowAgentRuns(true, id)); });
+    model->import().importWorkflowsInBackground({flow});
+    gate.set_value();
+    settle();
+    writes.waitForIdle();
+    EXPECT_FALSE(store.workflow(flow.id).value()->allowAgentRuns()) << "the import, made last, landed last";
 }
 
 TEST_F(ModelFixture, FoldersAreStoredInOrderAndFlowsMoveIntoThem)

@@ -45,10 +45,13 @@ struct LibraryServices {
     ManualTimeoutScheduler scheduler;
     UiClock uiClock{[this] { return scheduler.now(); }, &scheduler};
     const NodeTypeRegistry& types = NodeTypeRegistry::shared();
+    // The flow store's one ordered writer, as the root owns it.
+    BackgroundQueue writes{QStringLiteral("flow-writes"), 1};
 
     HomeViewModel::Dependencies dependencies(LibraryArming& arming)
     {
-        return {store, executions, runs, preferences, arming, uiClock, types, clock, NotificationCenter::defaultCenter()};
+        return {store,    writes, executions, runs, preferences, arming, uiClock,
+                types,    clock,  NotificationCenter::defaultCenter()};
     }
 
     // A new flow on the manual clock: made (and last changed) now.
