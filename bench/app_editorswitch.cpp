@@ -84,7 +84,7 @@ struct Library {
                                         .scheduler = std::make_unique<QtTimeoutScheduler>(),
                                         .colorScheme = &colorScheme}),
           libraryArming(services.coordinator()),
-          home({store, services.flowWrites(), services.executions(), services.runs(), preferences, libraryArming,
+          home({store, services.flowWrites(), services.flowList(), services.executions(), services.runs(), preferences, libraryArming,
                 UiClock::system(), services.types(), services.clock(), services.notifications()})
     {
     }

@@ -17,6 +17,7 @@
 
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +32,7 @@ class NodeTypeRegistry;
 class Preferences;
 class WallClock;
 class RunRegistry;
+class SharedFlowList;
 class Workflow;
 class WorkflowStore;
 
@@ -65,6 +67,9 @@ public:
         // The flow store's one ordered writer (the root's): the library's
         // store work queues there behind the other screens' flow writes.
         BackgroundQueue& writes;
+        // The stored flows as the screens that list them share them (the
+        // root's one read): the library's flows are read there.
+        SharedFlowList& flowList;
         ExecutionStore& executionStore;
         RunRegistry& runRegistry;
         Preferences& preferences;
@@ -126,9 +131,11 @@ public:
     std::function<std::optional<QUuid>()> editorFlowID;
 
     // --- loading and run figures ---
-    // Reads flows, folders and run figures again; returns at once. Flow
-    // objects are kept by id: listed flows are refreshed in place, flows
-    // added since the load began stay, the rest are released.
+    // Reads flows (through the shared list), folders and run figures again;
+    // returns at once. Flow objects are kept by id: listed flows are
+    // refreshed in place, flows added since the read began stay, the rest
+    // are released. Flows the library wrote after the read began keep their
+    // values, and flows it deleted stay gone.
     void load();
     void reload() { load(); }
     FlowStatus status(const Workflow& flow) const override;
@@ -182,6 +189,7 @@ signals:
 private:
     struct Activity;
     struct Loaded;
+    struct LoadedRest;
 
     void setLoading(bool loading);
     void setRunCounts(const QHash<QUuid, qint64>& counts);
@@ -189,12 +197,20 @@ private:
     void setRecentRunStatuses(const QHash<QUuid, QList<RunStatusSample>>& samples);
     void setRecentActivity(const QList<ExecutionRunSummary>& runs);
     void applyActivity(const Activity& activity);
-    void finishLoad(quint64 generation, Loaded loaded);
+    void takeFlows();
+    void finishLoads();
+    void finishLoad(quint64 generation, const Loaded& loaded);
     void refreshActivity();
     void readPreferences();
     // A store write that failed: logged, and a load sets the lists right.
     void storeFailed(const QString& what, const QString& reason);
-    void writeInBackground(const QString& what, std::function<std::expected<void, QString>()> write);
+    // `flowIDs`: the flows whose stored row the write changes.
+    void writeInBackground(const QString& what, const QList<QUuid>& flowIDs,
+                           std::function<std::expected<void, QString>()> write);
+    // The library changed the flow's stored row after the shared list's read
+    // `read` began, or is still changing it: that read's value is older.
+    bool wroteAfterRead(const QUuid& id, quint64 read) const;
+    void wroteNow(const QUuid& id);
     void insertFront(std::unique_ptr<Workflow> flow);
     std::unique_ptr<Workflow> watched(std::unique_ptr<Workflow> flow);
 
@@ -215,14 +231,18 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_allTriggersDisabled = false;
 
-    // Loads in flight, and the flows added while any of them runs: a load
-    // that began before a flow was added keeps it.
+    // Loads in flight, each waiting for the shared list's flows and the
+    // writer's folders and run figures; and the folders added while any of
+    // them runs: a load that began before a folder was added keeps it.
     quint64 m_loadGeneration = 0;
-    QHash<QUuid, quint64> m_addedAtGeneration;
+    std::map<quint64, Loaded> m_loads;
+    QMetaObject::Connection m_flowsAwaited;
     QHash<QUuid, quint64> m_folderAddedAtGeneration;
-    // Flows the library changed (flags, folder) while a load could be
-    // running: that load's older values do not overwrite them.
-    QHash<QUuid, quint64> m_editedAtGeneration;
+    // The library's writes of a flow's stored row (saves, flags, folder,
+    // deletion) in flight, and the shared list's count of reads begun when
+    // the last one landed: an older read does not overwrite them.
+    QHash<QUuid, int> m_flowWritesInFlight;
+    QHash<QUuid, quint64> m_flowWrittenAtRead;
     std::optional<double> m_activityRefreshPendingSince;
     const QUuid m_activityTimer = QUuid::createUuid();
     // Made after the flows it reads, gone before them.

@@ -54,7 +54,7 @@ struct ModelFixture : ::testing::Test, LibraryServices {
     std::unique_ptr<HomeViewModel> model = make();
 
     std::unique_ptr<HomeViewModel> make() { return std::make_unique<HomeViewModel>(dependencies(arming)); }
-    void settle() { model->storeWorker().waitForIdle(); }
+    void settle() { settleLibrary(*model); }
     void load()
     {
         model->load();

@@ -111,8 +111,7 @@ TEST_F(ViewFixture, TheContentFollowsTheLibrary)
     LibraryEnvironment brokenEnv{broken, motion, uiClock, handoff, reads, NotificationCenter::defaultCenter()};
     HomeView failed(brokenEnv, types, router, nullptr);
     broken.load();
-    broken.storeWorker().waitForIdle();
-    QCoreApplication::sendPostedEvents();
+    settleLibrary(broken);
     failed.refreshNow();
     EXPECT_EQ(failed.content(), HomeView::Content::LoadFailed);
 }
