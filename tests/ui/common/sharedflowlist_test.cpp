@@ -95,4 +95,26 @@ TEST_F(SharedFlowListTest, NobodyListeningReadsNothingOnASave)
     EXPECT_FALSE(list.isReading());
 }
 
+// A screen that asks while a read runs is answered by it; when a flow was
+// saved meanwhile, the read after it follows even though nobody listened at
+// the save, and the numbers tell the two answers apart.
+TEST_F(SharedFlowListTest, ASaveDuringAReadNobodyListensToIsReadAgain)
+{
+    QObject::disconnect(&list, &SharedFlowList::loaded, nullptr, nullptr);
+    holdReads = true;
+    const auto letGo = qScopeGuard([this] { proceed.release(); });
+    list.refresh();
+    started.acquire();
+    center.post(Notifications::workflowSaved);
+    holdReads = false;
+    proceed.release();
+    settle();
+    EXPECT_EQ(list.listRead(), 1u);
+    EXPECT_TRUE(list.isReading()) << "the read after the save";
+    settle();
+    EXPECT_EQ(readCount, 2);
+    EXPECT_EQ(list.readsBegun(), 2u);
+    EXPECT_EQ(list.listRead(), 2u);
+}
+
 }  // namespace

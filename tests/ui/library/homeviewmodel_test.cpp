@@ -550,6 +550,34 @@ TEST_F(ModelFixture, TheLibrarysSavesQueueOnTheFlowWriterInTheOrderMade)
     EXPECT_FALSE(store.workflow(flow.id).value()->allowAgentRuns()) << "the import, made last, landed last";
 }
 
+// The flows come from the shared read on the read pool while the library's
+// writes queue on the writer: a read that began before a toggle or a
+// deletion landed answers with the older rows, which neither put the toggle
+// back nor bring the deleted flow back.
+TEST_F(ModelFixture, AnOlderReadDoesNotUndoTheLibrarysOwnWrites)
+{
+    const WorkflowSnapshot kept = stored("Kept");
+    const WorkflowSnapshot deleted = stored("Deleted");
+    load();
+    model->load();
+    flowReads.waitForIdle();  // read, its answer not taken yet
+    model->toggleFavorite(kept.id);
+    ASSERT_TRUE(model->deleteWorkflows({deleted.id}));
+    settle();
+    EXPECT_TRUE(model->workflow(kept.id)->isFavorite()) << "the toggle stays";
+    EXPECT_EQ(model->workflow(deleted.id), nullptr) << "the deleted flow stays gone";
+    EXPECT_EQ(model->workflowCount(), 1);
+
+    // A read begun after the writes lists what they stored.
+    WorkflowSnapshot renamed = store.workflow(kept.id).value()->snapshot();
+    renamed.name = QStringLiteral("Renamed");
+    ASSERT_TRUE(store.save(renamed));
+    load();
+    EXPECT_EQ(model->workflow(kept.id)->name(), "Renamed");
+    EXPECT_TRUE(model->workflow(kept.id)->isFavorite());
+    EXPECT_EQ(model->workflowCount(), 1);
+}
+
 TEST_F(ModelFixture, FoldersAreStoredInOrderAndFlowsMoveIntoThem)
 {
     const WorkflowSnapshot a = stored("A");
