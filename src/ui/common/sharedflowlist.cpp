@@ -35,17 +35,20 @@ void SharedFlowList::refresh()
         m_reading = false;
 }
 
+void SharedFlowList::refreshFromNow()
+{
+    if (m_reading)
+        m_readAgain = true;
+    else
+        refresh();
+}
+
 void SharedFlowList::storeChanged()
 {
-    // The read that runs may be older than the save, whoever listens now: a
-    // screen that asks meanwhile is answered by the read after it.
-    if (m_reading) {
-        m_readAgain = true;
-        return;
-    }
     // Nobody shows the list: the next screen to open reads it anyway.
-    if (isSignalConnected(QMetaMethod::fromSignal(&SharedFlowList::loaded)))
-        refresh();
+    if (!isSignalConnected(QMetaMethod::fromSignal(&SharedFlowList::loaded)))
+        return;
+    refreshFromNow();
 }
 
 void SharedFlowList::finish(quint64 number, std::expected<QList<WorkflowSnapshot>, QString> read)

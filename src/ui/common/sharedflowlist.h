@@ -16,7 +16,7 @@ class NotificationCenter;
 // The stored flows as the screens that list them see them (the library, the
 // tray popover, the agents' exposure list): one read of the whole library
 // that every screen asking at the same time shares, read again when a flow is
-// saved while anyone listens or a read runs.
+// saved while anyone listens.
 //
 // Main thread only. The read runs on the root's read pool; its answer comes
 // back through the main-thread queue and goes to every listener of `loaded`.
@@ -54,6 +54,11 @@ public:
     // too, unless the store changed since it began: then one more read
     // follows it (isReading() is true again when that answer is announced).
     void refresh();
+    // Reads the library again from now: a read already running is followed
+    // by one more, so the answer announced with no read running is of a read
+    // begun after this call (for a screen that must see every flow stored
+    // before it asked, written without a save notice too).
+    void refreshFromNow();
 
 signals:
     // A read ended: every screen that listens takes the same list.

@@ -273,11 +273,11 @@ void HomeViewModel::load()
     const quint64 generation = ++m_loadGeneration;
     setLoading(true);
     m_loads.emplace(generation, Loaded{});
-    // The flows come from the root's one read: a read running now answers
-    // this load too, unless a flow was saved since it began.
+    // The flows come from the root's one read, one begun after this call:
+    // every flow stored before it is listed.
     if (!m_flowsAwaited)
         m_flowsAwaited = connect(&m_deps.flowList, &SharedFlowList::loaded, this, &HomeViewModel::takeFlows);
-    m_deps.flowList.refresh();
+    m_deps.flowList.refreshFromNow();
     WorkflowStore* store = &m_deps.store;
     ExecutionStore* executions = &m_deps.executionStore;
     m_worker->run<LoadedRest>(
@@ -309,7 +309,8 @@ void HomeViewModel::load()
 void HomeViewModel::takeFlows()
 {
     const SharedFlowList& list = m_deps.flowList;
-    // A flow was saved while this read ran: the read after it answers.
+    // A read began after this one (a flow was saved meanwhile, or a load
+    // asked after it began): that read answers.
     if (list.isReading())
         return;
     for (auto& [generation, loaded] : m_loads) {

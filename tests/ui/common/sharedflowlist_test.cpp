@@ -95,26 +95,26 @@ TEST_F(SharedFlowListTest, NobodyListeningReadsNothingOnASave)
     EXPECT_FALSE(list.isReading());
 }
 
-// A screen that asks while a read runs is answered by it; when a flow was
-// saved meanwhile, the read after it follows even though nobody listened at
-// the save, and the numbers tell the two answers apart.
-TEST_F(SharedFlowListTest, ASaveDuringAReadNobodyListensToIsReadAgain)
+// A screen that must see every flow stored before it asked (written without
+// a save notice too) is answered by a read begun after it asked: one running
+// then is followed by another, and the numbers tell the answers apart.
+TEST_F(SharedFlowListTest, ARefreshFromNowWhileAReadRunsReadsOnceMore)
 {
-    QObject::disconnect(&list, &SharedFlowList::loaded, nullptr, nullptr);
     holdReads = true;
     const auto letGo = qScopeGuard([this] { proceed.release(); });
     list.refresh();
     started.acquire();
-    center.post(Notifications::workflowSaved);
+    list.refreshFromNow();
     holdReads = false;
     proceed.release();
     settle();
     EXPECT_EQ(list.listRead(), 1u);
-    EXPECT_TRUE(list.isReading()) << "the read after the save";
+    EXPECT_TRUE(list.isReading()) << "the read after the request runs when the first is announced";
     settle();
     EXPECT_EQ(readCount, 2);
     EXPECT_EQ(list.readsBegun(), 2u);
     EXPECT_EQ(list.listRead(), 2u);
+    EXPECT_EQ(heard, (QList<int>{0, 0}));
 }
 
 }  // namespace
