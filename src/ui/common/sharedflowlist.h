@@ -14,9 +14,9 @@ class BackgroundQueue;
 class NotificationCenter;
 
 // The stored flows as the screens that list them see them (the library, the
-// tray popover, the agents' exposure list): one read of the whole library
-// that every screen asking at the same time shares, read again when a flow is
-// saved while anyone listens.
+// tray popover, the agents' exposure list, the sub-flow pickers): one read of
+// the whole library that every screen asking at the same time shares, read
+// again when a flow is saved while anyone listens.
 //
 // Main thread only. The read runs on the root's read pool; its answer comes
 // back through the main-thread queue and goes to every listener of `loaded`.

@@ -55,8 +55,9 @@ inline const QString workflowsKey = QStringLiteral("workflows");
 // lists derived from them (lists()) and the flows arriving from outside
 // (import()); a view connects to the part whose field it shows.
 //
-// Main thread only. Store work runs on one serial worker with values taken
-// here; results come back through the event loop. Properties announce a
+// Main thread only. Store work runs on the flow store's one ordered writer
+// with values taken here, the flows are read through the shared flow list;
+// results come back through the event loop. Properties announce a
 // change only when the value differs; the flow and folder lists and the
 // recent runs announce every assignment.
 class HomeViewModel : public QObject, public LibraryListSource {

@@ -33,7 +33,7 @@ public:
 // the input each flow receives and what a failing flow does. Each edit runs
 // on a fresh model of the node's configuration and writes both "runSpec" and
 // "onError", refusals included. The other flows are loaded once per field,
-// on a worker; until they are in (or when the load fails) the cards show the
+// off the main thread; until they are in (or when the load fails) the cards show the
 // names the calls were added with and the menu offers nothing.
 //
 // The cards follow the configuration in place: a namespace field keeps what
