@@ -84,8 +84,8 @@ struct Library {
                                         .scheduler = std::make_unique<QtTimeoutScheduler>(),
                                         .colorScheme = &colorScheme}),
           libraryArming(services.coordinator()),
-          home({store, services.executions(), services.runs(), preferences, libraryArming, UiClock::system(),
-                services.types(), services.clock(), services.notifications()})
+          home({store, services.flowWrites(), services.flowList(), services.executions(), services.runs(), preferences, libraryArming,
+                UiClock::system(), services.types(), services.clock(), services.notifications()})
     {
     }
     EditorPresenter::Dependencies dependencies()

@@ -7,6 +7,7 @@
 #include "model/runferrowispspec.h"
 #include "model/workflow.h"
 #include "platform/backgroundqueue.h"
+#include "platform/notificationcenter.h"
 #include "platform/desktopopener.h"
 #include "platform/preferences.h"
 #include "platform/wallclock.h"
@@ -15,6 +16,7 @@
 #include "support/editormodel.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
+#include "ui/common/sharedflowlist.h"
 #include "ui/editor/workflowuistate.h"
 #include "ui/inspector/flowsummaryinspectorview.h"
 #include "ui/inspector/inspectorpresenter.h"
@@ -112,6 +114,17 @@ struct Bench {
         editor = std::make_unique<BenchEditorModel>(types, flow);
         model = editor->model.get();
         uiState = std::make_unique<WorkflowUIState>(flow->id(), preferences);
+        flowList = std::make_unique<SharedFlowList>(SharedFlowList::Dependencies{
+            .read = [store = std::make_shared<WorkflowStore>(*editor->db)]()
+                -> std::expected<QList<WorkflowSnapshot>, QString> {
+                auto flows = store->loadAllSnapshots();
+                if (!flows)
+                    return std::unexpected(flows.error().errorDescription());
+                return std::move(*flows);
+            },
+            .reads = flowReads,
+            .notifications = flowNotifications,
+        });
         services = std::make_unique<InspectorServices>(InspectorServices::Dependencies{
             .preferences = preferences,
             .database = *editor->db,
@@ -121,6 +134,7 @@ struct Bench {
             .docs = docs,
             .reads = reads,
             .flowWrites = writes,
+            .flowList = *flowList,
             // What the application hands in: the desktop's own services.
             .paths = std::make_shared<FileDialogPathChooser>(),
             .bluetooth = std::make_shared<SystemBluetoothSnapshot>(),
@@ -148,6 +162,11 @@ struct Bench {
     std::unique_ptr<BenchEditorModel> editor;
     // The flow store's ordered writer: it goes before the editor's database.
     BackgroundQueue writes{QStringLiteral("flow-writes"), 1};
+    // The shared read of the stored flows (the sub-flow pickers' names), on
+    // a pool that also goes before the editor's database.
+    BackgroundQueue flowReads{QStringLiteral("flow-reads"), 1};
+    NotificationCenter flowNotifications;
+    std::unique_ptr<SharedFlowList> flowList;
     WorkflowViewModel* model = nullptr;
     std::unique_ptr<WorkflowUIState> uiState;
     std::unique_ptr<InspectorServices> services;

@@ -95,8 +95,8 @@ void render(QWidget& widget, const QRect& area)
 void BM_SearchKeystroke(benchmark::State& state)
 {
     Library& lib = library();
-    lib.model.setViewMode(HomeViewModel::ViewMode::Card);
-    lib.model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    lib.model.lists().setViewMode(LibraryLists::ViewMode::Card);
+    lib.model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
     HomeView view(lib.env, NodeTypeRegistry::shared(), lib.router, nullptr);
     view.resize(1280, 800);
     view.refreshNow();
@@ -104,19 +104,19 @@ void BM_SearchKeystroke(benchmark::State& state)
     const QString texts[] = {QStringLiteral("flow 1"), QStringLiteral("flow 12")};
     int i = 0;
     for (auto _ : state) {
-        lib.model.setSearchText(texts[i++ % 2]);
+        lib.model.lists().setSearchText(texts[i++ % 2]);
         view.refreshNow();
         view.grid()->relayoutNow();
         render(*view.grid(), QRect(0, 0, 1232, 800));
     }
-    lib.model.setSearchText(QString());
+    lib.model.lists().setSearchText(QString());
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_FirstPaintCards(benchmark::State& state)
 {
     Library& lib = library();
-    lib.model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    lib.model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
     for (auto _ : state) {
         ClusterGridView grid(lib.env);
         grid.resize(1232, 800);
@@ -131,7 +131,7 @@ BENCHMARK(BM_FirstPaintCards)->Unit(benchmark::kMillisecond);
 void BM_FirstPaintTable(benchmark::State& state)
 {
     Library& lib = library();
-    lib.model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    lib.model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
     for (auto _ : state) {
         FlowTableView table(lib.env, {});
         table.resize(1232, 800);
@@ -147,7 +147,7 @@ BENCHMARK(BM_FirstPaintTable)->Unit(benchmark::kMillisecond);
 void BM_RefreshChangingOneFlow(benchmark::State& state)
 {
     Library& lib = library();
-    lib.model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    lib.model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
     ClusterGridView grid(lib.env);
     grid.resize(1232, 800);
     grid.setVisibleArea(QRect(0, 0, 1232, 800));

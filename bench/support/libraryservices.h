@@ -16,6 +16,8 @@
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
+#include "platform/backgroundqueue.h"
+#include "ui/common/sharedflowlist.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/librarystoreworker.h"
 
@@ -33,12 +35,16 @@ struct BenchNoArming final : LibraryArming {
 struct BenchLibraryServices {
     BenchLibraryServices() { ensureBuiltInNodeTypesRegistered(); }
 
-    // The model's first load, its answer delivered.
+    // The model's first load, its answers delivered (the flows come back
+    // from the read pool through the main thread's queue).
     void load()
     {
         model.load();
-        model.storeWorker().waitForIdle();
-        QCoreApplication::processEvents();
+        while (model.isLoading()) {
+            model.storeWorker().waitForIdle();
+            flowReads.waitForIdle();
+            QCoreApplication::processEvents();
+        }
     }
 
     QTemporaryDir dir;
@@ -56,6 +62,15 @@ struct BenchLibraryServices {
         return timer;
     }();
     UiClock uiClock{[this] { return elapsed.nsecsElapsed() / 1e9; }, &scheduler};
-    HomeViewModel model{{store, executions, runs, preferences, arming, uiClock, NodeTypeRegistry::shared(), clock,
+    BackgroundQueue writes{QStringLiteral("flow-writes"), 1};
+    BackgroundQueue flowReads{QStringLiteral("flow-reads"), 2};
+    SharedFlowList flowList{{[this]() -> std::expected<QList<WorkflowSnapshot>, QString> {
+                                 auto flows = store.loadAllSnapshots();
+                                 if (!flows)
+                                     return std::unexpected(flows.error().errorDescription());
+                                 return std::move(*flows);
+                             },
+                             flowReads, NotificationCenter::defaultCenter()}};
+    HomeViewModel model{{store, writes, flowList, executions, runs, preferences, arming, uiClock, NodeTypeRegistry::shared(), clock,
                          NotificationCenter::defaultCenter()}};
 };

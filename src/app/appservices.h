@@ -105,12 +105,14 @@ public:
     // application quits: nothing new starts then, and what runs is waited
     // for before the services it uses go.
     BackgroundQueue& reads() const { return *m_reads; }
-    // The flow store's one ordered writer for the single-column writes the
-    // screens make (a flow's agent exposure from the settings and from its
-    // inspector): two quick flips are stored in the order made.
+    // The flow store's one ordered writer for the writes the screens make (a
+    // flow's agent exposure from the settings and from its inspector, the
+    // library's saves, flags and folders): two quick flips are stored in the
+    // order made.
     BackgroundQueue& flowWrites() const { return *m_flowWrites; }
-    // The stored flows as the screens that list them share them (the tray
-    // popover, the agents' exposure list), read on `reads()`.
+    // The stored flows as the screens that list them share them (the
+    // library, the tray popover, the agents' exposure list, the sub-flow
+    // pickers), read on `reads()`.
     SharedFlowList& flowList() const { return *m_flowList; }
 
     // The engine dependencies every run of the application uses.

@@ -135,7 +135,7 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
                      [](bool reduce) { setConnectionDashesMoving(!reduce); });
     m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator());
     m_homeVM = std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
-        m_services->store(), m_services->executions(), m_services->runs(), m_services->preferences(),
+        m_services->store(), m_services->flowWrites(), m_services->flowList(), m_services->executions(), m_services->runs(), m_services->preferences(),
         *m_libraryArming, UiClock::system(), m_services->types(), m_services->clock(), m_services->notifications()});
     // A reload never replaces or frees the flow an editor has open.
     m_homeVM->editorFlowID = [router = m_router.get()]() -> std::optional<QUuid> {

@@ -239,6 +239,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .docs = services.docs(),
                 .reads = services.reads(),
                 .flowWrites = services.flowWrites(),
+                .flowList = services.flowList(),
                 .providers = &m_app.providers(),
                 // The desktop's own: the file dialog, BlueZ, the permission
                 // facts, the application folders and the process table.

@@ -99,7 +99,7 @@ struct LibraryWindow : ::testing::Test {
     }
     void expectWholeLibrary()
     {
-        const HomeViewModel::FilterCounts counts = app.homeVM().filterCounts();
+        const LibraryLists::FilterCounts counts = app.homeVM().lists().filterCounts();
         EXPECT_EQ(counts.all, app.homeVM().workflowCount());
         for (const WorkflowSnapshot& flow : flows)
             EXPECT_NE(app.homeVM().workflow(flow.id), nullptr) << flow.name.toStdString();
@@ -122,7 +122,7 @@ TEST_F(LibraryWindow, BackFromAFlowSwitchedOnReloadsTheLibrary)
 // once the library is back, and is stored as on.
 TEST_F(LibraryWindow, ANewFlowSwitchedOnInTheEditorIsWatchingAfterBack)
 {
-    const HomeViewModel::FilterCounts before = app.homeVM().filterCounts();
+    const LibraryLists::FilterCounts before = app.homeVM().lists().filterCounts();
     QToolButton* newFlow = nullptr;
     for (QToolButton* button : window->findChildren<QToolButton*>())
         if (button->text() == QStringLiteral("New Flow") && button->isVisible())
@@ -155,8 +155,8 @@ TEST_F(LibraryWindow, ANewFlowSwitchedOnInTheEditorIsWatchingAfterBack)
     EXPECT_TRUE(editor->header()->armSwitch()->isChecked());
     back(*editor);
     expectSwitchedOn(id, true);
-    EXPECT_EQ(app.homeVM().filterCounts().active, before.active + 1);
-    EXPECT_EQ(app.homeVM().filterCounts().drafts, before.drafts);
+    EXPECT_EQ(app.homeVM().lists().filterCounts().active, before.active + 1);
+    EXPECT_EQ(app.homeVM().lists().filterCounts().drafts, before.drafts);
 }
 
 // An existing flow switched on, and one switched off, in the editor keep

@@ -26,12 +26,21 @@ void SharedFlowList::refresh()
         return;
     m_reading = true;
     m_readAgain = false;
+    const quint64 number = ++m_readsBegun;
     const bool started = m_deps.reads.run(
         this, [read = m_deps.read] { return read(); },
-        [this](std::expected<QList<WorkflowSnapshot>, QString> read) { finish(std::move(read)); });
+        [this, number](std::expected<QList<WorkflowSnapshot>, QString> read) { finish(number, std::move(read)); });
     // The pool closes when the application quits: nothing is read then.
     if (!started)
         m_reading = false;
+}
+
+void SharedFlowList::refreshFromNow()
+{
+    if (m_reading)
+        m_readAgain = true;
+    else
+        refresh();
 }
 
 void SharedFlowList::storeChanged()
@@ -39,15 +48,13 @@ void SharedFlowList::storeChanged()
     // Nobody shows the list: the next screen to open reads it anyway.
     if (!isSignalConnected(QMetaMethod::fromSignal(&SharedFlowList::loaded)))
         return;
-    if (m_reading)
-        m_readAgain = true;
-    else
-        refresh();
+    refreshFromNow();
 }
 
-void SharedFlowList::finish(std::expected<QList<WorkflowSnapshot>, QString> read)
+void SharedFlowList::finish(quint64 number, std::expected<QList<WorkflowSnapshot>, QString> read)
 {
     m_reading = false;
+    m_listRead = number;
     if (read) {
         m_error.clear();
         m_flows = std::make_shared<const QList<WorkflowSnapshot>>(std::move(*read));

@@ -43,6 +43,9 @@ public:
         // flags written here and in the settings' exposure list are stored
         // in the order flipped.
         Required<BackgroundQueue> flowWrites;
+        // The stored flows as the screens that list them share them (the
+        // root's one read): the sub-flow pickers' flows.
+        Required<SharedFlowList> flowList;
         AIProviderManager* providers = nullptr;  // none: no provider is configured
         // The field editors' platform services: the root's system ones,
         // a test's fakes.
@@ -77,12 +80,11 @@ public:
     const QStringList& applicationFolders() const { return m_deps.applicationFolders; }
     const std::function<QList<RunningAppInfo>()>& runningApps() const { return m_deps.runningApps; }
     const std::function<QDateTime()>& now() const { return m_deps.now; }
-    // The saved flows' names for the sub-flow pickers, read from the
-    // database on a worker of their own (made on first use).
+    // The saved flows' names for the sub-flow pickers, from the shared read.
     FlowNameLoading& flowNames() const
     {
         if (!m_flowNames)
-            m_flowNames = std::make_unique<StoreFlowNames>(*m_deps.database);
+            m_flowNames = std::make_unique<SharedFlowNames>(*m_deps.flowList);
         return *m_flowNames;
     }
     const FieldRowFactory& fieldRows() const { return m_deps.fieldRows; }
@@ -91,5 +93,5 @@ public:
 
 private:
     Dependencies m_deps;
-    mutable std::unique_ptr<StoreFlowNames> m_flowNames;
+    mutable std::unique_ptr<SharedFlowNames> m_flowNames;
 };

@@ -64,7 +64,7 @@ QString ClusterGridView::taggedID(const FlowCluster& cluster, const Workflow& fl
 
 void ClusterGridView::layOut()
 {
-    const QList<FlowCluster> clusters = m_env.model.clusters();
+    const QList<FlowCluster> clusters = m_env.model.lists().clusters();
     const int width = std::max(this->width(), kMinColumn + 4 * kPadding);
     const int inner = width - 2 * kPadding;
     const int columns = columnCount(width);
@@ -264,7 +264,7 @@ std::optional<ClusterGridView::DropTarget> ClusterGridView::dropTargetAt(const Q
                                                                            const QUuid& dragged) const
 {
     const HomeViewModel& model = m_env.model;
-    const bool folderGrouping = model.groupingMode() == HomeViewModel::GroupingMode::Folder;
+    const bool folderGrouping = model.lists().groupingMode() == LibraryLists::GroupingMode::Folder;
     for (const Section& section : m_sections) {
         if (!section.frame.contains(position))
             continue;
@@ -273,7 +273,7 @@ std::optional<ClusterGridView::DropTarget> ClusterGridView::dropTargetAt(const Q
             if (!place.contains(position))
                 continue;
             Workflow* target = m_flowOfKey.value(key);
-            if (!folderGrouping || !target || target->id() == dragged || model.effectiveFolderID(*target))
+            if (!folderGrouping || !target || target->id() == dragged || model.lists().effectiveFolderID(*target))
                 return std::nullopt;
             return DropTarget{target->id(), std::nullopt, std::nullopt};
         }

@@ -37,9 +37,9 @@ constexpr int kTableRowGap = 12;
 constexpr int kTablePrefetch = 4 * FlowTableView::kRowHeight;
 
 const char* const kHeaderTitles[] = {"Flow", "Watching", "Pipeline", "Runs", "Nodes", "Updated"};
-const std::optional<HomeViewModel::SortField> kHeaderFields[] = {
-    HomeViewModel::SortField::Name, HomeViewModel::SortField::Watching, std::nullopt,
-    HomeViewModel::SortField::Runs, HomeViewModel::SortField::Nodes,    HomeViewModel::SortField::Updated};
+const std::optional<LibraryLists::SortField> kHeaderFields[] = {
+    LibraryLists::SortField::Name, LibraryLists::SortField::Watching, std::nullopt,
+    LibraryLists::SortField::Runs, LibraryLists::SortField::Nodes,    LibraryLists::SortField::Updated};
 
 }  // namespace
 
@@ -130,7 +130,7 @@ QRect FlowTableView::headerCellRect(int column) const
 void FlowTableView::layOut()
 {
     HomeViewModel& model = m_env.model;
-    const HomeViewModel::TableSections sections = model.tableSections();
+    const LibraryLists::TableSections sections = model.lists().tableSections();
     const int width = this->width() > 0 ? this->width() : int(m_tableWidth);
     const QColor secondary = withOpacity(palette().color(QPalette::WindowText), 0.6);
     m_items.clear();
@@ -191,8 +191,8 @@ void FlowTableView::layOut()
                         std::nullopt, nullptr, {}};
             addCard(card, header, sections.favorites, QStringLiteral("fav-"), QColor(), false);
         }
-        if (model.groupingMode() == HomeViewModel::GroupingMode::Folder) {
-            const bool filtered = model.hasActiveFilters();
+        if (model.lists().groupingMode() == LibraryLists::GroupingMode::Folder) {
+            const bool filtered = model.lists().hasActiveFilters();
             for (FlowFolder* folder : model.folders()) {
                 const QList<Workflow*> flows = sections.byFolder.value(folder->id());
                 if (flows.isEmpty() && filtered)
@@ -289,9 +289,9 @@ void FlowTableView::resizeEvent(QResizeEvent* event)
     }
 }
 
-QString FlowTableView::sortItemText(HomeViewModel::SortField field, bool ascending)
+QString FlowTableView::sortItemText(LibraryLists::SortField field, bool ascending)
 {
-    if (field != HomeViewModel::SortField::Status)
+    if (field != LibraryLists::SortField::Status)
         return QStringLiteral("Sort by Status");
     return ascending ? QStringLiteral("Status \u2014 Ascending") : QStringLiteral("Status \u2014 Descending");
 }
@@ -320,17 +320,17 @@ double FlowTableView::crossFadeOpacity() const
 
 void FlowTableView::clickHeader(int column)
 {
-    const std::optional<HomeViewModel::SortField> field = kHeaderFields[column];
+    const std::optional<LibraryLists::SortField> field = kHeaderFields[column];
     if (!field)
         return;
     beginCrossFade();
     HomeViewModel& model = m_env.model;
-    if (model.sortField() != *field) {
-        model.setSortField(*field);
-        model.setSortAscending(*field == HomeViewModel::SortField::Name ||
-                               *field == HomeViewModel::SortField::Watching);
+    if (model.lists().sortField() != *field) {
+        model.lists().setSortField(*field);
+        model.lists().setSortAscending(*field == LibraryLists::SortField::Name ||
+                               *field == LibraryLists::SortField::Watching);
     } else {
-        model.setSortAscending(!model.sortAscending());
+        model.lists().setSortAscending(!model.lists().sortAscending());
     }
 }
 
@@ -346,16 +346,16 @@ QMenu* FlowTableView::makeHeaderMenu()
 {
     auto* menu = new QMenu(this);
     HomeViewModel& model = m_env.model;
-    QAction* item = menu->addAction(sortItemText(model.sortField(), model.sortAscending()), this, [this, &model] {
+    QAction* item = menu->addAction(sortItemText(model.lists().sortField(), model.lists().sortAscending()), this, [this, &model] {
         beginCrossFade();
-        if (model.sortField() != HomeViewModel::SortField::Status) {
-            model.setSortField(HomeViewModel::SortField::Status);
-            model.setSortAscending(true);
+        if (model.lists().sortField() != LibraryLists::SortField::Status) {
+            model.lists().setSortField(LibraryLists::SortField::Status);
+            model.lists().setSortAscending(true);
         } else {
-            model.setSortAscending(!model.sortAscending());
+            model.lists().setSortAscending(!model.lists().sortAscending());
         }
     });
-    if (model.sortField() == HomeViewModel::SortField::Status)
+    if (model.lists().sortField() == LibraryLists::SortField::Status)
         item->setIcon(symbolIcon(QStringLiteral("checkmark"), palette().color(QPalette::WindowText)));
     return menu;
 }
@@ -707,14 +707,14 @@ void FlowTableView::paintHeaderBar(QPainter& painter)
         const bool trailing = column >= 4;
         const QString text = QString::fromLatin1(kHeaderTitles[column]).toUpper();
         const int textWidth = painter.fontMetrics().horizontalAdvance(text);
-        const bool sorted = kHeaderFields[column] && model.sortField() == *kHeaderFields[column];
+        const bool sorted = kHeaderFields[column] && model.lists().sortField() == *kHeaderFields[column];
         const int total = textWidth + (sorted ? 4 + 9 : 0);
         const int x = trailing ? cell.right() - total : cell.left();
         painter.setPen(withOpacity(primary, 0.6));
         painter.drawText(QRect(x, cell.top(), textWidth + 2, cell.height()), Qt::AlignVCenter, text);
         if (sorted)
             painter.drawPixmap(QRect(x + textWidth + 4, cell.center().y() - 4, 9, 9),
-                               symbolPixmap(model.sortAscending() ? QStringLiteral("chevron.up")
+                               symbolPixmap(model.lists().sortAscending() ? QStringLiteral("chevron.up")
                                                                   : QStringLiteral("chevron.down"),
                                             withOpacity(primary, 0.6), 9, devicePixelRatioF()));
     }

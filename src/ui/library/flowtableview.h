@@ -112,7 +112,7 @@ public:
     QString runsText(const Workflow& flow) const;
     QString failuresText(const Workflow& flow) const;
     QString updatedText(const Workflow& flow) const;
-    static QString sortItemText(HomeViewModel::SortField field, bool ascending);
+    static QString sortItemText(LibraryLists::SortField field, bool ascending);
 
 protected:
     bool event(QEvent* event) override;

@@ -94,15 +94,15 @@ QFrame* separator(QWidget* parent)
     return line;
 }
 
-QString sortFieldText(HomeViewModel::SortField field)
+QString sortFieldText(LibraryLists::SortField field)
 {
     switch (field) {
-    case HomeViewModel::SortField::Name: return QStringLiteral("Name");
-    case HomeViewModel::SortField::Watching: return QStringLiteral("Watching");
-    case HomeViewModel::SortField::Status: return QStringLiteral("Status");
-    case HomeViewModel::SortField::Nodes: return QStringLiteral("Nodes");
-    case HomeViewModel::SortField::Runs: return QStringLiteral("Runs");
-    case HomeViewModel::SortField::Updated: return QStringLiteral("Updated");
+    case LibraryLists::SortField::Name: return QStringLiteral("Name");
+    case LibraryLists::SortField::Watching: return QStringLiteral("Watching");
+    case LibraryLists::SortField::Status: return QStringLiteral("Status");
+    case LibraryLists::SortField::Nodes: return QStringLiteral("Nodes");
+    case LibraryLists::SortField::Runs: return QStringLiteral("Runs");
+    case LibraryLists::SortField::Updated: return QStringLiteral("Updated");
     }
     return {};
 }
@@ -248,17 +248,19 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
     });
 
     for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
-                        &HomeViewModel::loadErrorChanged,
-                        &HomeViewModel::viewModeChanged, &HomeViewModel::groupingModeChanged,
-                        &HomeViewModel::searchTextChanged, &HomeViewModel::libraryFilterChanged,
-                        &HomeViewModel::triggerFilterChanged, &HomeViewModel::categoryFiltersChanged,
-                        &HomeViewModel::allTriggersDisabledChanged, &HomeViewModel::sortFieldChanged,
-                        &HomeViewModel::sortAscendingChanged, &HomeViewModel::openFolderIDChanged,
-                        &HomeViewModel::runCountsChanged, &HomeViewModel::flowsEdited})
+                        &HomeViewModel::loadErrorChanged, &HomeViewModel::allTriggersDisabledChanged,
+                        &HomeViewModel::openFolderIDChanged, &HomeViewModel::runCountsChanged,
+                        &HomeViewModel::flowsEdited})
         connect(&model, signal, this, &HomeView::scheduleRefresh);
+    LibraryLists& lists = model.lists();
+    for (auto signal : {&LibraryLists::viewModeChanged, &LibraryLists::groupingModeChanged,
+                        &LibraryLists::searchTextChanged, &LibraryLists::libraryFilterChanged,
+                        &LibraryLists::triggerFilterChanged, &LibraryLists::categoryFiltersChanged,
+                        &LibraryLists::sortFieldChanged, &LibraryLists::sortAscendingChanged})
+        connect(&lists, signal, this, &HomeView::scheduleRefresh);
     connect(&model, &HomeViewModel::isLoadingChanged, this, &HomeView::scheduleRefresh);
-    connect(&model, &HomeViewModel::viewModeChanged, this, [this] { fade(200); });
-    connect(&model, &HomeViewModel::groupingModeChanged, this, [this] {
+    connect(&lists, &LibraryLists::viewModeChanged, this, [this] { fade(200); });
+    connect(&lists, &LibraryLists::groupingModeChanged, this, [this] {
         if (!m_env.motion.reduceMotion())
             fade(200);
     });
@@ -349,7 +351,7 @@ QWidget* HomeView::makeHeader(UpdatePill* pill, QWidget* brandLogo)
         symbolIcon(QStringLiteral("magnifyingglass"), palette().color(QPalette::PlaceholderText)),
         QLineEdit::LeadingPosition);
     m_search->setAccessibleName(QStringLiteral("Search flows"));
-    connect(m_search, &QLineEdit::textEdited, this, [&model](const QString& text) { model.setSearchText(text); });
+    connect(m_search, &QLineEdit::textEdited, this, [&model](const QString& text) { model.lists().setSearchText(text); });
     row->addWidget(m_search);
     row->addStretch(1);
 
@@ -404,9 +406,9 @@ QWidget* HomeView::makeHeader(UpdatePill* pill, QWidget* brandLogo)
     m_cardsButton->setObjectName(QStringLiteral("viewMode"));
     m_tableButton->setObjectName(QStringLiteral("viewMode"));
     connect(m_cardsButton, &QToolButton::clicked, this,
-            [&model] { model.setViewMode(HomeViewModel::ViewMode::Card); });
+            [&model] { model.lists().setViewMode(LibraryLists::ViewMode::Card); });
     connect(m_tableButton, &QToolButton::clicked, this,
-            [&model] { model.setViewMode(HomeViewModel::ViewMode::Table); });
+            [&model] { model.lists().setViewMode(LibraryLists::ViewMode::Table); });
     auto* modes = new QHBoxLayout;
     modes->setSpacing(4);
     modes->addWidget(m_cardsButton);
@@ -445,9 +447,9 @@ QWidget* HomeView::makeTitleBlock()
     for (QToolButton* segment : {m_byTrigger, m_byFolder})
         segment->setCheckable(true);
     connect(m_byTrigger, &QToolButton::clicked, this,
-            [&model] { model.setGroupingMode(HomeViewModel::GroupingMode::Trigger); });
+            [&model] { model.lists().setGroupingMode(LibraryLists::GroupingMode::Trigger); });
     connect(m_byFolder, &QToolButton::clicked, this,
-            [&model] { model.setGroupingMode(HomeViewModel::GroupingMode::Folder); });
+            [&model] { model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder); });
     auto* grouping = new QHBoxLayout;
     grouping->setSpacing(0);
     grouping->addWidget(m_byTrigger);
@@ -465,7 +467,7 @@ QWidget* HomeView::makeTitleBlock()
     line->addStretch(1);
     column->addLayout(line);
     row->addLayout(column, 1);
-    m_legend = new LegendView([&model](NodeCategory category) { model.toggleCategory(category); }, block);
+    m_legend = new LegendView([&model](NodeCategory category) { model.lists().toggleCategory(category); }, block);
     row->addWidget(m_legend, 0, Qt::AlignBottom);
     return block;
 }
@@ -533,7 +535,7 @@ QString HomeView::statisticsText() const
     qsizetype enabled = 0;
     for (const Workflow* flow : model.workflows())
         enabled += flow->isEnabled() ? 1 : 0;
-    const qint64 runs = model.totalRuns();
+    const qint64 runs = model.lists().totalRuns();
     return QStringLiteral("%1 %2 \u00B7 %3 watching \u00B7 %4 %5 total")
         .arg(flows)
         .arg(flows == 1 ? QStringLiteral("flow") : QStringLiteral("flows"))
@@ -559,12 +561,12 @@ void HomeView::refreshNow()
     Content content;
     if (model.workflowCount() == 0)
         content = model.loadError().isEmpty() ? Content::Empty : Content::LoadFailed;
-    else if (model.isSearching() && model.searchedWorkflows().isEmpty())
+    else if (model.lists().isSearching() && model.lists().searchedWorkflows().isEmpty())
         content = Content::NoMatch;
-    else if (model.viewMode() == HomeViewModel::ViewMode::Card)
-        content = model.clusters().isEmpty() ? Content::EmptyFilter : Content::Cards;
+    else if (model.lists().viewMode() == LibraryLists::ViewMode::Card)
+        content = model.lists().clusters().isEmpty() ? Content::EmptyFilter : Content::Cards;
     else
-        content = model.filteredWorkflows().isEmpty() ? Content::EmptyFilter : Content::Table;
+        content = model.lists().filteredWorkflows().isEmpty() ? Content::EmptyFilter : Content::Table;
     m_content = content;
     switch (content) {
     case Content::Empty: m_stack->setCurrentWidget(m_empty); break;
@@ -573,7 +575,7 @@ void HomeView::refreshNow()
         m_stack->setCurrentWidget(m_loadFailed);
         break;
     case Content::NoMatch:
-        m_noMatch->setText(QStringLiteral("No flows matching \"%1\"").arg(model.searchText()));
+        m_noMatch->setText(QStringLiteral("No flows matching \"%1\"").arg(model.lists().searchText()));
         m_stack->setCurrentWidget(m_noMatchPage);
         break;
     case Content::Cards: m_stack->setCurrentWidget(m_grid); break;
@@ -597,9 +599,9 @@ void HomeView::refreshHeader()
         text.setAlphaF(0.6f);
     caption.setColor(QPalette::WindowText, text);
     m_masterCaption->setPalette(caption);
-    if (m_search->text() != model.searchText())
-        m_search->setText(model.searchText());
-    const bool table = model.viewMode() == HomeViewModel::ViewMode::Table;
+    if (m_search->text() != model.lists().searchText())
+        m_search->setText(model.lists().searchText());
+    const bool table = model.lists().viewMode() == LibraryLists::ViewMode::Table;
     const QColor primary = palette().color(QPalette::WindowText);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     m_cardsButton->setIcon(symbolIcon(QStringLiteral("square.grid.2x2"), table ? secondary : primary));
@@ -613,11 +615,11 @@ void HomeView::refreshHeader()
     m_byFolder->setIcon(symbolIcon(QStringLiteral("folder"), primary));
     for (QToolButton* button : findChildren<QToolButton*>(QStringLiteral("headerSymbol")))
         button->setIcon(symbolIcon(button->property("symbol").toString(), primary));
-    m_byTrigger->setChecked(model.groupingMode() == HomeViewModel::GroupingMode::Trigger);
-    m_byFolder->setChecked(model.groupingMode() == HomeViewModel::GroupingMode::Folder);
+    m_byTrigger->setChecked(model.lists().groupingMode() == LibraryLists::GroupingMode::Trigger);
+    m_byFolder->setChecked(model.lists().groupingMode() == LibraryLists::GroupingMode::Folder);
     m_sortButton->setVisible(!table);
     refreshSortMenu();
-    m_legend->setSelected(model.categoryFilters());
+    m_legend->setSelected(model.lists().categoryFilters());
 
     // The breadcrumb stands for the title while the table shows a folder.
     FlowFolder* open = table && model.openFolderID() ? model.folder(*model.openFolderID()) : nullptr;
@@ -630,7 +632,7 @@ void HomeView::refreshHeader()
         m_folderName->setPalette(namePalette);
         m_folderName->setText(open->name());
         qsizetype inFolder = 0;
-        for (const Workflow* flow : model.filteredWorkflows())
+        for (const Workflow* flow : model.lists().filteredWorkflows())
             inFolder += flow->folderID() == open->id() ? 1 : 0;
         m_badge->setText(QString::number(inFolder));
         QPalette badge = m_badge->palette();
@@ -645,25 +647,25 @@ void HomeView::refreshSortMenu()
 {
     HomeViewModel& model = m_env.model;
     const QColor primary = palette().color(QPalette::WindowText);
-    m_sortButton->setText(sortFieldText(model.sortField()));
+    m_sortButton->setText(sortFieldText(model.lists().sortField()));
     m_sortButton->setIcon(
-        symbolIcon(model.sortAscending() ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down"), primary));
+        symbolIcon(model.lists().sortAscending() ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down"), primary));
     QMenu* menu = m_sortButton->menu();
     menu->clear();
     menu->addSection(QStringLiteral("Sort by"));
     auto* group = new QActionGroup(menu);
-    using Field = HomeViewModel::SortField;
+    using Field = LibraryLists::SortField;
     for (Field field : {Field::Name, Field::Status, Field::Watching, Field::Nodes, Field::Runs, Field::Updated}) {
-        QAction* action = menu->addAction(sortFieldText(field), this, [&model, field] { model.setSortField(field); });
+        QAction* action = menu->addAction(sortFieldText(field), this, [&model, field] { model.lists().setSortField(field); });
         action->setCheckable(true);
-        action->setChecked(model.sortField() == field);
+        action->setChecked(model.lists().sortField() == field);
         group->addAction(action);
     }
     menu->addSeparator();
-    menu->addAction(symbolIcon(model.sortAscending() ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down"),
+    menu->addAction(symbolIcon(model.lists().sortAscending() ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down"),
                                primary),
-                    model.sortAscending() ? QStringLiteral("Ascending") : QStringLiteral("Descending"), this,
-                    [&model] { model.setSortAscending(!model.sortAscending()); });
+                    model.lists().sortAscending() ? QStringLiteral("Ascending") : QStringLiteral("Descending"), this,
+                    [&model] { model.lists().setSortAscending(!model.lists().sortAscending()); });
 }
 
 void HomeView::updateVisibleArea()
@@ -754,9 +756,9 @@ void HomeView::newFlow()
 void HomeView::clearFilters()
 {
     HomeViewModel& model = m_env.model;
-    model.setLibraryFilter(HomeViewModel::LibraryFilter::All);
-    model.setTriggerFilter(std::nullopt);
-    model.setSearchText(QString());
+    model.lists().setLibraryFilter(LibraryLists::LibraryFilter::All);
+    model.lists().setTriggerFilter(std::nullopt);
+    model.lists().setSearchText(QString());
 }
 
 void HomeView::jackpot(const QString& symbol)

@@ -8,6 +8,7 @@
 #include "platform/wallclock.h"
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
+#include "ui/common/sharedflowlist.h"
 #include "ui/library/libraryimport.h"
 #include "ui/library/librarystoreworker.h"
 
@@ -102,47 +103,26 @@ struct HomeViewModel::Activity {
     }
 };
 
-struct HomeViewModel::Loaded {
-    std::optional<QList<WorkflowSnapshot>> flows;
+// What a load reads on the writer, in order, behind the library's own
+// folder writes; the first failure ends the reading.
+struct HomeViewModel::LoadedRest {
     std::optional<QList<FolderRecord>> folders;
     Activity activity;
     QString error;
 };
 
-QString flowStatusLabel(FlowStatus status)
-{
-    switch (status) {
-    case FlowStatus::Running: return QStringLiteral("Running");
-    case FlowStatus::NeedsAttention: return QStringLiteral("Needs attention");
-    case FlowStatus::Paused: return QStringLiteral("Paused");
-    case FlowStatus::Active: return QStringLiteral("Active");
-    case FlowStatus::Draft: return QStringLiteral("Draft");
-    }
-    return {};
-}
-
-QString HomeViewModel::rawValue(LibraryFilter filter)
-{
-    switch (filter) {
-    case LibraryFilter::All: return QStringLiteral("all");
-    case LibraryFilter::Active: return QStringLiteral("active");
-    case LibraryFilter::Drafts: return QStringLiteral("drafts");
-    case LibraryFilter::NeedsAttention: return QStringLiteral("needsAttention");
-    case LibraryFilter::ExposedToAgents: return QStringLiteral("exposedToAgents");
-    }
-    return {};
-}
-
-std::optional<HomeViewModel::LibraryFilter> HomeViewModel::libraryFilterFromRawValue(const QString& raw)
-{
-    for (LibraryFilter filter : allLibraryFilters)
-        if (rawValue(filter) == raw)
-            return filter;
-    return std::nullopt;
-}
+struct HomeViewModel::Loaded {
+    // From the shared list: the flows, or why they could not be read, and
+    // the number of the read they come from.
+    std::optional<SharedFlowList::Flows> flows;
+    QString flowsError;
+    quint64 flowsRead = 0;
+    bool flowsArrived = false;
+    std::optional<LoadedRest> rest;
+};
 
 HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_deps(std::move(dependencies)), m_worker(std::make_unique<LibraryStoreWorker>())
+    : QObject(parent), m_deps(std::move(dependencies)), m_worker(std::make_unique<LibraryStoreWorker>(m_deps.writes))
 {
     m_import = std::make_unique<LibraryImport>(LibraryImport::Dependencies{
         .store = m_deps.store,
@@ -152,24 +132,16 @@ HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
         .isListed = [this](const QUuid& id) { return workflow(id) != nullptr; },
         .list = [this](const WorkflowSnapshot& snapshot) { insertFront(makeWorkflow(snapshot)); },
     });
+    m_lists = std::make_unique<LibraryLists>(*this, m_deps.preferences);
     // Connected before any view is: a view reading the lists on a change
     // signal reads them anew.
+    LibraryLists* lists = m_lists.get();
     for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
-                        &HomeViewModel::flowsEdited, &HomeViewModel::searchTextChanged,
-                        &HomeViewModel::libraryFilterChanged, &HomeViewModel::triggerFilterChanged,
-                        &HomeViewModel::categoryFiltersChanged, &HomeViewModel::sortFieldChanged,
-                        &HomeViewModel::sortAscendingChanged, &HomeViewModel::groupingModeChanged,
-                        &HomeViewModel::runCountsChanged, &HomeViewModel::failureCountsChanged,
-                        &HomeViewModel::allTriggersDisabledChanged})
-        connect(this, signal, this, &HomeViewModel::forgetDerived);
-    connect(&m_deps.runRegistry, &RunRegistry::activeRunsChanged, this, &HomeViewModel::forgetDerived);
+                        &HomeViewModel::flowsEdited, &HomeViewModel::runCountsChanged,
+                        &HomeViewModel::failureCountsChanged, &HomeViewModel::allTriggersDisabledChanged})
+        connect(this, signal, lists, &LibraryLists::invalidate);
+    connect(&m_deps.runRegistry, &RunRegistry::activeRunsChanged, lists, &LibraryLists::invalidate);
     Preferences& preferences = m_deps.preferences;
-    m_viewMode = preferences.stringValue(LibraryPreferenceKeys::homeViewMode) == QStringLiteral("table")
-                     ? ViewMode::Table
-                     : ViewMode::Card;
-    m_groupingMode = preferences.stringValue(LibraryPreferenceKeys::homeGroupingMode) == QStringLiteral("folder")
-                         ? GroupingMode::Folder
-                         : GroupingMode::Trigger;
     m_allTriggersDisabled = preferences.boolValue(PreferenceKeys::allTriggersDisabled);
 
     // Whoever changed the preference elsewhere (the tray) has acted on the
@@ -250,66 +222,12 @@ void HomeViewModel::setErrorMessage(const std::optional<QString>& message)
         emit errorMessageChanged();
 }
 
-void HomeViewModel::setViewMode(ViewMode mode)
-{
-    const bool changed = storeChanged(m_viewMode, mode);
-    m_deps.preferences.setValue(LibraryPreferenceKeys::homeViewMode,
-                                mode == ViewMode::Table ? QStringLiteral("table") : QStringLiteral("card"));
-    if (changed)
-        emit viewModeChanged();
-}
-
-void HomeViewModel::setGroupingMode(GroupingMode mode)
-{
-    const bool changed = storeChanged(m_groupingMode, mode);
-    m_deps.preferences.setValue(LibraryPreferenceKeys::homeGroupingMode,
-                                mode == GroupingMode::Folder ? QStringLiteral("folder") : QStringLiteral("trigger"));
-    if (changed)
-        emit groupingModeChanged();
-}
-
-void HomeViewModel::setSearchText(const QString& text)
-{
-    if (storeChanged(m_searchText, text))
-        emit searchTextChanged();
-}
-
-void HomeViewModel::setLibraryFilter(LibraryFilter filter)
-{
-    if (storeChanged(m_libraryFilter, filter))
-        emit libraryFilterChanged();
-}
-
-void HomeViewModel::setTriggerFilter(const std::optional<QString>& key)
-{
-    if (storeChanged(m_triggerFilter, key))
-        emit triggerFilterChanged();
-}
-
-void HomeViewModel::setCategoryFilters(const QSet<NodeCategory>& categories)
-{
-    if (storeChanged(m_categoryFilters, categories))
-        emit categoryFiltersChanged();
-}
-
 void HomeViewModel::setAllTriggersDisabled(bool disabled)
 {
     if (!storeChanged(m_allTriggersDisabled, disabled))
         return;
     m_deps.preferences.setValue(PreferenceKeys::allTriggersDisabled, disabled);
     emit allTriggersDisabledChanged();
-}
-
-void HomeViewModel::setSortField(SortField field)
-{
-    if (storeChanged(m_sortField, field))
-        emit sortFieldChanged();
-}
-
-void HomeViewModel::setSortAscending(bool ascending)
-{
-    if (storeChanged(m_sortAscending, ascending))
-        emit sortAscendingChanged();
 }
 
 void HomeViewModel::setLoading(bool loading)
@@ -354,17 +272,17 @@ void HomeViewModel::load()
     readPreferences();
     const quint64 generation = ++m_loadGeneration;
     setLoading(true);
+    m_loads.emplace(generation, Loaded{});
+    // The flows come from the root's one read, one begun after this call:
+    // every flow stored before it is listed.
+    if (!m_flowsAwaited)
+        m_flowsAwaited = connect(&m_deps.flowList, &SharedFlowList::loaded, this, &HomeViewModel::takeFlows);
+    m_deps.flowList.refreshFromNow();
     WorkflowStore* store = &m_deps.store;
     ExecutionStore* executions = &m_deps.executionStore;
-    m_worker->run<Loaded>(
+    m_worker->run<LoadedRest>(
         [store, executions] {
-            Loaded loaded;
-            auto flows = store->loadAllSnapshots();
-            if (!flows) {
-                loaded.error = flows.error().errorDescription();
-                return loaded;
-            }
-            loaded.flows = std::move(*flows);
+            LoadedRest loaded;
             auto folders = store->loadFolders();
             if (!folders) {
                 loaded.error = folders.error().errorDescription();
@@ -381,24 +299,81 @@ void HomeViewModel::load()
             loaded.error = loaded.activity.error;
             return loaded;
         },
-        [this, generation](Loaded loaded) { finishLoad(generation, std::move(loaded)); });
+        [this, generation](LoadedRest rest) {
+            if (auto waiting = m_loads.find(generation); waiting != m_loads.end())
+                waiting->second.rest = std::move(rest);
+            finishLoads();
+        });
 }
 
-void HomeViewModel::finishLoad(quint64 generation, Loaded loaded)
+void HomeViewModel::takeFlows()
+{
+    const SharedFlowList& list = m_deps.flowList;
+    // A read began after this one (a flow was saved meanwhile, or a load
+    // asked after it began): that read answers.
+    if (list.isReading())
+        return;
+    for (auto& [generation, loaded] : m_loads) {
+        if (loaded.flowsArrived)
+            continue;
+        loaded.flowsArrived = true;
+        loaded.flowsRead = list.listRead();
+        if (list.error().isEmpty())
+            loaded.flows = list.flows();
+        else
+            loaded.flowsError = list.error();
+    }
+    // The library reads the list when it loads; between loads the screens
+    // that show the list keep it read.
+    disconnect(m_flowsAwaited);
+    m_flowsAwaited = {};
+    finishLoads();
+}
+
+void HomeViewModel::finishLoads()
+{
+    // In the order begun: each load's parts arrive in that order.
+    while (!m_loads.empty()) {
+        auto first = m_loads.begin();
+        if (!first->second.flowsArrived || !first->second.rest)
+            return;
+        const quint64 generation = first->first;
+        const Loaded loaded = std::move(first->second);
+        m_loads.erase(first);
+        finishLoad(generation, loaded);
+    }
+}
+
+bool HomeViewModel::wroteAfterRead(const QUuid& id, quint64 read) const
+{
+    if (m_flowWritesInFlight.contains(id))
+        return true;
+    const auto written = m_flowWrittenAtRead.constFind(id);
+    return written != m_flowWrittenAtRead.constEnd() && *written >= read;
+}
+
+void HomeViewModel::wroteNow(const QUuid& id)
+{
+    m_flowWrittenAtRead.insert(id, m_deps.flowList.readsBegun());
+}
+
+void HomeViewModel::finishLoad(quint64 generation, const Loaded& loaded)
 {
     // The new lists are made whole and swapped in before any flow or folder
     // is refreshed: a refresh announces changes, and a listener (the sidebar
     // counting flows) reads the lists then. Entries moved out of the old list
     // would be null under it.
     if (loaded.flows) {
+        const QList<WorkflowSnapshot>& flows = **loaded.flows;
+        const quint64 read = loaded.flowsRead;
         const std::optional<QUuid> open = editorFlowID ? editorFlowID() : std::nullopt;
         std::map<QUuid, std::unique_ptr<Workflow>> listed;
         std::vector<std::unique_ptr<Workflow>> next;
         std::vector<std::pair<QPointer<Workflow>, const WorkflowSnapshot*>> refreshes;
         QSet<QUuid> storedIDs;
-        for (const WorkflowSnapshot& stored : *loaded.flows)
+        for (const WorkflowSnapshot& stored : flows)
             storedIDs.insert(stored.id);
-        // Flows added while this load ran (or open in an editor) stay even
+        // Flows added since this read began (or open in an editor) stay even
         // though the store did not have them yet; every other flow that the
         // store no longer has goes.
         std::vector<std::unique_ptr<Workflow>> released;
@@ -406,25 +381,28 @@ void HomeViewModel::finishLoad(quint64 generation, Loaded loaded)
             const QUuid id = flow->id();
             if (storedIDs.contains(id)) {
                 listed.emplace(id, std::move(flow));
-            } else if (m_addedAtGeneration.value(id, 0) >= generation || open == id) {
+            } else if (wroteAfterRead(id, read) || open == id) {
                 next.push_back(std::move(flow));
             } else {
-                m_addedAtGeneration.remove(id);
                 released.push_back(std::move(flow));
             }
         }
-        for (const WorkflowSnapshot& stored : *loaded.flows) {
+        for (const WorkflowSnapshot& stored : flows) {
             if (auto found = listed.find(stored.id); found != listed.end()) {
                 // Not the editor's flow, nor one the library changed after
-                // this load read the store (its write is queued behind it).
-                if (open != stored.id && m_editedAtGeneration.value(stored.id, 0) < generation)
+                // this read began (its write may have landed after it).
+                if (open != stored.id && !wroteAfterRead(stored.id, read))
                     refreshes.emplace_back(found->second.get(), &stored);
                 next.push_back(std::move(found->second));
                 listed.erase(found);
-            } else {
+            } else if (!wroteAfterRead(stored.id, read)) {
+                // A flow the library deleted after this read began stays gone.
                 next.push_back(watched(makeWorkflow(stored)));
             }
         }
+        // What this read saw is as new as the library's writes before it.
+        for (auto it = m_flowWrittenAtRead.begin(); it != m_flowWrittenAtRead.end();)
+            it = it.value() < read ? m_flowWrittenAtRead.erase(it) : std::next(it);
         m_workflows = std::move(next);
         for (auto& flow : released)
             flow.release()->deleteLater();
@@ -433,13 +411,15 @@ void HomeViewModel::finishLoad(quint64 generation, Loaded loaded)
                 refreshFromSnapshot(*flow, *stored);
         emit workflowsChanged();
     }
-    if (loaded.folders) {
+    // The first failure ends the reading: flows, then folders, then runs.
+    const LoadedRest* rest = loaded.flows ? &*loaded.rest : nullptr;
+    if (rest && rest->folders) {
         std::map<QUuid, std::unique_ptr<FlowFolder>> known;
         for (auto& folder : m_folders)
             known.emplace(folder->id(), std::move(folder));
         std::vector<std::unique_ptr<FlowFolder>> next;
         std::vector<std::pair<QPointer<FlowFolder>, const FolderRecord*>> refreshes;
-        for (const FolderRecord& record : *loaded.folders) {
+        for (const FolderRecord& record : *rest->folders) {
             if (auto found = known.find(record.id); found != known.end()) {
                 refreshes.emplace_back(found->second.get(), &record);
                 next.push_back(std::move(found->second));
@@ -473,12 +453,14 @@ void HomeViewModel::finishLoad(quint64 generation, Loaded loaded)
         }
         emit foldersChanged();
     }
-    applyActivity(loaded.activity);
-    if (!loaded.error.isEmpty())
-        qCWarning(lcHomeViewModel).noquote() << "Failed to load workflows:" << loaded.error;
+    if (rest)
+        applyActivity(rest->activity);
+    const QString error = loaded.flows ? loaded.rest->error : loaded.flowsError;
+    if (!error.isEmpty())
+        qCWarning(lcHomeViewModel).noquote() << "Failed to load workflows:" << error;
     // The newest load's outcome is what the screen tells.
     if (generation == m_loadGeneration) {
-        if (storeChanged(m_loadError, loaded.flows ? QString() : loaded.error))
+        if (storeChanged(m_loadError, loaded.flows ? QString() : error))
             emit loadErrorChanged();
         setLoading(false);
     }
@@ -544,12 +526,21 @@ void HomeViewModel::storeFailed(const QString& what, const QString& reason)
     load();
 }
 
-void HomeViewModel::writeInBackground(const QString& what, std::function<std::expected<void, QString>()> write)
+void HomeViewModel::writeInBackground(const QString& what, const QList<QUuid>& flowIDs,
+                                      std::function<std::expected<void, QString>()> write)
 {
-    m_worker->run<std::expected<void, QString>>(std::move(write), [this, what](std::expected<void, QString> result) {
-        if (!result)
-            storeFailed(what, result.error());
-    });
+    for (const QUuid& id : flowIDs)
+        ++m_flowWritesInFlight[id];
+    m_worker->run<std::expected<void, QString>>(
+        std::move(write), [this, what, flowIDs](std::expected<void, QString> result) {
+            for (const QUuid& id : flowIDs) {
+                if (--m_flowWritesInFlight[id] <= 0)
+                    m_flowWritesInFlight.remove(id);
+                wroteNow(id);
+            }
+            if (!result)
+                storeFailed(what, result.error());
+        });
 }
 
 namespace {
@@ -570,13 +561,14 @@ std::unique_ptr<Workflow> HomeViewModel::watched(std::unique_ptr<Workflow> flow)
                         &Workflow::updatedAtChanged})
         connect(flow.get(), signal, this, &HomeViewModel::flowsEdited);
     // A stamp that keeps the time still means a node changed in place.
-    connect(flow.get(), &Workflow::stamped, this, &HomeViewModel::forgetDerived);
+    connect(flow.get(), &Workflow::stamped, m_lists.get(), &LibraryLists::invalidate);
     return flow;
 }
 
 void HomeViewModel::insertFront(std::unique_ptr<Workflow> flow)
 {
-    m_addedAtGeneration.insert(flow->id(), m_loadGeneration);
+    // Stored or on its way: a read begun before this does not list it yet.
+    wroteNow(flow->id());
     m_workflows.insert(m_workflows.begin(), watched(std::move(flow)));
     emit workflowsChanged();
 }
@@ -597,7 +589,7 @@ Workflow* HomeViewModel::createWorkflow()
     Workflow* made = flow.get();
     const WorkflowSnapshot snapshot = made->snapshot();
     WorkflowStore* store = &m_deps.store;
-    writeInBackground(QStringLiteral("Failed to save the new flow:"),
+    writeInBackground(QStringLiteral("Failed to save the new flow:"), {snapshot.id},
                       [store, snapshot] { return described(store->save(snapshot)); });
     insertFront(std::move(flow));
     return made;
@@ -613,7 +605,7 @@ bool HomeViewModel::addWorkflow(std::unique_ptr<Workflow> flow)
     }
     const WorkflowSnapshot snapshot = flow->snapshot();
     WorkflowStore* store = &m_deps.store;
-    writeInBackground(QStringLiteral("Failed to save the added flow:"),
+    writeInBackground(QStringLiteral("Failed to save the added flow:"), {snapshot.id},
                       [store, snapshot] { return described(store->save(snapshot)); });
     insertFront(std::move(flow));
     return true;
@@ -624,7 +616,6 @@ void HomeViewModel::toggleEnabled(const QUuid& id)
     Workflow* flow = workflow(id);
     if (!flow)
         return;
-    m_editedAtGeneration.insert(id, m_loadGeneration);
     flow->setEnabled(!flow->isEnabled());
     if (!m_allTriggersDisabled) {
         if (!flow->isEnabled()) {
@@ -636,7 +627,7 @@ void HomeViewModel::toggleEnabled(const QUuid& id)
     }
     const bool enabled = flow->isEnabled();
     WorkflowStore* store = &m_deps.store;
-    writeInBackground(QStringLiteral("Failed to store whether the flow is on:"),
+    writeInBackground(QStringLiteral("Failed to store whether the flow is on:"), {id},
                       [store, enabled, id] { return described(store->setEnabled(enabled, id)); });
 }
 
@@ -645,11 +636,10 @@ void HomeViewModel::toggleFavorite(const QUuid& id)
     Workflow* flow = workflow(id);
     if (!flow)
         return;
-    m_editedAtGeneration.insert(id, m_loadGeneration);
     flow->setFavorite(!flow->isFavorite());
     const bool favorite = flow->isFavorite();
     WorkflowStore* store = &m_deps.store;
-    writeInBackground(QStringLiteral("Failed to store the favourite:"),
+    writeInBackground(QStringLiteral("Failed to store the favourite:"), {id},
                       [store, favorite, id] { return described(store->setFavorite(favorite, id)); });
 }
 
@@ -683,6 +673,7 @@ std::expected<void, QString> HomeViewModel::deleteWorkflows(const QSet<QUuid>& i
                 flow->setEnabled(true);
                 if (!m_allTriggersDisabled)
                     (void)m_deps.arming.arm(*flow);
+                wroteNow(id);
                 if (auto stored = m_deps.store.setEnabled(flow->isEnabled(), id); !stored)
                     qCWarning(lcHomeViewModel).noquote()
                         << "Failed to store whether the flow is on:" << stored.error().errorDescription();
@@ -701,7 +692,8 @@ std::expected<void, QString> HomeViewModel::deleteWorkflows(const QSet<QUuid>& i
 
     for (auto it = m_workflows.begin(); it != m_workflows.end();) {
         if (removed.contains((*it)->id())) {
-            m_addedAtGeneration.remove((*it)->id());
+            // A read begun before the deletion still lists it.
+            wroteNow((*it)->id());
             (*it).release()->deleteLater();
             it = m_workflows.erase(it);
         } else {
@@ -767,11 +759,9 @@ void HomeViewModel::createFolder(const QString& name, const QString& colorHex, c
     m_folders.push_back(std::move(folder));
     emit foldersChanged();
     for (const QUuid& flowID : workflowIDs)
-        if (Workflow* flow = workflow(flowID)) {
-            m_editedAtGeneration.insert(flowID, m_loadGeneration);
+        if (Workflow* flow = workflow(flowID))
             flow->setFolderID(folderID);
-        }
-    writeInBackground(QStringLiteral("Failed to store the new folder:"), saveFolder);
+    writeInBackground(QStringLiteral("Failed to store the new folder:"), workflowIDs, saveFolder);
 }
 
 void HomeViewModel::renameFolder(const QUuid& id, const QString& name)
@@ -781,7 +771,7 @@ void HomeViewModel::renameFolder(const QUuid& id, const QString& name)
         return;
     found->setName(name);
     WorkflowStore* store = &m_deps.store;
-    writeInBackground(QStringLiteral("Failed to rename the folder:"),
+    writeInBackground(QStringLiteral("Failed to rename the folder:"), {},
                       [store, id, name] { return described(store->renameFolder(id, name)); });
 }
 
@@ -792,15 +782,17 @@ void HomeViewModel::setFolderColor(const QUuid& id, const QString& hex)
         return;
     found->setColorHex(hex);
     WorkflowStore* store = &m_deps.store;
-    writeInBackground(QStringLiteral("Failed to store the folder's colour:"),
+    writeInBackground(QStringLiteral("Failed to store the folder's colour:"), {},
                       [store, id, hex] { return described(store->setFolderColor(id, hex)); });
 }
 
 void HomeViewModel::deleteFolder(const QUuid& id)
 {
+    // The store takes the folder off its flows with it.
+    QList<QUuid> emptied;
     for (const auto& flow : m_workflows)
         if (flow->folderID() == id) {
-            m_editedAtGeneration.insert(flow->id(), m_loadGeneration);
+            emptied.append(flow->id());
             flow->setFolderID(std::nullopt);
         }
     bool removed = false;
@@ -818,7 +810,7 @@ void HomeViewModel::deleteFolder(const QUuid& id)
     if (m_openFolderID == id)
         setOpenFolderID(std::nullopt);
     WorkflowStore* store = &m_deps.store;
-    writeInBackground(QStringLiteral("Failed to delete the folder:"),
+    writeInBackground(QStringLiteral("Failed to delete the folder:"), emptied,
                       [store, id] { return described(store->deleteFolder(id)); });
 }
 
@@ -827,10 +819,9 @@ void HomeViewModel::moveWorkflow(const QUuid& id, const std::optional<QUuid>& fo
     Workflow* flow = workflow(id);
     if (!flow)
         return;
-    m_editedAtGeneration.insert(id, m_loadGeneration);
     flow->setFolderID(folderID);
     WorkflowStore* store = &m_deps.store;
     const QUuid target = folderID.value_or(QUuid());
-    writeInBackground(QStringLiteral("Failed to move the flow:"),
+    writeInBackground(QStringLiteral("Failed to move the flow:"), {id},
                       [store, id, target] { return described(store->setFolderID(target, id)); });
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "catalog/nodetypedefinition.h"
 #include "model/workflowsnapshot.h"
 #include "store/executionrunsummary.h"
-#include "triggers/triggerdisplay.h"
 #include "ui/common/uiclock.h"
-#include "ui/library/flowcluster.h"
 #include "ui/library/libraryarming.h"
+#include "ui/library/librarylists.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -17,19 +15,14 @@
 #include <QString>
 #include <QUuid>
 
-#include <array>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
-// The category filter is a set of categories.
-inline size_t qHash(NodeCategory category, size_t seed = 0)
-{
-    return ::qHash(int(category), seed);
-}
-
+class BackgroundQueue;
 class ExecutionStore;
 class FlowFolder;
 class LibraryImport;
@@ -39,6 +32,7 @@ class NodeTypeRegistry;
 class Preferences;
 class WallClock;
 class RunRegistry;
+class SharedFlowList;
 class Workflow;
 class WorkflowStore;
 
@@ -55,38 +49,28 @@ inline const QString importWorkflowFiles = QStringLiteral("importWorkflowFiles")
 inline const QString workflowsKey = QStringLiteral("workflows");
 }  // namespace LibraryNotifications
 
-namespace LibraryPreferenceKeys {
-inline const QString homeViewMode = QStringLiteral("homeViewMode");
-inline const QString homeGroupingMode = QStringLiteral("homeGroupingMode");
-}  // namespace LibraryPreferenceKeys
-
-// The library status of one flow, in sort order.
-enum class FlowStatus { Running, NeedsAttention, Paused, Active, Draft };
-QString flowStatusLabel(FlowStatus status);
-
-// The library: the live flow and folder objects every window shows, the run
-// figures of the cards and rows, the view settings (cards or table, grouping,
-// search, filters, sort), the master switch and the lists derived from them.
+// The library: the live flow and folder objects every window shows and
+// their store writes, the run figures of the cards and rows and the master
+// switch. It owns the library screen's other parts: the view settings and the
+// lists derived from them (lists()) and the flows arriving from outside
+// (import()); a view connects to the part whose field it shows.
 //
-// Main thread only. Store work runs on one serial worker with values taken
-// here; results come back through the event loop. Properties announce a
+// Main thread only. Store work runs on the flow store's one ordered writer
+// with values taken here, the flows are read through the shared flow list;
+// results come back through the event loop. Properties announce a
 // change only when the value differs; the flow and folder lists and the
 // recent runs announce every assignment.
-class HomeViewModel : public QObject {
+class HomeViewModel : public QObject, public LibraryListSource {
     Q_OBJECT
 public:
-    enum class ViewMode { Card, Table };
-    enum class GroupingMode { Trigger, Folder };
-    enum class SortField { Name, Watching, Status, Nodes, Runs, Updated };
-    enum class LibraryFilter { All, Active, Drafts, NeedsAttention, ExposedToAgents };
-    static constexpr std::array<LibraryFilter, 5> allLibraryFilters{LibraryFilter::All, LibraryFilter::Active,
-                                                                     LibraryFilter::Drafts, LibraryFilter::NeedsAttention,
-                                                                     LibraryFilter::ExposedToAgents};
-    static QString rawValue(LibraryFilter filter);
-    static std::optional<LibraryFilter> libraryFilterFromRawValue(const QString& raw);
-
     struct Dependencies {
         WorkflowStore& store;
+        // The flow store's one ordered writer (the root's): the library's
+        // store work queues there behind the other screens' flow writes.
+        BackgroundQueue& writes;
+        // The stored flows as the screens that list them share them (the
+        // root's one read): the library's flows are read there.
+        SharedFlowList& flowList;
         ExecutionStore& executionStore;
         RunRegistry& runRegistry;
         Preferences& preferences;
@@ -100,24 +84,6 @@ public:
         NotificationCenter& notifications;
     };
 
-    // The table's partition of the flat list.
-    struct TableSections {
-        QList<Workflow*> all;
-        QList<Workflow*> running;
-        QList<Workflow*> favorites;
-        QHash<QUuid, QList<Workflow*>> byFolder;
-        QList<Workflow*> ungrouped;
-        QHash<QString, QList<Workflow*>> byTrigger;
-    };
-    struct FilterCounts {
-        int all = 0;
-        int active = 0;
-        int drafts = 0;
-        int needsAttention = 0;
-        int exposedToAgents = 0;
-        bool operator==(const FilterCounts&) const = default;
-    };
-
     static inline const QString untitledName = QStringLiteral("Untitled Workflow");
     static inline const QString armRefusalText =
         QStringLiteral("All triggers are disabled \u2014 enable a trigger to arm this flow");
@@ -126,15 +92,15 @@ public:
     ~HomeViewModel() override;
 
     // --- state ---
-    QList<Workflow*> workflows() const;
+    QList<Workflow*> workflows() const override;
     qsizetype workflowCount() const { return qsizetype(m_workflows.size()); }
     Workflow* workflow(const QUuid& id) const;
-    QList<FlowFolder*> folders() const;
-    FlowFolder* folder(const QUuid& id) const;
+    QList<FlowFolder*> folders() const override;
+    FlowFolder* folder(const QUuid& id) const override;
     std::optional<QUuid> openFolderID() const { return m_openFolderID; }
     std::optional<QUuid> draggingWorkflowID() const { return m_draggingWorkflowID; }
-    const QHash<QUuid, qint64>& runCounts() const { return m_runCounts; }
-    const QHash<QUuid, qint64>& failureCounts() const { return m_failureCounts; }
+    const QHash<QUuid, qint64>& runCounts() const override { return m_runCounts; }
+    const QHash<QUuid, qint64>& failureCounts() const override { return m_failureCounts; }
     const QHash<QUuid, QList<RunStatusSample>>& recentRunStatuses() const { return m_recentRunStatuses; }
     bool isLoading() const { return m_isLoading; }
     // The reason the last load failed; empty after a good one.
@@ -144,15 +110,7 @@ public:
     // A store refusal the user must hear of (a flow that could not be
     // deleted, a share that failed); the screen shows it and clears it.
     std::optional<QString> errorMessage() const { return m_errorMessage; }
-    ViewMode viewMode() const { return m_viewMode; }
-    GroupingMode groupingMode() const { return m_groupingMode; }
-    QString searchText() const { return m_searchText; }
-    LibraryFilter libraryFilter() const { return m_libraryFilter; }
-    std::optional<QString> triggerFilter() const { return m_triggerFilter; }
-    QSet<NodeCategory> categoryFilters() const { return m_categoryFilters; }
     bool allTriggersDisabled() const { return m_allTriggersDisabled; }
-    SortField sortField() const { return m_sortField; }
-    bool sortAscending() const { return m_sortAscending; }
     RunRegistry& runRegistry() const { return m_deps.runRegistry; }
     const WallClock& wallClock() const { return m_deps.wallClock; }
     // Live flows of the library's node types and clock, not listed yet: one
@@ -165,30 +123,24 @@ public:
     void setDraggingWorkflowID(const std::optional<QUuid>& id);
     void setArmRefusalMessage(const std::optional<QString>& message);
     void setErrorMessage(const std::optional<QString>& message);
-    // Every assignment is written to the preferences, equal or not.
-    void setViewMode(ViewMode mode);
-    void setGroupingMode(GroupingMode mode);
-    void setSearchText(const QString& text);
-    void setLibraryFilter(LibraryFilter filter);
-    void setTriggerFilter(const std::optional<QString>& key);
-    void setCategoryFilters(const QSet<NodeCategory>& categories);
     // Stored and written to the preference only when it changes; never arms
     // or disarms (the master switch, toggleAllTriggers, does).
     void setAllTriggersDisabled(bool disabled);
-    void setSortField(SortField field);
-    void setSortAscending(bool ascending);
 
     // The flow an editor has open: a load never replaces its fields or frees
     // it (the application answers from its router).
     std::function<std::optional<QUuid>()> editorFlowID;
 
     // --- loading and run figures ---
-    // Reads flows, folders and run figures again; returns at once. Flow
-    // objects are kept by id: listed flows are refreshed in place, flows
-    // added since the load began stay, the rest are released.
+    // Reads flows (through the shared list), folders and run figures again;
+    // returns at once. Flow objects are kept by id: listed flows are
+    // refreshed in place, flows added since the read began stay, the rest
+    // are released. Flows the library wrote after the read began keep their
+    // values, and flows it deleted stay gone.
     void load();
     void reload() { load(); }
-    FlowStatus status(const Workflow& flow) const;
+    FlowStatus status(const Workflow& flow) const override;
+    QSet<QUuid> runningIDs() const override;
     // Debounced: 0.5 s after the last request, at most 2.0 s after the first.
     void scheduleActivityRefresh();
 
@@ -214,24 +166,8 @@ public:
     // then listed here.
     LibraryImport& import() const { return *m_import; }
 
-    // --- derived lists (computed on each read) ---
-    QList<Workflow*> sortedWorkflows() const;
-    QList<Workflow*> searchedWorkflows() const;
-    QList<Workflow*> applyFilters(const QList<Workflow*>& flows) const;
-    QList<Workflow*> filteredWorkflows() const;
-    bool hasActiveFilters() const;
-    bool isSearching() const { return !query().isEmpty(); }
-    QList<FlowCluster> clusters() const;
-    TableSections tableSections() const;
-    qint64 totalRuns() const;
-    FilterCounts filterCounts() const;
-    QHash<QString, int> triggerGroupCounts() const;
-    void toggleCategory(NodeCategory category);
-    // The search text without spaces and tabs at either end.
-    QString query() const;
-    // The folder a flow is shown in: its folder when that exists, else none
-    // (a folder id naming no folder counts as ungrouped).
-    std::optional<QUuid> effectiveFolderID(const Workflow& flow) const;
+    // The view settings and the lists derived from them.
+    LibraryLists& lists() const { return *m_lists; }
 
 signals:
     void workflowsChanged();
@@ -246,15 +182,7 @@ signals:
     void recentActivityChanged();
     void armRefusalMessageChanged();
     void errorMessageChanged();
-    void viewModeChanged();
-    void groupingModeChanged();
-    void searchTextChanged();
-    void libraryFilterChanged();
-    void triggerFilterChanged();
-    void categoryFiltersChanged();
     void allTriggersDisabledChanged();
-    void sortFieldChanged();
-    void sortAscendingChanged();
     // A listed flow's name, flags, folder or nodes changed: what the derived
     // lists read.
     void flowsEdited();
@@ -262,6 +190,7 @@ signals:
 private:
     struct Activity;
     struct Loaded;
+    struct LoadedRest;
 
     void setLoading(bool loading);
     void setRunCounts(const QHash<QUuid, qint64>& counts);
@@ -269,27 +198,22 @@ private:
     void setRecentRunStatuses(const QHash<QUuid, QList<RunStatusSample>>& samples);
     void setRecentActivity(const QList<ExecutionRunSummary>& runs);
     void applyActivity(const Activity& activity);
-    void finishLoad(quint64 generation, Loaded loaded);
+    void takeFlows();
+    void finishLoads();
+    void finishLoad(quint64 generation, const Loaded& loaded);
     void refreshActivity();
     void readPreferences();
     // A store write that failed: logged, and a load sets the lists right.
     void storeFailed(const QString& what, const QString& reason);
-    void writeInBackground(const QString& what, std::function<std::expected<void, QString>()> write);
+    // `flowIDs`: the flows whose stored row the write changes.
+    void writeInBackground(const QString& what, const QList<QUuid>& flowIDs,
+                           std::function<std::expected<void, QString>()> write);
+    // The library changed the flow's stored row after the shared list's read
+    // `read` began, or is still changing it: that read's value is older.
+    bool wroteAfterRead(const QUuid& id, quint64 read) const;
+    void wroteNow(const QUuid& id);
     void insertFront(std::unique_ptr<Workflow> flow);
     std::unique_ptr<Workflow> watched(std::unique_ptr<Workflow> flow);
-    QSet<QUuid> runningIDs() const;
-    // The costly parts of the derived lists (the sorted and searched flows,
-    // each flow's trigger display), kept until the model announces a change
-    // or the event loop turns (a node's settings can change without telling
-    // the library): the page, the grid and the table read them once.
-    struct Derived {
-        std::optional<QList<Workflow*>> searched;
-        QHash<const Workflow*, TriggerDisplay> triggers;
-    };
-    const TriggerDisplay& triggerOf(const Workflow& flow) const;
-    QList<Workflow*> computeSearched() const;
-    void keepDerivedForThisTurn() const;
-    void forgetDerived();
 
     Dependencies m_deps;
     std::unique_ptr<LibraryStoreWorker> m_worker;
@@ -306,26 +230,22 @@ private:
     QList<ExecutionRunSummary> m_recentActivity;
     std::optional<QString> m_armRefusalMessage;
     std::optional<QString> m_errorMessage;
-    ViewMode m_viewMode = ViewMode::Card;
-    GroupingMode m_groupingMode = GroupingMode::Trigger;
-    QString m_searchText;
-    LibraryFilter m_libraryFilter = LibraryFilter::All;
-    std::optional<QString> m_triggerFilter;
-    QSet<NodeCategory> m_categoryFilters;
     bool m_allTriggersDisabled = false;
-    SortField m_sortField = SortField::Name;
-    bool m_sortAscending = true;
 
-    // Loads in flight, and the flows added while any of them runs: a load
-    // that began before a flow was added keeps it.
+    // Loads in flight, each waiting for the shared list's flows and the
+    // writer's folders and run figures; and the folders added while any of
+    // them runs: a load that began before a folder was added keeps it.
     quint64 m_loadGeneration = 0;
-    QHash<QUuid, quint64> m_addedAtGeneration;
+    std::map<quint64, Loaded> m_loads;
+    QMetaObject::Connection m_flowsAwaited;
     QHash<QUuid, quint64> m_folderAddedAtGeneration;
-    // Flows the library changed (flags, folder) while a load could be
-    // running: that load's older values do not overwrite them.
-    QHash<QUuid, quint64> m_editedAtGeneration;
+    // The library's writes of a flow's stored row (saves, flags, folder,
+    // deletion) in flight, and the shared list's count of reads begun when
+    // the last one landed: an older read does not overwrite them.
+    QHash<QUuid, int> m_flowWritesInFlight;
+    QHash<QUuid, quint64> m_flowWrittenAtRead;
     std::optional<double> m_activityRefreshPendingSince;
-    mutable Derived m_derived;
-    mutable bool m_forgetQueued = false;
     const QUuid m_activityTimer = QUuid::createUuid();
+    // Made after the flows it reads, gone before them.
+    std::unique_ptr<LibraryLists> m_lists;
 };

@@ -3,11 +3,16 @@
 #include "platform/mainthreadcall.h"
 
 
-LibraryStoreWorker::LibraryStoreWorker(QObject* parent) : QObject(parent) { }
+LibraryStoreWorker::LibraryStoreWorker(BackgroundQueue& writes, QObject* parent) : QObject(parent), m_queue(writes)
+{
+}
 
 LibraryStoreWorker::~LibraryStoreWorker()
 {
-    m_queue.close();
+    // The writer is shared and stays open: its jobs of ours hand their
+    // results back through this object, so they end before it goes.
+    if (m_pending > 0)
+        m_queue.waitForIdle();
 }
 
 void LibraryStoreWorker::run(std::function<void()> job)

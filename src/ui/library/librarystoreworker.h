@@ -10,9 +10,12 @@
 #include <memory>
 #include <mutex>
 
-// The library's store work, one job at a time on a thread of its own, so the
-// windows never wait for the database and the writes of one flow land in the
-// order they were made. Jobs take values (snapshots taken on the main thread);
+// The library's store work, off the main thread on the flow store's one
+// ordered writer (the root's, which the inspector's flow flags and the
+// settings' exposure switches write through too), so the windows never wait
+// for the database and the writes of one flow land in the order they were
+// made, whichever screen made them. Jobs take values (snapshots taken on the
+// main thread);
 // each result comes back to `done` on the main thread, in the order the jobs
 // ran, unless the worker is gone by then. The results wait in a list of the
 // worker's own (the main-thread queue only carries the call to hand them
@@ -20,7 +23,7 @@
 // anybody else's work.
 class LibraryStoreWorker final : public QObject {
 public:
-    explicit LibraryStoreWorker(QObject* parent = nullptr);
+    explicit LibraryStoreWorker(BackgroundQueue& writes, QObject* parent = nullptr);
     // Waits for the job in progress and those queued; results not yet handed
     // back are dropped.
     ~LibraryStoreWorker() override;
@@ -30,14 +33,17 @@ public:
     {
         ++m_pending;
         // The guard is made here, on the main thread, where it is checked.
-        m_queue.start([this, guard = QPointer<LibraryStoreWorker>(this), job = std::move(job),
-                       done = std::move(done)]() mutable {
+        const bool started = m_queue.start([this, guard = QPointer<LibraryStoreWorker>(this), job = std::move(job),
+                                            done = std::move(done)]() mutable {
             auto result = std::make_shared<Result>(job());
             handBack(std::move(guard), [result, done = std::move(done)] {
                 if (done)
                     done(std::move(*result));
             });
         });
+        // The writer closes when the application quits: nothing starts then.
+        if (!started)
+            --m_pending;
     }
     void run(std::function<void()> job);
 
@@ -56,6 +62,5 @@ private:
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_results;
     int m_pending = 0;
-    // Last, so that it is made after and closed before what its jobs use.
-    BackgroundQueue m_queue{QStringLiteral("LibraryStoreWorker"), 1};
+    BackgroundQueue& m_queue;
 };

@@ -29,12 +29,14 @@ void NearViewList::relayoutNow()
 void NearViewList::relayoutOnChangesOf(HomeViewModel& model)
 {
     for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
-                        &HomeViewModel::groupingModeChanged, &HomeViewModel::searchTextChanged,
-                        &HomeViewModel::libraryFilterChanged, &HomeViewModel::triggerFilterChanged,
-                        &HomeViewModel::categoryFiltersChanged, &HomeViewModel::sortFieldChanged,
-                        &HomeViewModel::sortAscendingChanged, &HomeViewModel::flowsEdited,
-                        &HomeViewModel::failureCountsChanged, &HomeViewModel::runCountsChanged})
+                        &HomeViewModel::flowsEdited, &HomeViewModel::failureCountsChanged,
+                        &HomeViewModel::runCountsChanged})
         connect(&model, signal, this, &NearViewList::scheduleRelayout);
+    for (auto signal : {&LibraryLists::groupingModeChanged, &LibraryLists::searchTextChanged,
+                        &LibraryLists::libraryFilterChanged, &LibraryLists::triggerFilterChanged,
+                        &LibraryLists::categoryFiltersChanged, &LibraryLists::sortFieldChanged,
+                        &LibraryLists::sortAscendingChanged})
+        connect(&model.lists(), signal, this, &NearViewList::scheduleRelayout);
     connect(&model.runRegistry(), &RunRegistry::activeRunsChanged, this, &NearViewList::scheduleRelayout);
 }
 

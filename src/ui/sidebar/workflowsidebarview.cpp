@@ -27,27 +27,27 @@ using namespace SidebarStyle;
 namespace {
 
 struct LibraryFilterItem {
-    HomeViewModel::LibraryFilter filter;
+    LibraryLists::LibraryFilter filter;
     const char* icon;
     const char* title;
 };
 
 constexpr LibraryFilterItem libraryFilterItems[] = {
-    {HomeViewModel::LibraryFilter::All, "square.grid.2x2", "All flows"},
-    {HomeViewModel::LibraryFilter::Active, "play.circle", "Active"},
-    {HomeViewModel::LibraryFilter::Drafts, "doc.text", "Drafts"},
-    {HomeViewModel::LibraryFilter::NeedsAttention, "exclamationmark.triangle", "Needs attention"},
-    {HomeViewModel::LibraryFilter::ExposedToAgents, "sparkles", "Exposed to AI"},
+    {LibraryLists::LibraryFilter::All, "square.grid.2x2", "All flows"},
+    {LibraryLists::LibraryFilter::Active, "play.circle", "Active"},
+    {LibraryLists::LibraryFilter::Drafts, "doc.text", "Drafts"},
+    {LibraryLists::LibraryFilter::NeedsAttention, "exclamationmark.triangle", "Needs attention"},
+    {LibraryLists::LibraryFilter::ExposedToAgents, "sparkles", "Exposed to AI"},
 };
 
-int countFor(const HomeViewModel::FilterCounts& counts, HomeViewModel::LibraryFilter filter)
+int countFor(const LibraryLists::FilterCounts& counts, LibraryLists::LibraryFilter filter)
 {
     switch (filter) {
-    case HomeViewModel::LibraryFilter::All: return counts.all;
-    case HomeViewModel::LibraryFilter::Active: return counts.active;
-    case HomeViewModel::LibraryFilter::Drafts: return counts.drafts;
-    case HomeViewModel::LibraryFilter::NeedsAttention: return counts.needsAttention;
-    case HomeViewModel::LibraryFilter::ExposedToAgents: return counts.exposedToAgents;
+    case LibraryLists::LibraryFilter::All: return counts.all;
+    case LibraryLists::LibraryFilter::Active: return counts.active;
+    case LibraryLists::LibraryFilter::Drafts: return counts.drafts;
+    case LibraryLists::LibraryFilter::NeedsAttention: return counts.needsAttention;
+    case LibraryLists::LibraryFilter::ExposedToAgents: return counts.exposedToAgents;
     }
     return 0;
 }
@@ -126,9 +126,9 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
     QVBoxLayout* libraryRows = rowsLayout(libraryRowsWidget, 2, 6);
     for (const LibraryFilterItem& item : libraryFilterItems) {
         auto* row = new SidebarFilterRow(QString::fromLatin1(item.icon), QString::fromLatin1(item.title), 0);
-        const HomeViewModel::LibraryFilter filter = item.filter;
+        const LibraryLists::LibraryFilter filter = item.filter;
         // Choosing the selected filter keeps it: only "All flows" clears.
-        connect(row, &QAbstractButton::clicked, this, [this, filter] { m_deps.homeVM.setLibraryFilter(filter); });
+        connect(row, &QAbstractButton::clicked, this, [this, filter] { m_deps.homeVM.lists().setLibraryFilter(filter); });
         libraryRows->addWidget(row);
         m_libraryRows.append(row);
     }
@@ -194,8 +194,8 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
         refreshRecent();
     });
     connect(&model, &HomeViewModel::failureCountsChanged, this, &WorkflowSidebarView::refreshCounts);
-    connect(&model, &HomeViewModel::libraryFilterChanged, this, &WorkflowSidebarView::refreshSelection);
-    connect(&model, &HomeViewModel::triggerFilterChanged, this, &WorkflowSidebarView::refreshSelection);
+    connect(&model.lists(), &LibraryLists::libraryFilterChanged, this, &WorkflowSidebarView::refreshSelection);
+    connect(&model.lists(), &LibraryLists::triggerFilterChanged, this, &WorkflowSidebarView::refreshSelection);
     connect(&model, &HomeViewModel::recentActivityChanged, this, &WorkflowSidebarView::refreshRecent);
 
     refreshRunning();
@@ -301,14 +301,14 @@ void WorkflowSidebarView::refreshRunning()
 void WorkflowSidebarView::refreshCounts()
 {
     // Each count is computed once per update, whatever the number of rows.
-    const HomeViewModel::FilterCounts counts = m_deps.homeVM.filterCounts();
+    const LibraryLists::FilterCounts counts = m_deps.homeVM.lists().filterCounts();
     for (qsizetype i = 0; i < m_libraryRows.size(); ++i) {
         const LibraryFilterItem& item = libraryFilterItems[i];
         m_libraryRows[i]->setData(QString::fromLatin1(item.icon), QString::fromLatin1(item.title),
                                   countFor(counts, item.filter));
     }
 
-    const QHash<QString, int> groups = m_deps.homeVM.triggerGroupCounts();
+    const QHash<QString, int> groups = m_deps.homeVM.lists().triggerGroupCounts();
     QStringList shown;
     for (const QString& key : TriggerDisplay::allGroupKeys()) {
         if (groups.value(key) > 0)
@@ -328,11 +328,11 @@ void WorkflowSidebarView::refreshCounts()
         if (!row) {
             row = new SidebarFilterRow(TriggerDisplay::groupSymbolForKey(key), TriggerDisplay::groupTitleForKey(key), groups.value(key));
             connect(row, &QAbstractButton::clicked, this, [this, key] {
-                const std::optional<QString> current = m_deps.homeVM.triggerFilter();
-                m_deps.homeVM.setTriggerFilter(current == key ? std::nullopt : std::optional<QString>(key));
+                const std::optional<QString> current = m_deps.homeVM.lists().triggerFilter();
+                m_deps.homeVM.lists().setTriggerFilter(current == key ? std::nullopt : std::optional<QString>(key));
             });
             m_triggerRows.insert(key, row);
-            row->setSelected(m_deps.homeVM.triggerFilter() == key);
+            row->setSelected(m_deps.homeVM.lists().triggerFilter() == key);
         } else {
             row->setData(TriggerDisplay::groupSymbolForKey(key), TriggerDisplay::groupTitleForKey(key), groups.value(key));
         }
@@ -344,10 +344,10 @@ void WorkflowSidebarView::refreshCounts()
 
 void WorkflowSidebarView::refreshSelection()
 {
-    const HomeViewModel::LibraryFilter filter = m_deps.homeVM.libraryFilter();
+    const LibraryLists::LibraryFilter filter = m_deps.homeVM.lists().libraryFilter();
     for (qsizetype i = 0; i < m_libraryRows.size(); ++i)
         m_libraryRows[i]->setSelected(libraryFilterItems[i].filter == filter);
-    const std::optional<QString> group = m_deps.homeVM.triggerFilter();
+    const std::optional<QString> group = m_deps.homeVM.lists().triggerFilter();
     for (auto it = m_triggerRows.cbegin(); it != m_triggerRows.cend(); ++it)
         it.value()->setSelected(group == it.key());
 }

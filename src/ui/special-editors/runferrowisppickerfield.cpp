@@ -1,9 +1,8 @@
 #include "ui/special-editors/runferrowisppickerfield.h"
 
 #include "model/workflow.h"
-#include "platform/mainthreadcall.h"
-#include "store/workflowstore.h"
 #include "ui/common/plainmenutext.h"
+#include "ui/common/sharedflowlist.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
@@ -262,43 +261,28 @@ void RunFerrowispPickerField::rebuildCards(const RunFerrowispPickerModel& model)
     }
 }
 
-// --- the store's names ---
+// --- the shared list's names ---
 
-StoreFlowNames::StoreFlowNames(DatabaseManager& database)
-    : m_store(std::make_shared<WorkflowStore>(database)), m_worker(std::make_unique<QThreadPool>())
+void SharedFlowNames::loadFlowNames(QObject* receiver, std::function<void(Result)> done)
 {
-    m_worker->setMaxThreadCount(1);
-}
-
-StoreFlowNames::~StoreFlowNames()
-{
-    m_worker->waitForDone();
-}
-
-void StoreFlowNames::waitForIdle()
-{
-    m_worker->waitForDone();
-}
-
-void StoreFlowNames::loadFlowNames(QObject* receiver, std::function<void(Result)> done)
-{
-    QPointer<QObject> target(receiver);
-    std::shared_ptr<WorkflowStore> store = m_store;
-    m_worker->start([store, target, done = std::move(done)] {
-        auto loaded = store->loadNames();
-        Result result = std::unexpected(QString());
-        if (loaded) {
-            QList<RunFerrowispPickerModel::Candidate> flows;
-            flows.reserve(loaded->size());
-            for (const WorkflowStore::FlowName& flow : std::as_const(*loaded))
-                flows.append({flow.id, flow.name});
-            result = std::move(flows);
-        } else {
-            result = std::unexpected(loaded.error().errorDescription());
-        }
-        postToMainThread([target, done, result = std::move(result)] {
-            if (target)
-                done(result);
-        });
-    });
+    SharedFlowList* list = &m_flows;
+    // One answer per load; none once the receiver has gone.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(list, &SharedFlowList::loaded, receiver,
+                             [list, once, done = std::move(done)](const SharedFlowList::Flows& flows) {
+                                 // A read begun after this one answers.
+                                 if (list->isReading())
+                                     return;
+                                 QObject::disconnect(*once);
+                                 if (!list->error().isEmpty()) {
+                                     done(std::unexpected(list->error()));
+                                     return;
+                                 }
+                                 QList<RunFerrowispPickerModel::Candidate> names;
+                                 names.reserve(flows->size());
+                                 for (const WorkflowSnapshot& flow : *flows)
+                                     names.append({flow.id, flow.name});
+                                 done(std::move(names));
+                             });
+    list->refreshFromNow();
 }

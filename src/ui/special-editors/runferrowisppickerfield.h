@@ -6,8 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <QThreadPool>
-
 #include <expected>
 #include <functional>
 #include <memory>
@@ -35,7 +33,7 @@ public:
 // the input each flow receives and what a failing flow does. Each edit runs
 // on a fresh model of the node's configuration and writes both "runSpec" and
 // "onError", refusals included. The other flows are loaded once per field,
-// on a worker; until they are in (or when the load fails) the cards show the
+// off the main thread; until they are in (or when the load fails) the cards show the
 // names the calls were added with and the menu offers nothing.
 //
 // The cards follow the configuration in place: a namespace field keeps what
@@ -90,20 +88,16 @@ private:
     PopupPicker* m_failure = nullptr;
 };
 
-class DatabaseManager;
-class WorkflowStore;
+class SharedFlowList;
 
-// The flow names from the store, read one load at a time on a worker of its
-// own; the destructor waits for the load in hand, so none outlives the
-// database.
-class StoreFlowNames final : public FlowNameLoading {
+// The flow names from the root's shared read of the stored flows, the one the
+// library lists: each load asks for a read begun after it (one running is
+// followed by another) and hands over the names of that read's answer.
+class SharedFlowNames final : public FlowNameLoading {
 public:
-    explicit StoreFlowNames(DatabaseManager& database);
-    ~StoreFlowNames() override;
+    explicit SharedFlowNames(SharedFlowList& flows) : m_flows(flows) { }
     void loadFlowNames(QObject* receiver, std::function<void(Result)> done) override;
-    void waitForIdle();
 
 private:
-    std::shared_ptr<WorkflowStore> m_store;
-    std::unique_ptr<QThreadPool> m_worker;
+    SharedFlowList& m_flows;
 };

@@ -2,6 +2,7 @@
 
 #include "store/workflowstore.h"
 #include "ui/coach/coachcontentviewwiring.h"
+#include "ui/common/sharedflowlist.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/libraryarming.h"
 #include "ui/library/librarystoreworker.h"
@@ -184,7 +185,11 @@ TEST_F(CoachFixture, FollowsOneFlowAndTheLibrarysLast)
         void disarmAll() override {}
     } arming;
     WorkflowStore store(db.manager());
-    HomeViewModel home(HomeViewModel::Dependencies{store, executions, registry, preferences, arming,
+    BackgroundQueue writes(QStringLiteral("flow-writes"), 1);
+    BackgroundQueue reads(QStringLiteral("flow-reads"), 1);
+    SharedFlowList flowList({[] { return std::expected<QList<WorkflowSnapshot>, QString>(); }, reads,
+                             NotificationCenter::defaultCenter()});
+    HomeViewModel home(HomeViewModel::Dependencies{store, writes, flowList, executions, registry, preferences, arming,
                                                    UiClock{[this] { return scheduler.now(); }, &scheduler}, types,
                                                    clock, NotificationCenter::defaultCenter()});
     auto flowB = std::make_unique<Workflow>(QUuid::createUuid(), "B");

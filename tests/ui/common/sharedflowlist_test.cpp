@@ -95,4 +95,26 @@ TEST_F(SharedFlowListTest, NobodyListeningReadsNothingOnASave)
     EXPECT_FALSE(list.isReading());
 }
 
+// A screen that must see every flow stored before it asked (written without
+// a save notice too) is answered by a read begun after it asked: one running
+// then is followed by another, and the numbers tell the answers apart.
+TEST_F(SharedFlowListTest, ARefreshFromNowWhileAReadRunsReadsOnceMore)
+{
+    holdReads = true;
+    const auto letGo = qScopeGuard([this] { proceed.release(); });
+    list.refresh();
+    started.acquire();
+    list.refreshFromNow();
+    holdReads = false;
+    proceed.release();
+    settle();
+    EXPECT_EQ(list.listRead(), 1u);
+    EXPECT_TRUE(list.isReading()) << "the read after the request runs when the first is announced";
+    settle();
+    EXPECT_EQ(readCount, 2);
+    EXPECT_EQ(list.readsBegun(), 2u);
+    EXPECT_EQ(list.listRead(), 2u);
+    EXPECT_EQ(heard, (QList<int>{0, 0}));
+}
+
 }  // namespace

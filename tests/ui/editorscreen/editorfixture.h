@@ -139,7 +139,8 @@ struct EditorFixture : ::testing::Test {
     TriggerCoordinator& coordinator = services.coordinator();
     WorkflowStore& store = services.store();
     CoordinatorLibraryArming libraryArming{coordinator};
-    HomeViewModel home{{store, services.executions(), services.runs(), preferences, libraryArming,
+    HomeViewModel home{{store, services.flowWrites(), services.flowList(), services.executions(), services.runs(),
+                        preferences, libraryArming,
                         UiClock{[this] { return scheduler.now(); }, &scheduler}, services.types(),
                         services.clock(), services.notifications()}};
     AppRouter router;

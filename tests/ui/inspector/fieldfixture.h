@@ -6,6 +6,9 @@
 
 #include "model/docsserver.h"
 #include "platform/backgroundqueue.h"
+#include "platform/notificationcenter.h"
+#include "store/workflowstore.h"
+#include "ui/common/sharedflowlist.h"
 #include "platform/preferences.h"
 #include "support/recordingopener.h"
 #include "ui/common/clipboardwriter.h"
@@ -85,6 +88,7 @@ struct FieldFixture : ModelFixture {
               .docs = docs,
               .reads = reads,
               .flowWrites = flowWrites,
+              .flowList = flowList,
               .providers = nullptr,
               .paths = paths,
               .bluetooth = scanner,
@@ -130,6 +134,16 @@ struct FieldFixture : ModelFixture {
     // The pickers' read pool; it goes after every field a test made.
     BackgroundQueue reads{QStringLiteral("inspector-reads"), 2};
     BackgroundQueue flowWrites{QStringLiteral("flow-writes"), 1};
+    // The stored flows as the root shares them: the sub-flow pickers' names.
+    NotificationCenter flowNotifications;
+    SharedFlowList flowList{{[store = std::make_shared<WorkflowStore>(db.manager())]()
+                                 -> std::expected<QList<WorkflowSnapshot>, QString> {
+                                 auto flows = store->loadAllSnapshots();
+                                 if (!flows)
+                                     return std::unexpected(flows.error().errorDescription());
+                                 return std::move(*flows);
+                             },
+                             reads, flowNotifications}};
     std::shared_ptr<AnsweringPathChooser> paths = std::make_shared<AnsweringPathChooser>();
     std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>();
     std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();

@@ -10,6 +10,9 @@
 #include "catalog/builtinnodetypes.h"
 #include "model/docsserver.h"
 #include "platform/backgroundqueue.h"
+#include "platform/notificationcenter.h"
+#include "store/workflowstore.h"
+#include "ui/common/sharedflowlist.h"
 #include "platform/preferences.h"
 #include "support/recordingopener.h"
 #include "ui/common/clipboardwriter.h"
@@ -86,6 +89,7 @@ struct InspectorFixture : ModelFixture {
                 .docs = docs,
                 .reads = reads,
                 .flowWrites = flowWrites,
+                .flowList = flowList,
                 .providers = providers.get(),
                 .paths = std::make_shared<NoPathChosen>(),
                 .bluetooth = std::make_shared<NoPairedDevices>(),
@@ -130,6 +134,16 @@ struct InspectorFixture : ModelFixture {
     BackgroundQueue reads{QStringLiteral("inspector-reads"), 2};
     // The flow store's one ordered writer, as the root owns it.
     BackgroundQueue flowWrites{QStringLiteral("flow-writes"), 1};
+    // The stored flows as the root shares them: the sub-flow pickers' names.
+    NotificationCenter flowNotifications;
+    SharedFlowList flowList{{[store = std::make_shared<WorkflowStore>(db.manager())]()
+                                 -> std::expected<QList<WorkflowSnapshot>, QString> {
+                                 auto flows = store->loadAllSnapshots();
+                                 if (!flows)
+                                     return std::unexpected(flows.error().errorDescription());
+                                 return std::move(*flows);
+                             },
+                             reads, flowNotifications}};
     std::unique_ptr<InspectorServices> m_services;
     std::unique_ptr<WorkflowUIState> uiState;
     std::unique_ptr<NodeInspectorView> inspector;

@@ -317,7 +317,8 @@ TEST_F(ModelPickerTest, AStaleAnswerForAnotherProviderIsDropped)
     ConfigFieldSchema providerSchema = field("provider", ConfigFieldType::ProviderPicker);
     InspectorServices::Dependencies deps{.preferences = preferences, .database = db.manager(), .clipboard = clipboard,
                                          .copyToasts = toasts, .opener = opener, .docs = docs, .reads = reads,
-                                         .flowWrites = flowWrites, .providers = manager.get(), .paths = paths,
+                                         .flowWrites = flowWrites, .flowList = flowList,
+                                         .providers = manager.get(), .paths = paths,
                                          .bluetooth = scanner, .permissions = permissions, .applicationFolders = {}, .runningApps = {},
                                          .now = [] { return QDateTime(); },
                                          .motion = FoldMotion{UiClock{[] { return 0.0; }, &foldFrames}}};

@@ -11,6 +11,7 @@
 #include "store/executionstore.h"
 #include "store/runblobfiles.h"
 #include "store/workflowstore.h"
+#include "ui/library/libraryimport.h"
 #include "ui/library/librarystoreworker.h"
 
 #include "libraryfixture.h"
@@ -20,6 +21,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +54,7 @@ struct ModelFixture : ::testing::Test, LibraryServices {
     std::unique_ptr<HomeViewModel> model = make();
 
     std::unique_ptr<HomeViewModel> make() { return std::make_unique<HomeViewModel>(dependencies(arming)); }
-    void settle() { model->storeWorker().waitForIdle(); }
+    void settle() { settleLibrary(*model); }
     void load()
     {
         model->load();
@@ -87,34 +91,34 @@ struct ModelFixture : ::testing::Test, LibraryServices {
 
 TEST_F(ModelFixture, PreferencesAreReadAndWrittenAsStoredText)
 {
-    const std::pair<QVariant, HomeViewModel::ViewMode> viewModes[] = {
-        {QStringLiteral("table"), HomeViewModel::ViewMode::Table},
-        {QStringLiteral("Table"), HomeViewModel::ViewMode::Card},
-        {QStringLiteral(""), HomeViewModel::ViewMode::Card},
-        {QVariant(), HomeViewModel::ViewMode::Card},
+    const std::pair<QVariant, LibraryLists::ViewMode> viewModes[] = {
+        {QStringLiteral("table"), LibraryLists::ViewMode::Table},
+        {QStringLiteral("Table"), LibraryLists::ViewMode::Card},
+        {QStringLiteral(""), LibraryLists::ViewMode::Card},
+        {QVariant(), LibraryLists::ViewMode::Card},
     };
     for (const auto& [text, mode] : viewModes) {
         if (text.isValid())
             preferences.setValue(LibraryPreferenceKeys::homeViewMode, text);
         else
             preferences.remove(LibraryPreferenceKeys::homeViewMode);
-        EXPECT_EQ(make()->viewMode(), mode) << text.toString().toStdString();
+        EXPECT_EQ(make()->lists().viewMode(), mode) << text.toString().toStdString();
     }
     preferences.setValue(LibraryPreferenceKeys::homeGroupingMode, QStringLiteral("folder"));
-    EXPECT_EQ(make()->groupingMode(), HomeViewModel::GroupingMode::Folder);
+    EXPECT_EQ(make()->lists().groupingMode(), LibraryLists::GroupingMode::Folder);
 
     // An equal assignment announces nothing but is still written.
     preferences.remove(LibraryPreferenceKeys::homeViewMode);
     auto fresh = make();
     int announced = 0;
-    QObject::connect(fresh.get(), &HomeViewModel::viewModeChanged, [&] { ++announced; });
-    fresh->setViewMode(HomeViewModel::ViewMode::Card);
+    QObject::connect(&fresh->lists(), &LibraryLists::viewModeChanged, [&] { ++announced; });
+    fresh->lists().setViewMode(LibraryLists::ViewMode::Card);
     EXPECT_EQ(announced, 0);
     EXPECT_EQ(preferences.stringValue(LibraryPreferenceKeys::homeViewMode), "card");
-    fresh->setViewMode(HomeViewModel::ViewMode::Table);
+    fresh->lists().setViewMode(LibraryLists::ViewMode::Table);
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(preferences.stringValue(LibraryPreferenceKeys::homeViewMode), "table");
-    fresh->setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    fresh->lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
     EXPECT_EQ(preferences.stringValue(LibraryPreferenceKeys::homeGroupingMode), "folder");
 
     // The master switch's mirror: an equal assignment writes nothing, a
@@ -263,22 +267,22 @@ TEST_F(ModelFixture, SortsAreStableBothWays)
     const qsizetype lower = loaded.indexOf("b");
     const qsizetype upper = loaded.indexOf("B");
     const QStringList bs = lower < upper ? QStringList{"b", "B"} : QStringList{"B", "b"};
-    EXPECT_EQ(names(model->sortedWorkflows()), (QStringList{"a"} + bs + QStringList{"flow 2", "Flow 10"}));
-    model->setSortAscending(false);
-    EXPECT_EQ(names(model->sortedWorkflows()), (QStringList{"Flow 10", "flow 2"} + bs + QStringList{"a"}));
+    EXPECT_EQ(names(model->lists().sortedWorkflows()), (QStringList{"a"} + bs + QStringList{"flow 2", "Flow 10"}));
+    model->lists().setSortAscending(false);
+    EXPECT_EQ(names(model->lists().sortedWorkflows()), (QStringList{"Flow 10", "flow 2"} + bs + QStringList{"a"}));
 
     // Runs: no entry counts as 0, equal keys keep the loaded order.
     addRun(named("a")->id(), QStringLiteral("success"), 1);
     model->scheduleActivityRefresh();
     scheduler.advance(0.5);
     settle();
-    model->setSortField(HomeViewModel::SortField::Runs);
-    model->setSortAscending(true);
+    model->lists().setSortField(LibraryLists::SortField::Runs);
+    model->lists().setSortAscending(true);
     QStringList withoutRuns = loaded;
     withoutRuns.removeAll("a");
-    EXPECT_EQ(names(model->sortedWorkflows()), withoutRuns + QStringList{"a"});
-    model->setSortAscending(false);
-    EXPECT_EQ(names(model->sortedWorkflows()), QStringList{"a"} + withoutRuns);
+    EXPECT_EQ(names(model->lists().sortedWorkflows()), withoutRuns + QStringList{"a"});
+    model->lists().setSortAscending(false);
+    EXPECT_EQ(names(model->lists().sortedWorkflows()), QStringList{"a"} + withoutRuns);
 }
 
 // Flows and folders the library makes, and edits to the flows it loaded, are
@@ -288,9 +292,9 @@ TEST_F(ModelFixture, FlowsAndFoldersAreStampedOnTheLibrarysClock)
     const WorkflowSnapshot older = stored("Older");
     stored("Newer");
     load();
-    model->setSortField(HomeViewModel::SortField::Updated);
-    model->setSortAscending(false);
-    EXPECT_EQ(names(model->sortedWorkflows()), (QStringList{"Newer", "Older"}));
+    model->lists().setSortField(LibraryLists::SortField::Updated);
+    model->lists().setSortAscending(false);
+    EXPECT_EQ(names(model->lists().sortedWorkflows()), (QStringList{"Newer", "Older"}));
 
     clock.advance(60);
     Workflow* made = model->createWorkflow();
@@ -298,7 +302,7 @@ TEST_F(ModelFixture, FlowsAndFoldersAreStampedOnTheLibrarysClock)
     clock.advance(60);
     model->workflow(older.id)->addNode(NodeTypeID::actionCopyToClipboard, QPointF(0, 0));
     EXPECT_EQ(model->workflow(older.id)->updatedAt(), clock.now());
-    EXPECT_EQ(names(model->sortedWorkflows()), (QStringList{"Older", HomeViewModel::untitledName, "Newer"}));
+    EXPECT_EQ(names(model->lists().sortedWorkflows()), (QStringList{"Older", HomeViewModel::untitledName, "Newer"}));
 
     clock.advance(60);
     model->createFolder(QStringLiteral("Work"), FlowFolder::defaultColorHex, {});
@@ -328,12 +332,12 @@ TEST_F(ModelFixture, SearchAndFilters)
         {" \t ", {"Café sync", "Daily Report", "Other"}},
     };
     for (const Search& s : searches) {
-        model->setSearchText(s.text);
-        EXPECT_EQ(names(model->searchedWorkflows()), s.found) << s.text.toStdString();
+        model->lists().setSearchText(s.text);
+        EXPECT_EQ(names(model->lists().searchedWorkflows()), s.found) << s.text.toStdString();
     }
-    EXPECT_FALSE(model->hasActiveFilters()) << "a blank search is no search";
+    EXPECT_FALSE(model->lists().hasActiveFilters()) << "a blank search is no search";
 
-    using Filter = HomeViewModel::LibraryFilter;
+    using Filter = LibraryLists::LibraryFilter;
     const std::pair<Filter, QStringList> filters[] = {
         {Filter::All, {"Café sync", "Daily Report", "Other"}},
         {Filter::Active, {"Daily Report"}},
@@ -342,31 +346,31 @@ TEST_F(ModelFixture, SearchAndFilters)
         {Filter::ExposedToAgents, {"Other"}},
     };
     for (const auto& [filter, expected] : filters) {
-        model->setLibraryFilter(filter);
-        EXPECT_EQ(names(model->filteredWorkflows()), expected) << HomeViewModel::rawValue(filter).toStdString();
+        model->lists().setLibraryFilter(filter);
+        EXPECT_EQ(names(model->lists().filteredWorkflows()), expected) << LibraryLists::rawValue(filter).toStdString();
     }
-    model->setLibraryFilter(Filter::All);
-    model->setTriggerFilter(QStringLiteral("inbound"));
-    EXPECT_EQ(names(model->filteredWorkflows()), (QStringList{"Café sync", "Other"}));
-    model->setTriggerFilter(std::nullopt);
-    model->toggleCategory(NodeCategory::Trigger);
-    EXPECT_EQ(model->filteredWorkflows().size(), 3);
-    model->toggleCategory(NodeCategory::Ai);
-    model->toggleCategory(NodeCategory::Trigger);
-    EXPECT_TRUE(model->filteredWorkflows().isEmpty());
-    model->toggleCategory(NodeCategory::Ai);
-    EXPECT_TRUE(model->categoryFilters().isEmpty());
+    model->lists().setLibraryFilter(Filter::All);
+    model->lists().setTriggerFilter(QStringLiteral("inbound"));
+    EXPECT_EQ(names(model->lists().filteredWorkflows()), (QStringList{"Café sync", "Other"}));
+    model->lists().setTriggerFilter(std::nullopt);
+    model->lists().toggleCategory(NodeCategory::Trigger);
+    EXPECT_EQ(model->lists().filteredWorkflows().size(), 3);
+    model->lists().toggleCategory(NodeCategory::Ai);
+    model->lists().toggleCategory(NodeCategory::Trigger);
+    EXPECT_TRUE(model->lists().filteredWorkflows().isEmpty());
+    model->lists().toggleCategory(NodeCategory::Ai);
+    EXPECT_TRUE(model->lists().categoryFilters().isEmpty());
 
     // A search sets the filters aside in the flat list and the table, not in
     // the card clusters.
-    model->setLibraryFilter(Filter::Active);
-    model->setSearchText(QStringLiteral("c"));
-    EXPECT_EQ(names(model->filteredWorkflows()), (QStringList{"Café sync"}));
-    EXPECT_EQ(names(model->tableSections().all), (QStringList{"Café sync"}));
-    EXPECT_TRUE(model->clusters().isEmpty());
-    const auto counts = model->filterCounts();
-    EXPECT_EQ(counts, (HomeViewModel::FilterCounts{3, 1, 2, 0, 1}));
-    EXPECT_EQ(model->triggerGroupCounts(), (QHash<QString, int>{{"schedules", 1}, {"inbound", 2}}));
+    model->lists().setLibraryFilter(Filter::Active);
+    model->lists().setSearchText(QStringLiteral("c"));
+    EXPECT_EQ(names(model->lists().filteredWorkflows()), (QStringList{"Café sync"}));
+    EXPECT_EQ(names(model->lists().tableSections().all), (QStringList{"Café sync"}));
+    EXPECT_TRUE(model->lists().clusters().isEmpty());
+    const auto counts = model->lists().filterCounts();
+    EXPECT_EQ(counts, (LibraryLists::FilterCounts{3, 1, 2, 0, 1}));
+    EXPECT_EQ(model->lists().triggerGroupCounts(), (QHash<QString, int>{{"schedules", 1}, {"inbound", 2}}));
 }
 
 TEST_F(ModelFixture, ClustersAndTableSectionsInBothGroupings)
@@ -391,18 +395,18 @@ TEST_F(ModelFixture, ClustersAndTableSectionsInBothGroupings)
             lines << c.id().section('-', 0, 0) + ":" + c.title + "=" + names(c.workflows).join(",");
         return lines;
     };
-    EXPECT_EQ(describe(model->clusters()),
+    EXPECT_EQ(describe(model->lists().clusters()),
               (QStringList{"running:Running now=Runner", "favorites:Favorites=Star", "trigger:Schedules=Schedule",
                            "trigger:Inbound=Hook"}));
-    model->setGroupingMode(HomeViewModel::GroupingMode::Folder);
-    EXPECT_EQ(describe(model->clusters()), (QStringList{"running:Running now=Runner", "folder:Work=Hook",
+    model->lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
+    EXPECT_EQ(describe(model->lists().clusters()), (QStringList{"running:Running now=Runner", "folder:Work=Hook",
                                                         "folder:Empty=", "ungrouped:Ungrouped=Schedule,Star"}));
-    model->setSearchText(QStringLiteral("u"));
-    EXPECT_EQ(describe(model->clusters()), (QStringList{"running:Running now=Runner", "ungrouped:Ungrouped=Schedule"}))
+    model->lists().setSearchText(QStringLiteral("u"));
+    EXPECT_EQ(describe(model->lists().clusters()), (QStringList{"running:Running now=Runner", "ungrouped:Ungrouped=Schedule"}))
         << "a search drops the folders without a match, the empty one too";
-    model->setSearchText({});
+    model->lists().setSearchText({});
 
-    const HomeViewModel::TableSections sections = model->tableSections();
+    const LibraryLists::TableSections sections = model->lists().tableSections();
     EXPECT_EQ(names(sections.running), QStringList{"Runner"});
     EXPECT_EQ(names(sections.favorites), QStringList{"Star"});
     EXPECT_EQ(names(sections.byFolder.value(model->folders().first()->id())), QStringList{"Hook"});
@@ -411,7 +415,7 @@ TEST_F(ModelFixture, ClustersAndTableSectionsInBothGroupings)
     EXPECT_FALSE(sections.byTrigger.contains("other")) << "the running flow is only under Running now";
 
     runs.endRun(run);
-    EXPECT_EQ(names(model->tableSections().favorites), (QStringList{"Runner", "Star"}));
+    EXPECT_EQ(names(model->lists().tableSections().favorites), (QStringList{"Runner", "Star"}));
     EXPECT_EQ(FlowCluster{FlowCluster::Kind::folder(QUuid("{00000000-0000-0000-0000-0000000000ab}"))}.id(),
               "folder-00000000-0000-0000-0000-0000000000AB");
 }
@@ -518,6 +522,62 @@ TEST_F(ModelFixture, StoreRefusalsAreLoggedAndReconciledByALoad)
     EXPECT_FALSE(store.workflow(flow.id).value()->folderID());
 }
 
+// The library's whole-flow saves (here an import of a flow already stored)
+// go through the one writer the settings' exposure switch writes through:
+// a flip made before the import is stored before it, so the imported copy,
+// made last, is what stays. With a writer of its own the library's save
+// could land first (which one does is up to the threads, so the library's
+// jobs are also checked to run on the writer's thread).
+TEST_F(ModelFixture, TheLibrarysSavesQueueOnTheFlowWriterInTheOrderMade)
+{
+    const WorkflowSnapshot flow = stored("Shared");
+    load();
+    std::thread::id writerThread;
+    std::thread::id libraryThread;
+    writes.start([&writerThread] { writerThread = std::this_thread::get_id(); });
+    model->storeWorker().run([&libraryThread] { libraryThread = std::this_thread::get_id(); });
+    settle();
+    EXPECT_EQ(libraryThread, writerThread);
+
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    writes.start([opened] { opened.wait(); });  // the writer busy with an earlier write
+    writes.start([this, id = flow.id] { ASSERT_TRUE(store.setAllowAgentRuns(true, id)); });
+    model->import().importWorkflowsInBackground({flow});
+    gate.set_value();
+    settle();
+    writes.waitForIdle();
+    EXPECT_FALSE(store.workflow(flow.id).value()->allowAgentRuns()) << "the import, made last, landed last";
+}
+
+// The flows come from the shared read on the read pool while the library's
+// writes queue on the writer: a read that began before a toggle or a
+// deletion landed answers with the older rows, which neither put the toggle
+// back nor bring the deleted flow back.
+TEST_F(ModelFixture, AnOlderReadDoesNotUndoTheLibrarysOwnWrites)
+{
+    const WorkflowSnapshot kept = stored("Kept");
+    const WorkflowSnapshot deleted = stored("Deleted");
+    load();
+    model->load();
+    flowReads.waitForIdle();  // read, its answer not taken yet
+    model->toggleFavorite(kept.id);
+    ASSERT_TRUE(model->deleteWorkflows({deleted.id}));
+    settle();
+    EXPECT_TRUE(model->workflow(kept.id)->isFavorite()) << "the toggle stays";
+    EXPECT_EQ(model->workflow(deleted.id), nullptr) << "the deleted flow stays gone";
+    EXPECT_EQ(model->workflowCount(), 1);
+
+    // A read begun after the writes lists what they stored.
+    WorkflowSnapshot renamed = store.workflow(kept.id).value()->snapshot();
+    renamed.name = QStringLiteral("Renamed");
+    ASSERT_TRUE(store.save(renamed));
+    load();
+    EXPECT_EQ(model->workflow(kept.id)->name(), "Renamed");
+    EXPECT_TRUE(model->workflow(kept.id)->isFavorite());
+    EXPECT_EQ(model->workflowCount(), 1);
+}
+
 TEST_F(ModelFixture, FoldersAreStoredInOrderAndFlowsMoveIntoThem)
 {
     const WorkflowSnapshot a = stored("A");
@@ -619,13 +679,13 @@ TEST_F(ModelFixture, AReloadAnnouncesRefreshesOnlyWithTheListsWhole)
     QStringList seen;
     const auto readEverything = [&] {
         ++reads;
-        const HomeViewModel::FilterCounts counts = model->filterCounts();
+        const LibraryLists::FilterCounts counts = model->lists().filterCounts();
         const QList<Workflow*> listed = model->workflows();
         int sum = 0;
-        for (int count : model->triggerGroupCounts())
+        for (int count : model->lists().triggerGroupCounts())
             sum += count;
         int clustered = 0;
-        for (const FlowCluster& cluster : model->clusters())
+        for (const FlowCluster& cluster : model->lists().clusters())
             clustered += int(cluster.workflows.size());
         const QList<FlowFolder*> folders = model->folders();
         for (const FlowFolder* folder : folders)

@@ -103,7 +103,7 @@ TEST_F(LibraryFixture, LoadsInNameOrderAndOpensFromTheList)
     load();
     EXPECT_EQ(loading, (QList<bool>{true, false}));
     QStringList names;
-    for (Workflow* flow : model.sortedWorkflows())
+    for (Workflow* flow : model.lists().sortedWorkflows())
         names << flow->name();
     EXPECT_EQ(names, (QStringList{"Alpha", "flow 2", "Flow 10"}));
 

@@ -5,6 +5,7 @@
 // manual scheduler and every flow's time stamps on a manual clock, so flows
 // made one after another have dates a test chose, not the machine's.
 
+#include "ui/common/sharedflowlist.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/libraryenvironment.h"
 #include "ui/library/librarystoreworker.h"
@@ -45,10 +46,37 @@ struct LibraryServices {
     ManualTimeoutScheduler scheduler;
     UiClock uiClock{[this] { return scheduler.now(); }, &scheduler};
     const NodeTypeRegistry& types = NodeTypeRegistry::shared();
+    // The flow store's one ordered writer and the shared read of the flows,
+    // as the root owns them.
+    BackgroundQueue writes{QStringLiteral("flow-writes"), 1};
+    BackgroundQueue flowReads{QStringLiteral("flow-reads"), 2};
+    SharedFlowList flowList{{[this]() -> std::expected<QList<WorkflowSnapshot>, QString> {
+                                 auto flows = store.loadAllSnapshots();
+                                 if (!flows)
+                                     return std::unexpected(flows.error().errorDescription());
+                                 return std::move(*flows);
+                             },
+                             flowReads, NotificationCenter::defaultCenter()}};
 
     HomeViewModel::Dependencies dependencies(LibraryArming& arming)
     {
-        return {store, executions, runs, preferences, arming, uiClock, types, clock, NotificationCenter::defaultCenter()};
+        return {store, writes, flowList, executions, runs, preferences, arming, uiClock,
+                types, clock,  NotificationCenter::defaultCenter()};
+    }
+
+    // Until the model's loads and writes have ended and their answers are
+    // taken: the writer's, and the flows read on the read pool, which come
+    // back through the main thread's queue.
+    void settleLibrary(HomeViewModel& model)
+    {
+        for (int round = 0; round < 100; ++round) {
+            model.storeWorker().waitForIdle();
+            flowReads.waitForIdle();
+            QCoreApplication::sendPostedEvents();
+            if (!model.isLoading() && !flowList.isReading() && model.storeWorker().pendingCount() == 0)
+                return;
+        }
+        ADD_FAILURE() << "the library's load never ended";
     }
 
     // A new flow on the manual clock: made (and last changed) now.
@@ -111,7 +139,7 @@ struct LibraryWindowFixture : ::testing::Test, LibraryServices {
     // The store worker's answers delivered, released flows freed.
     void settle()
     {
-        model.storeWorker().waitForIdle();
+        settleLibrary(model);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -157,11 +157,11 @@ TEST_F(Screens, LibraryScreens)
     for (bool dark : {false, true}) {
         HomeView view(env, types, router, nullptr);
         view.resize(1180, 820);
-        model.setViewMode(HomeViewModel::ViewMode::Card);
-        model.setGroupingMode(HomeViewModel::GroupingMode::Trigger);
+        model.lists().setViewMode(LibraryLists::ViewMode::Card);
+        model.lists().setGroupingMode(LibraryLists::GroupingMode::Trigger);
         const QImage byTrigger = check(shoot(view, dark), dark ? "cards-trigger-dark" : "cards-trigger-light", dark);
         expectCardsDrawn(byTrigger, view, "cards-trigger");
-        model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+        model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
         const QImage byFolder = check(shoot(view, dark), dark ? "cards-folder-dark" : "cards-folder-light", dark);
         expectCardsDrawn(byFolder, view, "cards-folder");
         EXPECT_NE(byTrigger, byFolder) << "the grouping changes the sections shown";
@@ -197,8 +197,8 @@ TEST_F(Screens, LibraryScreens)
     {
         HomeView view(env, types, router, nullptr);
         view.resize(1180, 820);
-        model.setViewMode(HomeViewModel::ViewMode::Table);
-        model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+        model.lists().setViewMode(LibraryLists::ViewMode::Table);
+        model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
         view.table()->toggleSection(QStringLiteral("ungrouped"));
         const QImage table = check(shoot(view, false), "table", false);
         EXPECT_GT(view.table()->rowWidgetCount(), 0);
@@ -208,12 +208,12 @@ TEST_F(Screens, LibraryScreens)
         const QImage folder = check(shoot(view, false), "open-folder", false);
         EXPECT_NE(folder, table) << "the open folder shows its own flows";
         model.setOpenFolderID(std::nullopt);
-        model.setSearchText(QStringLiteral("zebra"));
+        model.lists().setSearchText(QStringLiteral("zebra"));
         const QImage none = check(shoot(view, false), "no-results", false);
         QLabel* nothing = label(view, QStringLiteral("No flows matching \"zebra\""));
         ASSERT_NE(nothing, nullptr) << "the screen says nothing matches";
         EXPECT_GT(screenprobe::inkPixels(none, screenprobe::rectOf(none, view, *nothing), 40), 30);
-        model.setSearchText(QString());
+        model.lists().setSearchText(QString());
     }
     runs.endRun(run);
     {

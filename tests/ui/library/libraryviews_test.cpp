@@ -77,8 +77,8 @@ TEST_F(ViewFixture, TheContentFollowsTheLibrary)
 {
     auto view = makeView();
     EXPECT_EQ(view->content(), HomeView::Content::Empty);
-    model.setSearchText(QStringLiteral("zzz"));
-    model.setViewMode(HomeViewModel::ViewMode::Table);
+    model.lists().setSearchText(QStringLiteral("zzz"));
+    model.lists().setViewMode(LibraryLists::ViewMode::Table);
     view->refreshNow();
     EXPECT_EQ(view->content(), HomeView::Content::Empty) << "an empty library shows its first-run screen";
     EXPECT_EQ(view->statisticsText(), "0 flows \u00B7 0 watching \u00B7 0 runs total");
@@ -89,14 +89,14 @@ TEST_F(ViewFixture, TheContentFollowsTheLibrary)
     view->refreshNow();
     EXPECT_EQ(view->content(), HomeView::Content::NoMatch);
     EXPECT_EQ(view->noMatchLabel()->text(), "No flows matching \"zzz\"");
-    model.setSearchText(QStringLiteral(" \t "));
+    model.lists().setSearchText(QStringLiteral(" \t "));
     view->refreshNow();
     EXPECT_EQ(view->content(), HomeView::Content::Table) << "blanks are no search";
-    model.setLibraryFilter(HomeViewModel::LibraryFilter::NeedsAttention);
+    model.lists().setLibraryFilter(LibraryLists::LibraryFilter::NeedsAttention);
     view->refreshNow();
     EXPECT_EQ(view->content(), HomeView::Content::EmptyFilter);
     view->clearFilters();
-    model.setViewMode(HomeViewModel::ViewMode::Card);
+    model.lists().setViewMode(LibraryLists::ViewMode::Card);
     view->refreshNow();
     EXPECT_EQ(view->content(), HomeView::Content::Cards);
     EXPECT_TRUE(view->sortButton()->isVisibleTo(view.get()));
@@ -111,8 +111,7 @@ TEST_F(ViewFixture, TheContentFollowsTheLibrary)
     LibraryEnvironment brokenEnv{broken, motion, uiClock, handoff, reads, NotificationCenter::defaultCenter()};
     HomeView failed(brokenEnv, types, router, nullptr);
     broken.load();
-    broken.storeWorker().waitForIdle();
-    QCoreApplication::sendPostedEvents();
+    settleLibrary(broken);
     failed.refreshNow();
     EXPECT_EQ(failed.content(), HomeView::Content::LoadFailed);
 }
@@ -138,11 +137,11 @@ TEST_F(ViewFixture, HeaderControlsAndCtrlF)
     QTest::keyClick(view.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(view->searchField()->hasFocus());
     QTest::keyClicks(view->searchField(), "on");
-    EXPECT_EQ(model.searchText(), "on");
+    EXPECT_EQ(model.lists().searchText(), "on");
 
     // Picking a category in the legend filters through the model.
     view->legend()->chip(NodeCategory::Action)->click();
-    EXPECT_EQ(model.categoryFilters(), QSet<NodeCategory>{NodeCategory::Action});
+    EXPECT_EQ(model.lists().categoryFilters(), QSet<NodeCategory>{NodeCategory::Action});
     view->refreshNow();
     EXPECT_TRUE(view->legend()->chip(NodeCategory::Action)->isChecked());
     EXPECT_EQ(view->legend()->chip(NodeCategory::Ai), nullptr) << "six chips, no AI";
@@ -369,7 +368,7 @@ TEST_F(ViewFixture, CardGridDrops)
     const WorkflowSnapshot target = stored("Target");
     const WorkflowSnapshot filed = stored("Filed");
     load();
-    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
     model.createFolder(QStringLiteral("Folder"), FlowFolder::defaultColorHex, {filed.id});
     settle();
     const QUuid folderID = model.folders().first()->id();
@@ -416,7 +415,7 @@ TEST_F(ViewFixture, CardGridDrops)
     const auto onUngrouped = grid.dropTargetAt(sectionPoint("ungrouped"), dragged.id);
     ASSERT_TRUE(onUngrouped);
     EXPECT_FALSE(onUngrouped->folderID);
-    model.setGroupingMode(HomeViewModel::GroupingMode::Trigger);
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Trigger);
     grid.relayoutNow();
     EXPECT_FALSE(grid.dropTargetAt(cardCenter(target.id), dragged.id)) << "trigger grouping takes no drop";
 
@@ -552,7 +551,7 @@ TEST_F(ViewFixture, TableWidthsSortsMenusAndRuns)
     const WorkflowSnapshot a = stored("Alpha", NodeTypeID::triggerSchedule);
     stored("Beta", NodeTypeID::triggerWebhook);
     load();
-    model.setViewMode(HomeViewModel::ViewMode::Table);
+    model.lists().setViewMode(LibraryLists::ViewMode::Table);
     QList<QUuid> deleted;
     QList<QList<QUuid>> folders;
     FlowTableView table(env, {});
@@ -566,20 +565,20 @@ TEST_F(ViewFixture, TableWidthsSortsMenusAndRuns)
     // Header clicks: a new field starts ascending for name and watching,
     // descending for the rest; the same field flips.
     table.clickHeader(3);
-    EXPECT_EQ(model.sortField(), HomeViewModel::SortField::Runs);
-    EXPECT_FALSE(model.sortAscending());
+    EXPECT_EQ(model.lists().sortField(), LibraryLists::SortField::Runs);
+    EXPECT_FALSE(model.lists().sortAscending());
     table.clickHeader(3);
-    EXPECT_TRUE(model.sortAscending());
+    EXPECT_TRUE(model.lists().sortAscending());
     table.clickHeader(1);
-    EXPECT_EQ(model.sortField(), HomeViewModel::SortField::Watching);
-    EXPECT_TRUE(model.sortAscending());
+    EXPECT_EQ(model.lists().sortField(), LibraryLists::SortField::Watching);
+    EXPECT_TRUE(model.lists().sortAscending());
     table.clickHeader(2);
-    EXPECT_EQ(model.sortField(), HomeViewModel::SortField::Watching) << "the pipeline column does not sort";
+    EXPECT_EQ(model.lists().sortField(), LibraryLists::SortField::Watching) << "the pipeline column does not sort";
     std::unique_ptr<QMenu> header(table.makeHeaderMenu());
     EXPECT_EQ(header->actions().first()->text(), "Sort by Status");
     header->actions().first()->trigger();
-    EXPECT_EQ(model.sortField(), HomeViewModel::SortField::Status);
-    EXPECT_TRUE(model.sortAscending());
+    EXPECT_EQ(model.lists().sortField(), LibraryLists::SortField::Status);
+    EXPECT_TRUE(model.lists().sortAscending());
     header.reset(table.makeHeaderMenu());
     EXPECT_EQ(header->actions().first()->text(), "Status \u2014 Ascending");
 
@@ -628,7 +627,7 @@ TEST_F(ViewFixture, TableSectionsCollapseAndRowsAreMadeNearTheViewOnly)
     for (int i = 0; i < 60; ++i)
         stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule);
     load();
-    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
     model.createFolder(QStringLiteral("Empty"), FlowFolder::defaultColorHex, {});
     settle();
     FlowTableView table(env, {});
@@ -664,7 +663,7 @@ TEST_F(ViewFixture, TableSortsAndCollapsesCrossFade)
     stored("Alpha");
     stored("Beta");
     load();
-    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
     FlowTableView table(env, {});
     table.resize(1000, 400);
     table.relayoutNow();
@@ -703,8 +702,8 @@ TEST_F(ViewFixture, OnlyTheOpenAndBackButtonsFadeTheFolderIn)
 {
     const WorkflowSnapshot filed = stored("Filed");
     load();
-    model.setViewMode(HomeViewModel::ViewMode::Table);
-    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    model.lists().setViewMode(LibraryLists::ViewMode::Table);
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
     model.createFolder(QStringLiteral("Work"), FlowFolder::defaultColorHex, {filed.id});
     settle();
     const QUuid folder = model.folders().first()->id();
@@ -918,12 +917,12 @@ TEST_F(ViewFixture, ThePageMenuAnswersAnywhereInTheColumn)
     const QStringList cardMenu = rightClick(grid->cards().begin().value(), QPoint(10, 10));
     EXPECT_TRUE(cardMenu.contains("Delete")) << "a card keeps its own menu";
 
-    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
     grid->relayoutNow();
     const QRect folderSection = grid->sections().first().frame;
     EXPECT_EQ(rightClick(grid, folderSection.topLeft() + QPoint(8, 8)).first(), "Rename\u2026");
 
-    model.setViewMode(HomeViewModel::ViewMode::Table);
+    model.lists().setViewMode(LibraryLists::ViewMode::Table);
     view->refreshNow();
     FlowTableView* table = view->table();
     table->relayoutNow();
@@ -974,7 +973,7 @@ TEST_F(ViewFixture, ACardMenuSurvivesItsCard)
 {
     const WorkflowSnapshot snapshot = stored("Card");
     load();
-    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
     auto view = makeView();
     view->show();
     view->refreshNow();
@@ -1042,7 +1041,7 @@ TEST_F(ViewFixture, TheTablesDotsButtonsAndRowsAreLabelled)
     load();
     model.createFolder(QStringLiteral("Racing"), FlowFolder::defaultColorHex, {filed.id});
     settle();
-    model.setGroupingMode(HomeViewModel::GroupingMode::Folder);
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
     FlowTableView table(env, {});
     table.resize(1000, 600);
     table.show();
@@ -1083,7 +1082,7 @@ TEST_F(ViewFixture, TheTablesDotsButtonsAndRowsAreLabelled)
         seen << line;
     }
     EXPECT_EQ(seen, expected);
-    model.setGroupingMode(HomeViewModel::GroupingMode::Trigger);
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Trigger);
     table.relayoutNow();
     EXPECT_EQ(access->childCount(), 3) << "a trigger group's header and two rows";
 }

@@ -83,7 +83,7 @@ struct SidebarScreens : SidebarFixture {
         load();
         runs.beginRun(invoices.id);
         runs.beginRun(backup.id);
-        model.setTriggerFilter(QStringLiteral("folders"));
+        model.lists().setTriggerFilter(QStringLiteral("folders"));
     }
 };
 

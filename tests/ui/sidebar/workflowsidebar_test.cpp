@@ -158,26 +158,26 @@ TEST_F(WorkflowSidebarTest, FilterRowsSetTheLibraryFiltersWithoutNavigating)
     EXPECT_TRUE(library[0]->isSelected());
 
     QTest::mouseClick(library[1], Qt::LeftButton);
-    EXPECT_EQ(model.libraryFilter(), HomeViewModel::LibraryFilter::Active);
+    EXPECT_EQ(model.lists().libraryFilter(), LibraryLists::LibraryFilter::Active);
     EXPECT_TRUE(library[1]->isSelected());
     EXPECT_FALSE(library[0]->isSelected());
     QTest::mouseClick(library[1], Qt::LeftButton);
-    EXPECT_EQ(model.libraryFilter(), HomeViewModel::LibraryFilter::Active) << "a second click keeps it";
+    EXPECT_EQ(model.lists().libraryFilter(), LibraryLists::LibraryFilter::Active) << "a second click keeps it";
 
     // The schedules group is keyed as the library keys it.
     EXPECT_EQ(view->triggerRowKeys(), QStringList({"folders", "schedules", "other"}));
     EXPECT_EQ(titles(view->triggerRows()), QStringList({"Folder watchers", "Schedules", "Other"}));
     SidebarFilterRow* schedules = view->triggerRows()[1];
     QTest::mouseClick(schedules, Qt::LeftButton);
-    EXPECT_EQ(model.triggerFilter(), std::optional<QString>("schedules"));
+    EXPECT_EQ(model.lists().triggerFilter(), std::optional<QString>("schedules"));
     EXPECT_TRUE(schedules->isSelected());
     QTest::mouseClick(view->triggerRows()[0], Qt::LeftButton);
-    EXPECT_EQ(model.triggerFilter(), std::optional<QString>("folders")) << "another group replaces it";
+    EXPECT_EQ(model.lists().triggerFilter(), std::optional<QString>("folders")) << "another group replaces it";
     EXPECT_FALSE(schedules->isSelected());
     QTest::mouseClick(view->triggerRows()[0], Qt::LeftButton);
-    EXPECT_EQ(model.triggerFilter(), std::nullopt) << "the selected group toggles off";
+    EXPECT_EQ(model.lists().triggerFilter(), std::nullopt) << "the selected group toggles off";
 
-    EXPECT_EQ(model.libraryFilter(), HomeViewModel::LibraryFilter::Active) << "the filters are independent";
+    EXPECT_EQ(model.lists().libraryFilter(), LibraryLists::LibraryFilter::Active) << "the filters are independent";
     EXPECT_EQ(navigation.count(), 0);
     EXPECT_EQ(router.selectedWorkflow(), nullptr);
 }

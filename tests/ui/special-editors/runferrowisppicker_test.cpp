@@ -1,5 +1,8 @@
 #include "model/uuidtext.h"
+#include "platform/backgroundqueue.h"
+#include "platform/notificationcenter.h"
 #include "store/workflowstore.h"
+#include "ui/common/sharedflowlist.h"
 #include "specialfixture.h"
 #include "ui/special-editors/runferrowisppickerfield.h"
 #include "ui/special-editors/runferrowisppickermodel.h"
@@ -306,9 +309,10 @@ TEST_F(PickerFieldTest, CallsWithoutIDsGetThemOnce)
     EXPECT_EQ(ids(), given);
 }
 
-// The application's loader reads the names from a real database on its
-// worker and hands them over on the main thread, newest first.
-TEST_F(PickerFieldTest, TheStoreLoaderReadsTheSavedFlows)
+// The application's loader takes the names from the shared read of the
+// stored flows, a real database read on the read pool, newest first; a flow
+// saved while that read runs is in the answer the picker gets.
+TEST_F(PickerFieldTest, TheSharedLoaderListsTheSavedFlows)
 {
     WorkflowStore store(db.manager(), clock);
     for (const char* name : {"Older", "Newer"}) {
@@ -317,13 +321,30 @@ TEST_F(PickerFieldTest, TheStoreLoaderReadsTheSavedFlows)
         ASSERT_TRUE(store.save(flow).has_value());
         clock.advance(60);
     }
-    StoreFlowNames loader(db.manager());
+    NotificationCenter center;
+    BackgroundQueue reads(QStringLiteral("flow-reads"), 2);
+    SharedFlowList list({[&store]() -> std::expected<QList<WorkflowSnapshot>, QString> {
+                             auto flows = store.loadAllSnapshots();
+                             if (!flows)
+                                 return std::unexpected(flows.error().errorDescription());
+                             return std::move(*flows);
+                         },
+                         reads, center});
+    SharedFlowNames loader(list);
     QObject receiver;
     std::optional<FlowNameLoading::Result> result;
     loader.loadFlowNames(&receiver, [&](FlowNameLoading::Result r) { result = std::move(r); });
+    // Saved before the read's answer is taken: the list is read once more.
+    Workflow later(QUuid::createUuid(), "Latest", types, clock);
+    later.setUpdatedAt(clock.now());
+    reads.waitForIdle();
+    ASSERT_TRUE(store.save(later).has_value());
+    center.post(Notifications::workflowSaved);
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
     ASSERT_TRUE(result->has_value());
-    ASSERT_EQ((*result)->size(), 2);
-    EXPECT_EQ((*result)->at(0).name, "Newer");
-    EXPECT_EQ((*result)->at(1).name, "Older");
+    QStringList names;
+    for (const RunFerrowispPickerModel::Candidate& flow : **result)
+        names << flow.name;
+    EXPECT_EQ(names, (QStringList{"Latest", "Newer", "Older"}));
+    reads.close();
 }

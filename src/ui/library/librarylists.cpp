@@ -1,8 +1,9 @@
-#include "ui/library/homeviewmodel.h"
+#include "ui/library/librarylists.h"
 
 #include "catalog/nodetyperegistry.h"
 #include "model/flowfolder.h"
 #include "model/workflow.h"
+#include "platform/preferences.h"
 #include "triggers/triggerdisplay.h"
 #include "ui/common/naturalorder.h"
 
@@ -11,14 +12,139 @@
 
 namespace {
 
-bool containsCaseInsensitive(const QString& text, const QString& query)
+template <typename T>
+bool libraryListsStoreChanged(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+bool libraryListsContainsFolded(const QString& text, const QString& query)
 {
     return text.toCaseFolded().contains(query);
 }
 
 }  // namespace
 
-QString HomeViewModel::query() const
+QString flowStatusLabel(FlowStatus status)
+{
+    switch (status) {
+    case FlowStatus::Running: return QStringLiteral("Running");
+    case FlowStatus::NeedsAttention: return QStringLiteral("Needs attention");
+    case FlowStatus::Paused: return QStringLiteral("Paused");
+    case FlowStatus::Active: return QStringLiteral("Active");
+    case FlowStatus::Draft: return QStringLiteral("Draft");
+    }
+    return {};
+}
+
+QString LibraryLists::rawValue(LibraryFilter filter)
+{
+    switch (filter) {
+    case LibraryFilter::All: return QStringLiteral("all");
+    case LibraryFilter::Active: return QStringLiteral("active");
+    case LibraryFilter::Drafts: return QStringLiteral("drafts");
+    case LibraryFilter::NeedsAttention: return QStringLiteral("needsAttention");
+    case LibraryFilter::ExposedToAgents: return QStringLiteral("exposedToAgents");
+    }
+    return {};
+}
+
+std::optional<LibraryLists::LibraryFilter> LibraryLists::libraryFilterFromRawValue(const QString& raw)
+{
+    for (LibraryFilter filter : allLibraryFilters)
+        if (rawValue(filter) == raw)
+            return filter;
+    return std::nullopt;
+}
+
+LibraryLists::LibraryLists(const LibraryListSource& source, Preferences& preferences, QObject* parent)
+    : QObject(parent), m_source(source), m_preferences(preferences)
+{
+    // Connected before any view is: a view reading the lists on a change
+    // signal reads them anew.
+    for (auto signal : {&LibraryLists::searchTextChanged, &LibraryLists::libraryFilterChanged,
+                        &LibraryLists::triggerFilterChanged, &LibraryLists::categoryFiltersChanged,
+                        &LibraryLists::sortFieldChanged, &LibraryLists::sortAscendingChanged,
+                        &LibraryLists::groupingModeChanged})
+        connect(this, signal, this, &LibraryLists::invalidate);
+    m_viewMode = preferences.stringValue(LibraryPreferenceKeys::homeViewMode) == QStringLiteral("table")
+                     ? ViewMode::Table
+                     : ViewMode::Card;
+    m_groupingMode = preferences.stringValue(LibraryPreferenceKeys::homeGroupingMode) == QStringLiteral("folder")
+                         ? GroupingMode::Folder
+                         : GroupingMode::Trigger;
+}
+
+// --- the view's settings ---
+
+void LibraryLists::setViewMode(ViewMode mode)
+{
+    const bool changed = libraryListsStoreChanged(m_viewMode, mode);
+    m_preferences.setValue(LibraryPreferenceKeys::homeViewMode,
+                           mode == ViewMode::Table ? QStringLiteral("table") : QStringLiteral("card"));
+    if (changed)
+        emit viewModeChanged();
+}
+
+void LibraryLists::setGroupingMode(GroupingMode mode)
+{
+    const bool changed = libraryListsStoreChanged(m_groupingMode, mode);
+    m_preferences.setValue(LibraryPreferenceKeys::homeGroupingMode,
+                           mode == GroupingMode::Folder ? QStringLiteral("folder") : QStringLiteral("trigger"));
+    if (changed)
+        emit groupingModeChanged();
+}
+
+void LibraryLists::setSearchText(const QString& text)
+{
+    if (libraryListsStoreChanged(m_searchText, text))
+        emit searchTextChanged();
+}
+
+void LibraryLists::setLibraryFilter(LibraryFilter filter)
+{
+    if (libraryListsStoreChanged(m_libraryFilter, filter))
+        emit libraryFilterChanged();
+}
+
+void LibraryLists::setTriggerFilter(const std::optional<QString>& key)
+{
+    if (libraryListsStoreChanged(m_triggerFilter, key))
+        emit triggerFilterChanged();
+}
+
+void LibraryLists::setCategoryFilters(const QSet<NodeCategory>& categories)
+{
+    if (libraryListsStoreChanged(m_categoryFilters, categories))
+        emit categoryFiltersChanged();
+}
+
+void LibraryLists::toggleCategory(NodeCategory category)
+{
+    QSet<NodeCategory> categories = m_categoryFilters;
+    if (!categories.remove(category))
+        categories.insert(category);
+    setCategoryFilters(categories);
+}
+
+void LibraryLists::setSortField(SortField field)
+{
+    if (libraryListsStoreChanged(m_sortField, field))
+        emit sortFieldChanged();
+}
+
+void LibraryLists::setSortAscending(bool ascending)
+{
+    if (libraryListsStoreChanged(m_sortAscending, ascending))
+        emit sortAscendingChanged();
+}
+
+// --- derived lists ---
+
+QString LibraryLists::query() const
 {
     qsizetype begin = 0;
     qsizetype end = m_searchText.size();
@@ -30,26 +156,26 @@ QString HomeViewModel::query() const
     return m_searchText.mid(begin, end - begin);
 }
 
-std::optional<QUuid> HomeViewModel::effectiveFolderID(const Workflow& flow) const
+std::optional<QUuid> LibraryLists::effectiveFolderID(const Workflow& flow) const
 {
     const std::optional<QUuid> id = flow.folderID();
-    if (!id || !folder(*id))
+    if (!id || !m_source.folder(*id))
         return std::nullopt;
     return id;
 }
 
-void HomeViewModel::forgetDerived()
+void LibraryLists::invalidate()
 {
     m_derived = {};
 }
 
-void HomeViewModel::keepDerivedForThisTurn() const
+void LibraryLists::keepDerivedForThisTurn() const
 {
     if (m_forgetQueued)
         return;
     m_forgetQueued = true;
     QMetaObject::invokeMethod(
-        const_cast<HomeViewModel*>(this),
+        const_cast<LibraryLists*>(this),
         [this] {
             m_forgetQueued = false;
             m_derived = {};
@@ -57,7 +183,7 @@ void HomeViewModel::keepDerivedForThisTurn() const
         Qt::QueuedConnection);
 }
 
-const TriggerDisplay& HomeViewModel::triggerOf(const Workflow& flow) const
+const TriggerDisplay& LibraryLists::triggerOf(const Workflow& flow) const
 {
     auto found = m_derived.triggers.constFind(&flow);
     if (found == m_derived.triggers.constEnd()) {
@@ -67,9 +193,9 @@ const TriggerDisplay& HomeViewModel::triggerOf(const Workflow& flow) const
     return *found;
 }
 
-QList<Workflow*> HomeViewModel::sortedWorkflows() const
+QList<Workflow*> LibraryLists::sortedWorkflows() const
 {
-    QList<Workflow*> flows = workflows();
+    QList<Workflow*> flows = m_source.workflows();
     const bool ascending = m_sortAscending;
     if (m_sortField == SortField::Name || m_sortField == SortField::Watching) {
         std::vector<std::pair<NaturalKey, Workflow*>> keyed;
@@ -88,12 +214,12 @@ QList<Workflow*> HomeViewModel::sortedWorkflows() const
     QHash<const Workflow*, FlowStatus> statuses;
     if (m_sortField == SortField::Status)
         for (Workflow* flow : flows)
-            statuses.insert(flow, status(*flow));
+            statuses.insert(flow, m_source.status(*flow));
     const auto before = [&](const Workflow* a, const Workflow* b) {
         switch (m_sortField) {
         case SortField::Status: return int(statuses.value(a)) < int(statuses.value(b));
         case SortField::Nodes: return a->nodes().size() < b->nodes().size();
-        case SortField::Runs: return m_runCounts.value(a->id(), 0) < m_runCounts.value(b->id(), 0);
+        case SortField::Runs: return m_source.runCounts().value(a->id(), 0) < m_source.runCounts().value(b->id(), 0);
         case SortField::Updated: return a->updatedAt() < b->updatedAt();
         case SortField::Name:
         case SortField::Watching: break;
@@ -106,7 +232,7 @@ QList<Workflow*> HomeViewModel::sortedWorkflows() const
     return flows;
 }
 
-QList<Workflow*> HomeViewModel::searchedWorkflows() const
+QList<Workflow*> LibraryLists::searchedWorkflows() const
 {
     if (!m_derived.searched) {
         keepDerivedForThisTurn();
@@ -115,7 +241,7 @@ QList<Workflow*> HomeViewModel::searchedWorkflows() const
     return *m_derived.searched;
 }
 
-QList<Workflow*> HomeViewModel::computeSearched() const
+QList<Workflow*> LibraryLists::computeSearched() const
 {
     QList<Workflow*> sorted = sortedWorkflows();
     const QString folded = query().toCaseFolded();
@@ -123,12 +249,12 @@ QList<Workflow*> HomeViewModel::computeSearched() const
         return sorted;
     QList<Workflow*> found;
     for (Workflow* flow : sorted)
-        if (containsCaseInsensitive(flow->name(), folded) || containsCaseInsensitive(triggerOf(*flow).label, folded))
+        if (libraryListsContainsFolded(flow->name(), folded) || libraryListsContainsFolded(triggerOf(*flow).label, folded))
             found.append(flow);
     return found;
 }
 
-QList<Workflow*> HomeViewModel::applyFilters(const QList<Workflow*>& flows) const
+QList<Workflow*> LibraryLists::applyFilters(const QList<Workflow*>& flows) const
 {
     QList<Workflow*> kept;
     for (Workflow* flow : flows) {
@@ -137,7 +263,7 @@ QList<Workflow*> HomeViewModel::applyFilters(const QList<Workflow*>& flows) cons
         case LibraryFilter::All: break;
         case LibraryFilter::Active: passes = flow->isEnabled(); break;
         case LibraryFilter::Drafts: passes = !flow->isEnabled(); break;
-        case LibraryFilter::NeedsAttention: passes = m_failureCounts.value(flow->id(), 0) >= 1; break;
+        case LibraryFilter::NeedsAttention: passes = m_source.failureCounts().value(flow->id(), 0) >= 1; break;
         case LibraryFilter::ExposedToAgents: passes = flow->allowAgentRuns(); break;
         }
         if (passes && m_triggerFilter)
@@ -154,22 +280,22 @@ QList<Workflow*> HomeViewModel::applyFilters(const QList<Workflow*>& flows) cons
     return kept;
 }
 
-QList<Workflow*> HomeViewModel::filteredWorkflows() const
+QList<Workflow*> LibraryLists::filteredWorkflows() const
 {
     QList<Workflow*> searched = searchedWorkflows();
     // A search in force sets the filters aside.
     return isSearching() ? searched : applyFilters(searched);
 }
 
-bool HomeViewModel::hasActiveFilters() const
+bool LibraryLists::hasActiveFilters() const
 {
     return m_libraryFilter != LibraryFilter::All || m_triggerFilter || !m_categoryFilters.isEmpty() || isSearching();
 }
 
-QList<FlowCluster> HomeViewModel::clusters() const
+QList<FlowCluster> LibraryLists::clusters() const
 {
     const QList<Workflow*> candidates = applyFilters(searchedWorkflows());
-    const QSet<QUuid> running = runningIDs();
+    const QSet<QUuid> running = m_source.runningIDs();
     QList<Workflow*> runningFlows;
     QList<Workflow*> rest;
     for (Workflow* flow : candidates)
@@ -189,7 +315,7 @@ QList<FlowCluster> HomeViewModel::clusters() const
             else
                 ungrouped.append(flow);
         }
-        for (const auto& folder : m_folders) {
+        for (const FlowFolder* folder : m_source.folders()) {
             const QList<Workflow*> flows = byFolder.value(folder->id());
             if (!flows.isEmpty() || !filtered)
                 result.append({FlowCluster::Kind::folder(folder->id()), folder->name(), QStringLiteral("folder.fill"),
@@ -220,11 +346,11 @@ QList<FlowCluster> HomeViewModel::clusters() const
     return result;
 }
 
-HomeViewModel::TableSections HomeViewModel::tableSections() const
+LibraryLists::TableSections LibraryLists::tableSections() const
 {
     TableSections sections;
     sections.all = filteredWorkflows();
-    const QSet<QUuid> running = runningIDs();
+    const QSet<QUuid> running = m_source.runningIDs();
     for (Workflow* flow : std::as_const(sections.all)) {
         if (running.contains(flow->id())) {
             sections.running.append(flow);
@@ -242,24 +368,24 @@ HomeViewModel::TableSections HomeViewModel::tableSections() const
     return sections;
 }
 
-qint64 HomeViewModel::totalRuns() const
+qint64 LibraryLists::totalRuns() const
 {
     qint64 total = 0;
-    for (qint64 count : m_runCounts)
+    for (qint64 count : m_source.runCounts())
         total += count;
     return total;
 }
 
-HomeViewModel::FilterCounts HomeViewModel::filterCounts() const
+LibraryLists::FilterCounts LibraryLists::filterCounts() const
 {
     FilterCounts counts;
-    for (const auto& flow : m_workflows) {
+    for (const Workflow* flow : m_source.workflows()) {
         ++counts.all;
         if (flow->isEnabled())
             ++counts.active;
         else
             ++counts.drafts;
-        if (m_failureCounts.value(flow->id(), 0) > 0)
+        if (m_source.failureCounts().value(flow->id(), 0) > 0)
             ++counts.needsAttention;
         if (flow->allowAgentRuns())
             ++counts.exposedToAgents;
@@ -267,18 +393,10 @@ HomeViewModel::FilterCounts HomeViewModel::filterCounts() const
     return counts;
 }
 
-QHash<QString, int> HomeViewModel::triggerGroupCounts() const
+QHash<QString, int> LibraryLists::triggerGroupCounts() const
 {
     QHash<QString, int> counts;
-    for (const auto& flow : m_workflows)
+    for (const Workflow* flow : m_source.workflows())
         ++counts[triggerOf(*flow).groupKey];
     return counts;
-}
-
-void HomeViewModel::toggleCategory(NodeCategory category)
-{
-    QSet<NodeCategory> categories = m_categoryFilters;
-    if (!categories.remove(category))
-        categories.insert(category);
-    setCategoryFilters(categories);
 }
