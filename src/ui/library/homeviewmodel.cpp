@@ -11,6 +11,7 @@
 #include "ui/common/sharedflowlist.h"
 #include "ui/library/libraryimport.h"
 #include "ui/library/librarystoreworker.h"
+#include "model/observablefield.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -32,15 +33,6 @@ struct FolderRecord {
     QDateTime createdAt;
     QDateTime updatedAt;
 };
-
-template <typename T>
-bool storeChanged(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
 
 void refreshFromSnapshot(Workflow& flow, const WorkflowSnapshot& stored)
 {

@@ -6,20 +6,12 @@
 #include "platform/preferences.h"
 #include "triggers/triggerdisplay.h"
 #include "ui/common/naturalorder.h"
+#include "model/observablefield.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-template <typename T>
-bool libraryListsStoreChanged(T& field, const T& value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
 
 bool libraryListsContainsFolded(const QString& text, const QString& query)
 {
@@ -82,7 +74,7 @@ LibraryLists::LibraryLists(const LibraryListSource& source, Preferences& prefere
 
 void LibraryLists::setViewMode(ViewMode mode)
 {
-    const bool changed = libraryListsStoreChanged(m_viewMode, mode);
+    const bool changed = storeChanged(m_viewMode, mode);
     m_preferences.setValue(LibraryPreferenceKeys::homeViewMode,
                            mode == ViewMode::Table ? QStringLiteral("table") : QStringLiteral("card"));
     if (changed)
@@ -91,7 +83,7 @@ void LibraryLists::setViewMode(ViewMode mode)
 
 void LibraryLists::setGroupingMode(GroupingMode mode)
 {
-    const bool changed = libraryListsStoreChanged(m_groupingMode, mode);
+    const bool changed = storeChanged(m_groupingMode, mode);
     m_preferences.setValue(LibraryPreferenceKeys::homeGroupingMode,
                            mode == GroupingMode::Folder ? QStringLiteral("folder") : QStringLiteral("trigger"));
     if (changed)
@@ -100,25 +92,25 @@ void LibraryLists::setGroupingMode(GroupingMode mode)
 
 void LibraryLists::setSearchText(const QString& text)
 {
-    if (libraryListsStoreChanged(m_searchText, text))
+    if (storeChanged(m_searchText, text))
         emit searchTextChanged();
 }
 
 void LibraryLists::setLibraryFilter(LibraryFilter filter)
 {
-    if (libraryListsStoreChanged(m_libraryFilter, filter))
+    if (storeChanged(m_libraryFilter, filter))
         emit libraryFilterChanged();
 }
 
 void LibraryLists::setTriggerFilter(const std::optional<QString>& key)
 {
-    if (libraryListsStoreChanged(m_triggerFilter, key))
+    if (storeChanged(m_triggerFilter, key))
         emit triggerFilterChanged();
 }
 
 void LibraryLists::setCategoryFilters(const QSet<NodeCategory>& categories)
 {
-    if (libraryListsStoreChanged(m_categoryFilters, categories))
+    if (storeChanged(m_categoryFilters, categories))
         emit categoryFiltersChanged();
 }
 
@@ -132,13 +124,13 @@ void LibraryLists::toggleCategory(NodeCategory category)
 
 void LibraryLists::setSortField(SortField field)
 {
-    if (libraryListsStoreChanged(m_sortField, field))
+    if (storeChanged(m_sortField, field))
         emit sortFieldChanged();
 }
 
 void LibraryLists::setSortAscending(bool ascending)
 {
-    if (libraryListsStoreChanged(m_sortAscending, ascending))
+    if (storeChanged(m_sortAscending, ascending))
         emit sortAscendingChanged();
 }
 
