@@ -5,8 +5,8 @@ CMAKE_FLAGS ?=
 # One fuzzing budget shared by every fuzz target; FUZZ_SECONDS=<n> gives each
 # target n seconds instead.
 FUZZ_TOTAL_SECONDS ?= 300
-# The sanitizer builds are mostly built whole (CI, a check before landing), so
-# they compile each target's sources in batches (unity builds), about half the
+# The sanitizer and fuzz builds are mostly built whole (CI, a check before
+# landing), so they compile each target's sources in batches (unity builds), about half the
 # compiler time; an edit then recompiles its batch. Set it empty to turn that off.
 SANITIZER_CMAKE_FLAGS ?= -DFERROWISPS_UNITY=ON
 
@@ -49,7 +49,7 @@ test-tsan: deps
 
 # Every libFuzzer target from its seed corpus, within one shared time budget.
 fuzz: deps
-	@CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROWISPS_FUZZ=ON > /dev/null
+	@CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERROWISPS_FUZZ=ON $(SANITIZER_CMAKE_FLAGS) > /dev/null
 	@bash scripts/refresh-autogen.sh build-fuzz
 	@cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	@FUZZ_TOTAL_SECONDS=$(FUZZ_TOTAL_SECONDS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzzers.sh build-fuzz
