@@ -348,6 +348,11 @@ void FerrowispsApp::updateQuitOnLastWindowClosed()
 
 MainWindow* FerrowispsApp::newMainWindow()
 {
+    // The window is built in the application's own style and palette: built
+    // in Qt's default style, it would be polished twice and would ask that
+    // style for pictures (the search field's clear button) the application's
+    // style supplies without opening every image-format plugin.
+    m_appearance->apply();
     auto* window = new MainWindow(*this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     m_windows.append(window);
