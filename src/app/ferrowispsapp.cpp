@@ -401,6 +401,13 @@ void FerrowispsApp::registerWithDesktop()
         if (DesktopIntegration::install(executable).error.isEmpty())
             qCInfo(lcApp) << "Registered with the desktop";
     });
+    // The AI providers are read now, on a worker, as the read waits on the
+    // secret service; a list reset for want of integrity is reported then.
+    if (AIProviderManager* providers = m_installedProviders)
+        m_services->reads().start([providers] {
+            if (const auto message = providers->integrityFailureMessage())
+                qWarning().noquote() << *message;
+        });
 }
 
 void FerrowispsApp::mainWindowAppeared(MainWindow*)
