@@ -32,7 +32,6 @@ std::expected<void, ProviderConfigStore::Error> KeychainProviderConfigStore::sav
 AIProviderManager::AIProviderManager(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
 {
-    load();
 }
 
 AIProviderManager* AIProviderManager::shared()
@@ -79,9 +78,18 @@ QList<AIProviderConfig> AIProviderManager::defaultBootstrapProviders()
     return { ollama };
 }
 
-void AIProviderManager::load()
+void AIProviderManager::ensureLoadedLocked() const
 {
-    std::lock_guard lock(m_mutex);
+    if (m_loaded)
+        return;
+    // Loading changes what the manager holds, whichever call asks first.
+    auto* self = const_cast<AIProviderManager*>(this);
+    self->m_loaded = true;
+    self->loadLocked();
+}
+
+void AIProviderManager::loadLocked()
+{
     Preferences* preferences = m_dependencies.preferences;
     const QString& legacyKey = PreferenceKeys::legacyAIProviders;
     std::optional<QByteArray> legacy;
@@ -153,18 +161,21 @@ bool AIProviderManager::storeLocked(const QByteArray& document, const QString& w
 std::optional<QString> AIProviderManager::saveFailureMessage() const
 {
     std::lock_guard lock(m_mutex);
+    ensureLoadedLocked();
     return m_saveFailureMessage;
 }
 
 QList<AIProviderConfig> AIProviderManager::providers() const
 {
     std::lock_guard lock(m_mutex);
+    ensureLoadedLocked();
     return m_providers;
 }
 
 std::optional<QString> AIProviderManager::integrityFailureMessage() const
 {
     std::lock_guard lock(m_mutex);
+    ensureLoadedLocked();
     return m_integrityFailureMessage;
 }
 
@@ -172,6 +183,7 @@ void AIProviderManager::clearIntegrityFailureMessage()
 {
     {
         std::lock_guard lock(m_mutex);
+        ensureLoadedLocked();
         if (!m_integrityFailureMessage)
             return;
         m_integrityFailureMessage.reset();
@@ -192,12 +204,14 @@ std::optional<AIProviderConfig> AIProviderManager::defaultProviderLocked() const
 std::optional<AIProviderConfig> AIProviderManager::defaultProvider() const
 {
     std::lock_guard lock(m_mutex);
+    ensureLoadedLocked();
     return defaultProviderLocked();
 }
 
 std::optional<AIProviderConfig> AIProviderManager::provider(const std::optional<QUuid>& id) const
 {
     std::lock_guard lock(m_mutex);
+    ensureLoadedLocked();
     if (!id)
         return defaultProviderLocked();
     for (const AIProviderConfig& provider : m_providers)
@@ -210,6 +224,7 @@ void AIProviderManager::addProvider(AIProviderConfig provider)
 {
     {
         std::lock_guard lock(m_mutex);
+        ensureLoadedLocked();
         if (m_providers.isEmpty())
             provider.isDefault = true;
         m_providers.append(provider);
@@ -222,6 +237,7 @@ void AIProviderManager::updateProvider(const AIProviderConfig& provider)
 {
     {
         std::lock_guard lock(m_mutex);
+        ensureLoadedLocked();
         const auto it = std::find_if(m_providers.begin(), m_providers.end(), [&](const AIProviderConfig& p) { return p.id == provider.id; });
         if (it == m_providers.end())
             return;
@@ -238,6 +254,7 @@ void AIProviderManager::removeProvider(const QUuid& id)
     QStringList orphanedKeys;
     {
         std::lock_guard lock(m_mutex);
+        ensureLoadedLocked();
         for (const AIProviderConfig& provider : m_providers)
             if (provider.id == id && provider.apiKeyRef && !orphanedKeys.contains(*provider.apiKeyRef))
                 orphanedKeys.append(*provider.apiKeyRef);
@@ -265,6 +282,7 @@ void AIProviderManager::setDefaultProvider(const QUuid& id)
 {
     {
         std::lock_guard lock(m_mutex);
+        ensureLoadedLocked();
         for (AIProviderConfig& provider : m_providers)
             provider.isDefault = provider.id == id;
         saveLocked();
@@ -277,6 +295,7 @@ QStringList AIProviderManager::fetchModels(const QUuid& id)
     std::optional<AIProviderConfig> record;
     {
         std::lock_guard lock(m_mutex);
+        ensureLoadedLocked();
         const auto cached = m_modelCache.constFind(id);
         const auto stamp = m_modelCacheTimestamps.constFind(id);
         if (cached != m_modelCache.cend() && stamp != m_modelCacheTimestamps.cend() && m_dependencies.clock

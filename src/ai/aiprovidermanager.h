@@ -42,7 +42,7 @@ private:
     QString m_serviceName;
 };
 
-// The user's AI providers: loaded once, kept in memory, written back after
+// The user's AI providers: loaded once (on first use), kept in memory, written back after
 // every change; the default provider; a five-minute model-list cache. Every
 // operation holds one mutex, so the inspector on the main thread and the AI
 // nodes on workers see whole changes. `changed` is emitted after each change.
@@ -107,7 +107,11 @@ signals:
     void changed();
 
 private:
-    void load();
+    // The list is read from its store on the first call that needs it, not
+    // when the manager is made: the read waits on the secret service, and
+    // the application makes its manager before its first window.
+    void ensureLoadedLocked() const;
+    void loadLocked();
     void saveLocked();
     // Writes `document`; a failure is logged, kept for the settings and
     // announced. True when it was stored.
@@ -122,6 +126,7 @@ private:
     // After a failed keychain read nothing is written until a load succeeds,
     // so a locked keychain never wipes the stored list.
     bool m_writesAllowed = true;
+    bool m_loaded = false;
     QHash<QUuid, QStringList> m_modelCache;
     QHash<QUuid, QDateTime> m_modelCacheTimestamps;
 };

@@ -348,6 +348,11 @@ void FerrowispsApp::updateQuitOnLastWindowClosed()
 
 MainWindow* FerrowispsApp::newMainWindow()
 {
+    // The window is built in the application's own style and palette: built
+    // in Qt's default style, it would be polished twice and would ask that
+    // style for pictures (the search field's clear button) the application's
+    // style supplies without opening every image-format plugin.
+    m_appearance->apply();
     auto* window = new MainWindow(*this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     m_windows.append(window);
@@ -396,6 +401,13 @@ void FerrowispsApp::registerWithDesktop()
         if (DesktopIntegration::install(executable).error.isEmpty())
             qCInfo(lcApp) << "Registered with the desktop";
     });
+    // The AI providers are read now, on a worker, as the read waits on the
+    // secret service; a list reset for want of integrity is reported then.
+    if (AIProviderManager* providers = m_installedProviders)
+        m_services->reads().start([providers] {
+            if (const auto message = providers->integrityFailureMessage())
+                qWarning().noquote() << *message;
+        });
 }
 
 void FerrowispsApp::mainWindowAppeared(MainWindow*)

@@ -7,8 +7,6 @@
 #include "nodes/system/userinputexecutor.h"
 #include "triggers/triggercoordinator.h"
 
-#include <QLoggingCategory>
-
 AIProviderManager* registerStartupServices(NodeExecutorRegistry& executors, bool testRun)
 {
     registerApplicationRegistries(executors, testRun);
@@ -16,10 +14,9 @@ AIProviderManager* registerStartupServices(NodeExecutorRegistry& executors, bool
         return nullptr;
     // Rendered PDF page images of earlier runs go at start, this run's at quit.
     PDFPageImageStore::purgeAll();
-    // The AI providers are read once, from the secret service.
+    // The AI providers are read from the secret service on first use, which
+    // the application makes once its first window is up.
     AIProviderManager* providers = AIProviderManager::installShared();
-    if (const auto message = providers->integrityFailureMessage())
-        qWarning().noquote() << *message;
     // Clicks on the flows' notifications open their targets from now on.
     NotificationDelegate::installShared();
     return providers;

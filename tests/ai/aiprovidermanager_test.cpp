@@ -9,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class FakeStore final : public ProviderConfigStore {
 public:
     std::expected<std::optional<QByteArray>, Error> load() const override
     {
+        ++loads;
         if (failLoad)
             return std::unexpected(Error { Error::Kind::loadFailed, "locked" });
         return stored;
@@ -28,6 +32,7 @@ public:
     bool failLoad = false;
     std::optional<QByteArray> stored;
     int saves = 0;
+    mutable std::atomic<int> loads = 0;
 };
 
 class ListingService final : public AIService {
@@ -113,6 +118,30 @@ TEST_F(ManagerTest, LoadAndMigrationMatrix)
         EXPECT_EQ(!settings.contains(PreferenceKeys::legacyAIProviders), c.legacyRemoved || !c.legacy) << c.name;
         EXPECT_EQ(store->saves, c.saves) << c.name;
     }
+}
+
+// Making the manager reads nothing (the application makes it before its
+// first window, and a read waits on the secret service); the first call that
+// needs the list reads it, once, whichever thread asks.
+TEST_F(ManagerTest, TheListIsReadOnFirstUseOnlyOnce)
+{
+    store->stored = encodeAIProviderList({ record("stored") });
+    settings.setValue(PreferenceKeys::legacyAIProviders, encodeAIProviderList({ record("legacy") }));
+    auto manager = make();
+    EXPECT_EQ(store->loads, 0);
+    EXPECT_TRUE(settings.contains(PreferenceKeys::legacyAIProviders));
+
+    std::optional<AIProviderConfig> onWorker;
+    std::thread worker([&] { onWorker = manager->defaultProvider(); });
+    const QList<AIProviderConfig> onMain = manager->providers();
+    worker.join();
+    ASSERT_EQ(onMain.size(), 1);
+    EXPECT_EQ(onMain.first().name, "stored");
+    ASSERT_TRUE(onWorker.has_value());
+    EXPECT_EQ(onWorker->name, "stored");
+    EXPECT_EQ(manager->integrityFailureMessage(), std::nullopt);
+    EXPECT_EQ(store->loads, 1);
+    EXPECT_FALSE(settings.contains(PreferenceKeys::legacyAIProviders));
 }
 
 TEST_F(ManagerTest, ALockedKeychainIsNeverOverwritten)

@@ -7,11 +7,14 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
@@ -52,6 +55,62 @@ public:
         }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
+
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
+                       const QWidget* widget) const override
+    {
+        // Without a desktop icon theme, Fusion's pictures are PNG files that
+        // Qt reads without naming their format, which makes it open every
+        // image-format plugin on the system (and libtiff, libwebp, lcms2
+        // behind them) to ask whether they know the bytes. The first window
+        // asks for two of them (the search field's clear button, the menu
+        // bar's overflow arrow), so those files are read here by the built-in
+        // PNG reader alone. A theme, where there is one, still has its say.
+        if (QIcon::themeName().isEmpty()) {
+            const bool rtl = option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
+            const QIcon icon = bundledIcon(standardIcon, rtl);
+            if (!icon.isNull())
+                return icon;
+        }
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    }
+
+private:
+    // The same files, at the same sizes, that Fusion adds for these pictures;
+    // null for any other picture or when a file cannot be read.
+    QIcon bundledIcon(StandardPixmap which, bool rtl) const
+    {
+        QLatin1String name;
+        QList<int> sizes;
+        switch (which) {
+        case SP_LineEditClearButton:
+            name = QLatin1String("cleartext-%1.png");
+            sizes = {16};
+            break;
+        case SP_ToolBarHorizontalExtensionButton:
+            name = rtl ? QLatin1String("toolbar-ext-h-rtl-%1.png") : QLatin1String("toolbar-ext-h-%1.png");
+            sizes = {8, 16, 32};
+            break;
+        default: return {};
+        }
+        const int key = int(which) * 2 + (rtl ? 1 : 0);
+        if (const auto found = m_bundledIcons.constFind(key); found != m_bundledIcons.cend())
+            return *found;
+        QIcon icon;
+        for (const int size : sizes) {
+            QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + QString(name).arg(size),
+                                QByteArrayLiteral("png"));
+            reader.setAutoDetectImageFormat(false);
+            const QImage image = reader.read();
+            if (image.isNull())
+                return {};
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+        m_bundledIcons.insert(key, icon);
+        return icon;
+    }
+
+    mutable QHash<int, QIcon> m_bundledIcons;
 };
 
 template <typename E>

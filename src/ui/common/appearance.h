@@ -37,7 +37,10 @@ QImage logoArtwork(bool dark, int size);
 // The application's widget style: Fusion, which draws every control from the
 // palette, with the checked face of buttons (a segmented picker's chosen
 // segment) tinted with the highlight on a dark palette, where Fusion's own
-// darkening barely shows.
+// darkening barely shows. Without a desktop icon theme, the pictures the first
+// window asks for (a line edit's clear button, a menu bar's overflow arrow)
+// are read by the built-in PNG reader, so showing them loads no image-format
+// plugin.
 QStyle* createApplicationStyle();
 
 // The windows' appearance. Qt has no per-application appearance switch, so

@@ -10,14 +10,21 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -198,3 +205,62 @@ TEST(BrandLogoTest, RenderingsAreCachedAndFollowTheChoice)
 }
 
 }  // namespace
+
+namespace appearance_test {
+
+int mappedImageFormatPlugins()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    return int(maps.readAll().count("/imageformats/"));
+}
+
+// The pictures the first window asks the application's style for are
+// Fusion's own, pixel for pixel, in either direction and at every size Fusion
+// offers; asking for them loads no image-format plugin. The plugin count is
+// taken in a process of its own, as other tests here may have loaded them.
+TEST(ApplicationStyleTest, FirstWindowPicturesAreFusionsWithoutImagePlugins)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::unique_ptr<QStyle> style(createApplicationStyle());
+            QStyleOption rightToLeft;
+            rightToLeft.direction = Qt::RightToLeft;
+            (void)style->standardIcon(QStyle::SP_LineEditClearButton).pixmap(16);
+            (void)style->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16);
+            (void)style->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &rightToLeft).pixmap(16);
+            std::_Exit(mappedImageFormatPlugins() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    std::unique_ptr<QStyle> style(createApplicationStyle());
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QStyleOption leftToRight;
+    QStyleOption rightToLeft;
+    rightToLeft.direction = Qt::RightToLeft;
+    struct Case { QStyle::StandardPixmap picture; const QStyleOption* option; const char* label; };
+    const Case cases[] = {
+        {QStyle::SP_LineEditClearButton, nullptr, "clear button"},
+        {QStyle::SP_LineEditClearButton, &rightToLeft, "clear button, right to left"},
+        {QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, "overflow arrow"},
+        {QStyle::SP_ToolBarHorizontalExtensionButton, &leftToRight, "overflow arrow, left to right"},
+        {QStyle::SP_ToolBarHorizontalExtensionButton, &rightToLeft, "overflow arrow, right to left"},
+    };
+    for (const Case& c : cases) {
+        const QIcon ours = style->standardIcon(c.picture, c.option);
+        const QIcon theirs = fusion->standardIcon(c.picture, c.option);
+        ASSERT_FALSE(theirs.availableSizes().isEmpty()) << c.label;
+        EXPECT_EQ(ours.availableSizes(), theirs.availableSizes()) << c.label;
+        for (const int size : {8, 12, 16, 24, 32, 48})
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+                EXPECT_EQ(ours.pixmap(size, mode).toImage(), theirs.pixmap(size, mode).toImage())
+                    << c.label << " at " << size << " mode " << mode;
+    }
+    const QIcon plain = style->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    const QIcon mirrored = style->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &rightToLeft);
+    EXPECT_NE(plain.pixmap(16).toImage(), mirrored.pixmap(16).toImage());
+}
+
+}  // namespace appearance_test
