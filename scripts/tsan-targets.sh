@@ -13,7 +13,9 @@
 #
 # With --skip: the test cases of these executables that ThreadSanitizer does not
 # run (a CTest pattern); they run in the other builds. The secret service,
-# logind and notification-server tests drive QtDBus, whose connection thread
+# logind and notification-server tests drive QtDBus (the denied-permission
+# case too: the unconnected bus it hands the notifier starts QtDBus's
+# connection thread), whose connection thread
 # shares each message's data with the caller through reference counts and
 # locks inside Qt's uninstrumented code; ThreadSanitizer sees only the frees
 # and copies at the ends of those hand-overs, mostly in unnamed Qt frames that
@@ -40,7 +42,7 @@ if [ "${2:-}" = "--skip" ]; then
 '|triggers_tests\.SystemEventTrigger\.SleepWakeAndLockFromLogind'\
 '|nodes_system_tests\.NotificationAction\.(PostsThroughTheNotificationServerAndOpensTheClickedTarget'\
 '|AMissingServerFailsTheNodePlainly|ANoticeThatIsNotForcedIsHeldBackWhileTheApplicationIsInFront'\
-'|TheTestBusesStartNoInstalledService)'\
+'|TheTestBusesStartNoInstalledService|ADeniedPermissionIsReportedAndNothingPosted)'\
 '|vocabulary_tests\.(PayloadValue\.ParsingJSON|CappedJSONValue\.SameAsWritingTheWholeValue'\
 '|JsonWriter\.NonFiniteAndTooDeepFail)'\
 '|nodes_files_tests\.(SystemOCR\.RecognisesARenderedLineOfText|SwappedLinks\.NothingOutsideTheCheckedFolderChanges)'\
