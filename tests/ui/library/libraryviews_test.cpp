@@ -40,7 +40,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -1108,6 +1110,17 @@ struct PaintCounter : QObject {
     }
 };
 
+// The union of the areas a widget was asked to paint.
+struct PaintedArea : QObject {
+    QRegion area;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            area += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
 // The posted layouts and the repaints they asked for, delivered.
 void deliverPaints()
 {
@@ -1183,4 +1196,51 @@ TEST_F(ViewFixture, ARunRedrawsOnlyTheCardsItChanges)
     deliverPaints();
     EXPECT_EQ(counter.paints.value(shown), 0);
     EXPECT_EQ(shown->statusLabel(), "Active");
+}
+
+// New run figures of one flow repaint its row, not the table; a sort by runs
+// that moves rows repaints the rows that moved.
+TEST_F(ViewFixture, TheTableRepaintsTheRowsWhoseFiguresChanged)
+{
+    using namespace libraryviews_test;
+    QList<QUuid> ids;
+    for (int i = 0; i < 5; ++i)
+        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule, true).id;
+    load();
+    FlowTableView table(env, {});
+    table.resize(1000, 600);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    deliverPaints();
+    const auto rowOf = [&](const QUuid& id) {
+        for (const auto& item : table.items())
+            if (item.kind == FlowTableView::ItemKind::Row && item.flow && item.flow->id() == id)
+                return item.rect;
+        return QRect();
+    };
+    const QRect row = rowOf(ids[2]);
+    ASSERT_FALSE(row.isNull());
+
+    PaintedArea painted;
+    table.installEventFilter(&painted);
+    addRun(ids[2], QStringLiteral("failed"), 1);
+    load();
+    deliverPaints();
+    EXPECT_EQ(table.runsText(*model.workflow(ids[2])), "1 run");
+    EXPECT_FALSE(painted.area.isEmpty()) << "the row reads differently";
+    EXPECT_TRUE(painted.area.subtracted(row).isEmpty()) << "only that row";
+
+    // Sorted by runs, the flow with a run moves to the top: the rows between
+    // its old and new place read differently now.
+    model.lists().setSortField(LibraryLists::SortField::Runs);
+    model.lists().setSortAscending(false);
+    deliverPaints();
+    painted.area = {};
+    addRun(ids[4], QStringLiteral("success"), 2);
+    addRun(ids[4], QStringLiteral("success"), 3);
+    load();
+    deliverPaints();
+    EXPECT_LT(rowOf(ids[4]).top(), rowOf(ids[2]).top()) << "two runs before one";
+    EXPECT_TRUE(QRegion(rowOf(ids[4])).subtracted(painted.area).isEmpty());
+    EXPECT_TRUE(QRegion(rowOf(ids[2])).subtracted(painted.area).isEmpty());
 }
