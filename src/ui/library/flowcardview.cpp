@@ -55,7 +55,11 @@ FlowCardView::FlowCardView(Workflow& workflow, LibraryEnvironment environment, A
     for (auto signal : {&HomeViewModel::runCountsChanged, &HomeViewModel::failureCountsChanged,
                         &HomeViewModel::allTriggersDisabledChanged})
         connect(&model, signal, this, &FlowCardView::refreshStatus);
-    connect(&model.runRegistry(), &RunRegistry::activeRunsChanged, this, &FlowCardView::refreshStatus);
+    // Another flow starting or stopping changes nothing on this card.
+    connect(&model, &HomeViewModel::runningChanged, this, [this](const QSet<QUuid>& flowIDs) {
+        if (m_workflow && flowIDs.contains(m_workflow->id()))
+            refreshStatus();
+    });
     refreshStatus();
 }
 

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QToolTip>
 
 using LibraryStyle::sized;
@@ -239,7 +240,64 @@ void FlowTableView::layOut()
     if (minimumHeight() != height)
         setFixedHeight(height);
     placeWidgets();
-    update();
+    QHash<QString, QRect> painted = paintedPieces();
+    QRegion changed;
+    for (auto it = painted.cbegin(); it != painted.cend(); ++it)
+        if (!m_painted.contains(it.key()))
+            changed += it.value();
+    for (auto it = m_painted.cbegin(); it != m_painted.cend(); ++it)
+        if (!painted.contains(it.key()))
+            changed += it.value();
+    m_painted = std::move(painted);
+    if (!changed.isEmpty())
+        update(changed);
+}
+
+QHash<QString, QRect> FlowTableView::paintedPieces() const
+{
+    const HomeViewModel& model = m_env.model;
+    const auto place = [](const QRect& r) {
+        return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const QRect near = nearArea(kPrefetch);
+    QHash<QString, QRect> pieces;
+    const QRect bar(0, 0, width(), kHeaderBarHeight);
+    pieces.insert(QStringList{QStringLiteral("bar"), place(bar), QString::number(int(model.lists().sortField())),
+                              QString::number(model.lists().sortAscending())}
+                      .join(QChar(0)),
+                  bar);
+    for (const Card& card : m_cards)
+        pieces.insert(QStringList{QStringLiteral("card"), place(card.rect), QString::number(card.running),
+                                  card.accent.name(QColor::HexArgb)}
+                          .join(QChar(0)),
+                      card.rect);
+    for (const Item& item : m_items) {
+        QStringList shown{QString::number(int(item.kind)), place(item.rect), item.key};
+        switch (item.kind) {
+        case ItemKind::RunningHeader:
+        case ItemKind::SectionHeader:
+            shown << item.title << item.icon << item.accent.name(QColor::HexArgb) << QString::number(item.count)
+                  << (item.folderID ? item.folderID->toString() : QString())
+                  << QString::number(m_collapsed.contains(item.key));
+            break;
+        case ItemKind::Row:
+            // A row far from the visible area is painted afresh when it is
+            // scrolled to: only its place counts.
+            if (const Workflow* flow = item.flow; flow && item.rect.intersects(near)) {
+                const TriggerDisplay trigger(*flow, flow->types());
+                shown << item.tint.name(QColor::HexArgb) << QString::number(int(model.status(*flow))) << flow->name()
+                      << QString::number(flow->usesAI()) << QString::number(flow->isFavorite()) << trigger.label
+                      << trigger.icon
+                      << QString::number(RunSparkline(model.recentRunStatuses().value(flow->id()), 10).bars.size())
+                      << runsText(*flow) << failuresText(*flow) << QString::number(flow->nodes().size())
+                      << updatedText(*flow);
+            }
+            break;
+        case ItemKind::EmptyLine: break;
+        }
+        pieces.insert(shown.join(QChar(0)), item.rect);
+    }
+    return pieces;
 }
 
 FlowTableView::RowWidgets FlowTableView::makeRowWidgets(Workflow& flow)

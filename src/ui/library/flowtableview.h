@@ -144,6 +144,9 @@ private:
     void paintHeaderBar(class QPainter& painter);
     void paintRow(class QPainter& painter, const Item& row);
     void paintSectionHeader(class QPainter& painter, const Item& header);
+    // What each piece of the table (header bar, section frames, headers,
+    // rows) shows and where, by the place it is drawn in.
+    QHash<QString, QRect> paintedPieces() const;
 
     LibraryEnvironment m_env;
     Actions m_actions;
@@ -151,6 +154,9 @@ private:
     QList<Card> m_cards;
     KeyedFlowWidgets<RowWidgets> m_rowWidgets;
     QSet<QString> m_collapsed;
+    // The pieces as the last layout drew them: a layout repaints the places
+    // of the pieces that came, went or read differently, not the whole table.
+    QHash<QString, QRect> m_painted;
     std::optional<QString> m_hovered;
     std::optional<QString> m_dropKey;
     double m_tableWidth = 800;

@@ -132,7 +132,12 @@ HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
                         &HomeViewModel::flowsEdited, &HomeViewModel::runCountsChanged,
                         &HomeViewModel::failureCountsChanged, &HomeViewModel::allTriggersDisabledChanged})
         connect(this, signal, lists, &LibraryLists::invalidate);
-    connect(&m_deps.runRegistry, &RunRegistry::activeRunsChanged, lists, &LibraryLists::invalidate);
+    connect(this, &HomeViewModel::runningChanged, lists, &LibraryLists::invalidate);
+    // A run's progress changes nothing the library's lists or cards show but
+    // its pipeline dots (which follow the registry themselves): only a flow
+    // starting or stopping to run is passed on.
+    m_running = m_deps.runRegistry.runningWorkflowIDs();
+    connect(&m_deps.runRegistry, &RunRegistry::activeRunsChanged, this, &HomeViewModel::noteRunningFlows);
     Preferences& preferences = m_deps.preferences;
     m_allTriggersDisabled = preferences.boolValue(PreferenceKeys::allTriggersDisabled);
 
@@ -473,6 +478,20 @@ void HomeViewModel::applyActivity(const Activity& activity)
 QSet<QUuid> HomeViewModel::runningIDs() const
 {
     return m_deps.runRegistry.runningWorkflowIDs();
+}
+
+void HomeViewModel::noteRunningFlows()
+{
+    QSet<QUuid> running = m_deps.runRegistry.runningWorkflowIDs();
+    if (running == m_running)
+        return;
+    QSet<QUuid> changed = running;
+    changed.unite(m_running);
+    for (const QUuid& id : std::as_const(running))
+        if (m_running.contains(id))
+            changed.remove(id);
+    m_running = std::move(running);
+    emit runningChanged(changed);
 }
 
 FlowStatus HomeViewModel::status(const Workflow& flow) const

@@ -183,6 +183,10 @@ signals:
     void armRefusalMessageChanged();
     void errorMessageChanged();
     void allTriggersDisabledChanged();
+    // Flows began or stopped running (their first run started, their last
+    // ended): `flowIDs` names them. A running flow's progress is not a
+    // change here; the run registry announces it.
+    void runningChanged(const QSet<QUuid>& flowIDs);
     // A listed flow's name, flags, folder or nodes changed: what the derived
     // lists read.
     void flowsEdited();
@@ -203,6 +207,7 @@ private:
     void finishLoad(quint64 generation, const Loaded& loaded);
     void refreshActivity();
     void readPreferences();
+    void noteRunningFlows();
     // A store write that failed: logged, and a load sets the lists right.
     void storeFailed(const QString& what, const QString& reason);
     // `flowIDs`: the flows whose stored row the write changes.
@@ -231,6 +236,8 @@ private:
     std::optional<QString> m_armRefusalMessage;
     std::optional<QString> m_errorMessage;
     bool m_allTriggersDisabled = false;
+    // The running flows as last announced by runningChanged.
+    QSet<QUuid> m_running;
 
     // Loads in flight, each waiting for the shared list's flows and the
     // writer's folders and run figures; and the folders added while any of

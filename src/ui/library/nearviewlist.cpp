@@ -1,6 +1,5 @@
 #include "ui/library/nearviewlist.h"
 
-#include "engine/runregistry.h"
 #include "ui/library/homeviewmodel.h"
 
 #include <algorithm>
@@ -37,7 +36,7 @@ void NearViewList::relayoutOnChangesOf(HomeViewModel& model)
                         &LibraryLists::categoryFiltersChanged, &LibraryLists::sortFieldChanged,
                         &LibraryLists::sortAscendingChanged})
         connect(&model.lists(), signal, this, &NearViewList::scheduleRelayout);
-    connect(&model.runRegistry(), &RunRegistry::activeRunsChanged, this, &NearViewList::scheduleRelayout);
+    connect(&model, &HomeViewModel::runningChanged, this, &NearViewList::scheduleRelayout);
 }
 
 QRect NearViewList::nearArea(int margin) const

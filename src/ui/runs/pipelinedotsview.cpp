@@ -21,7 +21,7 @@ PipelineDotsView::PipelineDotsView(Workflow& workflow, Size size, RunRegistry& r
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(&workflow, &Workflow::nodesChanged, this, &PipelineDotsView::rebuild);
     connect(&workflow, &Workflow::connectionsChanged, this, &PipelineDotsView::rebuild);
-    connect(&registry, &RunRegistry::activeRunsChanged, this, qOverload<>(&QWidget::update));
+    connect(&registry, &RunRegistry::activeRunsChanged, this, &PipelineDotsView::followRegistry);
     connect(&motion, &ReduceMotionProvider::reduceMotionChanged, this, &PipelineDotsView::updateAnimation);
     rebuild();
 }
@@ -37,7 +37,21 @@ void PipelineDotsView::setRunning(bool running)
     if (running == m_running)
         return;
     m_running = running;
+    m_progress = m_running ? m_registry.activeRun(m_workflow.id()) : std::nullopt;
     updateAnimation();
+    update();
+}
+
+void PipelineDotsView::followRegistry()
+{
+    // Only a running flow's dots show its run: another flow's run starting,
+    // ending or moving on leaves these as they are.
+    if (!m_running)
+        return;
+    std::optional<RunRegistry::RunProgress> progress = m_registry.activeRun(m_workflow.id());
+    if (progress == m_progress)
+        return;
+    m_progress = std::move(progress);
     update();
 }
 

@@ -6,6 +6,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <optional>
+
 class NodeTypeRegistry;
 class ReduceMotionProvider;
 class RunRegistry;
@@ -39,6 +41,7 @@ protected:
 
 private:
     void rebuild();
+    void followRegistry();
     void updateAnimation();
     void frame();
 
@@ -50,6 +53,8 @@ private:
     UiClock m_clock;
     const QUuid m_frameTimer = QUuid::createUuid();
     PipelineDots::Dots m_dots;
+    // The run progress last drawn while running.
+    std::optional<RunRegistry::RunProgress> m_progress;
     bool m_running = false;
     bool m_animating = false;
 };

@@ -15,6 +15,7 @@
 #include "catalog/nodetyperegistry.h"
 #include "engine/runregistry.h"
 #include "model/flowfolder.h"
+#include "model/nodeexecutionstatus.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
@@ -39,7 +40,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -1088,3 +1091,156 @@ TEST_F(ViewFixture, TheTablesDotsButtonsAndRowsAreLabelled)
 }
 
 }  // namespace
+
+namespace libraryviews_test {
+
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    QHash<const QObject*, int> paints;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+    void watchCards(const ClusterGridView& grid)
+    {
+        for (FlowCardView* card : grid.cards())
+            card->installEventFilter(this);
+    }
+};
+
+// The union of the areas a widget was asked to paint.
+struct PaintedArea : QObject {
+    QRegion area;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            area += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// The posted layouts and the repaints they asked for, delivered.
+void deliverPaints()
+{
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+FlowCardView* cardOf(const ClusterGridView& grid, const QUuid& id)
+{
+    for (FlowCardView* card : grid.cards())
+        if (card->workflow().id() == id)
+            return card;
+    return nullptr;
+}
+
+}  // namespace libraryviews_test
+
+// A run's progress redraws the running flow's card alone and lays nothing
+// out; a run of a flow the grid does not show redraws no card. Starting and
+// ending moves the card in and out of "Running now", a new arrangement.
+TEST_F(ViewFixture, ARunRedrawsOnlyTheCardsItChanges)
+{
+    using namespace libraryviews_test;
+    QList<QUuid> ids;
+    for (int i = 0; i < 6; ++i)
+        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule, true).id;
+    load();
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    deliverPaints();
+    ClusterGridView& grid = *view->grid();
+    ASSERT_EQ(grid.cards().size(), 6);
+
+    const QUuid run = runs.beginRun(ids[0]);
+    deliverPaints();
+    ASSERT_EQ(grid.sections().first().cluster.title, "Running now");
+    FlowCardView* running = cardOf(grid, ids[0]);
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->statusLabel(), "Running");
+
+    PaintCounter counter;
+    counter.watchCards(grid);
+    const int layouts = grid.layoutCount();
+    runs.updateProgress(run, QUuid::createUuid(), NodeExecutionStatus::running());
+    deliverPaints();
+    EXPECT_EQ(grid.layoutCount(), layouts) << "progress arranges nothing anew";
+    EXPECT_GE(counter.paints.value(running), 1) << "its pipeline moved on";
+    for (FlowCardView* card : grid.cards())
+        if (card != running)
+            EXPECT_EQ(counter.paints.value(card), 0) << card->workflow().name().toStdString();
+
+    runs.endRun(run);
+    deliverPaints();
+    EXPECT_NE(grid.sections().first().cluster.title, "Running now");
+    ASSERT_TRUE(cardOf(grid, ids[0]));
+    EXPECT_EQ(cardOf(grid, ids[0])->statusLabel(), "Active");
+
+    // Only Flow 3 is shown; Flow 0 runs and stops unseen.
+    model.lists().setSearchText("Flow 3");
+    deliverPaints();
+    ASSERT_EQ(grid.cards().size(), 1);
+    FlowCardView* shown = cardOf(grid, ids[3]);
+    ASSERT_TRUE(shown);
+    counter.paints.clear();
+    counter.watchCards(grid);
+    const QUuid unseen = runs.beginRun(ids[0]);
+    runs.updateProgress(unseen, QUuid::createUuid(), NodeExecutionStatus::running());
+    deliverPaints();
+    runs.endRun(unseen);
+    deliverPaints();
+    EXPECT_EQ(counter.paints.value(shown), 0);
+    EXPECT_EQ(shown->statusLabel(), "Active");
+}
+
+// New run figures of one flow repaint its row, not the table; a sort by runs
+// that moves rows repaints the rows that moved.
+TEST_F(ViewFixture, TheTableRepaintsTheRowsWhoseFiguresChanged)
+{
+    using namespace libraryviews_test;
+    QList<QUuid> ids;
+    for (int i = 0; i < 5; ++i)
+        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule, true).id;
+    load();
+    FlowTableView table(env, {});
+    table.resize(1000, 600);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    deliverPaints();
+    const auto rowOf = [&](const QUuid& id) {
+        for (const auto& item : table.items())
+            if (item.kind == FlowTableView::ItemKind::Row && item.flow && item.flow->id() == id)
+                return item.rect;
+        return QRect();
+    };
+    const QRect row = rowOf(ids[2]);
+    ASSERT_FALSE(row.isNull());
+
+    PaintedArea painted;
+    table.installEventFilter(&painted);
+    addRun(ids[2], QStringLiteral("failed"), 1);
+    load();
+    deliverPaints();
+    EXPECT_EQ(table.runsText(*model.workflow(ids[2])), "1 run");
+    EXPECT_FALSE(painted.area.isEmpty()) << "the row reads differently";
+    EXPECT_TRUE(painted.area.subtracted(row).isEmpty()) << "only that row";
+
+    // Sorted by runs, the flow with a run moves to the top: the rows between
+    // its old and new place read differently now.
+    model.lists().setSortField(LibraryLists::SortField::Runs);
+    model.lists().setSortAscending(false);
+    deliverPaints();
+    painted.area = {};
+    addRun(ids[4], QStringLiteral("success"), 2);
+    addRun(ids[4], QStringLiteral("success"), 3);
+    load();
+    deliverPaints();
+    EXPECT_LT(rowOf(ids[4]).top(), rowOf(ids[2]).top()) << "two runs before one";
+    EXPECT_TRUE(QRegion(rowOf(ids[4])).subtracted(painted.area).isEmpty());
+    EXPECT_TRUE(QRegion(rowOf(ids[2])).subtracted(painted.area).isEmpty());
+}
