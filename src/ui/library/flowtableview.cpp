@@ -259,7 +259,7 @@ QHash<QString, QRect> FlowTableView::paintedPieces() const
     const auto place = [](const QRect& r) {
         return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
-    const QRect near = nearArea(kPrefetch);
+    const QRect near = nearArea(kTablePrefetch);
     QHash<QString, QRect> pieces;
     const QRect bar(0, 0, width(), kHeaderBarHeight);
     pieces.insert(QStringList{QStringLiteral("bar"), place(bar), QString::number(int(model.lists().sortField())),
