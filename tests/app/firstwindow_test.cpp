@@ -3,6 +3,7 @@
 // libwebp and lcms2 behind them) held the start for milliseconds.
 #include "app/ferrowispsapp.h"
 #include "app/mainwindow.h"
+#include "support/mappedplugins.h"
 
 #include <QFile>
 #include <QPixmap>
@@ -12,14 +13,6 @@
 #include <cstdlib>
 
 namespace firstwindow_test {
-
-int mappedImageFormatPlugins()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return -1;
-    return int(maps.readAll().count("/imageformats/"));
-}
 
 TEST(FirstWindow, BuildingAndPaintingItLoadsNoImageFormatPlugin)
 {

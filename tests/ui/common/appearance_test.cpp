@@ -7,6 +7,7 @@
 #include "catalog/nodetyperegistry.h"
 #include "platform/colorschemeprovider.h"
 #include "platform/preferences.h"
+#include "support/mappedplugins.h"
 
 #include <QApplication>
 #include <QFile>
@@ -207,14 +208,6 @@ TEST(BrandLogoTest, RenderingsAreCachedAndFollowTheChoice)
 }  // namespace
 
 namespace appearance_test {
-
-int mappedImageFormatPlugins()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return -1;
-    return int(maps.readAll().count("/imageformats/"));
-}
 
 // The pictures the first window asks the application's style for are
 // Fusion's own, pixel for pixel, in either direction and at every size Fusion
