@@ -2,6 +2,7 @@
 
 #include "catalog/nodetyperegistry.h"
 #include "engine/breakpointtable.h"
+#include "engine/runlauncher.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/selfeventsuppressor.h"
 #include "engine/subflowplayback.h"
@@ -41,6 +42,12 @@ AppServices::AppServices(Options options)
     m_http = std::make_shared<HttpClient>();
     m_store = std::make_unique<WorkflowStore>(m_database);
     m_runs = std::make_unique<RunRegistry>(m_clock);
+    m_editorRuns = std::make_unique<RunLauncher>(RunLauncher::Dependencies{
+        .runs = m_executions,
+        .registry = m_runs.get(),
+        .notifications = m_notifications,
+        .engine = engine(),
+    });
     m_previewCache = std::make_unique<PreviewFlowCache>(m_database, m_notifications, m_scheduler.get());
     m_copyToasts = std::make_unique<CopyToastManager>(UiClock{UiClock::system().now, m_scheduler.get()});
 
@@ -136,5 +143,6 @@ WorkflowViewModel::Dependencies AppServices::editorModel() const
         .breakpoints = m_breakpoints,
         .playback = m_playback,
         .engine = engine(),
+        .launcher = *m_editorRuns,
     };
 }

@@ -28,6 +28,7 @@ class NodeExecutorRegistry;
 class NodeTypeRegistry;
 class NotificationCenter;
 class Preferences;
+class RunLauncher;
 class SelfEventSuppressor;
 class SharedFlowList;
 class SubflowPlaybackSink;
@@ -146,6 +147,9 @@ private:
     std::unique_ptr<TimeoutScheduling> m_scheduler;
     std::unique_ptr<WorkflowStore> m_store;
     std::unique_ptr<RunRegistry> m_runs;
+    // The editors' runs, which outlive the editor that started them: a run
+    // is saved and ended whatever happens to its screen.
+    std::unique_ptr<RunLauncher> m_editorRuns;
     std::unique_ptr<PreviewFlowCache> m_previewCache;
     std::unique_ptr<CopyToastManager> m_copyToasts;
     std::unique_ptr<TriggerServices> m_triggerServices;

@@ -78,6 +78,7 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
           .notifications = *m_deps.notifications,
           .breakpoints = *m_deps.breakpoints,
           .engine = m_deps.engine,
+          .launcher = *m_deps.launcher,
           .pacedRuns = m_deps.pacedRuns,
           .history = m_history,
           .ticks = m_ticks,

@@ -38,6 +38,7 @@ class NodeExecutorRegistry;
 class NodeTypeRegistry;
 class NotificationCenter;
 class PreviewFlowCache;
+class RunLauncher;
 class RunNodePreviewSession;
 class SubflowPlaybackSink;
 class TimeoutScheduling;
@@ -102,6 +103,9 @@ public:
         // Where the sub-flow nodes' runs send their preview cards' statuses.
         Required<SubflowPlaybackSink> playback;
         WorkflowEngine::Dependencies engine;
+        // Where the editor's runs are saved and ended, whatever happens to
+        // the editor meanwhile.
+        Required<RunLauncher> launcher;
         TriggerArming* triggers = nullptr;             // no arming when absent
         ConfirmationPresenter* confirmations = nullptr;  // declines when absent
         // Editor runs show each step live (paced) and let breakpoints wait.
@@ -205,7 +209,12 @@ public:
 
     // --- runs ---
     QStringList validate(const Workflow& workflow) const { return m_session.validate(workflow); }
-    void run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation) override;
+    void run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation);
+    void runTriggerEvent(const QUuid& triggerNodeID, const Payload& payload,
+                         std::function<void(const QUuid&, const Payload&)> handoff) override
+    {
+        m_session.runTriggerEvent(triggerNodeID, payload, std::move(handoff));
+    }
     // Runs from the trigger node without validating and completes with the
     // run this call started, or with nothing when busy or refused.
     QFuture<std::optional<ExecutionRun>> runAndWait(const std::optional<QUuid>& triggerNodeID, const Payload& payload);

@@ -10,6 +10,7 @@
 #include "engine/breakpointtable.h"
 #include "engine/executioncontext.h"
 #include "engine/nodeexecutorregistry.h"
+#include "engine/runlauncher.h"
 #include "engine/runregistry.h"
 #include "engine/subflowplayback.h"
 #include "engine/triggerloopbreaker.h"
@@ -181,13 +182,19 @@ struct ModelFixture : ::testing::Test {
             .viewers = ViewerStores{logViewers, fileLogs, timeSeries},
             .breakpoints = breakpoints,
             .playback = playback,
-            .engine = WorkflowEngine::Dependencies{
-                .pool = pool, .loopBreaker = breaker, .types = types, .executors = executors, .clock = clock},
+            .engine = engineDependencies(),
+            .launcher = launcher,
             .triggers = &arming,
             .confirmations = &presenter,
             .pacedRuns = false,
         };
         return deps;
+    }
+
+    WorkflowEngine::Dependencies engineDependencies()
+    {
+        return WorkflowEngine::Dependencies{
+            .pool = pool, .loopBreaker = breaker, .types = types, .executors = executors, .clock = clock};
     }
 
     // The model over `kit.flow`, with its first history page read.
@@ -235,6 +242,9 @@ struct ModelFixture : ::testing::Test {
     RunRegistry registry{clock};
     NotificationCenter center;
     PreviewFlowCache cache{db.manager(), center, &scheduler};
+    // The application's launcher of editor runs, which outlives the models.
+    RunLauncher launcher{RunLauncher::Dependencies{
+        .runs = executions, .registry = &registry, .notifications = center, .engine = engineDependencies()}};
     RecordingArming arming;
     AnsweringPresenter presenter;
     std::shared_ptr<FakeKeepAwake> keepAwake = std::make_shared<FakeKeepAwake>();

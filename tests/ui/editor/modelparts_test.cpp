@@ -46,8 +46,8 @@ TEST_F(ModelFixture, ARunSessionWorksWithoutTheModel)
         .scheduler = scheduler,
         .notifications = center,
         .breakpoints = breakpoints,
-        .engine = WorkflowEngine::Dependencies{
-            .pool = pool, .loopBreaker = breaker, .types = types, .executors = executors, .clock = clock},
+        .engine = engineDependencies(),
+        .launcher = launcher,
         .pacedRuns = false,
         .history = history,
         .ticks = ticks,
