@@ -149,7 +149,9 @@ QStringList RunSession::validate(const Workflow& workflow) const
     if (!anyTrigger)
         messages << QStringLiteral("Workflow has no trigger node. Add a trigger to start execution.");
     for (const WorkflowNodePtr& node : workflow.nodes()) {
-        if (reachable.contains(node->id()) || node->typeID().startsWith(QStringLiteral("trigger.")))
+        // Notes annotate the canvas and never run: nothing needs to reach them.
+        if (reachable.contains(node->id()) || node->typeID().startsWith(QStringLiteral("trigger."))
+            || node->typeID() == NodeTypeID::note)
             continue;
         messages << QStringLiteral("Node '") + node->displayName(m_deps.types)
                         + QStringLiteral("' is not connected to any trigger and will never execute.");

@@ -65,6 +65,15 @@ TEST_F(ModelFixture, ValidationNamesWhatCanNeverRun)
              f.connect("D", "C");
          }, {}},
         {"lone triggers", [](EditorFlow& f) { f.add("T1", "trigger.manual"); f.add("T2", "trigger.manual"); }, {}},
+        {"notes never run, so nothing needs to reach them", [](EditorFlow& f) {
+             f.add("T", "trigger.manual");
+             f.add("A", "test.step");
+             f.connect("T", "A");
+             f.add("Note", "note");
+             f.add("Another note", "note");
+         }, {}},
+        {"a note beside no trigger", [](EditorFlow& f) { f.add("Note", "note"); },
+         {"Workflow has no trigger node. Add a trigger to start execution."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
