@@ -2,13 +2,14 @@
 
 // The editor model the canvas, history, drawer, builder and inspector
 // benchmarks stand on: a real execution store in a temporary folder, a run
-// registry, the Qt scheduler, a notification centre
+// registry and a launcher of its runs, the Qt scheduler, a notification centre
 // and a preview cache over the same database, the process's executors with
 // the viewer stores, breakpoint table and sub-flow preview sink they write
 // to, the wall clock, and no keep-awake holds.
 
 #include "engine/breakpointtable.h"
 #include "engine/nodeexecutorregistry.h"
+#include "engine/runlauncher.h"
 #include "engine/runregistry.h"
 #include "engine/subflowplayback.h"
 #include "engine/triggerloopbreaker.h"
@@ -39,7 +40,11 @@ struct BenchEditorModel {
                      const std::function<void(ExecutionStore&)>& fill = {})
         : db(std::make_unique<DatabaseManager>(folder.filePath("editor.db"))),
           store(std::make_unique<ExecutionStore>(*db, folder.filePath("blobs"))),
-          cache(std::make_unique<PreviewFlowCache>(*db, center, &scheduler))
+          cache(std::make_unique<PreviewFlowCache>(*db, center, &scheduler)),
+          launcher(std::make_unique<RunLauncher>(RunLauncher::Dependencies{
+              .runs = *store,
+              .notifications = center,
+              .engine = engine(types)}))
     {
         if (fill)
             fill(*store);
@@ -56,14 +61,20 @@ struct BenchEditorModel {
             .viewers = ViewerStores{LogViewerStore::shared(), FileLogStore::shared(), TimeSeriesStore::shared()},
             .breakpoints = BreakpointTable::shared(),
             .playback = SubflowPlaybackSink::shared(),
-            .engine = WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
-                                                   .loopBreaker = TriggerLoopBreaker::shared(),
-                                                   .types = types,
-                                                   .executors = NodeExecutorRegistry::shared(),
-                                                   .clock = SystemClock::shared()},
+            .engine = engine(types),
+            .launcher = *launcher,
         };
         model = std::make_unique<WorkflowViewModel>(std::move(flow), deps);
         settle();
+    }
+
+    static WorkflowEngine::Dependencies engine(const NodeTypeRegistry& types)
+    {
+        return WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
+                                            .loopBreaker = TriggerLoopBreaker::shared(),
+                                            .types = types,
+                                            .executors = NodeExecutorRegistry::shared(),
+                                            .clock = SystemClock::shared()};
     }
 
     // Until the history reads on their way are in.
@@ -80,5 +91,6 @@ struct BenchEditorModel {
     std::unique_ptr<DatabaseManager> db;
     std::unique_ptr<ExecutionStore> store;
     std::unique_ptr<PreviewFlowCache> cache;
+    std::unique_ptr<RunLauncher> launcher;  // the editor's runs outlive the model
     std::unique_ptr<WorkflowViewModel> model;
 };
