@@ -298,8 +298,15 @@ TEST_F(PreviewFixture, ALockedFlowStaysClosedAndTheRubberBandSelectsPreviewCards
     move(lockedAt + QPointF(5, 5));
     EXPECT_EQ(previews.selectedKeys(), QSet<PreviewKey>{lockedKey});
     EXPECT_FALSE(model->sharedFlowEditTarget());
+    // Off the card and back within its fade: it ends lit.
+    move(empty + QPointF(1, 1));
+    EXPECT_TRUE(previews.selectedKeys().isEmpty());
+    move(lockedAt + QPointF(5, 5));
     release(lockedAt + QPointF(5, 5));
     EXPECT_EQ(previews.selectedKeys(), QSet<PreviewKey>{lockedKey});
+    NodeCardLayer* lockedCard = previews.cardLayers().value(lockedKey);
+    lockedCard->effects().animations.setTime(5000);
+    EXPECT_DOUBLE_EQ(lockedCard->opacity(), 1.0);
 }
 
 TEST_F(PreviewFixture, LiveStatusesClearedAfterTheRunFinishes)
