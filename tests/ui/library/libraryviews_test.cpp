@@ -41,6 +41,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegion>
 #include <QScrollArea>
@@ -513,6 +514,39 @@ TEST_F(ViewFixture, CardTextsMenuAlertAndStar)
     const QUuid run = runs.beginRun(flow.id());
     EXPECT_EQ(card.statusLabel(), "Running");
     runs.endRun(run);
+}
+
+// The card is a button to the keyboard too: Return, Enter and Space open the
+// flow once per press; a held key's repeats and other keys do nothing.
+TEST_F(ViewFixture, ACardOpensFromTheKeyboard)
+{
+    const WorkflowSnapshot snapshot = stored("Keys");
+    load();
+    int opened = 0;
+    FlowCardView card(*model.workflow(snapshot.id), env, {[&] { ++opened; }, {}, {}, {}, {}});
+    card.resize(260, FlowCardView::kHeight);
+    EXPECT_EQ(card.focusPolicy(), Qt::TabFocus);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        int opens;
+    };
+    for (const Case& c : {
+             Case{"Return", Qt::Key_Return, Qt::NoModifier, false, 1},
+             Case{"Enter", Qt::Key_Enter, Qt::KeypadModifier, false, 1},
+             Case{"Space", Qt::Key_Space, Qt::NoModifier, false, 1},
+             Case{"a held Space repeating", Qt::Key_Space, Qt::NoModifier, true, 0},
+             Case{"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false, 0},
+             Case{"a letter", Qt::Key_O, Qt::NoModifier, false, 0},
+         }) {
+        SCOPED_TRACE(c.name);
+        opened = 0;
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString(), c.autoRepeat);
+        QApplication::sendEvent(&card, &press);
+        EXPECT_EQ(opened, c.opens);
+    }
 }
 
 // A card under a drag grows about its centre and takes a border, eased over
