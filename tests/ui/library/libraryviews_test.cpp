@@ -364,6 +364,31 @@ TEST_F(ViewFixture, FolderPopoverConfirmsOncePerReturn)
     EXPECT_EQ(model.folders().first()->colorHex(), "#FF6B6B") << "the cancelled rename changed nothing";
 }
 
+// The folder popover is a popup over the library, not a window of its own
+// with a title bar; a press outside it cancels, as Escape does.
+TEST_F(ViewFixture, TheFolderPopoverIsAPopupOverTheLibrary)
+{
+    const WorkflowSnapshot a = stored("A");
+    load();
+    auto view = makeView();
+    view->move(200, 100);
+    view->show();
+    view->startNewFolder({a.id});
+    QPointer<FolderNamingPopover> popover = view->folderPopover();
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->windowType(), Qt::Popup);
+    const QRect library(view->mapToGlobal(QPoint(0, 0)), view->size());
+    EXPECT_TRUE(library.contains(popover->geometry())) << "over the library";
+    EXPECT_LT(std::abs(popover->geometry().center().x() - library.center().x()), 2) << "centred across it";
+
+    const QPoint outside = popover->mapFromGlobal(library.bottomRight() - QPoint(10, 10));
+    QTest::mouseClick(popover, Qt::LeftButton, {}, outside);
+    settle();
+    EXPECT_FALSE(popover) << "closed";
+    EXPECT_EQ(view->folderPopover(), nullptr);
+    EXPECT_TRUE(model.folders().isEmpty()) << "cancelled";
+}
+
 // Drops on the card grid, as synthetic events: only a drag of this process
 // that carries the marker of the model's dragged flow is taken.
 TEST_F(ViewFixture, CardGridDrops)
