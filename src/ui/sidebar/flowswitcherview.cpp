@@ -234,8 +234,13 @@ void FlowSwitcherView::openPopover()
     popover->installEventFilter(this);
     fillRows();
     popover->adjustSize();
-    // Below the pill, centred on it, kept on its screen.
+    // Below the pill, centred on it, kept inside its window (the popup is
+    // wider than the pill, which sits at the window's left edge) and on its
+    // screen.
     QPoint at = m_button->mapToGlobal(QPoint(m_button->width() / 2 - kPopoverWidth / 2, m_button->height() + 4));
+    const QWidget* host = window();
+    const int hostLeft = host->mapToGlobal(QPoint(0, 0)).x();
+    at.setX(std::clamp(at.x(), hostLeft, std::max(hostLeft, hostLeft + host->width() - kPopoverWidth)));
     if (QScreen* screen = m_button->screen()) {
         const QRect area = screen->availableGeometry();
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - kPopoverWidth)));

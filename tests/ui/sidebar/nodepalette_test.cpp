@@ -420,6 +420,21 @@ TEST_F(SwitcherTest, AnAmpersandInANameMakesNoShortcut)
     settle();
 }
 
+// The popup is wider than the pill: centred under it, it would reach past
+// the left edge of the window the pill starts.
+TEST_F(SwitcherTest, ThePopupOpensInsideItsWindow)
+{
+    auto switcher = makeSwitcher();
+    switcher->move(300, 200);
+    switcher->setShowPopover(true);
+    ASSERT_NE(switcher->popover(), nullptr);
+    EXPECT_GE(switcher->popover()->geometry().left(), switcher->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_GT(switcher->popover()->geometry().top(), switcher->button()->mapToGlobal(QPoint(0, 0)).y())
+        << "below the pill";
+    switcher->setShowPopover(false);
+    settle();
+}
+
 TEST_F(SwitcherTest, TheListScrollsBeyondItsCap)
 {
     auto switcher = makeSwitcher();
