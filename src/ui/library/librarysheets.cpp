@@ -253,6 +253,10 @@ void FolderNamingPopover::openOver(QWidget& host)
     const int x = std::max(0, (host.width() - width()) / 2);
     const int y = std::min(kTopInset, std::max(0, host.height() - height()));
     move(host.mapToGlobal(QPoint(x, y)));
+    // A popup is given no focus by the window system: the name takes it, all
+    // selected, so typing replaces it at once.
+    m_field->setFocus(Qt::PopupFocusReason);
+    m_field->selectAll();
     open();
 }
 

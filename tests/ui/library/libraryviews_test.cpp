@@ -380,6 +380,9 @@ TEST_F(ViewFixture, TheFolderPopoverIsAPopupOverTheLibrary)
     const QRect library(view->mapToGlobal(QPoint(0, 0)), view->size());
     EXPECT_TRUE(library.contains(popover->geometry())) << "over the library";
     EXPECT_LT(std::abs(popover->geometry().center().x() - library.center().x()), 2) << "centred across it";
+    EXPECT_EQ(QApplication::focusWidget(), popover->nameField()) << "typing reaches the name";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Clients"));
+    EXPECT_EQ(popover->folderName(), "Clients") << "the selected name is replaced";
 
     const QPoint outside = popover->mapFromGlobal(library.bottomRight() - QPoint(10, 10));
     QTest::mouseClick(popover, Qt::LeftButton, {}, outside);
