@@ -333,7 +333,7 @@ bool WebhookServer::admitByRate(const QString& path)
     return true;
 }
 
-Payload WebhookServer::payloadFor(const HTTPRequest& request) const
+Payload WebhookServer::payloadFor(const HTTPRequest& request, const QString& path) const
 {
     PayloadValue body;
     const QString contentType = request.headers.value(QStringLiteral("content-type"));
@@ -359,7 +359,7 @@ Payload WebhookServer::payloadFor(const HTTPRequest& request) const
     return Payload{{QStringLiteral("body"), body},
                    {QStringLiteral("headers"), PayloadValue::json(headers)},
                    {QStringLiteral("method"), PayloadValue::string(request.method)},
-                   {QStringLiteral("path"), PayloadValue::string(request.path)},
+                   {QStringLiteral("path"), PayloadValue::string(path)},
                    {QStringLiteral("timestamp"),
                     PayloadValue::string(m_clock.now().toUTC().toString(Qt::ISODate))}};
 }
@@ -400,7 +400,8 @@ void WebhookServer::handleRequest(HttpConnection* connection, const QByteArray& 
             return respond(connection, 401, "Unauthorized");
     }
 
-    const Payload payload = payloadFor(*request);
+    // The flow reads the path it was reached by, as it spells it.
+    const Payload payload = payloadFor(*request, *path);
     // Handlers only queue work; copies keep them safe from a registration
     // change they might cause.
     QList<std::function<void(const Payload&)>> handlers;

@@ -101,7 +101,8 @@ private:
     void respond(HttpConnection* connection, int status, const QByteArray& body);
     bool refusesOrigin(const HTTPRequest& request) const;
     bool admitByRate(const QString& path);
-    Payload payloadFor(const HTTPRequest& request) const;
+    // `path` is the request's path decoded, as the registrations are matched.
+    Payload payloadFor(const HTTPRequest& request, const QString& path) const;
 
     mutable QMutex m_mutex;
     const WallClock& m_clock;

@@ -74,6 +74,30 @@ TEST_F(WebhookServerTest, DeliversJsonBodiesAndAllowedHeaders)
     EXPECT_EQ(delivered.last().data.value(QStringLiteral("body")), PayloadValue::string(QStringLiteral("{\"a\":1}")));
 }
 
+// A client sends a path the flow spells with a colon or an accent in its
+// encoded form; the request reaches the flow, which reads the path it knows.
+TEST_F(WebhookServerTest, ThePayloadsPathIsTheDecodedPathItWasRoutedBy)
+{
+    const struct {
+        QString registered;
+        QByteArray target;
+    } cases[] = {
+        {QStringLiteral("/hook:1"), "/hook%3A1"},
+        {QStringLiteral("/caf\u00e9"), "/caf%C3%A9?x=1"},
+        {QStringLiteral("/100%25"), "/100%2525"},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(c.registered)));
+    const quint16 port = server.boundPort();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        delivered.clear();
+        EXPECT_EQ(exchange(port, request("POST", c.target, port)).status, 200);
+        ASSERT_EQ(delivered.size(), 1);
+        EXPECT_EQ(delivered.first().data.value(QStringLiteral("path")).stringValue(), c.registered);
+    }
+}
+
 TEST_F(WebhookServerTest, RefusalsWithTheirExactBodies)
 {
     const QString secret = QStringLiteral("0123456789abcdef");
