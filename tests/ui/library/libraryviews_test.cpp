@@ -105,6 +105,16 @@ TEST_F(ViewFixture, TheContentFollowsTheLibrary)
     EXPECT_EQ(view->content(), HomeView::Content::Cards);
     EXPECT_TRUE(view->sortButton()->isVisibleTo(view.get()));
     EXPECT_EQ(view->statisticsText(), "2 flows \u00B7 1 watching \u00B7 0 runs total");
+    // Switched on but unable to watch (its webhook's port is another
+    // program's): not counted, and the line follows the change.
+    arming.waiting.insert(report.id);
+    emit model.watchingChanged();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->statisticsLabel()->text(), "2 flows \u00B7 0 watching \u00B7 0 runs total");
+    arming.waiting.clear();
+    emit model.watchingChanged();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->statisticsLabel()->text(), "2 flows \u00B7 1 watching \u00B7 0 runs total");
 
     // A failed load says why instead of offering the first flow.
     {
