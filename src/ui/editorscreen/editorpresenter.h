@@ -5,6 +5,8 @@
 #include "ui/common/uiclock.h"
 #include "ui/editor/workflowviewmodel.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointF>
@@ -187,6 +189,9 @@ public:
 
     // --- run indicators ---
     std::optional<QString> viewedRunText() const;
+    // The pill's text for a run that started then: month, day, hour and
+    // minute in the locale's words, no year and no seconds.
+    static QString viewedRunText(const QDateTime& startTime, const QLocale& locale);
     std::optional<QueueView> queueView() const;
 
     // --- called flows ---

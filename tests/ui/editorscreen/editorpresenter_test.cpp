@@ -426,3 +426,28 @@ TEST_F(EditorFixture, ExportAndShareNameSafelyAndReportFailures)
     handoff.shows = false;
     EXPECT_FALSE(presenter.shareFlow().has_value());
 }
+
+TEST(ViewedRunPill, ShowsMonthDayHourAndMinuteWithoutSeconds)
+{
+    const QDateTime start(QDate(2026, 12, 16), QTime(9, 41, 32, 250));
+    struct Case {
+        QLocale locale;
+        const char* text;
+    };
+    const Case cases[] = {
+        {QLocale::c(), "Viewing run from Dec 16, 09:41"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "Viewing run from Dec 16, 09:41"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Viewing run from Dec 16, 9:41 AM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(EditorPresenter::viewedRunText(start, c.locale).toStdString(), c.text);
+    }
+
+    // Every locale: the minute is there and the seconds are not.
+    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const QString text = EditorPresenter::viewedRunText(start, locale);
+        EXPECT_TRUE(text.contains(locale.toString(41))) << locale.name().toStdString() << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(locale.toString(32))) << locale.name().toStdString() << ": " << text.toStdString();
+    }
+}
