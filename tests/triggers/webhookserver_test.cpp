@@ -223,7 +223,8 @@ TEST_F(WebhookServerTest, APortAnotherProgramHoldsIsAFailureUntilItIsFree)
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
     const quint16 port = holder.serverPort();
     int changes = 0;
-    QObject::connect(&server, &WebhookServer::listenerChanged, [&changes] { ++changes; });
+    QObject counting;  // goes before the count does
+    QObject::connect(&server, &WebhookServer::listenerChanged, &counting, [&changes] { ++changes; });
     const QString taken = QStringLiteral("Port %1 is taken by another program").arg(port);
     const QUuid id = QUuid::createUuid();
     auto held = registration(QStringLiteral("/a"));

@@ -45,7 +45,8 @@ TEST_F(EditorFixture, AWebhookOnATakenPortIsNotWatchingUntilThePortIsFree)
     WebhookPortScope portScope(services.preferences(), port);
     CoordinatorLibraryArming watching(coordinator, &services.webhooks());
     int watchingChanges = 0;
-    QObject::connect(&services.webhooks(), &WebhookServer::listenerChanged, [&] { ++watchingChanges; });
+    QObject counting;  // goes before the count does
+    QObject::connect(&services.webhooks(), &WebhookServer::listenerChanged, &counting, [&] { ++watchingChanges; });
 
     Workflow* flow = addFlow(QStringLiteral("Hook"), {NodeTypeID::triggerWebhook});
     flow->nodes().first()->setConfigValue(QStringLiteral("path"), AnyCodable(QStringLiteral("/taken")));

@@ -1056,6 +1056,8 @@ TEST_F(ViewFixture, ReleasingTheFocusedCardMayPlaceTheCardsAgain)
         stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule);
     load();
     model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
+    // Before the view: its cards count their going until the view is gone.
+    int destroyed = 0;
     auto view = makeView();
     view->show();
     view->activateWindow();
@@ -1066,7 +1068,6 @@ TEST_F(ViewFixture, ReleasingTheFocusedCardMayPlaceTheCardsAgain)
     QScrollBar* bar = view->scrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 4 * FlowCardView::kHeight);
 
-    int destroyed = 0;
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         bar->setValue(0);
