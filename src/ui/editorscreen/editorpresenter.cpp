@@ -27,10 +27,13 @@
 #include "ui/library/flowfileimport.h"
 #include "ui/library/homeviewmodel.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -697,6 +700,17 @@ QString EditorPresenter::suggestedExportFileName() const
     if (name.trimmed().isEmpty())
         name = QStringLiteral("Untitled Flow");
     return name + QStringLiteral(".json");
+}
+
+QString EditorPresenter::fileDialogFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QString EditorPresenter::suggestedExportPath() const
+{
+    return QDir(fileDialogFolder()).filePath(suggestedExportFileName());
 }
 
 std::expected<void, QString> EditorPresenter::exportFlow(const QString& path) const

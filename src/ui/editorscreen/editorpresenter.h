@@ -222,6 +222,11 @@ public:
     // The export panel's suggested name: a name that cannot reach another
     // folder, with ".json".
     QString suggestedExportFileName() const;
+    // Where the export and import panels open: the user's Documents folder,
+    // or the home folder when there is none; never the folder the process
+    // happened to start in. The export's path ends in the suggested name.
+    static QString fileDialogFolder();
+    QString suggestedExportPath() const;
     std::expected<void, QString> exportFlow(const QString& path) const;
     // Replaces the flow's content with the file's first flow and offers the
     // rest to the library; an armed flow is disarmed first and armed again

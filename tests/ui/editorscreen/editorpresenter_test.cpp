@@ -13,11 +13,14 @@
 
 #include "support/fakeportal.h"
 #include "support/manualclock.h"
+#include "support/scopedenvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -415,6 +418,20 @@ TEST_F(EditorFixture, ExportAndShareNameSafelyAndReportFailures)
     auto back = WorkflowExporter().importFile(path);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->front()->name(), flow->name());
+
+    // The panels open in the Documents folder, or at home without one, not
+    // in the folder the process was started from.
+    for (const bool documents : {true, false}) {
+        SCOPED_TRACE(documents ? "with Documents" : "without Documents");
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const ScopedEnvironment environment{{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.filePath("config")}};
+        if (documents)
+            ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+        const QString expected = documents ? home.filePath(QStringLiteral("Documents")) : home.path();
+        EXPECT_EQ(EditorPresenter::fileDialogFolder(), expected);
+        EXPECT_EQ(presenter.suggestedExportPath(), expected + QStringLiteral("/Reports-2024- Q1.json"));
+    }
 
     auto unwritable = presenter.exportFlow(folder.filePath(QStringLiteral("no/such/folder/x.json")));
     ASSERT_FALSE(unwritable.has_value());
