@@ -589,14 +589,6 @@ void ConnectionsSectionView::refresh(const QList<PayloadVariable>&)
     }
 }
 
-QStringList ConnectionsSectionView::statusTexts() const
-{
-    QStringList texts;
-    for (QLabel* label : m_body->findChildren<QLabel*>(QStringLiteral("portStatus")))
-        texts << label->text();
-    return texts;
-}
-
 // --- execution data ---
 
 namespace {
