@@ -84,7 +84,6 @@ void CoachTourController::setActiveWorkflowID(const std::optional<QUuid>& id)
 void CoachTourController::setWorkflowCountProvider(std::function<qsizetype()> provider)
 {
     m_workflowCountProvider = provider ? std::move(provider) : [] { return qsizetype(0); };
-    emit workflowCountProviderChanged();
 }
 
 bool CoachTourController::evaluateAutoShow() const
@@ -275,7 +274,6 @@ std::optional<QUuid> CoachTourController::scheduleFixtureDrop(double seconds)
             qCWarning(lcCoach) << "The welcome file could not be written:" << written.error();
     });
     m_pendingFixtureDrop = id;
-    emit pendingFixtureDropChanged();
     return id;
 }
 

@@ -172,9 +172,7 @@ void RemoveConnectionAction::revert(Workflow& workflow) const
 void WorkflowUndoManager::record(WorkflowActionPtr action)
 {
     m_undoStack.append(std::move(action));
-    emit undoStackChanged();
     m_redoStack.clear();
-    emit redoStackChanged();
 }
 
 void WorkflowUndoManager::perform(WorkflowActionPtr action, Workflow& workflow)
@@ -200,10 +198,8 @@ void WorkflowUndoManager::undo(Workflow& workflow)
     if (m_undoStack.isEmpty())
         return;
     WorkflowActionPtr action = m_undoStack.takeLast();
-    emit undoStackChanged();
     action->revert(workflow);
     m_redoStack.append(std::move(action));
-    emit redoStackChanged();
 }
 
 void WorkflowUndoManager::redo(Workflow& workflow)
@@ -211,8 +207,6 @@ void WorkflowUndoManager::redo(Workflow& workflow)
     if (m_redoStack.isEmpty())
         return;
     WorkflowActionPtr action = m_redoStack.takeLast();
-    emit redoStackChanged();
     action->apply(workflow);
     m_undoStack.append(std::move(action));
-    emit undoStackChanged();
 }
