@@ -12,6 +12,7 @@
 #include "engine/runregistry.h"
 #include "engine/subflowplayback.h"
 #include "engine/triggerloopbreaker.h"
+#include "platform/backgroundqueue.h"
 #include "engine/workerpool.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
@@ -45,6 +46,7 @@ struct BenchEditorModel {
             fill(*store);
         WorkflowViewModel::Dependencies deps{
             .executions = *store,
+            .historyReads = historyReads,
             .registry = registry,
             .executors = NodeExecutorRegistry::shared(),
             .types = types,
@@ -80,5 +82,7 @@ struct BenchEditorModel {
     std::unique_ptr<DatabaseManager> db;
     std::unique_ptr<ExecutionStore> store;
     std::unique_ptr<PreviewFlowCache> cache;
+    // After the store: closed, and its reads waited for, before the store goes.
+    BackgroundQueue historyReads{QStringLiteral("run-history-reads"), 1};
     std::unique_ptr<WorkflowViewModel> model;
 };

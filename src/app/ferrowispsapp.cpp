@@ -199,6 +199,7 @@ FerrowispsApp::~FerrowispsApp()
     // below all).
     m_services->reads().close();
     m_services->flowWrites().close();
+    m_services->historyReads().close();
     for (const QPointer<MainWindow>& window : m_windows)
         delete window.data();
 }
@@ -534,6 +535,7 @@ void FerrowispsApp::runTerminationSteps()
     // before the quit are still stored.
     m_services->reads().close();
     m_services->flowWrites().close();
+    m_services->historyReads().close();
     if (m_options.testRun)
         return;
     for (const auto& step : m_terminationSteps)
