@@ -80,6 +80,7 @@ public:
     const QStringList& applicationFolders() const { return m_deps.applicationFolders; }
     const std::function<QList<RunningAppInfo>()>& runningApps() const { return m_deps.runningApps; }
     const std::function<QDateTime()>& now() const { return m_deps.now; }
+    SharedFlowList& flowList() const { return *m_deps.flowList; }
     // The saved flows' names for the sub-flow pickers, from the shared read.
     FlowNameLoading& flowNames() const
     {
