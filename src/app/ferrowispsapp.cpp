@@ -136,7 +136,7 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator());
     m_homeVM = std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
         m_services->store(), m_services->flowWrites(), m_services->flowList(), m_services->executions(), m_services->runs(), m_services->preferences(),
-        *m_libraryArming, UiClock::system(), m_services->types(), m_services->clock(), m_services->notifications()});
+        *m_libraryArming, m_services->uiClock(), m_services->types(), m_services->clock(), m_services->notifications()});
     // A reload never replaces or frees the flow an editor has open.
     m_homeVM->editorFlowID = [router = m_router.get()]() -> std::optional<QUuid> {
         if (const Workflow* open = router->selectedWorkflow())
@@ -322,7 +322,7 @@ void FerrowispsApp::createStatusItem()
             // The application's run history lives as long as the process.
             .executions = std::shared_ptr<ExecutionStore>(std::shared_ptr<ExecutionStore>(), &m_services->executions()),
             .keepAwake = keepAwake,
-            .clock = UiClock::system(),
+            .clock = m_services->uiClock(),
             .now = [clock] { return clock->now(); },
             .providers = &providers(),
             .setAgentAccess = [access](bool enabled) { access->setAccess(enabled); },
