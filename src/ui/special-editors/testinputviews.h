@@ -2,6 +2,7 @@
 
 #include "model/workflownode.h"
 #include "ui/inspector-kit/foldingbody.h"
+#include "ui/inspector-kit/sectionheader.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -52,34 +53,10 @@ struct TestInputServices {
 
 // The number of characters a person sees (grapheme clusters): "é" written
 // with a combining accent counts once.
-int userCharacterCount(const QString& text);
 
-// The header of a test section: a chevron, "play.circle", the title and, at
-// the trailing edge, the status symbol. A click only asks to flip the flag.
-class TestInputHeader final : public QAbstractButton {
-    Q_OBJECT
-public:
-    enum class Status { None, Check, Warning };
-    explicit TestInputHeader(const QString& title, QWidget* parent = nullptr);
-    void setExpanded(bool expanded);
-    bool isExpanded() const { return m_expanded; }
-    void setStatus(Status status);
-    Status status() const { return m_status; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_expanded = false;
-    Status m_status = Status::None;
-    SymbolView* m_chevron;
-    SymbolView* m_mark;
-};
-
-// The frame every test section shares: the header, then (while open) the
-// content, padded 16 at the sides and 12 below. The simulated input lives
+// The frame every test section shares: the header (a chevron, "play.circle",
+// the title and, at the trailing edge, the status symbol; a click only asks
+// to flip the flag), then (while open) the content, padded 16 at the sides and 12 below. The simulated input lives
 // only in the node's configuration, under keys beginning with "test"; the
 // views write each change at once through the flow's model and read it back
 // in refresh(), never while the user is typing into the same control.
@@ -89,7 +66,11 @@ public:
     TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion, const QString& title,
                     QWidget* parent = nullptr);
 
-    TestInputHeader* header() const { return m_header; }
+    // What the header's trailing symbol says of the simulated input.
+    enum class Status { None, Check, Warning };
+    InspectorSectionHeader* header() const { return m_header; }
+    Status status() const { return m_status; }
+    void setStatus(Status status);
     CollapseBox* body() const { return m_body; }
     // Opens or closes the body, animated while the section is on screen.
     void setExpanded(bool expanded);
@@ -115,7 +96,9 @@ protected:
     WorkflowViewModel& m_vm;
 
 private:
-    TestInputHeader* m_header;
+    InspectorSectionHeader* m_header;
+    SymbolView* m_mark;
+    Status m_status = Status::None;
     CollapseBox* m_body;
     FoldMotion m_motion;
     QVBoxLayout* m_content;
