@@ -795,8 +795,13 @@ TestInputSectionView::TestInputSectionView(InspectorContext& context, WorkflowNo
 {
     setObjectName(QStringLiteral("testInputSection"));
     auto* outer = column(this, 0, 0, 0, 0, 0);
-    const TestInputServices services{&context.services.paths(), context.services.runningApps(),
-                                     context.services.motion(), &context.services.reads()};
+    RunningAppsListing runningApps;
+    if (context.services.pickerLists().listsRunningApps())
+        runningApps = [&lists = context.services.pickerLists()](QObject* receiver,
+                                                                 std::function<void(QList<RunningAppInfo>)> done) {
+            lists.runningApps(receiver, std::move(done));
+        };
+    const TestInputServices services{&context.services.paths(), std::move(runningApps), context.services.motion()};
     m_view = makeTestInputView(m_node, context.model, services).release();
     if (!m_view)
         return;

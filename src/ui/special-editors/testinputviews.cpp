@@ -2,7 +2,6 @@
 
 #include "model/graphemes.h"
 #include "model/nodeconfig.h"
-#include "platform/backgroundqueue.h"
 #include "triggers/appeventtrigger.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/naturalorder.h"
@@ -321,8 +320,7 @@ void ClipboardTestView::refresh()
 // --- app event ---
 
 AppEventTestView::AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
-                                   std::function<QList<RunningAppInfo>()> runningApps, BackgroundQueue* reads,
-                                   QWidget* parent)
+                                   const RunningAppsListing& runningApps, QWidget* parent)
     : TestSectionView(std::move(node), workflowVM, std::move(motion), tr("Test App"), parent)
 {
     setObjectName(QStringLiteral("appEventTest"));
@@ -346,13 +344,10 @@ AppEventTestView::AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& work
     content()->addWidget(m_button);
     fillMenu();
     refresh();
-    if (!runningApps || !reads)
+    if (!runningApps)
         return;
-    // The process table and the desktop entries are read on the read pool;
-    // the list comes back to this view while it lives.
-    reads->run(
-        this, [runningApps = std::move(runningApps)] { return sorted(runningApps()); },
-        [this](const QList<RunningAppInfo>& apps) { setRunningApps(apps); });
+    // The list comes back to this view while it lives.
+    runningApps(this, [this](QList<RunningAppInfo> apps) { setRunningApps(sorted(std::move(apps))); });
 }
 
 QList<RunningAppInfo> AppEventTestView::sorted(QList<RunningAppInfo> apps)
@@ -533,8 +528,7 @@ std::unique_ptr<TestSectionView> makeTestInputView(WorkflowNodePtr node, Workflo
     case TestInputView::Payload: return std::make_unique<TestPayloadView>(std::move(node), workflowVM, motion);
     case TestInputView::Clipboard: return std::make_unique<ClipboardTestView>(std::move(node), workflowVM, motion);
     case TestInputView::AppEvent:
-        return std::make_unique<AppEventTestView>(std::move(node), workflowVM, motion, services.runningApps,
-                                                  services.reads);
+        return std::make_unique<AppEventTestView>(std::move(node), workflowVM, motion, services.runningApps);
     case TestInputView::FileWatcher:
         return paths ? std::make_unique<FileWatcherTestView>(std::move(node), workflowVM, motion, *paths) : nullptr;
     case TestInputView::PhotoAdded:

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class BackgroundQueue;
 class JSONEditorView;
 class PanelButton;
 class PathChooser;
@@ -40,19 +39,19 @@ struct RunningAppInfo {
 // thread).
 QList<RunningAppInfo> systemRunningApps();
 
+// Asks for this user's running applications (the inspector's picker lists
+// read them off the main thread); the answer goes to `done` on the main
+// thread unless `receiver` has gone by then.
+using RunningAppsListing =
+    std::function<void(QObject* receiver, std::function<void(QList<RunningAppInfo>)> done)>;
+
 // What the test sections use besides the node and the flow's model.
 struct TestInputServices {
     PathChooser* paths = nullptr;
-    // This user's running applications; called off the main thread.
-    std::function<QList<RunningAppInfo>()> runningApps;
+    // None: the app test lists no running applications.
+    RunningAppsListing runningApps;
     FoldMotion motion;  // the section's opening and closing
-    // Where runningApps is called (the root's read pool); without it the app
-    // test lists no running applications.
-    BackgroundQueue* reads = nullptr;
 };
-
-// The number of characters a person sees (grapheme clusters): "é" written
-// with a combining accent counts once.
 
 // The frame every test section shares: the header (a chevron, "play.circle",
 // the title and, at the trailing edge, the status symbol; a click only asks
@@ -141,13 +140,12 @@ private:
 };
 
 // The app-event trigger's simulated application, chosen among the running
-// ones (listed on the read pool each time the view is made).
+// ones (asked for each time the view is made).
 class AppEventTestView final : public TestSectionView {
     Q_OBJECT
 public:
     AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
-                     std::function<QList<RunningAppInfo>()> runningApps, BackgroundQueue* reads,
-                     QWidget* parent = nullptr);
+                     const RunningAppsListing& runningApps, QWidget* parent = nullptr);
     void refresh() override;
     // Sorted by name for the user's locale, ignoring case.
     static QList<RunningAppInfo> sorted(QList<RunningAppInfo> apps);

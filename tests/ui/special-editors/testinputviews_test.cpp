@@ -44,7 +44,13 @@ struct TestViewsTest : SpecialFixture {
     {
         lastName = QString("N%1").arg(++made);
         shown = node(lastName, type, config);
-        auto result = makeTestInputView(shown, *model, TestInputServices{&chooser, apps, foldMotion, &reads});
+        // The listing as the inspector's picker lists give it: read off the
+        // main thread, answered on it.
+        RunningAppsListing listing = [this](QObject* receiver, std::function<void(QList<RunningAppInfo>)> done) {
+            if (apps)
+                reads.run(receiver, [apps = apps] { return apps(); }, std::move(done));
+        };
+        auto result = makeTestInputView(shown, *model, TestInputServices{&chooser, listing, foldMotion});
         if (result) {
             QObject::connect(shown.get(), &WorkflowNode::configChanged, result.get(), &TestSectionView::refresh);
             result->setExpanded(true);
