@@ -42,6 +42,7 @@
 #include "ui/library/libraryarming.h"
 #include "model/workflow.h"
 #include "platform/reducemotionprovider.h"
+#include "ui/menubar/menubarpopovermodel.h"
 #include "ui/menubar/statusitemcontroller.h"
 #include "ui/menubar/trayicon.h"
 #include "ui/common/clipboardwriter.h"
@@ -314,28 +315,32 @@ void FerrowispsApp::createStatusItem()
                                       [access] { access->setAccess(false); }});
     item->setPopoverFactory([this, keepAwake, access](const MenuBarPopoverView::Actions& actions) {
         const WallClock* clock = &m_services->clock();
-        MenuBarPopoverServices services{
-            .preferences = m_services->preferences(),
-            .runs = m_homeVM->runRegistry(),
-            .coordinator = m_services->coordinator(),
-            .types = m_services->types(),
-            .wallClock = m_services->clock(),
-            .motion = *m_reduceMotion,
-            .notifications = m_services->notifications(),
-            .reads = m_services->reads(),
+        auto model = std::make_unique<MenuBarPopoverModel>(MenuBarPopoverModel::Dependencies{
             .flows = m_services->flowList(),
             // The application's run history lives as long as the process.
             .executions = std::shared_ptr<ExecutionStore>(std::shared_ptr<ExecutionStore>(), &m_services->executions()),
-            .keepAwake = keepAwake,
-            .clock = m_services->uiClock(),
-            .now = [clock] { return clock->now(); },
+            .preferences = m_services->preferences(),
+            .reads = m_services->reads(),
+            .types = m_services->types(),
+            .clock = m_services->clock(),
             .providers = &providers(),
+            .runs = &m_homeVM->runRegistry(),
+            .coordinator = &m_services->coordinator(),
+            .keepAwake = keepAwake,
             .setAgentAccess = [access](bool enabled) { access->setAccess(enabled); },
             .updateLoginItem = [](bool enabled) { updateMCPLoginItem(enabled); },
+        });
+        MenuBarPopoverServices services{
+            .runs = m_homeVM->runRegistry(),
+            .types = m_services->types(),
+            .motion = *m_reduceMotion,
+            .notifications = m_services->notifications(),
+            .clock = m_services->uiClock(),
+            .now = [clock] { return clock->now(); },
         };
         // The windows' appearance as the General settings chose it (the
         // desktop's colour scheme only for System), as every window has it.
-        return new MenuBarPopoverView(std::move(services), actions, m_appearance->effectiveDark());
+        return new MenuBarPopoverView(std::move(model), std::move(services), actions, m_appearance->effectiveDark());
     });
     // With a status item, closing the last window keeps flows running; without
     // one, closing it quits (unless agent access is on).

@@ -2,11 +2,13 @@
 
 #include "model/workflow.h"
 #include "ai/aiprovidermanager.h"
+#include "engine/runregistry.h"
 #include "platform/backgroundqueue.h"
 #include "platform/keepawakemanager.h"
 #include "platform/preferences.h"
 #include "store/executionstore.h"
 #include "triggers/triggercoordinator.h"
+#include "triggers/webhooktrigger.h"
 #include "ui/menubar/menubarflowfilter.h"
 #include "ui/common/sharedflowlist.h"
 
@@ -17,7 +19,7 @@
 MenuBarPopoverModel::MenuBarPopoverModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_flows(dependencies.flows), m_executionStore(std::move(dependencies.executions)),
       m_preferences(dependencies.preferences), m_reads(dependencies.reads), m_types(dependencies.types),
-      m_clock(dependencies.clock), m_providers(dependencies.providers), m_coordinator(dependencies.coordinator),
+      m_clock(dependencies.clock), m_providers(dependencies.providers), m_runs(dependencies.runs), m_coordinator(dependencies.coordinator),
       m_keepAwake(std::move(dependencies.keepAwake)), m_setAgentAccess(std::move(dependencies.setAgentAccess)),
       m_updateLoginItem(std::move(dependencies.updateLoginItem)),
       m_globalPause(m_preferences.boolValue(PreferenceKeys::allTriggersDisabled, false))
@@ -30,6 +32,24 @@ MenuBarPopoverModel::MenuBarPopoverModel(Dependencies dependencies, QObject* par
             const std::optional<QUuid> id = provider ? std::optional(provider->id) : std::nullopt;
             if (id != m_modelsFor)
                 loadModels();
+            emit quickControlsChanged();
+        });
+    }
+    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
+        if (key == PreferenceKeys::menuBarToggledSections)
+            emit sectionsChanged();
+        emit quickControlsChanged();
+    });
+    // A node's progress changes the registry too: only a change of which
+    // flows run is announced.
+    if (m_runs) {
+        m_running = m_runs->runningWorkflowIDs();
+        connect(m_runs, &RunRegistry::activeRunsChanged, this, [this] {
+            QSet<QUuid> running = m_runs->runningWorkflowIDs();
+            if (running == m_running)
+                return;
+            m_running = std::move(running);
+            emit runningChanged();
         });
     }
     loadModels();
@@ -106,6 +126,12 @@ void MenuBarPopoverModel::takeFlows(const QList<WorkflowSnapshot>& snapshots)
     // The flows shown so far outlive the announcement: the view's rows point
     // at them until it has built its rows anew.
     const std::vector<std::unique_ptr<Workflow>> shown = std::exchange(m_workflows, std::move(flows));
+    m_byID.clear();
+    m_groups.clear();
+    for (const auto& flow : m_workflows) {
+        m_byID.insert(flow->id(), flow.get());
+        m_groups.insert(flow->id(), MenuBarFlowSection::triggerGroup(*flow));
+    }
     emit workflowsChanged();
     m_flowsArrived = true;
     for (const auto& apply : std::exchange(m_awaitingFlows, {}))
@@ -272,4 +298,90 @@ void MenuBarPopoverModel::letComputerSleep()
 {
     if (m_keepAwake)
         (void)m_keepAwake->releaseAll();
+}
+
+void MenuBarPopoverModel::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    emit filtersChanged();
+}
+
+void MenuBarPopoverModel::chooseStatusFilter(MenuBarFlowFilter::StatusFilter filter)
+{
+    m_statusFilter = m_statusFilter == filter ? MenuBarFlowFilter::StatusFilter::All : filter;
+    emit filtersChanged();
+}
+
+void MenuBarPopoverModel::toggleCategory(NodeCategory category)
+{
+    if (!m_categoryFilters.erase(category))
+        m_categoryFilters.insert(category);
+    emit filtersChanged();
+}
+
+QList<const Workflow*> MenuBarPopoverModel::filteredFlows() const
+{
+    MenuBarFlowFilter::Criteria criteria;
+    criteria.searchText = m_searchText;
+    criteria.status = m_statusFilter;
+    criteria.categories = m_categoryFilters;
+    return MenuBarFlowFilter::apply(workflows(), criteria, m_failureCounts, m_types);
+}
+
+QList<MenuBarFlowSection> MenuBarPopoverModel::sections() const
+{
+    return MenuBarFlowSection::build(
+        filteredFlows(), runningIDs(), [](const Workflow& flow) { return flow.isFavorite(); },
+        [this](const Workflow& flow) {
+            const auto it = m_groups.constFind(flow.id());
+            return it != m_groups.cend() ? *it : MenuBarFlowSection::triggerGroup(flow);
+        });
+}
+
+QSet<QString> MenuBarPopoverModel::toggledSections() const
+{
+    return MenuBarFlowFilter::parseToggledSections(m_preferences.stringValue(PreferenceKeys::menuBarToggledSections));
+}
+
+QSet<QUuid> MenuBarPopoverModel::runningIDs() const
+{
+    return m_runs ? m_runs->runningWorkflowIDs() : QSet<QUuid>{};
+}
+
+QString MenuBarPopoverModel::webhookBinding() const
+{
+    return m_preferences.stringValue(PreferenceKeys::webhookBinding, WebhookTrigger::loopbackBinding);
+}
+
+MenuBarPopoverModel::QuickControls MenuBarPopoverModel::quickControls() const
+{
+    QuickControls controls;
+    controls.toggledSections = toggledSections();
+    controls.agentAccess = m_preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false);
+    controls.loginItemEnabled = m_preferences.boolValue(PreferenceKeys::mcpLoginItemEnabled, false);
+    if (m_providers) {
+        controls.provider = m_providers->defaultProvider();
+        controls.anyProvider = !m_providers->providers().isEmpty();
+    }
+    controls.webhookEnabled = m_preferences.boolValue(PreferenceKeys::webhookEnabled, true);
+    controls.webhookBinding = webhookBinding();
+    // The port triggers really use: a stored value outside 1–65535 falls back.
+    controls.webhookPort = WebhookTrigger::configuredPort(m_preferences);
+    if (m_keepAwake) {
+        controls.keepAwakeHolds = m_keepAwake->holdCount();
+        if (controls.keepAwakeHolds > 0) {
+            controls.keepAwakeRemaining = m_keepAwake->longestRemaining();
+            controls.keepAwakeDetailHolds =
+                controls.keepAwakeRemaining ? controls.keepAwakeHolds : m_keepAwake->holdCount();
+        }
+    }
+    controls.triggersPaused = m_preferences.boolValue(PreferenceKeys::allTriggersDisabled, false);
+    return controls;
+}
+
+QList<AIProviderConfig> MenuBarPopoverModel::providerChoices() const
+{
+    return m_providers ? m_providers->providers() : QList<AIProviderConfig>{};
 }

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "ai/aiproviderconfig.h"
 #include "model/workflowsnapshot.h"
 #include "store/executionrunsummary.h"
+#include "ui/menubar/menubarflowfilter.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QUuid>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class AIProviderManager;
@@ -20,6 +24,7 @@ class KeepAwakeControlling;
 class ExecutionStore;
 class NodeTypeRegistry;
 class Preferences;
+class RunRegistry;
 class SharedFlowList;
 class TriggerCoordinator;
 class WallClock;
@@ -30,8 +35,11 @@ class Workflow;
 // popover is open shows), per-flow run and failure counts, each flow's last
 // ten run samples and the trigger pause as it stood when the popover opened;
 // the models of the default AI provider; and the popover's work: runs by
-// hand, the trigger switch, the provider and model choice. Whether a flow
-// runs now is the run registry's, not kept here.
+// hand, the trigger switch, the provider and model choice. It also holds the
+// opening's filters (search text, status chip, categories) and the sections
+// they leave, and reads what the quick controls show (the preferences, the
+// providers, the keep-awake holds). Whether a flow runs now is the run
+// registry's, not kept here.
 class MenuBarPopoverModel : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +59,8 @@ public:
         const WallClock& clock;
         // None: no provider to choose.
         AIProviderManager* providers = nullptr;
+        // Which flows run now, for the sections; none: no flow runs.
+        RunRegistry* runs = nullptr;
         // Runs by hand, disarms and arms; none: those intents do nothing
         // (a model that only reads).
         TriggerCoordinator* coordinator = nullptr;
@@ -63,6 +73,23 @@ public:
         std::function<void(bool)> updateLoginItem;
     };
 
+    // What the quick controls and the footer show, read afresh at each ask.
+    struct QuickControls {
+        QSet<QString> toggledSections;
+        bool agentAccess = false;
+        bool loginItemEnabled = false;
+        std::optional<AIProviderConfig> provider;  // the default one
+        bool anyProvider = false;
+        bool webhookEnabled = true;
+        QString webhookBinding;
+        quint16 webhookPort = 0;
+        int keepAwakeHolds = 0;
+        std::optional<double> keepAwakeRemaining;
+        // The count the detail shows (read again beside a hold without a deadline).
+        int keepAwakeDetailHolds = 0;
+        bool triggersPaused = false;
+    };
+
     explicit MenuBarPopoverModel(Dependencies dependencies, QObject* parent = nullptr);
     ~MenuBarPopoverModel() override;
 
@@ -71,6 +98,29 @@ public:
     const Workflow* workflow(const QUuid& id) const;
     // The live flows, for views that follow them (the rows' pipeline dots).
     QList<Workflow*> liveWorkflows();
+    Workflow* liveWorkflow(const QUuid& id) const { return m_byID.value(id); }
+
+    // --- filters and sections ---
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    MenuBarFlowFilter::StatusFilter statusFilter() const { return m_statusFilter; }
+    // A second choice of the chosen chip goes back to every flow.
+    void chooseStatusFilter(MenuBarFlowFilter::StatusFilter filter);
+    const std::set<NodeCategory>& categoryFilters() const { return m_categoryFilters; }
+    void toggleCategory(NodeCategory category);
+    // The flows that pass the filters, in the model's order.
+    QList<const Workflow*> filteredFlows() const;
+    // The filtered flows in their sections (running, favourites, trigger
+    // groups), and which sections the user has toggled from their default.
+    QList<MenuBarFlowSection> sections() const;
+    QSet<QString> toggledSections() const;
+    // The flows running now, as the registry tells.
+    QSet<QUuid> runningIDs() const;
+
+    // --- quick controls ---
+    QuickControls quickControls() const;
+    QList<AIProviderConfig> providerChoices() const;
+    QString webhookBinding() const;
     // A flow without stored runs has no entry: read it as 0 / no samples.
     const QHash<QUuid, qint64>& failureCounts() const { return m_failureCounts; }
     const QHash<QUuid, qint64>& runCounts() const { return m_runCounts; }
@@ -131,6 +181,14 @@ signals:
     void isLoadingChanged(bool loading);
     void availableModelsChanged();
     void manualRunsChanged();
+    // A filter changed (the sections change with it).
+    void filtersChanged();
+    // The user toggled a section from its default.
+    void sectionsChanged();
+    // Which flows run changed.
+    void runningChanged();
+    // What quickControls() reads may have changed.
+    void quickControlsChanged();
 
 private:
     void setLoading(bool loading);
@@ -146,6 +204,7 @@ private:
     const NodeTypeRegistry& m_types;
     const WallClock& m_clock;
     AIProviderManager* m_providers;
+    RunRegistry* m_runs;
     TriggerCoordinator* m_coordinator;
     std::shared_ptr<KeepAwakeControlling> m_keepAwake;
     std::function<void(bool)> m_setAgentAccess;
@@ -154,6 +213,12 @@ private:
     std::optional<QUuid> m_modelsFor;
     quint64 m_modelGeneration = 0;
     std::vector<std::unique_ptr<Workflow>> m_workflows;
+    QHash<QUuid, Workflow*> m_byID;
+    QHash<QUuid, MenuBarFlowSection::GroupInfo> m_groups;  // per flow, fixed for an opening
+    QSet<QUuid> m_running;
+    QString m_searchText;
+    MenuBarFlowFilter::StatusFilter m_statusFilter = MenuBarFlowFilter::StatusFilter::All;
+    std::set<NodeCategory> m_categoryFilters;
     QHash<QUuid, qint64> m_failureCounts;
     QHash<QUuid, qint64> m_runCounts;
     QHash<QUuid, QList<RunStatusSample>> m_recentRunStatuses;

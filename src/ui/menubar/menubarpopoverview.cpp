@@ -104,26 +104,14 @@ QPalette appearancePalette(QPalette palette, bool dark)
 
 }  // namespace
 
-MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions actions, bool dark, QWidget* parent)
+MenuBarPopoverView::MenuBarPopoverView(std::unique_ptr<MenuBarPopoverModel> model, MenuBarPopoverServices services,
+                                       Actions actions, bool dark, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_services(std::move(services)),
-      m_actions(std::move(actions))
+      m_actions(std::move(actions)), m_model(std::move(model))
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setPalette(appearancePalette(palette(), dark));
     setFixedWidth(popoverWidth);
-    m_model = std::make_unique<MenuBarPopoverModel>(MenuBarPopoverModel::Dependencies{
-        .flows = *m_services.flows,
-        .executions = m_services.executions,
-        .preferences = *m_services.preferences,
-        .reads = *m_services.reads,
-        .types = *m_services.types,
-        .clock = *m_services.wallClock,
-        .providers = m_services.providers,
-        .coordinator = m_services.coordinator,
-        .keepAwake = m_services.keepAwake,
-        .setAgentAccess = m_services.setAgentAccess,
-        .updateLoginItem = m_services.updateLoginItem,
-    });
     m_rowEnvironment.reset(new MenuBarRowEnvironment{*m_services.runs, *m_services.types, *m_services.motion,
                                                      m_services.clock, m_services.now,
                                                      [this](const QUuid& id) { m_model->runManually(id); }});
@@ -143,12 +131,6 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
 
     connect(m_model.get(), &MenuBarPopoverModel::workflowsChanged, this, [this] {
         m_list->clearRows();
-        m_flowsByID.clear();
-        m_groups.clear();
-        for (Workflow* flow : m_model->liveWorkflows()) {
-            m_flowsByID.insert(flow->id(), flow);
-            m_groups.insert(flow->id(), MenuBarFlowSection::triggerGroup(*flow));
-        }
         updateSummary();
         rebuildList();
     });
@@ -156,7 +138,7 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
         connect(m_model.get(), signal, this, [this] { m_list->refreshRows(); });
     connect(m_model.get(), &MenuBarPopoverModel::failureCountsChanged, this, [this] {
         // The "needs attention" filter reads the failures.
-        if (m_statusFilter == StatusFilter::NeedsAttention)
+        if (m_model->statusFilter() == StatusFilter::NeedsAttention)
             rebuildList();
         else
             m_list->refreshRows();
@@ -164,29 +146,25 @@ MenuBarPopoverView::MenuBarPopoverView(MenuBarPopoverServices services, Actions 
     connect(m_model.get(), &MenuBarPopoverModel::totalRunsChanged, this, &MenuBarPopoverView::updateSummary);
     connect(m_model.get(), &MenuBarPopoverModel::isLoadingChanged, this, [this] { updateListRegion(); });
     connect(m_model.get(), &MenuBarPopoverModel::manualRunsChanged, this, [this] { m_list->refreshRows(); });
+    connect(m_model.get(), &MenuBarPopoverModel::filtersChanged, this, [this] {
+        updateChips();
+        updateCategoryButtons();
+        rebuildList();
+    });
 
-    // Running state follows the registry live: sections, rows, summary, pulse.
-    // A node's progress changes the registry too: only a change of which
-    // flows run moves rows between sections (the dots follow progress alone).
-    connect(m_services.runs, &RunRegistry::activeRunsChanged, this, [this] {
-        QSet<QUuid> running = m_services.runs->runningWorkflowIDs();
-        if (running == m_running)
-            return;
-        m_running = std::move(running);
+    // Running state follows the registry live: sections, rows, summary, pulse
+    // (the rows' dots follow a node's progress alone).
+    connect(m_model.get(), &MenuBarPopoverModel::runningChanged, this, [this] {
         updateSummary();
         rebuildList();
     });
-    connect(m_services.preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == PreferenceKeys::menuBarToggledSections)
-            rebuildList();
-        refreshQuickControls();
-    });
+    connect(m_model.get(), &MenuBarPopoverModel::sectionsChanged, this, &MenuBarPopoverView::rebuildList);
+    connect(m_model.get(), &MenuBarPopoverModel::quickControlsChanged, this, &MenuBarPopoverView::refreshQuickControls);
+    // The model menu follows the provider's list as it arrives, open or not.
+    connect(m_model.get(), &MenuBarPopoverModel::availableModelsChanged, this, &MenuBarPopoverView::fillModelMenu);
     m_services.notifications->addObserver(KeepAwakeManager::didChangeNotification, this,
                                           [this](const Notification&) { refreshQuickControls(); });
-    if (m_services.providers)
-        connect(m_services.providers, &AIProviderManager::changed, this, [this] { refreshQuickControls(); });
 
-    m_running = m_services.runs->runningWorkflowIDs();
     updateSummary();
     rebuildList();
     refreshQuickControls();
@@ -270,15 +248,7 @@ QWidget* MenuBarPopoverView::buildHeader()
     categories->setSpacing(5);
     for (NodeCategory category : allNodeCategories()) {
         auto* button = new CategoryFilterButton(category, block);
-        connect(button, &QAbstractButton::clicked, this, [this, category] {
-            if (!m_categoryFilters.erase(category))
-                m_categoryFilters.insert(category);
-            for (CategoryFilterButton* each : std::as_const(m_categoryButtons)) {
-                setChecked(each, m_categoryFilters.contains(each->category()));
-                each->setDimmed(!m_categoryFilters.empty() && !m_categoryFilters.contains(each->category()));
-            }
-            rebuildList();
-        });
+        connect(button, &QAbstractButton::clicked, this, [this, category] { m_model->toggleCategory(category); });
         m_categoryButtons.append(button);
         categories->addWidget(button);
     }
@@ -315,7 +285,7 @@ QWidget* MenuBarPopoverView::buildHeader()
     connect(m_clearSearch, &QToolButton::clicked, this, [this] { m_search->clear(); });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_clearSearch->setVisible(!text.isEmpty());
-        rebuildList();
+        m_model->setSearchText(text);
     });
     filters->addWidget(capsule, 1);
 
@@ -336,12 +306,7 @@ QWidget* MenuBarPopoverView::buildHeader()
     for (const auto& spec : chips) {
         auto* chip = new StatusChip(spec.symbol, spec.title, spec.tint, spec.help, block);
         const StatusFilter filter = spec.filter;
-        connect(chip, &QAbstractButton::clicked, this, [this, filter] {
-            // A second click on the chosen chip goes back to every flow.
-            m_statusFilter = m_statusFilter == filter ? StatusFilter::All : filter;
-            updateChips();
-            rebuildList();
-        });
+        connect(chip, &QAbstractButton::clicked, this, [this, filter] { m_model->chooseStatusFilter(filter); });
         m_chips.append(chip);
         filters->addWidget(chip);
     }
@@ -365,8 +330,28 @@ CategoryFilterButton* MenuBarPopoverView::categoryButton(NodeCategory category) 
 
 void MenuBarPopoverView::updateChips()
 {
+    const StatusFilter chosen = m_model->statusFilter();
     for (int index = 0; index < m_chips.size(); ++index)
-        setChecked(m_chips.at(index), int(m_statusFilter) == index + 1);
+        setChecked(m_chips.at(index), int(chosen) == index + 1);
+}
+
+void MenuBarPopoverView::updateCategoryButtons()
+{
+    const std::set<NodeCategory>& chosen = m_model->categoryFilters();
+    for (CategoryFilterButton* each : std::as_const(m_categoryButtons)) {
+        setChecked(each, chosen.contains(each->category()));
+        each->setDimmed(!chosen.empty() && !chosen.contains(each->category()));
+    }
+}
+
+StatusFilter MenuBarPopoverView::statusFilter() const
+{
+    return m_model->statusFilter();
+}
+
+const std::set<NodeCategory>& MenuBarPopoverView::categoryFilters() const
+{
+    return m_model->categoryFilters();
 }
 
 void MenuBarPopoverView::setSearchText(const QString& text)
@@ -386,8 +371,8 @@ QString MenuBarPopoverView::summaryText() const
 
 void MenuBarPopoverView::updateSummary()
 {
-    const qsizetype running = m_services.runs->runningWorkflowIDs().size();
-    m_summary->setText(MenuBarPopoverLayout::summary(m_flowsByID.size(), running, m_model->totalRuns()));
+    const qsizetype running = m_model->runningIDs().size();
+    m_summary->setText(MenuBarPopoverLayout::summary(m_model->workflows().size(), running, m_model->totalRuns()));
     m_logo->setPulsing(running >= 1);
 }
 
@@ -416,7 +401,7 @@ QWidget* MenuBarPopoverView::buildListRegion()
 
     m_list = new MenuBarFlowList(
         MenuBarFlowList::Source{
-            [this](const QUuid& id) { return m_flowsByID.value(id); },
+            [this](const QUuid& id) { return m_model->liveWorkflow(id); },
             [this](const QUuid& id) {
                 MenuBarFlowRowInputs inputs;
                 inputs.isRunning = m_services.runs->runningWorkflowIDs().contains(id);
@@ -455,23 +440,13 @@ QWidget* MenuBarPopoverView::buildListRegion()
 
 QList<const Workflow*> MenuBarPopoverView::filteredFlows() const
 {
-    MenuBarFlowFilter::Criteria criteria;
-    criteria.searchText = m_search->text();
-    criteria.status = m_statusFilter;
-    criteria.categories = m_categoryFilters;
-    return MenuBarFlowFilter::apply(m_model->workflows(), criteria, m_model->failureCounts(), *m_services.types);
+    return m_model->filteredFlows();
 }
 
 void MenuBarPopoverView::rebuildList()
 {
-    const QList<MenuBarFlowSection> sections = MenuBarFlowSection::build(
-        filteredFlows(), m_services.runs->runningWorkflowIDs(), [](const Workflow& flow) { return flow.isFavorite(); },
-        [this](const Workflow& flow) {
-            const auto it = m_groups.constFind(flow.id());
-            return it != m_groups.cend() ? *it : MenuBarFlowSection::triggerGroup(flow);
-        });
-    const QSet<QString> toggled = MenuBarFlowFilter::parseToggledSections(
-        m_services.preferences->stringValue(PreferenceKeys::menuBarToggledSections));
+    const QList<MenuBarFlowSection> sections = m_model->sections();
+    const QSet<QString> toggled = m_model->toggledSections();
     m_list->setFixedHeight(MenuBarPopoverLayout::listHeight(sections, toggled));
     m_list->setSections(sections, toggled);
     m_list->refreshRows();
@@ -481,13 +456,13 @@ void MenuBarPopoverView::rebuildList()
 void MenuBarPopoverView::updateListRegion()
 {
     QWidget* shown = nullptr;
-    if (m_model->isLoading() && m_flowsByID.isEmpty()) {
+    const bool anyFlow = !m_model->workflows().isEmpty();
+    if (m_model->isLoading() && !anyFlow) {
         shown = m_loading;
     } else if (!m_list->sections().isEmpty()) {
         shown = m_list;
     } else {
         shown = m_empty;
-        const bool anyFlow = !m_flowsByID.isEmpty();
         m_emptyIcon->setPixmap(symbolPixmap(anyFlow ? QStringLiteral("line.3.horizontal.decrease.circle")
                                                     : QStringLiteral("square.on.square.dashed"),
                                             MenuBarStyle::tertiary(palette()), 28, devicePixelRatioF()));
@@ -582,7 +557,7 @@ QWidget* MenuBarPopoverView::buildAgentsSection()
     m_agentAccess = quickSwitch(QStringLiteral("AI Agent Access"), m_agentsBlock);
     // The routine writes the key; the switch shows the key at the next read.
     connect(m_agentAccess, &QAbstractButton::clicked, this, [this](bool on) {
-        setChecked(m_agentAccess, m_services.preferences->boolValue(PreferenceKeys::mcpAgentRunsEnabled, false));
+        setChecked(m_agentAccess, m_model->quickControls().agentAccess);
         m_model->setAgentAccess(on);
         refreshQuickControls();
     });
@@ -619,10 +594,8 @@ void MenuBarPopoverView::fillProviderMenu()
 {
     QMenu* menu = m_providerPill->menu();
     menu->clear();
-    if (!m_services.providers)
-        return;
-    const auto current = m_services.providers->defaultProvider();
-    for (const AIProviderConfig& provider : m_services.providers->providers()) {
+    const auto current = m_model->quickControls().provider;
+    for (const AIProviderConfig& provider : m_model->providerChoices()) {
         QAction* action = menu->addAction(plainMenuText(provider.name));
         if (current && current->id == provider.id)
             action->setIcon(symbolIcon(QStringLiteral("checkmark"), MenuBarStyle::primary(palette())));
@@ -641,7 +614,7 @@ void MenuBarPopoverView::fillModelMenu()
         menu->addAction(QStringLiteral("No models found"))->setEnabled(false);
         return;
     }
-    const auto current = m_services.providers ? m_services.providers->defaultProvider() : std::nullopt;
+    const auto current = m_model->quickControls().provider;
     for (const QString& model : models) {
         QAction* action = menu->addAction(plainMenuText(model));
         if (current && current->defaultModel == model)
@@ -699,8 +672,7 @@ void MenuBarPopoverView::fillAcceptFromMenu()
 {
     QMenu* menu = m_acceptFromPill->menu();
     menu->clear();
-    const QString binding =
-        m_services.preferences->stringValue(PreferenceKeys::webhookBinding, WebhookTrigger::loopbackBinding);
+    const QString binding = m_model->webhookBinding();
     const struct {
         QString text;
         QString value;
@@ -788,9 +760,8 @@ void MenuBarPopoverView::toggleAllTriggers()
 
 void MenuBarPopoverView::refreshQuickControls()
 {
-    Preferences& preferences = *m_services.preferences;
-    const QSet<QString> toggled =
-        MenuBarFlowFilter::parseToggledSections(preferences.stringValue(PreferenceKeys::menuBarToggledSections));
+    const MenuBarPopoverModel::QuickControls controls = m_model->quickControls();
+    const QSet<QString>& toggled = controls.toggledSections;
     bool changedShape = false;
     const auto show = [this, &changedShape](QWidget* widget, bool visible) {
         if (widget->isHidden() != visible)
@@ -806,7 +777,7 @@ void MenuBarPopoverView::refreshQuickControls()
 
     // Agents.
     const bool agentsOpen = toggled.contains(agentsID);
-    const bool access = preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false);
+    const bool access = controls.agentAccess;
     m_agentsHeader->setExpanded(agentsOpen, agentsOpen ? QStringLiteral("Hide AI agent settings")
                                                        : QStringLiteral("Show AI agent settings"));
     show(m_agentsBlock, agentsOpen);
@@ -814,10 +785,10 @@ void MenuBarPopoverView::refreshQuickControls()
     m_agentAccess->setToolTip(access ? QStringLiteral("Turn off AI Agent Access")
                                      : QStringLiteral("Turn on AI Agent Access"));
     show(m_runInBackgroundRow, access);
-    setChecked(m_runInBackground, preferences.boolValue(PreferenceKeys::mcpLoginItemEnabled, false));
+    setChecked(m_runInBackground, controls.loginItemEnabled);
     show(m_providerRows, access);
-    const auto provider = m_services.providers ? m_services.providers->defaultProvider() : std::nullopt;
-    const bool anyProvider = m_services.providers && !m_services.providers->providers().isEmpty();
+    const auto& provider = controls.provider;
+    const bool anyProvider = controls.anyProvider;
     const auto setPill = [&changedShape](MenuPill* pill, const QString& text) {
         if (pill->pillText() != text) {
             pill->setPillText(text);
@@ -832,7 +803,7 @@ void MenuBarPopoverView::refreshQuickControls()
 
     // Webhooks.
     const bool webhooksOpen = toggled.contains(webhooksID);
-    const bool webhooksOn = preferences.boolValue(PreferenceKeys::webhookEnabled, true);
+    const bool webhooksOn = controls.webhookEnabled;
     m_webhooksHeader->setExpanded(webhooksOpen, webhooksOpen ? QStringLiteral("Hide webhook settings")
                                                              : QStringLiteral("Show webhook settings"));
     show(m_webhooksBlock, webhooksOpen);
@@ -841,24 +812,21 @@ void MenuBarPopoverView::refreshQuickControls()
                                            : QStringLiteral("Enable the webhook server"));
     show(m_acceptFromRow, webhooksOn);
     show(m_portRow, webhooksOn);
-    const QString binding = preferences.stringValue(PreferenceKeys::webhookBinding, WebhookTrigger::loopbackBinding);
+    const QString& binding = controls.webhookBinding;
     setPill(m_acceptFromPill,
             binding == lanBinding ? QStringLiteral("Local Network") : QStringLiteral("This Computer Only"));
-    // The port triggers really use: a stored value outside 1–65535 falls back.
-    m_portLabel->setText(QString::number(WebhookTrigger::configuredPort(preferences)));
+    m_portLabel->setText(QString::number(controls.webhookPort));
 
     // Keep awake: the count and the time are read afresh at every refresh.
-    KeepAwakeControlling& keepAwake = *m_services.keepAwake;
-    const int holds = keepAwake.holdCount();
+    const int holds = controls.keepAwakeHolds;
     show(m_keepAwakeRow, holds > 0);
     if (holds > 0) {
         setChecked(m_keepAwakeSwitch, true);
-        const auto remaining = keepAwake.longestRemaining();
-        m_keepAwakeDetail->setText(keepAwakeDetailText(remaining ? holds : keepAwake.holdCount(), remaining));
+        m_keepAwakeDetail->setText(keepAwakeDetailText(controls.keepAwakeDetailHolds, controls.keepAwakeRemaining));
     }
 
     // Footer.
-    const bool paused = preferences.boolValue(PreferenceKeys::allTriggersDisabled, false);
+    const bool paused = controls.triggersPaused;
     m_triggerSwitch->setLook(paused ? QStringLiteral("bolt.fill") : QStringLiteral("bolt.slash.fill"),
                              paused ? QStringLiteral("Resume") : QStringLiteral("Disarm Triggers"), paused);
     m_triggerSwitch->setToolTip(paused ? QStringLiteral("Resume all triggers") : QStringLiteral("Stop all triggers"));

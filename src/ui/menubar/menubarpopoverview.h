@@ -15,70 +15,48 @@
 #include <optional>
 #include <set>
 
-class AIProviderManager;
-class BackgroundQueue;
 class CategoryFilterButton;
 class CollapsibleHeader;
 class DottedGridBackground;
 class MenuBarElidedLabel;
-class ExecutionStore;
 class FNodeMark;
-class KeepAwakeControlling;
 class MenuBarControlButton;
 class MenuBarFlowList;
 class MenuBarPopoverModel;
 class MenuPill;
 class NodeTypeRegistry;
 class NotificationCenter;
-class Preferences;
 class QLabel;
 class QLineEdit;
 class QStackedLayout;
 class QToolButton;
 class ReduceMotionProvider;
 class RunRegistry;
-class SharedFlowList;
 class StatusChip;
 class ToggleSwitch;
-class TriggerCoordinator;
-class WallClock;
 
-// What the tray popover works with, handed in by the application's root
-// (tests hand in their own): required references, and no clock of its own.
+// What the tray popover's view works with, handed in by the application's
+// root (tests hand in their own) beside its model: required references, and
+// no clock of its own.
 struct MenuBarPopoverServices {
-    Required<Preferences> preferences;
     Required<RunRegistry> runs;
-    Required<TriggerCoordinator> coordinator;  // runs by hand, disarms and arms
     Required<const NodeTypeRegistry> types;
-    Required<const WallClock> wallClock;  // the listed flows' clock
     Required<ReduceMotionProvider> motion;
     // Where "KeepAwakeManagerDidChange" is posted.
     Required<NotificationCenter> notifications;
-    // Where the model's reads run (the root's read pool).
-    Required<BackgroundQueue> reads;
-    // The stored flows, as every screen that lists them reads them.
-    Required<SharedFlowList> flows;
-    // The run history the model reads on `reads`; shared, so a popup that
-    // closes mid-read leaves the job with a store that still exists.
-    std::shared_ptr<ExecutionStore> executions;
-    std::shared_ptr<KeepAwakeControlling> keepAwake;
     // The once-a-second refresh and the logo's pulse.
     UiClock clock;
     // The present moment of the rows' "changed … ago".
     std::function<QDateTime()> now;
-    AIProviderManager* providers = nullptr;  // none: no provider to choose
-    // The agent-access routine: writes "mcpAgentRunsEnabled", then the server
-    // and the login item follow it.
-    std::function<void(bool)> setAgentAccess;
-    // Registers (true) or unregisters the MCP login item.
-    std::function<void(bool)> updateLoginItem;
 };
 
 // The tray popover: the logo, the counts and the category filters; the search
 // field and status chips; the flows in their sections; the quick controls for
 // agent access, the webhook server, keep-awake holds; and the footer with
 // Open, Settings and the trigger switch. Made anew at every opening, with a
-// new model that loads once.
+// new model (made by the root) that loads once: the model holds the flows,
+// the filters and the sections and reads the quick controls' state; the view
+// shows what it announces and forwards the user's intents to it.
 class MenuBarPopoverView final : public QWidget {
     Q_OBJECT
 public:
@@ -93,7 +71,8 @@ public:
         std::function<void()> turnOffAgent;
     };
 
-    MenuBarPopoverView(MenuBarPopoverServices services, Actions actions, bool dark, QWidget* parent = nullptr);
+    MenuBarPopoverView(std::unique_ptr<MenuBarPopoverModel> model, MenuBarPopoverServices services, Actions actions,
+                       bool dark, QWidget* parent = nullptr);
     ~MenuBarPopoverView() override;
 
     // Starts the model's load (done once, when the popup first shows).
@@ -103,8 +82,8 @@ public:
     // --- flow list state ---
     void setSearchText(const QString& text);
     QString searchText() const;
-    MenuBarFlowFilter::StatusFilter statusFilter() const { return m_statusFilter; }
-    const std::set<NodeCategory>& categoryFilters() const { return m_categoryFilters; }
+    MenuBarFlowFilter::StatusFilter statusFilter() const;
+    const std::set<NodeCategory>& categoryFilters() const;
     // Flips one section id in "menuBarToggledSections".
     void toggleSection(const QString& id);
     // The flows that pass the filters, in the model's order.
@@ -181,6 +160,7 @@ private:
     void rebuildList();
     void updateSummary();
     void updateChips();
+    void updateCategoryButtons();
     void updateListRegion();
     void scheduleTick();
     void relayoutPopup();
@@ -189,11 +169,6 @@ private:
     Actions m_actions;
     std::unique_ptr<MenuBarPopoverModel> m_model;
     std::unique_ptr<MenuBarRowEnvironment> m_rowEnvironment;
-    MenuBarFlowFilter::StatusFilter m_statusFilter = MenuBarFlowFilter::StatusFilter::All;
-    std::set<NodeCategory> m_categoryFilters;
-    QHash<QUuid, MenuBarFlowSection::GroupInfo> m_groups;  // per flow, fixed for an opening
-    QHash<QUuid, Workflow*> m_flowsByID;
-    QSet<QUuid> m_running;
     bool m_loadStarted = false;
     const QUuid m_tick = QUuid::createUuid();
 

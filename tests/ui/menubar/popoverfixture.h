@@ -71,23 +71,20 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
 
-    MenuBarPopoverServices services()
+    // The model's dependencies as the application's root hands them in.
+    MenuBarPopoverModel::Dependencies modelDependencies()
     {
-        return MenuBarPopoverServices{
-            .preferences = preferences,
-            .runs = registry,
-            .coordinator = *coordinator,
-            .types = scope.registry(),
-            .wallClock = clock,
-            .motion = motion,
-            .notifications = NotificationCenter::defaultCenter(),
-            .reads = reads,
+        return MenuBarPopoverModel::Dependencies{
             .flows = flowList,
             .executions = std::shared_ptr<ExecutionStore>(std::shared_ptr<void>(), &executions),
-            .keepAwake = keepAwake,
-            .clock = UiClock{[this] { return scheduler.now(); }, &scheduler},
-            .now = [this] { return clock.now(); },
+            .preferences = preferences,
+            .reads = reads,
+            .types = scope.registry(),
+            .clock = clock,
             .providers = providers.get(),
+            .runs = &registry,
+            .coordinator = coordinator.get(),
+            .keepAwake = keepAwake,
             .setAgentAccess =
                 [this](bool enabled) {
                     accessCalls.append(enabled);
@@ -95,6 +92,25 @@ protected:
                 },
             .updateLoginItem = [this](bool enabled) { loginItemCalls.append(enabled); },
         };
+    }
+
+    MenuBarPopoverServices services()
+    {
+        return MenuBarPopoverServices{
+            .runs = registry,
+            .types = scope.registry(),
+            .motion = motion,
+            .notifications = NotificationCenter::defaultCenter(),
+            .clock = UiClock{[this] { return scheduler.now(); }, &scheduler},
+            .now = [this] { return clock.now(); },
+        };
+    }
+
+    // A view with a new model, as the root makes them at each opening.
+    MenuBarPopoverView* newView(const MenuBarPopoverView::Actions& given, bool dark = false)
+    {
+        return new MenuBarPopoverView(std::make_unique<MenuBarPopoverModel>(modelDependencies()), services(), given,
+                                      dark);
     }
 
     MenuBarPopoverView::Actions actions()
@@ -108,7 +124,7 @@ protected:
     // A view whose model has loaded.
     std::unique_ptr<MenuBarPopoverView> loadedView(bool dark = false)
     {
-        auto view = std::make_unique<MenuBarPopoverView>(services(), actions(), dark);
+        std::unique_ptr<MenuBarPopoverView> view(newView(actions(), dark));
         view->load();
         settle();
         return view;

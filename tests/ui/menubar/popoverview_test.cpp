@@ -95,7 +95,7 @@ TEST_F(PopoverViewTest, LoadsIntoSectionsAndRowsFollowRunsInPlace)
     addRun(invoices->id(), ExecutionRunStatus::Completed);
     addRun(invoices->id(), ExecutionRunStatus::Cancelled);
 
-    MenuBarPopoverView view(services(), actions(), false);
+    MenuBarPopoverView view(std::make_unique<MenuBarPopoverModel>(modelDependencies()), services(), actions(), false);
     EXPECT_EQ(view.listState(), "loading");
     view.load();
     settle();
@@ -377,6 +377,7 @@ TEST_F(PopoverViewTest, ProviderAndModelPills)
     view->providerPill()->menu()->actions().at(1)->trigger();
     settle();
     EXPECT_EQ(view->availableModels(), QStringList{"gpt-x"});
+    EXPECT_EQ(menuTexts(view->modelPill()->menu()), QStringList{"gpt-x"}) << "the model menu follows the list";
     EXPECT_EQ(view->modelPill()->pillText(), "\u2014");
     view->adjustSize();
     EXPECT_LE(view->providerPill()->width(), 230);
@@ -530,20 +531,7 @@ class PopoverModelWork : public PopoverFixture {
 protected:
     std::unique_ptr<MenuBarPopoverModel> loadedModel()
     {
-        MenuBarPopoverServices given = services();
-        auto model = std::make_unique<MenuBarPopoverModel>(MenuBarPopoverModel::Dependencies{
-            .flows = *given.flows,
-            .executions = given.executions,
-            .preferences = *given.preferences,
-            .reads = *given.reads,
-            .types = *given.types,
-            .clock = *given.wallClock,
-            .providers = given.providers,
-            .coordinator = given.coordinator,
-            .keepAwake = given.keepAwake,
-            .setAgentAccess = given.setAgentAccess,
-            .updateLoginItem = given.updateLoginItem,
-        });
+        auto model = std::make_unique<MenuBarPopoverModel>(modelDependencies());
         model->load();
         settle();
         return model;

@@ -137,7 +137,7 @@ TEST_F(StatusItemPopoverTest, OverlappingRunsAndOpenCloseReopenWithAFreshModel)
     item.setClock([&] { return now; });
     QList<MenuBarPopoverModel*> models;
     item.setPopoverFactory([&](const MenuBarPopoverView::Actions& popoverActions) {
-        auto* view = new MenuBarPopoverView(services(), popoverActions, false);
+        auto* view = newView(popoverActions);
         models << &view->model();
         return view;
     });
@@ -187,7 +187,7 @@ TEST_F(StatusItemPopoverTest, UnderWaylandTheCompositorPlacesAToolWindowThatClos
     StatusItemController item(std::move(tray), registry, scheme, NotificationCenter::defaultCenter(), {});
     item.setClientPlacement(false);
     item.setPopoverFactory([&](const MenuBarPopoverView::Actions& popoverActions) {
-        return new MenuBarPopoverView(services(), popoverActions, false);
+        return newView(popoverActions);
     });
     emit fake->activated();
     ASSERT_TRUE(item.isPopoverShown());
