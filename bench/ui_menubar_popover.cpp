@@ -109,26 +109,34 @@ struct Popover {
     MenuBarPopoverServices services()
     {
         return MenuBarPopoverServices{
-            .preferences = preferences,
             .runs = registry,
-            .coordinator = *coordinator,
             .types = scope.registry(),
-            .wallClock = clock,
             .motion = motion,
             .notifications = center,
-            .reads = reads,
-            .flows = flowList,
-            .executions = executions,
-            .keepAwake = keepAwake,
             .clock = UiClock{[this] { return scheduler.now(); }, &scheduler},
             .now = [this] { return clock.now(); },
         };
     }
 
+    std::unique_ptr<MenuBarPopoverModel> model()
+    {
+        return std::make_unique<MenuBarPopoverModel>(MenuBarPopoverModel::Dependencies{
+            .flows = flowList,
+            .executions = executions,
+            .preferences = preferences,
+            .reads = reads,
+            .types = scope.registry(),
+            .clock = clock,
+            .runs = &registry,
+            .coordinator = coordinator.get(),
+            .keepAwake = keepAwake,
+        });
+    }
+
     // A new popover whose list is filled.
     std::unique_ptr<MenuBarPopoverView> open()
     {
-        auto view = std::make_unique<MenuBarPopoverView>(services(), MenuBarPopoverView::Actions{}, false);
+        auto view = std::make_unique<MenuBarPopoverView>(model(), services(), MenuBarPopoverView::Actions{}, false);
         QEventLoop loop;
         QObject::connect(&view->model(), &MenuBarPopoverModel::isLoadingChanged, &loop, [&](bool loading) {
             if (!loading)
