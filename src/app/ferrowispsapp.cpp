@@ -1,5 +1,7 @@
 #include "app/ferrowispsapp.h"
 
+#include "triggers/webhookserver.h"
+
 #include "triggers/triggercoordinator.h"
 
 #include "ai/aiprovidermanager.h"
@@ -133,10 +135,13 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     setConnectionDashesMoving(!m_reduceMotion->reduceMotion());
     QObject::connect(m_reduceMotion.get(), &ReduceMotionProvider::reduceMotionChanged,
                      [](bool reduce) { setConnectionDashesMoving(!reduce); });
-    m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator());
+    m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator(), &m_services->webhooks());
     m_homeVM = std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
         m_services->store(), m_services->flowWrites(), m_services->flowList(), m_services->executions(), m_services->runs(), m_services->preferences(),
         *m_libraryArming, UiClock::system(), m_services->types(), m_services->clock(), m_services->notifications()});
+    // A webhook's port taken or freed changes which flows watch.
+    connect(&m_services->webhooks(), &WebhookServer::listenerChanged, m_homeVM.get(),
+            &HomeViewModel::watchingChanged);
     // A reload never replaces or frees the flow an editor has open.
     m_homeVM->editorFlowID = [router = m_router.get()]() -> std::optional<QUuid> {
         if (const Workflow* open = router->selectedWorkflow())

@@ -1,5 +1,6 @@
 #include "ui/coach/coachtourcontroller.h"
 
+#include "engine/aiexecutionerror.h"
 #include "model/blanktrim.h"
 #include "model/workflow.h"
 #include "platform/appdatadirectory.h"
@@ -153,7 +154,7 @@ QString CoachTourController::describeRunProblem(const QList<NodeExecutionResult>
         QString name = result.nodeName;
         if (const WorkflowNodePtr node = flow.node(result.nodeID); node && name.isEmpty())
             name = node->displayName();
-        const QString message = result.status.text().trimmed();
+        const QString message = failureDisplayText(result.status.text()).trimmed();
         return message.isEmpty() ? QStringLiteral("\u201C%1\u201D failed.").arg(name)
                                  : QStringLiteral("\u201C%1\u201D failed: %2").arg(name, message);
     }

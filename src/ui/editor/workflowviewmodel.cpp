@@ -85,6 +85,7 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
           .host = *this,
       })
 {
+    m_undoManager.follow(*m_workflow);
     loadHistory();
 }
 

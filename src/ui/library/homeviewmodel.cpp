@@ -505,6 +505,11 @@ FlowStatus HomeViewModel::status(const Workflow& flow) const
     return FlowStatus::Draft;
 }
 
+bool HomeViewModel::isWatching(const Workflow& flow) const
+{
+    return flow.isEnabled() && m_deps.arming.canWatch(flow);
+}
+
 void HomeViewModel::scheduleActivityRefresh()
 {
     const double now = m_deps.clock.now();

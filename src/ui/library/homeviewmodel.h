@@ -140,6 +140,9 @@ public:
     void load();
     void reload() { load(); }
     FlowStatus status(const Workflow& flow) const override;
+    // Switched on and its triggers able to watch (a webhook whose port
+    // another program holds is not).
+    bool isWatching(const Workflow& flow) const;
     QSet<QUuid> runningIDs() const override;
     // Debounced: 0.5 s after the last request, at most 2.0 s after the first.
     void scheduleActivityRefresh();
@@ -190,6 +193,9 @@ signals:
     // A listed flow's name, flags, folder or nodes changed: what the derived
     // lists read.
     void flowsEdited();
+    // What isWatching() answers may have changed without any flow changing
+    // (a webhook's port was taken or freed); the application relays it.
+    void watchingChanged();
 
 private:
     struct Activity;
