@@ -97,6 +97,7 @@ AppServices::AppServices(Options options)
     m_mcp = std::make_unique<MCPServer>(std::move(mcp));
     m_reads = std::make_unique<BackgroundQueue>(QStringLiteral("ui-reads"), 4);
     m_flowWrites = std::make_unique<BackgroundQueue>(QStringLiteral("flow-writes"), 1);
+    m_historyReads = std::make_unique<BackgroundQueue>(QStringLiteral("run-history-reads"), 1);
     m_flowList = std::make_unique<SharedFlowList>(SharedFlowList::Dependencies{
         .read = [store = m_store.get()]() -> std::expected<QList<WorkflowSnapshot>, QString> {
             auto flows = store->loadAllSnapshots();
@@ -116,6 +117,7 @@ AppServices::~AppServices()
     // webhook server. Before them the screens' reads, which use them all.
     m_reads->close();
     m_flowWrites->close();
+    m_historyReads->close();
     m_mcp.reset();
     m_coordinator.reset();
     m_webhooks.reset();
@@ -131,6 +133,7 @@ WorkflowViewModel::Dependencies AppServices::editorModel() const
 {
     return WorkflowViewModel::Dependencies{
         .executions = m_executions,
+        .historyReads = *m_historyReads,
         .registry = *m_runs,
         .executors = m_executors,
         .types = m_types,

@@ -97,14 +97,12 @@ void RunSession::setRunning(bool value)
 
 void RunSession::setOwnsLiveRun(bool value)
 {
-    if (storeChanged(m_ownsLiveRun, value))
-        emit ownsLiveRunChanged();
+    m_ownsLiveRun = value;
 }
 
 void RunSession::setMirroring(bool value)
 {
-    if (storeChanged(m_isMirroringExternalRun, value))
-        emit isMirroringExternalRunChanged();
+    m_isMirroringExternalRun = value;
 }
 
 void RunSession::setPendingTriggers(QList<PendingTrigger> triggers)
