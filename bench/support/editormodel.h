@@ -13,6 +13,7 @@
 #include "engine/runregistry.h"
 #include "engine/subflowplayback.h"
 #include "engine/triggerloopbreaker.h"
+#include "platform/backgroundqueue.h"
 #include "engine/workerpool.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
@@ -50,6 +51,7 @@ struct BenchEditorModel {
             fill(*store);
         WorkflowViewModel::Dependencies deps{
             .executions = *store,
+            .historyReads = historyReads,
             .registry = registry,
             .executors = NodeExecutorRegistry::shared(),
             .types = types,
@@ -92,5 +94,7 @@ struct BenchEditorModel {
     std::unique_ptr<ExecutionStore> store;
     std::unique_ptr<PreviewFlowCache> cache;
     std::unique_ptr<RunLauncher> launcher;  // the editor's runs outlive the model
+    // After the store: closed, and its reads waited for, before the store goes.
+    BackgroundQueue historyReads{QStringLiteral("run-history-reads"), 1};
     std::unique_ptr<WorkflowViewModel> model;
 };

@@ -97,6 +97,7 @@ AppServices::AppServices(Options options)
     m_mcp = std::make_unique<MCPServer>(std::move(mcp));
     m_reads = std::make_unique<BackgroundQueue>(QStringLiteral("ui-reads"), 4);
     m_flowWrites = std::make_unique<BackgroundQueue>(QStringLiteral("flow-writes"), 1);
+    m_historyReads = std::make_unique<BackgroundQueue>(QStringLiteral("run-history-reads"), 1);
     m_flowList = std::make_unique<SharedFlowList>(SharedFlowList::Dependencies{
         .read = [store = m_store.get()]() -> std::expected<QList<WorkflowSnapshot>, QString> {
             auto flows = store->loadAllSnapshots();
@@ -118,6 +119,7 @@ AppServices::~AppServices()
     // (stopped if they take long) and stored while all they use is here.
     m_reads->close();
     m_flowWrites->close();
+    m_historyReads->close();
     m_mcp.reset();
     m_coordinator.reset();
     m_editorRuns.reset();
@@ -134,6 +136,7 @@ WorkflowViewModel::Dependencies AppServices::editorModel() const
 {
     return WorkflowViewModel::Dependencies{
         .executions = m_executions,
+        .historyReads = *m_historyReads,
         .registry = *m_runs,
         .executors = m_executors,
         .types = m_types,

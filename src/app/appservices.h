@@ -111,6 +111,9 @@ public:
     // library's saves, flags and folders): two quick flips are stored in the
     // order made.
     BackgroundQueue& flowWrites() const { return *m_flowWrites; }
+    // The editors' run history reads (pages, counts, spilled data): one
+    // thread, so a count asked after a page is read behind it.
+    BackgroundQueue& historyReads() const { return *m_historyReads; }
     // The stored flows as the screens that list them share them (the
     // library, the tray popover, the agents' exposure list, the sub-flow
     // pickers), read on `reads()`.
@@ -159,5 +162,6 @@ private:
     // Last, so they go first: their jobs use what is declared above.
     std::unique_ptr<BackgroundQueue> m_reads;
     std::unique_ptr<BackgroundQueue> m_flowWrites;
+    std::unique_ptr<BackgroundQueue> m_historyReads;
     std::unique_ptr<SharedFlowList> m_flowList;
 };

@@ -95,7 +95,6 @@ void CoachTourController::setActiveWorkflowID(const std::optional<QUuid>& id)
 void CoachTourController::setWorkflowCountProvider(std::function<qsizetype()> provider)
 {
     m_workflowCountProvider = provider ? std::move(provider) : [] { return qsizetype(0); };
-    emit workflowCountProviderChanged();
 }
 
 bool CoachTourController::evaluateAutoShow() const
@@ -286,7 +285,6 @@ std::optional<QUuid> CoachTourController::scheduleFixtureDrop(double seconds)
             qCWarning(lcCoach) << "The welcome file could not be written:" << written.error();
     });
     m_pendingFixtureDrop = id;
-    emit pendingFixtureDropChanged();
     return id;
 }
 

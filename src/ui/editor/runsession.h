@@ -149,8 +149,6 @@ public:
 
 signals:
     void isRunningChanged();
-    void ownsLiveRunChanged();
-    void isMirroringExternalRunChanged();
     void pendingTriggersChanged();
     void liveLogChanged();
     void executionResultsChanged();

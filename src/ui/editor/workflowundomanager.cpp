@@ -181,18 +181,13 @@ void WorkflowUndoManager::follow(const Workflow& workflow)
 
 void WorkflowUndoManager::discardRedo()
 {
-    if (m_redoStack.isEmpty())
-        return;
     m_redoStack.clear();
-    emit redoStackChanged();
 }
 
 void WorkflowUndoManager::record(WorkflowActionPtr action)
 {
     m_undoStack.append(std::move(action));
-    emit undoStackChanged();
     m_redoStack.clear();
-    emit redoStackChanged();
 }
 
 void WorkflowUndoManager::perform(WorkflowActionPtr action, Workflow& workflow)
@@ -224,13 +219,11 @@ void WorkflowUndoManager::undo(Workflow& workflow)
     if (m_undoStack.isEmpty())
         return;
     WorkflowActionPtr action = m_undoStack.takeLast();
-    emit undoStackChanged();
     {
         const QScopedValueRollback replaying(m_replaying, true);
         action->revert(workflow);
     }
     m_redoStack.append(std::move(action));
-    emit redoStackChanged();
 }
 
 void WorkflowUndoManager::redo(Workflow& workflow)
@@ -238,11 +231,9 @@ void WorkflowUndoManager::redo(Workflow& workflow)
     if (m_redoStack.isEmpty())
         return;
     WorkflowActionPtr action = m_redoStack.takeLast();
-    emit redoStackChanged();
     {
         const QScopedValueRollback replaying(m_replaying, true);
         action->apply(workflow);
     }
     m_undoStack.append(std::move(action));
-    emit undoStackChanged();
 }

@@ -178,10 +178,6 @@ public:
     void undo(Workflow& workflow);
     void redo(Workflow& workflow);
 
-signals:
-    void undoStackChanged();
-    void redoStackChanged();
-
 private:
     void record(WorkflowActionPtr action);
     void discardRedo();

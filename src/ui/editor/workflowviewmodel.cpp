@@ -60,7 +60,7 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
     : QObject(parent),
       m_workflow(std::move(workflow)),
       m_deps(std::move(dependencies)),
-      m_history(*m_deps.executions, m_workflow->id()),
+      m_history(*m_deps.executions, *m_deps.historyReads, m_workflow->id()),
       m_ticks(DisplayTicks::Dependencies{
           .flow = *m_workflow,
           .clock = *m_deps.clock,

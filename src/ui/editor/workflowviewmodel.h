@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 
+class BackgroundQueue;
 class BreakpointTable;
 class ConfirmationPresenter;
 class ExecutionStore;
@@ -87,6 +88,8 @@ public:
     // What the model works with; the application's root passes its own.
     struct Dependencies {
         Required<ExecutionStore> executions;
+        // The run history's reads: one thread, so they run in the order asked.
+        Required<BackgroundQueue> historyReads;
         Required<RunRegistry> registry;
         Required<const NodeExecutorRegistry> executors;
         Required<const NodeTypeRegistry> types;

@@ -4,6 +4,7 @@
 #include "model/workflow.h"
 #include "platform/preferences.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/sharedflowlist.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector-kit/inspectorstyle.h"
@@ -179,9 +180,9 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
     rebuildUsedBy();
 
     const QUuid flowID = flow.id();
-    context.storeQueue.loadLibrary(this, [this, flowID](const InspectorStoreQueue::Library& library) {
-        // A failed load shows no USED BY block, as an empty library would.
-        applyLibrary(flowID, library.value_or(QList<WorkflowSnapshot>{}));
+    context.services.flowList().readFromNow(this, [this, flowID](const SharedFlowList::Answer& library) {
+        // A failed read shows no USED BY block, as an empty library would.
+        applyLibrary(flowID, library ? **library : QList<WorkflowSnapshot>{});
     });
 }
 

@@ -203,8 +203,7 @@ void HomeViewModel::setOpenFolderID(const std::optional<QUuid>& id)
 
 void HomeViewModel::setDraggingWorkflowID(const std::optional<QUuid>& id)
 {
-    if (storeChanged(m_draggingWorkflowID, id))
-        emit draggingWorkflowIDChanged();
+    m_draggingWorkflowID = id;
 }
 
 void HomeViewModel::setArmRefusalMessage(const std::optional<QString>& message)

@@ -58,7 +58,8 @@ inline const QString workflowsKey = QStringLiteral("workflows");
 // Main thread only. Store work runs on the flow store's one ordered writer
 // with values taken here, the flows are read through the shared flow list;
 // results come back through the event loop. Properties announce a
-// change only when the value differs; the flow and folder lists and the
+// change only when the value differs (the dragged flow's id, read only by
+// the drop that ends the drag, announces nothing); the flow and folder lists and the
 // recent runs announce every assignment.
 class HomeViewModel : public QObject, public LibraryListSource {
     Q_OBJECT
@@ -176,7 +177,6 @@ signals:
     void workflowsChanged();
     void foldersChanged();
     void openFolderIDChanged();
-    void draggingWorkflowIDChanged();
     void runCountsChanged();
     void failureCountsChanged();
     void recentRunStatusesChanged();

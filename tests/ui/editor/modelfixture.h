@@ -15,6 +15,7 @@
 #include "engine/subflowplayback.h"
 #include "engine/triggerloopbreaker.h"
 #include "engine/workerpool.h"
+#include "platform/backgroundqueue.h"
 #include "platform/keepawakemanager.h"
 #include "platform/notificationcenter.h"
 #include "store/executionstore.h"
@@ -171,6 +172,7 @@ struct ModelFixture : ::testing::Test {
     {
         WorkflowViewModel::Dependencies deps{
             .executions = executions,
+            .historyReads = historyReads,
             .registry = registry,
             .executors = executors,
             .types = types,
@@ -239,6 +241,8 @@ struct ModelFixture : ::testing::Test {
     WorkerPool pool;
     TemporaryDatabase db;
     ExecutionStore executions{db.manager(), db.folder() + "/blobs", db.folder() + "/spill"};
+    // After the store: closed, and its reads waited for, before the store goes.
+    BackgroundQueue historyReads{QStringLiteral("run-history-reads"), 1};
     RunRegistry registry{clock};
     NotificationCenter center;
     PreviewFlowCache cache{db.manager(), center, &scheduler};
