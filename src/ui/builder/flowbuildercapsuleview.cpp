@@ -4,6 +4,9 @@
 #include "platform/desktopopener.h"
 #include "platform/reducemotionprovider.h"
 #include "ui/builder/cardmarkdown.h"
+#include "ui/canvas/canvasdrop.h"
+#include "ui/canvas/canvasactions.h"
+#include "ui/canvas/canvasview.h"
 #include "ui/common/fnodemark.h"
 #include "ui/common/glasscard.h"
 #include "ui/common/iconmap.h"
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -566,9 +570,10 @@ FlowBuilderCapsuleView::FlowBuilderCapsuleView(FlowBuilderService& service, Canv
                                                std::function<CanvasView*()> canvasView, Dependencies dependencies,
                                                QWidget* parent)
     : QWidget(parent)
-    , m_model(std::make_unique<BuilderCapsuleModel>(service, canvasVM, std::move(canvasView), *dependencies.preferences,
+    , m_model(std::make_unique<BuilderCapsuleModel>(service, canvasVM, canvasView, *dependencies.preferences,
                                                     dependencies.clock))
     , m_deps(std::move(dependencies))
+    , m_canvasView(std::move(canvasView))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_morph = std::make_unique<UiTween>(m_deps.clock, [this](double progress) {
@@ -583,6 +588,8 @@ FlowBuilderCapsuleView::FlowBuilderCapsuleView(FlowBuilderService& service, Canv
     buildBar();
     m_checklist = new FlowBuilderChecklistView(*m_model, this);
     m_checklist->hide();
+    m_promptField->installEventFilter(this);
+    m_barField->installEventFilter(this);
     // Every piece starts hidden on purpose, so that only the updates below
     // show what the state asks for.
     for (QWidget* piece : {static_cast<QWidget*>(m_prompt), static_cast<QWidget*>(m_bar), m_narration,
@@ -1404,6 +1411,40 @@ void FlowBuilderCapsuleView::mousePressEvent(QMouseEvent* event)
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+bool FlowBuilderCapsuleView::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool drag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
+        || event->type() == QEvent::Drop;
+    if (drag && (watched == m_promptField || watched == m_barField))
+        return passNodeDrag(static_cast<QWidget*>(watched), static_cast<QDropEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+bool FlowBuilderCapsuleView::passNodeDrag(QWidget* field, QDropEvent* event)
+{
+    // A palette card carries its type's id as text, which the field would
+    // take as typing. On an empty flow the prompt sits where a first card is
+    // dropped, so a node drag is never the field's: it goes on to the canvas
+    // beneath, which adds the node where it lands.
+    const QMimeData* data = event->mimeData();
+    if (!data || CanvasDrop::of(*data, m_model->service().registry()).kind != CanvasDrop::Kind::nodeType)
+        return false;
+    CanvasView* canvas = m_canvasView ? m_canvasView() : nullptr;
+    bool taken = false;
+    if (canvas) {
+        const QPointF at = canvas->viewport()->mapFrom(window(), field->mapTo(window(), event->position()));
+        taken = event->type() == QEvent::Drop ? canvas->actions().performDrop(*data, at)
+                                              : canvas->actions().canAcceptDrop(*data, at);
+    }
+    if (taken) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    return true;
 }
 
 void FlowBuilderCapsuleView::openLink(const QString& link)

@@ -17,6 +17,7 @@ class FNodeMark;
 class FlowBuilderService;
 class GlassCard;
 class Preferences;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -152,6 +153,7 @@ public:
     QList<QLabel*> historyBubbles() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -172,6 +174,9 @@ private:
     void place();
     void updateMask();
     void openLink(const QString& link);
+    // Hands a node drag over one of the fields to the canvas; false for any
+    // other drag, which stays the field's.
+    bool passNodeDrag(QWidget* field, QDropEvent* event);
     void addHistoryRow(const ChatTurn& turn);
     void updateHistoryRows();
     void fitHistoryPanel();
@@ -197,6 +202,7 @@ private:
 
     std::unique_ptr<BuilderCapsuleModel> m_model;
     Dependencies m_deps;
+    std::function<CanvasView*()> m_canvasView;
     bool m_fresh = true;
 
     // centred prompt
