@@ -214,6 +214,8 @@ void MainWindow::showSelection(Workflow* flow)
             .copyToasts = services.copyToasts(),
             .clipboard = m_clipboard,
             .notifications = services.notifications(),
+            .reads = services.reads(),
+            .opener = m_opener,
             // The monotonic clock on the application's scheduler.
             .uiClock = UiClock{services.uiClock().now, &services.scheduler()},
             .model = services.editorModel(),

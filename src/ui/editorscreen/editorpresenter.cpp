@@ -44,7 +44,8 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     : QObject(parent), m_flow(&flow), m_router(router), m_homeVM(homeVM),
       m_coordinator(deps.coordinator), m_preferences(deps.preferences),
       m_copyToasts(deps.copyToasts), m_clipboard(deps.clipboard), m_previewCache(deps.model.previewCache),
-      m_handoff(deps.handoff), m_scheduler(deps.scheduler), m_notifications(*deps.notifications)
+      m_handoff(deps.handoff), m_scheduler(deps.scheduler), m_notifications(*deps.notifications),
+      m_reads(*deps.reads), m_opener(*deps.opener)
 {
     m_confirmations = deps.model.confirmations;
     m_registry = deps.model.registry;
@@ -66,7 +67,6 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     m_aiProviders = deps.aiProviders;
     m_builderClients = std::move(deps.builderClients);
     m_reduceMotion = deps.reduceMotion;
-    m_opener = deps.opener;
     m_clock = deps.model.clock;
     m_uiClock = deps.uiClock;
 }
@@ -788,25 +788,27 @@ void EditorPresenter::refreshFlowBuilderService()
         return;
     FlowBuilderService* old = std::exchange(m_builder, nullptr);
     if (change == 2 && desired) {
-        FlowBuilderService::Dependencies deps;
-        deps.registry = &m_flow->types();
-        deps.clock = m_clock;
         AutoSaveManager* saver = m_autoSave.get();
-        deps.saver = [saver](Workflow& flow) {
-            saver->scheduleSave(flow);
-            saver->flush();
+        std::function<bool()> reduceMotion;
+        if (ReduceMotionProvider* motion = m_reduceMotion)
+            reduceMotion = [motion = QPointer<ReduceMotionProvider>(motion)] { return motion && motion->reduceMotion(); };
+        FlowBuilderService::Dependencies deps{
+            .registry = m_flow->types(),
+            .clock = *m_clock,
+            .requests = m_reads,
+            .saver = [saver](Workflow& flow) {
+                saver->scheduleSave(flow);
+                saver->flush();
+            },
+            .disarm = [coordinator = m_coordinator](const QUuid& id) { coordinator->disarm(id); },
+            .cardSize = [types = &m_flow->types()](const WorkflowNode& node) { return measuredCardSize(node, *types); },
+            .playerFactory = FlowBuilderChoreographer::factory(m_uiClock, std::move(reduceMotion)),
+            .clientFactory = m_builderClients,
         };
-        deps.disarm = [coordinator = m_coordinator](const QUuid& id) { coordinator->disarm(id); };
-        deps.cardSize = [types = &m_flow->types()](const WorkflowNode& node) { return measuredCardSize(node, *types); };
-        deps.clientFactory = m_builderClients;
         if (AIProviderManager* providers = m_aiProviders)
             deps.currentProvider = [providers = QPointer<AIProviderManager>(providers)](const QUuid& id) {
                 return providers ? providers->provider(id) : std::nullopt;
             };
-        std::function<bool()> reduceMotion;
-        if (ReduceMotionProvider* motion = m_reduceMotion)
-            reduceMotion = [motion = QPointer<ReduceMotionProvider>(motion)] { return motion && motion->reduceMotion(); };
-        deps.playerFactory = FlowBuilderChoreographer::factory(m_uiClock, std::move(reduceMotion));
         m_builder = new FlowBuilderService(*m_chatSession, *m_workflowVM, *desired, std::move(deps), this);
     }
     // The capsule lets go of the old service before it goes.

@@ -19,6 +19,7 @@
 
 class AIProviderManager;
 class AppRouter;
+class BackgroundQueue;
 class ChatSession;
 class ClipboardWriter;
 class CopyToastManager;
@@ -77,6 +78,10 @@ public:
         Required<ClipboardWriter> clipboard;
         // Where the other flows of an imported file go to the library.
         Required<NotificationCenter> notifications;
+        // The root's read pool, where the builder's requests wait for the
+        // provider.
+        Required<BackgroundQueue> reads;
+        Required<DesktopOpening> opener;              // the builder cards' links
         // The builder's play and glide, and the canvas's fit.
         UiClock uiClock;
         // The editor model's own (its preview cache and run registry are the
@@ -89,7 +94,6 @@ public:
         // Makes the builder's clients; keychain-backed when unset.
         FlowBuilderService::ClientFactory builderClients;
         ReduceMotionProvider* reduceMotion = nullptr; // no reduction when absent
-        DesktopOpening* opener = nullptr;              // the builder cards' links; the desktop's own when absent
     };
 
     // The run list's queued events: a header, up to five rows and the rest
@@ -156,7 +160,7 @@ public:
     bool showsBuilderCapsule() const;
     const UiClock& uiClock() const { return m_uiClock; }
     ReduceMotionProvider* reduceMotion() const { return m_reduceMotion; }
-    DesktopOpening* opener() const { return m_opener; }
+    DesktopOpening& opener() const { return m_opener; }
     static inline const QString resolveFieldsToolTip = QStringLiteral("Resolve required fields to enable");
 
     // --- toolbar ---
@@ -284,6 +288,8 @@ private:
     RunRegistry* m_registry = nullptr;
     TimeoutScheduling* m_scheduler;
     NotificationCenter& m_notifications;
+    BackgroundQueue& m_reads;
+    DesktopOpening& m_opener;
     std::unique_ptr<WorkflowViewModel> m_workflowVM;
     std::unique_ptr<CanvasViewModel> m_canvasVM;
     std::unique_ptr<WorkflowUIState> m_uiState;
@@ -295,7 +301,6 @@ private:
     FlowBuilderService::ClientFactory m_builderClients;
     UiClock m_uiClock;
     ReduceMotionProvider* m_reduceMotion = nullptr;
-    DesktopOpening* m_opener = nullptr;
     const WallClock* m_clock = nullptr;
     const QUuid m_fitTimer = QUuid::createUuid();
     const QUuid m_pendingRunTimer = QUuid::createUuid();

@@ -58,11 +58,8 @@ struct CapsuleTest : StagingFixture {
     FlowBuilderCapsuleView& open(bool withCanvas = true)
     {
         capsule.reset();
-        FlowBuilderCapsuleView::Dependencies deps;
-        deps.preferences = &preferences;
-        deps.clock = uiClock;
-        deps.reduceMotion = &motion;
-        deps.opener = &opener;
+        const FlowBuilderCapsuleView::Dependencies deps{
+            .preferences = preferences, .clock = uiClock, .reduceMotion = &motion, .opener = opener};
         CanvasView* view = withCanvas ? canvas.get() : nullptr;
         capsule = std::make_unique<FlowBuilderCapsuleView>(*service, canvasVM, [view] { return view; }, deps, &host);
         capsule->setGeometry(host.rect());
