@@ -85,8 +85,7 @@ FlowBuilderCapsuleView::FlowBuilderCapsuleView(FlowBuilderService& service, Canv
         if (m_checklist->isVisible())
             m_checklist->rebuild();
     });
-    if (m_deps.reduceMotion)
-        connect(m_deps.reduceMotion, &ReduceMotionProvider::reduceMotionChanged, this, &FlowBuilderCapsuleView::updateBar);
+    connect(m_deps.reduceMotion.get(), &ReduceMotionProvider::reduceMotionChanged, this, &FlowBuilderCapsuleView::updateBar);
 
     m_fresh = model.isFreshStart();
     CapsuleStyle::applyTones(this, palette());
@@ -107,7 +106,7 @@ FlowBuilderCapsuleView::~FlowBuilderCapsuleView()
 
 bool FlowBuilderCapsuleView::reduceMotion() const
 {
-    return m_deps.reduceMotion && m_deps.reduceMotion->reduceMotion();
+    return m_deps.reduceMotion->reduceMotion();
 }
 
 void FlowBuilderCapsuleView::buildPrompt()

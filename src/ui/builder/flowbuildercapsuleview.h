@@ -52,7 +52,7 @@ public:
     struct Dependencies {
         Required<Preferences> preferences;      // the small-model notice's flag
         UiClock clock;                          // narration pacing, the logo's pulse
-        ReduceMotionProvider* reduceMotion = nullptr; // none: motion as usual
+        Required<ReduceMotionProvider> reduceMotion;
         Required<DesktopOpening> opener;        // the cards' links
     };
 

@@ -65,7 +65,7 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
           .flow = *m_workflow,
           .clock = *m_deps.clock,
           .scheduler = *m_deps.scheduler,
-          .keepAwake = m_deps.keepAwake,
+          .keepAwake = m_deps.keepAwake.shared(),
           .notifications = *m_deps.notifications,
       }),
       m_session(RunSession::Dependencies{

@@ -5,7 +5,9 @@
 #include "engine/workflowengine.h"
 #include "model/payload.h"
 #include "model/workflow.h"
+#include "platform/optionalservice.h"
 #include "platform/required.h"
+#include "platform/requiredshared.h"
 #include "store/viewers/viewerstores.h"
 #include "triggers/workflowviewmodelhandle.h"
 #include "ui/editor/displayticks.h"
@@ -91,7 +93,7 @@ public:
         Required<const NodeTypeRegistry> types;
         Required<const WallClock> clock;
         Required<TimeoutScheduling> scheduler;
-        std::shared_ptr<KeepAwakeControlling> keepAwake;  // required: the keep-awake countdowns read it
+        RequiredShared<KeepAwakeControlling> keepAwake;  // the keep-awake countdowns read it
         Required<NotificationCenter> notifications;
         Required<PreviewFlowCache> previewCache;
         // What the viewer cards show: a past run's log viewers are filled
@@ -102,8 +104,11 @@ public:
         // Where the sub-flow nodes' runs send their preview cards' statuses.
         Required<SubflowPlaybackSink> playback;
         WorkflowEngine::Dependencies engine;
-        TriggerArming* triggers = nullptr;             // no arming when absent
-        ConfirmationPresenter* confirmations = nullptr;  // declines when absent
+        // Optional by design: a called flow edited inline is never armed
+        // from here, and a model without confirmations declines what would
+        // ask.
+        OptionalService<TriggerArming> triggers;
+        OptionalService<ConfirmationPresenter> confirmations;
         // Editor runs show each step live (paced) and let breakpoints wait.
         bool pacedRuns = true;
     };

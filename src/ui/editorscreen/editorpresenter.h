@@ -1,6 +1,7 @@
 #pragma once
 
 #include "builder/flowbuilderservice.h"
+#include "platform/optionalservice.h"
 #include "model/workflownode.h"
 #include "ui/common/uiclock.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -82,18 +83,18 @@ public:
         // provider.
         Required<BackgroundQueue> reads;
         Required<DesktopOpening> opener;              // the builder cards' links
+        Required<ReduceMotionProvider> reduceMotion;
         // The builder's play and glide, and the canvas's fit.
         UiClock uiClock;
         // The editor model's own (its preview cache and run registry are the
         // screen's too); its confirmations also ask before an import of a
         // file with risky nodes.
         WorkflowViewModel::Dependencies model;
-        // The AI flow builder follows the default provider here; no builder
-        // when absent.
-        AIProviderManager* aiProviders = nullptr;
+        // The AI flow builder follows the default provider here; optional by
+        // design: no builder when absent.
+        OptionalService<AIProviderManager> aiProviders;
         // Makes the builder's clients; keychain-backed when unset.
         FlowBuilderService::ClientFactory builderClients;
-        ReduceMotionProvider* reduceMotion = nullptr; // no reduction when absent
     };
 
     // The run list's queued events: a header, up to five rows and the rest
@@ -159,7 +160,7 @@ public:
     // exists and a service is set.
     bool showsBuilderCapsule() const;
     const UiClock& uiClock() const { return m_uiClock; }
-    ReduceMotionProvider* reduceMotion() const { return m_reduceMotion; }
+    ReduceMotionProvider& reduceMotion() const { return *m_reduceMotion; }
     DesktopOpening& opener() const { return m_opener; }
     static inline const QString resolveFieldsToolTip = QStringLiteral("Resolve required fields to enable");
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/workflownode.h"
+#include "platform/optionalservice.h"
 #include "ui/inspector-kit/foldingbody.h"
 
 #include <QAbstractButton>
@@ -41,13 +42,14 @@ QList<RunningAppInfo> systemRunningApps();
 
 // What the test sections use besides the node and the flow's model.
 struct TestInputServices {
-    PathChooser* paths = nullptr;
+    // Optional by design: without the file dialog there are no file tests.
+    OptionalService<PathChooser> paths;
     // This user's running applications; called off the main thread.
     std::function<QList<RunningAppInfo>()> runningApps;
     FoldMotion motion;  // the section's opening and closing
-    // Where runningApps is called (the root's read pool); without it the app
-    // test lists no running applications.
-    BackgroundQueue* reads = nullptr;
+    // Where runningApps is called (the root's read pool); optional by
+    // design: without it the app test lists no running applications.
+    OptionalService<BackgroundQueue> reads;
 };
 
 // The number of characters a person sees (grapheme clusters): "é" written

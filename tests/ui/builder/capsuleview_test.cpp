@@ -59,7 +59,7 @@ struct CapsuleTest : StagingFixture {
     {
         capsule.reset();
         const FlowBuilderCapsuleView::Dependencies deps{
-            .preferences = preferences, .clock = uiClock, .reduceMotion = &motion, .opener = opener};
+            .preferences = preferences, .clock = uiClock, .reduceMotion = motion, .opener = opener};
         CanvasView* view = withCanvas ? canvas.get() : nullptr;
         capsule = std::make_unique<FlowBuilderCapsuleView>(*service, canvasVM, [view] { return view; }, deps, &host);
         capsule->setGeometry(host.rect());

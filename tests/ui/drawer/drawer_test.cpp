@@ -56,7 +56,7 @@ struct DrawerFixture : ModelFixture {
     {
         auto view = std::make_unique<ExecutionDrawerView>(vm, bound.binding(),
                                                           DrawerServices{toasts, clipboard, clock, scheduler,
-                                                                         [this] { return scheduler.now(); }, &motion});
+                                                                         [this] { return scheduler.now(); }, motion});
         view->resize(900, view->sizeHint().height());
         view->show();
         return view;

@@ -103,12 +103,12 @@ struct EditorFixture : ::testing::Test {
             .notifications = services.notifications(),
             .reads = services.reads(),
             .opener = opener,
+            .reduceMotion = motion,
             .uiClock = UiClock{[this] { return scheduler.now(); }, &scheduler},
             .model = services.editorModel(),
         };
         deps.model.triggers = &arming;
         deps.model.confirmations = &confirmations;
-        deps.reduceMotion = &motion;
         return deps;
     }
 
