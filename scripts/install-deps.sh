@@ -15,6 +15,8 @@ packages=(
   libpoppler-qt6-dev libtesseract-dev tesseract-ocr-eng libexiv2-dev
   libudev-dev libx11-dev libxtst-dev libxi-dev
   bash zsh python3 python3-dbusmock xvfb xauth x11-utils
+  # programs the built-in flow templates' scripts call (free, uptime, gio, unzip)
+  procps libglib2.0-bin unzip
 )
 
 missing=()

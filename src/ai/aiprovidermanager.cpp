@@ -9,6 +9,16 @@ namespace {
 
 AIProviderManager* g_shared = nullptr;
 
+// What the desktop's keyring manager shows for the item. Describing it is
+// best effort: the list is stored either way.
+void describeProviderItem(const QString& serviceName)
+{
+    (void)describeKeychainItem(
+        serviceName, QString(), QStringLiteral("Ferrowisps AI provider configuration"),
+        QStringLiteral("Stores base URLs and identifiers for configured AI providers. Reset clears your AI provider "
+                       "list."));
+}
+
 } // namespace
 
 std::expected<std::optional<QByteArray>, ProviderConfigStore::Error> KeychainProviderConfigStore::load() const
@@ -19,6 +29,9 @@ std::expected<std::optional<QByteArray>, ProviderConfigStore::Error> KeychainPro
             return std::optional<QByteArray>();
         return std::unexpected(Error { Error::Kind::loadFailed, read.error().description });
     }
+    // An item stored before items were described gets its label here,
+    // without its data being written again.
+    describeProviderItem(m_serviceName);
     return std::optional<QByteArray>(read->toUtf8());
 }
 
@@ -26,6 +39,7 @@ std::expected<void, ProviderConfigStore::Error> KeychainProviderConfigStore::sav
 {
     if (const auto written = writeKeychainItem(m_serviceName, QString(), QString::fromUtf8(document)); !written)
         return std::unexpected(Error { Error::Kind::saveFailed, written.error().description });
+    describeProviderItem(m_serviceName);
     return {};
 }
 

@@ -31,7 +31,9 @@ public:
     virtual std::expected<void, Error> save(const QByteArray& document) = 0;
 };
 
-// The list in one secret-service item of its own service name.
+// The list in one secret-service item of its own service name, labelled
+// "Ferrowisps AI provider configuration" with a description of what it holds,
+// so the desktop's keyring manager says what it is.
 class KeychainProviderConfigStore final : public ProviderConfigStore {
 public:
     explicit KeychainProviderConfigStore(QString serviceName) : m_serviceName(std::move(serviceName)) { }

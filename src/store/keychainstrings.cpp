@@ -6,6 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QEventLoop>
@@ -62,6 +64,48 @@ bool defaultKeyringLocked()
     get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
     const QDBusReply<QDBusVariant> locked = bus.call(get);
     return locked.isValid() && locked.value().variant().toBool();
+}
+
+using SecretAttributes = QMap<QString, QString>;
+
+QDBusMessage secretPropertyCall(const QString& path, const QString& method)
+{
+    return QDBusMessage::createMethodCall(QString::fromLatin1(kSecretServiceName), path,
+                                          QStringLiteral("org.freedesktop.DBus.Properties"), method);
+}
+
+// The unlocked items of the secret service whose attributes include these.
+std::expected<QList<QDBusObjectPath>, QString> unlockedSecretItems(const SecretAttributes& attributes)
+{
+    QDBusMessage search = QDBusMessage::createMethodCall(QString::fromLatin1(kSecretServiceName),
+                                                         QString::fromLatin1(kSecretServicePath),
+                                                         QStringLiteral("org.freedesktop.Secret.Service"),
+                                                         QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(attributes);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(search);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::unexpected(reply.errorMessage());
+    return qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().constFirst());
+}
+
+std::optional<QVariant> secretItemProperty(const QString& path, const QString& name)
+{
+    QDBusMessage get = secretPropertyCall(path, QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Item") << name;
+    const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get);
+    if (!reply.isValid())
+        return std::nullopt;
+    return reply.value().variant();
+}
+
+std::expected<void, QString> setSecretItemProperty(const QString& path, const QString& name, const QVariant& value)
+{
+    QDBusMessage set = secretPropertyCall(path, QStringLiteral("Set"));
+    set << QStringLiteral("org.freedesktop.Secret.Item") << name << QVariant::fromValue(QDBusVariant(value));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(set);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return std::unexpected(reply.errorMessage());
+    return {};
 }
 
 // Keychain jobs report through an event loop. They run on a thread of their
@@ -164,6 +208,8 @@ public:
     virtual std::expected<QString, SecretError> read(const QString& service, const QString& key) = 0;
     virtual std::expected<void, SecretError> write(const QString& service, const QString& key, const QString& value) = 0;
     virtual std::expected<void, SecretError> remove(const QString& service, const QString& key) = 0;
+    virtual std::expected<void, SecretError> describe(const QString& service, const QString& key,
+                                                      const QString& label, const QString& description) = 0;
     virtual bool isFallback() const = 0;
 };
 
@@ -222,6 +268,54 @@ public:
     }
 
     bool isFallback() const override { return false; }
+
+    // The keychain jobs can set neither a label nor extra attributes, so
+    // both are set on the stored item over D-Bus. The item is found by the
+    // attributes the jobs give it (their schema, the service as "server",
+    // the key as "user"); its other attributes stay, so the jobs still find
+    // it, and its secret is never read or written here. A later write
+    // replaces the item with a bare one, which is why every save describes
+    // it again.
+    std::expected<void, SecretError> describe(const QString& service, const QString& key, const QString& label,
+                                              const QString& description) override
+    {
+        static const bool registered = [] {
+            qDBusRegisterMetaType<SecretAttributes>();
+            return true;
+        }();
+        Q_UNUSED(registered);
+        const auto failed = [](const QString& reason) {
+            qCWarning(lcKeychain) << "describing a keychain item failed:" << reason;
+            return std::unexpected(SecretError::unavailable(reason));
+        };
+        const auto items = unlockedSecretItems({{QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")},
+                                                {QStringLiteral("server"), service},
+                                                {QStringLiteral("user"), key}});
+        if (!items)
+            return failed(items.error());
+        if (items->isEmpty())
+            return std::unexpected(SecretError::notFound());
+        for (const QDBusObjectPath& item : *items) {
+            const std::optional<QVariant> currentLabel = secretItemProperty(item.path(), QStringLiteral("Label"));
+            const std::optional<QVariant> currentAttributes =
+                secretItemProperty(item.path(), QStringLiteral("Attributes"));
+            if (!currentLabel || !currentAttributes)
+                return failed(QStringLiteral("the item's label or attributes could not be read"));
+            SecretAttributes attributes = qdbus_cast<SecretAttributes>(*currentAttributes);
+            if (currentLabel->toString() != label) {
+                if (const auto set = setSecretItemProperty(item.path(), QStringLiteral("Label"), label); !set)
+                    return failed(set.error());
+            }
+            if (attributes.value(QStringLiteral("description")) != description) {
+                attributes.insert(QStringLiteral("description"), description);
+                if (const auto set = setSecretItemProperty(item.path(), QStringLiteral("Attributes"),
+                                                           QVariant::fromValue(attributes));
+                    !set)
+                    return failed(set.error());
+            }
+        }
+        return {};
+    }
 };
 
 class FallbackFileStore final : public SecretStore {
@@ -241,6 +335,11 @@ public:
     std::expected<void, SecretError> remove(const QString& service, const QString& key) override
     {
         return m_file.remove(fileKey(service, key));
+    }
+    // The file keeps values only.
+    std::expected<void, SecretError> describe(const QString&, const QString&, const QString&, const QString&) override
+    {
+        return {};
     }
     bool isFallback() const override { return true; }
 
@@ -320,6 +419,12 @@ std::expected<void, SecretError> writeKeychainItem(const QString& service, const
 std::expected<void, SecretError> deleteKeychainItem(const QString& service, const QString& key)
 {
     return withStore([&](SecretStore& store) { return store.remove(service, key); });
+}
+
+std::expected<void, SecretError> describeKeychainItem(const QString& service, const QString& key,
+                                                      const QString& label, const QString& description)
+{
+    return withStore([&](SecretStore& store) { return store.describe(service, key, label, description); });
 }
 
 bool keychainUsesFallbackFile()

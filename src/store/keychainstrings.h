@@ -27,6 +27,13 @@ std::expected<QString, SecretError> readKeychainItem(const QString& service, con
 std::expected<void, SecretError> writeKeychainItem(const QString& service, const QString& key, const QString& value);
 std::expected<void, SecretError> deleteKeychainItem(const QString& service, const QString& key);
 
+// Gives the secret-service item of that service name and key the label and
+// description the desktop's keyring manager shows, keeping its data. The
+// item must exist; with the owner-only file, which has neither, nothing
+// changes. An item that already carries both is left untouched.
+std::expected<void, SecretError> describeKeychainItem(const QString& service, const QString& key,
+                                                      const QString& label, const QString& description);
+
 // The owner-only file used when no secret service answers.
 QString credentialFallbackFilePath();
 

@@ -2,8 +2,15 @@
 
 #include "platform/preferences.h"
 #include "support/manualclock.h"
+#include "store/keychainstrings.h"
 #include "support/secretcollection.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -212,4 +219,84 @@ TEST(KeychainProviderConfigStore, RoundTripThroughTheSecretStore)
     const auto loaded = store.load();
     ASSERT_TRUE(loaded.has_value() && loaded->has_value());
     EXPECT_EQ(**loaded, document);
+}
+
+namespace {
+
+// What the desktop's keyring manager shows of the items stored under a
+// service name, read over D-Bus as it reads them.
+struct ShownItem {
+    QString label;
+    QString description;
+    bool operator==(const ShownItem&) const = default;
+    friend void PrintTo(const ShownItem& item, std::ostream* out)
+    {
+        *out << '"' << item.label.toStdString() << "\" / \"" << item.description.toStdString() << '"';
+    }
+};
+
+QList<ShownItem> shownItems(const QString& service)
+{
+    using Attributes = QMap<QString, QString>;
+    qDBusRegisterMetaType<Attributes>();
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    QDBusMessage search = QDBusMessage::createMethodCall(name, QStringLiteral("/org/freedesktop/secrets"),
+                                                         QStringLiteral("org.freedesktop.Secret.Service"),
+                                                         QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(Attributes{{QStringLiteral("server"), service}});
+    const QDBusMessage found = QDBusConnection::sessionBus().call(search);
+    EXPECT_EQ(found.type(), QDBusMessage::ReplyMessage) << found.errorMessage().toStdString();
+    QList<ShownItem> items;
+    if (found.arguments().isEmpty())
+        return items;
+    const auto property = [&](const QDBusObjectPath& item, const char* property) {
+        QDBusMessage get = QDBusMessage::createMethodCall(name, item.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("org.freedesktop.Secret.Item") << QString::fromLatin1(property);
+        const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get);
+        return reply.isValid() ? reply.value().variant() : QVariant();
+    };
+    for (const QDBusObjectPath& item : qdbus_cast<QList<QDBusObjectPath>>(found.arguments().constFirst())) {
+        const Attributes attributes = qdbus_cast<Attributes>(property(item, "Attributes"));
+        items.append({property(item, "Label").toString(), attributes.value(QStringLiteral("description"))});
+    }
+    return items;
+}
+
+} // namespace
+
+TEST(KeychainProviderConfigStore, TheKeyringManagerShowsWhatTheItemIsAndAnOldItemKeepsItsData)
+{
+    if (const auto reason = noUnlockedSecretCollection())
+        GTEST_SKIP() << reason->toStdString();
+    if (keychainUsesFallbackFile())
+        GTEST_SKIP() << "no secret service on this session bus";
+    const QString service =
+        QStringLiteral("com.ferrowisps.ai_providers.test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QList<ShownItem> described{
+        {QStringLiteral("Ferrowisps AI provider configuration"),
+         QStringLiteral("Stores base URLs and identifiers for configured AI providers. Reset clears your AI provider "
+                        "list.")}};
+
+    // An item as it was stored before it was described.
+    ASSERT_TRUE(writeKeychainItem(service, QString(), QStringLiteral("[\"old\"]")).has_value());
+    ASSERT_EQ(shownItems(service).size(), 1);
+    EXPECT_NE(shownItems(service), described);
+
+    KeychainProviderConfigStore store(service);
+    const auto loaded = store.load();
+    ASSERT_TRUE(loaded.has_value() && loaded->has_value());
+    EXPECT_EQ(**loaded, QByteArray("[\"old\"]"));
+    EXPECT_EQ(shownItems(service), described) << "described when read, its data untouched";
+    EXPECT_EQ(readKeychainItem(service, QString()), QStringLiteral("[\"old\"]"));
+
+    // A save replaces the item; the new one is described too, and stays one.
+    ASSERT_TRUE(store.save(QByteArray("[\"new\"]")).has_value());
+    EXPECT_EQ(shownItems(service), described);
+    const auto reloaded = store.load();
+    ASSERT_TRUE(reloaded.has_value() && reloaded->has_value());
+    EXPECT_EQ(**reloaded, QByteArray("[\"new\"]"));
+
+    EXPECT_TRUE(deleteKeychainItem(service, QString()).has_value());
+    EXPECT_TRUE(shownItems(service).isEmpty());
 }

@@ -2,8 +2,14 @@
 #include "app/appservices.h"
 #include "app/ferrowispsapp.h"
 #include "app/mainwindow.h"
+#include "model/runferrowispspec.h"
 #include "model/workflow.h"
 #include "triggers/triggercoordinator.h"
+#include "ui/canvas/canvaspreviewcontroller.h"
+#include "ui/canvas/canvasview.h"
+#include "ui/canvas/nodecardlayer.h"
+#include "ui/canvas/runspecconfigvalue.h"
+#include "ui/canvas/workflowcanvasview.h"
 #include "ui/common/approuter.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/editorscreen/contentview.h"
@@ -12,6 +18,8 @@
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/libraryimport.h"
 #include "support/fakeportal.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +93,43 @@ TEST_F(FlowEditorTest, TheInspectorBesideTheCanvasFollowsTheSelection)
     EXPECT_EQ(&inspector->model(), window->flowModel());
     EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Summary);
     window->flowModel()->setSelectedNodeIDs({log});
+    EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Node);
+    app.router().goHome();
+}
+
+// A press on a preview card beside a sub-flow node opens that node of the
+// called flow in the inspector beside the canvas; a press on the flow's own
+// card brings the inspector back to it.
+TEST_F(FlowEditorTest, APreviewCardOpensItsNodeInTheInspector)
+{
+    Workflow called(QUuid::createUuid(), QStringLiteral("Called"));
+    const QUuid inner = called.addNode(QStringLiteral("utility.log"), QPointF(0, 0))->id();
+    Workflow host(QUuid::createUuid(), QStringLiteral("Host"));
+    const WorkflowNodePtr run = host.addNode(QStringLiteral("action.run_ferrowisp"), QPointF(0, 0));
+    RunFerrowispSpec spec;
+    spec.invocations.append({.id = QUuid::createUuid(), .workflowID = called.id()});
+    run->setConfigValue(QStringLiteral("runSpec"), runSpecConfigValue(spec));
+    ASSERT_TRUE(imported(called));
+    Workflow* flow = imported(host);
+    ASSERT_TRUE(flow);
+    app.router().open(flow);
+    ASSERT_TRUE(window->editor());
+    auto* area = window->editor()->findChild<WorkflowCanvasView*>();
+    ASSERT_TRUE(area);
+    CanvasView* canvas = area->canvasView();
+    const CanvasPreviewController* previews = area->previewController();
+    ASSERT_TRUE(waitUntil([&] { return previews->cardLayers().size() == 1; }));
+    const QRectF preview = previews->cardLayers().cbegin().value()->frame();
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->canvasVM()->worldToView(preview.center()).toPoint());
+
+    auto* inspector = qobject_cast<NodeInspectorView*>(window->editor()->inspectorPanel());
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(waitUntil([&] { return inspector->shownKind() == InspectorTarget::Kind::Nested; }));
+    ASSERT_TRUE(inspector->nestedPanel());
+    EXPECT_EQ(window->flowModel()->sharedFlowEditTarget()->sourceNodeID, inner);
+
+    const QRectF own = canvas->sceneSync().nodeCardLayers().value(run->id())->frame();
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->canvasVM()->worldToView(own.center()).toPoint());
     EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Node);
     app.router().goHome();
 }

@@ -4,13 +4,22 @@
 #include "app/ferrowispsapp.h"
 #include "app/mainwindow.h"
 
+#include "model/runferrowispspec.h"
 #include "model/workflow.h"
+#include "ui/canvas/canvaspreviewcontroller.h"
+#include "ui/canvas/canvasview.h"
+#include "ui/canvas/nodecardlayer.h"
+#include "ui/canvas/runspecconfigvalue.h"
+#include "ui/canvas/workflowcanvasview.h"
 #include "ui/common/appearance.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/fnodemark.h"
 #include "ui/common/glasscard.h"
 #include "ui/common/onboardingmanager.h"
 #include "ui/common/updateavailability.h"
+#include "ui/editor/workflowviewmodel.h"
+#include "ui/editorscreen/contentview.h"
+#include "ui/inspector/nodeinspectorview.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/libraryimport.h"
 #include "ui/library/updatepill.h"
@@ -109,6 +118,68 @@ TEST(ScreensTest, MainAndSettingsWindowsInBothAppearances)
     EXPECT_GT(lightness(light, QPoint(light.width() - 12, light.height() - 12)), 190);
     app.appearance().setAppearance(Appearance::System);
     settings->close();
+    window->close();
+}
+
+// A flow whose sub-flow node shows the flow it calls: one of the preview
+// cards pressed and dragged down, its node open in the inspector.
+TEST(ScreensTest, APreviewCardDraggedAndEditedInline)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
+    app.onboarding().setHasSeenOnboarding(true);
+    app.onboarding().setReplayRequested(false);
+    app.start();
+    MainWindow* window = app.newMainWindow();
+    window->resize(1600, 900);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+    Workflow called(QUuid::createUuid(), QStringLiteral("Tidy Downloads"));
+    QUuid previous, sortID;
+    for (const char* name : {"Read folder", "Sort by type", "Write report"}) {
+        const WorkflowNodePtr node = called.addNode(QStringLiteral("utility.log"), QPointF(called.nodes().size() * 260, 0));
+        node->setCustomName(QString::fromUtf8(name));
+        if (!previous.isNull())
+            called.addConnection(previous, QStringLiteral("outlet_pass-through"), node->id(), QStringLiteral("inlet_input"));
+        previous = node->id();
+        if (QLatin1String(name) == QLatin1String("Sort by type"))
+            sortID = node->id();
+    }
+    Workflow host(QUuid::createUuid(), QStringLiteral("Morning Routine"));
+    const WorkflowNodePtr start = host.addNode(QStringLiteral("trigger.input"), QPointF(40, 160));
+    const WorkflowNodePtr run = host.addNode(QStringLiteral("action.run_ferrowisp"), QPointF(320, 160));
+    run->setCustomName(QStringLiteral("Tidy first"));
+    host.addConnection(start->id(), QStringLiteral("outlet_output"), run->id(), QStringLiteral("inlet_input"));
+    RunFerrowispSpec spec;
+    spec.invocations.append({.id = QUuid::createUuid(), .workflowID = called.id()});
+    run->setConfigValue(QStringLiteral("runSpec"), runSpecConfigValue(spec));
+    app.homeVM().import().importWorkflows({called.snapshot(), host.snapshot()});
+    app.router().open(app.homeVM().workflow(host.id()));
+    auto* area = window->editor()->findChild<WorkflowCanvasView*>();
+    ASSERT_TRUE(area);
+    const CanvasPreviewController* previews = area->previewController();
+    ASSERT_TRUE(waitUntil([&] { return previews->cardLayers().size() == 3; }));
+    settle();
+
+    CanvasView* canvas = area->canvasView();
+    NodeCardLayer* sorting = previews->cardLayers().value(PreviewKey{run->id(), called.id(), sortID});
+    ASSERT_TRUE(sorting);
+    const QPointF from = canvas->canvasVM()->worldToView(sorting->frame().center());
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, canvas->viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPointF(0, 120), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPointF(0, 120), Qt::NoButton);
+    auto* inspector = qobject_cast<NodeInspectorView*>(window->editor()->inspectorPanel());
+    ASSERT_TRUE(waitUntil([&] { return inspector->shownKind() == InspectorTarget::Kind::Nested; }));
+    settle();
+    for (NodeCardLayer* card : previews->cardLayers())
+        card->effects().animations.setTime(5000);
+    EXPECT_DOUBLE_EQ(sorting->opacity(), 1.0) << "the selected card stays lit";
+    save(*window, "editor-preview-card-inline-edit");
+    app.router().goHome();
     window->close();
 }
 

@@ -38,18 +38,6 @@ const char* const kArchiveScript =
     "/bin/mkdir -p ~/Documents/Screenshots-Archive\n/usr/bin/find ~/Desktop -maxdepth 1 -name 'Screen Shot*' "
     "-mtime +3 -exec /bin/mv {} ~/Documents/Screenshots-Archive/ \\;\n/usr/bin/find ~/Desktop -maxdepth 1 -name "
     "'Screenshot*' -mtime +3 -exec /bin/mv {} ~/Documents/Screenshots-Archive/ \\;";
-const char* const kColorScript =
-    "# Requires: brew install tag\nCUTOFF=$(/bin/date -v-90d +%s)\nfor APP in /Applications/*.app; do\n  "
-    "USED_TS=$(/usr/bin/mdls -name kMDItemLastUsedDate -raw \"$APP\" 2>/dev/null)\n  if [ \"$USED_TS\" = "
-    "\"(null)\" ]; then continue; fi\n  USED_EPOCH=$(/bin/date -j -f \"%Y-%m-%d %H:%M:%S +0000\" \"$USED_TS\" +%s "
-    "2>/dev/null)\n  if [ -n \"$USED_EPOCH\" ] && [ \"$USED_EPOCH\" -lt \"$CUTOFF\" ]; then\n    "
-    "/opt/homebrew/bin/tag --add Red \"$APP\" 2>/dev/null || /usr/local/bin/tag --add Red \"$APP\" 2>/dev/null\n  "
-    "fi\ndone";
-const char* const kDesktopScript =
-    "# Echo \"skip\" if the path is an alias, \"move\" otherwise.\nIS_ALIAS=$(/usr/bin/mdls -name kMDItemKind "
-    "-raw \"$PAYLOAD_filePath\" 2>/dev/null | /usr/bin/grep -i alias)\nif [ -n \"$IS_ALIAS\" ]; then /bin/echo "
-    "\"skip\"; else /bin/echo \"move\"; fi";
-
 // Every template: nodes, positions, written configuration and connections.
 const QList<TemplateSpec>& templateSpecs()
 {
@@ -100,7 +88,7 @@ const QList<TemplateSpec>& templateSpecs()
          {{0, "outlet_output", 1}, {1, "outlet_status", 2}, {2, "outlet_yes", 3}}},
         {"hourly-system-log",
          {{"trigger.schedule", 100, 200, {{"interval", "1h"}}},
-          {"action.script", 400, 200, {{"script", "uptime && df -h / && memory_pressure"}}},
+          {"action.script", 400, 200, {{"script", "uptime && df -h / && free -h"}}},
           {"utility.log", 700, 200, {{"label", "System Status"}}}},
          {{0, "outlet_output", 1}, {1, "outlet_output", 2}}},
         {"file-organizer",
@@ -176,12 +164,12 @@ const QList<TemplateSpec>& templateSpecs()
          {{0, "outlet_output", 1}}},
         {"hazel-color-code-unused-apps",
          {{"trigger.schedule", 100, 200, {{"interval", "custom"}, {"customSeconds", 604800.0}}},
-          {"action.script", 450, 200, {{"script", kColorScript}}}},
+          {"action.script", 450, 200, {{"script", ""}}, {"script"}}},
          {{0, "outlet_output", 1}}},
         {"hazel-clean-desktop",
          {{"trigger.directory_changed", 100, 200,
            {{"watchPath", "~/Desktop"}, {"eventTypes", "created"}, {"recursive", false}}},
-          {"action.script", 400, 200, {{"script", kDesktopScript}}},
+          {"action.script", 400, 200, {{"script", ""}}, {"script"}},
           {"condition.compare", 700, 200, {{"field", "output"}, {"operator", "equals"}, {"value", "move"}}},
           {"action.move_file", 1000, 150,
            {{"destination", "~/Desktop-Holding/{{fileName}}"}, {"createDirectories", true}, {"overwrite", false}}}},
@@ -444,8 +432,7 @@ TEST_F(FlowTemplatesTest, UnchangedScriptsAreStoredByteForByte)
         const char* id;
         int bytes;
     };
-    for (const Case& c : {Case{"hazel-archive-old-screenshots", 284}, Case{"hazel-color-code-unused-apps", 489},
-                          Case{"hazel-clean-desktop", 234}}) {
+    for (const Case& c : {Case{"hazel-archive-old-screenshots", 284}}) {
         SCOPED_TRACE(c.id);
         const std::unique_ptr<Workflow> flow = findTemplate(QString::fromLatin1(c.id))->builder();
         for (const WorkflowNodePtr& node : flow->nodes()) {

@@ -9,21 +9,15 @@ std::unique_ptr<Workflow> buildInstallDMG()
                               {{"watchPath", "~/Downloads"}, {"eventTypes", "created"}});
     auto check = flow.addNode(NodeTypeID::conditionCompare, 400, 200,
                               {{"field", "fileName"}, {"operator", "ends_with"}, {"value", ".dmg"}});
-    // An image that does not mount ends the script with a failure, so the
-    // Move to Trash behind it never takes an image whose apps were not
-    // installed.
+    // Nothing on this system opens these disk images, and the applications
+    // inside them would not run here either. The script says so and fails, so
+    // the run reports it and the Move to Trash behind it keeps the image. The
+    // path is printed as an argument, never as part of the format.
     auto install = flow.addNode(
         NodeTypeID::actionScript, 700, 150,
-        {{"script",
-          "MOUNT=$(/usr/bin/hdiutil attach -nobrowse -noautoopen \"$PAYLOAD_filePath\" | tail -1 | awk '{print "
-          "$NF}')\n"
-          "if [ -n \"$MOUNT\" ]; then\n"
-          "  /usr/bin/find \"$MOUNT\" -maxdepth 2 -name '*.app' -exec /bin/cp -R {} /Applications/ \\;\n"
-          "  /usr/bin/hdiutil detach -quiet \"$MOUNT\"\n"
-          "else\n"
-          "  /bin/echo \"Could not mount $PAYLOAD_filePath\" >&2\n"
-          "  exit 1\n"
-          "fi"}});
+        {{"script", "printf '%s was not installed: .dmg disk images are a macOS format that cannot be opened on "
+                    "Linux. The file was left where it is.\\n' \"$PAYLOAD_filePath\" >&2\n"
+                    "exit 1"}});
     // With no path of its own, Move to Trash takes the payload's filePath.
     auto trash = flow.addNode(NodeTypeID::actionMoveTrash, 1000, 150);
     flow.connect(watch, QStringLiteral("outlet_output"), check);
@@ -37,17 +31,31 @@ std::unique_ptr<Workflow> buildImagesToPhotos()
     TemplateFlow flow(QStringLiteral("Auto-Import Images into Photos"));
     auto watch = flow.addNode(NodeTypeID::triggerDirectoryChanged, 100, 200,
                               {{"watchPath", "~/Pictures/Inbox"}, {"eventTypes", "created"}});
-    // The path goes to the script runner as an argument of the run handler
-    // and the here-document is quoted, so a file name can never become part
-    // of the AppleScript text.
-    auto photos = flow.addNode(NodeTypeID::actionScript, 450, 200,
-                               {{"script", "/usr/bin/osascript - \"$PAYLOAD_filePath\" <<'APPLESCRIPT'\n"
-                                           "on run argv\n"
-                                           "  tell application \"Photos\"\n"
-                                           "    import POSIX file (item 1 of argv)\n"
-                                           "  end tell\n"
-                                           "end run\n"
-                                           "APPLESCRIPT"}});
+    // The photo library here is a folder of image files, by default the
+    // Pictures folder that holds the inbox, so importing a file moves it out
+    // of the inbox into that folder: under its own name or a free numbered
+    // one, never over a photo already there. A file that already lies in the
+    // library stays put, so a watch widened to the library cannot chase its
+    // own moves. The name reaches the commands only as a quoted variable
+    // after "--".
+    auto photos = flow.addNode(
+        NodeTypeID::actionScript, 450, 200,
+        {{"script", "# The photo library is a folder: Pictures, unless the \"photoLibraryPath\" setting names "
+                    "another.\n"
+                    "LIBRARY=~/Pictures\n"
+                    "if [ \"$(dirname -- \"$PAYLOAD_filePath\")\" -ef \"$LIBRARY\" ]; then printf '%s\\n' "
+                    "\"$PAYLOAD_filePath\"; exit 0; fi\n"
+                    "NAME=$(basename -- \"$PAYLOAD_filePath\")\n"
+                    "STEM=${NAME%.*}\n"
+                    "EXT=${NAME#\"$STEM\"}\n"
+                    "TARGET=\"$LIBRARY/$NAME\"\n"
+                    "N=2\n"
+                    "while [ -e \"$TARGET\" ] || [ -L \"$TARGET\" ]; do TARGET=\"$LIBRARY/$STEM $N$EXT\"; "
+                    "N=$((N + 1)); done\n"
+                    "mv -n -- \"$PAYLOAD_filePath\" \"$TARGET\" || exit 1\n"
+                    "if [ -e \"$PAYLOAD_filePath\" ] || [ -L \"$PAYLOAD_filePath\" ]; then printf 'Could not import "
+                    "%s\\n' \"$PAYLOAD_filePath\" >&2; exit 1; fi\n"
+                    "printf '%s\\n' \"$TARGET\""}});
     flow.connect(watch, QStringLiteral("outlet_output"), photos);
     return flow.take();
 }

@@ -51,7 +51,8 @@ QList<FlowTemplate> makeBuiltInTemplates()
               {"Run on a schedule", "Make API health check request", "Check response status", "Notify on failure"},
               buildAPIHealthCheck),
         entry("hourly-system-log", "Hourly System Log", Category::System, "desktopcomputer",
-              "Run a system info script every hour and log the output for monitoring.",
+              "Run a system info script every hour (uptime, free disk space, memory use) and log the output for "
+              "monitoring.",
               {"Trigger every hour", "Run system info script", "Log the output"}, buildHourlySystemLog),
         entry("file-organizer", "File Organizer", Category::Files, "folder.badge.gearshape",
               "Automatically sort files by extension when they appear in a watched folder. Routes files to "
@@ -88,15 +89,16 @@ QList<FlowTemplate> makeBuiltInTemplates()
               buildUnzipAndTrash),
         entry("hazel-install-dmg", "Install Apps from DMGs, Trash the DMG", Category::Files,
               "externaldrive.badge.checkmark",
-              "When a .dmg lands in Downloads, mount it, copy any .app bundles to /Applications, eject, and trash "
-              "the DMG.",
+              ".dmg disk images are a macOS format that cannot be opened on Linux: when one lands in Downloads, "
+              "the run stops with a message saying so and the image stays where it is.",
               {"Watch ~/Downloads for new files", "Skip files that aren't .dmg",
-               "Mount, copy .app to /Applications, eject", "Move the .dmg to Trash"},
+               "Report that the .dmg cannot be opened on Linux", "Move the .dmg to Trash once a script installs it"},
               buildInstallDMG),
         entry("hazel-images-to-photos", "Auto-Import Images into Photos", Category::Files,
               "photo.on.rectangle.angled",
-              "Watch a folder for new images and import them into your photo library in the background.",
-              {"Watch a designated images folder", "Run a script that imports the file into the photo library"},
+              "Watch a folder for new images and move each into your photo library folder (~/Pictures), never over "
+              "a photo already there.",
+              {"Watch a designated images folder", "Run a script that moves the file into the photo library folder"},
               buildImagesToPhotos),
         entry("hazel-txt-to-obsidian", "Forward Notes to Obsidian (.txt \u2192 .md)", Category::Productivity,
               "doc.text.fill",
@@ -115,13 +117,14 @@ QList<FlowTemplate> makeBuiltInTemplates()
               "Every day, sweep screenshots older than three days off the Desktop into an archive folder.",
               {"Run on a daily schedule", "Run a find/mv shell script"}, buildArchiveOldScreenshots),
         entry("hazel-color-code-unused-apps", "Color-Code Unused Apps (advanced)", Category::System, "tag.circle",
-              "Once a week, tag /Applications entries that haven't been used in 90+ days with a red file tag. "
-              "Requires the `tag` CLI (brew install tag).",
-              {"Run weekly", "mdls + tag CLI to flag stale apps red"}, buildColorCodeUnusedApps),
+              "Once a week, mark applications whose launcher hasn't been opened in 90+ days with the \"important\" "
+              "emblem that file managers show. Uses gio and the desktop's file metadata (GVfs).",
+              {"Run weekly", "Read each launcher's last use and add the emblem with gio"}, buildColorCodeUnusedApps),
         entry("hazel-clean-desktop", "Keep the Desktop Clean", Category::Files, "macwindow.on.rectangle",
-              "Move stray files (not aliases) off the Desktop into a holding folder, so the Desktop only shows what "
-              "you put there intentionally.",
-              {"Watch ~/Desktop for new files", "Skip alias files", "Move into a holding folder"},
+              "Move stray files (not symbolic links or .desktop launchers) off the Desktop into a holding folder, so "
+              "the Desktop only shows what you put there intentionally.",
+              {"Watch ~/Desktop for new files", "Skip symbolic links and .desktop launchers",
+               "Move into a holding folder"},
               buildCleanDesktop),
     };
 }

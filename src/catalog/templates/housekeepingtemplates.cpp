@@ -33,20 +33,29 @@ std::unique_ptr<Workflow> buildColorCodeUnusedApps()
     TemplateFlow flow(QStringLiteral("Color-Code Unused Apps (advanced)"));
     auto schedule = flow.addNode(NodeTypeID::triggerSchedule, 100, 200,
                                  {{"interval", "custom"}, {"customSeconds", kSecondsPerWeek}});
+    // An application's last use is its launcher's access time, and the mark
+    // is a file-manager emblem kept in the desktop's file metadata through
+    // gio. The run counts what it marked and fails when gio could not mark
+    // an application, so it never reports work it did not do.
     auto tag = flow.addNode(
         NodeTypeID::actionScript, 450, 200,
         {{"script",
-          "# Requires: brew install tag\n"
-          "CUTOFF=$(/bin/date -v-90d +%s)\n"
-          "for APP in /Applications/*.app; do\n"
-          "  USED_TS=$(/usr/bin/mdls -name kMDItemLastUsedDate -raw \"$APP\" 2>/dev/null)\n"
-          "  if [ \"$USED_TS\" = \"(null)\" ]; then continue; fi\n"
-          "  USED_EPOCH=$(/bin/date -j -f \"%Y-%m-%d %H:%M:%S +0000\" \"$USED_TS\" +%s 2>/dev/null)\n"
-          "  if [ -n \"$USED_EPOCH\" ] && [ \"$USED_EPOCH\" -lt \"$CUTOFF\" ]; then\n"
-          "    /opt/homebrew/bin/tag --add Red \"$APP\" 2>/dev/null || /usr/local/bin/tag --add Red \"$APP\" "
-          "2>/dev/null\n"
+          "# Marks applications whose launcher was last opened over 90 days ago with the \"important\" emblem.\n"
+          "CUTOFF=$(date -d '90 days ago' +%s)\n"
+          "MARKED=0\n"
+          "FAILED=0\n"
+          "for APP in ~/.local/share/applications/*.desktop /usr/local/share/applications/*.desktop "
+          "/usr/share/applications/*.desktop; do\n"
+          "  [ -f \"$APP\" ] || continue\n"
+          "  USED=$(stat -L -c %X -- \"$APP\") || continue\n"
+          "  if [ \"$USED\" -lt \"$CUTOFF\" ]; then\n"
+          "    if REASON=$(gio set -t stringv \"$APP\" metadata::emblems emblem-important 2>&1); then "
+          "MARKED=$((MARKED + 1)); else FAILED=$((FAILED + 1)); LAST_ERROR=$REASON; fi\n"
           "  fi\n"
-          "done"}});
+          "done\n"
+          "echo \"Marked $MARKED applications not opened for 90 days\"\n"
+          "if [ \"$FAILED\" -gt 0 ]; then echo \"$FAILED applications could not be marked: $LAST_ERROR\" >&2; "
+          "exit 1; fi"}});
     flow.connect(schedule, QStringLiteral("outlet_output"), tag);
     return flow.take();
 }
@@ -58,12 +67,15 @@ std::unique_ptr<Workflow> buildCleanDesktop()
     // folders kept there stay where they are.
     auto watch = flow.addNode(NodeTypeID::triggerDirectoryChanged, 100, 200,
                               {{"watchPath", "~/Desktop"}, {"eventTypes", "created"}, {"recursive", false}});
+    // What stands for an alias here: a symbolic link, or a .desktop
+    // launcher, which file managers show as the application it starts.
     auto kind = flow.addNode(
         NodeTypeID::actionScript, 400, 200,
-        {{"script", "# Echo \"skip\" if the path is an alias, \"move\" otherwise.\n"
-                    "IS_ALIAS=$(/usr/bin/mdls -name kMDItemKind -raw \"$PAYLOAD_filePath\" 2>/dev/null | "
-                    "/usr/bin/grep -i alias)\n"
-                    "if [ -n \"$IS_ALIAS\" ]; then /bin/echo \"skip\"; else /bin/echo \"move\"; fi"}});
+        {{"script", "# Echo \"skip\" for an alias (a symbolic link or a .desktop launcher), \"move\" otherwise.\n"
+                    "case \"$PAYLOAD_filePath\" in\n"
+                    "  *.desktop) echo \"skip\" ;;\n"
+                    "  *) if [ -L \"$PAYLOAD_filePath\" ]; then echo \"skip\"; else echo \"move\"; fi ;;\n"
+                    "esac"}});
     auto check = flow.addNode(NodeTypeID::conditionCompare, 700, 200,
                               {{"field", "output"}, {"operator", "equals"}, {"value", "move"}});
     // An item of the same name already held is kept: the newcomer gets a

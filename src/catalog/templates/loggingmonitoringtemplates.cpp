@@ -6,8 +6,9 @@ std::unique_ptr<Workflow> buildHourlySystemLog()
 {
     TemplateFlow flow(QStringLiteral("Hourly System Log"));
     auto schedule = flow.addNode(NodeTypeID::triggerSchedule, 100, 200, {{"interval", "1h"}});
-    auto info = flow.addNode(NodeTypeID::actionScript, 400, 200,
-                             {{"script", "uptime && df -h / && memory_pressure"}});
+    // The memory line comes from free (the kernel's own memory figures): this
+    // system has no memory-pressure tool.
+    auto info = flow.addNode(NodeTypeID::actionScript, 400, 200, {{"script", "uptime && df -h / && free -h"}});
     // The Log type declares no fields; the label is kept with the node.
     auto log = flow.addNode(NodeTypeID::utilityLog, 700, 200, {{"label", "System Status"}});
     flow.connect(schedule, QStringLiteral("outlet_output"), info);

@@ -74,6 +74,17 @@ QRectF CanvasHitTest::cardRect(const WorkflowNode& node) const
     return QRectF(node.position(), defaultNodeSize(node, m_types));
 }
 
+QList<QRectF> CanvasHitTest::cardRects() const
+{
+    QList<QRectF> rects;
+    if (!m_workflowVM)
+        return rects;
+    rects.reserve(m_workflowVM->workflow().nodes().size());
+    for (const WorkflowNodePtr& node : m_workflowVM->workflow().nodes())
+        rects.append(cardRect(*node));
+    return rects;
+}
+
 std::optional<QUuid> CanvasHitTest::connectionAt(const QPointF& worldPoint, double tolerance) const
 {
     if (!m_workflowVM)

@@ -3,6 +3,7 @@
 #include "model/portdefinition.h"
 #include "model/workflownode.h"
 
+#include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -45,6 +46,9 @@ public:
     std::optional<Hit> hitTest(const QPointF& worldPoint) const;
     std::optional<QPointF> portPoint(const QUuid& nodeID, const QString& portID, bool isOutlet) const;
     QRectF cardRect(const WorkflowNode& node) const;
+    // Every card's rectangle, in the flow's order: what hides the previews
+    // of called flows beneath.
+    QList<QRectF> cardRects() const;
     std::optional<QUuid> connectionAt(const QPointF& worldPoint,
                                       double tolerance = kConnectionTolerance) const;
     // The sub-flow node whose run arrow is under the point.

@@ -511,8 +511,13 @@ void CanvasPreviewController::refreshOpacity(const PreviewKey& key)
         return;
     const bool lit = m_hoveredKey == key || m_selectedKeys.contains(key) || m_liveRunningKeys.contains(key);
     const double target = lit ? 1.0 : 0.3;
-    if (qFuzzyCompare(card->opacity(), target))
+    if (qFuzzyCompare(card->opacity(), target)) {
+        // A redraw puts the card at full opacity; a fade still running toward
+        // the dim value (a card deselected and selected again within it, as a
+        // rubber band does) would pull it back down.
+        card->effects().animations.remove(QStringLiteral("previewOpacity"));
         return;
+    }
     // A short fade, as the rest of the canvas's highlights.
     auto fade = std::make_unique<QVariantAnimation>();
     fade->setStartValue(card->opacity());

@@ -79,16 +79,16 @@ public:
     std::optional<QRectF> previewBounds() const override;
 
     // --- interaction ---
-    std::optional<PreviewKey> previewKey(const QPointF& point, const QList<QRectF>& occluders) const;
-    QSet<PreviewKey> previewKeys(const QRectF& rect) const;
+    std::optional<PreviewKey> previewKey(const QPointF& point, const QList<QRectF>& occluders) const override;
+    QSet<PreviewKey> previewKeys(const QRectF& rect) const override;
     void setHoveredKey(const std::optional<PreviewKey>& key);
-    void setSelectedKeys(const QSet<PreviewKey>& keys);
+    void setSelectedKeys(const QSet<PreviewKey>& keys) override;
     void refreshCard(const PreviewKey& key);
     void refreshOpacity(const PreviewKey& key);
-    QHash<PreviewKey, QPointF> selectedCardPositions() const;
-    void moveCard(const PreviewKey& key, const QPointF& point);
-    void commitCardPositions(const QHash<PreviewKey, QPointF>& positions, Workflow& flow);
-    bool isFlowLocked(const QUuid& flowID) const { return m_bands.isFlowLocked(flowID); }
+    QHash<PreviewKey, QPointF> selectedCardPositions() const override;
+    void moveCard(const PreviewKey& key, const QPointF& point) override;
+    void commitCardPositions(const QHash<PreviewKey, QPointF>& positions, Workflow& flow) override;
+    bool isFlowLocked(const QUuid& flowID) const override { return m_bands.isFlowLocked(flowID); }
     std::optional<QUuid> firstCalledFlowID(const QUuid& runNodeID) const { return m_bands.firstCalledFlowID(runNodeID); }
     bool shakeSelection();
     void shake(const PreviewKey& key);
@@ -104,6 +104,7 @@ public:
     void refreshPreviews() override;
     bool shakePreviewSelection() override { return shakeSelection(); }
     void clearPreviewSelection() override { setSelectedKeys({}); }
+    QSet<PreviewKey> selectedPreviewKeys() const override { return m_selectedKeys; }
     void hoverPreviews(const QPointF& point, const QList<QRectF>& occluders) override
     {
         setHoveredKey(previewKey(point, occluders));

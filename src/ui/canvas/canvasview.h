@@ -49,8 +49,10 @@ class CanvasView : public QGraphicsView {
     Q_OBJECT
 public:
     struct Idle {};
+    // The selected cards and preview cards, where they were at the press.
     struct DraggingNode {
         QHash<QUuid, QPointF> startPositions;
+        QHash<PreviewKey, QPointF> previewStarts;
     };
     struct RubberBand {
         QPointF origin;
@@ -129,6 +131,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // The second press of a double click is a press like any other.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void hoverAt(const QPointF& viewPoint);
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -149,6 +153,7 @@ private:
     void appearanceChanged();
 
     void pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifiers);
+    bool pressPreviewCard(const QPointF& worldPoint, bool toggling);
     void dragTo(const QPointF& viewPoint);
     void releaseAt(const QPointF& viewPoint);
     void startConnection(const QUuid& nodeID, const QString& portID);

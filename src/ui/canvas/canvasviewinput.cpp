@@ -38,6 +38,13 @@ void CanvasView::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Handed on, the scene would take it and the press rules (a Ctrl-press
+    // toggles) would see only the first click.
+    mousePressEvent(event);
+}
+
 void CanvasView::mouseMoveEvent(QMouseEvent* event)
 {
     if (event->buttons() & Qt::LeftButton)
@@ -49,7 +56,9 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
 
 void CanvasView::hoverAt(const QPointF& viewPoint)
 {
-    if (!m_canvasVM || !m_workflowVM)
+    // X delivers moves to a window in the background too; the canvas shows
+    // hover only in the window the user works in.
+    if (!m_canvasVM || !m_workflowVM || !isActiveWindow())
         return;
     const QPointF w = m_canvasVM->viewToWorld(viewPoint);
     const Workflow& flow = m_workflowVM->workflow();
@@ -63,13 +72,8 @@ void CanvasView::hoverAt(const QPointF& viewPoint)
             return;
         }
     }
-    if (m_previews) {
-        QList<QRectF> occluders;
-        occluders.reserve(flow.nodes().size());
-        for (const WorkflowNodePtr& node : flow.nodes())
-            occluders.append(m_hits->cardRect(*node));
-        m_previews->hoverPreviews(w, occluders);
-    }
+    if (m_previews)
+        m_previews->hoverPreviews(w, m_hits->cardRects());
     viewport()->setCursor(Qt::ArrowCursor);
 }
 
@@ -109,12 +113,16 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
         startConnection(hit->nodeID, *hit->portID);
         return;
     }
+    if (!hit && pressPreviewCard(p, command))
+        return;
     if (!hit) {
         const std::optional<QUuid> connection = m_hits->connectionAt(p);
         m_workflowVM->selection().press(connection ? FlowSelection::PointerTarget::connection(*connection)
                                                    : FlowSelection::PointerTarget{},
                                         command);
         if (!connection) {
+            if (m_previews)
+                m_previews->clearPreviewSelection();
             m_mode = RubberBand{p};
             m_rubberBandLayer = new RubberBandLayer;
             scene()->addItem(m_rubberBandLayer);
@@ -125,6 +133,10 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
 
     // A card body or an inlet.
     const QUuid nodeID = hit->nodeID;
+    // A plain press that selects a card anew deselects the preview cards; one
+    // on an already selected card keeps them, to drag along.
+    if (!command && !m_workflowVM->selection().nodeIDs().contains(nodeID) && m_previews)
+        m_previews->clearPreviewSelection();
     m_workflowVM->selection().press(FlowSelection::PointerTarget::node(nodeID), command);
 
     const WorkflowNodePtr node = flow.node(nodeID);
@@ -159,9 +171,37 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
         if (const WorkflowNodePtr selected = flow.node(id))
             drag.startPositions.insert(id, selected->position());
     }
+    if (m_previews)
+        drag.previewStarts = m_previews->selectedCardPositions();
     m_mode = drag;
     m_canvasVM->setDraggingNode(true);
     m_sync->syncAll();
+}
+
+bool CanvasView::pressPreviewCard(const QPointF& p, bool toggling)
+{
+    if (!m_previews)
+        return false;
+    const std::optional<PreviewKey> key = m_previews->previewKey(p, m_hits->cardRects());
+    if (!key)
+        return false;
+    const PreviewCardPress press = PreviewCardPress::of(m_previews->selectedPreviewKeys(), *key, toggling,
+                                                        m_previews->isFlowLocked(key->sourceFlowID));
+    if (press.clearsFlowSelection)
+        m_workflowVM->selection().clear();
+    m_previews->setSelectedKeys(press.selectedKeys);
+    m_mode = DraggingNode{{}, m_previews->selectedCardPositions()};
+    m_canvasVM->setDraggingNode(true);
+    if (press.opensInlineEdit) {
+        // Loading the called flow and building its model is not the press's
+        // business: it follows on the next turn, while the drag goes on.
+        QMetaObject::invokeMethod(this, [this, key = *key] {
+            if (m_workflowVM)
+                m_workflowVM->beginSharedFlowEdit(key.runNodeID, key.sourceFlowID, key.subNodeID);
+        }, Qt::QueuedConnection);
+    }
+    m_sync->syncNodeLayers();
+    return true;
 }
 
 void CanvasView::dragTo(const QPointF& viewPoint)
@@ -170,7 +210,12 @@ void CanvasView::dragTo(const QPointF& viewPoint)
         return;
     const QPointF p = m_canvasVM->viewToWorld(viewPoint);
     if (const auto* drag = std::get_if<DraggingNode>(&m_mode)) {
-        m_actions->commands().moveSelection(drag->startPositions, p - m_mouseDownWorldPoint);
+        const QPointF delta = p - m_mouseDownWorldPoint;
+        m_actions->commands().moveSelection(drag->startPositions, delta);
+        if (m_previews) {
+            for (auto it = drag->previewStarts.cbegin(); it != drag->previewStarts.cend(); ++it)
+                m_previews->moveCard(it.key(), it.value() + delta);
+        }
         m_sync->syncAll();
     } else if (const auto* band = std::get_if<RubberBand>(&m_mode)) {
         const QRectF r(std::min(band->origin.x(), p.x()), std::min(band->origin.y(), p.y()),
@@ -179,8 +224,13 @@ void CanvasView::dragTo(const QPointF& viewPoint)
             m_rubberBandLayer->setPos(r.topLeft());
             m_rubberBandLayer->setRect(0, 0, r.width(), r.height());
         }
-        if (m_workflowVM->selection().selectCovered(m_hits->nodeIDs(r), m_hits->connectionIDs(r))
-            && m_workflowVM->sharedFlowEditTarget())
+        bool coversAny = m_workflowVM->selection().selectCovered(m_hits->nodeIDs(r), m_hits->connectionIDs(r));
+        if (m_previews) {
+            const QSet<PreviewKey> cards = m_previews->previewKeys(r);
+            m_previews->setSelectedKeys(cards);
+            coversAny = coversAny || !cards.isEmpty();
+        }
+        if (coversAny && m_workflowVM->sharedFlowEditTarget())
             m_workflowVM->endSharedFlowEdit();
         m_sync->syncAll();
     } else if (const auto* connection = std::get_if<DraggingConnection>(&m_mode)) {
@@ -206,6 +256,11 @@ void CanvasView::releaseAt(const QPointF& viewPoint)
     m_mode = Idle{};
     if (std::holds_alternative<DraggingNode>(mode)) {
         m_actions->commands().settleSelection();
+        // The preview cards' places go into their calling nodes (and the
+        // time they were placed, which tells later whether the called flow
+        // changed since).
+        if (m_previews && !m_previews->selectedPreviewKeys().isEmpty())
+            m_previews->commitCardPositions(m_previews->selectedCardPositions(), m_workflowVM->workflow());
         m_canvasVM->setDraggingNode(false);
         m_sync->syncAll();
     } else if (std::holds_alternative<RubberBand>(mode)) {

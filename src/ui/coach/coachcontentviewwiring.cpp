@@ -73,6 +73,7 @@ void CoachContentViewWiring::runningChanged()
     if (!started || !m_controller)
         return;
     CoachTourController& controller = *m_controller;
+    armForTheDrop();
     (void)controller.scheduleFixtureDrop(CoachTourController::kFixtureDropDelay);
     TimeoutScheduling& scheduler = controller.scheduler();
     if (m_runFlowTimeout)
@@ -92,6 +93,15 @@ void CoachContentViewWiring::runningChanged()
                                                                                      workflowVM->workflow())
                                           : QStringLiteral("The flow's editor was closed before its run finished."));
                        });
+}
+
+void CoachContentViewWiring::armForTheDrop()
+{
+    // The file the run step drops fires the trigger only while the flow's
+    // triggers are on: the tour switches them on for its own flow.
+    if (m_controller && m_controller->current().isAction(CoachStep::RunFlow)
+        && m_controller->isTourFlow(m_workflowVM.workflow()) && !m_workflowVM.isArmed())
+        m_workflowVM.rearmTriggersIfNeeded();
 }
 
 void CoachContentViewWiring::stateChanged()
@@ -124,6 +134,7 @@ void CoachContentViewWiring::showMeHow(CoachStep step)
         break;
     case CoachStep::RunFlow:
         // The run's results and its start drive the tour from here.
+        armForTheDrop();
         m_workflowVM.run(std::nullopt, Payload{}, false);
         (void)m_controller->scheduleFixtureDrop(CoachTourController::kFixtureDropDelay);
         return;

@@ -35,6 +35,7 @@ private:
     void evaluate();
     void countsChanged();
     void runningChanged();
+    void armForTheDrop();
     void stateChanged();
 
     QPointer<CoachTourController> m_controller;

@@ -195,15 +195,31 @@ QPointF CoachOverlay::cardCenter(const std::optional<QRectF>& element, const QSi
                                  const QList<QRectF>& avoid, double belowGap, double edgePadding)
 {
     const QPointF middle(size.width() / 2, size.height() / 2);
-    if (!element) {
-        // Nothing to stand beside: low in the window, off the middle of the
-        // canvas where the flow's nodes stand.
-        return QPointF(middle.x(), std::max(middle.y(), size.height() - edgePadding - kHalfHeight));
-    }
     const auto clearOfAvoided = [&avoid](QPointF centre) {
         const QRectF card(centre.x() - kHalfWidth, centre.y() - kHalfHeight, 2 * kHalfWidth, 2 * kHalfHeight);
         return std::none_of(avoid.begin(), avoid.end(), [&card](const QRectF& area) { return card.intersects(area); });
     };
+    constexpr double step = 8;
+    if (!element) {
+        // Nothing to stand beside: low in the window, off the middle of the
+        // canvas where the flow's nodes stand. A node dropped there (the
+        // trigger the next step talks about) is not covered: the card moves
+        // along the bottom, then row by row up, as little as it must.
+        const QPointF low(middle.x(), std::max(middle.y(), size.height() - edgePadding - kHalfHeight));
+        if (avoid.isEmpty() || clearOfAvoided(low))
+            return low;
+        const double left = edgePadding + kHalfWidth;
+        const double right = size.width() - edgePadding - kHalfWidth;
+        for (double y = low.y(); y >= edgePadding + kHalfHeight; y -= step) {
+            for (double offset = 0; low.x() - offset >= left || low.x() + offset <= right; offset += step) {
+                for (double x : {low.x() - offset, low.x() + offset}) {
+                    if (x >= left && x <= right && clearOfAvoided(QPointF(x, y)))
+                        return QPointF(x, y);
+                }
+            }
+        }
+        return low;
+    }
     // The places in the order they are preferred: beside the element, on its
     // right, else on its left, level with its middle as far as the window
     // allows (the card then covers neither the element nor what lies above
@@ -242,7 +258,6 @@ QPointF CoachOverlay::cardCenter(const std::optional<QRectF>& element, const QSi
         if (clearOfAvoided(place))
             return place;
     }
-    constexpr double step = 8;
     for (double offset = step; top <= bottom && offset <= bottom - top; offset += step) {
         for (double x : columnXs) {
             for (double y : {level + offset, level - offset}) {

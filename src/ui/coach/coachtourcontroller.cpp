@@ -47,6 +47,16 @@ QString ensureTourFolder()
     return folder;
 }
 
+// Points a Directory Changed node at the tour folder. A run without an event
+// (the Run button, the run step's "Show me how") carries the node's test file
+// instead: the welcome file the tour drops there, unless the user chose one.
+void watchTourFolder(WorkflowNode& trigger)
+{
+    trigger.setConfigValue(QStringLiteral("watchPath"), AnyCodable(ensureTourFolder()));
+    if (configText(trigger, QStringLiteral("testFilePath")).isEmpty())
+        trigger.setConfigValue(QStringLiteral("testFilePath"), AnyCodable(OnboardingManager::welcomeFilePath()));
+}
+
 }  // namespace
 
 CoachTourController::CoachTourController(OnboardingManager& onboarding, TimeoutScheduling& scheduler,
@@ -258,7 +268,7 @@ void CoachTourController::prefillWatchPath(Workflow& flow)
     const WorkflowNodePtr trigger = firstNodeOfType(flow, kDirectoryChanged);
     if (!trigger || !configText(*trigger, QStringLiteral("watchPath")).isEmpty())
         return;
-    trigger->setConfigValue(QStringLiteral("watchPath"), AnyCodable(ensureTourFolder()));
+    watchTourFolder(*trigger);
 }
 
 std::optional<QUuid> CoachTourController::scheduleFixtureDrop(double seconds)
@@ -283,7 +293,7 @@ WorkflowNodePtr CoachTourController::performStep2(WorkflowViewModel& workflowVM)
 {
     WorkflowNodePtr node = workflowVM.workflow().addNode(kDirectoryChanged, QPointF(100, 200));
     if (node)
-        node->setConfigValue(QStringLiteral("watchPath"), AnyCodable(ensureTourFolder()));
+        watchTourFolder(*node);
     return node;
 }
 

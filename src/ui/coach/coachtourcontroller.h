@@ -93,6 +93,8 @@ public:
     static bool notificationSucceeded(const QList<NodeExecutionResult>& results, const Workflow& flow);
     // Points the flow's Directory Changed node at the tour folder when it
     // watches nothing yet, making the folder (owner-only) when it is missing.
+    // A manual run of the node then stands in for the welcome file's
+    // arrival (its test file), so the notification's values are filled.
     static void prefillWatchPath(Workflow& flow);
     // The tour folder: <data folder>/Onboarding/Watch.
     static QString tourFolder();

@@ -43,12 +43,17 @@ QString OnboardingManager::welcomeFolder()
     return appDataFolder() + QStringLiteral("/Onboarding/Watch");
 }
 
+QString OnboardingManager::welcomeFilePath()
+{
+    return welcomeFolder() + QStringLiteral("/welcome.txt");
+}
+
 std::expected<QString, QString> OnboardingManager::writeWelcomeFile() const
 {
     const QString folder = welcomeFolder();
     if (const QString problem = makePrivateFolder(folder); !problem.isEmpty())
         return std::unexpected(problem);
-    const QString path = folder + QStringLiteral("/welcome.txt");
+    const QString path = welcomeFilePath();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return std::unexpected(file.errorString());

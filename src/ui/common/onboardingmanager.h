@@ -34,6 +34,7 @@ public:
     // missing) atomically and gives its path, or the reason it failed.
     [[nodiscard]] std::expected<QString, QString> writeWelcomeFile() const;
     static QString welcomeFolder();
+    static QString welcomeFilePath();
 
 signals:
     void hasSeenOnboardingChanged(bool seen);

@@ -366,7 +366,7 @@ void ContentView::shareFlow()
 void ContentView::exportFlowAsJSON()
 {
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export as JSON"),
-                                                      m_presenter->suggestedExportFileName(),
+                                                      m_presenter->suggestedExportPath(),
                                                       QStringLiteral("JSON (*.json)"));
     if (path.isEmpty())
         return;
@@ -376,7 +376,8 @@ void ContentView::exportFlowAsJSON()
 
 void ContentView::importFlowFromJSON()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import from JSON"), QString(),
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import from JSON"),
+                                                      EditorPresenter::fileDialogFolder(),
                                                       QStringLiteral("JSON (*.json)"));
     if (path.isEmpty())
         return;

@@ -3,6 +3,8 @@
 #include "model/workflow.h"
 #include "ui/common/brandlogo.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/plainmenutext.h"
+#include "ui/common/plaintooltip.h"
 #include "ui/editorscreen/editoroverlays.h"
 #include "ui/editorscreen/editorpresenter.h"
 
@@ -144,8 +146,9 @@ void EditorHeaderBar::fitName()
 
 void EditorHeaderBar::refresh()
 {
-    m_back->setText(m_presenter.backLabel());
-    m_back->setToolTip(m_presenter.backToolTip());
+    // The texts name a flow: its "&" is no mnemonic and its markup no markup.
+    m_back->setText(plainMenuText(m_presenter.backLabel()));
+    m_back->setToolTip(plainToolTip(m_presenter.backToolTip()));
     m_back->setAccessibleName(m_presenter.backToolTip());
     // Only a change from elsewhere reaches the field: typing keeps its cursor.
     const QString name = m_presenter.workflow().name();

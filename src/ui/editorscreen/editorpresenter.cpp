@@ -27,16 +27,51 @@
 #include "ui/library/flowfileimport.h"
 #include "ui/library/homeviewmodel.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 Q_LOGGING_CATEGORY(lcEditor, "com.ferrowisps.app.editor")
+
+// The locale's short time format without its seconds (or any fraction or
+// time zone), and without the separator before them: several locales, the C
+// locale among them, write seconds in their short format ("HH:mm:ss").
+// Quoted text is kept as it is.
+QString hourMinuteFormat(const QLocale& locale)
+{
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    QString kept;
+    qsizetype separatorsFrom = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            quoted = !quoted;
+            separatorsFrom = -1;
+        } else if (!quoted && (c == u's' || c == u'z' || c == u't')) {
+            if (separatorsFrom >= 0)
+                kept.truncate(separatorsFrom);
+            while (i + 1 < format.size() && format[i + 1] == c)
+                ++i;
+            continue;
+        } else if (!quoted && !c.isLetter()) {
+            if (separatorsFrom < 0)
+                separatorsFrom = kept.size();
+        } else {
+            separatorsFrom = -1;
+        }
+        kept += c;
+    }
+    return kept.trimmed();
+}
 }
 
 EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewModel& homeVM, Dependencies deps,
@@ -489,11 +524,15 @@ std::optional<QString> EditorPresenter::viewedRunText() const
     const std::optional<ExecutionRun> run = m_workflowVM->selectedRun();
     if (!run)
         return std::nullopt;
-    const QLocale locale;
-    const QDateTime local = run->startTime.toLocalTime();
+    return viewedRunText(run->startTime, QLocale());
+}
+
+QString EditorPresenter::viewedRunText(const QDateTime& startTime, const QLocale& locale)
+{
+    const QDateTime local = startTime.toLocalTime();
     return QStringLiteral("Viewing run from %1, %2")
         .arg(locale.toString(local.date(), QStringLiteral("MMM d")),
-             locale.toString(local.time(), QLocale::ShortFormat));
+             locale.toString(local.time(), hourMinuteFormat(locale)));
 }
 
 std::optional<EditorPresenter::QueueView> EditorPresenter::queueView() const
@@ -661,6 +700,17 @@ QString EditorPresenter::suggestedExportFileName() const
     if (name.trimmed().isEmpty())
         name = QStringLiteral("Untitled Flow");
     return name + QStringLiteral(".json");
+}
+
+QString EditorPresenter::fileDialogFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QString EditorPresenter::suggestedExportPath() const
+{
+    return QDir(fileDialogFolder()).filePath(suggestedExportFileName());
 }
 
 std::expected<void, QString> EditorPresenter::exportFlow(const QString& path) const

@@ -6,6 +6,8 @@
 #include "ui/common/uiclock.h"
 #include "ui/editor/workflowviewmodel.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointF>
@@ -192,6 +194,9 @@ public:
 
     // --- run indicators ---
     std::optional<QString> viewedRunText() const;
+    // The pill's text for a run that started then: month, day, hour and
+    // minute in the locale's words, no year and no seconds.
+    static QString viewedRunText(const QDateTime& startTime, const QLocale& locale);
     std::optional<QueueView> queueView() const;
 
     // --- called flows ---
@@ -222,6 +227,11 @@ public:
     // The export panel's suggested name: a name that cannot reach another
     // folder, with ".json".
     QString suggestedExportFileName() const;
+    // Where the export and import panels open: the user's Documents folder,
+    // or the home folder when there is none; never the folder the process
+    // happened to start in. The export's path ends in the suggested name.
+    static QString fileDialogFolder();
+    QString suggestedExportPath() const;
     std::expected<void, QString> exportFlow(const QString& path) const;
     // Replaces the flow's content with the file's first flow and offers the
     // rest to the library; an armed flow is disarmed first and armed again

@@ -71,9 +71,11 @@ std::optional<double> ConfigFieldView::parseNumber(const QString& text, const QL
 
 QString ConfigFieldView::formatNumber(double value, const QLocale& locale)
 {
+    // Plain decimals with the fewest digits that read back as the same
+    // double: 100000 and 0.0001 as typed, never in exponent form.
     QLocale plain = locale;
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    return plain.toString(value, 'g', QLocale::FloatingPointShortest);
+    return plain.toString(value, 'f', QLocale::FloatingPointShortest);
 }
 
 void ConfigFieldView::build()

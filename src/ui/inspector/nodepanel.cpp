@@ -42,11 +42,17 @@ NodeHeaderView::NodeHeaderView(InspectorContext& context, WorkflowNodePtr node, 
     iconLayout->addWidget(m_icon);
     row->addWidget(m_iconBox);
 
+    // The switch and the help button share the caption's line, so the name
+    // below them has the header's whole width: beside them, a narrow panel
+    // cut names as short as "Directory Changed" even at the smallest size.
     auto* names = new QVBoxLayout;
     names->setSpacing(3);
+    auto* captionLine = new QHBoxLayout;
+    captionLine->setSpacing(12);
     m_caption = new ToneLabel(QString(), Tone::Secondary, InspectorStyle::font(11));
     m_caption->setObjectName(QStringLiteral("typeCaption"));
-    names->addWidget(m_caption);
+    captionLine->addWidget(m_caption, 1);
+    names->addLayout(captionLine);
     m_name = new QLineEdit;
     m_name->setObjectName(QStringLiteral("nodeName"));
     m_name->setPlaceholderText(tr("Node Name"));
@@ -61,7 +67,7 @@ NodeHeaderView::NodeHeaderView(InspectorContext& context, WorkflowNodePtr node, 
     m_enable = new ToggleSwitch;
     m_enable->setObjectName(QStringLiteral("nodeEnabled"));
     m_enable->setAccessibleName(tr("Node enabled"));
-    row->addWidget(m_enable);
+    captionLine->addWidget(m_enable);
 
     m_help = new QToolButton;
     m_help->setObjectName(QStringLiteral("nodeHelp"));
@@ -69,7 +75,7 @@ NodeHeaderView::NodeHeaderView(InspectorContext& context, WorkflowNodePtr node, 
     m_help->setIconSize(QSize(15, 15));
     m_help->setToolTip(tr("Open documentation for this node"));
     m_help->setAccessibleName(tr("Open documentation for this node"));
-    row->addWidget(m_help);
+    captionLine->addWidget(m_help);
 
     WorkflowViewModel& model = context.model;
     // Writes come only from the user's own signals; refresh() never writes.

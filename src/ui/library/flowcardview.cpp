@@ -5,6 +5,7 @@
 #include "model/workflow.h"
 #include "platform/reducemotionprovider.h"
 #include "triggers/triggerdisplay.h"
+#include "ui/common/focusring.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/plaintooltip.h"
 #include "ui/common/themecolor.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -247,6 +249,29 @@ void FlowCardView::mouseReleaseEvent(QMouseEvent* event)
         m_actions.onOpen();
 }
 
+void FlowCardView::keyPressEvent(QKeyEvent* event)
+{
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    // The keypad's Enter comes with the keypad modifier.
+    if (!press || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QWidget::keyPressEvent(event);
+    // A held key opens the flow once, not once per repeat.
+    if (!event->isAutoRepeat() && m_actions.onOpen)
+        m_actions.onOpen();
+}
+
+void FlowCardView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void FlowCardView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void FlowCardView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = makeMenu();
@@ -358,4 +383,5 @@ void FlowCardView::paintEvent(QPaintEvent*)
         painter.setPen(QPen(withOpacity(QColor(0x4B, 0x9D, 0xFF), 0.6 * m_dropMark), 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
+    paintFocusRingIfFocused(painter, *this, 12);
 }

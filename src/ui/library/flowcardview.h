@@ -21,7 +21,8 @@ class Workflow;
 // favourite star, node pipeline, trigger and run counts. A click opens the
 // flow; the context menu toggles favourite and enabled, shares and deletes
 // (after a confirmation); dragging it moves the flow between folders, or out
-// of the application as a flow file. 130 px high.
+// of the application as a flow file. Like a button, it takes the focus by Tab
+// (drawn as a ring) and Return or Space opens the flow. 130 px high.
 class FlowCardView final : public QWidget {
     Q_OBJECT
 public:
@@ -76,6 +77,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

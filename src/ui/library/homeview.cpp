@@ -920,5 +920,5 @@ void HomeView::openFolderPopover(bool rename)
             [this](const QString& name) { m_pendingFolderName = name; });
     connect(m_folderPopover, &FolderNamingPopover::colorChanged, this,
             [this](const QString& hex) { m_pendingFolderColor = hex; });
-    m_folderPopover->open();
+    m_folderPopover->openOver(*this);
 }

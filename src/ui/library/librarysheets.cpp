@@ -3,6 +3,7 @@
 #include "model/foldercolor.h"
 #include "model/workflow.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/themecolor.h"
 #include "ui/library/libraryenvironment.h"
 
 #include <QHBoxLayout>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -135,12 +138,18 @@ void ImportConfirmationSheet::reject()
 FolderNamingPopover::FolderNamingPopover(const QString& name, const QString& colorHex,
                                          std::function<void()> onCreate, std::function<void()> onCancel,
                                          QWidget* parent)
-    : QDialog(parent), m_onCreate(std::move(onCreate)), m_onCancel(std::move(onCancel)), m_color(colorHex),
-      m_field(new QLineEdit(name, this)), m_create(new QPushButton(QStringLiteral("Create Folder"), this)),
+    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint), m_onCreate(std::move(onCreate)),
+      m_onCancel(std::move(onCancel)), m_color(colorHex), m_field(new QLineEdit(name, this)),
+      m_create(new QPushButton(QStringLiteral("Create Folder"), this)),
       m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
+    // A popover, not a window: no title bar, and a click outside closes it
+    // (as a cancel, through reject()). The title still names it to screen
+    // readers.
     setWindowTitle(QStringLiteral("Folder"));
-    setWindowModality(Qt::WindowModal);
+    // A press outside ends there: it would otherwise also reach what lies
+    // beneath, a card that opens its flow.
+    setAttribute(Qt::WA_NoMouseReplay);
     setFixedWidth(280);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -236,6 +245,28 @@ void FolderNamingPopover::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void FolderNamingPopover::openOver(QWidget& host)
+{
+    adjustSize();
+    const int x = std::max(0, (host.width() - width()) / 2);
+    const int y = std::min(kTopInset, std::max(0, host.height() - height()));
+    move(host.mapToGlobal(QPoint(x, y)));
+    // A popup is given no focus by the window system: the name takes it, all
+    // selected, so typing replaces it at once.
+    m_field->setFocus(Qt::PopupFocusReason);
+    m_field->selectAll();
+    open();
+}
+
+void FolderNamingPopover::paintEvent(QPaintEvent*)
+{
+    // The popup's own surface and edge, as the window frame is gone.
+    QPainter painter(this);
+    painter.fillRect(rect(), ThemeColor::panelBackground(palette()));
+    painter.setPen(ThemeColor::border(palette()));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 void FolderNamingPopover::reject()

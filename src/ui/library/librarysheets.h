@@ -43,7 +43,8 @@ private:
 // Names a folder and picks its colour from the eight folder colours. The two
 // texts belong to the caller (read at start, followed through `changed`);
 // "Create Folder" and Return confirm once per press and only while the name
-// holds more than spaces and tabs; Escape and "Cancel" cancel.
+// holds more than spaces and tabs; Escape, "Cancel" and a click outside
+// cancel. A popup without a title bar, shown over the library by openOver().
 class FolderNamingPopover final : public QDialog {
     Q_OBJECT
 public:
@@ -57,6 +58,10 @@ public:
     QPushButton* createButton() const { return m_create; }
     QPushButton* cancelButton() const { return m_cancel; }
     const QList<QToolButton*>& swatches() const { return m_swatches; }
+    // Shown centred across `host`, a little below its top, as a sheet
+    // would drop from the window's toolbar.
+    void openOver(QWidget& host);
+    static constexpr int kTopInset = 56;
 
 signals:
     void nameChanged(const QString& name);
@@ -64,6 +69,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void reject() override;
 
 private:

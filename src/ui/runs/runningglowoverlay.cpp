@@ -19,6 +19,12 @@ RunningGlowOverlay::RunningGlowOverlay(QWidget* host, double cornerRadius, Reduc
     m_animation->setDuration(kHalfCycleMs);
     m_animation->setEasingCurve(QEasingCurve::InOutSine);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        // Scrolling moves no event to the overlay: each frame looks whether
+        // it is still on screen, and a paint when it comes back restarts it.
+        if (!showsOnScreen()) {
+            followScreen();
+            return;
+        }
         m_breathing = value.toDouble();
         update();
     });
@@ -47,15 +53,51 @@ void RunningGlowOverlay::restart()
     // Leaving the breathing state drops it to the faint end; entering starts
     // from there again.
     m_animation->stop();
-    m_animation->setDirection(QAbstractAnimation::Forward);
     m_breathing = 0;
     setVisible(m_running);
-    if (m_running) {
+    if (m_running)
         raise();
-        if (!m_motion.reduceMotion())
-            m_animation->start();
-    }
+    followScreen();
     update();
+}
+
+bool RunningGlowOverlay::isBreathing() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+bool RunningGlowOverlay::showsOnScreen() const
+{
+    // Empty while the overlay or an ancestor is hidden, and while the
+    // ancestors' bounds (a scroll area's viewport) clip all of it away.
+    return isVisible() && !visibleRegion().isEmpty();
+}
+
+void RunningGlowOverlay::followScreen()
+{
+    const bool breathe = m_running && !m_motion.reduceMotion() && showsOnScreen();
+    if (breathe == isBreathing())
+        return;
+    if (breathe) {
+        m_breathing = 0;
+        m_animation->setDirection(QAbstractAnimation::Forward);
+        m_animation->start();
+    } else {
+        m_animation->stop();
+        m_breathing = 0;
+    }
+}
+
+void RunningGlowOverlay::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followScreen();
+}
+
+void RunningGlowOverlay::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    followScreen();
 }
 
 bool RunningGlowOverlay::eventFilter(QObject* watched, QEvent* event)
@@ -69,6 +111,8 @@ void RunningGlowOverlay::paintEvent(QPaintEvent*)
 {
     if (!m_running)
         return;
+    // Drawn again after it rested off screen: it breathes from the faint end.
+    followScreen();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor blue = standardColor(QStringLiteral("blue"));

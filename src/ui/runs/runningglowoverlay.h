@@ -8,6 +8,9 @@ class ReduceMotionProvider;
 // A blue outline over a running item's rounded border that breathes slowly
 // (2.75 s each way) with a soft glow, or stays steady when motion is reduced.
 // A child of the item that follows its size and takes no clicks or hovers.
+// It breathes only while some of it is on screen: hidden, or scrolled out of
+// its viewport, it rests at the faint end and starts afresh from there when
+// it is drawn again.
 class RunningGlowOverlay final : public QWidget {
     Q_OBJECT
 public:
@@ -23,10 +26,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void restart();
+    void followScreen();
+    bool showsOnScreen() const;
+    bool isBreathing() const;
 
     double m_cornerRadius;
     ReduceMotionProvider& m_motion;

@@ -3,6 +3,7 @@
 #include "model/workflow.h"
 #include "ui/common/approuter.h"
 #include "ui/common/focusring.h"
+#include "ui/common/plainmenutext.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/sidebar/sidebarstyle.h"
 
@@ -31,6 +32,14 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override { return {180, 6 + 16 + 6}; }
+    // A flow's name: drawn as it stands, and its "&" makes no Alt shortcut.
+    void setTitle(const QString& title)
+    {
+        m_title = title;
+        setText(plainMenuText(title));
+        setAccessibleName(title);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -49,10 +58,13 @@ protected:
         drawSymbol(painter, QStringLiteral("chevron.down"), tertiary(palette()), chevron, 10);
         painter.setFont(sized(font(), 12, QFont::Medium));
         painter.setPen(primary(palette()));
-        drawElided(painter, text(), QRectF(content.left() + 18, content.top(), chevron.left() - content.left() - 18 - 4, content.height()),
+        drawElided(painter, m_title, QRectF(content.left() + 18, content.top(), chevron.left() - content.left() - 18 - 4, content.height()),
                    Qt::AlignLeft | Qt::AlignVCenter);
         paintFocusRingIfFocused(painter, *this, height() / 2.0);
     }
+
+private:
+    QString m_title;
 };
 
 // A row of the popup: a symbol and a title, and a check mark on the open
@@ -63,8 +75,7 @@ public:
                 QWidget* parent = nullptr)
         : QAbstractButton(parent), m_symbol(symbol), m_symbolColor(symbolColor), m_spacer(spacer)
     {
-        setText(title);
-        setAccessibleName(title);
+        setTitle(title);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -78,6 +89,14 @@ public:
     }
     bool hasCheckMark() const { return m_check; }
     QSize sizeHint() const override { return {FlowSwitcherView::kPopoverWidth, 6 + 16 + 6}; }
+    // A flow's name: drawn as it stands, and its "&" makes no Alt shortcut.
+    void setTitle(const QString& title)
+    {
+        m_title = title;
+        setText(plainMenuText(title));
+        setAccessibleName(title);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -96,12 +115,13 @@ protected:
         painter.setFont(sized(font(), 12));
         painter.setPen(primary(palette()));
         const double left = content.left() + 12 + 8;
-        drawElided(painter, text(), QRectF(left, content.top(), std::max(0.0, right - left), content.height()),
+        drawElided(painter, m_title, QRectF(left, content.top(), std::max(0.0, right - left), content.height()),
                    Qt::AlignLeft | Qt::AlignVCenter);
         paintFocusRingIfFocused(painter, *this, 6);
     }
 
 private:
+    QString m_title;
     QString m_symbol;
     QColor m_symbolColor;
     bool m_spacer;
@@ -153,10 +173,8 @@ FlowSwitcherView::~FlowSwitcherView()
 void FlowSwitcherView::setCurrentName(const QString& name)
 {
     m_currentName = name;
-    m_button->setText(name);
-    m_button->setAccessibleName(name);
+    static_cast<SwitcherPill*>(m_button)->setTitle(name);
     m_button->setToolTip(QString());
-    m_button->update();
 }
 
 void FlowSwitcherView::setShowPopover(bool show)
@@ -216,8 +234,13 @@ void FlowSwitcherView::openPopover()
     popover->installEventFilter(this);
     fillRows();
     popover->adjustSize();
-    // Below the pill, centred on it, kept on its screen.
+    // Below the pill, centred on it, kept inside its window (the popup is
+    // wider than the pill, which sits at the window's left edge) and on its
+    // screen.
     QPoint at = m_button->mapToGlobal(QPoint(m_button->width() / 2 - kPopoverWidth / 2, m_button->height() + 4));
+    const QWidget* host = window();
+    const int hostLeft = host->mapToGlobal(QPoint(0, 0)).x();
+    at.setX(std::clamp(at.x(), hostLeft, std::max(hostLeft, hostLeft + host->width() - kPopoverWidth)));
     if (QScreen* screen = m_button->screen()) {
         const QRect area = screen->availableGeometry();
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - kPopoverWidth)));
@@ -239,10 +262,7 @@ void FlowSwitcherView::fillRows()
         if (!row) {
             row = new SwitcherRow(QStringLiteral("wind"), runningBlue(), flow->name(), true);
             connect(row, &QAbstractButton::clicked, this, [this, id] { activateFlow(id); });
-            connect(flow, &Workflow::nameChanged, row, [row, flow] {
-                row->setText(flow->name());
-                row->setAccessibleName(flow->name());
-            });
+            connect(flow, &Workflow::nameChanged, row, [row, flow] { row->setTitle(flow->name()); });
             m_rowButtons.insert(id, row);
         }
         row->setChecked(open && open->id() == id);

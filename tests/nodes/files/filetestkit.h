@@ -11,6 +11,7 @@
 #include "model/workflowsnapshot.h"
 #include "nodes/files/archiverunning.h"
 #include "support/manualclock.h"
+#include "support/scopedenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,29 +153,3 @@ inline Payload outputPayload(const NodeOutput& output)
     const Payload* payload = output.as<Payload>();
     return payload ? *payload : Payload{};
 }
-
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::initializer_list<std::pair<const char*, QString>> values)
-    {
-        for (const auto& [name, value] : values) {
-            m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
-            qputenv(name, value.toLocal8Bit());
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                qputenv(name, *value);
-            else
-                qunsetenv(name);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    QList<QPair<const char*, std::optional<QByteArray>>> m_saved;
-};

@@ -49,6 +49,24 @@ TEST_F(CanvasFixture, DraggingSeveralCardsMovesThemAllAndSnapsOnRelease)
     EXPECT_EQ(kit.node("B")->position(), QPointF(440, 120));
 }
 
+// The second click of a double click reaches the press rules as a press of
+// its own: a Ctrl double click toggles a card out and back in.
+TEST_F(CanvasFixture, ADoubleClickActsAsTwoClicks)
+{
+    kit.add("A", "test.step", {}, false, {100, 100});
+    kit.add("B", "test.step", {}, false, {400, 100});
+    canvas();
+    select({"A", "B"});
+    const QPointF onA(150, 120);
+    press(onA, Qt::ControlModifier);
+    release(onA, Qt::ControlModifier);
+    EXPECT_EQ(model->selection().nodeIDs(), QSet<QUuid>{kit.id("B")});
+    mouse(QEvent::MouseButtonDblClick, onA, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+    release(onA, Qt::ControlModifier);
+    EXPECT_EQ(model->selection().nodeIDs(), QSet<QUuid>({kit.id("A"), kit.id("B")}));
+    EXPECT_EQ(cardsShownSelected(), model->selection().nodeIDs());
+}
+
 TEST_F(CanvasFixture, TheRubberBandSelectsWhatItMeetsAndKeepsTheLastSelection)
 {
     kit.add("A", "test.step", {}, false, {60, 120});

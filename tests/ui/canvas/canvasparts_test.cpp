@@ -8,6 +8,7 @@
 #include "ui/canvas/canvashittest.h"
 #include "ui/canvas/canvaskeys.h"
 #include "ui/canvas/canvasports.h"
+#include "ui/canvas/canvaspreviews.h"
 #include "ui/canvas/canvasscenesync.h"
 
 #include <QGraphicsRectItem>
@@ -148,6 +149,29 @@ TEST(CanvasCardParts, APressOnACardLandsOnTheRightPart)
     EXPECT_TRUE(CanvasCommands::overViewerResizeCorner("utility.log_viewer", {300, 200}, viewer)) << "edges count";
     EXPECT_FALSE(CanvasCommands::overViewerResizeCorner("utility.log_viewer", {301, 200}, viewer));
     EXPECT_FALSE(CanvasCommands::overViewerResizeCorner("note", {290, 190}, viewer));
+}
+
+TEST(CanvasPreviewCardPress, APressOnAPreviewCardSelectsAndOpensItsFlow)
+{
+    const QUuid run = QUuid::createUuid(), flow = QUuid::createUuid();
+    const PreviewKey k{run, flow, QUuid::createUuid()};
+    const PreviewKey other{run, flow, QUuid::createUuid()};
+    struct Case {
+        const char* what;
+        QSet<PreviewKey> selected;
+        bool toggling;
+        bool locked;
+        PreviewCardPress press;
+    };
+    const QList<Case> cases{
+        {"a plain press selects the card alone", {other}, false, false, {{k}, true, true}},
+        {"also when it was selected", {k, other}, false, false, {{k}, true, true}},
+        {"a locked flow is not opened", {}, false, true, {{k}, true, false}},
+        {"Ctrl adds it and keeps the flow's selection", {other}, true, false, {{k, other}, false, true}},
+        {"Ctrl takes it out", {k, other}, true, true, {{other}, false, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PreviewCardPress::of(c.selected, k, c.toggling, c.locked), c.press) << c.what;
 }
 
 // Without a scene or a view: the items follow the flow's membership and a

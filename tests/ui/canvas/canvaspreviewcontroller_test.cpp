@@ -9,6 +9,8 @@
 #include "store/workflowstore.h"
 #include "ui/canvas/runspecconfigvalue.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,9 +20,10 @@ struct PreviewFixture : CanvasFixture {
     PreviewFixture() { defineEditorType(types, "action.run_ferrowisp", NodeCategory::Action, 1, 1, "Run Flow"); }
 
     // A saved flow of `count` chained steps.
-    QUuid savedFlow(int count, const QString& name = QStringLiteral("called"))
+    QUuid savedFlow(int count, const QString& name = QStringLiteral("called"), bool locked = false)
     {
         Workflow flow(QUuid::createUuid(), name, types, clock);
+        flow.setLocked(locked);
         WorkflowNodePtr previous;
         for (int i = 0; i < count; ++i) {
             WorkflowNodePtr node = flow.addNode(QStringLiteral("test.step"), QPointF(i * 10, 0));
@@ -66,6 +69,17 @@ struct PreviewFixture : CanvasFixture {
                           Qt::NoModifier);
         QCoreApplication::sendEvent(view->viewport(), &event);
     }
+
+    // Where the band of `flowID` beside sub-flow node `run` shows its first
+    // card, and that card's key.
+    std::pair<PreviewKey, QPointF> firstCard(const char* run, const QUuid& flowID)
+    {
+        const auto band = previews->bands().value({kit.id(run), flowID});
+        const QUuid sub = previews->shownNodeIDs(band).first();
+        return {PreviewKey{kit.id(run), flowID, sub}, band.layout.positions.value(sub)};
+    }
+    // The inline edit starts on the turn after the press.
+    void settle() { QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall); }
 
     std::unique_ptr<CanvasPreviewController> previews;
 };
@@ -205,6 +219,96 @@ TEST_F(PreviewFixture, DragCommitWritesTheRunSpecAndDriftShows)
     EXPECT_EQ(previews.driftCaptionTexts(), QStringList{QStringLiteral("flow changed \u2014 layout refreshed")});
 }
 
+// Through the canvas: a press on a preview card selects it alone and opens
+// its flow for editing; the drag moves it and the release keeps its place in
+// the calling node, which the next sync lays it out at; a press on one of
+// the flow's own cards closes the edit and deselects the preview card.
+TEST_F(PreviewFixture, APressOnAPreviewCardOpensItsFlowAndTheDragKeepsItsPlace)
+{
+    const QUuid a = savedFlow(2);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}), false, QPointF(100, 100));
+    kit.add("host", "test.step", {}, false, QPointF(100, 600));
+    CanvasPreviewController& previews = controller();
+    view->sceneSync().refreshRunNodePreviews();
+    const auto [key, start] = firstCard("run", a);
+    select({"host"});
+
+    press(start + QPointF(5, 5));
+    EXPECT_EQ(previews.selectedKeys(), QSet<PreviewKey>{key});
+    EXPECT_TRUE(model->selection().nodeIDs().isEmpty());
+    EXPECT_TRUE(canvasModel->isDraggingNode());
+    EXPECT_FALSE(model->sharedFlowEditTarget()) << "the press does not wait for the called flow";
+    settle();
+    EXPECT_EQ(model->sharedFlowEditTarget(), (WorkflowViewModel::SharedFlowEditTarget{key.runNodeID, a, key.subNodeID}));
+    ASSERT_TRUE(model->sharedFlowEditVM());
+    EXPECT_EQ(model->sharedFlowEditVM()->selection().nodeIDs(), QSet<QUuid>{key.subNodeID});
+
+    move(start + QPointF(45, 35));
+    EXPECT_EQ(previews.cardLayers().value(key)->frame().topLeft(), start + QPointF(40, 30));
+    release(start + QPointF(45, 35));
+    EXPECT_FALSE(canvasModel->isDraggingNode());
+    const RunFerrowispSpec spec = RunFerrowispSpec::fromNodeConfig(kit.node("run")->config());
+    ASSERT_EQ(spec.invocations.size(), 1);
+    EXPECT_EQ(spec.invocations[0].previewLayout.value(key.subNodeID),
+              start + QPointF(40, 30) - previews.runNodeOutletPoint(*kit.node("run")));
+    EXPECT_TRUE(spec.invocations[0].previewUpdatedAt.has_value());
+    view->sceneSync().refreshRunNodePreviews();
+    EXPECT_EQ(previews.cardLayers().value(key)->frame().topLeft(), start + QPointF(40, 30));
+
+    const QPointF onHost = card("host")->frame().center();
+    press(onHost);
+    release(onHost);
+    EXPECT_FALSE(model->sharedFlowEditTarget());
+    EXPECT_FALSE(model->sharedFlowEditVM());
+    EXPECT_TRUE(previews.selectedKeys().isEmpty());
+    EXPECT_EQ(model->selection().nodeIDs(), QSet<QUuid>{kit.id("host")});
+}
+
+// A locked called flow's card is selected but its flow is not opened; a
+// press on empty canvas deselects the cards and leaves an open edit alone; a
+// rubber band selects the cards it meets and closes the edit.
+TEST_F(PreviewFixture, ALockedFlowStaysClosedAndTheRubberBandSelectsPreviewCards)
+{
+    const QUuid open = savedFlow(1, QStringLiteral("open"));
+    const QUuid locked = savedFlow(1, QStringLiteral("locked"), true);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({open}), false, QPointF(0, 0));
+    kit.add("held", "action.run_ferrowisp", PreviewFixture::runSpec({locked}), false, QPointF(0, 800));
+    CanvasPreviewController& previews = controller();
+    view->sceneSync().refreshRunNodePreviews();
+    const auto [lockedKey, lockedAt] = firstCard("held", locked);
+    const auto [openKey, openAt] = firstCard("run", open);
+
+    press(lockedAt + QPointF(5, 5));
+    release(lockedAt + QPointF(5, 5));
+    settle();
+    EXPECT_EQ(previews.selectedKeys(), QSet<PreviewKey>{lockedKey});
+    EXPECT_FALSE(model->sharedFlowEditTarget());
+
+    press(openAt + QPointF(5, 5));
+    release(openAt + QPointF(5, 5));
+    settle();
+    ASSERT_TRUE(model->sharedFlowEditTarget());
+
+    const QPointF empty = lockedAt + QPointF(-40, -40);
+    ASSERT_FALSE(view->hits().hitTest(empty));
+    ASSERT_FALSE(previews.previewKey(empty, {}));
+    press(empty);
+    EXPECT_TRUE(previews.selectedKeys().isEmpty());
+    EXPECT_TRUE(model->sharedFlowEditTarget()) << "empty canvas does not close the edit";
+    move(lockedAt + QPointF(5, 5));
+    EXPECT_EQ(previews.selectedKeys(), QSet<PreviewKey>{lockedKey});
+    EXPECT_FALSE(model->sharedFlowEditTarget());
+    // Off the card and back within its fade: it ends lit.
+    move(empty + QPointF(1, 1));
+    EXPECT_TRUE(previews.selectedKeys().isEmpty());
+    move(lockedAt + QPointF(5, 5));
+    release(lockedAt + QPointF(5, 5));
+    EXPECT_EQ(previews.selectedKeys(), QSet<PreviewKey>{lockedKey});
+    NodeCardLayer* lockedCard = previews.cardLayers().value(lockedKey);
+    lockedCard->effects().animations.setTime(5000);
+    EXPECT_DOUBLE_EQ(lockedCard->opacity(), 1.0);
+}
+
 TEST_F(PreviewFixture, LiveStatusesClearedAfterTheRunFinishes)
 {
     const QUuid a = savedFlow(2);
@@ -254,6 +358,8 @@ TEST_F(PreviewFixture, HoverOverPreviewCardsAndResizeCorners)
     const QPointF cardTopLeft = band.layout.positions.value(sub);
     canvasModel->setOffset(-cardTopLeft + QPointF(100, 100));
     view->applyCameraTransform();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
 
     hover(cardTopLeft + QPointF(5, 5));
     ASSERT_TRUE(previews.hoveredKey().has_value());
@@ -268,6 +374,16 @@ TEST_F(PreviewFixture, HoverOverPreviewCardsAndResizeCorners)
     hover(chart.bottomRight() - QPointF(17, 1));
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
     EXPECT_FALSE(previews.hoveredKey().has_value());
+
+    // Over a window in the background the pointer changes nothing.
+    QWidget front;
+    front.show();
+    QApplication::setActiveWindow(&front);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    hover(cardTopLeft + QPointF(5, 5));
+    EXPECT_FALSE(previews.hoveredKey().has_value());
+    hover(chart.bottomRight() - QPointF(1, 1));
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
 }
 
 } // namespace

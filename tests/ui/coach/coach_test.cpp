@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -392,6 +394,60 @@ TEST_F(CoachFixture, RunStepEndsOnSuccessAndLeavingItCancelsTheTimeOut)
     coach.setCurrent(CoachState::action(CoachStep::RunFlow));
     scheduler.advance(13);
     EXPECT_EQ(coach.current(), CoachState::action(CoachStep::RunFlow));
+}
+
+// The run step's file fires the trigger only while the flow's triggers are
+// on: the step switches them on. And a run without an event (the Run button,
+// "Show me how") stands in for the welcome file's arrival, so a notification
+// that names the file, its folder and the time has them filled.
+TEST_F(CoachFixture, TheRunStepArmsTheFlowAndItsRunCarriesTheWelcomeFile)
+{
+    std::mutex lock;
+    Payload notified;
+    executors.registerExecutor("action.notification", std::make_shared<FunctionExecutor>(
+        [&](const WorkflowNodeData&, const Payload& input, ExecutionContext&) -> NodeOutput {
+            const std::lock_guard guard(lock);
+            notified = input;
+            return NodeOutput::payload(input);
+        }));
+    kit.add("watch", "trigger.directory_changed", {});
+    kit.add("note", "action.notification",
+            {{"title", AnyCodable(QStringLiteral("New file: {{fileName}}"))}, {"body", AnyCodable(QStringLiteral("x"))}});
+    kit.flow->putConnection(
+        Connection{QUuid::createUuid(), kit.id("watch"), "outlet_output", kit.id("note"), "inlet_input"});
+    CoachTourController::prefillWatchPath(*kit.flow);
+    const WorkflowNodePtr watch = kit.flow->node(kit.id("watch"));
+    EXPECT_EQ(watch->config().value("testFilePath").stringValue(), CoachTourController::tourFolder() + "/welcome.txt");
+    EXPECT_EQ(watch->config().value("watchPath").stringValue(), CoachTourController::tourFolder());
+
+    WorkflowViewModel& vm = open();
+    coach.setActiveWorkflowID(kit.flow->id());
+    CoachContentViewWiring wiring(&coach, vm, center);
+    coach.setCurrent(CoachState::action(CoachStep::ConfigureNotification));
+    vm.run(std::nullopt, Payload{}, false);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(arming.calls.isEmpty()) << "a run before the run step arms nothing";
+
+    coach.setCurrent(CoachState::action(CoachStep::RunFlow));
+    showMeHow(CoachStep::RunFlow);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(arming.calls, QStringList{"arm"});
+    EXPECT_TRUE(vm.isArmed());
+    {
+        const std::lock_guard guard(lock);
+        const auto text = [&](const QString& key) {
+            const std::optional<PayloadValue> value = notified.valueAtPath(key);
+            return value ? value->stringValue().value_or(QString()) : QString();
+        };
+        EXPECT_EQ(text("fileName"), "welcome.txt");
+        EXPECT_EQ(text("directory"), CoachTourController::tourFolder());
+        EXPECT_FALSE(text("timestamp").isEmpty());
+    }
+    // Another run start in the run step leaves armed triggers as they are.
+    coach.setCurrent(CoachState::action(CoachStep::RunFlow));
+    vm.run(std::nullopt, Payload{}, false);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(arming.calls, QStringList{"arm"});
 }
 
 TEST_F(CoachFixture, ARunThatWentWrongEndsSayingWhyAndCanBeTriedAgain)

@@ -70,6 +70,12 @@ TEST(CoachOverlayTest, CardCenterBesideTheElement)
     const QList<QRectF> nodes{QRectF(400, 300, 220, 100)};
     EXPECT_EQ(CoachOverlay::cardCenter(pane, wide, nodes), QPointF(518, 506));
     EXPECT_EQ(CoachOverlay::cardCenter(pane, wide, {QRectF(0, 0, 100, 100)}), QPointF(518, 370));
+    // With nothing to stand beside, a card low in the middle that would
+    // cover a node moves along the bottom first, then up, as little as it
+    // must; clear of nodes it stays.
+    EXPECT_EQ(CoachOverlay::cardCenter(std::nullopt, wide, {QRectF(400, 520, 220, 100)}), QPointF(228, 571));
+    EXPECT_EQ(CoachOverlay::cardCenter(std::nullopt, wide, {QRectF(0, 450, 1000, 100)}), QPointF(500, 339));
+    EXPECT_EQ(CoachOverlay::cardCenter(std::nullopt, wide, {QRectF(100, 100, 220, 100)}), QPointF(500, 571));
     // Below the element when its sides are taken up by nodes.
     const QRectF button(300, 40, 40, 40);
     EXPECT_EQ(CoachOverlay::cardCenter(button, wide, {QRectF(0, 40, 140, 400), QRectF(560, 40, 300, 100)}),

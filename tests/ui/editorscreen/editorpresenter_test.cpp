@@ -13,11 +13,14 @@
 
 #include "support/fakeportal.h"
 #include "support/manualclock.h"
+#include "support/scopedenvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -416,6 +419,20 @@ TEST_F(EditorFixture, ExportAndShareNameSafelyAndReportFailures)
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->front()->name(), flow->name());
 
+    // The panels open in the Documents folder, or at home without one, not
+    // in the folder the process was started from.
+    for (const bool documents : {true, false}) {
+        SCOPED_TRACE(documents ? "with Documents" : "without Documents");
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const ScopedEnvironment environment{{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.filePath("config")}};
+        if (documents)
+            ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+        const QString expected = documents ? home.filePath(QStringLiteral("Documents")) : home.path();
+        EXPECT_EQ(EditorPresenter::fileDialogFolder(), expected);
+        EXPECT_EQ(presenter.suggestedExportPath(), expected + QStringLiteral("/Reports-2024- Q1.json"));
+    }
+
     auto unwritable = presenter.exportFlow(folder.filePath(QStringLiteral("no/such/folder/x.json")));
     ASSERT_FALSE(unwritable.has_value());
     EXPECT_TRUE(unwritable.error().startsWith(QStringLiteral("The file could not be written")));
@@ -425,4 +442,29 @@ TEST_F(EditorFixture, ExportAndShareNameSafelyAndReportFailures)
     EXPECT_EQ(handoff.revealed, QStringList{*shared});
     handoff.shows = false;
     EXPECT_FALSE(presenter.shareFlow().has_value());
+}
+
+TEST(ViewedRunPill, ShowsMonthDayHourAndMinuteWithoutSeconds)
+{
+    const QDateTime start(QDate(2026, 12, 16), QTime(9, 41, 32, 250));
+    struct Case {
+        QLocale locale;
+        const char* text;
+    };
+    const Case cases[] = {
+        {QLocale::c(), "Viewing run from Dec 16, 09:41"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "Viewing run from Dec 16, 09:41"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Viewing run from Dec 16, 9:41 AM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(EditorPresenter::viewedRunText(start, c.locale).toStdString(), c.text);
+    }
+
+    // Every locale: the minute is there and the seconds are not.
+    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const QString text = EditorPresenter::viewedRunText(start, locale);
+        EXPECT_TRUE(text.contains(locale.toString(41))) << locale.name().toStdString() << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(locale.toString(32))) << locale.name().toStdString() << ": " << text.toStdString();
+    }
 }

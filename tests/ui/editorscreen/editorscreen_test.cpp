@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QFontMetrics>
 #include <QMimeData>
@@ -434,6 +435,31 @@ TEST_F(ScreenFixture, BackButtonNamesWhereItGoes)
     EXPECT_TRUE(router.jumpStack().isEmpty());
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_EQ(router.selectedWorkflow(), nullptr);
+}
+
+// The Back button names the flow it returns to as the name stands: an "&"
+// in it is no Alt shortcut, and markup in it is no markup in the tooltip.
+TEST_F(ScreenFixture, BackButtonShowsTheFlowNameAsItStands)
+{
+    for (const QString& name : {QStringLiteral("Find & Replace"), QStringLiteral("<b>Bold</b> & Co")}) {
+        SCOPED_TRACE(name.toStdString());
+        Workflow* origin = addFlow(name);
+        Workflow* target = addFlow(QStringLiteral("Target"));
+        router.open(origin);
+        router.jump(target);
+        QToolButton* back = screen(target).header()->backButton();
+        const QString expected = QStringLiteral("Back to ") + name;
+        EXPECT_TRUE(QKeySequence::mnemonic(back->text()).isEmpty()) << back->text().toStdString();
+        EXPECT_EQ(QString(back->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), expected) << "as drawn";
+        QTextDocument tip;
+        if (Qt::mightBeRichText(back->toolTip()))
+            tip.setHtml(back->toolTip());
+        else
+            tip.setPlainText(back->toolTip());
+        EXPECT_EQ(tip.toPlainText(), expected);
+        EXPECT_EQ(back->accessibleName(), expected);
+        router.goHome();
+    }
 }
 
 TEST_F(ScreenFixture, ArmSwitchAndDestructiveWarning)

@@ -90,6 +90,43 @@ TEST_F(ConfigFieldViewTest, NumberCommitsADoubleAndDropsWhatTheLocaleCannotRead)
     EXPECT_EQ(ConfigFieldView::formatNumber(1234.5, german), "1234,5");
 }
 
+TEST_F(ConfigFieldViewTest, NumbersShowAsPlainDecimalsWithTheFewestDigitsThatReadBack)
+{
+    struct Case {
+        double value;
+        const char* english;
+        const char* german;
+    };
+    const Case cases[] = {
+        {1e-6, "0.000001", "0,000001"},
+        {0.0001, "0.0001", "0,0001"},
+        {0.1 + 0.2, "0.30000000000000004", "0,30000000000000004"},
+        {0, "0", "0"},
+        {5, "5", "5"},
+        {2.5, "2.5", "2,5"},
+        {100000, "100000", "100000"},
+        {150000, "150000", "150000"},
+        {1234567.25, "1234567.25", "1234567,25"},
+        {1e15, "1000000000000000", "1000000000000000"},
+        {-1e-6, "-0.000001", "-0,000001"},
+        {-150000, "-150000", "-150000"},
+        {-1e15, "-1000000000000000", "-1000000000000000"},
+    };
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(ConfigFieldView::formatNumber(c.value, english).toStdString(), c.english);
+        EXPECT_EQ(ConfigFieldView::formatNumber(c.value, german).toStdString(), c.german);
+        EXPECT_EQ(ConfigFieldView::parseNumber(QString::fromLatin1(c.german), german), c.value);
+    }
+
+    kit.add("N", "test.step", {{"n", AnyCodable(150000.0)}});
+    open();
+    ConfigFieldView view(context("N", field("n", ConfigFieldType::Number)));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(view.editor())->text(), "150000");
+}
+
 TEST_F(ConfigFieldViewTest, MenusSwitchesAndTheirLabels)
 {
     kit.add("N", "test.step", {{"mode", AnyCodable(QStringLiteral("gone"))}});

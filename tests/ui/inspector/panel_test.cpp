@@ -108,10 +108,14 @@ TEST_F(PanelTest, TheNameFitsANarrowPanel)
         return QFontMetrics(name->font()).horizontalAdvance(name->text()) <= name->contentsRect().width() - 6;
     };
     EXPECT_EQ(name->font().pixelSize(), NodeHeaderView::kNamePixels);
-    kit.node("A")->setCustomName(QString("Directory Changed"));
-    EXPECT_TRUE(fits() || name->font().pixelSize() == NodeHeaderView::kSmallestNamePixels)
-        << name->font().pixelSize() << " px in " << name->width();
-    EXPECT_GE(name->font().pixelSize(), NodeHeaderView::kSmallestNamePixels);
+    // Node type names as long as these are shown whole.
+    for (const QString& typeName : {QStringLiteral("Directory Changed"), QStringLiteral("Keyboard Shortcut"),
+                                    QStringLiteral("Clipboard Changed")}) {
+        kit.node("A")->setCustomName(typeName);
+        EXPECT_TRUE(fits()) << typeName.toStdString() << ": " << name->font().pixelSize() << " px in "
+                            << name->width();
+        EXPECT_GE(name->font().pixelSize(), NodeHeaderView::kSmallestNamePixels);
+    }
     // A name no font size fits gets the smallest; the field scrolls it.
     kit.node("A")->setCustomName(QString("Directory Changed in the Downloads folder of the shared drive"));
     EXPECT_EQ(name->font().pixelSize(), NodeHeaderView::kSmallestNamePixels);

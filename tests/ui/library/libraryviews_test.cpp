@@ -41,6 +41,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegion>
 #include <QScrollArea>
@@ -363,6 +364,34 @@ TEST_F(ViewFixture, FolderPopoverConfirmsOncePerReturn)
     EXPECT_EQ(model.folders().first()->colorHex(), "#FF6B6B") << "the cancelled rename changed nothing";
 }
 
+// The folder popover is a popup over the library, not a window of its own
+// with a title bar; a press outside it cancels, as Escape does.
+TEST_F(ViewFixture, TheFolderPopoverIsAPopupOverTheLibrary)
+{
+    const WorkflowSnapshot a = stored("A");
+    load();
+    auto view = makeView();
+    view->move(200, 100);
+    view->show();
+    view->startNewFolder({a.id});
+    QPointer<FolderNamingPopover> popover = view->folderPopover();
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->windowType(), Qt::Popup);
+    const QRect library(view->mapToGlobal(QPoint(0, 0)), view->size());
+    EXPECT_TRUE(library.contains(popover->geometry())) << "over the library";
+    EXPECT_LT(std::abs(popover->geometry().center().x() - library.center().x()), 2) << "centred across it";
+    EXPECT_EQ(QApplication::focusWidget(), popover->nameField()) << "typing reaches the name";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Clients"));
+    EXPECT_EQ(popover->folderName(), "Clients") << "the selected name is replaced";
+
+    const QPoint outside = popover->mapFromGlobal(library.bottomRight() - QPoint(10, 10));
+    QTest::mouseClick(popover, Qt::LeftButton, {}, outside);
+    settle();
+    EXPECT_FALSE(popover) << "closed";
+    EXPECT_EQ(view->folderPopover(), nullptr);
+    EXPECT_TRUE(model.folders().isEmpty()) << "cancelled";
+}
+
 // Drops on the card grid, as synthetic events: only a drag of this process
 // that carries the marker of the model's dragged flow is taken.
 TEST_F(ViewFixture, CardGridDrops)
@@ -513,6 +542,39 @@ TEST_F(ViewFixture, CardTextsMenuAlertAndStar)
     const QUuid run = runs.beginRun(flow.id());
     EXPECT_EQ(card.statusLabel(), "Running");
     runs.endRun(run);
+}
+
+// The card is a button to the keyboard too: Return, Enter and Space open the
+// flow once per press; a held key's repeats and other keys do nothing.
+TEST_F(ViewFixture, ACardOpensFromTheKeyboard)
+{
+    const WorkflowSnapshot snapshot = stored("Keys");
+    load();
+    int opened = 0;
+    FlowCardView card(*model.workflow(snapshot.id), env, {[&] { ++opened; }, {}, {}, {}, {}});
+    card.resize(260, FlowCardView::kHeight);
+    EXPECT_EQ(card.focusPolicy(), Qt::TabFocus);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        int opens;
+    };
+    for (const Case& c : {
+             Case{"Return", Qt::Key_Return, Qt::NoModifier, false, 1},
+             Case{"Enter", Qt::Key_Enter, Qt::KeypadModifier, false, 1},
+             Case{"Space", Qt::Key_Space, Qt::NoModifier, false, 1},
+             Case{"a held Space repeating", Qt::Key_Space, Qt::NoModifier, true, 0},
+             Case{"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false, 0},
+             Case{"a letter", Qt::Key_O, Qt::NoModifier, false, 0},
+         }) {
+        SCOPED_TRACE(c.name);
+        opened = 0;
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString(), c.autoRepeat);
+        QApplication::sendEvent(&card, &press);
+        EXPECT_EQ(opened, c.opens);
+    }
 }
 
 // A card under a drag grows about its centre and takes a border, eased over

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QVariantAnimation>
@@ -96,6 +97,52 @@ TEST(RunWidgets, GlowLetsClicksThroughAndBreathesFromTheFaintEnd)
     EXPECT_EQ(glow.size(), QSize(300, 120));
     glow.setRunning(false);
     EXPECT_FALSE(glow.isVisible());
+}
+
+// A running card breathes only while some of it is on screen: hidden with
+// its page, or scrolled out of the viewport, it rests at the faint end, and
+// it starts afresh from there once it is drawn again.
+TEST(RunWidgets, GlowBreathesOnlyOnScreen)
+{
+    FixedReduceMotionProvider motion(false);
+    QScrollArea scroll;
+    scroll.resize(240, 160);
+    auto* column = new QWidget;
+    column->resize(200, 1000);
+    auto* card = new QWidget(column);
+    card->setGeometry(0, 0, 200, 100);
+    auto* glow = new RunningGlowOverlay(card, 12, motion);
+    const auto animating = [glow] { return glow->animation()->state() == QAbstractAnimation::Running; };
+    scroll.setWidget(column);
+    scroll.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+    glow->setRunning(true);
+    ASSERT_TRUE(animating());
+
+    // The next frame after the card scrolled away stops it.
+    scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum());
+    glow->animation()->setCurrentTime(RunningGlowOverlay::kHalfCycleMs / 2);
+    EXPECT_FALSE(animating()) << "scrolled away";
+    EXPECT_EQ(glow->breathing(), 0);
+    scroll.verticalScrollBar()->setValue(0);
+    EXPECT_FALSE(animating()) << "not before it is drawn";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(animating()) << "drawn again";
+
+    // Hidden with an ancestor (the library behind the editor), then shown.
+    glow->animation()->setCurrentTime(RunningGlowOverlay::kHalfCycleMs / 2);
+    column->hide();
+    EXPECT_FALSE(animating()) << "hidden";
+    EXPECT_EQ(glow->breathing(), 0);
+    column->show();
+    EXPECT_TRUE(animating());
+
+    // A card that starts running off screen does not start breathing.
+    glow->setRunning(false);
+    scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum());
+    glow->setRunning(true);
+    EXPECT_FALSE(animating());
 }
 
 TEST(RunWidgets, RelativeTimeTicksOnlyWhileShown)

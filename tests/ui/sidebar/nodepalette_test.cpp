@@ -13,6 +13,7 @@
 #include "sidebarfixture.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -394,6 +395,43 @@ TEST_F(SwitcherTest, ClickingThePillWhileOpenClosesThePopupForGood)
     QTest::mouseRelease(switcher->button(), Qt::LeftButton, {}, switcher->button()->rect().center());
     EXPECT_FALSE(switcher->showPopover()) << "the closing press is not replayed onto the pill";
     EXPECT_EQ(switcher->popover(), nullptr);
+    settle();
+}
+
+// A flow's name on the pill and in its row is a name, not a mnemonic: its
+// "&" registers no Alt shortcut there, before and after a rename.
+TEST_F(SwitcherTest, AnAmpersandInANameMakesNoShortcut)
+{
+    const WorkflowSnapshot flow = stored("Find & Replace");
+    load();
+    auto switcher = makeSwitcher();
+    switcher->setCurrentName(QStringLiteral("Find & Replace"));
+    switcher->setShowPopover(true);
+    QAbstractButton* row = switcher->rowButton(flow.id);
+    ASSERT_NE(row, nullptr);
+    model.workflow(flow.id)->setName(QStringLiteral("R&D"));
+    for (QAbstractButton* button : {switcher->button(), row}) {
+        SCOPED_TRACE(button->accessibleName().toStdString());
+        EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty()) << button->text().toStdString();
+    }
+    EXPECT_EQ(switcher->button()->accessibleName(), "Find & Replace");
+    EXPECT_EQ(row->accessibleName(), "R&D");
+    switcher->setShowPopover(false);
+    settle();
+}
+
+// The popup is wider than the pill: centred under it, it would reach past
+// the left edge of the window the pill starts.
+TEST_F(SwitcherTest, ThePopupOpensInsideItsWindow)
+{
+    auto switcher = makeSwitcher();
+    switcher->move(300, 200);
+    switcher->setShowPopover(true);
+    ASSERT_NE(switcher->popover(), nullptr);
+    EXPECT_GE(switcher->popover()->geometry().left(), switcher->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_GT(switcher->popover()->geometry().top(), switcher->button()->mapToGlobal(QPoint(0, 0)).y())
+        << "below the pill";
+    switcher->setShowPopover(false);
     settle();
 }
 
