@@ -68,9 +68,9 @@ TEST_F(FlowEditorTest, TheCoordinatorRunsAnOpenFlowThroughItsEditor)
 
     coordinator.handleTriggerFired(flow->id(), std::shared_ptr<Workflow>(std::shared_ptr<void>(), flow), trigger,
                                    Payload{{"source", PayloadValue::string("test")}});
-    EXPECT_TRUE(model->isRunning() || model->lastRun().has_value());
-    ASSERT_TRUE(waitUntil([&] { return !model->isRunning() && model->lastRun() && model->lastRun()->endTime; }));
-    EXPECT_TRUE(model->lastRun()->nodeResults.contains(trigger));
+    EXPECT_TRUE(model->session().isRunning() || model->history().lastRun().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !model->session().isRunning() && model->history().lastRun() && model->history().lastRun()->endTime; }));
+    EXPECT_TRUE(model->history().lastRun()->nodeResults.contains(trigger));
 
     app.router().goHome();
     EXPECT_FALSE(window->flowModel());
@@ -92,7 +92,7 @@ TEST_F(FlowEditorTest, TheInspectorBesideTheCanvasFollowsTheSelection)
     EXPECT_EQ(inspector->parentWidget(), window->editor()->inspector());
     EXPECT_EQ(&inspector->model(), window->flowModel());
     EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Summary);
-    window->flowModel()->setSelectedNodeIDs({log});
+    window->flowModel()->selection().setNodeIDs({log});
     EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Node);
     app.router().goHome();
 }

@@ -273,11 +273,11 @@ TEST_F(CapsuleTest, TheChecklistOpensOncePerBuildAndReviewSelectsTheNode)
     EXPECT_TRUE(view.checklist()->footer()->isVisible());
     EXPECT_EQ(view.checklist()->summaryLabel()->text(), groups.summary);
 
-    model->setSelectedNodeIDs({start});
+    model->selection().setNodeIDs({start});
     QToolButton* review = view.checklist()->findChild<QToolButton*>("review");
     ASSERT_NE(review, nullptr);
     review->click();
-    EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>{move}) << "only that node";
+    EXPECT_EQ(model->selection().nodeIDs(), QSet<QUuid>{move}) << "only that node";
     EXPECT_FALSE(view.model().showChecklist());
     EXPECT_FALSE(view.checklist()->isVisible());
     user("again");
