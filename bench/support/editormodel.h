@@ -2,16 +2,18 @@
 
 // The editor model the canvas, history, drawer, builder and inspector
 // benchmarks stand on: a real execution store in a temporary folder, a run
-// registry, the Qt scheduler, a notification centre
+// registry and a launcher of its runs, the Qt scheduler, a notification centre
 // and a preview cache over the same database, the process's executors with
 // the viewer stores, breakpoint table and sub-flow preview sink they write
 // to, the wall clock, and no keep-awake holds.
 
 #include "engine/breakpointtable.h"
 #include "engine/nodeexecutorregistry.h"
+#include "engine/runlauncher.h"
 #include "engine/runregistry.h"
 #include "engine/subflowplayback.h"
 #include "engine/triggerloopbreaker.h"
+#include "platform/backgroundqueue.h"
 #include "engine/workerpool.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
@@ -39,12 +41,17 @@ struct BenchEditorModel {
                      const std::function<void(ExecutionStore&)>& fill = {})
         : db(std::make_unique<DatabaseManager>(folder.filePath("editor.db"))),
           store(std::make_unique<ExecutionStore>(*db, folder.filePath("blobs"))),
-          cache(std::make_unique<PreviewFlowCache>(*db, center, &scheduler))
+          cache(std::make_unique<PreviewFlowCache>(*db, center, &scheduler)),
+          launcher(std::make_unique<RunLauncher>(RunLauncher::Dependencies{
+              .runs = *store,
+              .notifications = center,
+              .engine = engine(types)}))
     {
         if (fill)
             fill(*store);
         WorkflowViewModel::Dependencies deps{
             .executions = *store,
+            .historyReads = historyReads,
             .registry = registry,
             .executors = NodeExecutorRegistry::shared(),
             .types = types,
@@ -56,14 +63,20 @@ struct BenchEditorModel {
             .viewers = ViewerStores{LogViewerStore::shared(), FileLogStore::shared(), TimeSeriesStore::shared()},
             .breakpoints = BreakpointTable::shared(),
             .playback = SubflowPlaybackSink::shared(),
-            .engine = WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
-                                                   .loopBreaker = TriggerLoopBreaker::shared(),
-                                                   .types = types,
-                                                   .executors = NodeExecutorRegistry::shared(),
-                                                   .clock = SystemClock::shared()},
+            .engine = engine(types),
+            .launcher = *launcher,
         };
         model = std::make_unique<WorkflowViewModel>(std::move(flow), deps);
         settle();
+    }
+
+    static WorkflowEngine::Dependencies engine(const NodeTypeRegistry& types)
+    {
+        return WorkflowEngine::Dependencies{.pool = WorkerPool::shared(),
+                                            .loopBreaker = TriggerLoopBreaker::shared(),
+                                            .types = types,
+                                            .executors = NodeExecutorRegistry::shared(),
+                                            .clock = SystemClock::shared()};
     }
 
     // Until the history reads on their way are in.
@@ -80,5 +93,8 @@ struct BenchEditorModel {
     std::unique_ptr<DatabaseManager> db;
     std::unique_ptr<ExecutionStore> store;
     std::unique_ptr<PreviewFlowCache> cache;
+    std::unique_ptr<RunLauncher> launcher;  // the editor's runs outlive the model
+    // After the store: closed, and its reads waited for, before the store goes.
+    BackgroundQueue historyReads{QStringLiteral("run-history-reads"), 1};
     std::unique_ptr<WorkflowViewModel> model;
 };

@@ -2,31 +2,6 @@
 
 #include <QTextBoundaryFinder>
 
-namespace {
-
-bool isAscii(QStringView text)
-{
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
-
-} // namespace
-
-qsizetype graphemeCount(QStringView text)
-{
-    // Plain ASCII has one character per unit except for CR LF pairs, which
-    // the boundary rules keep together.
-    if (isAscii(text))
-        return text.size() - text.count(u"\r\n");
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
 QString graphemePrefix(const QString& text, qsizetype count)
 {
     if (count <= 0)

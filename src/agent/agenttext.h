@@ -1,11 +1,12 @@
 #pragma once
 
+#include "model/graphemes.h"
+
 #include <QString>
 
-// Character counts and cuts as a reader sees them: one character is one
-// extended grapheme cluster, never a UTF-16 unit or a code point.
-
-qsizetype graphemeCount(QStringView text);
+// Character counts (graphemeCount) and cuts as a reader sees them: one
+// character is one extended grapheme cluster, never a UTF-16 unit or a code
+// point.
 
 // The first `count` characters (all of them when there are fewer; none for a
 // count of zero or less).

@@ -2,10 +2,10 @@
 
 #include "ai/aiexecutionerror.h"
 #include "ai/visioncapabilitycache.h"
+#include "model/graphemes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -14,15 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 
 } // namespace
-
-qint64 graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qint64 count = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++count;
-    return count;
-}
 
 OllamaService::OllamaService(QString baseURL, AIConnection connection, std::shared_ptr<VisionCapabilityCache> cache)
     : m_baseURL(std::move(baseURL)), m_connection(std::move(connection)), m_cache(std::move(cache))

@@ -28,5 +28,3 @@ private:
     std::shared_ptr<VisionCapabilityCache> m_cache;
 };
 
-// User-perceived characters (grapheme clusters) of a text.
-qint64 graphemeCount(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "catalog/nodetyperegistry.h"
 #include "engine/breakpointtable.h"
+#include "engine/runlauncher.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/selfeventsuppressor.h"
 #include "engine/subflowplayback.h"
@@ -41,6 +42,12 @@ AppServices::AppServices(Options options)
     m_http = std::make_shared<HttpClient>();
     m_store = std::make_unique<WorkflowStore>(m_database);
     m_runs = std::make_unique<RunRegistry>(m_clock);
+    m_editorRuns = std::make_unique<RunLauncher>(RunLauncher::Dependencies{
+        .runs = m_executions,
+        .registry = m_runs.get(),
+        .notifications = m_notifications,
+        .engine = engine(),
+    });
     m_previewCache = std::make_unique<PreviewFlowCache>(m_database, m_notifications, m_scheduler.get());
     m_copyToasts = std::make_unique<CopyToastManager>(UiClock{UiClock::system().now, m_scheduler.get()});
 
@@ -91,6 +98,7 @@ AppServices::AppServices(Options options)
     m_mcp = std::make_unique<MCPServer>(std::move(mcp));
     m_reads = std::make_unique<BackgroundQueue>(QStringLiteral("ui-reads"), 4);
     m_flowWrites = std::make_unique<BackgroundQueue>(QStringLiteral("flow-writes"), 1);
+    m_historyReads = std::make_unique<BackgroundQueue>(QStringLiteral("run-history-reads"), 1);
     m_flowList = std::make_unique<SharedFlowList>(SharedFlowList::Dependencies{
         .read = [store = m_store.get()]() -> std::expected<QList<WorkflowSnapshot>, QString> {
             auto flows = store->loadAllSnapshots();
@@ -110,6 +118,7 @@ AppServices::~AppServices()
     // webhook server. Before them the screens' reads, which use them all.
     m_reads->close();
     m_flowWrites->close();
+    m_historyReads->close();
     m_mcp.reset();
     m_coordinator.reset();
     m_webhooks.reset();
@@ -125,6 +134,7 @@ WorkflowViewModel::Dependencies AppServices::editorModel() const
 {
     return WorkflowViewModel::Dependencies{
         .executions = m_executions,
+        .historyReads = *m_historyReads,
         .registry = *m_runs,
         .executors = m_executors,
         .types = m_types,
@@ -137,5 +147,6 @@ WorkflowViewModel::Dependencies AppServices::editorModel() const
         .breakpoints = m_breakpoints,
         .playback = m_playback,
         .engine = engine(),
+        .launcher = *m_editorRuns,
     };
 }

@@ -28,6 +28,7 @@ class NodeExecutorRegistry;
 class NodeTypeRegistry;
 class NotificationCenter;
 class Preferences;
+class RunLauncher;
 class SelfEventSuppressor;
 class SharedFlowList;
 class SubflowPlaybackSink;
@@ -110,6 +111,9 @@ public:
     // library's saves, flags and folders): two quick flips are stored in the
     // order made.
     BackgroundQueue& flowWrites() const { return *m_flowWrites; }
+    // The editors' run history reads (pages, counts, spilled data): one
+    // thread, so a count asked after a page is read behind it.
+    BackgroundQueue& historyReads() const { return *m_historyReads; }
     // The stored flows as the screens that list them share them (the
     // library, the tray popover, the agents' exposure list, the sub-flow
     // pickers), read on `reads()`.
@@ -146,6 +150,9 @@ private:
     std::unique_ptr<TimeoutScheduling> m_scheduler;
     std::unique_ptr<WorkflowStore> m_store;
     std::unique_ptr<RunRegistry> m_runs;
+    // The editors' runs, which outlive the editor that started them: a run
+    // is saved and ended whatever happens to its screen.
+    std::unique_ptr<RunLauncher> m_editorRuns;
     std::unique_ptr<PreviewFlowCache> m_previewCache;
     std::unique_ptr<CopyToastManager> m_copyToasts;
     std::unique_ptr<TriggerServices> m_triggerServices;
@@ -155,5 +162,6 @@ private:
     // Last, so they go first: their jobs use what is declared above.
     std::unique_ptr<BackgroundQueue> m_reads;
     std::unique_ptr<BackgroundQueue> m_flowWrites;
+    std::unique_ptr<BackgroundQueue> m_historyReads;
     std::unique_ptr<SharedFlowList> m_flowList;
 };

@@ -1,5 +1,7 @@
 #include "app/ferrowispsapp.h"
 
+#include "triggers/webhookserver.h"
+
 #include "triggers/triggercoordinator.h"
 
 #include "ai/aiprovidermanager.h"
@@ -133,10 +135,13 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     setConnectionDashesMoving(!m_reduceMotion->reduceMotion());
     QObject::connect(m_reduceMotion.get(), &ReduceMotionProvider::reduceMotionChanged,
                      [](bool reduce) { setConnectionDashesMoving(!reduce); });
-    m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator());
+    m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator(), &m_services->webhooks());
     m_homeVM = std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
         m_services->store(), m_services->flowWrites(), m_services->flowList(), m_services->executions(), m_services->runs(), m_services->preferences(),
-        *m_libraryArming, UiClock::system(), m_services->types(), m_services->clock(), m_services->notifications()});
+        *m_libraryArming, m_services->uiClock(), m_services->types(), m_services->clock(), m_services->notifications()});
+    // A webhook's port taken or freed changes which flows watch.
+    connect(&m_services->webhooks(), &WebhookServer::listenerChanged, m_homeVM.get(),
+            &HomeViewModel::watchingChanged);
     // A reload never replaces or frees the flow an editor has open.
     m_homeVM->editorFlowID = [router = m_router.get()]() -> std::optional<QUuid> {
         if (const Workflow* open = router->selectedWorkflow())
@@ -199,6 +204,7 @@ FerrowispsApp::~FerrowispsApp()
     // below all).
     m_services->reads().close();
     m_services->flowWrites().close();
+    m_services->historyReads().close();
     for (const QPointer<MainWindow>& window : m_windows)
         delete window.data();
 }
@@ -321,7 +327,7 @@ void FerrowispsApp::createStatusItem()
             // The application's run history lives as long as the process.
             .executions = std::shared_ptr<ExecutionStore>(std::shared_ptr<ExecutionStore>(), &m_services->executions()),
             .keepAwake = keepAwake,
-            .clock = UiClock::system(),
+            .clock = m_services->uiClock(),
             .now = [clock] { return clock->now(); },
             .providers = &providers(),
             .setAgentAccess = [access](bool enabled) { access->setAccess(enabled); },
@@ -534,6 +540,7 @@ void FerrowispsApp::runTerminationSteps()
     // before the quit are still stored.
     m_services->reads().close();
     m_services->flowWrites().close();
+    m_services->historyReads().close();
     if (m_options.testRun)
         return;
     for (const auto& step : m_terminationSteps)

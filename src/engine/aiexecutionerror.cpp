@@ -172,9 +172,40 @@ std::optional<AIExecutionError> AIExecutionError::fromTextualForm(const QString&
     return std::nullopt;
 }
 
+namespace {
+
+// The node errors' textual forms (ExecutionError::textualForm) read back.
+std::optional<ExecutionError> executionErrorFromTextualForm(const QString& text)
+{
+    if (text == u"cancelled")
+        return ExecutionError::cancelled();
+    qsizetype at = 0;
+    if (readLiteral(text, at, u"noExecutor(")) {
+        const auto typeID = readQuoted(text, at);
+        if (typeID && readLiteral(text, at, u")") && at == text.size())
+            return ExecutionError::noExecutor(*typeID);
+        return std::nullopt;
+    }
+    at = 0;
+    const bool script = readLiteral(text, at, u"scriptFailed(");
+    if (!script && !readLiteral(text, at, u"apiError("))
+        return std::nullopt;
+    const auto code = readNumber(text, at);
+    if (!code || !readLiteral(text, at, u", "))
+        return std::nullopt;
+    const auto message = readQuoted(text, at);
+    if (!message || !readLiteral(text, at, u")") || at != text.size())
+        return std::nullopt;
+    return script ? ExecutionError::scriptFailed(qint32(*code), *message) : ExecutionError::apiError(*code, *message);
+}
+
+}  // namespace
+
 QString failureDisplayText(const QString& failure)
 {
     if (const auto error = AIExecutionError::fromTextualForm(failure))
+        return error->errorDescription();
+    if (const auto error = executionErrorFromTextualForm(failure))
         return error->errorDescription();
     return failure;
 }

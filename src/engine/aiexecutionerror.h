@@ -46,7 +46,8 @@ private:
     QByteArray m_what;
 };
 
-// The text a person reads for a node's failure text: a record keeps the AI
-// error's textual form (apiError("HTTP 500: …")), which is shown as its
-// sentence ("AI API error: HTTP 500: …"); any other text as it is.
+// The text a person reads for a node's failure text: a record keeps the
+// error's textual form (apiError("HTTP 500: …"), scriptFailed(1, "…")),
+// which is shown as its sentence ("AI API error: HTTP 500: …", "Script
+// failed (exit 1): …"); any other text as it is.
 QString failureDisplayText(const QString& failure);

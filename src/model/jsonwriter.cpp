@@ -1,5 +1,7 @@
 #include "model/jsonwriter.h"
 
+#include "model/numericorder.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -215,42 +217,6 @@ QVariant JsonValue::toVariant() const
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
-
-// Compares two already case-folded keys; digit runs by numeric value.
-int compareFolded(const QString& a, const QString& b)
-{
-    const qsizetype na = a.size(), nb = b.size();
-    qsizetype i = 0, j = 0;
-    while (i < na && j < nb) {
-        const QChar ca = a[i], cb = b[j];
-        if (isAsciiDigit(ca) && isAsciiDigit(cb)) {
-            qsizetype ei = i, ej = j;
-            while (ei < na && isAsciiDigit(a[ei])) ++ei;
-            while (ej < nb && isAsciiDigit(b[ej])) ++ej;
-            qsizetype si = i, sj = j;
-            while (si < ei - 1 && a[si] == u'0') ++si;   // leading zeros carry no value
-            while (sj < ej - 1 && b[sj] == u'0') ++sj;
-            const qsizetype la = ei - si, lb = ej - sj;
-            if (la != lb)
-                return la < lb ? -1 : 1;
-            for (qsizetype k = 0; k < la; ++k)
-                if (a[si + k] != b[sj + k])
-                    return a[si + k] < b[sj + k] ? -1 : 1;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        if (ca != cb)
-            return ca.unicode() < cb.unicode() ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < na) return 1;
-    if (j < nb) return -1;
-    return 0;
-}
-
 struct SortKey {
     QString folded;
     const JsonValue::Member* member;
@@ -258,7 +224,7 @@ struct SortKey {
 
 bool sortKeyLess(const SortKey& x, const SortKey& y)
 {
-    const int c = compareFolded(x.folded, y.folded);
+    const int c = numericStringCompare(x.folded, y.folded);
     if (c != 0)
         return c < 0;
     // Keys equal but for case or leading zeros: plain order keeps it total.
@@ -269,7 +235,7 @@ bool sortKeyLess(const SortKey& x, const SortKey& y)
 
 bool jsonKeyLess(const QString& a, const QString& b)
 {
-    const int c = compareFolded(a.toCaseFolded(), b.toCaseFolded());
+    const int c = numericStringCompare(a.toCaseFolded(), b.toCaseFolded());
     return c != 0 ? c < 0 : a < b;
 }
 
@@ -283,7 +249,7 @@ std::vector<std::size_t> jsonKeyOrder(const std::vector<QString>& keys)
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        const int c = compareFolded(folded[x], folded[y]);
+        const int c = numericStringCompare(folded[x], folded[y]);
         return c != 0 ? c < 0 : keys[x] < keys[y];
     });
     return order;

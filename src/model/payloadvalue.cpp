@@ -1,6 +1,7 @@
 #include "model/payloadvalue.h"
 
 #include "model/codepointorder.h"
+#include "model/graphemes.h"
 #include "model/secretmasking.h"
 #include "platform/appdatadirectory.h"
 
@@ -36,17 +37,6 @@ QStringList graphemes(const QString& text)
         start = end;
     }
     return out;
-}
-
-qsizetype graphemeCount(const QString& text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype n = 0;
-    while (finder.toNextBoundary() != -1)
-        ++n;
-    return n;
 }
 
 QStringList keysInCodePointOrder(const PayloadMap& map)

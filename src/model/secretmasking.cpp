@@ -3,6 +3,7 @@
 #include "model/payloadvalue.h"
 
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <array>
@@ -26,20 +27,32 @@ bool isSecretKeyName(const QString& key)
 
 namespace {
 
-// The characters of base64, base64url and hex credentials (and the dots of a
-// JSON web token).
-bool isTokenCharacter(QChar c)
+// Where a credential after a scheme word ends: at white space, or at the
+// quote, separator or bracket that closes the value it stands in (a JSON
+// text, a listed map), which no encoded credential holds and which stays
+// shown.
+bool endsCredential(QChar c)
 {
-    return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'+' || c == u'/' || c == u'=' || c == u'_'
-           || c == u'-' || c == u'.' || c == u'~';
+    return c.isSpace() || QStringView(u"\"'`,;)]}").contains(c);
 }
 
-// Whether a run of token characters after a scheme word is a credential and
-// not the next word of a sentence ("a basic summary"): encoded credentials
-// hold digits, base64's symbols or capitals inside, or are long.
-bool looksLikeCredential(QStringView run)
+// The positions at which the user-perceived characters of `run` start, and
+// its end: a combining mark or a surrogate pair is never split.
+QList<qsizetype> characterBounds(QStringView run)
 {
-    if (run.size() >= 16)
+    QList<qsizetype> bounds;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, run.constData(), run.size());
+    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
+        bounds.append(at);
+    return bounds;
+}
+
+// Whether a run after a lower-case scheme word is a credential and not the
+// next word of a sentence ("a basic summary", "basic English"): encoded
+// credentials hold digits, base64's symbols or capitals inside, or are long.
+bool looksLikeCredential(QStringView run, qsizetype characters)
+{
+    if (characters >= 16)
         return true;
     for (qsizetype i = 0; i < run.size(); ++i) {
         const QChar c = run[i];
@@ -51,11 +64,12 @@ bool looksLikeCredential(QStringView run)
 
 // A credential of fewer than 16 characters is hidden whole (its length not
 // shown either); a longer one keeps its last 6, enough to tell two apart.
-QString maskedCredential(QStringView credential)
+QString maskedCredential(QStringView credential, const QList<qsizetype>& bounds)
 {
-    if (credential.size() < 16)
+    const qsizetype characters = bounds.size() - 1;
+    if (characters < 16)
         return hiddenSecretText;
-    return QString(credential.size() - 6, u'*') + credential.right(6).toString();
+    return QString(characters - 6, u'*') + credential.mid(bounds[characters - 6]).toString();
 }
 
 // `"key": "value"` and `key=value` in a text, with a secret-looking key; the
@@ -118,12 +132,17 @@ QString maskedTextAfterMarker(const QString& text, const QStringList& markers)
             break;
         const qsizetype runStart = at + markerSize;
         qsizetype runEnd = runStart;
-        while (runEnd < text.size() && isTokenCharacter(text[runEnd]))
+        while (runEnd < text.size() && !endsCredential(text[runEnd]))
             ++runEnd;
         const QStringView run = QStringView(text).mid(runStart, runEnd - runStart);
-        if (!run.isEmpty() && looksLikeCredential(run)) {
+        const QList<qsizetype> bounds = characterBounds(run);
+        // A scheme word written as in a header ("Bearer", "BEARER") is
+        // followed by a credential whatever its letters; the lower-case word
+        // is more likely prose, and only a token-shaped run counts.
+        const bool headerForm = text[at].isUpper();
+        if (!run.isEmpty() && (headerForm || looksLikeCredential(run, bounds.size() - 1))) {
             result += QStringView(text).mid(copied, runStart - copied);
-            result += maskedCredential(run);
+            result += maskedCredential(run, bounds);
             copied = runEnd;
         }
         from = std::max(runEnd, at + 1);

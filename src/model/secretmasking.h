@@ -16,18 +16,22 @@ class PayloadValue;
 bool isSecretKeyName(const QString& key);
 
 // `text` with every credential in it masked, and the rest as written:
-// - after "Bearer " or "Basic " (any letter case, starting a word), a run of
-//   base64, base64url or hex characters that looks like a credential (it
-//   holds a digit, one of + / = _, a capital after its first letter, or is 16
-//   characters or more), so "a basic summary" stays as it is;
+// - after "Bearer " or "Basic " starting a word, the run of characters up to
+//   the next white space (or the quote, comma, semicolon or closing bracket
+//   that ends the value it stands in). Written with a capital ("Bearer",
+//   "BASIC"), the word is followed by a credential whatever its letters;
+//   written in lower case, only a run that looks like one (a digit, one of
+//   + / = _, a capital after its first character, or 16 characters or more)
+//   is masked, so "a basic summary" stays as it is;
 // - the value of a secret-looking key (isSecretKeyName) written as
 //   `"key": "value"` or `key=value`, hidden whole.
 // A credential of fewer than 16 characters is hidden whole; in a longer one
-// all but the last 6 characters become asterisks.
+// all but the last 6 characters become asterisks. Characters are counted as
+// a reader sees them: a letter with combining marks is one.
 QString maskedCredentialText(const QString& text);
 
 // The scheme-word masking after each of `markers` (each matched in any
-// letter case).
+// letter case, and treated as above by the case of its first letter).
 QString maskedTextAfterMarker(const QString& text, const QStringList& markers);
 
 // What stands for a value hidden whole (its length is not shown either).

@@ -11,6 +11,25 @@
 
 #include <algorithm>
 
+namespace {
+
+// A flow's name is one line wherever it is shown (window title, header,
+// library, menus): each control character and line or paragraph separator
+// becomes a space. Every way a name comes in (typed, imported, stored,
+// built) passes through here.
+QString oneLineName(QString name)
+{
+    for (QChar& c : name) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            c = u' ';
+    }
+    return name;
+}
+
+}  // namespace
+
 Workflow::Workflow(const QUuid& id, const QString& name, QObject* parent)
     : Workflow(id, name, NodeTypeRegistry::shared(), SystemClock::shared(), parent)
 {
@@ -22,7 +41,7 @@ Workflow::Workflow(const QUuid& id, const QString& name, const NodeTypeRegistry&
     , m_types(&types)
     , m_clock(&clock)
     , m_id(id)
-    , m_name(name)
+    , m_name(oneLineName(name))
     , m_createdAt(clock.now())
     , m_updatedAt(m_createdAt)
 {
@@ -55,7 +74,7 @@ std::unique_ptr<Workflow> Workflow::fromSnapshot(const WorkflowSnapshot& snapsho
 
 void Workflow::setName(const QString& name)
 {
-    if (storeChanged(m_name, name))
+    if (storeChanged(m_name, oneLineName(name)))
         emit nameChanged();
 }
 

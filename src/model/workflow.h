@@ -77,6 +77,8 @@ public:
     // The node under `nodeID`, or null.
     WorkflowNodePtr node(const QUuid& nodeID) const { return m_nodes.value(nodeID); }
 
+    // A name is one line: control characters and line or paragraph
+    // separators become spaces, here and in the constructors.
     void setName(const QString& name);
     // Always announces: nodes are objects without value equality.
     void setNodes(const NodeMap& nodes);

@@ -421,7 +421,12 @@ void TriggerCoordinator::handleTriggerFired(const QUuid& workflowID, const std::
     }
 
     if (WorkflowViewModelHandle* model = activeViewModel(workflowID)) {
-        model->run(nodeID, payload, false);
+        // What the editor does not run itself runs as with it closed.
+        const QPointer<TriggerCoordinator> self(this);
+        model->runTriggerEvent(nodeID, payload, [self, workflow](const QUuid& triggerNodeID, const Payload& event) {
+            if (self)
+                self->runHeadless(workflow, triggerNodeID, event);
+        });
         return;
     }
     runHeadless(workflow, nodeID, payload);

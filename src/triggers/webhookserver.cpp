@@ -15,6 +15,9 @@
 #include <QMutexLocker>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <cstring>
+
 Q_LOGGING_CATEGORY(lcWebhook, "com.ferrowisps.app.webhook")
 
 namespace {
@@ -87,6 +90,7 @@ WebhookServer::WebhookServer(const WallClock& clock, TimeoutScheduling& schedule
 WebhookServer::~WebhookServer()
 {
     m_scheduler.cancel(m_stopID);
+    m_scheduler.cancel(m_retryID);
 }
 
 QString WebhookServer::modeName(ListenerMode mode)
@@ -170,12 +174,17 @@ std::expected<void, QString> WebhookServer::registerEndpoint(const QUuid& id, Re
     const std::optional<ListenerMode> oldMode = m_listenerMode;
     m_listenerMode = *mode;
     if (!m_http->isListening()) {
+        // A new try at once, on this registration's port (the settings may
+        // have changed it since), and a fresh back-off after it.
         m_listenerPort = port;
+        m_retryDelay = firstRetrySeconds;
         startListener(*mode, port);
     } else if (!oldMode || *oldMode != *mode) {
         m_listenerPort = m_listenerPort.value_or(port);
         restartListener(*mode, *m_listenerPort);
     }
+    if (m_listenerError)
+        return std::unexpected(*m_listenerError);
     return {};
 }
 
@@ -232,6 +241,20 @@ quint16 WebhookServer::boundPort() const
     return m_http->serverPort();
 }
 
+std::optional<QString> WebhookServer::listenerError() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_listenerError;
+}
+
+bool WebhookServer::isWaitingForListener(const QUuid& id) const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_http->isListening()
+           && std::any_of(m_registrations.cbegin(), m_registrations.cend(),
+                          [&id](const auto& entry) { return entry.first == id; });
+}
+
 void WebhookServer::setMaxRateWindows(qsizetype count)
 {
     QMutexLocker lock(&m_mutex);
@@ -250,17 +273,30 @@ int WebhookServer::openConnections() const
 
 void WebhookServer::startListener(ListenerMode mode, quint16 port)
 {
+    const bool wasListening = m_http->isListening();
+    const std::optional<QString> oldError = m_listenerError;
     const bool lan = mode == ListenerMode::Lan;
     if (!m_http->listen(port, QHostAddress(lan ? QHostAddress::Any : QHostAddress::LocalHost))) {
-        if (lan)
-            qCWarning(lcWebhook).noquote() << "Listener failed:" << m_http->errorString();
+        const QString reason = m_http->errorString();
+        qCWarning(lcWebhook).noquote() << "Listener failed: port" << port << "cannot be bound"
+                                       << (lan ? "on every interface:" : "on 127.0.0.1:") << reason;
+        // The same text the listener was refused with: the port is someone
+        // else's.
+        if (reason == QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
+            m_listenerError = QStringLiteral("Port %1 is taken by another program").arg(port);
         else
-            qCWarning(lcWebhook).noquote() << "Listener failed: port" << port << "cannot be bound on 127.0.0.1";
+            m_listenerError = QStringLiteral("Port %1 cannot be listened on: %2").arg(port).arg(reason);
+        scheduleRetry();
+        announceListener(wasListening, oldError);
         return;
     }
+    m_listenerError.reset();
+    m_retryDelay = firstRetrySeconds;
+    m_scheduler.cancel(m_retryID);
     qCInfo(lcWebhook).noquote() << QStringLiteral("Listening on port %1 (%2)")
                                        .arg(m_http->serverPort())
                                        .arg(modeName(mode));
+    announceListener(wasListening, oldError);
 }
 
 void WebhookServer::restartListener(ListenerMode mode, quint16 port)
@@ -272,11 +308,47 @@ void WebhookServer::restartListener(ListenerMode mode, quint16 port)
 
 void WebhookServer::stopListener()
 {
+    const bool wasListening = m_http->isListening();
+    const std::optional<QString> oldError = m_listenerError;
     m_http->stopListening();
     m_listenerMode.reset();
     m_listenerPort.reset();
+    m_listenerError.reset();
+    m_retryDelay = firstRetrySeconds;
+    m_scheduler.cancel(m_retryID);
     m_rateLimits.clear();
     qCInfo(lcWebhook) << "Stopped";
+    announceListener(wasListening, oldError);
+}
+
+void WebhookServer::scheduleRetry()
+{
+    const double delay = m_retryDelay;
+    m_retryDelay = std::min(2 * m_retryDelay, longestRetrySeconds);
+    QPointer<WebhookServer> self(this);
+    m_scheduler.schedule(m_retryID, delay, [self] {
+        if (!self)
+            return;
+        QMutexLocker lock(&self->m_mutex);
+        self->retryListener();
+    });
+}
+
+void WebhookServer::retryListener()
+{
+    // Nothing waits once every registration is gone (the stop that follows
+    // clears the rest) or a listener came up meanwhile.
+    if (m_registrations.isEmpty() || m_http->isListening() || !m_listenerMode || !m_listenerPort)
+        return;
+    startListener(*m_listenerMode, *m_listenerPort);
+}
+
+void WebhookServer::announceListener(bool wasListening, const std::optional<QString>& oldError)
+{
+    if (wasListening == m_http->isListening() && oldError == m_listenerError)
+        return;
+    // Queued: the mutex is held here, and a receiver asks the server again.
+    QMetaObject::invokeMethod(this, &WebhookServer::listenerChanged, Qt::QueuedConnection);
 }
 
 void WebhookServer::respond(HttpConnection* connection, int status, const QByteArray& body)
@@ -333,7 +405,7 @@ bool WebhookServer::admitByRate(const QString& path)
     return true;
 }
 
-Payload WebhookServer::payloadFor(const HTTPRequest& request) const
+Payload WebhookServer::payloadFor(const HTTPRequest& request, const QString& path) const
 {
     PayloadValue body;
     const QString contentType = request.headers.value(QStringLiteral("content-type"));
@@ -359,7 +431,7 @@ Payload WebhookServer::payloadFor(const HTTPRequest& request) const
     return Payload{{QStringLiteral("body"), body},
                    {QStringLiteral("headers"), PayloadValue::json(headers)},
                    {QStringLiteral("method"), PayloadValue::string(request.method)},
-                   {QStringLiteral("path"), PayloadValue::string(request.path)},
+                   {QStringLiteral("path"), PayloadValue::string(path)},
                    {QStringLiteral("timestamp"),
                     PayloadValue::string(m_clock.now().toUTC().toString(Qt::ISODate))}};
 }
@@ -400,7 +472,8 @@ void WebhookServer::handleRequest(HttpConnection* connection, const QByteArray& 
             return respond(connection, 401, "Unauthorized");
     }
 
-    const Payload payload = payloadFor(*request);
+    // The flow reads the path it was reached by, as it spells it.
+    const Payload payload = payloadFor(*request, *path);
     // Handlers only queue work; copies keep them safe from a registration
     // change they might cause.
     QList<std::function<void(const Payload&)>> handlers;

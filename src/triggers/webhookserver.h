@@ -30,6 +30,11 @@ struct HTTPRequest;
 // is read, checked (size, syntax, origin, rate, route, token) and handed to
 // the matching registrations' handlers as one payload.
 //
+// A port another program holds is a failure the registration is told of
+// (the registration is kept): the server tries the port again on the next
+// registration and on a back-off of its own, and serves the registrations
+// once the port is free.
+//
 // Lives on the main thread; every operation holds the server's mutex for its
 // whole length, so registrations and requests are applied in the order they
 // arrive.
@@ -65,6 +70,10 @@ public:
     // process's file descriptors (which the database and every file node
     // need too).
     static constexpr int maxOpenConnections = 256;
+    // A listener that cannot have its port tries again after the first delay,
+    // then after twice the last one, up to the longest.
+    static constexpr double firstRetrySeconds = 1;
+    static constexpr double longestRetrySeconds = 8;
     static inline const QString lanRefusal = QStringLiteral("refuse no-auth registration on LAN-bound listener");
 
     WebhookServer(const WallClock& clock, TimeoutScheduling& scheduler, QObject* parent = nullptr);
@@ -72,7 +81,9 @@ public:
 
     // Adds or replaces node `id`'s endpoint; refused (with lanRefusal) when the
     // local-network rule forbids it, an earlier registration of `id` then
-    // staying in force.
+    // staying in force. Also fails, with listenerError(), when no listener
+    // serves it because its port cannot be had; the registration is then kept
+    // and served once the port is free.
     [[nodiscard]] std::expected<void, QString> registerEndpoint(const QUuid& id, Registration registration);
     void unregisterEndpoint(const QUuid& id);
     LANEligibility lanEligibility() const;
@@ -87,21 +98,35 @@ public:
     std::optional<quint16> listenerPort() const;
     // The port actually bound (differs from listenerPort() only for port 0).
     quint16 boundPort() const;
+    // Why no listener serves the registrations ("Port 9274 is taken by
+    // another program"); none while listening or with nothing registered.
+    std::optional<QString> listenerError() const;
+    // Node `id` is registered but waits for a listener its port can have.
+    bool isWaitingForListener(const QUuid& id) const;
     // Lower bounds, so tests can reach them, and the connections open now.
     void setMaxRateWindows(qsizetype count);
     void setMaxOpenConnections(int count);
     int openConnections() const;
+
+signals:
+    // The listener started, stopped or failed to start (queued, so a
+    // receiver may ask the server at once).
+    void listenerChanged();
 
 private:
     bool isLongEnoughSecret(const Registration& registration) const;
     void startListener(ListenerMode mode, quint16 port);
     void restartListener(ListenerMode mode, quint16 port);
     void stopListener();
+    void scheduleRetry();
+    void retryListener();
+    void announceListener(bool wasListening, const std::optional<QString>& oldError);
     void handleRequest(HttpConnection* connection, const QByteArray& bytes);
     void respond(HttpConnection* connection, int status, const QByteArray& body);
     bool refusesOrigin(const HTTPRequest& request) const;
     bool admitByRate(const QString& path);
-    Payload payloadFor(const HTTPRequest& request) const;
+    // `path` is the request's path decoded, as the registrations are matched.
+    Payload payloadFor(const HTTPRequest& request, const QString& path) const;
 
     mutable QMutex m_mutex;
     const WallClock& m_clock;
@@ -114,6 +139,9 @@ private:
     qsizetype m_maxRateWindows = maxRateWindows;
     const QUuid m_stopID = QUuid::createUuid();
     bool m_stopPending = false;
+    std::optional<QString> m_listenerError;
+    const QUuid m_retryID = QUuid::createUuid();
+    double m_retryDelay = firstRetrySeconds;
     // Last, so it goes first: its connections' handlers use everything above.
     // A restarted or stopped listener keeps the connections it accepted.
     std::unique_ptr<LocalHttpServer> m_http;

@@ -49,8 +49,21 @@ void WebhookTrigger::start()
     registration.port = configuredPort(m_preferences);
     std::weak_ptr<WebhookTrigger*> weak = m_self;
     registration.handler = [weak](const Payload& payload) { fireQueued(weak, payload); };
-    if (auto registered = m_server.registerEndpoint(m_webhookID, std::move(registration)); !registered)
-        qCWarning(lcWebhook).noquote() << "Refused registration for" << m_path + u':' << registered.error();
+    const auto registered = m_server.registerEndpoint(m_webhookID, std::move(registration));
+    if (registered)
+        return;
+    // Kept, but nothing listens for it yet (the server has logged why): the
+    // flow shows it instead of passing for armed.
+    if (registered.error() != WebhookServer::lanRefusal) {
+        fire(Payload{{QStringLiteral("_triggerError"), PayloadValue::string(waitingText(registered.error()))}});
+        return;
+    }
+    qCWarning(lcWebhook).noquote() << "Refused registration for" << m_path + u':' << registered.error();
+}
+
+QString WebhookTrigger::waitingText(const QString& listenerError)
+{
+    return listenerError + QStringLiteral(": this webhook receives requests once it is free");
 }
 
 void WebhookTrigger::stop()

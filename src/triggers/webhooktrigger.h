@@ -12,7 +12,9 @@ class WebhookServer;
 
 // The trigger of a "trigger.webhook" node: while started it holds an endpoint
 // on the webhook server, and every request delivered there fires it (on the
-// main thread) with the request's payload.
+// main thread) with the request's payload. A start whose port another program
+// holds is reported as the node's trigger error; the endpoint stays and is
+// served once the port is free.
 class WebhookTrigger final : public TriggerProtocol {
 public:
     // "loopback" is the binding the settings store by default; only "lan" asks
@@ -32,6 +34,8 @@ public:
 
     // The port a start asks for: `webhookPort`, or 9274 when below 1 or above 65535.
     static quint16 configuredPort(const Preferences& preferences);
+    // The trigger's error while its registration waits for a listener.
+    static QString waitingText(const QString& listenerError);
 
 private:
     WebhookServer& m_server;

@@ -16,11 +16,15 @@ class WorkflowViewModelHandle {
 public:
     virtual ~WorkflowViewModelHandle() = default;
 
-    // Starts a run of the open flow on the editor's own engine; it refuses
-    // (with its own message) when the chosen trigger is disabled, validates
-    // the flow unless skipValidation, queues the request when a run is going,
-    // and saves the run's record itself.
-    virtual void run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation) = 0;
+    // A fired trigger of the open flow, whose event its sender may already
+    // have been told was accepted: the editor runs it live, refusing (with
+    // its own message) a trigger that is disabled there, or queues it behind
+    // the run in progress, and saves the run's record itself. An event it
+    // does not run itself (a flow on the canvas that does not validate, a
+    // long queue, a queue left at Stop or when the editor goes) goes to
+    // `handoff` on the main thread, which runs it as with the editor closed.
+    virtual void runTriggerEvent(const QUuid& triggerNodeID, const Payload& payload,
+                                 std::function<void(const QUuid& triggerNodeID, const Payload& payload)> handoff) = 0;
 
     // When the editor has no run going: runs its flow from the trigger node
     // without validating and calls `done` with the finished run. Otherwise

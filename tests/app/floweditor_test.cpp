@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "model/runferrowispspec.h"
 #include "model/workflow.h"
+#include "store/executionstore.h"
 #include "triggers/triggercoordinator.h"
 #include "ui/canvas/canvaspreviewcontroller.h"
 #include "ui/canvas/canvasview.h"
@@ -75,6 +76,41 @@ TEST_F(FlowEditorTest, TheCoordinatorRunsAnOpenFlowThroughItsEditor)
     app.router().goHome();
     EXPECT_FALSE(window->flowModel());
     EXPECT_EQ(coordinator.activeViewModel(flow->id()), nullptr);
+}
+
+// Every fire of an open flow becomes a stored run: a burst while the editor
+// runs (one live, a few queued, the rest at once elsewhere), then Back in the
+// middle of it, leaves one row per fire and nothing running.
+TEST_F(FlowEditorTest, EveryFireOfAnOpenFlowIsStoredAfterBack)
+{
+    Workflow sample(QUuid::createUuid(), QStringLiteral("Burst"));
+    const QUuid trigger = sample.addNode(QStringLiteral("trigger.schedule"), QPointF(0, 0))->id();
+    const QUuid log = sample.addNode(QStringLiteral("utility.log"), QPointF(240, 0))->id();
+    ASSERT_TRUE(sample.addConnection(trigger, QStringLiteral("outlet_output"), log, QStringLiteral("inlet_input")));
+    Workflow* flow = imported(sample);
+    ASSERT_TRUE(flow);
+    app.router().open(flow);
+    WorkflowViewModel* model = window->flowModel();
+    ASSERT_TRUE(model);
+
+    constexpr int kFires = 10;
+    const std::shared_ptr<Workflow> fired(std::shared_ptr<void>(), flow);
+    for (int n = 0; n < kFires; ++n) {
+        app.services().coordinator().handleTriggerFired(flow->id(), fired, trigger,
+                                                        Payload{{"n", PayloadValue::number(n)}});
+    }
+    EXPECT_TRUE(model->session().isRunning());
+    EXPECT_FALSE(model->session().pendingTriggers().isEmpty());
+    app.router().goHome();
+    ASSERT_FALSE(window->flowModel());
+
+    ExecutionStore& executions = app.services().executions();
+    const auto stored = [&] { return executions.runs(flow->id(), 100, 0).value_or(QList<ExecutionRunSummary>()); };
+    EXPECT_TRUE(waitUntil([&] {
+        return stored().size() == kFires && app.services().runs().activeRuns().isEmpty();
+    })) << stored().size() << " of " << kFires << " stored";
+    for (const ExecutionRunSummary& run : stored())
+        EXPECT_EQ(run.status, QStringLiteral("completed"));
 }
 
 // The open flow's editor has the node inspector beside its canvas, over the

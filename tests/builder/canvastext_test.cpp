@@ -90,7 +90,7 @@ TEST(CanvasText, CredentialsNeverReachTheModel)
     EXPECT_EQ(canvasSummaryText(*flow, fixture.registry()),
               "1 nodes, 0 connections\nn1 vendor.unknown [apiKey=" + bullets + ", body=" + bullets
                   + ", headers=[\"Accept\": \"json\", \"Authorization\": \"" + bullets + "\", \"X-Api-Key\": \""
-                  + bullets + "\"], list=[\"plain\", \"" + bullets + "\"], maxTokens=500, short=Bearer abc]");
+                  + bullets + "\"], list=[\"plain\", \"" + bullets + "\"], maxTokens=500, short=" + bullets + "]");
     // The templates' drafts keep every value.
     EXPECT_EQ(flowDraftFrom(*flow, "").nodes[0].config.value("apiKey"), "sk-live-123");
 }

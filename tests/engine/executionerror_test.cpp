@@ -43,9 +43,10 @@ TEST(ExecutionErrorTest, DescriptionsAndTextualForms)
 
 } // namespace
 
-// A failed AI node's record keeps the error's textual form; people read its
-// sentence (the log used to show apiError("HTTP 500: Request failed")).
-TEST(ExecutionErrorTest, AnAIErrorsTextualFormIsShownAsItsSentence)
+// A failed node's record keeps the error's textual form; people read its
+// sentence (the log used to show apiError("HTTP 500: Request failed"), the
+// editor's error line scriptFailed(1, "No file path configured")).
+TEST(ExecutionErrorTest, AnErrorsTextualFormIsShownAsItsSentence)
 {
     const AIExecutionError errors[] = {
         AIExecutionError::apiError("HTTP 500: Request failed", 500),
@@ -58,12 +59,26 @@ TEST(ExecutionErrorTest, AnAIErrorsTextualFormIsShownAsItsSentence)
         SCOPED_TRACE(error.textualForm().toStdString());
         EXPECT_EQ(failureDisplayText(error.textualForm()), error.errorDescription());
     }
+    const ExecutionError nodeErrors[] = {
+        ExecutionError::scriptFailed(1, "No file path configured"),
+        ExecutionError::scriptFailed(-2, "quoted \"x\", a \\ and\na new line"),
+        ExecutionError::apiError(500, "x"),
+        ExecutionError::noExecutor("test.gone"),
+        ExecutionError::cancelled(),
+    };
+    for (const ExecutionError& error : nodeErrors) {
+        SCOPED_TRACE(error.textualForm().toStdString());
+        EXPECT_EQ(failureDisplayText(error.textualForm()), error.errorDescription());
+    }
     EXPECT_EQ(failureDisplayText(AIExecutionError::apiError("HTTP 500: Request failed").textualForm()),
               "AI API error: HTTP 500: Request failed");
+    EXPECT_EQ(failureDisplayText(ExecutionError::scriptFailed(1, "No file path configured").textualForm()),
+              "Script failed (exit 1): No file path configured");
     // Other failures, and texts that only look alike, stay as they are.
-    for (const QString& other : {ExecutionError::apiError(500, "x").textualForm(),
-                                 ExecutionError::scriptFailed(1, "x").textualForm(), QStringLiteral("apiError(\"x\") and more"),
-                                 QStringLiteral("apiError(\"x)"), QStringLiteral("imageTooLarge(1, x)"),
+    for (const QString& other : {QStringLiteral("apiError(\"x\") and more"), QStringLiteral("apiError(\"x)"),
+                                 QStringLiteral("imageTooLarge(1, x)"), QStringLiteral("scriptFailed(1, \"x\") later"),
+                                 QStringLiteral("scriptFailed(x, \"y\")"), QStringLiteral("apiError(5 \"y\")"),
+                                 QStringLiteral("noExecutor(x)"), QStringLiteral("cancelled by the user"),
                                  QStringLiteral("Tool failed: boom"), QString()})
         EXPECT_EQ(failureDisplayText(other), other);
 }

@@ -79,6 +79,7 @@ TEST(PayloadValue, BearerMasking)
     struct Case { const char* in; const char* out; };
     const Case cases[] = {
         {"Authorization: Bearer 1234567890", "Authorization: Bearer ********"},
+        {"Bearer abcdefghij", "Bearer ********"},
         {"bearer abcDEFghij", "bearer ********"},
         {"no token here", "no token here"},
         {"the bearer of news", "the bearer of news"},

@@ -98,6 +98,39 @@ TEST_F(WorkflowTest, FlowAnnouncesOnlyRealChanges)
     }
 }
 
+// A name is one line wherever it comes from: typed, imported, stored or
+// built flows all pass through the constructor or setName. Raw line breaks
+// and tabs used to reach the window title and the inspector.
+TEST_F(WorkflowTest, ANameIsOneLine)
+{
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"Plain name", "Plain name"},
+        {"Two\nlines", "Two lines"},
+        {"Windows\r\nbreak", "Windows  break"},
+        {"\ttabbed\t", " tabbed "},
+        {"bell\x07 and delete\x7f", "bell  and delete "},
+        {"next\u0085line \u2028separated\u2029paragraph", "next line  separated paragraph"},
+        {"caf\u00e9 \u2014 \U0001F600", "caf\u00e9 \u2014 \U0001F600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        const QString in = QString::fromUtf8(c.in);
+        const QString out = QString::fromUtf8(c.out);
+        Workflow renamed(QUuid::createUuid(), QStringLiteral("Flow"), registry, SystemClock::shared());
+        renamed.setName(in);
+        EXPECT_EQ(renamed.name(), out);
+        EXPECT_EQ(Workflow(QUuid::createUuid(), in, registry, SystemClock::shared()).name(), out);
+        WorkflowSnapshot stored = flow.snapshot();
+        stored.name = in;
+        EXPECT_EQ(Workflow::fromSnapshot(stored, registry, SystemClock::shared())->name(), out);
+    }
+    SignalCounter counter(&flow, &Workflow::nameChanged);
+    flow.setName(QStringLiteral("Flow\n"));
+    flow.setName(QStringLiteral("Flow "));
+    EXPECT_EQ(counter.count(), 1) << "the same one-line name again is no change";
+}
+
 TEST_F(WorkflowTest, NodeAnnouncesOnlyRealChanges)
 {
     struct Case {

@@ -13,10 +13,11 @@ const QString kLog = QStringLiteral("utility.log");
 // A stand-in for the open editor's model.
 class FakeEditor final : public QObject, public WorkflowViewModelHandle {
 public:
-    void run(const std::optional<QUuid>& trigger, const Payload& payload, bool skipValidation) override
+    void runTriggerEvent(const QUuid& trigger, const Payload& payload,
+                         std::function<void(const QUuid&, const Payload&)> handoff) override
     {
-        runs << std::make_pair(trigger, payload);
-        validated << !skipValidation;
+        runs << std::make_pair(std::optional<QUuid>(trigger), payload);
+        handoffs << std::move(handoff);
     }
     void runAndWait(const std::optional<QUuid>& trigger, const Payload&,
                     std::function<void(std::optional<ExecutionRun>)> done) override
@@ -45,7 +46,7 @@ public:
     QUuid flowID;
     bool busy = false;
     QList<std::pair<std::optional<QUuid>, Payload>> runs;
-    QList<bool> validated;
+    QList<std::function<void(const QUuid&, const Payload&)>> handoffs;
     std::optional<QString> error;
     QList<QUuid> glowFrom;
     int glowCleared = 0;
@@ -252,15 +253,17 @@ TEST_F(TriggerCoordinatorTest, FiresRouteToErrorsEditorsStreamsAndTheLoopPause)
                                     Payload{{QStringLiteral("_triggerError"), PayloadValue::string(QStringLiteral("x"))}});
     EXPECT_EQ(editor.error, QStringLiteral("[Trigger] x"));
 
-    // With the editor open the fire runs there, validated first; closed, headless.
+    // With the editor open the fire runs there, and what the editor hands
+    // back runs headless; closed, headless.
     triggerOf(timer)->emitFire(Payload{});
     QCoreApplication::processEvents();
     ASSERT_EQ(editor.runs.size(), 1);
     EXPECT_EQ(editor.runs.first().first, timer);
-    EXPECT_TRUE(editor.validated.first());
+    editor.handoffs.first()(timer, Payload{});
+    ASSERT_TRUE(processEventsUntil([&] { return storedRuns(flow->id()).size() == 1 && registry.activeRuns().isEmpty(); }));
     coordinator->removeActiveViewModel(flow->id());
     triggerOf(timer)->emitFire(Payload{});
-    ASSERT_TRUE(processEventsUntil([&] { return storedRuns(flow->id()).size() == 1 && registry.activeRuns().isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return storedRuns(flow->id()).size() == 2 && registry.activeRuns().isEmpty(); }));
 }
 
 TEST_F(TriggerCoordinatorTest, FileTriggerSuppressionAndLoopPause)

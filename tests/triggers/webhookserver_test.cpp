@@ -74,6 +74,30 @@ TEST_F(WebhookServerTest, DeliversJsonBodiesAndAllowedHeaders)
     EXPECT_EQ(delivered.last().data.value(QStringLiteral("body")), PayloadValue::string(QStringLiteral("{\"a\":1}")));
 }
 
+// A client sends a path the flow spells with a colon or an accent in its
+// encoded form; the request reaches the flow, which reads the path it knows.
+TEST_F(WebhookServerTest, ThePayloadsPathIsTheDecodedPathItWasRoutedBy)
+{
+    const struct {
+        QString registered;
+        QByteArray target;
+    } cases[] = {
+        {QStringLiteral("/hook:1"), "/hook%3A1"},
+        {QStringLiteral("/caf\u00e9"), "/caf%C3%A9?x=1"},
+        {QStringLiteral("/100%25"), "/100%2525"},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(c.registered)));
+    const quint16 port = server.boundPort();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        delivered.clear();
+        EXPECT_EQ(exchange(port, request("POST", c.target, port)).status, 200);
+        ASSERT_EQ(delivered.size(), 1);
+        EXPECT_EQ(delivered.first().data.value(QStringLiteral("path")).stringValue(), c.registered);
+    }
+}
+
 TEST_F(WebhookServerTest, RefusalsWithTheirExactBodies)
 {
     const QString secret = QStringLiteral("0123456789abcdef");
@@ -187,6 +211,71 @@ TEST_F(WebhookServerTest, StopsHalfASecondAfterTheLastRegistrationAndRestartsOnA
     ASSERT_TRUE(server.registerEndpoint(id, onPort));
     EXPECT_EQ(server.boundPort(), chosen);
     EXPECT_EQ(exchange(chosen, request("POST", "/a", chosen)).status, 200);
+}
+
+// Another program holds the port: the registration hears so and is kept; the
+// server tries the port again, ever less often, and serves it once free, at
+// once when a registration arrives then. With nothing registered it tries
+// nothing.
+TEST_F(WebhookServerTest, APortAnotherProgramHoldsIsAFailureUntilItIsFree)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder.serverPort();
+    int changes = 0;
+    QObject counting;  // goes before the count does
+    QObject::connect(&server, &WebhookServer::listenerChanged, &counting, [&changes] { ++changes; });
+    const QString taken = QStringLiteral("Port %1 is taken by another program").arg(port);
+    const QUuid id = QUuid::createUuid();
+    auto held = registration(QStringLiteral("/a"));
+    held.port = port;
+
+    const auto refused = server.registerEndpoint(id, held);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), taken);
+    EXPECT_FALSE(server.isListening());
+    EXPECT_EQ(server.listenerError(), taken);
+    EXPECT_TRUE(server.isWaitingForListener(id));
+    EXPECT_FALSE(server.isWaitingForListener(QUuid::createUuid()));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(changes, 1);
+
+    // Tries after 1 s, then 2 s later; still held.
+    scheduler.advance(WebhookServer::firstRetrySeconds);
+    scheduler.advance(2 * WebhookServer::firstRetrySeconds - 0.01);
+    EXPECT_FALSE(server.isListening());
+    holder.close();
+    scheduler.advance(0.01);
+    EXPECT_TRUE(server.isListening());
+    EXPECT_EQ(server.boundPort(), port);
+    EXPECT_EQ(server.listenerError(), std::nullopt);
+    EXPECT_FALSE(server.isWaitingForListener(id));
+    EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200);
+    EXPECT_EQ(delivered.size(), 1) << "the kept registration is served";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(changes, 2);
+
+    // Held again after a stop: a re-registration tries the port at once.
+    server.unregisterEndpoint(id);
+    scheduler.advance(0.5);
+    ASSERT_FALSE(server.isListening());
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, port));
+    EXPECT_FALSE(server.registerEndpoint(id, held));
+    holder.close();
+    EXPECT_TRUE(server.registerEndpoint(id, held));
+    EXPECT_TRUE(server.isListening());
+
+    // Nobody registered: the port freed later is left alone.
+    server.unregisterEndpoint(id);
+    scheduler.advance(0.5);
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, port));
+    EXPECT_FALSE(server.registerEndpoint(id, held));
+    server.unregisterEndpoint(id);
+    scheduler.advance(0.5);
+    EXPECT_EQ(server.listenerError(), std::nullopt);
+    holder.close();
+    scheduler.advance(2 * WebhookServer::longestRetrySeconds);
+    EXPECT_FALSE(server.isListening());
 }
 
 TEST_F(WebhookServerTest, StillAnswersAfterAFlood)
@@ -317,6 +406,38 @@ TEST(WebhookTrigger, ReadsItsNodeAndPreferences)
     live.reset();
     scheduler.advance(0.5);
     EXPECT_FALSE(server.isListening());
+}
+
+// Started on a port another program holds, the trigger reports why as its
+// error (no request fires it meanwhile); once the port is free the requests
+// fire it as usual.
+TEST(WebhookTrigger, APortTakenIsTheTriggersErrorUntilTheServerHasIt)
+{
+    QTemporaryDir folder;
+    Preferences preferences(std::make_unique<QSettings>(folder.filePath(QStringLiteral("p.ini")), QSettings::IniFormat));
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder.serverPort();
+    preferences.setValue(PreferenceKeys::webhookPort, port);
+    ManualClock clock;
+    ManualTimeoutScheduler scheduler;
+    WebhookServer server(clock, scheduler);
+    WorkflowNode node(QUuid::createUuid(), QStringLiteral("trigger.webhook"), QPointF(),
+                      {{QStringLiteral("path"), AnyCodable(QStringLiteral("/x"))}});
+    WebhookTrigger trigger(node, server, preferences);
+    QList<Payload> fires;
+    trigger.onFired = [&](const Payload& p) { fires << p; };
+    trigger.start();
+    ASSERT_EQ(fires.size(), 1);
+    EXPECT_EQ(fires.first().data.value(QStringLiteral("_triggerError")).stringValue(),
+              QStringLiteral("Port %1 is taken by another program: this webhook receives requests once it is free")
+                  .arg(port));
+
+    holder.close();
+    scheduler.advance(WebhookServer::firstRetrySeconds);
+    EXPECT_EQ(exchange(port, request("POST", "/x", port, "hi")).status, 200);
+    ASSERT_TRUE(processEventsUntil([&] { return fires.size() == 2; }));
+    EXPECT_EQ(fires.last().data.value(QStringLiteral("body")).stringValue(), QStringLiteral("hi"));
 }
 
 TEST(WebhookTrigger, RestartedQuicklyStaysRegistered)

@@ -30,9 +30,8 @@ constexpr int kMinBandRows = 64;
 constexpr int kMinBandPixels = 128 * 1024;
 // The dashes' pictures of one canvas take at most this much memory: past it
 // the period's steps grow beyond a device pixel. A period has at least two
-// steps and at most one per frame of a 60 Hz display.
+// steps.
 constexpr qint64 kDashPicturesBytes = qint64(96) << 20;
-constexpr int kMaxDashSteps = 48;
 // A dash step repaints the squares of this side that a dash crosses. Large
 // squares on purpose: a repaint region of many small rectangles costs the
 // raster engine more in clipping (spans, handed to its threads) than the
@@ -43,9 +42,8 @@ constexpr int kDashTile = 96;
 int dashStepsFor(const QTransform& toDevice, const QSize& size)
 {
     const qint64 bytes = std::max<qint64>(1, qint64(size.width()) * size.height() * 4);
-    const int affordable = int(std::clamp<qint64>(kDashPicturesBytes / bytes, 2, kMaxDashSteps));
-    const int perPixel = int(std::ceil(connectionDashPeriodPixels(toDevice) - 1e-6));
-    return std::clamp(perPixel, 2, affordable);
+    const int affordable = int(std::max<qint64>(kDashPicturesBytes / bytes, 2));
+    return std::min(connectionDashStepsFor(toDevice), affordable);
 }
 
 void scrollImage(QImage& image, QRegion& valid, int dx, int dy)

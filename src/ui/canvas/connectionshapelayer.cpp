@@ -62,6 +62,7 @@ const QColor kTeal = rgbUnit(0.3, 0.85, 0.85);
 const QColor kBlueGlow = rgbUnit(0.4, 0.7, 1.0);
 
 constexpr double kDashPeriod = 14;  // 6 on, 8 off
+constexpr int kMaxDashSteps = 48;
 
 // Who holds the dash clock (with the steps it cuts the period into), and
 // whether the dashes may move at all.
@@ -239,6 +240,12 @@ double connectionDashPeriodPixels(const QTransform& toDevice)
     return kDashPeriod * std::sqrt(std::abs(toDevice.determinant()));
 }
 
+int connectionDashStepsFor(const QTransform& toDevice)
+{
+    const int perPixel = int(std::ceil(connectionDashPeriodPixels(toDevice) - 1e-6));
+    return std::clamp(perPixel, 2, kMaxDashSteps);
+}
+
 ConnectionShapeLayer::ConnectionShapeLayer(QGraphicsItem* parent)
     : QGraphicsObject(parent), m_animations([this] { changed(); })
 {
@@ -262,7 +269,9 @@ ConnectionShapeLayer::~ConnectionShapeLayer()
 
 // Under a shared layer the connection draws nothing itself and tells the
 // layer what it covers; elsewhere (a preview's lines) it is an item that
-// repaints with the dash clock while it shows.
+// repaints while it shows whenever the dash clock reaches another of the
+// steps it draws: it holds the clock at those steps, as the shared layer
+// does, so a still canvas wakes only as often as its dashes change.
 void ConnectionShapeLayer::attachTo(QGraphicsItem* parent)
 {
     m_raster = dynamic_cast<ConnectionRasterLayer*>(parent);
@@ -274,12 +283,27 @@ void ConnectionShapeLayer::attachTo(QGraphicsItem* parent)
         return;
     }
     if (QVariantAnimation* clock = dashClockInstance())
-        m_dashClock = connect(clock, &QVariantAnimation::valueChanged, this, [this] {
-            if (!connectionItemShowsOnScreen(*this))
-                holdConnectionDashClock(this, false);  // the next paint takes it again
-            else if (m_hasPath && !m_curveHidden)
-                update();
-        });
+        m_dashClock = connect(clock, &QVariantAnimation::valueChanged, this, [this] { dashTick(); });
+}
+
+// Shown nowhere, or outside every view (scrolled away), the line lets the
+// clock go: its next paint takes it again. Shown, it repaints once per step
+// it reaches.
+void ConnectionShapeLayer::dashTick()
+{
+    const auto inView = [this](const QGraphicsView* view) {
+        return view->mapFromScene(sceneBoundingRect()).boundingRect().intersects(view->viewport()->rect());
+    };
+    const QList<QGraphicsView*> views = scene() ? scene()->views() : QList<QGraphicsView*>();
+    if (!connectionItemShowsOnScreen(*this) || std::none_of(views.cbegin(), views.cend(), inView)) {
+        holdConnectionDashClock(this, false);
+        return;
+    }
+    const int step = connectionDashStep(m_dashSteps);
+    if (!m_hasPath || m_curveHidden || step == m_dashStep)
+        return;
+    m_dashStep = step;  // asked once, however often the clock moves before the paint
+    update();
 }
 
 void ConnectionShapeLayer::changed()
@@ -606,9 +630,11 @@ void drawConnectionFrame(QPainter& painter, const ConnectionFrame& frame, Connec
 
 void ConnectionShapeLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    holdConnectionDashClock(this, true);
+    m_dashSteps = connectionDashStepsFor(painter->deviceTransform());
+    m_dashStep = connectionDashStep(m_dashSteps);
+    holdConnectionDashClock(this, true, m_dashSteps);
     if (m_hasPath)
-        drawConnectionFrame(*painter, frame(currentDashOffset()));
+        drawConnectionFrame(*painter, frame(connectionDashOffsetAtStep(m_dashStep, m_dashSteps)));
 }
 
 DragConnectionShapeLayer::DragConnectionShapeLayer(QGraphicsItem* parent) : QGraphicsPathItem(parent)

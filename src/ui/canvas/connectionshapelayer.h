@@ -46,6 +46,10 @@ int connectionDashStep(int steps);
 double connectionDashOffsetAtStep(int step, int steps);
 // Device pixels per dash period under a transform.
 double connectionDashPeriodPixels(const QTransform& toDevice);
+// The steps a picture under a transform cuts the dash period into: one per
+// device pixel of it (finer steps change no pixel), at least two and at most
+// one per frame of a 60 Hz display.
+int connectionDashStepsFor(const QTransform& toDevice);
 
 // What one connection draws in one frame, as plain values read on the GUI
 // thread: any thread may draw it, and it names no path so that no path's
@@ -149,6 +153,7 @@ private:
     Look look() const;
     void applyResting();
     void attachTo(QGraphicsItem* parent);
+    void dashTick();
     // Repaints what the connection covers: through the shared layer that
     // draws it, or as an item of its own.
     void changed();
@@ -173,6 +178,10 @@ private:
     KeyedAnimations m_animations;
     QMetaObject::Connection m_dashClock;
     ConnectionRasterLayer* m_raster = nullptr;
+    // Drawn as an item of its own: the steps its last paint cut the dash
+    // period into, and the step it drew.
+    int m_dashSteps = 0;
+    int m_dashStep = -1;
 };
 
 // The dashed curve that follows the pointer while a connection is drawn; red

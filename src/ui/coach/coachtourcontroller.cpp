@@ -1,5 +1,6 @@
 #include "ui/coach/coachtourcontroller.h"
 
+#include "engine/aiexecutionerror.h"
 #include "model/blanktrim.h"
 #include "model/workflow.h"
 #include "platform/appdatadirectory.h"
@@ -94,7 +95,6 @@ void CoachTourController::setActiveWorkflowID(const std::optional<QUuid>& id)
 void CoachTourController::setWorkflowCountProvider(std::function<qsizetype()> provider)
 {
     m_workflowCountProvider = provider ? std::move(provider) : [] { return qsizetype(0); };
-    emit workflowCountProviderChanged();
 }
 
 bool CoachTourController::evaluateAutoShow() const
@@ -153,7 +153,7 @@ QString CoachTourController::describeRunProblem(const QList<NodeExecutionResult>
         QString name = result.nodeName;
         if (const WorkflowNodePtr node = flow.node(result.nodeID); node && name.isEmpty())
             name = node->displayName();
-        const QString message = result.status.text().trimmed();
+        const QString message = failureDisplayText(result.status.text()).trimmed();
         return message.isEmpty() ? QStringLiteral("\u201C%1\u201D failed.").arg(name)
                                  : QStringLiteral("\u201C%1\u201D failed: %2").arg(name, message);
     }
@@ -285,7 +285,6 @@ std::optional<QUuid> CoachTourController::scheduleFixtureDrop(double seconds)
             qCWarning(lcCoach) << "The welcome file could not be written:" << written.error();
     });
     m_pendingFixtureDrop = id;
-    emit pendingFixtureDropChanged();
     return id;
 }
 

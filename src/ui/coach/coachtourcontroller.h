@@ -53,7 +53,7 @@ public:
     std::optional<QUuid> activeWorkflowID() const { return m_activeWorkflowID; }
     void setActiveWorkflowID(const std::optional<QUuid>& id);
 
-    // Answers the number of flows; every assignment announces.
+    // Answers the number of flows.
     void setWorkflowCountProvider(std::function<qsizetype()> provider);
     qsizetype workflowCount() const { return m_workflowCountProvider(); }
 
@@ -118,8 +118,6 @@ public:
 signals:
     void currentChanged(CoachState state);
     void activeWorkflowIDChanged();
-    void workflowCountProviderChanged();
-    void pendingFixtureDropChanged();
 
 private:
     void endTour();

@@ -396,5 +396,4 @@ void IconController::applyIcon()
         QGuiApplication::setWindowIcon(icon);
     }
     m_appliedIconName = name;
-    emit iconApplied(name);
 }

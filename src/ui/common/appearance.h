@@ -93,7 +93,6 @@ public:
 
 signals:
     void iconAppearanceChanged(IconAppearance value);
-    void iconApplied(const QString& name);
 
 private:
     bool adopt(IconAppearance value);

@@ -43,6 +43,22 @@ void SharedFlowList::refreshFromNow()
         refresh();
 }
 
+void SharedFlowList::readFromNow(QObject* receiver, std::function<void(Answer)> done)
+{
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(this, &SharedFlowList::loaded, receiver, [this, once, done = std::move(done)](const Flows& flows) {
+        // A read begun after this one answers.
+        if (isReading())
+            return;
+        disconnect(*once);
+        if (!m_error.isEmpty())
+            done(std::unexpected(m_error));
+        else
+            done(flows);
+    });
+    refreshFromNow();
+}
+
 void SharedFlowList::storeChanged()
 {
     // Nobody shows the list: the next screen to open reads it anyway.

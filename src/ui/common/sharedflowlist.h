@@ -59,6 +59,11 @@ public:
     // begun after this call (for a screen that must see every flow stored
     // before it asked, written without a save notice too).
     void refreshFromNow();
+    // One answer of a read begun from now (refreshFromNow()): `done` gets the
+    // list, or why the read failed, on the main thread; nothing once
+    // `receiver` has gone.
+    using Answer = std::expected<Flows, QString>;
+    void readFromNow(QObject* receiver, std::function<void(Answer)> done);
 
 signals:
     // A read ended: every screen that listens takes the same list.

@@ -72,48 +72,6 @@ std::optional<AppcastFirstItem> parseAppcastFirstItem(const QByteArray& document
     return result;
 }
 
-int compareVersions(const QString& a, const QString& b)
-{
-    qsizetype i = 0, j = 0;
-    const qsizetype n = a.size(), m = b.size();
-    while (i < n && j < m) {
-        const QChar ca = a.at(i), cb = b.at(j);
-        if (ca.isDigit() && cb.isDigit() && ca.unicode() < 128 && cb.unicode() < 128) {
-            // Compare the two digit runs by value: skip leading zeros, then the
-            // longer run is larger, else the first differing digit decides.
-            qsizetype ei = i, ej = j;
-            while (ei < n && a.at(ei).unicode() >= '0' && a.at(ei).unicode() <= '9')
-                ++ei;
-            while (ej < m && b.at(ej).unicode() >= '0' && b.at(ej).unicode() <= '9')
-                ++ej;
-            qsizetype si = i, sj = j;
-            while (si < ei - 1 && a.at(si) == QLatin1Char('0'))
-                ++si;
-            while (sj < ej - 1 && b.at(sj) == QLatin1Char('0'))
-                ++sj;
-            const qsizetype la = ei - si, lb = ej - sj;
-            if (la != lb)
-                return la < lb ? -1 : 1;
-            for (qsizetype k = 0; k < la; ++k) {
-                if (a.at(si + k) != b.at(sj + k))
-                    return a.at(si + k) < b.at(sj + k) ? -1 : 1;
-            }
-            i = ei;
-            j = ej;
-            continue;
-        }
-        if (ca != cb)
-            return ca.unicode() < cb.unicode() ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < n)
-        return 1;
-    if (j < m)
-        return -1;
-    return 0;
-}
-
 void AmbientUpdateState::setAvailableVersion(const std::optional<QString>& version)
 {
     if (version == m_availableVersion)

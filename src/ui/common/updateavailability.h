@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/numericorder.h"
 #include "platform/timeoutscheduling.h"
 
 #include <QByteArray>
@@ -37,12 +38,10 @@ struct AppcastFirstItem {
 // well-formed anywhere, also after the first item.
 std::optional<AppcastFirstItem> parseAppcastFirstItem(const QByteArray& document);
 
-// Numeric string order: runs of digits compare by value ("10" > "9"), other
-// characters by code, case-sensitive; a text that ends first is smaller.
-int compareVersions(const QString& a, const QString& b);
+// In numeric string order: "1.10" is newer than "1.9".
 inline bool isVersionNewer(const QString& remote, const QString& current)
 {
-    return compareVersions(remote, current) > 0;
+    return numericStringCompare(remote, current) > 0;
 }
 
 // The one record of update availability the interface shows (the

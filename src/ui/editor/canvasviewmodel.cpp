@@ -58,40 +58,33 @@ void CanvasViewModel::setScale(double scale)
 
 void CanvasViewModel::setViewSize(const QSizeF& size)
 {
-    if (sameSize(m_viewSize, size))
-        return;
-    m_viewSize = size;
-    emit viewSizeChanged();
+    if (!sameSize(m_viewSize, size))
+        m_viewSize = size;
 }
 
 void CanvasViewModel::setDraggingNode(bool dragging)
 {
-    if (storeChanged(m_isDraggingNode, dragging))
-        emit isDraggingNodeChanged();
+    m_isDraggingNode = dragging;
 }
 
 void CanvasViewModel::setDraggingConnection(bool dragging)
 {
-    if (storeChanged(m_isDraggingConnection, dragging))
-        emit isDraggingConnectionChanged();
+    m_isDraggingConnection = dragging;
 }
 
 void CanvasViewModel::setDragConnectionSourceNodeID(const std::optional<QUuid>& id)
 {
-    if (storeChanged(m_dragSourceNodeID, id))
-        emit dragConnectionSourceNodeIDChanged();
+    m_dragSourceNodeID = id;
 }
 
 void CanvasViewModel::setDragConnectionSourcePortID(const std::optional<QString>& id)
 {
-    if (storeChanged(m_dragSourcePortID, id))
-        emit dragConnectionSourcePortIDChanged();
+    m_dragSourcePortID = id;
 }
 
 void CanvasViewModel::setPreviewBoundsProvider(PreviewBoundsProvider provider)
 {
     m_previewBoundsProvider = std::move(provider);
-    emit previewBoundsProviderChanged();
 }
 
 QPointF CanvasViewModel::viewToWorld(const QPointF& view) const

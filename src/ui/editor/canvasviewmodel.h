@@ -25,8 +25,9 @@ QSizeF defaultNodeSize(const WorkflowNode& node, const NodeTypeRegistry& types);
 // point w × scale + offset. The selection is the flow model's
 // (WorkflowViewModel), which the canvas, the toolbar and the commands share.
 //
-// Fields announce only when an assignment changes them (points and sizes
-// compared exactly, component by component). Assignment never clamps: only
+// The camera announces only when an assignment changes it (points compared
+// exactly, component by component); the view size and the drag state, which
+// their readers ask for when they need them, announce nothing. Assignment never clamps: only
 // what the model computes itself keeps to the zoom bounds. Main thread only.
 class CanvasViewModel final : public QObject {
     Q_OBJECT
@@ -55,7 +56,6 @@ public:
     void setDraggingConnection(bool dragging);
     void setDragConnectionSourceNodeID(const std::optional<QUuid>& id);
     void setDragConnectionSourcePortID(const std::optional<QString>& id);
-    // Always announces.
     void setPreviewBoundsProvider(PreviewBoundsProvider provider);
 
     // Installed by whoever animates the camera, so a user's gesture can stop
@@ -82,12 +82,6 @@ public:
 signals:
     void offsetChanged();
     void scaleChanged();
-    void viewSizeChanged();
-    void isDraggingNodeChanged();
-    void isDraggingConnectionChanged();
-    void dragConnectionSourceNodeIDChanged();
-    void dragConnectionSourcePortIDChanged();
-    void previewBoundsProviderChanged();
 
 private:
     const NodeTypeRegistry& m_types;

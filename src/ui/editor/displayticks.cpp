@@ -184,7 +184,6 @@ void DisplayTicks::startCountdown(const QUuid& nodeID)
 {
     const Tick tick{m_nextTickToken++, QUuid::createUuid()};
     m_countdowns.insert(nodeID, tick);
-    emit countdownsChanged();
     const quint64 token = tick.token;
     m_deps.scheduler.schedule(tick.key, kCountdownTick, [this, nodeID, token] { countdownTick(nodeID, token); });
 }
@@ -205,7 +204,6 @@ void DisplayTicks::countdownTick(const QUuid& nodeID, quint64 token)
     }
     node->setExecutionAnnotation(std::nullopt);
     m_countdowns.remove(nodeID);
-    emit countdownsChanged();
 }
 
 void DisplayTicks::cancelCountdown(const QUuid& nodeID)
@@ -215,7 +213,6 @@ void DisplayTicks::cancelCountdown(const QUuid& nodeID)
         return;
     m_deps.scheduler.cancel(found->key);
     m_countdowns.erase(found);
-    emit countdownsChanged();
 }
 
 void DisplayTicks::stopKeepAwake(const QUuid& nodeID)

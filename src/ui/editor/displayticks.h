@@ -57,7 +57,6 @@ public:
 
 signals:
     void countUpsChanged();
-    void countdownsChanged();
 
 private:
     struct Tick {

@@ -1,12 +1,11 @@
 #include "ui/editor/runhistorypager.h"
 
 #include "model/observablefield.h"
-#include "platform/mainthreadcall.h"
+#include "platform/backgroundqueue.h"
 #include "store/executionstore.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -36,15 +35,15 @@ QStringList sortedKeys(const Payload& payload)
 
 }  // namespace
 
-RunHistoryPager::RunHistoryPager(ExecutionStore& store, const QUuid& workflowID, QObject* parent)
-    : QObject(parent), m_store(store), m_workflowID(workflowID)
+RunHistoryPager::RunHistoryPager(ExecutionStore& store, BackgroundQueue& reads, const QUuid& workflowID,
+                                 QObject* parent)
+    : QObject(parent), m_store(store), m_reads(reads), m_workflowID(workflowID)
 {
-    m_background.setMaxThreadCount(1);
 }
 
 RunHistoryPager::~RunHistoryPager()
 {
-    m_background.waitForDone();
+    m_reads.waitForIdle();
 }
 
 // --- fields -------------------------------------------------------------------------
@@ -115,8 +114,7 @@ void RunHistoryPager::loadFirstPage(std::function<void()> then)
     ++m_loads;
     ExecutionStore* store = &m_store;
     const QUuid workflowID = m_workflowID;
-    const QPointer<RunHistoryPager> self(this);
-    m_background.start([store, workflowID, self, then = std::move(then)] {
+    m_reads.run(this, [store, workflowID] {
         Page page;
         if (auto rows = store->runs(workflowID, kPageSize, 0)) {
             QList<ExecutionRun> runs;
@@ -131,11 +129,8 @@ void RunHistoryPager::loadFirstPage(std::function<void()> then)
         } else {
             page.runsError = rows.error().errorDescription();
         }
-        postToMainThread([self, page, then] {
-            if (self)
-                self->firstPageRead(page, then);
-        });
-    });
+        return page;
+    }, [this, then = std::move(then)](const Page& page) { firstPageRead(page, then); });
 }
 
 void RunHistoryPager::firstPageRead(const Page& page, const std::function<void()>& then)
@@ -194,8 +189,7 @@ void RunHistoryPager::loadMore()
     ++m_loads;
     ExecutionStore* store = &m_store;
     const QUuid workflowID = m_workflowID;
-    const QPointer<RunHistoryPager> self(this);
-    m_background.start([store, workflowID, self, oldest] {
+    m_reads.run(this, [store, workflowID, oldest] {
         Page page;
         auto rows = oldest ? store->runsBefore(workflowID, oldest->startTime, oldest->id, kPageSize)
                            : store->runs(workflowID, kPageSize, 0);
@@ -207,11 +201,8 @@ void RunHistoryPager::loadMore()
         } else {
             page.runsError = rows.error().errorDescription();
         }
-        postToMainThread([self, page] {
-            if (self)
-                self->morePageRead(page);
-        });
-    });
+        return page;
+    }, [this](const Page& page) { morePageRead(page); });
 }
 
 void RunHistoryPager::morePageRead(const Page& page)
@@ -253,14 +244,9 @@ void RunHistoryPager::selectRun(const QUuid& runID)
     if (!hasBlobs)
         return;
     ExecutionStore* store = &m_store;
-    const QPointer<RunHistoryPager> self(this);
     const ExecutionRun run = *found;
-    m_background.start([store, self, run] {
-        const ExecutionRun loaded = store->loadBlobs(run);
-        postToMainThread([self, loaded] {
-            if (self)
-                self->updateRun(loaded.id, [&loaded](ExecutionRun& entry) { entry = loaded; });
-        });
+    m_reads.run(this, [store, run] { return store->loadBlobs(run); }, [this](const ExecutionRun& loaded) {
+        updateRun(loaded.id, [&loaded](ExecutionRun& entry) { entry = loaded; });
     });
 }
 
@@ -268,18 +254,14 @@ void RunHistoryPager::countRuns(std::function<void(std::expected<qint64, QString
 {
     ExecutionStore* store = &m_store;
     const QUuid workflowID = m_workflowID;
-    const QPointer<RunHistoryPager> self(this);
-    m_background.start([store, workflowID, self, done = std::move(done)] {
+    m_reads.run(this, [store, workflowID] {
         std::expected<qint64, QString> count = std::unexpected(QString());
         if (auto counted = store->runCount(workflowID))
             count = *counted;
         else
             count = std::unexpected(counted.error().errorDescription());
-        postToMainThread([self, done, count] {
-            if (self)
-                done(count);
-        });
-    });
+        return count;
+    }, std::move(done));
 }
 
 // --- what the last run fed a node ---------------------------------------------------

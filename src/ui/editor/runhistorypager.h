@@ -5,22 +5,22 @@
 
 #include <QList>
 #include <QObject>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <expected>
 #include <functional>
 #include <optional>
 
+class BackgroundQueue;
 class ExecutionStore;
 
 // The runs of one flow that its editor shows, newest first, page by page:
 // the first page again on demand, the next one older than the oldest stored
 // run shown, with the live run's placeholder kept first and never counted as
 // stored. It also knows the selected run and the last finished one. Reads run
-// on its own background thread, one at a time (the store never blocks the
-// main thread), and come back by queued calls that a pager gone meanwhile
-// never receives.
+// on the root's one-thread history queue, one at a time in the order asked
+// (the store never blocks the main thread), and come back through the
+// main-thread queue, dropped when the pager has gone meanwhile.
 //
 // Fields announce by one rule: an assignment announces only a change,
 // except the run list and the last run, which announce every assignment.
@@ -29,7 +29,9 @@ class RunHistoryPager final : public QObject {
 public:
     static constexpr int kPageSize = 50;
 
-    RunHistoryPager(ExecutionStore& store, const QUuid& workflowID, QObject* parent = nullptr);
+    // `reads` runs one job at a time: a count asked after a page is read
+    // behind it.
+    RunHistoryPager(ExecutionStore& store, BackgroundQueue& reads, const QUuid& workflowID, QObject* parent = nullptr);
     // Waits for the reads on their way: the store may go right after.
     ~RunHistoryPager() override;
 
@@ -93,8 +95,8 @@ private:
     std::optional<Payload> lastInput(const QUuid& nodeID) const;
 
     ExecutionStore& m_store;
+    BackgroundQueue& m_reads;  // one thread: reads in the order asked
     QUuid m_workflowID;
-    QThreadPool m_background;  // reads, one at a time
     int m_loads = 0;
     bool m_pageLoading = false;
 

@@ -33,6 +33,11 @@ struct RunSession::LiveRun {
     std::optional<QUuid> triggerNodeID;
     Payload payload;
     std::function<void(std::optional<ExecutionRun>)> done;
+    // The run as the engine handed it back; none while it is going.
+    std::optional<ExecutionRun> ended;
+    // Its registry entry ended and its caller answered: once, by the session
+    // or, after it went, by the launcher's end or the session's last post.
+    bool settled = false;
 };
 
 struct RunSession::SaveOutcome {
@@ -44,14 +49,43 @@ struct RunSession::SaveOutcome {
 RunSession::RunSession(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies))
 {
-    m_launcher = std::make_unique<RunLauncher>(RunLauncher::Dependencies{
-        .runs = m_deps.executions,
-        .notifications = m_deps.notifications,
-        .engine = m_deps.engine,
-    });
 }
 
-RunSession::~RunSession() = default;
+RunSession::~RunSession()
+{
+    // A run still going is saved and settled by the launcher's end. What the
+    // session still owed for runs that have ended (the caller's answer, the
+    // registry entry) and the trigger events it holds are handed over after
+    // this turn: a registry change now would reach the editor that is on its
+    // way out.
+    QList<PendingTrigger> held;
+    for (auto it = m_restarting.cbegin(); it != m_restarting.cend(); ++it) {
+        m_deps.scheduler.cancel(it.key());
+        held << it.value();
+    }
+    held << m_pendingTriggers;
+    const QList<HeldEvent> events = takeEvents(held);
+    QList<std::shared_ptr<LiveRun>> ended;
+    for (const std::shared_ptr<LiveRun>& live : std::as_const(m_ownRuns)) {
+        if (live->ended && !live->settled)
+            ended << live;
+    }
+    if (events.isEmpty() && ended.isEmpty())
+        return;
+    const QPointer<RunRegistry> registry(&m_deps.registry);
+    postToMainThread([events, ended, registry] {
+        handOn(events);
+        for (const std::shared_ptr<LiveRun>& live : ended) {
+            if (live->settled)
+                continue;
+            live->settled = true;
+            if (auto done = std::exchange(live->done, nullptr))
+                done(*live->ended);
+            if (registry)
+                registry->endRun(live->registryID);
+        }
+    });
+}
 
 // --- fields -------------------------------------------------------------------------
 
@@ -63,14 +97,12 @@ void RunSession::setRunning(bool value)
 
 void RunSession::setOwnsLiveRun(bool value)
 {
-    if (storeChanged(m_ownsLiveRun, value))
-        emit ownsLiveRunChanged();
+    m_ownsLiveRun = value;
 }
 
 void RunSession::setMirroring(bool value)
 {
-    if (storeChanged(m_isMirroringExternalRun, value))
-        emit isMirroringExternalRunChanged();
+    m_isMirroringExternalRun = value;
 }
 
 void RunSession::setPendingTriggers(QList<PendingTrigger> triggers)
@@ -115,7 +147,9 @@ QStringList RunSession::validate(const Workflow& workflow) const
     if (!anyTrigger)
         messages << QStringLiteral("Workflow has no trigger node. Add a trigger to start execution.");
     for (const WorkflowNodePtr& node : workflow.nodes()) {
-        if (reachable.contains(node->id()) || node->typeID().startsWith(QStringLiteral("trigger.")))
+        // Notes annotate the canvas and never run: nothing needs to reach them.
+        if (reachable.contains(node->id()) || node->typeID().startsWith(QStringLiteral("trigger."))
+            || node->typeID() == NodeTypeID::note)
             continue;
         messages << QStringLiteral("Node '") + node->displayName(m_deps.types)
                         + QStringLiteral("' is not connected to any trigger and will never execute.");
@@ -199,6 +233,18 @@ Payload RunSession::chooseTriggerPayload(const std::optional<QUuid>& triggerNode
 
 void RunSession::run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation)
 {
+    request(triggerNodeID, payload, skipValidation, {});
+}
+
+void RunSession::runTriggerEvent(const QUuid& triggerNodeID, const Payload& payload, EventHandoff handoff)
+{
+    Q_ASSERT(handoff);
+    request(triggerNodeID, payload, false, std::move(handoff));
+}
+
+void RunSession::request(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation,
+                         EventHandoff handoff)
+{
     if (const auto message = refusal(triggerNodeID)) {
         m_deps.host.setLastError(message);
         return;
@@ -207,13 +253,24 @@ void RunSession::run(const std::optional<QUuid>& triggerNodeID, const Payload& p
         const QStringList errors = validate(*m_deps.flow);
         if (!errors.isEmpty()) {
             m_deps.host.setValidationErrors(errors);
+            // The flow on the canvas is mid-edit; the event still runs, as
+            // it would with the editor closed.
+            if (handoff && triggerNodeID)
+                handoff(*triggerNodeID, payload);
             return;
         }
     }
     m_deps.host.setValidationErrors({});
     if (m_isRunning) {
+        if (handoff && triggerNodeID && m_pendingTriggers.size() >= kQueuedEventLimit) {
+            handoff(*triggerNodeID, payload);
+            return;
+        }
         QList<PendingTrigger> queue = m_pendingTriggers;
-        queue.append({QUuid::createUuid(), triggerNodeID, payload});
+        const PendingTrigger entry{QUuid::createUuid(), triggerNodeID, payload};
+        queue.append(entry);
+        if (handoff)
+            m_handoffs.insert(entry.id, std::move(handoff));
         setPendingTriggers(queue);
         return;
     }
@@ -254,7 +311,7 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
     setLiveLog(std::move(log));
 
     live->registryID = m_deps.registry.beginRun(m_deps.flow->id());
-    m_ownRegistryRuns.insert(live->registryID);
+    m_ownRuns.insert(live->registryID, live);
     m_liveRun = live;
 
     // The handlers are called on the engine's workers; each hops to the main
@@ -290,32 +347,38 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
         });
     };
 
-    // The launcher keeps the flow alive with the run and saves it, also when
-    // the editor closes meanwhile; the run's registry entry then ends without
-    // a model. The editor keeps its own registry entry (a queued run takes
-    // it over) and its own live displays.
+    // The launcher is the application's: it keeps the flow alive with the
+    // run and saves it, also when the editor closes meanwhile; the run is
+    // then settled (its registry entry ended, its caller answered) once
+    // saved, without a session. The editor keeps its own registry entry (a
+    // queued run takes it over) and its own live displays.
     const QPointer<RunRegistry> registry(&m_deps.registry);
     RunLauncher::Request launch{
         .flow = m_deps.flow, .triggerNodeID = triggerNodeID, .payload = chosen, .runID = live->runID};
     launch.engineRequest = std::move(request);
+    launch.engine = m_deps.engine;
     launch.options.registryEntry = RunLauncher::RegistryEntry::None;
     launch.options.savePlaceholder = false;
     launch.options.announceStart = false;
     launch.options.showStatusesOnFlow = false;
     launch.options.keepPlaceholderStart = false;
-    launch.ended = [self, live, registry](const ExecutionRun& run) {
-        if (self) {
+    launch.ended = [self, live](const ExecutionRun& run) {
+        live->ended = run;
+        if (self)
             self->finishRun(live, run);
+    };
+    m_deps.launcher.start(std::move(launch), [self, live, registry](const RunLauncher::Outcome& outcome) {
+        if (self) {
+            self->countAfterSave(live, outcome.run, outcome.saveError);
             return;
         }
+        if (live->settled)
+            return;
+        live->settled = true;
+        if (auto done = std::exchange(live->done, nullptr))
+            done(outcome.run);
         if (registry)
             registry->endRun(live->registryID);
-        if (live->done)
-            live->done(run);
-    };
-    m_launcher->start(std::move(launch), [self, live](const RunLauncher::Outcome& outcome) {
-        if (self)
-            self->countAfterSave(live, outcome.run, outcome.saveError);
     });
 }
 
@@ -400,6 +463,9 @@ void RunSession::stopRun()
     setRunning(false);
     setOwnsLiveRun(false);
     setMirroring(false);
+    // The queued starts made here go; queued trigger events still run,
+    // through their hand-offs, once the editor is at rest.
+    const QList<HeldEvent> events = takeEvents(m_pendingTriggers);
     setPendingTriggers({});
     if (m_liveLog)
         m_liveLog->finishStreaming();
@@ -419,6 +485,7 @@ void RunSession::stopRun()
         if (node->typeID() == NodeTypeID::utilityTimer && node->executionAnnotation())
             node->setExecutionAnnotation(std::nullopt);
     }
+    handOn(events);
 }
 
 // --- completion ---------------------------------------------------------------------
@@ -497,8 +564,8 @@ void RunSession::afterSave(const std::shared_ptr<LiveRun>& live, const Execution
             results << NodeExecutionResult::from(record);
         setExecutionResults(results);
     }
-    if (live->done)
-        live->done(run);
+    if (auto done = std::exchange(live->done, nullptr))
+        done(run);
 
     // Only copies the photo trigger made are removed; the store refuses any
     // other path, whatever the payload says.
@@ -510,25 +577,61 @@ void RunSession::afterSave(const std::shared_ptr<LiveRun>& live, const Execution
         }
     }
 
-    const QPointer<RunRegistry> registry(&m_deps.registry);
-    const QUuid registryID = live->registryID;
     if (m_pendingTriggers.isEmpty()) {
-        m_ownRegistryRuns.remove(registryID);
-        registry->endRun(registryID);
+        endRegistryEntry(live);
         return;
     }
+    // The entry ends once the next run has started, so the flow shows as
+    // running without a gap.
+    const QPointer<RunSession> self(this);
+    restartFirstQueued([self, live] {
+        if (self)
+            self->endRegistryEntry(live);
+    });
+}
+
+void RunSession::endRegistryEntry(const std::shared_ptr<LiveRun>& live)
+{
+    if (std::exchange(live->settled, true))
+        return;
+    m_ownRuns.remove(live->registryID);
+    m_deps.registry.endRun(live->registryID);
+}
+
+void RunSession::restartFirstQueued(std::function<void()> then)
+{
     QList<PendingTrigger> queue = m_pendingTriggers;
     const PendingTrigger next = queue.takeFirst();
     setPendingTriggers(queue);
+    // Held under the timer's key until the restart: a session that goes
+    // meanwhile hands a trigger event over instead.
+    const QUuid key = QUuid::createUuid();
+    m_restarting.insert(key, next);
     const QPointer<RunSession> self(this);
-    m_deps.scheduler.schedule(QUuid::createUuid(), kQueuedEventPause, [self, next, registry, registryID] {
-        if (self) {
-            self->run(next.triggerNodeID, next.triggerPayload, false);
-            self->m_ownRegistryRuns.remove(registryID);
-        }
-        if (registry)
-            registry->endRun(registryID);
+    m_deps.scheduler.schedule(key, kQueuedEventPause, [self, key, then] {
+        if (!self)
+            return;
+        const PendingTrigger entry = self->m_restarting.take(key);
+        self->request(entry.triggerNodeID, entry.triggerPayload, false, self->m_handoffs.take(entry.id));
+        if (then)
+            then();
     });
+}
+
+QList<RunSession::HeldEvent> RunSession::takeEvents(const QList<PendingTrigger>& entries)
+{
+    QList<HeldEvent> events;
+    for (const PendingTrigger& entry : entries) {
+        if (EventHandoff handoff = m_handoffs.take(entry.id); handoff && entry.triggerNodeID)
+            events << HeldEvent{*entry.triggerNodeID, entry.triggerPayload, std::move(handoff)};
+    }
+    return events;
+}
+
+void RunSession::handOn(const QList<HeldEvent>& events)
+{
+    for (const HeldEvent& event : events)
+        event.handoff(event.triggerNodeID, event.payload);
 }
 
 // --- runs started elsewhere --------------------------------------------------------
@@ -539,7 +642,7 @@ void RunSession::mirrorExternalRunIfNeeded()
         return;
     const auto& runs = m_deps.registry.activeRuns();
     const bool active = std::any_of(runs.cbegin(), runs.cend(), [&](const RunRegistry::RunInfo& info) {
-        return info.workflowID == m_deps.flow->id() && !m_ownRegistryRuns.contains(info.id);
+        return info.workflowID == m_deps.flow->id() && !m_ownRuns.contains(info.id);
     });
     if (!active) {
         if (m_isMirroringExternalRun)
@@ -576,6 +679,10 @@ void RunSession::stopMirroringExternalRun()
     setMirroring(false);
     setRunning(false);
     m_deps.history.setLiveRunID(std::nullopt);
+    // Events queued behind the followed run start now as after a run of
+    // the editor's own; nothing else would start them.
+    if (!m_pendingTriggers.isEmpty() && m_restarting.isEmpty())
+        restartFirstQueued({});
     m_deps.history.loadFirstPage([this] {
         if (m_deps.history.runs().isEmpty())
             return;

@@ -67,7 +67,14 @@ protected:
 // the first failure told, the results listed), and runs of the flow started
 // elsewhere, followed on the cards.
 //
-// Main thread only. Runs go to the session's own launcher and engine; their
+// A run outlives the session: it goes to the application's launcher, which
+// saves it whatever happens to the editor, and its registry entry ends with
+// it. A trigger event was accepted by its sender already, so it is never
+// dropped: what the session does not run itself (a full queue, a queue left
+// at Stop or when the session goes, a flow that does not validate) goes to
+// the event's hand-off, which runs it as with the editor closed.
+//
+// Main thread only. Runs go to the launcher on the session's engine; their
 // reports come back by queued calls carrying the run's generation, so the
 // reports of a stopped run never reach a run started after it.
 class RunSession final : public QObject {
@@ -75,6 +82,12 @@ class RunSession final : public QObject {
 public:
     static constexpr double kQueuedEventPause = 0.8;
     static constexpr double kScratchRemovalDelay = 120.0;
+    // Trigger events waiting behind the paced runs of the editor at most;
+    // further ones run at once through their hand-off.
+    static constexpr int kQueuedEventLimit = 5;
+
+    // Where a trigger event goes that the session does not run itself.
+    using EventHandoff = std::function<void(const QUuid& triggerNodeID, const Payload& payload)>;
 
     struct PendingTrigger {
         QUuid id;
@@ -93,6 +106,9 @@ public:
         NotificationCenter& notifications;
         BreakpointTable& breakpoints;  // a Stop wakes the run's paused nodes
         WorkflowEngine::Dependencies engine;
+        // The application's: it saves a run and ends it also after the
+        // session has gone.
+        RunLauncher& launcher;
         bool pacedRuns = true;
         RunHistoryPager& history;
         DisplayTicks& ticks;
@@ -114,6 +130,9 @@ public:
     // Refuses a disabled trigger, validates unless told not to, queues
     // behind a run in progress, or starts.
     void run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation);
+    // A trigger event of the flow, validated, queued or started as run()
+    // does; what the session does not run itself goes to `handoff`.
+    void runTriggerEvent(const QUuid& triggerNodeID, const Payload& payload, EventHandoff handoff);
     // Without validating; `done` gets the run this call started, or nothing
     // when busy or refused (then at once).
     void runAndWait(const std::optional<QUuid>& triggerNodeID, const Payload& payload,
@@ -130,8 +149,6 @@ public:
 
 signals:
     void isRunningChanged();
-    void ownsLiveRunChanged();
-    void isMirroringExternalRunChanged();
     void pendingTriggersChanged();
     void liveLogChanged();
     void executionResultsChanged();
@@ -147,6 +164,20 @@ private:
     void setLiveLog(std::unique_ptr<LiveTerminalLog> log);
     void setExecutionResults(QList<NodeExecutionResult> results);
 
+    void request(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation,
+                 EventHandoff handoff);
+    void restartFirstQueued(std::function<void()> then);
+    // A queued trigger event with where it goes when the session lets it go.
+    struct HeldEvent {
+        QUuid triggerNodeID;
+        Payload payload;
+        EventHandoff handoff;
+    };
+    // The trigger events among `entries`, their hand-offs taken; queued
+    // starts made by hand have none.
+    QList<HeldEvent> takeEvents(const QList<PendingTrigger>& entries);
+    static void handOn(const QList<HeldEvent>& events);
+    void endRegistryEntry(const std::shared_ptr<LiveRun>& live);
     std::optional<QString> refusal(const std::optional<QUuid>& triggerNodeID) const;
     Payload chooseTriggerPayload(const std::optional<QUuid>& triggerNodeID, const Payload& payload) const;
     void startRun(const std::optional<QUuid>& triggerNodeID, const Payload& payload,
@@ -161,19 +192,23 @@ private:
     void afterSave(const std::shared_ptr<LiveRun>& live, const ExecutionRun& run, const SaveOutcome& outcome);
 
     Dependencies m_deps;
-    std::unique_ptr<RunLauncher> m_launcher;
     bool m_isRunning = false;
     bool m_ownsLiveRun = false;
     bool m_isMirroringExternalRun = false;
     QList<PendingTrigger> m_pendingTriggers;
+    // The hand-offs of the queued entries that are trigger events, by entry id.
+    QHash<QUuid, EventHandoff> m_handoffs;
+    // Queued entries waiting out the pause before their restart, by the key
+    // of their timer.
+    QHash<QUuid, PendingTrigger> m_restarting;
     std::unique_ptr<LiveTerminalLog> m_liveLog;
     QList<NodeExecutionResult> m_executionResults;
 
     // the run in progress that this session started, if any
     std::shared_ptr<LiveRun> m_liveRun;
-    // Registry entries of this session's own runs, which last past the run's
-    // finish until its save (and a queued event) are done: never followed as
-    // runs started elsewhere.
-    QSet<QUuid> m_ownRegistryRuns;
+    // This session's own runs by their registry entry, which lasts past the
+    // run's finish until its save (and a queued event) are done: never
+    // followed as runs started elsewhere, and settled when the session goes.
+    QHash<QUuid, std::shared_ptr<LiveRun>> m_ownRuns;
     quint64 m_runGeneration = 0;
 };

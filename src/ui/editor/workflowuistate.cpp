@@ -71,20 +71,17 @@ FERROWISPS_UI_FLAG(setAgentToolsExpanded, m_agentTools, isAgentToolsExpandedChan
 
 void WorkflowUIState::setCanvasScale(double value)
 {
-    if (storeChanged(m_scale, value))
-        emit canvasScaleChanged();
+    m_scale = value;
 }
 
 void WorkflowUIState::setCanvasOffsetX(double value)
 {
-    if (storeChanged(m_offsetX, value))
-        emit canvasOffsetXChanged();
+    m_offsetX = value;
 }
 
 void WorkflowUIState::setCanvasOffsetY(double value)
 {
-    if (storeChanged(m_offsetY, value))
-        emit canvasOffsetYChanged();
+    m_offsetY = value;
 }
 
 void WorkflowUIState::load()

@@ -11,8 +11,9 @@ class Preferences;
 // How one flow's editor was laid out when it was last closed: which panels
 // and inspector sections were open and where the canvas camera stood. One
 // record per flow in the preferences, under "uiState." and the flow's
-// upper-case UUID, always with all eleven entries. Setters announce only a
-// change and never save; the editor saves once, when it closes. Main thread
+// upper-case UUID, always with all eleven entries. The panels' setters
+// announce only a change (the camera's, which nobody follows, announce
+// nothing); none saves: the editor saves once, when it closes. Main thread
 // only.
 class WorkflowUIState final : public QObject {
     Q_OBJECT
@@ -68,9 +69,6 @@ signals:
     void isVariablesExpandedChanged();
     void isExecutionDataExpandedChanged();
     void isAgentToolsExpandedChanged();
-    void canvasScaleChanged();
-    void canvasOffsetXChanged();
-    void canvasOffsetYChanged();
 
 private:
     const QUuid m_workflowID;

@@ -2,6 +2,8 @@
 
 #include "model/workflow.h"
 
+#include <QScopedValueRollback>
+
 #include <ranges>
 
 namespace {
@@ -169,24 +171,41 @@ void RemoveConnectionAction::revert(Workflow& workflow) const
     workflow.touch();
 }
 
+void WorkflowUndoManager::follow(const Workflow& workflow)
+{
+    connect(&workflow, &Workflow::stamped, this, [this] {
+        if (!m_replaying)
+            discardRedo();
+    });
+}
+
+void WorkflowUndoManager::discardRedo()
+{
+    m_redoStack.clear();
+}
+
 void WorkflowUndoManager::record(WorkflowActionPtr action)
 {
     m_undoStack.append(std::move(action));
-    emit undoStackChanged();
     m_redoStack.clear();
-    emit redoStackChanged();
 }
 
 void WorkflowUndoManager::perform(WorkflowActionPtr action, Workflow& workflow)
 {
-    action->apply(workflow);
+    {
+        const QScopedValueRollback replaying(m_replaying, true);
+        action->apply(workflow);
+    }
     record(std::move(action));
 }
 
 void WorkflowUndoManager::performGroup(QList<WorkflowActionPtr> actions, Workflow& workflow)
 {
-    for (const WorkflowActionPtr& action : actions)
-        action->apply(workflow);
+    {
+        const QScopedValueRollback replaying(m_replaying, true);
+        for (const WorkflowActionPtr& action : actions)
+            action->apply(workflow);
+    }
     record(std::make_shared<CompositeWorkflowAction>(std::move(actions)));
 }
 
@@ -200,10 +219,11 @@ void WorkflowUndoManager::undo(Workflow& workflow)
     if (m_undoStack.isEmpty())
         return;
     WorkflowActionPtr action = m_undoStack.takeLast();
-    emit undoStackChanged();
-    action->revert(workflow);
+    {
+        const QScopedValueRollback replaying(m_replaying, true);
+        action->revert(workflow);
+    }
     m_redoStack.append(std::move(action));
-    emit redoStackChanged();
 }
 
 void WorkflowUndoManager::redo(Workflow& workflow)
@@ -211,8 +231,9 @@ void WorkflowUndoManager::redo(Workflow& workflow)
     if (m_redoStack.isEmpty())
         return;
     WorkflowActionPtr action = m_redoStack.takeLast();
-    emit redoStackChanged();
-    action->apply(workflow);
+    {
+        const QScopedValueRollback replaying(m_replaying, true);
+        action->apply(workflow);
+    }
     m_undoStack.append(std::move(action));
-    emit undoStackChanged();
 }

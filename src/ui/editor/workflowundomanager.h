@@ -149,13 +149,20 @@ private:
 };
 
 // The undo and redo stacks of one open flow: no depth limit, no merging.
-// Only recorded steps (perform, performGroup, appendApplied) empty the redo
-// stack; edits made directly to the flow leave both stacks alone. Main
-// thread only.
+// A recorded step (perform, performGroup, appendApplied) empties the redo
+// stack, and so does an edit made directly to a followed flow (see follow).
+// Main thread only.
 class WorkflowUndoManager final : public QObject {
     Q_OBJECT
 public:
     explicit WorkflowUndoManager(QObject* parent = nullptr) : QObject(parent) { }
+
+    // Every stamp of `workflow` that none of this manager's own steps made (a
+    // move, a new node or connection, a configuration edit, a rename) empties
+    // the redo stack: a redo never replays a step onto a flow that changed
+    // after the step was undone (a deletion redone after a move would take a
+    // node out of a flow that has gone on without it). The undo stack stays.
+    void follow(const Workflow& workflow);
 
     const QList<WorkflowActionPtr>& undoStack() const { return m_undoStack; }
     const QList<WorkflowActionPtr>& redoStack() const { return m_redoStack; }
@@ -171,13 +178,13 @@ public:
     void undo(Workflow& workflow);
     void redo(Workflow& workflow);
 
-signals:
-    void undoStackChanged();
-    void redoStackChanged();
-
 private:
     void record(WorkflowActionPtr action);
+    void discardRedo();
 
     QList<WorkflowActionPtr> m_undoStack;
     QList<WorkflowActionPtr> m_redoStack;
+    // True while one of the stacks' steps is applied or reverted: its own
+    // stamps are not outside edits.
+    bool m_replaying = false;
 };

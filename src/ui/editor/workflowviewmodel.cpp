@@ -60,7 +60,7 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
     : QObject(parent),
       m_workflow(std::move(workflow)),
       m_deps(std::move(dependencies)),
-      m_history(*m_deps.executions, m_workflow->id()),
+      m_history(*m_deps.executions, *m_deps.historyReads, m_workflow->id()),
       m_ticks(DisplayTicks::Dependencies{
           .flow = *m_workflow,
           .clock = *m_deps.clock,
@@ -78,12 +78,14 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
           .notifications = *m_deps.notifications,
           .breakpoints = *m_deps.breakpoints,
           .engine = m_deps.engine,
+          .launcher = *m_deps.launcher,
           .pacedRuns = m_deps.pacedRuns,
           .history = m_history,
           .ticks = m_ticks,
           .host = *this,
       })
 {
+    m_undoManager.follow(*m_workflow);
     m_history.loadFirstPage();
 }
 

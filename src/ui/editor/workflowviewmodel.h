@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 
+class BackgroundQueue;
 class BreakpointTable;
 class ConfirmationPresenter;
 class ExecutionStore;
@@ -40,6 +41,7 @@ class NodeExecutorRegistry;
 class NodeTypeRegistry;
 class NotificationCenter;
 class PreviewFlowCache;
+class RunLauncher;
 class RunNodePreviewSession;
 class SubflowPlaybackSink;
 class TimeoutScheduling;
@@ -88,6 +90,8 @@ public:
     // What the model works with; the application's root passes its own.
     struct Dependencies {
         Required<ExecutionStore> executions;
+        // The run history's reads: one thread, so they run in the order asked.
+        Required<BackgroundQueue> historyReads;
         Required<RunRegistry> registry;
         Required<const NodeExecutorRegistry> executors;
         Required<const NodeTypeRegistry> types;
@@ -104,6 +108,9 @@ public:
         // Where the sub-flow nodes' runs send their preview cards' statuses.
         Required<SubflowPlaybackSink> playback;
         WorkflowEngine::Dependencies engine;
+        // Where the editor's runs are saved and ended, whatever happens to
+        // the editor meanwhile.
+        Required<RunLauncher> launcher;
         // Optional by design: a called flow edited inline is never armed
         // from here, and a model without confirmations declines what would
         // ask.
@@ -187,7 +194,12 @@ public:
     void setNodeDisabled(const QUuid& nodeID, bool disabled);
 
     // --- runs ---
-    void run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation) override;
+    void run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation);
+    void runTriggerEvent(const QUuid& triggerNodeID, const Payload& payload,
+                         std::function<void(const QUuid&, const Payload&)> handoff) override
+    {
+        m_session.runTriggerEvent(triggerNodeID, payload, std::move(handoff));
+    }
     // Runs from the trigger node without validating and completes with the
     // run this call started, or with nothing when busy or refused.
     QFuture<std::optional<ExecutionRun>> runAndWait(const std::optional<QUuid>& triggerNodeID, const Payload& payload);

@@ -133,6 +133,5 @@ void CompletionHost::sync()
             qApp->installEventFilter(this);
         else
             qApp->removeEventFilter(this);
-        emit pickerVisibilityChanged(shown);
     }
 }

@@ -51,9 +51,6 @@ public:
     // The picker window, made on first need; null before.
     VariablePickerView* picker() const;
 
-signals:
-    void pickerVisibilityChanged(bool shown);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -37,6 +37,12 @@ QString InspectorSectionHeader::title() const
     return m_titleLabel->text();
 }
 
+void InspectorSectionHeader::addTrailing(QWidget* widget)
+{
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout()->addWidget(widget);
+}
+
 void InspectorSectionHeader::setExpanded(bool expanded)
 {
     m_expanded = expanded;

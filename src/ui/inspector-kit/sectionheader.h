@@ -23,6 +23,9 @@ public:
     std::optional<QString> subtitle() const { return m_subtitle; }
     void setSubtitle(const std::optional<QString>& subtitle);
     QString title() const;
+    // Puts `widget` at the trailing edge, after the subtitle; it takes no
+    // clicks (the whole row stays the hit area).
+    void addTrailing(QWidget* widget);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

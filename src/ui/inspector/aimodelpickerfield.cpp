@@ -1,7 +1,7 @@
 #include "ui/inspector/aimodelpickerfield.h"
 
 #include "ai/aiprovidermanager.h"
-#include "platform/backgroundqueue.h"
+#include "ui/inspector/pickerlists.h"
 #include "ui/common/iconmap.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/inspector/menupickerfields.h"
@@ -10,9 +10,9 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-AIModelPickerField::AIModelPickerField(FieldContext context, AIProviderManager* manager, BackgroundQueue& reads,
+AIModelPickerField::AIModelPickerField(FieldContext context, AIProviderManager* manager, const PickerLists& lists,
                                        QWidget* parent)
-    : QWidget(parent), m_context(std::move(context)), m_manager(manager), m_reads(reads)
+    : QWidget(parent), m_context(std::move(context)), m_manager(manager), m_lists(lists)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -92,22 +92,18 @@ void AIModelPickerField::loadModels()
     }
     m_loading = true;
     m_spinner->show();
-    AIProviderManager* manager = m_manager;
     const QUuid provider = *id;
-    m_reads.run(
-        this, [manager, provider] { return manager->fetchModels(provider); },
-        [this, provider, generation](QStringList models) {
-            // Dropped when a later load started or the effective provider changed.
-            if (generation != m_generation || effectiveProviderID() != provider) {
-                emit staleAnswerDropped();
-                return;
-            }
-            m_models = std::move(models);
-            m_loading = false;
-            m_spinner->hide();
-            showModels();
-            emit modelsLoaded();
-        });
+    m_lists.models(this, provider, [this, provider, generation](QStringList models) {
+        // Dropped when a later load started or the effective provider changed.
+        if (generation != m_generation || effectiveProviderID() != provider) {
+            emit staleAnswerDropped();
+            return;
+        }
+        m_models = std::move(models);
+        m_loading = false;
+        m_spinner->hide();
+        showModels();
+    });
 }
 
 void AIModelPickerField::refreshModels()

@@ -7,20 +7,20 @@
 #include <optional>
 
 class AIProviderManager;
-class BackgroundQueue;
+class PickerLists;
 class QToolButton;
 class QProgressBar;
 class TextMenu;
 
 // The model field of an AI node: "Default" and the model ids of the node's
-// effective provider (its chosen one, else the default provider). Listing
-// models asks the provider over the network, so it runs on the read pool and
-// its answer comes back queued; an answer for a provider that is no longer the
+// effective provider (its chosen one, else the default provider). The list
+// comes from the inspector's picker lists (it asks the provider over the
+// network) and its answer comes back queued; an answer for a provider that is no longer the
 // effective one (the user chose another meanwhile) is dropped.
 class AIModelPickerField final : public QWidget {
     Q_OBJECT
 public:
-    AIModelPickerField(FieldContext context, AIProviderManager* manager, BackgroundQueue& reads,
+    AIModelPickerField(FieldContext context, AIProviderManager* manager, const PickerLists& lists,
                        QWidget* parent = nullptr);
 
     QString providerKey() const;
@@ -37,7 +37,6 @@ public:
     void refreshModels();
 
 signals:
-    void modelsLoaded();
     // An answer came back for a load that a later one replaced.
     void staleAnswerDropped();
 
@@ -46,7 +45,7 @@ private:
 
     FieldContext m_context;
     AIProviderManager* m_manager;
-    BackgroundQueue& m_reads;
+    const PickerLists& m_lists;
     QStringList m_models;
     bool m_loading = false;
     quint64 m_generation = 0;

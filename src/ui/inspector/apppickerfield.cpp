@@ -1,6 +1,6 @@
 #include "ui/inspector/apppickerfield.h"
 
-#include "platform/backgroundqueue.h"
+#include "ui/inspector/pickerlists.h"
 #include "triggers/appeventtrigger.h"
 #include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
@@ -87,8 +87,8 @@ QList<InstalledApp> scanInstalledApps(const QStringList& folders, const QString&
     return apps;
 }
 
-AppPickerField::AppPickerField(const QString& placeholder, QStringList folders, BackgroundQueue& reads, QWidget* parent)
-    : QWidget(parent), m_placeholder(placeholder), m_folders(std::move(folders)), m_reads(reads)
+AppPickerField::AppPickerField(const QString& placeholder, const PickerLists& lists, QWidget* parent)
+    : QWidget(parent), m_placeholder(placeholder), m_lists(lists)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -148,22 +148,20 @@ void AppPickerField::loadApps()
 {
     const quint64 generation = ++m_generation;
     m_loading = true;
-    m_reads.run(
-        this, [folders = m_folders, locale = QLocale().name()] { return scanInstalledApps(folders, locale); },
-        [this, generation](QList<InstalledApp> apps) {
-            if (generation != m_generation)
-                return;
-            m_loading = false;
-            m_apps = std::move(apps);
-            // Theme icons are looked up here, on the main thread, once each.
-            for (const InstalledApp& app : std::as_const(m_apps)) {
-                if (!m_icons.contains(app.id))
-                    m_icons.insert(app.id, app.iconName.startsWith(u'/') ? QIcon(app.iconName) : QIcon::fromTheme(app.iconName));
-            }
-            refreshLabel();
-            refreshList();
-            emit loaded();
-        });
+    m_lists.installedApps(this, [this, generation](QList<InstalledApp> apps) {
+        if (generation != m_generation)
+            return;
+        m_loading = false;
+        m_apps = std::move(apps);
+        // Theme icons are looked up here, on the main thread, once each.
+        for (const InstalledApp& app : std::as_const(m_apps)) {
+            if (!m_icons.contains(app.id))
+                m_icons.insert(app.id, app.iconName.startsWith(u'/') ? QIcon(app.iconName) : QIcon::fromTheme(app.iconName));
+        }
+        refreshLabel();
+        refreshList();
+        emit loaded();
+    });
 }
 
 void AppPickerField::showEvent(QShowEvent* event)

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class BackgroundQueue;
+class PickerLists;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -37,12 +37,12 @@ QStringList defaultApplicationFolders();
 // The application field: the chosen application's name (with its icon once
 // the list is loaded) or the placeholder; pressed, a popup with a search
 // field over the filtered list. Choosing writes the entry's name and empties
-// the search. The list loads on the read pool each time the field comes on
-// screen.
+// the search. The list is asked of the inspector's picker lists each time
+// the field comes on screen.
 class AppPickerField final : public QWidget {
     Q_OBJECT
 public:
-    AppPickerField(const QString& placeholder, QStringList folders, BackgroundQueue& reads, QWidget* parent = nullptr);
+    AppPickerField(const QString& placeholder, const PickerLists& lists, QWidget* parent = nullptr);
     ~AppPickerField() override;
 
     void setSelectedApp(const QString& name);
@@ -74,8 +74,7 @@ private:
     void refreshList();
 
     QString m_placeholder;
-    QStringList m_folders;
-    BackgroundQueue& m_reads;
+    const PickerLists& m_lists;
     QString m_selected;
     QString m_search;
     QList<InstalledApp> m_apps;

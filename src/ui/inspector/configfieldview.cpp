@@ -118,11 +118,11 @@ void ConfigFieldView::build()
         break;
     }
     case ConfigFieldType::AppPicker: {
-        // The pickers list what they offer on the inspector's read pool.
+        // The pickers ask the inspector's picker lists for what they offer.
         if (!c.services)
             break;
         auto* apps = new AppPickerField(c.schema.placeholder.value_or(tr("Choose an app")),
-                                        c.services->applicationFolders(), c.services->reads(), this);
+                                        c.services->pickerLists(), this);
         apps->setSelectedApp(c.textValue());
         connect(apps, &AppPickerField::appChosen, this, [this](const QString& name) { m_context.write(AnyCodable(name)); });
         m_sync = [this, apps] { apps->setSelectedApp(m_context.textValue()); };
@@ -133,7 +133,7 @@ void ConfigFieldView::build()
     case ConfigFieldType::ModelPicker: {
         if (!c.services)
             break;
-        auto* models = new AIModelPickerField(c, c.services->providers(), c.services->reads(), this);
+        auto* models = new AIModelPickerField(c, c.services->providers(), c.services->pickerLists(), this);
         m_sync = [models] { models->refresh(); };
         m_editor = models;
         break;
@@ -160,8 +160,7 @@ void ConfigFieldView::build()
     case ConfigFieldType::DevicePicker: {
         if (!c.services)
             break;
-        auto* device = new DevicePickerField(c, c.services->bluetooth(), c.services->permissions(),
-                                             c.services->reads(), this);
+        auto* device = new DevicePickerField(c, c.services->pickerLists(), this);
         m_sync = [device] { device->refresh(); };
         m_editor = device;
         break;

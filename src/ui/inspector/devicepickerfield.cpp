@@ -1,11 +1,10 @@
 #include "ui/inspector/devicepickerfield.h"
 
-#include "platform/backgroundqueue.h"
-#include "platform/permissionprober.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/naturalorder.h"
 #include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
+#include "ui/inspector/pickerlists.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,12 +38,8 @@ QFrame* divider(QWidget* parent)
 
 // --- sheet ---
 
-BluetoothDevicePickerSheet::BluetoothDevicePickerSheet(OnChoose onChoose,
-                                                       std::shared_ptr<const BluetoothDeviceScanning> scanner,
-                                                       std::shared_ptr<const PermissionProber> permissions,
-                                                       BackgroundQueue& reads, QWidget* parent)
-    : QDialog(parent), m_onChoose(std::move(onChoose)), m_scanner(std::move(scanner)),
-      m_permissions(std::move(permissions)), m_reads(reads)
+BluetoothDevicePickerSheet::BluetoothDevicePickerSheet(OnChoose onChoose, const PickerLists& lists, QWidget* parent)
+    : QDialog(parent), m_onChoose(std::move(onChoose)), m_lists(lists)
 {
     setWindowTitle(tr("Choose a Device"));
     setWindowModality(Qt::WindowModal);
@@ -203,15 +198,9 @@ void BluetoothDevicePickerSheet::startScan()
     m_devices.clear();
     setPhase(Phase::scanning);
     rebuildRows();
-    m_reads.run(
-        this,
-        [scanner = m_scanner, permissions = m_permissions] {
-            const bool denied = permissions && permissions->status(PermissionKind::bluetooth) == PermissionStatus::denied;
-            return std::pair{denied, denied ? QList<BluetoothDeviceInfo>() : sorted(scanner->pairedDevices(true))};
-        },
-        [this, generation](const std::pair<bool, QList<BluetoothDeviceInfo>>& scan) {
-            apply(generation, scan.first, scan.second);
-        });
+    m_lists.pairedDevices(this, [this, generation](const PickerLists::DeviceScan& scan) {
+        apply(generation, scan.denied, scan.devices);
+    });
 }
 
 void BluetoothDevicePickerSheet::apply(quint64 generation, bool denied, const QList<BluetoothDeviceInfo>& devices)
@@ -340,11 +329,8 @@ void BluetoothDevicePickerSheet::rebuildRows()
 
 // --- field ---
 
-DevicePickerField::DevicePickerField(FieldContext context, std::shared_ptr<const BluetoothDeviceScanning> scanner,
-                                     std::shared_ptr<const PermissionProber> permissions, BackgroundQueue& reads,
-                                     QWidget* parent)
-    : QWidget(parent), m_context(std::move(context)), m_scanner(std::move(scanner)),
-      m_permissions(std::move(permissions)), m_reads(reads)
+DevicePickerField::DevicePickerField(FieldContext context, const PickerLists& lists, QWidget* parent)
+    : QWidget(parent), m_context(std::move(context)), m_lists(lists)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -413,7 +399,7 @@ BluetoothDevicePickerSheet* DevicePickerField::openSheet()
             if (self)
                 self->choose(name, address);
         },
-        m_scanner, m_permissions, m_reads, window());
+        m_lists, window());
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->open();
     return m_sheet;

@@ -8,8 +8,7 @@
 
 #include <memory>
 
-class BackgroundQueue;
-class PermissionProber;
+class PickerLists;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -19,18 +18,16 @@ class SymbolView;
 
 // The sheet that lists this computer's paired Bluetooth devices (connected
 // ones first, then by name ignoring case) and hands the chosen device's
-// listed name and address back. The listing waits on BlueZ, so it runs on the
-// read pool; a scan that a newer scan or closing replaced is dropped when it
-// comes back.
+// listed name and address back. The listing waits on BlueZ: the sheet asks
+// the inspector's picker lists for it; a scan that a newer scan or closing
+// replaced is dropped when it comes back.
 class BluetoothDevicePickerSheet final : public QDialog {
     Q_OBJECT
 public:
     enum class Phase { scanning, loaded, empty, denied };
     using OnChoose = std::function<void(const QString& name, const QString& address)>;
 
-    BluetoothDevicePickerSheet(OnChoose onChoose, std::shared_ptr<const BluetoothDeviceScanning> scanner,
-                               std::shared_ptr<const PermissionProber> permissions, BackgroundQueue& reads,
-                               QWidget* parent = nullptr);
+    BluetoothDevicePickerSheet(OnChoose onChoose, const PickerLists& lists, QWidget* parent = nullptr);
     ~BluetoothDevicePickerSheet() override;
 
     // "Unknown device" for a blank name or a name that is the address.
@@ -66,9 +63,7 @@ private:
     void rebuildRows();
 
     OnChoose m_onChoose;
-    std::shared_ptr<const BluetoothDeviceScanning> m_scanner;
-    std::shared_ptr<const PermissionProber> m_permissions;
-    BackgroundQueue& m_reads;
+    const PickerLists& m_lists;
     Phase m_phase = Phase::scanning;
     QList<BluetoothDeviceInfo> m_devices;
     std::optional<QString> m_selectedAddress;
@@ -92,9 +87,7 @@ private:
 class DevicePickerField final : public QWidget {
     Q_OBJECT
 public:
-    DevicePickerField(FieldContext context, std::shared_ptr<const BluetoothDeviceScanning> scanner,
-                      std::shared_ptr<const PermissionProber> permissions, BackgroundQueue& reads,
-                      QWidget* parent = nullptr);
+    DevicePickerField(FieldContext context, const PickerLists& lists, QWidget* parent = nullptr);
     // Closes an open sheet: its choice would belong to a field that is gone.
     ~DevicePickerField() override;
 
@@ -109,9 +102,7 @@ public:
 
 private:
     FieldContext m_context;
-    std::shared_ptr<const BluetoothDeviceScanning> m_scanner;
-    std::shared_ptr<const PermissionProber> m_permissions;
-    BackgroundQueue& m_reads;
+    const PickerLists& m_lists;
     QPushButton* m_button = nullptr;
     SymbolView* m_radio = nullptr;
     ToneLabel* m_label = nullptr;

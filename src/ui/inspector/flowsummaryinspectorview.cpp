@@ -4,12 +4,14 @@
 #include "model/workflow.h"
 #include "platform/preferences.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/sharedflowlist.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/inspector/inspectorpresenter.h"
 #include "ui/inspector/inspectorservices.h"
 #include "ui/inspector/inspectorstorequeue.h"
+#include "ui/special-editors/specialwidgets.h"
 
 #include <QHBoxLayout>
 #include <QAbstractButton>
@@ -101,9 +103,11 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new SymbolView(QStringLiteral("wind"), 18, Tone::Blue));
-    m_name = new ToneLabel(QString(), Tone::Primary, InspectorStyle::font(14, QFont::DemiBold));
+    // One line, shortened to the panel's width: a long name must not widen
+    // the panel and push its switches out of sight.
+    m_name = new ElidedText(Qt::ElideRight, InspectorStyle::font(14, QFont::DemiBold));
     m_name->setObjectName(QStringLiteral("flowName"));
-    m_name->setWordWrap(true);
+    m_name->setColor([](const QPalette& palette) { return InspectorStyle::tone(Tone::Primary, palette); });
     header->addWidget(m_name, 1);
     header->setContentsMargins(16, 14, 16, 14);
     auto* headerBox = new QWidget;
@@ -176,9 +180,9 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
     rebuildUsedBy();
 
     const QUuid flowID = flow.id();
-    context.storeQueue.loadLibrary(this, [this, flowID](const InspectorStoreQueue::Library& library) {
-        // A failed load shows no USED BY block, as an empty library would.
-        applyLibrary(flowID, library.value_or(QList<WorkflowSnapshot>{}));
+    context.services.flowList().readFromNow(this, [this, flowID](const SharedFlowList::Answer& library) {
+        // A failed read shows no USED BY block, as an empty library would.
+        applyLibrary(flowID, library ? **library : QList<WorkflowSnapshot>{});
     });
 }
 
@@ -235,13 +239,17 @@ void FlowSummaryInspectorView::rebuildUsedBy()
         auto* row = new UsedByRow;
         row->setObjectName(caller.id.toString(QUuid::WithoutBraces));
         row->setCursor(Qt::PointingHandCursor);
+        // A button's own policy would keep the row as wide as the whole name.
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         row->setToolTip(tr("Open %1").arg(caller.name));
         row->setAccessibleName(caller.name);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         line->addWidget(new SymbolView(QStringLiteral("arrow.up.forward.square"), 12, Tone::Secondary));
-        auto* name = new ToneLabel(caller.name, Tone::Primary, InspectorStyle::font(13, QFont::Medium));
+        auto* name = new ElidedText(Qt::ElideRight, InspectorStyle::font(13, QFont::Medium));
+        name->setColor([](const QPalette& palette) { return InspectorStyle::tone(Tone::Primary, palette); });
+        name->setText(caller.name);
         line->addWidget(name, 1);
         for (QWidget* child : row->findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);

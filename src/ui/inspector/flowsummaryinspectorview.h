@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QScrollArea>
 
+class ElidedText;
 class QAbstractButton;
 class QVBoxLayout;
 class ToggleSwitch;
@@ -46,7 +47,7 @@ private:
     QList<WorkflowSnapshot> m_library;
     QList<WorkflowSnapshot> m_usedBy;
     bool m_loaded = false;
-    ToneLabel* m_name;
+    ElidedText* m_name;
     QWidget* m_triggersCell;
     ToneLabel* m_nodes;
     ToneLabel* m_connections;

@@ -289,14 +289,6 @@ std::optional<NodeExecutionRecord> viewedRunRecord(const WorkflowViewModel& mode
 
 // --- agent result and image privacy ---
 
-bool showsReturnToAgent(bool mcpEnabled, const Workflow& flow, const WorkflowNode& node, const NodeTypeRegistry& types)
-{
-    if (!mcpEnabled || !flow.allowAgentRuns())
-        return false;
-    const auto definition = types.definition(node.typeID());
-    return !definition || definition->category != NodeCategory::Trigger;
-}
-
 std::optional<QUuid> resultNodeAfterSwitch(const std::optional<QUuid>& current, const QUuid& nodeID, bool on)
 {
     if (on)

@@ -177,7 +177,6 @@ std::optional<NodeExecutionRecord> viewedRunRecord(const WorkflowViewModel& mode
 
 // --- agent result and image privacy ---
 
-bool showsReturnToAgent(bool mcpEnabled, const Workflow& flow, const WorkflowNode& node, const NodeTypeRegistry& types);
 // The flow's result node after the node's switch goes to `on`.
 std::optional<QUuid> resultNodeAfterSwitch(const std::optional<QUuid>& current, const QUuid& nodeID, bool on);
 // For an "ai.prompt" node: none without an image.

@@ -8,6 +8,7 @@
 #include "ui/inspector-kit/pathchooser.h"
 #include "ui/inspector/apppickerfield.h"
 #include "ui/inspector/fieldslots.h"
+#include "ui/inspector/pickerlists.h"
 #include "ui/special-editors/runferrowisppickerfield.h"
 #include "ui/special-editors/testinputviews.h"
 
@@ -36,8 +37,8 @@ public:
         Required<CopyToastManager> copyToasts;
         Required<DesktopOpening> opener;         // help pages
         Required<const DocsServer> docs;         // where the help pages are (port 0: none)
-        // The root's read pool: the pickers' lists (installed apps, models,
-        // paired devices) and the app test's running applications.
+        // The root's read pool, where the picker lists read (installed apps,
+        // models, paired devices, the app test's running applications).
         Required<BackgroundQueue> reads;
         // The flow store's one ordered writer (the root's): the flow-wide
         // flags written here and in the settings' exposure list are stored
@@ -71,21 +72,31 @@ public:
     CopyToastManager& copyToasts() const { return *m_deps.copyToasts; }
     DesktopOpening& opener() const { return *m_deps.opener; }
     const DocsServer& docs() const { return *m_deps.docs; }
-    BackgroundQueue& reads() const { return *m_deps.reads; }
     BackgroundQueue& flowWrites() const { return *m_deps.flowWrites; }
     AIProviderManager* providers() const { return m_deps.providers; }
     PathChooser& paths() const { return *m_deps.paths; }
-    const std::shared_ptr<const BluetoothDeviceScanning>& bluetooth() const { return m_deps.bluetooth.shared(); }
-    const std::shared_ptr<const PermissionProber>& permissions() const { return m_deps.permissions.shared(); }
-    const QStringList& applicationFolders() const { return m_deps.applicationFolders; }
-    const std::function<QList<RunningAppInfo>()>& runningApps() const { return m_deps.runningApps; }
     const std::function<QDateTime()>& now() const { return m_deps.now; }
+    SharedFlowList& flowList() const { return *m_deps.flowList; }
     // The saved flows' names for the sub-flow pickers, from the shared read.
     FlowNameLoading& flowNames() const
     {
         if (!m_flowNames)
             m_flowNames = std::make_unique<SharedFlowNames>(*m_deps.flowList);
         return *m_flowNames;
+    }
+    // The pickers' lists, read on `reads`.
+    const PickerLists& pickerLists() const
+    {
+        if (!m_pickerLists)
+            m_pickerLists = std::make_unique<PickerLists>(PickerLists::Dependencies{
+                .reads = *m_deps.reads,
+                .providers = m_deps.providers,
+                .bluetooth = m_deps.bluetooth.shared(),
+                .permissions = m_deps.permissions.shared(),
+                .applicationFolders = m_deps.applicationFolders,
+                .runningApps = m_deps.runningApps,
+            });
+        return *m_pickerLists;
     }
     const FieldRowFactory& fieldRows() const { return m_deps.fieldRows; }
     const ConditionEditorFactory& conditionEditor() const { return m_deps.conditionEditor; }
@@ -94,4 +105,5 @@ public:
 private:
     Dependencies m_deps;
     mutable std::unique_ptr<SharedFlowNames> m_flowNames;
+    mutable std::unique_ptr<PickerLists> m_pickerLists;
 };

@@ -1,7 +1,6 @@
 #include "ui/inspector/inspectorstorequeue.h"
 
 #include "platform/backgroundqueue.h"
-#include "platform/mainthreadcall.h"
 #include "store/workflowstore.h"
 #include "ui/editor/workflowviewmodel.h"
 
@@ -33,17 +32,13 @@ QString InspectorStoreQueue::failureMessage(Flag flag, const QString& reason)
 void InspectorStoreQueue::writeColumn(Flag flag, WorkflowViewModel& model,
                                       std::function<std::optional<QString>(WorkflowStore&)> write)
 {
-    QPointer<WorkflowViewModel> target(&model);
     std::shared_ptr<WorkflowStore> store = m_store;
-    m_writes.start([store, flag, target, write = std::move(write)] {
-        const std::optional<QString> failure = write(*store);
-        if (!failure)
-            return;
-        postToMainThread([target, flag, reason = *failure] {
-            if (target)
-                target->setLastError(failureMessage(flag, reason));
+    m_writes.run(
+        &model, [store, write = std::move(write)] { return write(*store); },
+        [&model, flag](const std::optional<QString>& failure) {
+            if (failure)
+                model.setLastError(failureMessage(flag, *failure));
         });
-    });
 }
 
 void InspectorStoreQueue::writeFlag(Flag flag, const QUuid& flowID, bool on, WorkflowViewModel& model)
@@ -64,20 +59,6 @@ void InspectorStoreQueue::writeResultNode(const QUuid& flowID, const std::option
         if (written)
             return std::nullopt;
         return written.error().errorDescription();
-    });
-}
-
-void InspectorStoreQueue::loadLibrary(QObject* receiver, std::function<void(Library)> done)
-{
-    QPointer<QObject> target(receiver);
-    std::shared_ptr<WorkflowStore> store = m_store;
-    m_writes.start([store, target, done = std::move(done)] {
-        auto loaded = store->loadAllSnapshots();
-        Library library = loaded ? Library(std::move(*loaded)) : Library(std::unexpected(loaded.error().errorDescription()));
-        postToMainThread([target, done, library = std::move(library)] {
-            if (target)
-                done(library);
-        });
     });
 }
 

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "model/workflowsnapshot.h"
-
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUuid>
 
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,10 +18,9 @@ class WorkflowViewModel;
 // one ordered writer (the root's, which the settings' exposure list writes
 // through too), so jobs run one at a time in the order asked, whichever
 // screen asked: the flow-wide flags (lock, exposure, result node), written
-// as single columns, and the library the flow summary reads. The live flow
-// is changed by the caller first; the store follows. A write the database
-// refuses is not dropped silently: the flow's model gets a lastError naming
-// the setting and the database's reason.
+// as single columns. The live flow is changed by the caller first; the store
+// follows. A write the database refuses is not dropped silently: the flow's
+// model gets a lastError naming the setting and the database's reason.
 //
 // Made and used on the main thread. The writer's owner waits for its jobs
 // before the database goes.
@@ -44,11 +39,6 @@ public:
     // Writes the flag of the flow `flowID`; `model` hears of a failure.
     void writeFlag(Flag flag, const QUuid& flowID, bool on, WorkflowViewModel& model);
     void writeResultNode(const QUuid& flowID, const std::optional<QUuid>& nodeID, WorkflowViewModel& model);
-
-    // Loads every stored flow and hands the result to `done` on the main
-    // thread, unless `receiver` has gone by then.
-    using Library = std::expected<QList<WorkflowSnapshot>, QString>;
-    void loadLibrary(QObject* receiver, std::function<void(Library)> done);
 
     // Waits until every job asked for so far has run (tests).
     void waitForIdle();

@@ -19,6 +19,7 @@
 #include "ui/inspector/fieldslots.h"
 #include "ui/inspector/inspectorservices.h"
 #include "ui/inspector/inspectorstorequeue.h"
+#include "ui/special-editors/specialwidgets.h"
 #include "ui/special-editors/testinputviews.h"
 #include "ui/special-editors/variableslegendview.h"
 #include "ui/special-editors/webhookusagecontent.h"
@@ -27,7 +28,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,30 +45,6 @@ QVBoxLayout* column(QWidget* owner, int left, int top, int right, int bottom, in
     layout->setSpacing(spacing);
     return layout;
 }
-
-// A rounded list or table frame on the field background.
-class RoundedBox final : public QWidget {
-public:
-    RoundedBox(double radius, double borderAlpha) : m_radius(radius), m_borderAlpha(borderAlpha) { }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-        painter.fillPath(path, InspectorStyle::fieldBackground(palette()));
-        const QColor border = m_borderAlpha > 0 ? InspectorStyle::primaryAt(m_borderAlpha, palette())
-                                                : InspectorStyle::fieldBorder(palette());
-        painter.setPen(QPen(border, 1));
-        painter.drawPath(path);
-    }
-
-private:
-    double m_radius;
-    double m_borderAlpha;
-};
 
 // A line of the primary colour at 6 %: row and column dividers of a table.
 class HairLine final : public QWidget {
@@ -451,7 +427,7 @@ AgentToolsSectionView::AgentToolsSectionView(InspectorContext& context, Workflow
     outer->addWidget(m_header);
     auto* inset = new QWidget;
     auto* insetLayout = column(inset, 16, 0, 16, 12, 0);
-    auto* list = new RoundedBox(8, 0);
+    auto* list = new RoundedPanel(SpecialStyle::fieldFill(), SpecialStyle::fieldOutline(), 8);
     auto* rows = column(list, 0, 0, 0, 0, 1);
     for (const AgentToolInfo& tool : agentTools()) {
         const WorkflowNodePtr shownNode = m_node;
@@ -589,14 +565,6 @@ void ConnectionsSectionView::refresh(const QList<PayloadVariable>&)
     }
 }
 
-QStringList ConnectionsSectionView::statusTexts() const
-{
-    QStringList texts;
-    for (QLabel* label : m_body->findChildren<QLabel*>(QStringLiteral("portStatus")))
-        texts << label->text();
-    return texts;
-}
-
 // --- execution data ---
 
 namespace {
@@ -609,7 +577,8 @@ QWidget* payloadTable(const PayloadTableModel& table)
     auto* title = new ToneLabel(table.title, Tone::Secondary, InspectorStyle::font(10, QFont::DemiBold));
     title->setContentsMargins(0, 0, 0, 4);
     layout->addWidget(title);
-    auto* box = new RoundedBox(6, 0.08);
+    auto* box = new RoundedPanel(SpecialStyle::fieldFill(),
+                                 [](const QPalette& palette) { return InspectorStyle::primaryAt(0.08, palette); }, 6);
     auto* rows = column(box, 0, 0, 0, 0, 0);
     for (qsizetype i = 0; i < table.entries.size(); ++i) {
         const auto& [key, value] = table.entries[i];
@@ -826,8 +795,13 @@ TestInputSectionView::TestInputSectionView(InspectorContext& context, WorkflowNo
 {
     setObjectName(QStringLiteral("testInputSection"));
     auto* outer = column(this, 0, 0, 0, 0, 0);
-    const TestInputServices services{&context.services.paths(), context.services.runningApps(),
-                                     context.services.motion(), &context.services.reads()};
+    RunningAppsListing runningApps;
+    if (context.services.pickerLists().listsRunningApps())
+        runningApps = [&lists = context.services.pickerLists()](QObject* receiver,
+                                                                 std::function<void(QList<RunningAppInfo>)> done) {
+            lists.runningApps(receiver, std::move(done));
+        };
+    const TestInputServices services{&context.services.paths(), std::move(runningApps), context.services.motion()};
     m_view = makeTestInputView(m_node, context.model, services).release();
     if (!m_view)
         return;

@@ -150,8 +150,6 @@ public:
                            QWidget* parent = nullptr);
     void refresh(const QList<PayloadVariable>& variables) override;
     InspectorSectionHeader* header() const { return m_header; }
-    // The status texts of the rows shown, in order.
-    QStringList statusTexts() const;
 
 private:
     NodeTypeDefinition m_definition;

@@ -89,8 +89,14 @@ FlowTableView::FlowTableView(LibraryEnvironment environment, Actions actions, QW
     : NearViewList(parent), m_env(environment), m_actions(std::move(actions)),
       m_rowWidgets([this](Workflow& flow) { return makeRowWidgets(flow); },
                    [](RowWidgets& widgets) {
-                       delete widgets.pipeline;
-                       delete widgets.sparkline;
+                       // Later, not now: a release runs inside a layout
+                       // pass, which a deleted widget's last events could
+                       // otherwise re-enter.
+                       for (QWidget* widget : {static_cast<QWidget*>(widgets.pipeline),
+                                               static_cast<QWidget*>(widgets.sparkline)}) {
+                           widget->hide();
+                           widget->deleteLater();
+                       }
                    }),
       m_crossFade(new CrossFade(this)),
       m_crossFadeTween(environment.clock, [this](double opacity) { m_crossFade->setOpacity(opacity); })
@@ -321,7 +327,7 @@ void FlowTableView::placeWidgets()
     for (const Item& item : std::as_const(m_items)) {
         if (item.kind != ItemKind::Row || !item.flow || !item.rect.intersects(near))
             continue;
-        RowWidgets& widgets = m_rowWidgets.keep(item.key, *item.flow);
+        const RowWidgets widgets = m_rowWidgets.keep(item.key, *item.flow);
         widgets.pipeline->setRunning(model.status(*item.flow) == FlowStatus::Running);
         const QSize dots = widgets.pipeline->sizeHint();
         widgets.pipeline->setGeometry(pipelineX, item.rect.center().y() - dots.height() / 2,

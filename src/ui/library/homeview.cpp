@@ -250,7 +250,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
     for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
                         &HomeViewModel::loadErrorChanged, &HomeViewModel::allTriggersDisabledChanged,
                         &HomeViewModel::openFolderIDChanged, &HomeViewModel::runCountsChanged,
-                        &HomeViewModel::flowsEdited})
+                        &HomeViewModel::flowsEdited, &HomeViewModel::watchingChanged})
         connect(&model, signal, this, &HomeView::scheduleRefresh);
     LibraryLists& lists = model.lists();
     for (auto signal : {&LibraryLists::viewModeChanged, &LibraryLists::groupingModeChanged,
@@ -534,7 +534,7 @@ QString HomeView::statisticsText() const
     const qsizetype flows = model.workflowCount();
     qsizetype enabled = 0;
     for (const Workflow* flow : model.workflows())
-        enabled += flow->isEnabled() ? 1 : 0;
+        enabled += model.isWatching(*flow) ? 1 : 0;
     const qint64 runs = model.lists().totalRuns();
     return QStringLiteral("%1 %2 \u00B7 %3 watching \u00B7 %4 %5 total")
         .arg(flows)

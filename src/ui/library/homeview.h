@@ -74,6 +74,7 @@ public:
     LegendView* legend() const { return m_legend; }
     QToolButton* sortButton() const { return m_sortButton; }
     QLabel* noMatchLabel() const { return m_noMatch; }
+    QLabel* statisticsLabel() const { return m_statistics; }
     QLabel* breadcrumbBadge() const { return m_badge; }
     QWidget* breadcrumb() const { return m_breadcrumb; }
     QWidget* titleBlock() const { return m_titleBlock; }

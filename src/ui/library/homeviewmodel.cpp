@@ -203,8 +203,7 @@ void HomeViewModel::setOpenFolderID(const std::optional<QUuid>& id)
 
 void HomeViewModel::setDraggingWorkflowID(const std::optional<QUuid>& id)
 {
-    if (storeChanged(m_draggingWorkflowID, id))
-        emit draggingWorkflowIDChanged();
+    m_draggingWorkflowID = id;
 }
 
 void HomeViewModel::setArmRefusalMessage(const std::optional<QString>& message)
@@ -503,6 +502,11 @@ FlowStatus HomeViewModel::status(const Workflow& flow) const
     if (flow.isEnabled())
         return m_allTriggersDisabled ? FlowStatus::Paused : FlowStatus::Active;
     return FlowStatus::Draft;
+}
+
+bool HomeViewModel::isWatching(const Workflow& flow) const
+{
+    return flow.isEnabled() && m_deps.arming.canWatch(flow);
 }
 
 void HomeViewModel::scheduleActivityRefresh()

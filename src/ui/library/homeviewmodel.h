@@ -58,7 +58,8 @@ inline const QString workflowsKey = QStringLiteral("workflows");
 // Main thread only. Store work runs on the flow store's one ordered writer
 // with values taken here, the flows are read through the shared flow list;
 // results come back through the event loop. Properties announce a
-// change only when the value differs; the flow and folder lists and the
+// change only when the value differs (the dragged flow's id, read only by
+// the drop that ends the drag, announces nothing); the flow and folder lists and the
 // recent runs announce every assignment.
 class HomeViewModel : public QObject, public LibraryListSource {
     Q_OBJECT
@@ -140,6 +141,9 @@ public:
     void load();
     void reload() { load(); }
     FlowStatus status(const Workflow& flow) const override;
+    // Switched on and its triggers able to watch (a webhook whose port
+    // another program holds is not).
+    bool isWatching(const Workflow& flow) const;
     QSet<QUuid> runningIDs() const override;
     // Debounced: 0.5 s after the last request, at most 2.0 s after the first.
     void scheduleActivityRefresh();
@@ -173,7 +177,6 @@ signals:
     void workflowsChanged();
     void foldersChanged();
     void openFolderIDChanged();
-    void draggingWorkflowIDChanged();
     void runCountsChanged();
     void failureCountsChanged();
     void recentRunStatusesChanged();
@@ -190,6 +193,9 @@ signals:
     // A listed flow's name, flags, folder or nodes changed: what the derived
     // lists read.
     void flowsEdited();
+    // What isWatching() answers may have changed without any flow changing
+    // (a webhook's port was taken or freed); the application relays it.
+    void watchingChanged();
 
 private:
     struct Activity;

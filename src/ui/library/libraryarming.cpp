@@ -1,6 +1,8 @@
 #include "ui/library/libraryarming.h"
 
+#include "catalog/nodetypeids.h"
 #include "model/workflow.h"
+#include "triggers/webhookserver.h"
 
 LibraryArming::ArmOutcome CoordinatorLibraryArming::arm(Workflow& flow)
 {
@@ -12,4 +14,17 @@ LibraryArming::ArmOutcome CoordinatorLibraryArming::arm(Workflow& flow)
     if (outcome == ArmOutcome::NoEnabledTrigger)
         flow.setEnabled(false);
     return outcome;
+}
+
+bool CoordinatorLibraryArming::canWatch(const Workflow& flow) const
+{
+    if (!m_webhooks)
+        return true;
+    // The armed copy has the library flow's nodes, so its webhooks are
+    // registered under these ids.
+    for (const WorkflowNodePtr& node : flow.nodes()) {
+        if (node->typeID() == NodeTypeID::triggerWebhook && m_webhooks->isWaitingForListener(node->id()))
+            return false;
+    }
+    return true;
 }

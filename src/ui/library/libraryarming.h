@@ -4,12 +4,13 @@
 
 #include <QUuid>
 
+class WebhookServer;
 class Workflow;
 
 // What the library asks of the trigger coordinator: arm one flow (which may
 // be refused when none of its triggers is enabled, and then switches the
-// flow off), stop one flow's triggers, stop all of them. Tests stand in with
-// a recording fake.
+// flow off), stop one flow's triggers, stop all of them, and whether an
+// armed flow's triggers can watch now. Tests stand in with a recording fake.
 class LibraryArming {
 public:
     using ArmOutcome = TriggerCoordinator::ArmOutcome;
@@ -17,16 +18,29 @@ public:
     virtual ArmOutcome arm(Workflow& flow) = 0;
     virtual void disarm(const QUuid& workflowID) = 0;
     virtual void disarmAll() = 0;
+    // False while one of the flow's triggers waits for something another
+    // program holds (a webhook's port): the flow is armed but not watching.
+    virtual bool canWatch(const Workflow& flow) const
+    {
+        (void)flow;
+        return true;
+    }
 };
 
-// The application's coordinator behind that interface.
+// The application's coordinator behind that interface; the webhook server
+// (when given) says which webhooks wait for their port.
 class CoordinatorLibraryArming final : public LibraryArming {
 public:
-    explicit CoordinatorLibraryArming(TriggerCoordinator& coordinator) : m_coordinator(coordinator) { }
+    explicit CoordinatorLibraryArming(TriggerCoordinator& coordinator, const WebhookServer* webhooks = nullptr)
+        : m_coordinator(coordinator), m_webhooks(webhooks)
+    {
+    }
     ArmOutcome arm(Workflow& flow) override;
     void disarm(const QUuid& workflowID) override { m_coordinator.disarm(workflowID); }
     void disarmAll() override { m_coordinator.disarmAll(); }
+    bool canWatch(const Workflow& flow) const override;
 
 private:
     TriggerCoordinator& m_coordinator;
+    const WebhookServer* m_webhooks;
 };

@@ -44,14 +44,6 @@ QString LibraryLists::rawValue(LibraryFilter filter)
     return {};
 }
 
-std::optional<LibraryLists::LibraryFilter> LibraryLists::libraryFilterFromRawValue(const QString& raw)
-{
-    for (LibraryFilter filter : allLibraryFilters)
-        if (rawValue(filter) == raw)
-            return filter;
-    return std::nullopt;
-}
-
 LibraryLists::LibraryLists(const LibraryListSource& source, Preferences& preferences, QObject* parent)
     : QObject(parent), m_source(source), m_preferences(preferences)
 {

@@ -11,7 +11,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <array>
 #include <optional>
 
 // The category filter is a set of categories.
@@ -68,11 +67,7 @@ public:
     enum class GroupingMode { Trigger, Folder };
     enum class SortField { Name, Watching, Status, Nodes, Runs, Updated };
     enum class LibraryFilter { All, Active, Drafts, NeedsAttention, ExposedToAgents };
-    static constexpr std::array<LibraryFilter, 5> allLibraryFilters{LibraryFilter::All, LibraryFilter::Active,
-                                                                     LibraryFilter::Drafts, LibraryFilter::NeedsAttention,
-                                                                     LibraryFilter::ExposedToAgents};
     static QString rawValue(LibraryFilter filter);
-    static std::optional<LibraryFilter> libraryFilterFromRawValue(const QString& raw);
 
     // The table's partition of the flat list.
     struct TableSections {

@@ -1,8 +1,5 @@
 #include "ui/library/librarystoreworker.h"
 
-#include "platform/mainthreadcall.h"
-
-
 LibraryStoreWorker::LibraryStoreWorker(BackgroundQueue& writes, QObject* parent) : QObject(parent), m_queue(writes)
 {
 }
@@ -25,18 +22,10 @@ void LibraryStoreWorker::run(std::function<void()> job)
         {});
 }
 
-void LibraryStoreWorker::handBack(QPointer<LibraryStoreWorker> guard, std::function<void()> done)
+void LibraryStoreWorker::keep(std::function<void()> done)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_results.push_back(std::move(done));
-    }
-    // The worker is alive here (its destructor waits for the job that calls
-    // this), but may be gone when the main thread gets to the call.
-    postToMainThread([guard = std::move(guard)] {
-        if (guard)
-            guard->deliver();
-    });
+    std::lock_guard lock(m_mutex);
+    m_results.push_back(std::move(done));
 }
 
 void LibraryStoreWorker::deliver()

@@ -3,7 +3,6 @@
 #include "platform/backgroundqueue.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <deque>
 #include <functional>
@@ -32,15 +31,19 @@ public:
     void run(std::function<Result()> job, std::function<void(Result)> done)
     {
         ++m_pending;
-        // The guard is made here, on the main thread, where it is checked.
-        const bool started = m_queue.start([this, guard = QPointer<LibraryStoreWorker>(this), job = std::move(job),
-                                            done = std::move(done)]() mutable {
-            auto result = std::make_shared<Result>(job());
-            handBack(std::move(guard), [result, done = std::move(done)] {
-                if (done)
-                    done(std::move(*result));
-            });
-        });
+        // The worker is alive while the job runs (its destructor waits for
+        // it); the queue hands the call to deliver() back to the main thread
+        // and drops it when the worker has gone by then.
+        const bool started = m_queue.run(
+            this,
+            [this, job = std::move(job), done = std::move(done)]() mutable {
+                auto result = std::make_shared<Result>(job());
+                keep([result, done = std::move(done)] {
+                    if (done)
+                        done(std::move(*result));
+                });
+            },
+            [this] { deliver(); });
         // The writer closes when the application quits: nothing starts then.
         if (!started)
             --m_pending;
@@ -54,8 +57,8 @@ public:
     void waitForIdle();
 
 private:
-    // On the queue's thread: keeps `done` and asks the main thread to run it.
-    void handBack(QPointer<LibraryStoreWorker> guard, std::function<void()> done);
+    // On the queue's thread: keeps `done` for deliver().
+    void keep(std::function<void()> done);
     // On the main thread: runs the results handed back so far, in order.
     void deliver();
 

@@ -4,7 +4,6 @@
 #include "ai/aiprovidermanager.h"
 #include "platform/backgroundqueue.h"
 #include "platform/keepawakemanager.h"
-#include "platform/mainthreadcall.h"
 #include "platform/preferences.h"
 #include "store/executionstore.h"
 #include "triggers/triggercoordinator.h"
@@ -12,7 +11,6 @@
 #include "ui/common/sharedflowlist.h"
 
 #include <QFutureWatcher>
-#include <QPointer>
 
 #include <utility>
 
@@ -124,39 +122,32 @@ void MenuBarPopoverModel::afterFlows(std::function<void()> apply)
 
 void MenuBarPopoverModel::readCounts()
 {
-    QPointer<MenuBarPopoverModel> self(this);
-    // The store blocks; each result goes to this thread the moment it is
-    // read and is stored once the flows are (the rows show before their
-    // figures). Posts from one thread arrive in order, so the loading flag
-    // clears last.
-    const bool started = m_reads.start([self, executionStore = m_executionStore] {
-        // Through the main-thread queue, which keeps the posts in order and
-        // outlives every model: the model may go between a check here and the
-        // delivery, so only the main thread asks whether it is still there.
-        const auto post = [self](auto apply) {
-            postToMainThread([self, apply = std::move(apply)]() mutable {
-                if (self)
-                    self->afterFlows(std::move(apply));
+    struct Counts {
+        QHash<QUuid, qint64> runs;
+        QHash<QUuid, qint64> failures;
+        QHash<QUuid, QList<RunStatusSample>> samples;
+    };
+    // The store blocks. The figures are stored once the flows are (the rows
+    // show before their figures), the loading flag cleared last.
+    const bool started = m_reads.run(
+        this,
+        [executionStore = m_executionStore] {
+            return Counts{executionStore->runCounts().value_or(QHash<QUuid, qint64>{}),
+                          executionStore->failureCounts().value_or(QHash<QUuid, qint64>{}),
+                          executionStore->recentStatusSamples(10).value_or(QHash<QUuid, QList<RunStatusSample>>{})};
+        },
+        [this](Counts counts) {
+            afterFlows([this, counts = std::move(counts)] {
+                assign(this, m_runCounts, counts.runs, &MenuBarPopoverModel::runCountsChanged);
+                assign(this, m_failureCounts, counts.failures, &MenuBarPopoverModel::failureCountsChanged);
+                assign(this, m_recentRunStatuses, counts.samples, &MenuBarPopoverModel::recentRunStatusesChanged);
+                qint64 total = 0;
+                for (qint64 count : std::as_const(m_runCounts))
+                    total += count;
+                assign(this, m_totalRuns, total, &MenuBarPopoverModel::totalRunsChanged);
+                setLoading(false);
             });
-        };
-        auto runCounts = executionStore->runCounts();
-        post([self, counts = runCounts.value_or(QHash<QUuid, qint64>{})] {
-            assign(self.data(), self->m_runCounts, counts, &MenuBarPopoverModel::runCountsChanged);
         });
-        auto failureCounts = executionStore->failureCounts();
-        post([self, counts = failureCounts.value_or(QHash<QUuid, qint64>{})] {
-            assign(self.data(), self->m_failureCounts, counts, &MenuBarPopoverModel::failureCountsChanged);
-        });
-        auto samples = executionStore->recentStatusSamples(10);
-        post([self, samples = samples.value_or(QHash<QUuid, QList<RunStatusSample>>{})] {
-            assign(self.data(), self->m_recentRunStatuses, samples, &MenuBarPopoverModel::recentRunStatusesChanged);
-            qint64 total = 0;
-            for (qint64 count : std::as_const(self->m_runCounts))
-                total += count;
-            assign(self.data(), self->m_totalRuns, total, &MenuBarPopoverModel::totalRunsChanged);
-            self->setLoading(false);
-        });
-    });
     if (!started)
         afterFlows([this] { setLoading(false); });
 }

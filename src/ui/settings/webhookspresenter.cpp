@@ -19,11 +19,15 @@ QLocale plainLocale()
 
 }  // namespace
 
-WebhooksPresenter::Header WebhooksPresenter::header(bool enabled, quint16 port, const QString& binding)
+WebhooksPresenter::Header WebhooksPresenter::header(bool enabled, quint16 port, const QString& binding,
+                                                   const std::optional<QString>& listenerError)
 {
     if (!enabled)
         return {QStringLiteral("Webhook server disabled"), QStringLiteral("Off"),
                 QStringLiteral("Enable to accept incoming requests"), false};
+    if (listenerError)
+        return {*listenerError, QStringLiteral("Not Listening"),
+                QStringLiteral("Webhooks are served once the port is free"), false};
     return {QStringLiteral("Configured on port ") + plainLocale().toString(port), QStringLiteral("Active"),
             binding == lan ? QStringLiteral("Accepting From Local Network") : QStringLiteral("This Computer Only"), true};
 }
@@ -60,6 +64,7 @@ WebhooksPresenter::WebhooksPresenter(const SettingsServices& services, QObject* 
             || key == PreferenceKeys::webhookBinding)
             emit serverChanged();
     });
+    connect(m_services.webhooks, &WebhookServer::listenerChanged, this, &WebhooksPresenter::serverChanged);
 }
 
 WebhooksPresenter::~WebhooksPresenter()
@@ -79,7 +84,8 @@ QString WebhooksPresenter::binding() const
 
 WebhooksPresenter::Header WebhooksPresenter::currentHeader() const
 {
-    return header(isEnabled(), WebhookTrigger::configuredPort(*m_services.preferences), binding());
+    return header(isEnabled(), WebhookTrigger::configuredPort(*m_services.preferences), binding(),
+                  m_services.webhooks->listenerError());
 }
 
 QString WebhooksPresenter::portText() const

@@ -21,8 +21,9 @@ public:
 
     using Header = PaneHeader;
     // The header for the stored switch, port (the one triggers will use) and
-    // binding.
-    static Header header(bool enabled, quint16 port, const QString& binding);
+    // binding, unless the listener cannot have its port: then it says so.
+    static Header header(bool enabled, quint16 port, const QString& binding,
+                         const std::optional<QString>& listenerError = std::nullopt);
     static QString eligibilityText(const WebhookServer::LANEligibility& eligibility);
     static QString ineligiblePathsSummary(const QStringList& paths);
     // The port typed in the field: an integer of the locale (no grouping)
@@ -55,7 +56,8 @@ public:
     void disappear();
 
 signals:
-    // The switch, the port or the binding changed, here or anywhere else.
+    // The switch, the port or the binding changed, here or anywhere else, or
+    // the listener started, stopped or failed to.
     void serverChanged();
     void portNoteChanged(bool shown);
     void eligibilityChanged();

@@ -265,24 +265,15 @@ void RunFerrowispPickerField::rebuildCards(const RunFerrowispPickerModel& model)
 
 void SharedFlowNames::loadFlowNames(QObject* receiver, std::function<void(Result)> done)
 {
-    SharedFlowList* list = &m_flows;
-    // One answer per load; none once the receiver has gone.
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(list, &SharedFlowList::loaded, receiver,
-                             [list, once, done = std::move(done)](const SharedFlowList::Flows& flows) {
-                                 // A read begun after this one answers.
-                                 if (list->isReading())
-                                     return;
-                                 QObject::disconnect(*once);
-                                 if (!list->error().isEmpty()) {
-                                     done(std::unexpected(list->error()));
-                                     return;
-                                 }
-                                 QList<RunFerrowispPickerModel::Candidate> names;
-                                 names.reserve(flows->size());
-                                 for (const WorkflowSnapshot& flow : *flows)
-                                     names.append({flow.id, flow.name});
-                                 done(std::move(names));
-                             });
-    list->refreshFromNow();
+    m_flows.readFromNow(receiver, [done = std::move(done)](const SharedFlowList::Answer& flows) {
+        if (!flows) {
+            done(std::unexpected(flows.error()));
+            return;
+        }
+        QList<RunFerrowispPickerModel::Candidate> names;
+        names.reserve((*flows)->size());
+        for (const WorkflowSnapshot& flow : **flows)
+            names.append({flow.id, flow.name});
+        done(std::move(names));
+    });
 }

@@ -1,7 +1,7 @@
 #include "ui/special-editors/testinputviews.h"
 
+#include "model/graphemes.h"
 #include "model/nodeconfig.h"
-#include "platform/backgroundqueue.h"
 #include "triggers/appeventtrigger.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/naturalorder.h"
@@ -26,7 +26,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
-#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,17 +39,6 @@ QList<RunningAppInfo> systemRunningApps()
     for (const SystemApplicationWatcher::Listed& listed : SystemApplicationWatcher::runningApplications())
         apps.append({listed.application.bundleID, listed.application.name, listed.icon});
     return apps;
-}
-
-int userCharacterCount(const QString& text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 namespace {
@@ -116,36 +104,32 @@ void RunTestButton::paintEvent(QPaintEvent*)
 
 // --- header ---
 
-TestInputHeader::TestInputHeader(const QString& title, QWidget* parent) : QAbstractButton(parent)
+// --- frame ---
+
+TestSectionView::TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
+                                 const QString& title, QWidget* parent)
+    : QWidget(parent), m_node(std::move(node)), m_vm(workflowVM), m_motion(std::move(motion))
 {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(title);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(6);
-    m_chevron = new SymbolView(QStringLiteral("chevron.right"), 9, Tone::Secondary);
-    m_chevron->setBoxSize(QSize(12, 12));
-    row->addWidget(m_chevron);
-    row->addWidget(new SymbolView(QStringLiteral("play.circle"), 11, Tone::Secondary));
-    row->addWidget(new ToneLabel(title, Tone::Primary, InspectorStyle::font(12, QFont::DemiBold)));
-    row->addStretch(1);
+    setObjectName(QStringLiteral("testInput"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new InspectorSectionHeader(QStringLiteral("play.circle"), title);
     m_mark = new SymbolView(QStringLiteral("checkmark.circle.fill"), 10, Tone::Secondary);
     m_mark->setObjectName(QStringLiteral("status"));
     m_mark->hide();
-    row->addWidget(m_mark);
-    for (QWidget* child : findChildren<QWidget*>())
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_header->addTrailing(m_mark);
+    connect(m_header, &QAbstractButton::clicked, this, &TestSectionView::toggleRequested);
+    column->addWidget(m_header);
+    auto* inner = new QWidget;
+    m_content = new QVBoxLayout(inner);
+    m_content->setContentsMargins(16, 0, 16, 12);
+    m_content->setSpacing(8);
+    m_body = m_motion.makeBody(inner);
+    column->addWidget(m_body);
 }
 
-void TestInputHeader::setExpanded(bool expanded)
-{
-    m_expanded = expanded;
-    m_chevron->setSymbol(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
-}
-
-void TestInputHeader::setStatus(Status status)
+void TestSectionView::setStatus(Status status)
 {
     m_status = status;
     m_mark->setVisible(status != Status::None);
@@ -160,38 +144,6 @@ void TestInputHeader::setStatus(Status status)
         m_mark->setSymbol(QStringLiteral("exclamationmark.triangle.fill"));
         m_mark->setColor([](const QPalette&) { return SpecialStyle::orange(); });
     }
-}
-
-QSize TestInputHeader::sizeHint() const
-{
-    return layout()->sizeHint();
-}
-
-void TestInputHeader::paintEvent(QPaintEvent*)
-{
-    if (underMouse())
-        QPainter(this).fillRect(rect(), InspectorStyle::primaryAt(0.03, palette()));
-}
-
-// --- frame ---
-
-TestSectionView::TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
-                                 const QString& title, QWidget* parent)
-    : QWidget(parent), m_node(std::move(node)), m_vm(workflowVM), m_motion(std::move(motion))
-{
-    setObjectName(QStringLiteral("testInput"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_header = new TestInputHeader(title);
-    connect(m_header, &QAbstractButton::clicked, this, &TestSectionView::toggleRequested);
-    column->addWidget(m_header);
-    auto* inner = new QWidget;
-    m_content = new QVBoxLayout(inner);
-    m_content->setContentsMargins(16, 0, 16, 12);
-    m_content->setSpacing(8);
-    m_body = m_motion.makeBody(inner);
-    column->addWidget(m_body);
 }
 
 void TestSectionView::setExpanded(bool expanded)
@@ -308,9 +260,7 @@ void TestPayloadView::check(const QString& value)
     m_errorText->setText(m_jsonError.value_or(QString()));
     const std::optional<QString> stored = nodeconfig::text(m_node->config(), QStringLiteral("testPayload"));
     const bool valid = stored && !stored->trimmed().isEmpty() && !m_jsonError;
-    header()->setStatus(m_jsonError ? TestInputHeader::Status::Warning
-                        : valid     ? TestInputHeader::Status::Check
-                                    : TestInputHeader::Status::None);
+    setStatus(m_jsonError ? Status::Warning : valid ? Status::Check : Status::None);
 }
 
 void TestPayloadView::refresh()
@@ -363,15 +313,14 @@ void ClipboardTestView::refresh()
         m_editor->setPlainText(stored);
         m_syncing = false;
     }
-    m_count->setText(tr("%1 characters").arg(userCharacterCount(stored)));
-    header()->setStatus(stored.isEmpty() ? TestInputHeader::Status::None : TestInputHeader::Status::Check);
+    m_count->setText(tr("%1 characters").arg(graphemeCount(stored)));
+    setStatus(stored.isEmpty() ? Status::None : Status::Check);
 }
 
 // --- app event ---
 
 AppEventTestView::AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
-                                   std::function<QList<RunningAppInfo>()> runningApps, BackgroundQueue* reads,
-                                   QWidget* parent)
+                                   const RunningAppsListing& runningApps, QWidget* parent)
     : TestSectionView(std::move(node), workflowVM, std::move(motion), tr("Test App"), parent)
 {
     setObjectName(QStringLiteral("appEventTest"));
@@ -395,13 +344,10 @@ AppEventTestView::AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& work
     content()->addWidget(m_button);
     fillMenu();
     refresh();
-    if (!runningApps || !reads)
+    if (!runningApps)
         return;
-    // The process table and the desktop entries are read on the read pool;
-    // the list comes back to this view while it lives.
-    reads->run(
-        this, [runningApps = std::move(runningApps)] { return sorted(runningApps()); },
-        [this](const QList<RunningAppInfo>& apps) { setRunningApps(apps); });
+    // The list comes back to this view while it lives.
+    runningApps(this, [this](QList<RunningAppInfo> apps) { setRunningApps(sorted(std::move(apps))); });
 }
 
 QList<RunningAppInfo> AppEventTestView::sorted(QList<RunningAppInfo> apps)
@@ -459,7 +405,7 @@ void AppEventTestView::refresh()
         m_icon->setVisible(icon);
     }
     m_label->setPalette(labelPalette);
-    header()->setStatus(stored.isEmpty() ? TestInputHeader::Status::None : TestInputHeader::Status::Check);
+    setStatus(stored.isEmpty() ? Status::None : Status::Check);
 }
 
 // --- file watcher ---
@@ -492,8 +438,8 @@ void FileWatcherTestView::refresh()
 {
     syncField(m_path, QStringLiteral("testFilePath"));
     m_change->setValue(text(QStringLiteral("testChangeType"), QStringLiteral("created")));
-    header()->setStatus(text(QStringLiteral("testFilePath")).isEmpty() ? TestInputHeader::Status::None
-                                                                       : TestInputHeader::Status::Check);
+    setStatus(text(QStringLiteral("testFilePath")).isEmpty() ? Status::None
+                                                                       : Status::Check);
 }
 
 // --- photo ---
@@ -525,8 +471,8 @@ void PhotoAddedTestView::refresh()
     syncField(m_path, QStringLiteral("testImagePath"));
     const QSignalBlocker blocker(m_screenshot);
     m_screenshot->setChecked(nodeconfig::flag(m_node->config(), QStringLiteral("testIsScreenshot")).value_or(false));
-    header()->setStatus(text(QStringLiteral("testImagePath")).isEmpty() ? TestInputHeader::Status::None
-                                                                        : TestInputHeader::Status::Check);
+    setStatus(text(QStringLiteral("testImagePath")).isEmpty() ? Status::None
+                                                                        : Status::Check);
 }
 
 // --- file action ---
@@ -568,7 +514,7 @@ void FileActionTestView::refresh()
     m_accented = chosen;
     m_run->setEnabled(chosen && !m_vm.session().isRunning());
     m_run->update();
-    header()->setStatus(chosen ? TestInputHeader::Status::Check : TestInputHeader::Status::None);
+    setStatus(chosen ? Status::Check : Status::None);
 }
 
 std::unique_ptr<TestSectionView> makeTestInputView(WorkflowNodePtr node, WorkflowViewModel& workflowVM,
@@ -582,8 +528,7 @@ std::unique_ptr<TestSectionView> makeTestInputView(WorkflowNodePtr node, Workflo
     case TestInputView::Payload: return std::make_unique<TestPayloadView>(std::move(node), workflowVM, motion);
     case TestInputView::Clipboard: return std::make_unique<ClipboardTestView>(std::move(node), workflowVM, motion);
     case TestInputView::AppEvent:
-        return std::make_unique<AppEventTestView>(std::move(node), workflowVM, motion, services.runningApps,
-                                                  services.reads);
+        return std::make_unique<AppEventTestView>(std::move(node), workflowVM, motion, services.runningApps);
     case TestInputView::FileWatcher:
         return paths ? std::make_unique<FileWatcherTestView>(std::move(node), workflowVM, motion, *paths) : nullptr;
     case TestInputView::PhotoAdded:

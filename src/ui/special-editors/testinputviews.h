@@ -3,6 +3,7 @@
 #include "model/workflownode.h"
 #include "platform/optionalservice.h"
 #include "ui/inspector-kit/foldingbody.h"
+#include "ui/inspector-kit/sectionheader.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class BackgroundQueue;
 class JSONEditorView;
 class PanelButton;
 class PathChooser;
@@ -40,48 +40,24 @@ struct RunningAppInfo {
 // thread).
 QList<RunningAppInfo> systemRunningApps();
 
+// Asks for this user's running applications (the inspector's picker lists
+// read them off the main thread); the answer goes to `done` on the main
+// thread unless `receiver` has gone by then.
+using RunningAppsListing =
+    std::function<void(QObject* receiver, std::function<void(QList<RunningAppInfo>)> done)>;
+
 // What the test sections use besides the node and the flow's model.
 struct TestInputServices {
     // Optional by design: without the file dialog there are no file tests.
     OptionalService<PathChooser> paths;
-    // This user's running applications; called off the main thread.
-    std::function<QList<RunningAppInfo>()> runningApps;
+    // None: the app test lists no running applications.
+    RunningAppsListing runningApps;
     FoldMotion motion;  // the section's opening and closing
-    // Where runningApps is called (the root's read pool); optional by
-    // design: without it the app test lists no running applications.
-    OptionalService<BackgroundQueue> reads;
 };
 
-// The number of characters a person sees (grapheme clusters): "é" written
-// with a combining accent counts once.
-int userCharacterCount(const QString& text);
-
-// The header of a test section: a chevron, "play.circle", the title and, at
-// the trailing edge, the status symbol. A click only asks to flip the flag.
-class TestInputHeader final : public QAbstractButton {
-    Q_OBJECT
-public:
-    enum class Status { None, Check, Warning };
-    explicit TestInputHeader(const QString& title, QWidget* parent = nullptr);
-    void setExpanded(bool expanded);
-    bool isExpanded() const { return m_expanded; }
-    void setStatus(Status status);
-    Status status() const { return m_status; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_expanded = false;
-    Status m_status = Status::None;
-    SymbolView* m_chevron;
-    SymbolView* m_mark;
-};
-
-// The frame every test section shares: the header, then (while open) the
-// content, padded 16 at the sides and 12 below. The simulated input lives
+// The frame every test section shares: the header (a chevron, "play.circle",
+// the title and, at the trailing edge, the status symbol; a click only asks
+// to flip the flag), then (while open) the content, padded 16 at the sides and 12 below. The simulated input lives
 // only in the node's configuration, under keys beginning with "test"; the
 // views write each change at once through the flow's model and read it back
 // in refresh(), never while the user is typing into the same control.
@@ -91,7 +67,11 @@ public:
     TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion, const QString& title,
                     QWidget* parent = nullptr);
 
-    TestInputHeader* header() const { return m_header; }
+    // What the header's trailing symbol says of the simulated input.
+    enum class Status { None, Check, Warning };
+    InspectorSectionHeader* header() const { return m_header; }
+    Status status() const { return m_status; }
+    void setStatus(Status status);
     CollapseBox* body() const { return m_body; }
     // Opens or closes the body, animated while the section is on screen.
     void setExpanded(bool expanded);
@@ -117,7 +97,9 @@ protected:
     WorkflowViewModel& m_vm;
 
 private:
-    TestInputHeader* m_header;
+    InspectorSectionHeader* m_header;
+    SymbolView* m_mark;
+    Status m_status = Status::None;
     CollapseBox* m_body;
     FoldMotion m_motion;
     QVBoxLayout* m_content;
@@ -160,13 +142,12 @@ private:
 };
 
 // The app-event trigger's simulated application, chosen among the running
-// ones (listed on the read pool each time the view is made).
+// ones (asked for each time the view is made).
 class AppEventTestView final : public TestSectionView {
     Q_OBJECT
 public:
     AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& workflowVM, FoldMotion motion,
-                     std::function<QList<RunningAppInfo>()> runningApps, BackgroundQueue* reads,
-                     QWidget* parent = nullptr);
+                     const RunningAppsListing& runningApps, QWidget* parent = nullptr);
     void refresh() override;
     // Sorted by name for the user's locale, ignoring case.
     static QList<RunningAppInfo> sorted(QList<RunningAppInfo> apps);

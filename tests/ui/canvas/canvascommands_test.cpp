@@ -141,6 +141,38 @@ TEST_F(CanvasFixture, DeletingIsOneUndoStepThatBringsTheSameNodesBack)
     expectAllBack("undo after the menu's Delete");
 }
 
+// Delete, undo, then an edit that records no step, then undo and redo: the
+// redo must not delete the node again from the flow that went on without
+// the deletion.
+TEST_F(CanvasFixture, AnUnrecordedEditAfterAnUndoLeavesNothingToRedo)
+{
+    kit.add("A", "test.step", {}, false, {100, 100});
+    kit.add("B", "test.step", {}, false, {400, 100});
+    canvas();
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"a dragged card", [&] { press({450, 120}); move({480, 160}); release({480, 160}); }},
+        {"an arrow-key move", [&] { select({"B"}); key(Qt::Key_Right, kRight); }},
+        {"an inspector edit", [&] { model->updateNodeConfig(kit.id("B"), "k", AnyCodable(1)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        select({"A"});
+        key(Qt::Key_Delete, kDelete);
+        ASSERT_FALSE(kit.node("A"));
+        key(Qt::Key_W, kZ, Qt::ControlModifier);
+        ASSERT_TRUE(kit.node("A")) << "undo brings it back";
+        c.edit();
+        key(Qt::Key_W, kZ, Qt::ControlModifier);
+        key(Qt::Key_W, kZ, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(kit.node("A")) << "the redo was dropped by the edit";
+        EXPECT_EQ(view->sceneSync().nodeCardLayers().size(), 2);
+    }
+}
+
 TEST_F(CanvasFixture, EscapeClearsTheSelectionAndOtherwisePassesOn)
 {
     kit.add("A", "test.step", {}, false, {0, 0});

@@ -10,6 +10,10 @@
 #include "ui/canvas/runspecconfigvalue.h"
 
 #include <QApplication>
+#include <QScopeGuard>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -384,6 +388,67 @@ TEST_F(PreviewFixture, HoverOverPreviewCardsAndResizeCorners)
     EXPECT_FALSE(previews.hoveredKey().has_value());
     hover(chart.bottomRight() - QPointF(1, 1));
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+// A still canvas with previews wakes only as often as its dashes change:
+// the preview lines, drawn as items of their own, step the dash period one
+// device pixel at a time as the connections' shared layer does, the clock
+// moving within a step repaints nothing, and lines out of view let it go.
+TEST_F(PreviewFixture, AStillCanvasWithPreviewsRepaintsOnlyAtItsDashSteps)
+{
+    const QUuid called = savedFlow(3);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({called}), false, QPointF(0, 0));
+    CanvasPreviewController& previews = controller();
+    view->sceneSync().refreshRunNodePreviews();
+    ASSERT_EQ(previews.connLayers().size(), 3) << "the branch line and the band's two";
+    // The test moves the clock: the timer that would stands still.
+    setConnectionDashesMoving(false);
+    const auto moving = qScopeGuard([] { setConnectionDashesMoving(true); });
+    QVariantAnimation* clock = connectionDashClock();
+    ASSERT_TRUE(clock);
+    // The cards' dimming fades end.
+    for (NodeCardLayer* card : previews.cardLayers())
+        card->effects().animations.setTime(1000);
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    view->viewport()->installEventFilter(&counter);
+    const auto flush = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    // Dash periods of 14 and 7 device pixels.
+    for (const auto& [scale, steps] : {std::pair{1.0, 14}, std::pair{0.5, 7}}) {
+        canvasModel->setScale(scale);
+        view->applyCameraTransform();
+        clock->setCurrentTime(1);
+        flush();
+        counter.paints = 0;
+        // One period in the finest steps the clock takes.
+        for (int tick = 1; tick <= 48; ++tick) {
+            clock->setCurrentTime((int(std::ceil(800.0 * tick / 48)) + 1) % 800);
+            flush();
+        }
+        EXPECT_EQ(counter.paints, steps) << "scale " << scale;
+        counter.paints = 0;
+        clock->setCurrentTime(clock->currentTime() + 1);
+        flush();
+        EXPECT_EQ(counter.paints, 0) << "within a step, scale " << scale;
+    }
+
+    // Scrolled away from every line, the canvas lets the clock go.
+    setConnectionDashesMoving(true);
+    ASSERT_TRUE(connectionDashClockRunning());
+    canvasModel->setOffset(QPointF(-100000, -100000));
+    view->applyCameraTransform();
+    clock->setCurrentTime(clock->currentTime() + 100);
+    EXPECT_FALSE(connectionDashClockRunning());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "coachfixture.h"
 
+#include "engine/executionerror.h"
 #include "store/workflowstore.h"
 #include "ui/coach/coachcontentviewwiring.h"
 #include "ui/common/sharedflowlist.h"
@@ -495,6 +496,11 @@ TEST_F(CoachFixture, RunProblemsNameTheFailedNodeOrWhatDidNotHappen)
                                                        result("note", NodeExecutionStatus::failed("denied"))},
                                                       flow),
               QString::fromUtf8("\u201Cnote\u201D failed: denied"));
+    EXPECT_EQ(CoachTourController::describeRunProblem(
+                  {result("note", NodeExecutionStatus::failed(ExecutionError::scriptFailed(1, "denied").textualForm()))},
+                  flow),
+              QString::fromUtf8("\u201Cnote\u201D failed: Script failed (exit 1): denied"))
+        << "the error's sentence, not its stored form";
 }
 
 TEST_F(CoachFixture, WithoutAControllerTheWiringDoesNothing)

@@ -10,10 +10,12 @@
 #include "engine/breakpointtable.h"
 #include "engine/executioncontext.h"
 #include "engine/nodeexecutorregistry.h"
+#include "engine/runlauncher.h"
 #include "engine/runregistry.h"
 #include "engine/subflowplayback.h"
 #include "engine/triggerloopbreaker.h"
 #include "engine/workerpool.h"
+#include "platform/backgroundqueue.h"
 #include "platform/keepawakemanager.h"
 #include "platform/notificationcenter.h"
 #include "store/executionstore.h"
@@ -170,6 +172,7 @@ struct ModelFixture : ::testing::Test {
     {
         WorkflowViewModel::Dependencies deps{
             .executions = executions,
+            .historyReads = historyReads,
             .registry = registry,
             .executors = executors,
             .types = types,
@@ -181,13 +184,19 @@ struct ModelFixture : ::testing::Test {
             .viewers = ViewerStores{logViewers, fileLogs, timeSeries},
             .breakpoints = breakpoints,
             .playback = playback,
-            .engine = WorkflowEngine::Dependencies{
-                .pool = pool, .loopBreaker = breaker, .types = types, .executors = executors, .clock = clock},
+            .engine = engineDependencies(),
+            .launcher = launcher,
             .triggers = &arming,
             .confirmations = &presenter,
             .pacedRuns = false,
         };
         return deps;
+    }
+
+    WorkflowEngine::Dependencies engineDependencies()
+    {
+        return WorkflowEngine::Dependencies{
+            .pool = pool, .loopBreaker = breaker, .types = types, .executors = executors, .clock = clock};
     }
 
     // The model over `kit.flow`, with its first history page read.
@@ -232,9 +241,14 @@ struct ModelFixture : ::testing::Test {
     WorkerPool pool;
     TemporaryDatabase db;
     ExecutionStore executions{db.manager(), db.folder() + "/blobs", db.folder() + "/spill"};
+    // After the store: closed, and its reads waited for, before the store goes.
+    BackgroundQueue historyReads{QStringLiteral("run-history-reads"), 1};
     RunRegistry registry{clock};
     NotificationCenter center;
     PreviewFlowCache cache{db.manager(), center, &scheduler};
+    // The application's launcher of editor runs, which outlives the models.
+    RunLauncher launcher{RunLauncher::Dependencies{
+        .runs = executions, .registry = &registry, .notifications = center, .engine = engineDependencies()}};
     RecordingArming arming;
     AnsweringPresenter presenter;
     std::shared_ptr<FakeKeepAwake> keepAwake = std::make_shared<FakeKeepAwake>();

@@ -34,7 +34,7 @@ TEST_F(ModelFixture, ARunSessionWorksWithoutTheModel)
     kit.add("F", "test.fail");
     kit.connect("T", "A");
     kit.connect("A", "F");
-    RunHistoryPager history(executions, kit.flow->id());
+    RunHistoryPager history(executions, historyReads, kit.flow->id());
     DisplayTicks ticks(DisplayTicks::Dependencies{*kit.flow, clock, scheduler, keepAwake, center});
     RecordingHost host;
     RunSession session(RunSession::Dependencies{
@@ -46,8 +46,8 @@ TEST_F(ModelFixture, ARunSessionWorksWithoutTheModel)
         .scheduler = scheduler,
         .notifications = center,
         .breakpoints = breakpoints,
-        .engine = WorkflowEngine::Dependencies{
-            .pool = pool, .loopBreaker = breaker, .types = types, .executors = executors, .clock = clock},
+        .engine = engineDependencies(),
+        .launcher = launcher,
         .pacedRuns = false,
         .history = history,
         .ticks = ticks,
@@ -77,7 +77,7 @@ TEST_F(ModelFixture, ARunSessionWorksWithoutTheModel)
 TEST_F(ModelFixture, APagerGoneBeforeItsReadsIsNeverCalledBack)
 {
     storedRun(10);
-    auto history = std::make_unique<RunHistoryPager>(executions, kit.flow->id());
+    auto history = std::make_unique<RunHistoryPager>(executions, historyReads, kit.flow->id());
     bool paged = false, counted = false;
     history->loadFirstPage([&] { paged = true; });
     history->countRuns([&](const std::expected<qint64, QString>&) { counted = true; });
@@ -87,7 +87,7 @@ TEST_F(ModelFixture, APagerGoneBeforeItsReadsIsNeverCalledBack)
     EXPECT_FALSE(paged);
     EXPECT_FALSE(counted);
 
-    RunHistoryPager pager(executions, kit.flow->id());
+    RunHistoryPager pager(executions, historyReads, kit.flow->id());
     pager.loadFirstPage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pager.isLoading(); }, 10000));
     ASSERT_EQ(pager.runs().size(), 1);

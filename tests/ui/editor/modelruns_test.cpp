@@ -65,6 +65,15 @@ TEST_F(ModelFixture, ValidationNamesWhatCanNeverRun)
              f.connect("D", "C");
          }, {}},
         {"lone triggers", [](EditorFlow& f) { f.add("T1", "trigger.manual"); f.add("T2", "trigger.manual"); }, {}},
+        {"notes never run, so nothing needs to reach them", [](EditorFlow& f) {
+             f.add("T", "trigger.manual");
+             f.add("A", "test.step");
+             f.connect("T", "A");
+             f.add("Note", "note");
+             f.add("Another note", "note");
+         }, {}},
+        {"a note beside no trigger", [](EditorFlow& f) { f.add("Note", "note"); },
+         {"Workflow has no trigger node. Add a trigger to start execution."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +218,101 @@ TEST_F(ModelFixture, StopEndsOnlyItsOwnRunAndANewRunIsUnharmed)
 
     breakpoints.resumeRun(otherRun);
     other.join();
+}
+
+// A run outlives the editor that started it: the model goes mid-run, and
+// the run is still saved, its caller answered and its registry entry ended.
+TEST_F(ModelFixture, ARunOutlivesItsEditor)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("G", "test.gate");
+    kit.connect("T", "G");
+    WorkflowViewModel& vm = open();
+
+    std::optional<ExecutionRun> answered;
+    vm.runAndWait(kit.id("T"), {}, [&](std::optional<ExecutionRun> run) { answered = std::move(run); });
+    const QUuid started = *vm.history().liveRunID();
+    ASSERT_TRUE(gate.waitForWaiter());
+    model.reset();
+    gate.open();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered && registry.activeRuns().isEmpty(); }, 10000));
+    EXPECT_EQ(answered->id, started);
+    const auto stored = executions.runs(kit.flow->id(), 10, 0);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 1);
+    EXPECT_EQ(stored->first().id, started);
+    EXPECT_EQ(stored->first().status, QStringLiteral("completed"));
+}
+
+// Trigger events are never dropped: beyond a few queued behind the editor's
+// run they go to their hand-off at once, and the queued ones follow when the
+// editor stops or goes, or is in its pause before the next; queued starts
+// made by hand are let go. An event the flow on the canvas does not validate
+// for is handed on too.
+TEST_F(ModelFixture, TriggerEventsTheEditorDoesNotRunAreHandedOn)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("P", "test.pause");
+    kit.connect("T", "P");
+    const QUuid trigger = kit.id("T");
+    QList<int> handed;
+    const auto handoff = [&](const QUuid& node, const Payload& payload) {
+        EXPECT_EQ(node, trigger);
+        handed << int(payload.data.value("n").doubleValue().value_or(-1));
+    };
+    const auto event = [](int n) { return Payload{{"n", PayloadValue::number(n)}}; };
+
+    struct Case {
+        const char* name;
+        std::function<void(WorkflowViewModel&)> leave;
+    };
+    const Case cases[] = {
+        {"Stop", [](WorkflowViewModel& vm) { vm.session().stopRun(); }},
+        {"the editor goes", [&](WorkflowViewModel&) { model.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handed.clear();
+        WorkflowViewModel& vm = open();
+        vm.run(std::nullopt, {}, false);
+        const QUuid running = *vm.history().liveRunID();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(running).size() == 1; }, 10000));
+        for (int n = 1; n <= RunSession::kQueuedEventLimit + 3; ++n)
+            vm.runTriggerEvent(trigger, event(n), handoff);
+        vm.run(std::nullopt, {}, false);
+        EXPECT_EQ(handed, (QList<int>{6, 7, 8})) << "past the limit, at once";
+        EXPECT_EQ(vm.session().pendingTriggers().size(), RunSession::kQueuedEventLimit + 1);
+
+        c.leave(vm);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handed.size() == 8; }, 10000));
+        EXPECT_EQ(handed, (QList<int>{6, 7, 8, 1, 2, 3, 4, 5})) << "the queued ones in order, the start by hand let go";
+        breakpoints.resumeRun(running);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return registry.activeRuns().isEmpty(); }, 10000));
+        EXPECT_EQ(handed.size(), 8);
+    }
+
+    // Gone in the pause after a run: the event about to restart is handed on.
+    handed.clear();
+    WorkflowViewModel& vm = open();
+    vm.run(std::nullopt, {}, false);
+    const QUuid running = *vm.history().liveRunID();
+    vm.runTriggerEvent(trigger, event(1), handoff);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(running).size() == 1; }, 10000));
+    breakpoints.resumeRun(running);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0 && !vm.session().isRunning(); }, 10000));
+    model.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handed.size() == 1 && registry.activeRuns().isEmpty(); }, 10000));
+    scheduler.advance(1.0);
+    EXPECT_EQ(handed, QList<int>{1});
+
+    // A flow on the canvas that does not validate hands the event on.
+    WorkflowViewModel& again = open();
+    kit.add("Loose", "test.step");
+    again.runTriggerEvent(trigger, event(9), handoff);
+    EXPECT_EQ(handed, (QList<int>{1, 9}));
+    EXPECT_FALSE(again.session().isRunning());
+    EXPECT_EQ(again.validationErrors().size(), 1);
 }
 
 TEST_F(ModelFixture, RunAndWaitAnswersWithItsOwnRun)

@@ -28,7 +28,7 @@ struct UndoFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(UndoFixture, StepsMoveBetweenTheStacksAndRedoSurvivesUnrecordedEdits)
+TEST_F(UndoFixture, StepsMoveBetweenTheStacksAndRecordedStepsEmptyTheRedoStack)
 {
     undo.undo(*kit.flow);
     EXPECT_TRUE(undo.redoStack().isEmpty()) << "an empty undo stack changes nothing";
@@ -40,9 +40,8 @@ TEST_F(UndoFixture, StepsMoveBetweenTheStacksAndRedoSurvivesUnrecordedEdits)
 
     undo.undo(*kit.flow);
     EXPECT_FALSE(kit.node("A")->isDisabled() || kit.node("B")->isDisabled());
-    kit.node("A")->setDisabled(true);  // an unrecorded edit between undo and redo
-    kit.flow->removeConnection(ab);
-    EXPECT_EQ(undo.redoStack().size(), 1) << "unrecorded edits keep the redo step";
+    kit.node("A")->setDisabled(true);  // a flag written without an edit stamp
+    EXPECT_EQ(undo.redoStack().size(), 1) << "the undo's own stamp keeps the redo step";
     undo.redo(*kit.flow);
     EXPECT_TRUE(kit.node("A")->isDisabled() && kit.node("B")->isDisabled())
         << "redo flips to the recorded target, not the opposite of the current flag";
@@ -54,6 +53,42 @@ TEST_F(UndoFixture, StepsMoveBetweenTheStacksAndRedoSurvivesUnrecordedEdits)
     undo.appendApplied(disable("B"));
     EXPECT_TRUE(undo.redoStack().isEmpty()) << "so does a builder's append";
     EXPECT_FALSE(kit.node("B")->isDisabled()) << "an append applies nothing";
+}
+
+// A redo applies its step to the flow as it is now: after any edit made
+// since the undo, that could take a node out of a flow that went on without
+// it, so such an edit drops the redo steps (the undo steps stay).
+TEST_F(UndoFixture, AnEditOfTheFollowedFlowDropsTheRedoSteps)
+{
+    undo.follow(*kit.flow);
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"a node moved", [&] { kit.node("B")->setPosition({40, 60}); kit.flow->touch(); }},
+        {"a node added", [&] { kit.flow->addNode("test.step", {300, 0}); }},
+        {"a connection removed", [&] { kit.flow->removeConnection(ab); }},
+        {"a configuration edit", [&] { kit.node("B")->setConfigValue("k", AnyCodable(2)); kit.flow->touch(); }},
+        {"a rename", [&] { kit.flow->setName("Renamed"); kit.flow->touch(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        undo.perform(disable("A"), *kit.flow);
+        undo.perform(disable("B"), *kit.flow);
+        undo.undo(*kit.flow);
+        undo.undo(*kit.flow);
+        undo.redo(*kit.flow);
+        EXPECT_EQ(undo.redoStack().size(), 1) << "a redo's own stamp keeps the next redo step";
+        c.edit();
+        EXPECT_TRUE(undo.redoStack().isEmpty());
+        undo.redo(*kit.flow);
+        EXPECT_FALSE(kit.node("B")->isDisabled()) << "nothing is replayed";
+        ASSERT_EQ(undo.undoStack().size(), 1);
+        undo.undo(*kit.flow);
+        EXPECT_FALSE(kit.node("A")->isDisabled()) << "the undo steps stay";
+        kit.flow->touch();
+    }
 }
 
 TEST_F(UndoFixture, ADisableOfADeletedNodeUndoesToNothing)

@@ -290,7 +290,7 @@ TEST_F(FieldScreensTest, TheDeviceSheetsFourPhases)
 
     scanner->holdFirst = true;
     scanner->setDevices({keyboard, buds, nameless});
-    BluetoothDevicePickerSheet sheet([](const QString&, const QString&) {}, scanner, permissions, reads);
+    BluetoothDevicePickerSheet sheet([](const QString&, const QString&) {}, services.pickerLists());
     sheet.show();
     QList<QImage> phases;
     phases << save(sheet, "fields-device-sheet-scanning");

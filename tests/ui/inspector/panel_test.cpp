@@ -12,6 +12,7 @@
 #include "ui/inspector/nodepanel.h"
 #include "ui/inspector/nodesections.h"
 #include "ui/inspector/noteinspectorview.h"
+#include "ui/special-editors/specialwidgets.h"
 #include "ui/special-editors/testinputviews.h"
 #include "ui/special-editors/variableslegendview.h"
 #include "ui/special-editors/webhookusagecontent.h"
@@ -49,6 +50,26 @@ std::optional<QUuid> storedResultNode(DatabaseManager& db, const ManualClock& cl
     if (!flow || !*flow)
         return QUuid::createUuid();  // never a node's id
     return (*flow)->resultNodeID();
+}
+
+// A saved flow whose Run Ferrowisp node calls `calledID`.
+WorkflowSnapshot callerOf(const QUuid& calledID, const QString& name)
+{
+    WorkflowSnapshot caller;
+    caller.id = QUuid::createUuid();
+    caller.name = name;
+    WorkflowNodeData node;
+    node.id = QUuid::createUuid();
+    node.typeID = "action.run_ferrowisp";
+    RunFerrowispSpec spec;
+    RunFerrowispSpec::Invocation call;
+    call.id = QUuid::createUuid();
+    call.workflowID = calledID;
+    call.namespace_ = "sub";
+    spec.invocations = {call};
+    node.config.insert("runSpec", AnyCodable(spec.configValue()));
+    caller.nodes.insert(node.id, node);
+    return caller;
 }
 
 }  // namespace
@@ -313,20 +334,7 @@ TEST_F(PanelTest, UsedByRowOpensTheFlowAndTheLibraryLoadIsKeyedByFlow)
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->figure("NODES"), "1");
     EXPECT_EQ(summary->figure("TRIGGERS"), "");
-    WorkflowSnapshot caller;
-    caller.id = QUuid::createUuid();
-    caller.name = "Caller";
-    WorkflowNodeData node;
-    node.id = QUuid::createUuid();
-    node.typeID = "action.run_ferrowisp";
-    RunFerrowispSpec spec;
-    RunFerrowispSpec::Invocation call;
-    call.id = QUuid::createUuid();
-    call.workflowID = kit.flow->id();
-    call.namespace_ = "sub";
-    spec.invocations = {call};
-    node.config.insert("runSpec", AnyCodable(spec.configValue()));
-    caller.nodes.insert(node.id, node);
+    const WorkflowSnapshot caller = callerOf(kit.flow->id(), "Caller");
 
     summary->applyLibrary(QUuid::createUuid(), {caller});
     EXPECT_TRUE(summary->usedBy().isEmpty()) << "a load for another flow is not applied";
@@ -336,6 +344,36 @@ TEST_F(PanelTest, UsedByRowOpensTheFlowAndTheLibraryLoadIsKeyedByFlow)
     EXPECT_EQ(row->toolTip(), "Open Caller");
     row->click();
     EXPECT_EQ(openedFlows, QList<QUuid>{caller.id});
+}
+
+// Names without a place to wrap, the open flow's and a calling flow's, are
+// shortened on one line: a 5,000-character name used to widen the summary
+// past the panel and push "Lock this flow" out of sight.
+TEST_F(PanelTest, LongFlowNamesAreShortenedAndKeepTheSwitchesInSight)
+{
+    const QString longName(5000, u'W');
+    kit.flow->setName(longName);
+    NodeInspectorView& inspector = panel();
+    inspector.show();
+    auto* summary = shown<FlowSummaryInspectorView>(inspector);
+    ASSERT_TRUE(summary);
+    inspector.storeQueue().waitForIdle();
+    QCoreApplication::sendPostedEvents();  // the empty library's own load first
+    const WorkflowSnapshot caller = callerOf(kit.flow->id(), longName);
+    summary->applyLibrary(kit.flow->id(), {caller});
+    QCoreApplication::sendPostedEvents();
+
+    QWidget* viewport = summary->viewport();
+    EXPECT_LE(summary->widget()->width(), viewport->width());
+    for (QWidget* shownPart : {static_cast<QWidget*>(summary->lockSwitch()), static_cast<QWidget*>(summary->usedByRow(caller.id))}) {
+        ASSERT_TRUE(shownPart);
+        const QRect box(shownPart->mapTo(viewport, QPoint()), shownPart->size());
+        EXPECT_TRUE(viewport->rect().contains(box)) << shownPart->metaObject()->className();
+    }
+    auto* name = summary->findChild<ElidedText*>("flowName");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), longName);
+    EXPECT_TRUE(name->shownText().endsWith(QChar(0x2026))) << "shortened with an ellipsis";
 }
 
 TEST_F(PanelTest, FlagWritesLandInOrderAndTheResultNodeMoves)

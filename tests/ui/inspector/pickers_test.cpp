@@ -8,6 +8,7 @@
 #include "ui/inspector/configfieldview.h"
 #include "ui/inspector/devicepickerfield.h"
 #include "ui/inspector/menupickerfields.h"
+#include "ui/inspector/pickerlists.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -66,8 +67,8 @@ TEST_F(DevicePickerTest, TheSheetsPhasesAndAChoiceOnlyOfAListedDevice)
     kit.add("N", "test.step",
             {{"device", AnyCodable(AnyCodable::Map{{"matchName", QStringLiteral(" ")}, {"rememberedAddress", QStringLiteral("AA")}})}});
     open();
-    DevicePickerField field(context("N", FieldFixture::field("device", ConfigFieldType::DevicePicker)), scanner, permissions,
-                            reads);
+    DevicePickerField field(context("N", FieldFixture::field("device", ConfigFieldType::DevicePicker)),
+                            services.pickerLists());
     EXPECT_EQ(field.shownText(), "Choose a device…") << "a blank name shows the prompt";
 
     scanner->setDevices({device("Speaker", "AA", false), device("Buds", "BB", true, "headphones")});
@@ -109,7 +110,7 @@ TEST_F(DevicePickerTest, TheSheetGoesWithItsField)
     open();
     QWidget window;
     auto* field = new DevicePickerField(context("N", FieldFixture::field("device", ConfigFieldType::DevicePicker)),
-                                        scanner, permissions, reads, &window);
+                                        services.pickerLists(), &window);
     window.show();
     scanner->setDevices({device("Buds", "BB", true)});
     QPointer<BluetoothDevicePickerSheet> sheet(field->openSheet());
@@ -128,7 +129,7 @@ TEST_F(DevicePickerTest, ACancelledScanIsDroppedAndDeniedAndEmptyHaveTheirPanels
     open();
     scanner->holdFirst = true;
     scanner->setDevices({device("Old", "OO", true)});
-    BluetoothDevicePickerSheet sheet([](const QString&, const QString&) {}, scanner, permissions, reads);
+    BluetoothDevicePickerSheet sheet([](const QString&, const QString&) {}, services.pickerLists());
     sheet.startScan();  // held at the gate
     ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->calls.loadAcquire() == 1; }, 10000));
     scanner->setDevices({});
@@ -191,7 +192,8 @@ TEST_F(AppPickerTest, SearchAndChoiceWriteTheEntrysName)
     kit.add("N", "test.step", {{"appName", AnyCodable(QStringLiteral("Not Installed"))}});
     open();
     ConfigFieldSchema schema = field("appName", ConfigFieldType::AppPicker, "Application");
-    AppPickerField picker("Choose an app", {folder.path()}, reads);
+    const PickerLists lists({.reads = reads, .applicationFolders = {folder.path()}});
+    AppPickerField picker("Choose an app", lists);
     picker.setSelectedApp("Not Installed");
     QSignalSpy loaded(&picker, &AppPickerField::loaded);
     picker.show();
@@ -252,6 +254,7 @@ struct ModelPickerTest : FieldFixture {
                 return std::make_unique<CountingService>(calls, isFirst ? QStringList{"llama", "qwen"} : QStringList{"gpt"},
                                                          isFirst && holdFirst ? &firstGate : nullptr);
             }});
+        lists = std::make_unique<PickerLists>(PickerLists::Dependencies{.reads = reads, .providers = manager.get()});
     }
     // A list still being fetched uses the manager: it ends before the manager goes.
     ~ModelPickerTest() override { reads.waitForIdle(); }
@@ -260,6 +263,8 @@ struct ModelPickerTest : FieldFixture {
     QSemaphore firstGate;
     AIProviderConfig first, second;
     std::unique_ptr<AIProviderManager> manager;
+    // The pickers' lists over this test's manager.
+    std::unique_ptr<PickerLists> lists;
 };
 
 TEST_F(ModelPickerTest, TheEffectiveProvidersModelsCachedFiveMinutesAndRefreshAsksAgain)
@@ -267,7 +272,7 @@ TEST_F(ModelPickerTest, TheEffectiveProvidersModelsCachedFiveMinutesAndRefreshAs
     kit.add("N", "ai.prompt");
     open();
     ConfigFieldSchema schema = field("model", ConfigFieldType::ModelPicker);  // no placeholder: "provider"
-    auto picker = std::make_unique<AIModelPickerField>(context("N", schema), manager.get(), reads);
+    auto picker = std::make_unique<AIModelPickerField>(context("N", schema), manager.get(), *lists);
     EXPECT_EQ(picker->providerKey(), "provider");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->isLoading(); }, 10000));
     EXPECT_EQ(picker->availableModels(), (QStringList{"llama", "qwen"}));
@@ -276,7 +281,7 @@ TEST_F(ModelPickerTest, TheEffectiveProvidersModelsCachedFiveMinutesAndRefreshAs
 
     // Reopened within 300 s: the cache answers.
     clock.advance(200);
-    picker = std::make_unique<AIModelPickerField>(context("N", schema), manager.get(), reads);
+    picker = std::make_unique<AIModelPickerField>(context("N", schema), manager.get(), *lists);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->isLoading(); }, 10000));
     EXPECT_EQ(*calls, 1);
     picker->refreshModels();
@@ -299,7 +304,7 @@ TEST_F(ModelPickerTest, AStaleAnswerForAnotherProviderIsDropped)
     open();
     holdFirst = true;
     ConfigFieldSchema schema = field("model", ConfigFieldType::ModelPicker);
-    AIModelPickerField picker(context("N", schema), manager.get(), reads);
+    AIModelPickerField picker(context("N", schema), manager.get(), *lists);
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls->loadAcquire() == 1; }, 10000));
     // Switch the provider before the first answer is in: only the second
     // provider's list may show.

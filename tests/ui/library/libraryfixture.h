@@ -28,6 +28,7 @@
 #include "support/manualtimeoutscheduler.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -112,6 +113,9 @@ struct NoArming final : LibraryArming {
     ArmOutcome arm(Workflow&) override { return ArmOutcome::Armed; }
     void disarm(const QUuid&) override { }
     void disarmAll() override { }
+    bool canWatch(const Workflow& flow) const override { return !waiting.contains(flow.id()); }
+    // Armed flows whose triggers wait (a webhook's port held elsewhere).
+    QSet<QUuid> waiting;
 };
 
 // Records what would have been shown to the user.

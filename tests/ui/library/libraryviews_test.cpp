@@ -45,6 +45,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -105,6 +106,16 @@ TEST_F(ViewFixture, TheContentFollowsTheLibrary)
     EXPECT_EQ(view->content(), HomeView::Content::Cards);
     EXPECT_TRUE(view->sortButton()->isVisibleTo(view.get()));
     EXPECT_EQ(view->statisticsText(), "2 flows \u00B7 1 watching \u00B7 0 runs total");
+    // Switched on but unable to watch (its webhook's port is another
+    // program's): not counted, and the line follows the change.
+    arming.waiting.insert(report.id);
+    emit model.watchingChanged();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->statisticsLabel()->text(), "2 flows \u00B7 0 watching \u00B7 0 runs total");
+    arming.waiting.clear();
+    emit model.watchingChanged();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->statisticsLabel()->text(), "2 flows \u00B7 1 watching \u00B7 0 runs total");
 
     // A failed load says why instead of offering the first flow.
     {
@@ -1095,6 +1106,54 @@ TEST_F(ViewFixture, ACardMenuSurvivesItsCard)
     EXPECT_EQ(model.workflow(snapshot.id), nullptr);
     runs.endRun(run);
     delete menu.data();
+}
+
+// Scrolled far away, the focused card is released: hiding it hands the focus
+// to the next card, the scroll area scrolls back to that one and the grid
+// places its cards again while the first placing is still releasing. Every
+// card the grid keeps is alive and shown, and each released one goes once.
+TEST_F(ViewFixture, ReleasingTheFocusedCardMayPlaceTheCardsAgain)
+{
+    for (int i = 0; i < 80; ++i)
+        stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule);
+    load();
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
+    // Before the view: its cards count their going until the view is gone.
+    int destroyed = 0;
+    auto view = makeView();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->refreshNow();
+    view->grid()->relayoutNow();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 4 * FlowCardView::kHeight);
+
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        bar->setValue(0);
+        const QHash<QString, FlowCardView*> top = view->grid()->cards();
+        ASSERT_FALSE(top.isEmpty());
+        FlowCardView* first = *std::min_element(top.cbegin(), top.cend(), [](FlowCardView* a, FlowCardView* b) {
+            return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+        });
+        first->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), first);
+        for (FlowCardView* card : top)
+            QObject::connect(card, &QObject::destroyed, [&destroyed] { ++destroyed; });
+
+        bar->setValue(bar->maximum());
+        for (FlowCardView* card : view->grid()->cards()) {
+            EXPECT_TRUE(card->isVisible());
+            EXPECT_EQ(card->parentWidget(), view->grid());
+        }
+        QWidget* focused = QApplication::focusWidget();
+        if (auto* card = qobject_cast<FlowCardView*>(focused))
+            EXPECT_TRUE(view->grid()->cards().values().contains(card)) << "the focus is on a kept card";
+        settle();
+    }
+    EXPECT_GT(destroyed, 0);
 }
 
 // The table's status dots and Open buttons say what they are, to the pointer

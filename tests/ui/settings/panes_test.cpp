@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -104,6 +105,42 @@ TEST_F(WebhooksPaneTest, HeaderFollowsTheSwitchPortAndBinding)
     preferences.setValue(PreferenceKeys::webhookBinding, QStringLiteral("0.0.0.0"));
     EXPECT_EQ(pane.bindingPicker()->currentIndex(), -1);
     EXPECT_EQ(pane.hero()->subtitleText(), QStringLiteral("This Computer Only"));
+}
+
+// The header tells the listener's state, not just the settings: a port
+// another program holds shows as such until the server has it.
+TEST_F(WebhooksPaneTest, HeaderShowsAPortTakenByAnotherProgramUntilTheListenerHasIt)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder.serverPort();
+    preferences.setValue(PreferenceKeys::webhookPort, int(port));
+    WebhooksPresenter presenter(services());
+    WebhooksPane pane(presenter);
+    int serverChanges = 0;
+    QObject::connect(&presenter, &WebhooksPresenter::serverChanged, [&] { ++serverChanges; });
+    const QString configured = QStringLiteral("Configured on port %1").arg(port);
+    EXPECT_EQ(pane.hero()->titleText(), configured) << "nothing registered: nothing to listen for";
+
+    const QUuid id = QUuid::createUuid();
+    const WebhookServer::Registration endpoint{"/a", "POST", "loopback", false, QString(), port, [](const Payload&) {}};
+    EXPECT_FALSE(webhooks.registerEndpoint(id, endpoint));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(serverChanges, 1);
+    const WebhooksPresenter::Header taken{QStringLiteral("Port %1 is taken by another program").arg(port),
+                                         "Not Listening", "Webhooks are served once the port is free", false};
+    EXPECT_EQ(presenter.currentHeader(), taken);
+    EXPECT_EQ(pane.hero()->titleText(), taken.title);
+    EXPECT_EQ(pane.hero()->accent(), SettingsAccent::inactive());
+
+    holder.close();
+    scheduler.advance(WebhookServer::firstRetrySeconds);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(serverChanges, 2);
+    EXPECT_EQ(presenter.currentHeader(),
+              (WebhooksPresenter::Header{configured, "Active", "This Computer Only", true}));
+    EXPECT_EQ(pane.hero()->titleText(), configured);
+    webhooks.unregisterEndpoint(id);
 }
 
 TEST_F(WebhooksPaneTest, OnlyAUsablePortIsStored)

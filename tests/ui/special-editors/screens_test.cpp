@@ -168,11 +168,16 @@ TEST_F(SpecialScreensTest, SubFlowPickerWithThreeFlows)
 TEST_F(SpecialScreensTest, TestSections)
 {
     NoChooser chooser;
-    const TestInputServices services{&chooser, [] {
-                                         return QList<RunningAppInfo>{{"org.gnome.TextEditor", "Text Editor", "accessories-text-editor"},
-                                                                      {"firefox", "Firefox", "firefox"}};
-                                     },
-                                     foldMotion, &reads};
+    const RunningAppsListing runningApps = [this](QObject* receiver, std::function<void(QList<RunningAppInfo>)> done) {
+        reads.run(
+            receiver,
+            [] {
+                return QList<RunningAppInfo>{{"org.gnome.TextEditor", "Text Editor", "accessories-text-editor"},
+                                             {"firefox", "Firefox", "firefox"}};
+            },
+            std::move(done));
+    };
+    const TestInputServices services{&chooser, runningApps, foldMotion};
     struct Shot {
         const char* name;
         const char* type;

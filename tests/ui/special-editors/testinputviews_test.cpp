@@ -1,4 +1,5 @@
 #include "specialfixture.h"
+#include "model/graphemes.h"
 #include "triggers/triggertestpayloads.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/inspector-kit/jsoneditorview.h"
@@ -43,7 +44,13 @@ struct TestViewsTest : SpecialFixture {
     {
         lastName = QString("N%1").arg(++made);
         shown = node(lastName, type, config);
-        auto result = makeTestInputView(shown, *model, TestInputServices{&chooser, apps, foldMotion, &reads});
+        // The listing as the inspector's picker lists give it: read off the
+        // main thread, answered on it.
+        RunningAppsListing listing = [this](QObject* receiver, std::function<void(QList<RunningAppInfo>)> done) {
+            if (apps)
+                reads.run(receiver, [apps = apps] { return apps(); }, std::move(done));
+        };
+        auto result = makeTestInputView(shown, *model, TestInputServices{&chooser, listing, foldMotion});
         if (result) {
             QObject::connect(shown.get(), &WorkflowNode::configChanged, result.get(), &TestSectionView::refresh);
             result->setExpanded(true);
@@ -65,7 +72,7 @@ struct TestViewsTest : SpecialFixture {
 // nothing written until the user acts; other types get no section.
 TEST_F(TestViewsTest, CheckMarksAndDefaults)
 {
-    using Status = TestInputHeader::Status;
+    using Status = TestSectionView::Status;
     struct Case {
         const char* type;
         const char* key;
@@ -80,10 +87,10 @@ TEST_F(TestViewsTest, CheckMarksAndDefaults)
         auto v = view(c.type);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->header()->accessibleName(), c.title);
-        EXPECT_EQ(v->header()->status(), Status::None);
+        EXPECT_EQ(v->status(), Status::None);
         EXPECT_TRUE(shown->config().isEmpty());
         model->updateNodeConfig(shown->id(), c.key, "  ");
-        EXPECT_EQ(v->header()->status(), Status::Check);
+        EXPECT_EQ(v->status(), Status::Check);
     }
     EXPECT_EQ(view("trigger.manual"), nullptr);
 
@@ -95,11 +102,11 @@ TEST_F(TestViewsTest, CheckMarksAndDefaults)
 
 TEST_F(TestViewsTest, TestPayloadChecksItsJSON)
 {
-    using Status = TestInputHeader::Status;
+    using Status = TestSectionView::Status;
     auto v = view("trigger.webhook");
     auto& payload = static_cast<TestPayloadView&>(*v);
     EXPECT_EQ(payload.editor()->text(), "{\n  \n}");
-    EXPECT_EQ(v->header()->status(), Status::None);
+    EXPECT_EQ(v->status(), Status::None);
     EXPECT_FALSE(shown->config().contains("testPayload"));
 
     struct Case {
@@ -114,7 +121,7 @@ TEST_F(TestViewsTest, TestPayloadChecksItsJSON)
         payload.editor()->selectAll();
         payload.editor()->insertPlainText(c.text);
         EXPECT_EQ(shown->config().value("testPayload").stringValue(), c.text);
-        EXPECT_EQ(v->header()->status(), c.status);
+        EXPECT_EQ(v->status(), c.status);
         EXPECT_EQ(payload.jsonError().has_value(), c.error);
         if (c.error) {
             EXPECT_TRUE(payload.jsonError()->startsWith("Invalid JSON"));
@@ -122,7 +129,7 @@ TEST_F(TestViewsTest, TestPayloadChecksItsJSON)
     }
     // A bad payload stored before the view was made warns at once.
     auto stored = view("trigger.webhook", {{"testPayload", "{"}});
-    EXPECT_EQ(stored->header()->status(), Status::Warning);
+    EXPECT_EQ(stored->status(), Status::Warning);
 }
 
 TEST_F(TestViewsTest, ClipboardCountsWhatAPersonSees)
@@ -133,9 +140,9 @@ TEST_F(TestViewsTest, ClipboardCountsWhatAPersonSees)
     QTest::keyClicks(clip.editor(), "ab");
     EXPECT_EQ(shown->config().value("testPayload").stringValue(), "ab");
     EXPECT_EQ(clip.countText(), "2 characters");
-    EXPECT_EQ(userCharacterCount(QString::fromUtf8("\u00e9")), 1);
-    EXPECT_EQ(userCharacterCount(QString::fromUtf8("e\u0301")), 1);
-    EXPECT_EQ(userCharacterCount(QString::fromUtf8("\U0001F469\u200D\U0001F4BB!")), 2);
+    EXPECT_EQ(graphemeCount(QString::fromUtf8("\u00e9")), 1);
+    EXPECT_EQ(graphemeCount(QString::fromUtf8("e\u0301")), 1);
+    EXPECT_EQ(graphemeCount(QString::fromUtf8("\U0001F469\u200D\U0001F4BB!")), 2);
 }
 
 // The running applications come from the injected listing, sorted by name;

@@ -55,8 +55,8 @@ TEST(WebhookUsageCurl, ThePanelsCommandReachesItsNode)
         delivered.clear();
         clock.advance(1);
         EXPECT_EQ(runWhileServing(command + QStringLiteral(" -s -w ' %{http_code}'")), QStringLiteral("OK 200"));
-        // The payload keeps the path as it was sent.
-        EXPECT_EQ(delivered, QStringList{url.mid(url.indexOf(u'/', 7))});
+        // The payload carries the path decoded, as the flow spells it.
+        EXPECT_EQ(delivered, QStringList{path});
         server.unregisterEndpoint(id);
     }
 }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/bluetooth.h"
+#include "ui/inspector/apppickerfield.h"
+#include "ui/special-editors/testinputviews.h"
+
+#include <QList>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class AIProviderManager;
+class BackgroundQueue;
+class PermissionProber;
+class QObject;
+
+// The lists the inspector's pickers offer: a provider's models, the installed
+// applications, this computer's paired Bluetooth devices and the running
+// applications. Each waits on something slow (the network, the file system,
+// BlueZ, the process table), so each is read on the root's read pool and its
+// answer goes to `done` on the main thread, dropped when `receiver` has gone.
+// The pickers ask here; none of them starts a read of its own.
+class PickerLists {
+public:
+    struct Dependencies {
+        BackgroundQueue& reads;
+        AIProviderManager* providers = nullptr;  // none: no models to list
+        std::shared_ptr<const BluetoothDeviceScanning> bluetooth;
+        std::shared_ptr<const PermissionProber> permissions;
+        QStringList applicationFolders;
+        // This user's running applications; called off the main thread.
+        // None: no running application is listed.
+        std::function<QList<RunningAppInfo>()> runningApps;
+    };
+
+    explicit PickerLists(Dependencies dependencies) : m_deps(std::move(dependencies)) { }
+
+    // The model ids of provider `provider` (the provider manager caches them).
+    void models(QObject* receiver, const QUuid& provider, std::function<void(QStringList)> done) const;
+    // The shown applications of the applications folders (scanInstalledApps).
+    void installedApps(QObject* receiver, std::function<void(QList<InstalledApp>)> done) const;
+    // The paired devices, connected first, then by name; none when the
+    // Bluetooth permission is denied.
+    struct DeviceScan {
+        bool denied = false;
+        QList<BluetoothDeviceInfo> devices;
+    };
+    void pairedDevices(QObject* receiver, std::function<void(DeviceScan)> done) const;
+    // The running applications (none asked without a listing).
+    bool listsRunningApps() const { return bool(m_deps.runningApps); }
+    void runningApps(QObject* receiver, std::function<void(QList<RunningAppInfo>)> done) const;
+
+private:
+    Dependencies m_deps;
+};
