@@ -116,11 +116,14 @@ AppServices::~AppServices()
     // The servers first: the MCP server's requests may be waiting for the
     // coordinator, and the coordinator's triggers are registered with the
     // webhook server. Before them the screens' reads, which use them all.
+    // The coordinator's headless runs and the editors' runs are waited for
+    // (stopped if they take long) and stored while all they use is here.
     m_reads->close();
     m_flowWrites->close();
     m_historyReads->close();
     m_mcp.reset();
     m_coordinator.reset();
+    m_editorRuns.reset();
     m_webhooks.reset();
 }
 

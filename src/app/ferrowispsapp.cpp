@@ -1,4 +1,5 @@
 #include "app/ferrowispsapp.h"
+#include "platform/mainthreadcall.h"
 
 #include "triggers/webhookserver.h"
 
@@ -207,6 +208,10 @@ FerrowispsApp::~FerrowispsApp()
     m_services->historyReads().close();
     for (const QPointer<MainWindow>& window : m_windows)
         delete window.data();
+    // What the windows' editors handed over as they went (trigger events
+    // they held, to run headless) is taken up now, with no further turn of
+    // the event loop: the services below then wait for those runs too.
+    runQueuedMainThreadWork();
 }
 
 TimeoutScheduling& FerrowispsApp::scheduler() const

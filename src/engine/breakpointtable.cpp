@@ -21,6 +21,8 @@ BreakpointTable::Wake BreakpointTable::wait(const QUuid& runID, const QUuid& nod
     auto waiter = std::make_shared<Waiter>(Waiter { runID, nodeID, false });
     {
         std::lock_guard lock(m_mutex);
+        if (m_released.contains(runID))
+            return Wake::Resumed;
         m_waiters.append(waiter);
         m_changed.notify_all();
     }
@@ -62,14 +64,32 @@ void BreakpointTable::resume(const QUuid& runID, const QUuid& nodeID)
     m_changed.notify_all();
 }
 
-void BreakpointTable::resumeRun(const QUuid& runID)
+void BreakpointTable::wakeRunLocked(const QUuid& runID)
 {
-    std::lock_guard lock(m_mutex);
     for (const auto& waiter : std::as_const(m_waiters)) {
         if (waiter->runID == runID)
             wakeLocked(waiter);
     }
     m_changed.notify_all();
+}
+
+void BreakpointTable::resumeRun(const QUuid& runID)
+{
+    std::lock_guard lock(m_mutex);
+    wakeRunLocked(runID);
+}
+
+void BreakpointTable::releaseRun(const QUuid& runID)
+{
+    std::lock_guard lock(m_mutex);
+    m_released.insert(runID);
+    wakeRunLocked(runID);
+}
+
+void BreakpointTable::forgetRun(const QUuid& runID)
+{
+    std::lock_guard lock(m_mutex);
+    m_released.remove(runID);
 }
 
 void BreakpointTable::resumeAll()

@@ -14,7 +14,9 @@
 // The runs that wait at breakpoint nodes, keyed by run and node, and how to
 // wake each. Resuming or stopping one run releases only that run's waiting
 // nodes; a stopped run's wait ends at once. Several runs may wait at the
-// same node: each keeps its own place and none is lost.
+// same node: each keeps its own place and none is lost. A run nobody can
+// continue any more (its editor went) is released: it goes on as if it had
+// no breakpoints.
 class BreakpointTable : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +35,10 @@ public:
     void resumeRun(const QUuid& runID);
     // Wakes every waiting run.
     void resumeAll();
+    // Wakes every waiting node of one run and lets its later breakpoints pass
+    // at once, until forgetRun() for it (once the run is over).
+    void releaseRun(const QUuid& runID);
+    void forgetRun(const QUuid& runID);
 
     // Node ids at which at least one run waits.
     QSet<QUuid> pausedNodeIDs() const;
@@ -52,8 +58,10 @@ private:
         bool woken = false;
     };
     void wakeLocked(const std::shared_ptr<Waiter>& waiter);
+    void wakeRunLocked(const QUuid& runID);
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable_any m_changed;
     QList<std::shared_ptr<Waiter>> m_waiters; // in the order the waits began
+    QSet<QUuid> m_released;
 };

@@ -34,10 +34,25 @@ RunLauncher::RunLauncher(Dependencies dependencies, QObject* parent)
 RunLauncher::~RunLauncher()
 {
     {
-        // A run still going saves nothing more through this launcher.
-        std::lock_guard lock(m_life->mutex);
+        // The engines use the clock, registries and pool of the services
+        // that go after the launcher: every run hands back before it goes.
+        // Those still going after a while are stopped and end as stopped.
+        std::unique_lock lock(m_life->mutex);
+        const auto handedBack = [this] { return m_life->engines == 0; };
+        if (!m_life->enginesDone.wait_for(lock, m_deps.stopAfter, handedBack)) {
+            // Unlocked: a stop wakes the run's waits on its own thread,
+            // which then hands back under the lock.
+            lock.unlock();
+            for (Going& going : m_going)
+                going.stop.request_stop();
+            lock.lock();
+            m_life->enginesDone.wait(lock, handedBack);
+        }
+        // Their ends are queued to the main thread, which reports nothing
+        // more through this launcher.
         m_life->alive = false;
     }
+    // The final records (queued by the engines above) are written.
     m_saves.waitForDone();
 }
 
@@ -178,7 +193,11 @@ RunLauncher::Started RunLauncher::start(Request request, Finished finished)
     const QUuid runID = request.runID;
     const Ending ending{options, request.triggerNodeID, bool(request.ended)};
     m_going.insert(runID, Going{request.flow, std::move(request.ended), std::move(finished), registryRunID,
-                                options.registryEntry == RegistryEntry::Own, options.announceFinish});
+                                options.registryEntry == RegistryEntry::Own, options.announceFinish, started.stop});
+    {
+        std::lock_guard lock(m_life->mutex);
+        ++m_life->engines;
+    }
 
     // The outcome of the placeholder's save joins the final one: a history
     // row that could not be written is reported even when the end saves.
@@ -188,9 +207,11 @@ RunLauncher::Started RunLauncher::start(Request request, Finished finished)
     // its run has ended, wherever the launcher is by then.
     auto afterRun = [this, life = m_life, engine, runID, ending,
                      placeholderRun = started.placeholder, placeholderError](ExecutionRun engineRun) {
-        // Under the lock the launcher cannot go: its destructor takes it
-        // before it waits for the saves.
+        // Under the lock the launcher cannot go: its destructor waits for
+        // this hand-back before it waits for the saves.
         std::lock_guard lock(life->mutex);
+        --life->engines;
+        life->enginesDone.notify_all();
         if (!life->alive)
             return;
         const ExecutionRun record = finalRecord(ending.options, ending.triggerNodeID, placeholderRun, engineRun);
@@ -220,14 +241,12 @@ RunLauncher::Started RunLauncher::start(Request request, Finished finished)
         return started;
     }
     // The engine starts once the running record is stored, so the history
-    // shows every run that is going. A launcher on its way out starts no
-    // engine: its destructor waits for this task.
-    m_saves.start([this, life = m_life, engine, prepared = std::move(prepared),
-                   placeholderRun = started.placeholder, placeholderError, afterRun = std::move(afterRun)]() mutable {
+    // shows every run that is going. The launcher's destructor waits for
+    // this engine too (stopped, it ends at once and is stored as stopped).
+    m_saves.start([this, engine, prepared = std::move(prepared), placeholderRun = started.placeholder,
+                   placeholderError, afterRun = std::move(afterRun)]() mutable {
         *placeholderError = saveNow(placeholderRun, QStringLiteral("running record"));
-        std::lock_guard lock(life->mutex);
-        if (life->alive)
-            engine->start(std::move(prepared), std::move(afterRun));
+        engine->start(std::move(prepared), std::move(afterRun));
     });
     return started;
 }

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QUuid>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,6 +45,9 @@ public:
         Required<NotificationCenter> notifications;
         // The runs' engine; its clock also stamps the records.
         WorkflowEngine::Dependencies engine;
+        // How long the launcher's end lets its runs go on before it stops
+        // them (each is then stored as stopped).
+        std::chrono::milliseconds stopAfter = std::chrono::seconds(3);
     };
 
     // How the run appears in the registry of runs in progress.
@@ -111,9 +116,10 @@ public:
     };
 
     explicit RunLauncher(Dependencies dependencies, QObject* parent = nullptr);
-    // Waits for pending saves: nothing queued is lost at shutdown. A run
-    // still going then saves and reports nothing more, and one whose
-    // placeholder was still queued starts no engine.
+    // Waits for the runs it started (their engines use services that go
+    // after it) and stops those still going after `stopAfter`, then for the
+    // saves: every run it started is stored as it ended, none is left
+    // "running". Nothing more is reported on the main thread.
     ~RunLauncher() override;
 
     // Main thread. `finished` is called on the main thread once the final
@@ -151,6 +157,7 @@ private:
         std::optional<QUuid> registryRunID;
         bool ownEntry = false;
         bool announceFinish = true;
+        std::stop_source stop;
     };
     // Whether the launcher is still there, for its workers (whether it takes
     // saves) and for the hand-overs they queue to the main thread (whether
@@ -160,6 +167,9 @@ private:
     struct Life {
         std::mutex mutex;
         bool alive = true;
+        // Runs whose engine has not handed back yet (also those not started).
+        int engines = 0;
+        std::condition_variable enginesDone;
         bool isAlive()
         {
             std::lock_guard lock(mutex);

@@ -260,6 +260,13 @@ void postToMainThread(std::function<void()> work)
         work = nullptr;
 }
 
+void runQueuedMainThreadWork()
+{
+    MainThreadQueue& queue = MainThreadQueue::shared();
+    Q_ASSERT(queue.mainThread() == QThread::currentThread());
+    queue.drain();
+}
+
 std::uint64_t mainThreadWakeCount()
 {
     return MainThreadQueue::shared().wakes();

@@ -27,6 +27,12 @@ bool runOnMainThread(const std::function<void()>& work, std::stop_token stop = {
 // checks a QPointer to it.
 void postToMainThread(std::function<void()> work);
 
+// On the main thread: runs the work queued so far now, in order, as the next
+// wake would. For an owner that goes without a further turn of its event
+// loop (the application's root after its windows went) and must not drop
+// what they handed over.
+void runQueuedMainThreadWork();
+
 // How many times the main thread has been woken for queued work since the
 // process started (posts that found it already woken add nothing).
 std::uint64_t mainThreadWakeCount();

@@ -113,6 +113,41 @@ TEST_F(FlowEditorTest, EveryFireOfAnOpenFlowIsStoredAfterBack)
         EXPECT_EQ(run.status, QStringLiteral("completed"));
 }
 
+// Quitting while the open flow's editor runs (a live run, a few queued, the
+// rest running elsewhere) waits for every run: each fire is a stored row,
+// none is left running, and no run outlives the services it uses.
+TEST(FlowEditorQuitTest, EveryFireOfAnOpenFlowIsStoredAtQuit)
+{
+    Workflow sample(QUuid::createUuid(), QStringLiteral("Quit"));
+    const QUuid trigger = sample.addNode(QStringLiteral("trigger.schedule"), QPointF(0, 0))->id();
+    const QUuid log = sample.addNode(QStringLiteral("utility.log"), QPointF(240, 0))->id();
+    ASSERT_TRUE(sample.addConnection(trigger, QStringLiteral("outlet_output"), log, QStringLiteral("inlet_input")));
+    constexpr int kFires = 10;
+    {
+        FerrowispsApp app{FerrowispsApp::Options{.testRun = true}};
+        app.start();
+        MainWindow* window = app.newMainWindow();
+        ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+        app.homeVM().import().importWorkflows({sample.snapshot()});
+        Workflow* flow = app.homeVM().workflow(sample.id());
+        ASSERT_TRUE(flow);
+        app.router().open(flow);
+        WorkflowViewModel* model = window->flowModel();
+        ASSERT_TRUE(model);
+        const std::shared_ptr<Workflow> fired(std::shared_ptr<void>(), flow);
+        for (int n = 0; n < kFires; ++n) {
+            app.services().coordinator().handleTriggerFired(flow->id(), fired, trigger,
+                                                            Payload{{"n", PayloadValue::number(n)}});
+        }
+        EXPECT_TRUE(model->isRunning());
+        // The application goes at once, as on Quit.
+    }
+    const auto stored = ExecutionStore::shared().runs(sample.id(), 100, 0).value_or(QList<ExecutionRunSummary>());
+    EXPECT_EQ(stored.size(), kFires);
+    for (const ExecutionRunSummary& run : stored)
+        EXPECT_NE(run.status, QStringLiteral("running"));
+}
+
 // The open flow's editor has the node inspector beside its canvas, over the
 // editor's own model: it follows the canvas selection.
 TEST_F(FlowEditorTest, TheInspectorBesideTheCanvasFollowsTheSelection)

@@ -226,3 +226,39 @@ TEST_F(LauncherFixture, ARunGoesOnWhileTheMainThreadIsBusy)
     EXPECT_EQ(notices, (QStringList{started, finished}));
     EXPECT_TRUE(registry.activeRuns().isEmpty());
 }
+
+// A launcher that goes while its run is still going (the application
+// quitting) waits for the run and stops it if it does not end in time: the
+// run is stored as stopped, never left "running", and nothing more is
+// reported on the main thread.
+TEST_F(LauncherFixture, ARunStillGoingWhenTheLauncherGoesIsStoppedAndStored)
+{
+    auto reached = std::make_shared<std::promise<void>>();
+    std::future<void> stepRan = reached->get_future();
+    kit.setExecutor(QStringLiteral("test.step"),
+                    [reached](const WorkflowNodeData&, const Payload& input, ExecutionContext& context) {
+                        reached->set_value();
+                        // Until stopped; the bound only keeps a faulty
+                        // launcher from hanging the test.
+                        std::mutex mutex;
+                        std::condition_variable_any woken;
+                        std::unique_lock lock(mutex);
+                        woken.wait_for(lock, context.stopToken(), std::chrono::seconds(20), [] { return false; });
+                        return NodeOutput::payload(input);
+                    });
+    RunLauncher::Dependencies deps = launcher.dependencies();
+    deps.stopAfter = std::chrono::milliseconds(0);
+    auto quitting = std::make_unique<RunLauncher>(deps);
+    bool reported = false;
+    const RunLauncher::Started run = quitting->start(RunLauncher::Request{.flow = flow(), .triggerNodeID = kit.id("T")},
+                                                     [&](const RunLauncher::Outcome&) { reported = true; });
+    ASSERT_EQ(stepRan.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    quitting.reset();
+    const QList<ExecutionRunSummary> rows = stored();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().id, run.placeholder.id);
+    EXPECT_EQ(rows.first().status, QStringLiteral("cancelled"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reported);
+}

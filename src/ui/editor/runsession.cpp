@@ -53,7 +53,10 @@ RunSession::RunSession(Dependencies dependencies, QObject* parent)
 
 RunSession::~RunSession()
 {
-    // A run still going is saved and settled by the launcher's end. What the
+    // A run still going is saved and settled by the launcher's end. Only
+    // this editor could continue its breakpoints, so it is released: a
+    // paused node continues now and a later breakpoint passes, as if the run
+    // had none, and the run ends instead of waiting for ever. What the
     // session still owed for runs that have ended (the caller's answer, the
     // registry entry) and the trigger events it holds are handed over after
     // this turn: a registry change now would reach the editor that is on its
@@ -67,7 +70,9 @@ RunSession::~RunSession()
     const QList<HeldEvent> events = takeEvents(held);
     QList<std::shared_ptr<LiveRun>> ended;
     for (const std::shared_ptr<LiveRun>& live : std::as_const(m_ownRuns)) {
-        if (live->ended && !live->settled)
+        if (!live->ended)
+            m_deps.breakpoints.releaseRun(live->runID);
+        else if (!live->settled)
             ended << live;
     }
     if (events.isEmpty() && ended.isEmpty())
@@ -353,6 +358,7 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
     // saved, without a session. The editor keeps its own registry entry (a
     // queued run takes it over) and its own live displays.
     const QPointer<RunRegistry> registry(&m_deps.registry);
+    const QPointer<BreakpointTable> breakpoints(&m_deps.breakpoints);
     RunLauncher::Request launch{
         .flow = m_deps.flow, .triggerNodeID = triggerNodeID, .payload = chosen, .runID = live->runID};
     launch.engineRequest = std::move(request);
@@ -367,11 +373,13 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
         if (self)
             self->finishRun(live, run);
     };
-    m_deps.launcher.start(std::move(launch), [self, live, registry](const RunLauncher::Outcome& outcome) {
+    m_deps.launcher.start(std::move(launch), [self, live, registry, breakpoints](const RunLauncher::Outcome& outcome) {
         if (self) {
             self->countAfterSave(live, outcome.run, outcome.saveError);
             return;
         }
+        if (breakpoints)
+            breakpoints->forgetRun(live->runID);  // released when the session went
         if (live->settled)
             return;
         live->settled = true;

@@ -3,6 +3,7 @@
 #include "model/foldercolor.h"
 #include "model/workflow.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/plaintooltip.h"
 #include "ui/common/themecolor.h"
 #include "ui/library/libraryenvironment.h"
 
@@ -67,7 +68,7 @@ ImportConfirmationSheet::ImportConfirmationSheet(const Workflow& workflow, std::
 {
     setWindowTitle(QStringLiteral("Import Flow"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(300);
+    setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(20);
@@ -80,9 +81,12 @@ ImportConfirmationSheet::ImportConfirmationSheet(const Workflow& workflow, std::
     QLabel* title = plainLabel(QStringLiteral("Import Flow?"), 17, QFont::Bold, this);
     for (QLabel* label : {title, m_name, m_count}) {
         label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
+        label->setWordWrap(label != m_name);
         texts->addWidget(label);
     }
+    // The name is one line, shortened to the sheet's width: a long name must
+    // neither widen the sheet nor be cut off at both ends.
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QPalette muted = m_count->palette();
     muted.setColor(QPalette::WindowText, muted.color(QPalette::PlaceholderText));
     m_count->setPalette(muted);
@@ -105,8 +109,12 @@ ImportConfirmationSheet::ImportConfirmationSheet(const Workflow& workflow, std::
         if (m_onCancel)
             m_onCancel();
     });
-    const auto refresh = [this, flow = &workflow] {
-        m_name->setText(QStringLiteral("\"%1\"").arg(flow->name()));
+    const int nameRoom = kWidth - layout->contentsMargins().left() - layout->contentsMargins().right();
+    const auto refresh = [this, flow = &workflow, nameRoom] {
+        const QString quoted = QStringLiteral("\"%1\"").arg(flow->name());
+        const QString shown = m_name->fontMetrics().elidedText(quoted, Qt::ElideRight, nameRoom);
+        m_name->setText(shown);
+        m_name->setToolTip(shown == quoted ? QString() : plainToolTip(flow->name()));
         m_count->setText(nodeCountText(flow->nodes().size()));
     };
     connect(&workflow, &Workflow::nameChanged, this, refresh);

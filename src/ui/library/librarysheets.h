@@ -13,7 +13,8 @@ class QToolButton;
 class Workflow;
 
 // Asks whether to import one flow read from a flow file: its name between
-// straight quotes and its node count. Return imports, Escape cancels; each
+// straight quotes (one line, shortened with an ellipsis when longer than the
+// sheet is wide) and its node count. Return imports, Escape cancels; each
 // button calls its action once and the presenter closes the sheet.
 class ImportConfirmationSheet final : public QDialog {
     Q_OBJECT
@@ -22,6 +23,7 @@ public:
                             QWidget* parent = nullptr);
 
     static QString nodeCountText(qsizetype nodes);
+    static constexpr int kWidth = 300;
     QLabel* nameLabel() const { return m_name; }
     QLabel* countLabel() const { return m_count; }
     QPushButton* importButton() const { return m_import; }

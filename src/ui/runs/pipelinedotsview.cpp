@@ -4,6 +4,7 @@
 #include "engine/runregistry.h"
 #include "model/workflow.h"
 #include "platform/reducemotionprovider.h"
+#include "ui/common/onscreen.h"
 #include "ui/common/themecolor.h"
 #include "ui/runs-model/runstatus.h"
 
@@ -64,24 +65,33 @@ void PipelineDotsView::rebuild()
 
 void PipelineDotsView::updateAnimation()
 {
-    const bool animate = m_running && !m_motion.reduceMotion() && isVisible();
-    if (animate == m_animating) {
-        update();
+    followScreen();
+    update();
+}
+
+void PipelineDotsView::followScreen()
+{
+    // Only while some of the dots are on screen: a library card kept ready
+    // above or below the viewport is shown but never seen.
+    const bool animate = m_running && !m_motion.reduceMotion() && widgetShowsOnScreen(*this);
+    if (animate == m_animating)
         return;
-    }
     m_animating = animate;
     if (animate)
         m_clock.scheduler->schedule(m_frameTimer, kFrameSeconds, [this] { frame(); });
     else
         m_clock.scheduler->cancel(m_frameTimer);
-    update();
 }
 
 void PipelineDotsView::frame()
 {
+    // Scrolling sends the dots no event: each frame looks whether they are
+    // still on screen, and the paint when they come back starts them again.
+    followScreen();
+    if (!m_animating)
+        return;
     update();
-    if (m_animating)
-        m_clock.scheduler->schedule(m_frameTimer, kFrameSeconds, [this] { frame(); });
+    m_clock.scheduler->schedule(m_frameTimer, kFrameSeconds, [this] { frame(); });
 }
 
 void PipelineDotsView::showEvent(QShowEvent* event)
@@ -112,6 +122,7 @@ QSize PipelineDotsView::sizeHint() const
 
 void PipelineDotsView::paintEvent(QPaintEvent*)
 {
+    followScreen();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Metrics m = metrics(m_size);

@@ -16,7 +16,7 @@ class Workflow;
 // A flow as a short row of category-coloured dots in run order; while it runs,
 // finished nodes are lit, the current one pulses in a blue halo, the rest are
 // faded and a blue band sweeps along the track. It redraws every frame only
-// while the flow runs and motion is allowed.
+// while the flow runs, motion is allowed and some of it is on screen.
 class PipelineDotsView final : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +43,8 @@ private:
     void rebuild();
     void followRegistry();
     void updateAnimation();
+    // Starts or stops the per-frame redraw, without drawing.
+    void followScreen();
     void frame();
 
     Workflow& m_workflow;

@@ -1,6 +1,7 @@
 #include "ui/runs/runningglowoverlay.h"
 
 #include "platform/reducemotionprovider.h"
+#include "ui/common/onscreen.h"
 #include "ui/runs-model/runstatus.h"
 
 #include <QEvent>
@@ -21,7 +22,7 @@ RunningGlowOverlay::RunningGlowOverlay(QWidget* host, double cornerRadius, Reduc
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         // Scrolling moves no event to the overlay: each frame looks whether
         // it is still on screen, and a paint when it comes back restarts it.
-        if (!showsOnScreen()) {
+        if (!widgetShowsOnScreen(*this)) {
             followScreen();
             return;
         }
@@ -66,16 +67,9 @@ bool RunningGlowOverlay::isBreathing() const
     return m_animation->state() == QAbstractAnimation::Running;
 }
 
-bool RunningGlowOverlay::showsOnScreen() const
-{
-    // Empty while the overlay or an ancestor is hidden, and while the
-    // ancestors' bounds (a scroll area's viewport) clip all of it away.
-    return isVisible() && !visibleRegion().isEmpty();
-}
-
 void RunningGlowOverlay::followScreen()
 {
-    const bool breathe = m_running && !m_motion.reduceMotion() && showsOnScreen();
+    const bool breathe = m_running && !m_motion.reduceMotion() && widgetShowsOnScreen(*this);
     if (breathe == isBreathing())
         return;
     if (breathe) {

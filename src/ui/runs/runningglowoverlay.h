@@ -33,7 +33,6 @@ protected:
 private:
     void restart();
     void followScreen();
-    bool showsOnScreen() const;
     bool isBreathing() const;
 
     double m_cornerRadius;

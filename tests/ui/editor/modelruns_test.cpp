@@ -245,6 +245,45 @@ TEST_F(ModelFixture, ARunOutlivesItsEditor)
     EXPECT_EQ(stored->first().status, QStringLiteral("completed"));
 }
 
+// A run paused at a breakpoint when its editor goes has nobody left to
+// continue it: it goes on past that breakpoint and the next, ends and is
+// stored. A later run in a reopened editor still stops at its breakpoints.
+TEST_F(ModelFixture, ARunPausedWhenItsEditorGoesFinishes)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("P1", "test.pause");
+    kit.add("P2", "test.pause");
+    kit.add("A", "test.step");
+    kit.connect("T", "P1");
+    kit.connect("P1", "P2");
+    kit.connect("P2", "A");
+    WorkflowViewModel& vm = open();
+
+    vm.run(std::nullopt, {}, false);
+    const QUuid paused = *vm.liveRunID();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(paused) == QList{kit.id("P1")}; }, 10000));
+    model.reset();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registry.activeRuns().isEmpty(); }, 10000)) << "the run ends";
+    EXPECT_EQ(breakpoints.waiterCount(), 0);
+    const auto stored = executions.runs(kit.flow->id(), 10, 0);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 1);
+    EXPECT_EQ(stored->first().id, paused);
+    EXPECT_EQ(stored->first().status, QStringLiteral("completed"));
+    EXPECT_EQ(ExecutionStore::makeRun(stored->first()).nodeResults.size(), 4) << "every node ran";
+
+    WorkflowViewModel& again = open();
+    again.run(std::nullopt, {}, false);
+    const QUuid next = *again.liveRunID();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(next) == QList{kit.id("P1")}; }, 10000));
+    breakpoints.resumeRun(next);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(next) == QList{kit.id("P2")}; }, 10000));
+    breakpoints.resumeRun(next);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(again.lastRun()->status, ExecutionRunStatus::Completed);
+}
+
 // Trigger events are never dropped: beyond a few queued behind the editor's
 // run they go to their hand-off at once, and the queued ones follow when the
 // editor stops or goes, or is in its pause before the next; queued starts

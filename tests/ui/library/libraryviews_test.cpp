@@ -207,6 +207,37 @@ TEST_F(ViewFixture, ImportNotificationsAndTheSheet)
     EXPECT_EQ(model.workflowCount(), 4) << "all stored";
 }
 
+TEST_F(ViewFixture, TheImportSheetShowsALongNameOnOneShortenedLine)
+{
+    // One unbroken name and one of many words: neither may widen or heighten
+    // the sheet; each is shortened at its end, quote first, in plain text.
+    QString words;
+    while (words.size() < 5000)
+        words += QStringLiteral("Quarterly <b>report</b> & ");
+    for (const QString& name : {QString(5000, u'W'), words.left(5000)}) {
+        Workflow flow = makeFlow(name);
+        ImportConfirmationSheet sheet(flow, {}, {});
+        sheet.show();
+        settle();
+        QLabel* shown = sheet.nameLabel();
+        EXPECT_LE(sheet.width(), ImportConfirmationSheet::kWidth);
+        EXPECT_LT(sheet.height(), 400);
+        EXPECT_LE(shown->height(), 2 * shown->fontMetrics().height()) << "one line";
+        EXPECT_TRUE(shown->text().startsWith(QStringLiteral("\"") + name.left(3)));
+        EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().right(20).toStdString();
+        EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->contentsRect().width())
+            << "the shortened text fits, so nothing is cut at its edges";
+        EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(shown->toolTip().contains(name.right(20).toHtmlEscaped())) << "the whole name on hover";
+    }
+    Workflow flow = makeFlow(QStringLiteral("Invoices <i>2026</i>"));
+    ImportConfirmationSheet sheet(flow, {}, {});
+    sheet.show();
+    settle();
+    EXPECT_EQ(sheet.nameLabel()->text(), QStringLiteral("\"Invoices <i>2026</i>\"")) << "a short name is whole";
+    EXPECT_TRUE(sheet.nameLabel()->toolTip().isEmpty());
+}
+
 TEST_F(ViewFixture, ADroppedFileIsReadOnAWorkerAndConfirmed)
 {
     load();

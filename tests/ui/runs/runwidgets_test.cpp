@@ -145,6 +145,43 @@ TEST(RunWidgets, GlowBreathesOnlyOnScreen)
     EXPECT_FALSE(animating());
 }
 
+// The library keeps cards ready above and below its viewport: their dots are
+// shown but out of sight, and must not redraw every frame there.
+TEST(RunWidgets, DotsAnimateOnlyOnScreen)
+{
+    ManualTimeoutScheduler scheduler;
+    ManualClock clock;
+    RunRegistry registry(clock);
+    NodeTypeRegistry types;
+    FixedReduceMotionProvider motion(false);
+    Workflow flow(QUuid::createUuid(), "f");
+    flow.addNode("x", QPointF(0, 0));
+    QScrollArea scroll;
+    scroll.resize(240, 160);
+    auto* column = new QWidget;
+    column->resize(200, 1000);
+    auto* dots = new PipelineDotsView(flow, PipelineDots::Size::Card, registry, types, motion,
+                                      UiClock{[&] { return scheduler.now(); }, &scheduler}, column);
+    dots->move(10, 900);
+    scroll.setWidget(column);
+    scroll.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+
+    dots->setRunning(true);
+    EXPECT_FALSE(dots->isAnimating()) << "starts running below the viewport";
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+
+    scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dots->isAnimating()) << "drawn once scrolled into view";
+
+    scroll.verticalScrollBar()->setValue(0);
+    scheduler.advance(PipelineDotsView::kFrameSeconds);
+    EXPECT_FALSE(dots->isAnimating()) << "the next frame after it scrolled away";
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
 TEST(RunWidgets, RelativeTimeTicksOnlyWhileShown)
 {
     ManualTimeoutScheduler scheduler;
