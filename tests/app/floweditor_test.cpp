@@ -139,7 +139,7 @@ TEST(FlowEditorQuitTest, EveryFireOfAnOpenFlowIsStoredAtQuit)
             app.services().coordinator().handleTriggerFired(flow->id(), fired, trigger,
                                                             Payload{{"n", PayloadValue::number(n)}});
         }
-        EXPECT_TRUE(model->isRunning());
+        EXPECT_TRUE(model->session().isRunning());
         // The application goes at once, as on Quit.
     }
     const auto stored = ExecutionStore::shared().runs(sample.id(), 100, 0).value_or(QList<ExecutionRunSummary>());

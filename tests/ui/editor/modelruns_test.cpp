@@ -260,7 +260,7 @@ TEST_F(ModelFixture, ARunPausedWhenItsEditorGoesFinishes)
     WorkflowViewModel& vm = open();
 
     vm.run(std::nullopt, {}, false);
-    const QUuid paused = *vm.liveRunID();
+    const QUuid paused = *vm.history().liveRunID();
     ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(paused) == QList{kit.id("P1")}; }, 10000));
     model.reset();
 
@@ -275,13 +275,13 @@ TEST_F(ModelFixture, ARunPausedWhenItsEditorGoesFinishes)
 
     WorkflowViewModel& again = open();
     again.run(std::nullopt, {}, false);
-    const QUuid next = *again.liveRunID();
+    const QUuid next = *again.history().liveRunID();
     ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(next) == QList{kit.id("P1")}; }, 10000));
     breakpoints.resumeRun(next);
     ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(next) == QList{kit.id("P2")}; }, 10000));
     breakpoints.resumeRun(next);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(again.lastRun()->status, ExecutionRunStatus::Completed);
+    EXPECT_EQ(again.history().lastRun()->status, ExecutionRunStatus::Completed);
 }
 
 // Trigger events are never dropped: beyond a few queued behind the editor's
