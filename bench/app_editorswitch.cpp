@@ -9,7 +9,9 @@
 #include "model/runferrowispspec.h"
 #include "model/workflow.h"
 #include "platform/colorschemeprovider.h"
+#include "platform/desktopopener.h"
 #include "platform/preferences.h"
+#include "platform/reducemotionprovider.h"
 #include "platform/timeoutscheduling.h"
 #include "store/autosavemanager.h"
 #include "store/databasemanager.h"
@@ -99,6 +101,9 @@ struct Library {
             .copyToasts = services.copyToasts(),
             .clipboard = clipboard,
             .notifications = services.notifications(),
+            .reads = services.reads(),
+            .opener = opener,
+            .reduceMotion = motion,
             .uiClock = UiClock{services.uiClock().now, &services.scheduler()},
             .model = services.editorModel(),
         };
@@ -113,6 +118,8 @@ struct Library {
     AppServices services;
     SystemFlowFileHandoff handoff;
     SystemClipboardWriter clipboard;
+    SystemDesktopOpener opener;  // nothing is opened while measuring
+    FixedReduceMotionProvider motion{false};
     CoordinatorLibraryArming libraryArming;
     HomeViewModel home;
     AppRouter router;

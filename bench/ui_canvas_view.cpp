@@ -191,7 +191,7 @@ void settle(Canvas& c);
 // flow, nothing selected or lit, and one frame drawn there.
 void startAt(Canvas& c, double scale, QPointF middle = QPointF(3700, 1400))
 {
-    c.model->clearSelection();
+    c.model->selection().clear();
     c.camera->setScale(scale);
     c.camera->setOffset(QPointF(800, 500) - middle * scale);
     c.view->applyCameraTransform();
@@ -344,7 +344,7 @@ void BM_DragTenCardsFrame(benchmark::State& state)
     QSet<QUuid> selection;
     for (const WorkflowNodePtr& node : dragged)
         selection.insert(node->id());
-    c.model->setSelectedNodeIDs(selection);
+    c.model->selection().setNodeIDs(selection);
     c.view->sceneSync().syncNodeLayers();
     BusyCores busy(state, state.range(0) != 0);
     int step = 0;
@@ -356,7 +356,7 @@ void BM_DragTenCardsFrame(benchmark::State& state)
             node->setPosition(node->position() + by);
         c.renderFrame();
     }
-    c.model->clearSelection();
+    c.model->selection().clear();
 }
 BENCHMARK(BM_DragTenCardsFrame)->Arg(0)->Arg(1)->ArgName("busy")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -154,8 +154,8 @@ struct History {
             }
         });
         model = bench->model.get();
-        while (model->hasMoreRuns()) {
-            model->loadMoreRuns();
+        while (model->history().hasMoreRuns()) {
+            model->history().loadMore();
             bench->settle();
         }
     }
@@ -179,7 +179,7 @@ void BM_RunListFirstPaintWith1000Runs(benchmark::State& state)
         list.show();
         render(list);
     }
-    state.counters["runs"] = double(history.model->runHistory().size());
+    state.counters["runs"] = double(history.model->history().runs().size());
 }
 BENCHMARK(BM_RunListFirstPaintWith1000Runs)->Unit(benchmark::kMillisecond);
 

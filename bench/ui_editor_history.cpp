@@ -68,10 +68,10 @@ void BM_SelectPastRunOf500NodeFlow(benchmark::State& state)
 {
     Editor editor(500, 2, 500);
     WorkflowViewModel& vm = *editor.model;
-    const QUuid runs[2] = {vm.runHistory()[0].id, vm.runHistory()[1].id};
+    const QUuid runs[2] = {vm.history().runs()[0].id, vm.history().runs()[1].id};
     int i = 0;
     for (auto _ : state) {
-        vm.selectRun(runs[i++ % 2]);
+        vm.history().selectRun(runs[i++ % 2]);
         vm.applyRunAnnotations();
     }
     state.counters["lit"] = double(vm.historicalGlowConnectionIDs().size());
@@ -86,16 +86,16 @@ void BM_PageFlowWith10000Runs(benchmark::State& state)
     Editor editor(5, 10'000, 3);
     WorkflowViewModel& vm = *editor.model;
     for (auto _ : state) {
-        if (!vm.hasMoreRuns()) {
+        if (!vm.history().hasMoreRuns()) {
             state.PauseTiming();
-            vm.loadHistory();
+            vm.history().loadFirstPage();
             editor.settle();
             state.ResumeTiming();
         }
-        vm.loadMoreRuns();
+        vm.history().loadMore();
         editor.settle();
     }
-    state.counters["shown"] = double(vm.runHistory().size());
+    state.counters["shown"] = double(vm.history().runs().size());
 }
 BENCHMARK(BM_PageFlowWith10000Runs)->Unit(benchmark::kMillisecond);
 
@@ -108,17 +108,17 @@ void BM_PageMergeOnMainThread(benchmark::State& state)
     WorkflowViewModel& vm = *editor.model;
     qint64 mainThreadNs = 0;
     for (auto _ : state) {
-        if (!vm.hasMoreRuns()) {
-            vm.loadHistory();
+        if (!vm.history().hasMoreRuns()) {
+            vm.history().loadFirstPage();
             editor.settle();
         }
-        vm.loadMoreRuns();
-        while (vm.isLoadingHistory()) {
+        vm.history().loadMore();
+        while (vm.history().isLoading()) {
             QElapsedTimer timer;
             timer.start();
             QCoreApplication::processEvents();
             const qint64 spent = timer.nsecsElapsed();
-            if (!vm.isLoadingHistory())
+            if (!vm.history().isLoading())
                 mainThreadNs += spent;
         }
     }

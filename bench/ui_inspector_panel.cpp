@@ -181,7 +181,7 @@ void BM_SelectAnotherNodeIn500NodeFlow(benchmark::State& state)
     Bench bench;
     int i = 0;
     for (auto _ : state) {
-        bench.model->setSelectedNodeIDs({bench.formIDs[i++ % 2]});
+        bench.model->selection().setNodeIDs({bench.formIDs[i++ % 2]});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["variables"] = double(fieldVariables(*bench.model, bench.formIDs[0]).size());
@@ -222,7 +222,7 @@ void BM_FlowSummaryAppliesLibraryOf1000Flows(benchmark::State& state)
 {
     Bench bench;
     const QList<WorkflowSnapshot> flows = library(bench.flow->id());
-    bench.model->clearSelection();
+    bench.model->selection().clear();
     auto* summary = qobject_cast<FlowSummaryInspectorView*>(bench.panel->content());
     if (!summary) {
         state.SkipWithError("the summary is not shown");

@@ -82,7 +82,7 @@ struct BenchEditorModel {
     // Until the history reads on their way are in.
     void settle()
     {
-        while (model->isLoadingHistory())
+        while (model->history().isLoading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 

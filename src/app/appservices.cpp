@@ -51,20 +51,21 @@ AppServices::AppServices(Options options)
     m_previewCache = std::make_unique<PreviewFlowCache>(m_database, m_notifications, m_scheduler.get());
     m_copyToasts = std::make_unique<CopyToastManager>(UiClock{UiClock::system().now, m_scheduler.get()});
 
-    m_triggerServices = std::make_unique<TriggerServices>();
-    TriggerServices& triggers = *m_triggerServices;
-    triggers.clock = &m_clock;
-    triggers.scheduler = m_scheduler.get();
-    triggers.preferences = &m_preferences;
-    triggers.colorScheme = options.colorScheme;
-    triggers.pasteboard = &SystemPasteboard::shared();
-    triggers.hotKeys = &SharedHotKeyManager::shared();
-    triggers.applications = &SystemApplicationWatcher::shared();
-    triggers.networkMonitors = [] { return std::make_unique<QtNetworkPathMonitor>(); };
-    triggers.usbMonitors = [] { return std::make_unique<UdevUsbMonitor>(); };
-    triggers.displayMonitors = [] { return std::make_unique<ScreenDisplayMonitor>(); };
     m_webhooks = std::make_unique<WebhookServer>(m_clock, *m_scheduler);
-    triggers.webhookServer = m_webhooks.get();
+    m_triggerServices = std::make_unique<TriggerServices>(TriggerServices{
+        .clock = m_clock,
+        .scheduler = *m_scheduler,
+        .preferences = m_preferences,
+        .webhookServer = *m_webhooks,
+        .colorScheme = *options.colorScheme,
+        .pasteboard = SystemPasteboard::shared(),
+        .hotKeys = SharedHotKeyManager::shared(),
+        .applications = SystemApplicationWatcher::shared(),
+        .networkMonitors = [] { return std::make_unique<QtNetworkPathMonitor>(); },
+        .usbMonitors = [] { return std::make_unique<UdevUsbMonitor>(); },
+        .displayMonitors = [] { return std::make_unique<ScreenDisplayMonitor>(); },
+    });
+    TriggerServices& triggers = *m_triggerServices;
 
     TriggerCoordinator::Dependencies deps{
         .store = *m_store,

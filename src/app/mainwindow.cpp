@@ -204,6 +204,8 @@ void MainWindow::showSelection(Workflow* flow)
             m_arming = std::make_unique<CoordinatorArming>(m_app.services().coordinator());
         if (!m_confirmation)
             m_confirmation = std::make_unique<MessageBoxConfirmation>(this);
+        if (!m_reduceMotion)
+            m_reduceMotion = std::make_unique<PortalReduceMotionProvider>();
         AppServices& services = m_app.services();
         EditorPresenter::Dependencies deps{
             .coordinator = services.coordinator(),
@@ -214,6 +216,9 @@ void MainWindow::showSelection(Workflow* flow)
             .copyToasts = services.copyToasts(),
             .clipboard = m_clipboard,
             .notifications = services.notifications(),
+            .reads = services.reads(),
+            .opener = m_opener,
+            .reduceMotion = *m_reduceMotion,
             // The monotonic clock on the application's scheduler.
             .uiClock = UiClock{services.uiClock().now, &services.scheduler()},
             .model = services.editorModel(),
@@ -223,9 +228,6 @@ void MainWindow::showSelection(Workflow* flow)
         // The application's provider list (in a test run the session's own,
         // empty until the settings add one).
         deps.aiProviders = &m_app.providers();
-        if (!m_reduceMotion)
-            m_reduceMotion = std::make_unique<PortalReduceMotionProvider>();
-        deps.reduceMotion = m_reduceMotion.get();
         m_editor = new ContentView(*flow, m_app.router(), m_app.homeVM(), deps, &m_app.icons());
         m_editor->openSettings = [&app = m_app] { app.openSettings(); };
         m_editor->setCoachController(&m_app.coach(), services.notifications());

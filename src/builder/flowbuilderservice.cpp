@@ -1,5 +1,7 @@
 #include "builder/flowbuilderservice.h"
 
+#include "platform/backgroundqueue.h"
+
 #include "ai/airetry.h"
 #include "ai/aiservice.h"
 #include "ai/aiservicefactory.h"
@@ -12,6 +14,7 @@
 #include "catalog/nodetyperegistry.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
+#include "platform/backgroundqueue.h"
 #include "platform/mainthreadcall.h"
 #include "platform/wallclock.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -100,14 +103,12 @@ FlowBuilderService::FlowBuilderService(ChatSession& session, WorkflowViewModel& 
     , m_provider(std::move(provider))
     , m_deps(std::move(dependencies))
 {
-    Q_ASSERT(m_deps.registry && m_deps.clock && m_deps.saver && m_deps.disarm && m_deps.cardSize && m_deps.playerFactory);
-    m_pool.setMaxThreadCount(1);
     if (!m_deps.clientFactory)
         m_deps.clientFactory = [](const AIProviderConfig& record, std::stop_token stop) {
             return makeKeychainAIService(record, std::move(stop));
         };
     if (!m_deps.canvasSerializer)
-        m_deps.canvasSerializer = [registry = m_deps.registry](const Workflow& flow) {
+        m_deps.canvasSerializer = [registry = m_deps.registry.get()](const Workflow& flow) {
             return serializeCanvas(flow, *registry);
         };
 }
@@ -115,7 +116,6 @@ FlowBuilderService::FlowBuilderService(ChatSession& session, WorkflowViewModel& 
 FlowBuilderService::~FlowBuilderService()
 {
     stop();
-    m_pool.waitForDone();
 }
 
 // --- pure parts ---
@@ -254,24 +254,22 @@ void FlowBuilderService::request(const QString& prompt)
         if (const std::optional<AIProviderConfig> now = m_deps.currentProvider(m_provider.id))
             record = *now;
     const quint64 generation = ++m_generation;
-    const QPointer<FlowBuilderService> self(this);
-    m_pool.start([self, generation, completion, record, factory = m_deps.clientFactory, clock = m_deps.clock,
-                  stop = m_turn->stop.get_token()] {
-        QString text;
-        std::optional<QString> failure;
-        try {
-            const std::unique_ptr<AIService> client = factory(record, stop);
-            text = withAIRetry(kRequestAttempts, *clock, stop, [&] { return client->complete(completion); }).text;
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        } catch (...) {
-            failure = QStringLiteral("unknown error");
-        }
-        postToMainThread([self, generation, text, failure] {
-            if (self)
-                self->onReply(generation, text, failure);
-        });
-    });
+    using Reply = std::pair<QString, std::optional<QString>>;
+    m_deps.requests->run(
+        this,
+        [completion, record, factory = m_deps.clientFactory, clock = m_deps.clock.get(),
+         stop = m_turn->stop.get_token()]() -> Reply {
+            try {
+                const std::unique_ptr<AIService> client = factory(record, stop);
+                return {withAIRetry(kRequestAttempts, *clock, stop, [&] { return client->complete(completion); }).text,
+                        std::nullopt};
+            } catch (const std::exception& error) {
+                return {QString(), QString::fromUtf8(error.what())};
+            } catch (...) {
+                return {QString(), QStringLiteral("unknown error")};
+            }
+        },
+        [this, generation](const Reply& reply) { onReply(generation, reply.first, reply.second); });
 }
 
 void FlowBuilderService::onReply(quint64 generation, const QString& text, const std::optional<QString>& failure)

@@ -5,6 +5,7 @@
 #include "builder/cardsizing.h"
 #include "builder/stagingevent.h"
 #include "builder/stagingplayer.h"
+#include "platform/required.h"
 
 #include <QHash>
 #include <QList>
@@ -14,7 +15,6 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
@@ -23,6 +23,7 @@
 #include <stop_token>
 
 class AIService;
+class BackgroundQueue;
 class CanvasViewModel;
 class NodeTypeRegistry;
 class WallClock;
@@ -34,8 +35,8 @@ class WorkflowViewModel;
 // AI provider, runs the chat's turns and answers the capsule's, checklist's
 // and header's questions about the chat.
 //
-// A turn is a main-thread state machine: the request goes to a one-thread
-// pool of the service's own (retried on 429, 5xx and transport failures other
+// A turn is a main-thread state machine: the request goes to the root's read
+// pool (retried on 429, 5xx and transport failures other
 // than a time-out) and its reply comes back through a queued call; the reply
 // is read, a proposal checked on a scratch flow, sent back to the model for
 // at most two repair rounds, and a good one played onto the canvas by a
@@ -54,19 +55,21 @@ public:
     using ClientFactory = std::function<std::unique_ptr<AIService>(const AIProviderConfig&, std::stop_token)>;
 
     struct Dependencies {
-        const NodeTypeRegistry* registry = nullptr; // required
-        const WallClock* clock = nullptr;           // required: the retry waits and the scratch flows
-        // Writes the flow after a build (the screen's auto-saver); required.
-        std::function<void(Workflow&)> saver;
-        // Switches the flow's triggers off (the screen's coordinator); required.
-        std::function<void(const QUuid&)> disarm;
+        Required<const NodeTypeRegistry> registry;
+        Required<const WallClock> clock;            // the retry waits and the scratch flows
+        // Where each turn's request waits for the provider: the root's read
+        // pool (requests of different screens may run side by side).
+        Required<BackgroundQueue> requests;
+        // Writes the flow after a build (the screen's auto-saver).
+        RequiredCall<void(Workflow&)> saver;
+        // Switches the flow's triggers off (the screen's coordinator).
+        RequiredCall<void(const QUuid&)> disarm;
         // The size of a node's card on the canvas, so added nodes land clear
-        // of the cards already there and free notes stack by their height;
-        // required.
-        CardSizing cardSize;
+        // of the cards already there and free notes stack by their height.
+        RequiredCall<QSizeF(const WorkflowNode&)> cardSize;
         // Makes the player that puts each checked build onto the canvas (the
-        // canvas's choreographer); required.
-        StagingPlayerFactory playerFactory;
+        // canvas's choreographer).
+        RequiredCall<StagingPlayer*(WorkflowViewModel&, CanvasViewModel&, QObject*)> playerFactory;
         // Makes the client of one request; a keychain-backed client when unset.
         ClientFactory clientFactory;
         // The provider's record as it is now, so a new key or base URL counts
@@ -78,7 +81,7 @@ public:
 
     FlowBuilderService(ChatSession& session, WorkflowViewModel& workflowVM, AIProviderConfig provider,
                        Dependencies dependencies, QObject* parent = nullptr);
-    // Stops a request under way (its reply is dropped) and waits for it.
+    // Stops a request under way; its reply is dropped.
     ~FlowBuilderService() override;
 
     ChatSession& session() const { return m_session; }
@@ -140,7 +143,6 @@ private:
     WorkflowViewModel& m_workflowVM;
     AIProviderConfig m_provider;
     Dependencies m_deps;
-    QThreadPool m_pool;
     std::unique_ptr<Turn> m_turn;
     quint64 m_generation = 0;
     QPointer<StagingPlayer> m_player;

@@ -3,6 +3,7 @@
 #include "engine/executionrun.h"
 #include "engine/liveexecutioncontext.h"
 #include "engine/runrequest.h"
+#include "platform/optionalservice.h"
 #include "platform/required.h"
 
 #include <QFuture>
@@ -52,7 +53,8 @@ public:
         Required<const NodeExecutorRegistry> executors;
         // Every time the runs read or wait for (paced runs, breakpoints).
         Required<const WallClock> clock;
-        ExecutionRunSaving* saver = nullptr;  // when set, every finished run is saved through it
+        // Optional by design: when set, every finished run is saved through it.
+        OptionalService<ExecutionRunSaving> saver;
     };
 
     explicit WorkflowEngine(Dependencies dependencies);

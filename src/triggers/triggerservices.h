@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/optionalservice.h"
+#include "platform/required.h"
+
 #include <QString>
 
 #include <functional>
@@ -25,17 +28,19 @@ class WebhookServer;
 // fills one with its own services; tests pass manual ones, fakes and fixture
 // folders.
 struct TriggerServices {
-    const WallClock* clock = nullptr;
-    TimeoutScheduling* scheduler = nullptr;
-    Preferences* preferences = nullptr;
-    WebhookServer* webhookServer = nullptr;
+    Required<const WallClock> clock;
+    Required<TimeoutScheduling> scheduler;
+    Required<Preferences> preferences;
+    Required<WebhookServer> webhookServer;
+    Required<ColorSchemeProvider> colorScheme;
+    // Optional by design: without one of these, its triggers are not made
+    // (the clipboard, keyboard shortcut and application triggers).
+    OptionalService<PasteboardReading> pasteboard;
+    OptionalService<HotKeyRegistering> hotKeys;
+    OptionalService<ApplicationEventSource> applications;
     QString procRoot = QStringLiteral("/proc");
     QString sysRoot = QStringLiteral("/sys");
     QString systemBusAddress;  // empty: the system bus
-    ColorSchemeProvider* colorScheme = nullptr;
-    PasteboardReading* pasteboard = nullptr;
-    HotKeyRegistering* hotKeys = nullptr;
-    ApplicationEventSource* applications = nullptr;
     std::function<std::unique_ptr<NetworkPathMonitoring>()> networkMonitors;
     std::function<std::unique_ptr<UsbDeviceMonitoring>()> usbMonitors;
     std::function<std::unique_ptr<DisplayMonitoring>()> displayMonitors;

@@ -69,9 +69,9 @@ TEST_F(FlowEditorTest, TheCoordinatorRunsAnOpenFlowThroughItsEditor)
 
     coordinator.handleTriggerFired(flow->id(), std::shared_ptr<Workflow>(std::shared_ptr<void>(), flow), trigger,
                                    Payload{{"source", PayloadValue::string("test")}});
-    EXPECT_TRUE(model->isRunning() || model->lastRun().has_value());
-    ASSERT_TRUE(waitUntil([&] { return !model->isRunning() && model->lastRun() && model->lastRun()->endTime; }));
-    EXPECT_TRUE(model->lastRun()->nodeResults.contains(trigger));
+    EXPECT_TRUE(model->session().isRunning() || model->history().lastRun().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !model->session().isRunning() && model->history().lastRun() && model->history().lastRun()->endTime; }));
+    EXPECT_TRUE(model->history().lastRun()->nodeResults.contains(trigger));
 
     app.router().goHome();
     EXPECT_FALSE(window->flowModel());
@@ -99,8 +99,8 @@ TEST_F(FlowEditorTest, EveryFireOfAnOpenFlowIsStoredAfterBack)
         app.services().coordinator().handleTriggerFired(flow->id(), fired, trigger,
                                                         Payload{{"n", PayloadValue::number(n)}});
     }
-    EXPECT_TRUE(model->isRunning());
-    EXPECT_FALSE(model->pendingTriggers().isEmpty());
+    EXPECT_TRUE(model->session().isRunning());
+    EXPECT_FALSE(model->session().pendingTriggers().isEmpty());
     app.router().goHome();
     ASSERT_FALSE(window->flowModel());
 
@@ -139,7 +139,7 @@ TEST(FlowEditorQuitTest, EveryFireOfAnOpenFlowIsStoredAtQuit)
             app.services().coordinator().handleTriggerFired(flow->id(), fired, trigger,
                                                             Payload{{"n", PayloadValue::number(n)}});
         }
-        EXPECT_TRUE(model->isRunning());
+        EXPECT_TRUE(model->session().isRunning());
         // The application goes at once, as on Quit.
     }
     const auto stored = ExecutionStore::shared().runs(sample.id(), 100, 0).value_or(QList<ExecutionRunSummary>());
@@ -163,7 +163,7 @@ TEST_F(FlowEditorTest, TheInspectorBesideTheCanvasFollowsTheSelection)
     EXPECT_EQ(inspector->parentWidget(), window->editor()->inspector());
     EXPECT_EQ(&inspector->model(), window->flowModel());
     EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Summary);
-    window->flowModel()->setSelectedNodeIDs({log});
+    window->flowModel()->selection().setNodeIDs({log});
     EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Node);
     app.router().goHome();
 }

@@ -371,7 +371,7 @@ bool BuilderCapsuleModel::send(const QString& text)
 
 void BuilderCapsuleModel::review(const AttentionItem& item)
 {
-    m_service.workflowVM().setSelectedNodeIDs({item.nodeID});
+    m_service.workflowVM().selection().setNodeIDs({item.nodeID});
     setShowChecklist(false);
 }
 

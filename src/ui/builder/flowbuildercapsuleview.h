@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/required.h"
 #include "ui/builder/buildercapsulemodel.h"
+#include "ui/builder/capsulemotion.h"
+#include "ui/builder/capsulewidgets.h"
+#include "ui/builder/flowbuilderchecklistview.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -17,6 +20,7 @@ class FNodeMark;
 class FlowBuilderService;
 class GlassCard;
 class Preferences;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -25,61 +29,6 @@ class QToolButton;
 class QVBoxLayout;
 class ReduceMotionProvider;
 class UiTween;
-
-// The working bar's status line: the text filled with the sliding colour
-// gradient, redrawn at most 30 times a second, and only while it is shown and
-// motion is not reduced; plain secondary text otherwise.
-class ShimmerLabel final : public QWidget {
-    Q_OBJECT
-public:
-    explicit ShimmerLabel(QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const { return m_text; }
-    // Redraws on a timer while true.
-    void setShimmering(bool shimmering);
-    bool isShimmering() const { return m_timer.isActive(); }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QString m_text;
-    bool m_wanted = false;
-    QTimer m_timer;
-};
-
-// The review panel: the latest build's attention items in three groups, each
-// red or amber row with a "Review" button that selects its node, and a footer
-// while any item holds the triggers off. Shown as a popup on the bar's
-// checklist button; closing it by any means clears the model's flag.
-class FlowBuilderChecklistView final : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kWidth = 380;
-    static constexpr int kMaxScrollHeight = 380;
-
-    explicit FlowBuilderChecklistView(BuilderCapsuleModel& model, QWidget* parent = nullptr);
-    void rebuild();
-    QLabel* summaryLabel() const { return m_summary; }
-    QWidget* footer() const { return m_footer; }
-    QWidget* rows() const { return m_rows; }
-
-protected:
-    void changeEvent(QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    BuilderCapsuleModel& m_model;
-    QLabel* m_summary;
-    QScrollArea* m_scroll;
-    QWidget* m_rows = nullptr;
-    QWidget* m_footer;
-};
 
 // The AI flow builder's chat over the canvas: the centred prompt with its
 // suggestion chips while the flow and the chat are empty, otherwise the
@@ -101,10 +50,10 @@ public:
     static constexpr int kHistoryMaxHeight = 320;
 
     struct Dependencies {
-        Preferences* preferences = nullptr;     // required: the small-model notice's flag
-        UiClock clock{};                        // required: narration pacing, the logo's pulse
-        ReduceMotionProvider* reduceMotion = nullptr; // none: motion as usual
-        DesktopOpening* opener = nullptr;       // the cards' links; the desktop's own when absent
+        Required<Preferences> preferences;      // the small-model notice's flag
+        UiClock clock;                          // narration pacing, the logo's pulse
+        Required<ReduceMotionProvider> reduceMotion;
+        Required<DesktopOpening> opener;        // the cards' links
     };
 
     FlowBuilderCapsuleView(FlowBuilderService& service, CanvasViewModel& canvasVM,
@@ -152,6 +101,7 @@ public:
     QList<QLabel*> historyBubbles() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -172,31 +122,19 @@ private:
     void place();
     void updateMask();
     void openLink(const QString& link);
+    // Hands a node drag over one of the fields to the canvas; false for any
+    // other drag, which stays the field's.
+    bool passNodeDrag(QWidget* field, QDropEvent* event);
     void addHistoryRow(const ChatTurn& turn);
     void updateHistoryRows();
     void fitHistoryPanel();
-
-    // The column's pieces come and go with the card transition: `rises`
-    // moves them in from their own height below their place (never with
-    // reduced motion), the opacity follows either way. A piece that goes
-    // keeps its place while it fades.
-    struct PieceMotion;
-    PieceMotion& pieceMotion(QWidget* piece);
-    void enter(QWidget* piece, bool rises);
-    void leave(QWidget* piece, bool rises);
-    bool isShown(QWidget* piece) const;
-    void movePiece(QWidget* piece, QPoint place);
-    void stepPiece(QWidget* piece, double progress);
-
-    struct BubbleMotion;
-    void stepBubble(const QUuid& id);
-    void layOutBubbles();
 
     void morphCapsule(const QRect& from);
     QRect capsuleTarget(QWidget* capsule) const;
 
     std::unique_ptr<BuilderCapsuleModel> m_model;
     Dependencies m_deps;
+    std::function<CanvasView*()> m_canvasView;
     bool m_fresh = true;
 
     // centred prompt
@@ -205,7 +143,7 @@ private:
     QToolButton* m_promptSend = nullptr;
     QList<QToolButton*> m_chips;
     // docked column
-    QWidget* m_narration = nullptr;
+    NarrationStack* m_narration = nullptr;
     GlassCard* m_questionCard = nullptr;
     QLabel* m_questionText = nullptr;
     QWidget* m_quickReplyColumn = nullptr;
@@ -234,9 +172,7 @@ private:
     ShimmerLabel* m_status = nullptr;
     FlowBuilderChecklistView* m_checklist = nullptr;
 
-    std::map<QWidget*, std::unique_ptr<PieceMotion>> m_pieces;
-    std::map<QUuid, std::unique_ptr<BubbleMotion>> m_bubbles;
-    QList<QUuid> m_bubbleOrder;                  // oldest first, also those going
+    std::unique_ptr<CapsulePieces> m_pieces;
     std::unique_ptr<UiTween> m_morph;
     QPointer<QWidget> m_morphing;                // the capsule while it morphs
     QRect m_morphFrom;

@@ -63,15 +63,15 @@ void CanvasCommands::selectAll()
     const Workflow& flow = m_model.workflow();
     const QList<QUuid> nodeKeys = flow.nodes().keys();
     const QList<QUuid> connectionKeys = flow.connections().keys();
-    m_model.setSelectedNodeIDs(QSet<QUuid>(nodeKeys.cbegin(), nodeKeys.cend()));
-    m_model.setSelectedConnectionIDs(QSet<QUuid>(connectionKeys.cbegin(), connectionKeys.cend()));
+    m_model.selection().setNodeIDs(QSet<QUuid>(nodeKeys.cbegin(), nodeKeys.cend()));
+    m_model.selection().setConnectionIDs(QSet<QUuid>(connectionKeys.cbegin(), connectionKeys.cend()));
     if (m_model.sharedFlowEditTarget())
         m_model.endSharedFlowEdit();
 }
 
 bool CanvasCommands::toggleDisabledSelection()
 {
-    if (m_model.selectedNodeIDs().isEmpty())
+    if (m_model.selection().nodeIDs().isEmpty())
         return false;
     m_model.toggleDisabledForSelection();
     return true;
@@ -79,7 +79,7 @@ bool CanvasCommands::toggleDisabledSelection()
 
 bool CanvasCommands::deleteSelection()
 {
-    if (m_model.selectedNodeIDs().isEmpty() && m_model.selectedConnectionIDs().isEmpty())
+    if (m_model.selection().nodeIDs().isEmpty() && m_model.selection().connectionIDs().isEmpty())
         return false;
     removeSelection();
     return true;
@@ -95,7 +95,7 @@ void CanvasCommands::removeSelection()
 void CanvasCommands::nudgeSelection(double dx, double dy)
 {
     Workflow& flow = m_model.workflow();
-    for (const QUuid& id : m_model.selectedNodeIDs()) {
+    for (const QUuid& id : m_model.selection().nodeIDs()) {
         if (const WorkflowNodePtr node = flow.node(id)) {
             node->setPosition({node->position().x() + dx, node->position().y()});
             node->setPosition({node->position().x(), node->position().y() + dy});
@@ -107,7 +107,7 @@ void CanvasCommands::nudgeSelection(double dx, double dy)
 void CanvasCommands::copySelection()
 {
     QList<WorkflowNodePtr> nodes;
-    for (const QUuid& id : m_model.selectedNodeIDs()) {
+    for (const QUuid& id : m_model.selection().nodeIDs()) {
         if (const WorkflowNodePtr node = m_model.workflow().node(id))
             nodes.append(node);
     }
@@ -143,14 +143,14 @@ void CanvasCommands::pasteNodes(const QPointF& anchor)
         node->setDisabled(item.isDisabled);
         added.insert(node->id());
     }
-    m_model.setSelectedNodeIDs(added);
+    m_model.selection().setNodeIDs(added);
 }
 
 void CanvasCommands::duplicateSelection()
 {
     Workflow& flow = m_model.workflow();
     QSet<QUuid> added;
-    for (const QUuid& id : QSet<QUuid>(m_model.selectedNodeIDs())) {
+    for (const QUuid& id : QSet<QUuid>(m_model.selection().nodeIDs())) {
         const WorkflowNodePtr source = flow.node(id);
         if (!source)
             continue;
@@ -161,7 +161,7 @@ void CanvasCommands::duplicateSelection()
         node->setDisabled(source->isDisabled());
         added.insert(node->id());
     }
-    m_model.setSelectedNodeIDs(added);
+    m_model.selection().setNodeIDs(added);
 }
 
 void CanvasCommands::clearNodeClipboard()
@@ -185,7 +185,7 @@ WorkflowNodePtr CanvasCommands::dropNodeType(const QString& typeID, const QPoint
         return nullptr;
     const QPointF at = snapToGrid(QPointF(point.x() - 110, point.y() - 17));
     WorkflowNodePtr node = m_model.workflow().addNode(typeID, at);
-    m_model.setSelectedNodeIDs({node->id()});
+    m_model.selection().setNodeIDs({node->id()});
     return node;
 }
 
@@ -193,7 +193,7 @@ void CanvasCommands::dropFileOnInput(const QUuid& inputNodeID, const QString& pa
 {
     m_model.updateNodeConfig(inputNodeID, QStringLiteral("inputType"), AnyCodable(QStringLiteral("file")));
     m_model.updateNodeConfig(inputNodeID, QStringLiteral("fileInput"), AnyCodable(path));
-    m_model.setSelectedNodeIDs({inputNodeID});
+    m_model.selection().setNodeIDs({inputNodeID});
 }
 
 // --- context menus -------------------------------------------------------------
@@ -253,7 +253,7 @@ CanvasMenu CanvasCommands::addNodeMenu(const NodeTypeRegistry& types, std::optio
 CanvasMenu CanvasCommands::nodeMenu() const
 {
     QList<WorkflowNodePtr> selected;
-    for (const QUuid& id : m_model.selectedNodeIDs()) {
+    for (const QUuid& id : m_model.selection().nodeIDs()) {
         if (const WorkflowNodePtr node = m_model.workflow().node(id))
             selected.append(node);
     }
@@ -289,7 +289,7 @@ bool CanvasCommands::addNodeFromMenu(const QString& typeID, const QPointF& point
         else if (from->direction == PortDirection::Inlet && !definition->outlets().isEmpty())
             flow.addConnection(node->id(), definition->outlets().first().id, from->nodeID, from->portID);
     }
-    m_model.setSelectedNodeIDs({node->id()});
+    m_model.selection().setNodeIDs({node->id()});
     return true;
 }
 
@@ -341,7 +341,7 @@ bool CanvasCommands::resumeBreakpoint(const QUuid& nodeID)
     BreakpointTable& breakpoints = m_model.breakpoints();
     if (!breakpoints.pausedNodeIDs().contains(nodeID))
         return false;
-    const auto runID = m_model.liveRunID();
+    const auto runID = m_model.history().liveRunID();
     if (!runID || !breakpoints.waitingNodes(*runID).contains(nodeID))
         return false;
     breakpoints.resume(*runID, nodeID);
@@ -364,7 +364,7 @@ std::optional<QUuid> CanvasCommands::calledFlowID(const QUuid& runNodeID) const
 void CanvasCommands::moveSelection(const QHash<QUuid, QPointF>& startPositions, const QPointF& delta)
 {
     const Workflow& flow = m_model.workflow();
-    for (const QUuid& id : m_model.selectedNodeIDs()) {
+    for (const QUuid& id : m_model.selection().nodeIDs()) {
         const auto start = startPositions.constFind(id);
         if (start == startPositions.constEnd())
             continue;
@@ -376,7 +376,7 @@ void CanvasCommands::moveSelection(const QHash<QUuid, QPointF>& startPositions, 
 void CanvasCommands::settleSelection()
 {
     Workflow& flow = m_model.workflow();
-    for (const QUuid& id : m_model.selectedNodeIDs()) {
+    for (const QUuid& id : m_model.selection().nodeIDs()) {
         if (const WorkflowNodePtr node = flow.node(id))
             node->setPosition(snapToGrid(node->position()));
     }

@@ -43,7 +43,7 @@ void CanvasSceneSync::stopObserving()
 
 void CanvasSceneSync::syncNodeCard(const WorkflowNode& node, NodeCardLayer* card)
 {
-    const bool selected = m_workflowVM && m_workflowVM->selectedNodeIDs().contains(node.id());
+    const bool selected = m_workflowVM && m_workflowVM->selection().nodeIDs().contains(node.id());
     card->update(node, selected);
 }
 
@@ -117,7 +117,7 @@ void CanvasSceneSync::syncConnection(const QUuid& connectionID)
         if (const auto to = m_ports.portPoint(flow, connection.targetNodeID, connection.targetPortID, false))
             layer->updatePath(*from, *to, color);
     }
-    layer->isSelected = m_workflowVM->selectedConnectionIDs().contains(connectionID);
+    layer->isSelected = m_workflowVM->selection().connectionIDs().contains(connectionID);
     layer->updateSelectionAppearance();
     layer->setStreamingActive(m_workflowVM->streamingGlowConnectionIDs().contains(connectionID)
                               || m_workflowVM->historicalGlowConnectionIDs().contains(connectionID)

@@ -167,7 +167,7 @@ void CanvasView::pressAt(const QPointF& viewPoint, Qt::KeyboardModifiers modifie
     if (m_actions->commands().resumeBreakpoint(nodeID))
         return;
     DraggingNode drag;
-    for (const QUuid& id : m_workflowVM->selectedNodeIDs()) {
+    for (const QUuid& id : m_workflowVM->selection().nodeIDs()) {
         if (const WorkflowNodePtr selected = flow.node(id))
             drag.startPositions.insert(id, selected->position());
     }

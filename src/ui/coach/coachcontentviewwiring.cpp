@@ -14,7 +14,7 @@ CoachContentViewWiring::CoachContentViewWiring(CoachTourController* controller, 
     : QObject(parent), m_controller(controller), m_workflowVM(workflowVM),
       m_nodeCount(workflowVM.workflow().nodes().size()),
       m_connectionCount(workflowVM.workflow().connections().size()),
-      m_resultCount(workflowVM.executionResults().size()), m_wasRunning(workflowVM.isRunning())
+      m_resultCount(workflowVM.session().executionResults().size()), m_wasRunning(workflowVM.session().isRunning())
 {
     if (!controller)
         return;
@@ -56,7 +56,7 @@ void CoachContentViewWiring::countsChanged()
     // change or a "Show me how".
     const qsizetype nodes = m_workflowVM.workflow().nodes().size();
     const qsizetype connections = m_workflowVM.workflow().connections().size();
-    const qsizetype results = m_workflowVM.executionResults().size();
+    const qsizetype results = m_workflowVM.session().executionResults().size();
     if (nodes == m_nodeCount && connections == m_connectionCount && results == m_resultCount)
         return;
     m_nodeCount = nodes;
@@ -67,7 +67,7 @@ void CoachContentViewWiring::countsChanged()
 
 void CoachContentViewWiring::runningChanged()
 {
-    const bool running = m_workflowVM.isRunning();
+    const bool running = m_workflowVM.session().isRunning();
     const bool started = running && !m_wasRunning;
     m_wasRunning = running;
     if (!started || !m_controller)
@@ -89,7 +89,7 @@ void CoachContentViewWiring::runningChanged()
                            if (!controller || !controller->current().isAction(CoachStep::RunFlow))
                                return;
                            controller->endRunStep(
-                               workflowVM ? CoachTourController::describeRunProblem(workflowVM->executionResults(),
+                               workflowVM ? CoachTourController::describeRunProblem(workflowVM->session().executionResults(),
                                                                                      workflowVM->workflow())
                                           : QStringLiteral("The flow's editor was closed before its run finished."));
                        });

@@ -199,7 +199,7 @@ void CoachTourController::evaluate(HomeViewModel* homeVM, WorkflowViewModel* wor
         return;
     Workflow& flow = workflowVM->workflow();
     if (*step == CoachStep::RunFlow) {
-        if (notificationSucceeded(workflowVM->executionResults(), flow)) {
+        if (notificationSucceeded(workflowVM->session().executionResults(), flow)) {
             m_runProblem.reset();
             setCurrent(CoachState::End);
         }
@@ -327,6 +327,6 @@ std::expected<void, CoachAutoPerformError> CoachTourController::performStep5(Wor
         notification->setConfigValue(QStringLiteral("title"), AnyCodable(QStringLiteral("New file detected")));
     if (configText(*notification, QStringLiteral("body")).isEmpty())
         notification->setConfigValue(QStringLiteral("body"), AnyCodable(QStringLiteral("Ferrowisps just ran.")));
-    workflowVM.setSelectedNodeIDs({notification->id()});
+    workflowVM.selection().setNodeIDs({notification->id()});
     return {};
 }

@@ -201,7 +201,7 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     m_list->setMouseTracking(true);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const ExecutionRun* run = m_runs->run(index.row()))
-            m_model.selectRun(run->id);
+            m_model.history().selectRun(run->id);
     });
     m_empty = new QLabel(QStringLiteral("No runs yet"));
     m_empty->setAlignment(Qt::AlignCenter);
@@ -214,7 +214,7 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     rows->setLoadMoreHeight(m_loadMore->sizeHint().height() + 16);
     m_list->setLoadMoreWidget(m_loadMore);
     connect(m_loadMore, &QPushButton::clicked, this, [this] {
-        m_model.loadMoreRuns();
+        m_model.history().loadMore();
         refreshList();
     });
     connect(&model.history(), &RunHistoryPager::loadFinished, this, &ExecutionDrawerView::refreshList);
@@ -320,8 +320,8 @@ void ExecutionDrawerView::refresh()
 
 void ExecutionDrawerView::refreshCount()
 {
-    const qint64 total = m_model.totalRunCount();
-    const qsizetype loaded = m_model.runHistory().size();
+    const qint64 total = m_model.history().totalRunCount();
+    const qsizetype loaded = m_model.history().runs().size();
     QColor colour = palette().color(QPalette::WindowText);
     if (total >= 1) {
         m_count->setText(QStringLiteral("%1 total runs").arg(total));
@@ -340,12 +340,12 @@ void ExecutionDrawerView::refreshCount()
 
 void ExecutionDrawerView::refreshList()
 {
-    const bool empty = m_model.runHistory().isEmpty();
+    const bool empty = m_model.history().runs().isEmpty();
     m_empty->setVisible(empty);
     m_list->setVisible(!empty);
     // One page at a time: a second click while a page loads would ask for the
     // same page again.
-    m_loadMore->setEnabled(!m_model.isLoadingHistory());
+    m_loadMore->setEnabled(!m_model.history().isLoading());
     scheduleRelativeRefresh();
 }
 
@@ -353,7 +353,7 @@ void ExecutionDrawerView::scheduleRelativeRefresh()
 {
     // The rows' "5s ago" labels: every 5 s while the newest run is under a
     // minute old, then once a minute; only while the list is shown.
-    const QList<ExecutionRun>& history = m_model.runHistory();
+    const QList<ExecutionRun>& history = m_model.history().runs();
     if (history.isEmpty() || !m_content->isVisible()) {
         m_services.scheduler.cancel(m_relativeTimer);
         return;

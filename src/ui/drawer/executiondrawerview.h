@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/required.h"
+
 #include <QUuid>
 #include <QWidget>
 
@@ -45,8 +47,7 @@ struct DrawerServices {
     // Monotonic seconds for the live log's eased scroll, on `scheduler`'s
     // scale (the scheduler's own time in tests).
     std::function<double()> uiNow;
-    // Null: motion is never reduced.
-    ReduceMotionProvider* motion = nullptr;
+    Required<ReduceMotionProvider> motion;
 };
 
 // The run-history drawer under the flow editor: a header that always stays

@@ -102,7 +102,7 @@ QWidget* RunDetailPane::currentLogArea() const
 
 void RunDetailPane::refresh()
 {
-    const std::optional<ExecutionRun> selected = m_model.selectedRun();
+    const std::optional<ExecutionRun> selected = m_model.history().selectedRun();
     m_shown = selected;
     m_dot->setVisible(selected.has_value());
     m_copy->setVisible(selected.has_value());
@@ -114,8 +114,8 @@ void RunDetailPane::refresh()
     }
     m_dot->setPixmap(dotPixmap(standardColor(runStatusLook(selected->status).colorName)));
     m_header->setText(runHeaderText(*selected));
-    LiveTerminalLog* live = m_model.liveLog();
-    const std::optional<QUuid> liveRunID = m_model.liveRunID();
+    LiveTerminalLog* live = m_model.session().liveLog();
+    const std::optional<QUuid> liveRunID = m_model.history().liveRunID();
     if (live && liveRunID && *liveRunID == selected->id) {
         m_live->setLiveLog(live);
         m_area->setCurrentWidget(m_live);

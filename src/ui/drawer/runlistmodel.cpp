@@ -8,10 +8,10 @@
 
 RunListModel::RunListModel(WorkflowViewModel& model, QObject* parent) : QAbstractListModel(parent), m_model(model)
 {
-    for (const ExecutionRun& run : model.runHistory())
+    for (const ExecutionRun& run : model.history().runs())
         m_ids.append(run.id);
-    m_selected = model.selectedRunID();
-    m_loadMore = !m_ids.isEmpty() && model.hasMoreRuns();
+    m_selected = model.history().selectedRunID();
+    m_loadMore = !m_ids.isEmpty() && model.history().hasMoreRuns();
     RunHistoryPager& history = model.history();
     connect(&history, &RunHistoryPager::runsChanged, this, &RunListModel::sync);
     connect(&history, &RunHistoryPager::hasMoreRunsChanged, this, &RunListModel::syncLoadMore);
@@ -25,7 +25,7 @@ int RunListModel::rowCount(const QModelIndex& parent) const
 
 const ExecutionRun* RunListModel::run(int row) const
 {
-    const QList<ExecutionRun>& history = m_model.runHistory();
+    const QList<ExecutionRun>& history = m_model.history().runs();
     if (row < 0 || row >= history.size() || row >= m_ids.size())
         return nullptr;
     return &history[row];
@@ -56,7 +56,7 @@ QVariant RunListModel::data(const QModelIndex& index, int role) const
 void RunListModel::sync()
 {
     QList<QUuid> ids;
-    const QList<ExecutionRun>& history = m_model.runHistory();
+    const QList<ExecutionRun>& history = m_model.history().runs();
     ids.reserve(history.size());
     for (const ExecutionRun& run : history)
         ids.append(run.id);
@@ -86,13 +86,13 @@ void RunListModel::sync()
     }
     beginResetModel();
     m_ids = ids;
-    m_loadMore = !m_ids.isEmpty() && m_model.hasMoreRuns();
+    m_loadMore = !m_ids.isEmpty() && m_model.history().hasMoreRuns();
     endResetModel();
 }
 
 void RunListModel::syncLoadMore()
 {
-    const bool wanted = !m_ids.isEmpty() && m_model.hasMoreRuns();
+    const bool wanted = !m_ids.isEmpty() && m_model.history().hasMoreRuns();
     if (wanted == m_loadMore)
         return;
     const int row = int(m_ids.size());
@@ -110,7 +110,7 @@ void RunListModel::syncLoadMore()
 void RunListModel::selectionChanged()
 {
     const std::optional<QUuid> before = m_selected;
-    m_selected = m_model.selectedRunID();
+    m_selected = m_model.history().selectedRunID();
     for (const std::optional<QUuid>& id : {before, m_selected}) {
         if (!id)
             continue;

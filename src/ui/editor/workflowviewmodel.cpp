@@ -65,7 +65,7 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
           .flow = *m_workflow,
           .clock = *m_deps.clock,
           .scheduler = *m_deps.scheduler,
-          .keepAwake = m_deps.keepAwake,
+          .keepAwake = m_deps.keepAwake.shared(),
           .notifications = *m_deps.notifications,
       }),
       m_session(RunSession::Dependencies{
@@ -86,7 +86,7 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
       })
 {
     m_undoManager.follow(*m_workflow);
-    loadHistory();
+    m_history.loadFirstPage();
 }
 
 WorkflowViewModel::~WorkflowViewModel()
@@ -258,7 +258,7 @@ void WorkflowViewModel::rearmTriggersIfNeeded()
 
 void WorkflowViewModel::nodeRemoving(const QUuid& nodeID)
 {
-    stopKeepAwake(nodeID);
+    m_ticks.stopKeepAwake(nodeID);
     clearDownstreamTimeSeries(nodeID);
 }
 
@@ -410,7 +410,7 @@ bool WorkflowViewModel::isViewingHistoricalRun() const
 
 void WorkflowViewModel::applyRunAnnotations()
 {
-    const std::optional<ExecutionRun> run = selectedRun();
+    const std::optional<ExecutionRun> run = m_history.selectedRun();
     if (!run || m_session.isRunning() || run->id == m_history.liveRunID())
         return;
     for (const WorkflowNodePtr& node : m_workflow->nodes()) {
@@ -424,7 +424,7 @@ void WorkflowViewModel::applyRunAnnotations()
         node->setExecutionAnnotation(record->status.is(NodeExecutionStatus::Kind::disabled) ? std::nullopt
                                                                                              : record->annotation);
     }
-    refreshKeepAwakeCountdowns();
+    m_ticks.refreshKeepAwakeCountdowns();
 
     QSet<QUuid> taken;
     for (const Connection& connection : m_workflow->connections()) {
@@ -477,7 +477,7 @@ void WorkflowViewModel::clearRunAnnotations()
         if (node->typeID() == NodeTypeID::utilityLogViewer)
             m_deps.viewers.logs->removePayload(node->id());
     }
-    refreshKeepAwakeCountdowns();
+    m_ticks.refreshKeepAwakeCountdowns();
     setGlow(m_historicalGlow, {}, &WorkflowViewModel::historicalGlowConnectionIDsChanged, true);
     newCanvasRefreshToken();
 }
@@ -499,7 +499,7 @@ void WorkflowViewModel::resetRunPresentation(bool clearTimeSeries)
         else if (type == NodeTypeID::utilityTimeSeriesViewer && clearTimeSeries)
             m_deps.viewers.timeSeries->remove(node->id());
     }
-    refreshKeepAwakeCountdowns();
+    m_ticks.refreshKeepAwakeCountdowns();
     if (m_previewSession)
         m_previewSession->reset();
 }
@@ -539,10 +539,10 @@ void WorkflowViewModel::beginSharedFlowEdit(const QUuid& runNodeID, const QUuid&
 {
     if (m_sharedFlowEditTarget && m_sharedFlowEditTarget->sourceFlowID == flowID) {
         if (m_sharedFlowEditVM)
-            m_sharedFlowEditVM->setSelectedNodeIDs({nodeID});
+            m_sharedFlowEditVM->selection().setNodeIDs({nodeID});
         setSharedFlowEditTarget(SharedFlowEditTarget{runNodeID, flowID, nodeID});
-        setSelectedNodeIDs({});
-        setSelectedConnectionIDs({});
+        m_selection.setNodeIDs({});
+        m_selection.setConnectionIDs({});
         return;
     }
     PreviewFlowCache* cache = m_deps.previewCache;
@@ -563,8 +563,8 @@ void WorkflowViewModel::beginSharedFlowEdit(const QUuid& runNodeID, const QUuid&
         return;
     }
     m_holdsPreviewFlow = true;
-    setSelectedNodeIDs({});
-    setSelectedConnectionIDs({});
+    m_selection.setNodeIDs({});
+    m_selection.setConnectionIDs({});
     std::unique_ptr<WorkflowViewModel> child = std::move(m_sharedFlowEditVM);
     if (!child) {
         Dependencies deps = m_deps;
@@ -572,7 +572,7 @@ void WorkflowViewModel::beginSharedFlowEdit(const QUuid& runNodeID, const QUuid&
         child = std::make_unique<WorkflowViewModel>(flow, deps);
     }
     child->m_previewCacheFlowID = flowID;
-    child->setSelectedNodeIDs({nodeID});
+    child->selection().setNodeIDs({nodeID});
     setSharedFlowEditVM(std::move(child));
     setSharedFlowEditTarget(SharedFlowEditTarget{runNodeID, flowID, nodeID});
 }

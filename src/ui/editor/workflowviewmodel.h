@@ -5,7 +5,9 @@
 #include "engine/workflowengine.h"
 #include "model/payload.h"
 #include "model/workflow.h"
+#include "platform/optionalservice.h"
 #include "platform/required.h"
+#include "platform/requiredshared.h"
 #include "store/viewers/viewerstores.h"
 #include "triggers/workflowviewmodelhandle.h"
 #include "ui/editor/displayticks.h"
@@ -95,7 +97,7 @@ public:
         Required<const NodeTypeRegistry> types;
         Required<const WallClock> clock;
         Required<TimeoutScheduling> scheduler;
-        std::shared_ptr<KeepAwakeControlling> keepAwake;  // required: the keep-awake countdowns read it
+        RequiredShared<KeepAwakeControlling> keepAwake;  // the keep-awake countdowns read it
         Required<NotificationCenter> notifications;
         Required<PreviewFlowCache> previewCache;
         // What the viewer cards show: a past run's log viewers are filled
@@ -109,8 +111,11 @@ public:
         // Where the editor's runs are saved and ended, whatever happens to
         // the editor meanwhile.
         Required<RunLauncher> launcher;
-        TriggerArming* triggers = nullptr;             // no arming when absent
-        ConfirmationPresenter* confirmations = nullptr;  // declines when absent
+        // Optional by design: a called flow edited inline is never armed
+        // from here, and a model without confirmations declines what would
+        // ask.
+        OptionalService<TriggerArming> triggers;
+        OptionalService<ConfirmationPresenter> confirmations;
         // Editor runs show each step live (paced) and let breakpoints wait.
         bool pacedRuns = true;
     };
@@ -120,29 +125,20 @@ public:
 
     // --- the parts ---
     FlowSelection& selection() { return m_selection; }
+    const FlowSelection& selection() const { return m_selection; }
     RunSession& session() { return m_session; }
+    const RunSession& session() const { return m_session; }
     RunHistoryPager& history() { return m_history; }
     const RunHistoryPager& history() const { return m_history; }
     DisplayTicks& ticks() { return m_ticks; }
+    const DisplayTicks& ticks() const { return m_ticks; }
 
     // --- state ---
     Workflow& workflow() const { return *m_workflow; }
     const std::shared_ptr<Workflow>& workflowPtr() const { return m_workflow; }
     WorkflowUndoManager& undoManager() { return m_undoManager; }
-    const QSet<QUuid>& selectedNodeIDs() const { return m_selection.nodeIDs(); }
-    const QSet<QUuid>& selectedConnectionIDs() const { return m_selection.connectionIDs(); }
-    bool isRunning() const { return m_session.isRunning(); }
-    const QList<NodeExecutionResult>& executionResults() const { return m_session.executionResults(); }
-    const std::optional<ExecutionRun>& lastRun() const { return m_history.lastRun(); }
-    const QList<ExecutionRun>& runHistory() const { return m_history.runs(); }
-    std::optional<QUuid> selectedRunID() const { return m_history.selectedRunID(); }
-    qint64 totalRunCount() const { return m_history.totalRunCount(); }
-    bool hasMoreRuns() const { return m_history.hasMoreRuns(); }
-    bool isLoadingHistory() const { return m_history.isLoading(); }
-    LiveTerminalLog* liveLog() const { return m_session.liveLog(); }
     const QStringList& validationErrors() const { return m_validationErrors; }
     std::optional<QString> lastError() const override { return m_lastError; }
-    std::optional<QUuid> liveRunID() const { return m_history.liveRunID(); }
     bool shouldExpandDrawer() const { return m_shouldExpandDrawer; }
     std::optional<SharedFlowEditTarget> sharedFlowEditTarget() const { return m_sharedFlowEditTarget; }
     WorkflowViewModel* sharedFlowEditVM() const { return m_sharedFlowEditVM.get(); }
@@ -158,26 +154,14 @@ public:
     NotificationCenter& notifications() const { return *m_deps.notifications; }
     const ViewerStores& viewers() const { return m_deps.viewers; }
     BreakpointTable& breakpoints() const { return *m_deps.breakpoints; }
-    bool isMirroringExternalRun() const { return m_session.isMirroringExternalRun(); }
-    bool ownsLiveRun() const { return m_session.ownsLiveRun(); }
-    const QList<PendingTrigger>& pendingTriggers() const { return m_session.pendingTriggers(); }
     QUuid canvasRefreshToken() const { return m_canvasRefreshToken; }
     const QSet<QUuid>& streamingGlowConnectionIDs() const { return m_streamingGlow; }
     const QSet<QUuid>& historicalGlowConnectionIDs() const { return m_historicalGlow; }
     const QSet<QUuid>& liveExecutionGlowConnectionIDs() const { return m_liveGlow; }
-    QSet<QUuid> timerCountUpNodeIDs() const { return m_ticks.countUpNodeIDs(); }
-    QSet<QUuid> keepAwakeCountdownNodeIDs() const { return m_ticks.countdownNodeIDs(); }
     bool isArmed() const;
     WorkflowNodePtr singleSelectedNode() const;
 
-    void setSelectedNodeIDs(const QSet<QUuid>& ids) { m_selection.setNodeIDs(ids); }
-    void setSelectedConnectionIDs(const QSet<QUuid>& ids) { m_selection.setConnectionIDs(ids); }
-    // Both always announce.
-    void clearSelection() { m_selection.clear(); }
-    // Alone, or (extending) toggled in or out of the selection.
-    void selectNode(const QUuid& nodeID, bool extending) { m_selection.selectNode(nodeID, extending); }
     void setLastError(const std::optional<QString>& message) override;
-    void setSelectedRunID(const std::optional<QUuid>& id) { m_history.setSelectedRunID(id); }
     void setShouldExpandDrawer(bool value) override;
     // Announces only a change.
     void setValidationErrors(const QStringList& errors) override;
@@ -198,7 +182,6 @@ public:
     // says whether one was waiting. Whoever arms, disarms, deletes or replaces
     // the flow meanwhile calls it, so the wait cannot undo what they did.
     bool takePendingRearm();
-    static QString pendingTriggerLabel(const PendingTrigger& trigger) { return RunSession::pendingTriggerLabel(trigger); }
 
     // --- undoable deleting ---
     // The selected nodes (with their connections) and the selected
@@ -211,7 +194,6 @@ public:
     void setNodeDisabled(const QUuid& nodeID, bool disabled);
 
     // --- runs ---
-    QStringList validate(const Workflow& workflow) const { return m_session.validate(workflow); }
     void run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation);
     void runTriggerEvent(const QUuid& triggerNodeID, const Payload& payload,
                          std::function<void(const QUuid&, const Payload&)> handoff) override
@@ -223,48 +205,18 @@ public:
     QFuture<std::optional<ExecutionRun>> runAndWait(const std::optional<QUuid>& triggerNodeID, const Payload& payload);
     void runAndWait(const std::optional<QUuid>& triggerNodeID, const Payload& payload,
                     std::function<void(std::optional<ExecutionRun>)> done) override;
-    void testNode(const WorkflowNode& node) { m_session.testNode(node); }
-    void stopRun() { m_session.stopRun(); }
-    static QList<NodeExecutionRecord> sortedRecords(const QHash<QUuid, NodeExecutionRecord>& records)
-    {
-        return RunSession::sortedRecords(records);
-    }
 
     // --- history and annotations ---
     bool isViewingHistoricalRun() const;
-    std::optional<ExecutionRun> selectedRun() const { return m_history.selectedRun(); }
-    void selectRun(const QUuid& runID) { m_history.selectRun(runID); }
-    // The first page again (the newest runs, the live run kept first);
-    // `then` runs on the main thread once it is in (or failed).
-    void loadHistory(std::function<void()> then = {}) { m_history.loadFirstPage(std::move(then)); }
-    // The next page, older than the oldest stored run shown; a call while a
-    // page is on its way does nothing.
-    void loadMoreRuns() { m_history.loadMore(); }
     void applyRunAnnotations() override;
     void clearRunAnnotations();
     void resetRunPresentation(bool clearTimeSeries) override;
     void startStreamingGlow(const QUuid& nodeID) override;
     void clearStreamingGlow() override;
-    QList<Payload::VariableSuggestion> lastRunNestedVariables(const QUuid& nodeID) const
-    {
-        return m_history.lastRunNestedVariables(nodeID);
-    }
-    QList<Payload::VariableSuggestion> lastRunInputKeys(const QUuid& nodeID) const
-    {
-        return m_history.lastRunInputKeys(nodeID);
-    }
 
     // --- timer and keep-awake displays ---
-    void refreshKeepAwakeCountdowns() { m_ticks.refreshKeepAwakeCountdowns(); }
     bool shouldRearmAfterRemoving(const QUuid& nodeID) const;
-    void stopKeepAwake(const QUuid& nodeID) { m_ticks.stopKeepAwake(nodeID); }
     void clearDownstreamTimeSeries(const QUuid& nodeID);
-    void applyFinalTimerAndDelayAnnotations(ExecutionRun& run) { m_ticks.applyFinalTimerAndDelayAnnotations(run); }
-
-    // --- runs started elsewhere ---
-    void mirrorExternalRunIfNeeded() { m_session.mirrorExternalRunIfNeeded(); }
-    void stopMirroringExternalRun() { m_session.stopMirroringExternalRun(); }
-    void applyMirroredProgress(const RunRegistry::RunProgress& progress) { m_session.applyMirroredProgress(progress); }
 
     // --- inline edit of a called flow ---
     void beginSharedFlowEdit(const QUuid& runNodeID, const QUuid& flowID, const QUuid& nodeID);

@@ -78,11 +78,12 @@ void CanvasArea::updateCapsule()
         m_capsule = nullptr;
     }
     if (service && !m_capsule) {
-        FlowBuilderCapsuleView::Dependencies deps;
-        deps.preferences = &m_presenter.preferences();
-        deps.clock = m_presenter.uiClock();
-        deps.reduceMotion = m_presenter.reduceMotion();
-        deps.opener = m_presenter.opener();
+        const FlowBuilderCapsuleView::Dependencies deps{
+            .preferences = m_presenter.preferences(),
+            .clock = m_presenter.uiClock(),
+            .reduceMotion = m_presenter.reduceMotion(),
+            .opener = m_presenter.opener(),
+        };
         const QPointer<CanvasArea> self(this);
         m_capsule = new FlowBuilderCapsuleView(*service, m_presenter.canvasVM(), [self]() -> CanvasView* {
             auto* host = self ? qobject_cast<WorkflowCanvasView*>(self->m_canvas) : nullptr;

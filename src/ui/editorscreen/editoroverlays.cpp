@@ -192,7 +192,7 @@ void EditorToolbar::changeEvent(QEvent* event)
 
 void EditorToolbar::refresh()
 {
-    const bool running = m_presenter.workflowVM().isRunning();
+    const bool running = m_presenter.workflowVM().session().isRunning();
     m_run->setVisible(!running);
     m_stop->setVisible(running);
     m_delete->setEnabled(m_presenter.canDeleteSelection());

@@ -79,7 +79,8 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     : QObject(parent), m_flow(&flow), m_router(router), m_homeVM(homeVM),
       m_coordinator(deps.coordinator), m_preferences(deps.preferences),
       m_copyToasts(deps.copyToasts), m_clipboard(deps.clipboard), m_previewCache(deps.model.previewCache),
-      m_handoff(deps.handoff), m_scheduler(deps.scheduler), m_notifications(*deps.notifications)
+      m_handoff(deps.handoff), m_scheduler(deps.scheduler), m_notifications(*deps.notifications),
+      m_reads(*deps.reads), m_opener(*deps.opener)
 {
     m_confirmations = deps.model.confirmations;
     m_registry = deps.model.registry;
@@ -101,7 +102,6 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     m_aiProviders = deps.aiProviders;
     m_builderClients = std::move(deps.builderClients);
     m_reduceMotion = deps.reduceMotion;
-    m_opener = deps.opener;
     m_clock = deps.model.clock;
     m_uiClock = deps.uiClock;
 }
@@ -140,7 +140,7 @@ void EditorPresenter::show()
     refreshFlowBuilderService();
     recomputeSignature();
     refreshCalledFlowNames();
-    model->mirrorExternalRunIfNeeded();
+    model->session().mirrorExternalRunIfNeeded();
     m_uiState->applyCamera(*m_canvasVM);
 
     if (const std::optional<QUuid> runID = m_router.pendingRunID()) {
@@ -149,7 +149,7 @@ void EditorPresenter::show()
         QPointer<WorkflowViewModel> target(model);
         m_scheduler->schedule(m_pendingRunTimer, kPendingRunDelay, [target, runID] {
             if (target)
-                target->setSelectedRunID(*runID);
+                target->history().setSelectedRunID(*runID);
         });
     }
 }
@@ -160,7 +160,7 @@ void EditorPresenter::watch()
     connect(model, &WorkflowViewModel::shouldExpandDrawerChanged, this, &EditorPresenter::onShouldExpandDrawer);
     connect(&model->history(), &RunHistoryPager::selectedRunIDChanged, this, &EditorPresenter::onSelectedRunChanged);
     connect(m_flow, &Workflow::stamped, this, &EditorPresenter::onStamped);
-    connect(m_registry, &RunRegistry::activeRunsChanged, model, [model] { model->mirrorExternalRunIfNeeded(); });
+    connect(m_registry, &RunRegistry::activeRunsChanged, model, [model] { model->session().mirrorExternalRunIfNeeded(); });
 
     // Each overlay item follows only what it shows.
     connect(&model->session(), &RunSession::isRunningChanged, this, &EditorPresenter::toolbarChanged);
@@ -281,7 +281,7 @@ void EditorPresenter::onSelectedRunChanged()
 {
     if (m_workflowVM->isViewingHistoricalRun())
         m_workflowVM->applyRunAnnotations();
-    else if (!m_workflowVM->isRunning())
+    else if (!m_workflowVM->session().isRunning())
         m_workflowVM->clearRunAnnotations();
 }
 
@@ -376,12 +376,12 @@ void EditorPresenter::runFlow()
 
 void EditorPresenter::stop()
 {
-    m_workflowVM->stopRun();
+    m_workflowVM->session().stopRun();
 }
 
 bool EditorPresenter::canDeleteSelection() const
 {
-    return !m_workflowVM->selectedNodeIDs().isEmpty() || !m_workflowVM->selectedConnectionIDs().isEmpty();
+    return !m_workflowVM->selection().nodeIDs().isEmpty() || !m_workflowVM->selection().connectionIDs().isEmpty();
 }
 
 void EditorPresenter::deleteSelection()
@@ -521,7 +521,7 @@ void EditorPresenter::dismissValidationErrors()
 
 std::optional<QString> EditorPresenter::viewedRunText() const
 {
-    const std::optional<ExecutionRun> run = m_workflowVM->selectedRun();
+    const std::optional<ExecutionRun> run = m_workflowVM->history().selectedRun();
     if (!run)
         return std::nullopt;
     return viewedRunText(run->startTime, QLocale());
@@ -537,14 +537,14 @@ QString EditorPresenter::viewedRunText(const QDateTime& startTime, const QLocale
 
 std::optional<EditorPresenter::QueueView> EditorPresenter::queueView() const
 {
-    const auto& pending = m_workflowVM->pendingTriggers();
+    const auto& pending = m_workflowVM->session().pendingTriggers();
     if (pending.isEmpty())
         return std::nullopt;
     QueueView view;
     view.header = QStringLiteral("Queued: %1").arg(pending.size());
     for (qsizetype i = 0; i < std::min<qsizetype>(pending.size(), kQueueRows); ++i) {
         view.entries << pending[i];
-        view.rows << WorkflowViewModel::pendingTriggerLabel(pending[i]);
+        view.rows << RunSession::pendingTriggerLabel(pending[i]);
     }
     if (pending.size() > kQueueRows)
         view.overflow = QStringLiteral("+%1 more").arg(pending.size() - kQueueRows);
@@ -838,25 +838,27 @@ void EditorPresenter::refreshFlowBuilderService()
         return;
     FlowBuilderService* old = std::exchange(m_builder, nullptr);
     if (change == 2 && desired) {
-        FlowBuilderService::Dependencies deps;
-        deps.registry = &m_flow->types();
-        deps.clock = m_clock;
         AutoSaveManager* saver = m_autoSave.get();
-        deps.saver = [saver](Workflow& flow) {
-            saver->scheduleSave(flow);
-            saver->flush();
+        std::function<bool()> reduceMotion;
+        if (ReduceMotionProvider* motion = m_reduceMotion)
+            reduceMotion = [motion = QPointer<ReduceMotionProvider>(motion)] { return motion && motion->reduceMotion(); };
+        FlowBuilderService::Dependencies deps{
+            .registry = m_flow->types(),
+            .clock = *m_clock,
+            .requests = m_reads,
+            .saver = [saver](Workflow& flow) {
+                saver->scheduleSave(flow);
+                saver->flush();
+            },
+            .disarm = [coordinator = m_coordinator](const QUuid& id) { coordinator->disarm(id); },
+            .cardSize = [types = &m_flow->types()](const WorkflowNode& node) { return measuredCardSize(node, *types); },
+            .playerFactory = FlowBuilderChoreographer::factory(m_uiClock, std::move(reduceMotion)),
+            .clientFactory = m_builderClients,
         };
-        deps.disarm = [coordinator = m_coordinator](const QUuid& id) { coordinator->disarm(id); };
-        deps.cardSize = [types = &m_flow->types()](const WorkflowNode& node) { return measuredCardSize(node, *types); };
-        deps.clientFactory = m_builderClients;
         if (AIProviderManager* providers = m_aiProviders)
             deps.currentProvider = [providers = QPointer<AIProviderManager>(providers)](const QUuid& id) {
                 return providers ? providers->provider(id) : std::nullopt;
             };
-        std::function<bool()> reduceMotion;
-        if (ReduceMotionProvider* motion = m_reduceMotion)
-            reduceMotion = [motion = QPointer<ReduceMotionProvider>(motion)] { return motion && motion->reduceMotion(); };
-        deps.playerFactory = FlowBuilderChoreographer::factory(m_uiClock, std::move(reduceMotion));
         m_builder = new FlowBuilderService(*m_chatSession, *m_workflowVM, *desired, std::move(deps), this);
     }
     // The capsule lets go of the old service before it goes.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "builder/flowbuilderservice.h"
+#include "platform/optionalservice.h"
 #include "model/workflownode.h"
 #include "ui/common/uiclock.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -21,6 +22,7 @@
 
 class AIProviderManager;
 class AppRouter;
+class BackgroundQueue;
 class ChatSession;
 class ClipboardWriter;
 class CopyToastManager;
@@ -79,19 +81,22 @@ public:
         Required<ClipboardWriter> clipboard;
         // Where the other flows of an imported file go to the library.
         Required<NotificationCenter> notifications;
+        // The root's read pool, where the builder's requests wait for the
+        // provider.
+        Required<BackgroundQueue> reads;
+        Required<DesktopOpening> opener;              // the builder cards' links
+        Required<ReduceMotionProvider> reduceMotion;
         // The builder's play and glide, and the canvas's fit.
         UiClock uiClock;
         // The editor model's own (its preview cache and run registry are the
         // screen's too); its confirmations also ask before an import of a
         // file with risky nodes.
         WorkflowViewModel::Dependencies model;
-        // The AI flow builder follows the default provider here; no builder
-        // when absent.
-        AIProviderManager* aiProviders = nullptr;
+        // The AI flow builder follows the default provider here; optional by
+        // design: no builder when absent.
+        OptionalService<AIProviderManager> aiProviders;
         // Makes the builder's clients; keychain-backed when unset.
         FlowBuilderService::ClientFactory builderClients;
-        ReduceMotionProvider* reduceMotion = nullptr; // no reduction when absent
-        DesktopOpening* opener = nullptr;              // the builder cards' links; the desktop's own when absent
     };
 
     // The run list's queued events: a header, up to five rows and the rest
@@ -157,8 +162,8 @@ public:
     // exists and a service is set.
     bool showsBuilderCapsule() const;
     const UiClock& uiClock() const { return m_uiClock; }
-    ReduceMotionProvider* reduceMotion() const { return m_reduceMotion; }
-    DesktopOpening* opener() const { return m_opener; }
+    ReduceMotionProvider& reduceMotion() const { return *m_reduceMotion; }
+    DesktopOpening& opener() const { return m_opener; }
     static inline const QString resolveFieldsToolTip = QStringLiteral("Resolve required fields to enable");
 
     // --- toolbar ---
@@ -294,6 +299,8 @@ private:
     RunRegistry* m_registry = nullptr;
     TimeoutScheduling* m_scheduler;
     NotificationCenter& m_notifications;
+    BackgroundQueue& m_reads;
+    DesktopOpening& m_opener;
     std::unique_ptr<WorkflowViewModel> m_workflowVM;
     std::unique_ptr<CanvasViewModel> m_canvasVM;
     std::unique_ptr<WorkflowUIState> m_uiState;
@@ -305,7 +312,6 @@ private:
     FlowBuilderService::ClientFactory m_builderClients;
     UiClock m_uiClock;
     ReduceMotionProvider* m_reduceMotion = nullptr;
-    DesktopOpening* m_opener = nullptr;
     const WallClock* m_clock = nullptr;
     const QUuid m_fitTimer = QUuid::createUuid();
     const QUuid m_pendingRunTimer = QUuid::createUuid();

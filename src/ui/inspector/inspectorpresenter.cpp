@@ -64,7 +64,7 @@ InspectorTarget dispatchInspector(const WorkflowViewModel& model)
         target.node = std::move(node);
         return target;
     }
-    const QSet<QUuid>& connections = model.selectedConnectionIDs();
+    const QSet<QUuid>& connections = model.selection().connectionIDs();
     if (connections.size() == 1) {
         const auto& flowConnections = model.workflow().connections();
         const auto it = flowConnections.constFind(*connections.cbegin());
@@ -208,8 +208,8 @@ QList<PayloadVariable> fieldVariables(const WorkflowViewModel& model, const QUui
             result.append({row.path, row.label});
         }
     };
-    addMissing(model.lastRunNestedVariables(nodeID));
-    addMissing(model.lastRunInputKeys(nodeID));
+    addMissing(model.history().lastRunNestedVariables(nodeID));
+    addMissing(model.history().lastRunInputKeys(nodeID));
     return result;
 }
 
@@ -278,7 +278,7 @@ std::optional<NodeExecutionRecord> viewedRunRecord(const WorkflowViewModel& mode
 {
     if (!model.isViewingHistoricalRun())
         return std::nullopt;
-    const auto run = model.selectedRun();
+    const auto run = model.history().selectedRun();
     if (!run)
         return std::nullopt;
     const auto it = run->nodeResults.constFind(nodeID);

@@ -496,7 +496,7 @@ FileActionTestView::FileActionTestView(WorkflowNodePtr node, WorkflowViewModel& 
     m_run->setText(tr("Run"));
     // Runs the flow from this node on the chosen file (the model trims the
     // path and says so when nothing is left).
-    connect(m_run, &QAbstractButton::clicked, this, [this] { m_vm.testNode(*m_node); });
+    connect(m_run, &QAbstractButton::clicked, this, [this] { m_vm.session().testNode(*m_node); });
     content()->addWidget(m_run);
     connect(&m_vm.session(), &RunSession::isRunningChanged, this, &FileActionTestView::refresh);
     refresh();
@@ -512,7 +512,7 @@ void FileActionTestView::refresh()
     syncField(m_path, QStringLiteral("testFilePath"));
     const bool chosen = !text(QStringLiteral("testFilePath")).isEmpty();
     m_accented = chosen;
-    m_run->setEnabled(chosen && !m_vm.isRunning());
+    m_run->setEnabled(chosen && !m_vm.session().isRunning());
     m_run->update();
     setStatus(chosen ? Status::Check : Status::None);
 }

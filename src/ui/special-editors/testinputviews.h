@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/workflownode.h"
+#include "platform/optionalservice.h"
 #include "ui/inspector-kit/foldingbody.h"
 #include "ui/inspector-kit/sectionheader.h"
 
@@ -47,7 +48,8 @@ using RunningAppsListing =
 
 // What the test sections use besides the node and the flow's model.
 struct TestInputServices {
-    PathChooser* paths = nullptr;
+    // Optional by design: without the file dialog there are no file tests.
+    OptionalService<PathChooser> paths;
     // None: the app test lists no running applications.
     RunningAppsListing runningApps;
     FoldMotion motion;  // the section's opening and closing

@@ -13,6 +13,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -57,11 +58,8 @@ struct CapsuleTest : StagingFixture {
     FlowBuilderCapsuleView& open(bool withCanvas = true)
     {
         capsule.reset();
-        FlowBuilderCapsuleView::Dependencies deps;
-        deps.preferences = &preferences;
-        deps.clock = uiClock;
-        deps.reduceMotion = &motion;
-        deps.opener = &opener;
+        const FlowBuilderCapsuleView::Dependencies deps{
+            .preferences = preferences, .clock = uiClock, .reduceMotion = motion, .opener = opener};
         CanvasView* view = withCanvas ? canvas.get() : nullptr;
         capsule = std::make_unique<FlowBuilderCapsuleView>(*service, canvasVM, [view] { return view; }, deps, &host);
         capsule->setGeometry(host.rect());
@@ -132,6 +130,42 @@ TEST_F(CapsuleTest, AnEmptyFlowShowsTheCentredPromptAndAnythingElseTheDockedColu
     flow().touch();
     EXPECT_TRUE(view.promptCapsule()->isVisible());
     EXPECT_TRUE(elsewhere->hasFocus());
+}
+
+// On an empty flow the prompt sits where a first card is dropped: the card's
+// drag (its type's id as text) passes through the field to the canvas, which
+// adds the node there; other text still drops into the field.
+TEST_F(CapsuleTest, APaletteCardDroppedOnTheChatFieldAddsItsNodeThere)
+{
+    FlowBuilderCapsuleView& view = open();
+    QLineEdit* field = view.promptField();
+    ASSERT_TRUE(field->isVisible());
+    const QPoint at = field->rect().center();
+    const QPointF onCanvas = canvas->viewport()->mapFrom(&host, QPointF(field->mapTo(&host, at)));
+    QMimeData card;
+    card.setText("trigger.timer");
+
+    QDragEnterEvent enter(at, Qt::CopyAction, &card, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &card, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    EXPECT_EQ(field->text(), "") << "the type's id is not typed into the chat";
+    EXPECT_EQ(view.model().inputText(), "");
+    ASSERT_EQ(flow().nodes().size(), 1);
+    const WorkflowNodePtr added = flow().nodes().first();
+    EXPECT_EQ(added->typeID(), "trigger.timer");
+    const QPointF world = canvasVM.viewToWorld(onCanvas);
+    EXPECT_LT(std::abs(added->position().x() + 110 - world.x()), 20) << "where it was dropped";
+    EXPECT_LT(std::abs(added->position().y() + 17 - world.y()), 20);
+
+    QMimeData words;
+    words.setText("rename my photos");
+    QDragEnterEvent wordsEnter(at, Qt::CopyAction, &words, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.barField(), &wordsEnter);
+    EXPECT_TRUE(wordsEnter.isAccepted()) << "plain text is still the field's";
 }
 
 TEST_F(CapsuleTest, SendTrimsAndClearsOrKeepsTheText)
@@ -239,11 +273,11 @@ TEST_F(CapsuleTest, TheChecklistOpensOncePerBuildAndReviewSelectsTheNode)
     EXPECT_TRUE(view.checklist()->footer()->isVisible());
     EXPECT_EQ(view.checklist()->summaryLabel()->text(), groups.summary);
 
-    model->setSelectedNodeIDs({start});
+    model->selection().setNodeIDs({start});
     QToolButton* review = view.checklist()->findChild<QToolButton*>("review");
     ASSERT_NE(review, nullptr);
     review->click();
-    EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>{move}) << "only that node";
+    EXPECT_EQ(model->selection().nodeIDs(), QSet<QUuid>{move}) << "only that node";
     EXPECT_FALSE(view.model().showChecklist());
     EXPECT_FALSE(view.checklist()->isVisible());
     user("again");

@@ -110,14 +110,16 @@ TEST_F(TurnTest, RequestCarriesThePromptsAndTheProvidersCurrentRecord)
     AIProviderConfig current = provider;
     current.baseURL = "http://127.0.0.1:9/v1";
     // A record changed since the service was made counts at once.
-    FlowBuilderService::Dependencies deps;
-    deps.registry = &types;
-    deps.clock = &clock;
-    deps.saver = [](Workflow&) { };
-    deps.disarm = [](const QUuid&) { };
-    deps.cardSize = [this](const WorkflowNode& node) { return measuredCardSize(node, types); };
-    deps.playerFactory = FlowBuilderChoreographer::factory(uiClock);
-    deps.clientFactory = ai.factory(clock);
+    FlowBuilderService::Dependencies deps{
+        .registry = types,
+        .clock = clock,
+        .requests = requests,
+        .saver = [](Workflow&) { },
+        .disarm = [](const QUuid&) { },
+        .cardSize = [this](const WorkflowNode& node) { return measuredCardSize(node, types); },
+        .playerFactory = FlowBuilderChoreographer::factory(uiClock),
+        .clientFactory = ai.factory(clock),
+    };
     deps.currentProvider = [&](const QUuid& id) -> std::optional<AIProviderConfig> {
         return id == current.id ? std::optional(current) : std::nullopt;
     };

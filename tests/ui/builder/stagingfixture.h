@@ -10,6 +10,7 @@
 #include "ai/aiservice.h"
 #include "builder/builderfixture.h"
 #include "builder/flowbuilderservice.h"
+#include "platform/backgroundqueue.h"
 #include "ui/builder/flowbuilderchoreographer.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/canvas/cardsize.h"
@@ -113,14 +114,16 @@ struct StagingFixture : ModelFixture {
         provider.id = QUuid::createUuid();
         provider.name = QStringLiteral("Scripted");
         provider.defaultModel = modelName;
-        FlowBuilderService::Dependencies deps;
-        deps.registry = &types;
-        deps.clock = &clock;
-        deps.saver = [this](Workflow& flow) { saves << flow.snapshot(); };
-        deps.disarm = [this](const QUuid& id) { arming.disarm(id); };
-        deps.cardSize = [this](const WorkflowNode& node) { return measuredCardSize(node, types); };
-        deps.playerFactory = FlowBuilderChoreographer::factory(uiClock);
-        deps.clientFactory = ai.factory(clock);
+        FlowBuilderService::Dependencies deps{
+            .registry = types,
+            .clock = clock,
+            .requests = requests,
+            .saver = [this](Workflow& flow) { saves << flow.snapshot(); },
+            .disarm = [this](const QUuid& id) { arming.disarm(id); },
+            .cardSize = [this](const WorkflowNode& node) { return measuredCardSize(node, types); },
+            .playerFactory = FlowBuilderChoreographer::factory(uiClock),
+            .clientFactory = ai.factory(clock),
+        };
         service = std::make_unique<FlowBuilderService>(session, *model, provider, std::move(deps));
         return *service;
     }
@@ -144,6 +147,9 @@ struct StagingFixture : ModelFixture {
     UiClock uiClock { [this] { return scheduler.now(); }, &scheduler };
     ChatSession session;
     ScriptedAI ai;
+    // The requests' queue: it goes (waiting for a request under way) before
+    // the script the requests read.
+    BackgroundQueue requests{QStringLiteral("builder-requests"), 1};
     AIProviderConfig provider;
     QList<WorkflowSnapshot> saves;
     std::unique_ptr<FlowBuilderService> service;

@@ -51,8 +51,8 @@ TEST_F(CanvasFixture, KeysAreReadByPositionWhateverTheLayout)
     }
     key(Qt::Key_Q, kA, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(lastKeyAccepted);
-    EXPECT_EQ(model->selectedNodeIDs().size(), 2) << "Ctrl-Shift-A selects all";
-    EXPECT_EQ(model->selectedConnectionIDs(), QSet<QUuid>({ab}));
+    EXPECT_EQ(model->selection().nodeIDs().size(), 2) << "Ctrl-Shift-A selects all";
+    EXPECT_EQ(model->selection().connectionIDs(), QSet<QUuid>({ab}));
 
     key(Qt::Key_D, kD);
     EXPECT_TRUE(kit.node("A")->isDisabled() && kit.node("B")->isDisabled()) << "a mix: the enabled ones are disabled";
@@ -83,13 +83,13 @@ TEST_F(CanvasFixture, KeysAreReadByPositionWhateverTheLayout)
     EXPECT_NE(canvasModel->offset(), QPointF(0, 0)) << "Shift-F fits like F";
 
     // Backspace and Delete both delete; the node's removal takes its connection.
-    model->setSelectedConnectionIDs({ab});
+    model->selection().setConnectionIDs({ab});
     key(Qt::Key_Backspace, kBackspace);
     EXPECT_TRUE(lastKeyAccepted);
     EXPECT_FALSE(kit.node("A"));
     EXPECT_TRUE(kit.flow->connections().isEmpty());
-    EXPECT_TRUE(model->selectedNodeIDs().isEmpty());
-    EXPECT_TRUE(model->selectedConnectionIDs().isEmpty());
+    EXPECT_TRUE(model->selection().nodeIDs().isEmpty());
+    EXPECT_TRUE(model->selection().connectionIDs().isEmpty());
     select({"B"});
     key(Qt::Key_Delete, kDelete);
     EXPECT_TRUE(kit.flow->nodes().isEmpty());
@@ -120,7 +120,7 @@ TEST_F(CanvasFixture, DeletingIsOneUndoStepThatBringsTheSameNodesBack)
 
     // The key: two nodes and a connection chosen on its own, as one step.
     select({"A", "B"});
-    model->setSelectedConnectionIDs({cd});
+    model->selection().setConnectionIDs({cd});
     key(Qt::Key_Delete, kDelete);
     ASSERT_EQ(kit.flow->nodes().size(), 2);
     EXPECT_TRUE(kit.flow->connections().isEmpty());
@@ -180,14 +180,14 @@ TEST_F(CanvasFixture, EscapeClearsTheSelectionAndOtherwisePassesOn)
     const QUuid ab = kit.connect("A", "B");
     canvas();
     select({"A"});
-    model->setSelectedConnectionIDs({ab});
+    model->selection().setConnectionIDs({ab});
     key(Qt::Key_Escape, kEscape, Qt::ShiftModifier);
     EXPECT_FALSE(lastKeyAccepted) << "Shift-Escape is not the canvas's";
-    EXPECT_EQ(model->selectedNodeIDs().size(), 1);
+    EXPECT_EQ(model->selection().nodeIDs().size(), 1);
     key(Qt::Key_Escape, kEscape);
     EXPECT_TRUE(lastKeyAccepted);
-    EXPECT_TRUE(model->selectedNodeIDs().isEmpty());
-    EXPECT_TRUE(model->selectedConnectionIDs().isEmpty());
+    EXPECT_TRUE(model->selection().nodeIDs().isEmpty());
+    EXPECT_TRUE(model->selection().connectionIDs().isEmpty());
     EXPECT_TRUE(cardsShownSelected().isEmpty());
     key(Qt::Key_Escape, kEscape);
     EXPECT_FALSE(lastKeyAccepted) << "nothing to clear: the key goes on";
@@ -198,7 +198,7 @@ TEST_F(CanvasFixture, EscapeClearsTheSelectionAndOtherwisePassesOn)
     move({400, 100});
     key(Qt::Key_Escape, kEscape);
     EXPECT_FALSE(lastKeyAccepted);
-    EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>({kit.id("B")}));
+    EXPECT_EQ(model->selection().nodeIDs(), QSet<QUuid>({kit.id("B")}));
     release({400, 100});
 }
 
@@ -222,9 +222,9 @@ TEST_F(CanvasFixture, PastesLandOnTheViewCentreOffsetEachTime)
     const QList<QPointF> expectedA = {{360, 280}, {400, 320}, {440, 360}};
     for (const QPointF& at : expectedA) {
         key(Qt::Key_V, kV, Qt::ControlModifier);
-        ASSERT_EQ(model->selectedNodeIDs().size(), 3);
+        ASSERT_EQ(model->selection().nodeIDs().size(), 3);
         WorkflowNodePtr pastedA;
-        for (const QUuid& id : model->selectedNodeIDs()) {
+        for (const QUuid& id : model->selection().nodeIDs()) {
             const WorkflowNodePtr node = kit.flow->node(id);
             if (node->customName() == QStringLiteral("A"))
                 pastedA = node;
@@ -236,7 +236,7 @@ TEST_F(CanvasFixture, PastesLandOnTheViewCentreOffsetEachTime)
         EXPECT_NE(pastedA->id(), kit.id("A"));
     }
     EXPECT_EQ(kit.flow->nodes().size(), 12);
-    EXPECT_EQ(cardsShownSelected(), model->selectedNodeIDs());
+    EXPECT_EQ(cardsShownSelected(), model->selection().nodeIDs());
 
     // Another flow in the same process pastes them too.
     auto otherFlow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Other"), types, clock);
@@ -258,13 +258,13 @@ TEST_F(CanvasFixture, DuplicatesSitBesideTheirSourceWithCopyNames)
     select({"Fetch"});
     key(Qt::Key_D, kD, Qt::ControlModifier);
     key(Qt::Key_D, kD, Qt::ControlModifier);
-    ASSERT_EQ(model->selectedNodeIDs().size(), 1);
-    const WorkflowNodePtr twice = kit.flow->node(*model->selectedNodeIDs().begin());
+    ASSERT_EQ(model->selection().nodeIDs().size(), 1);
+    const WorkflowNodePtr twice = kit.flow->node(*model->selection().nodeIDs().begin());
     EXPECT_EQ(twice->customName(), QStringLiteral("Fetch Copy Copy"));
     EXPECT_EQ(twice->position(), QPointF(180, 180));
-    model->setSelectedNodeIDs({anonymous->id()});
+    model->selection().setNodeIDs({anonymous->id()});
     view->actions().duplicateSelection();
-    EXPECT_FALSE(kit.flow->node(*model->selectedNodeIDs().begin())->customName());
+    EXPECT_FALSE(kit.flow->node(*model->selection().nodeIDs().begin())->customName());
 }
 
 TEST_F(CanvasFixture, TextDropsAddNodesAndFileDropsFeedAnInputTrigger)
@@ -277,9 +277,9 @@ TEST_F(CanvasFixture, TextDropsAddNodesAndFileDropsFeedAnInputTrigger)
     text.setText("test.step");
     EXPECT_TRUE(view.actions().canAcceptDrop(text, {300, 400}));
     ASSERT_TRUE(view.actions().performDrop(text, {300, 400}));
-    const WorkflowNodePtr added = kit.flow->node(*model->selectedNodeIDs().begin());
+    const WorkflowNodePtr added = kit.flow->node(*model->selection().nodeIDs().begin());
     EXPECT_EQ(added->position(), QPointF(200, 380));
-    EXPECT_EQ(model->selectedNodeIDs().size(), 1);
+    EXPECT_EQ(model->selection().nodeIDs().size(), 1);
     QMimeData unknown;
     unknown.setText("test.nothing");
     EXPECT_FALSE(view.actions().canAcceptDrop(unknown, {300, 400}));
@@ -296,7 +296,7 @@ TEST_F(CanvasFixture, TextDropsAddNodesAndFileDropsFeedAnInputTrigger)
     ASSERT_TRUE(view.actions().performDrop(files, {20, 20}));
     EXPECT_EQ(kit.node("Input")->config().value("inputType").stringValue(), QStringLiteral("file"));
     EXPECT_EQ(kit.node("Input")->config().value("fileInput").stringValue(), file.fileName());
-    EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>({kit.id("Input")}));
+    EXPECT_EQ(model->selection().nodeIDs(), QSet<QUuid>({kit.id("Input")}));
 
     // Through the widget's own drop events.
     QDragEnterEvent enter(QPoint(300, 500), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);

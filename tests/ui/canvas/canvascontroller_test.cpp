@@ -28,7 +28,7 @@ struct Commands : ModelFixture {
         b = kit.add("B", "test.step", {}, true, {300, 100});
         ab = kit.connect("A", "B");
         if (model)
-            model->clearSelection();
+            model->selection().clear();
     }
     ~Commands() override { CanvasCommands::clearNodeClipboard(); }
     CanvasCommands commands() { return CanvasCommands(*model, types); }
@@ -68,40 +68,40 @@ TEST_F(Commands, EachCommandChangesTheFlowAndTheSelection)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        model->setSelectedNodeIDs(c.selected(*this));
+        model->selection().setNodeIDs(c.selected(*this));
         c.run(*this);
         EXPECT_EQ(kit.flow->nodes().size(), c.nodes);
         EXPECT_EQ(kit.flow->connections().size(), c.connections);
-        EXPECT_EQ(model->selectedNodeIDs().size(), c.selectedNodes);
-        EXPECT_EQ(model->selectedConnectionIDs().size(), c.selectedConnections);
+        EXPECT_EQ(model->selection().nodeIDs().size(), c.selectedNodes);
+        EXPECT_EQ(model->selection().connectionIDs().size(), c.selectedConnections);
     }
 }
 
 TEST_F(Commands, PlacesWhatItAddsOnTheGrid)
 {
-    model->setSelectedNodeIDs({a});
+    model->selection().setNodeIDs({a});
     commands().duplicateSelection();
-    const WorkflowNodePtr copy = kit.flow->node(*model->selectedNodeIDs().begin());
+    const WorkflowNodePtr copy = kit.flow->node(*model->selection().nodeIDs().begin());
     EXPECT_EQ(copy->position(), QPointF(140, 140));
     EXPECT_EQ(copy->config().value("k").stringValue(), QStringLiteral("v"));
 
-    model->setSelectedNodeIDs({a, b});
+    model->selection().setNodeIDs({a, b});
     commands().copySelection();
     commands().pasteNodes({507, 493});
     QList<QPointF> pasted;
-    for (const QUuid& id : model->selectedNodeIDs())
+    for (const QUuid& id : model->selection().nodeIDs())
         pasted << kit.flow->node(id)->position();
     std::sort(pasted.begin(), pasted.end(), [](QPointF l, QPointF r) { return l.x() < r.x(); });
     EXPECT_EQ(pasted, (QList<QPointF>{{400, 500}, {600, 500}})) << "around the anchor, on the grid";
     commands().pasteNodes({507, 493});
-    const WorkflowNodePtr second = kit.flow->node(*model->selectedNodeIDs().begin());
+    const WorkflowNodePtr second = kit.flow->node(*model->selection().nodeIDs().begin());
     EXPECT_EQ(std::fmod(second->position().x(), 20.0), 0) << "a second paste moves 40 points on";
 
     const WorkflowNodePtr dropped = commands().dropNodeType("test.step", {413, 311});
     ASSERT_TRUE(dropped);
     EXPECT_EQ(dropped->position(), QPointF(300, 300)) << "the card's middle under the point, then on the grid";
 
-    model->setSelectedNodeIDs({a});
+    model->selection().setNodeIDs({a});
     commands().nudgeSelection(20, -20);
     EXPECT_EQ(kit.node("A")->position(), QPointF(120, 80));
 }
@@ -138,7 +138,7 @@ TEST_F(Commands, AMenuNodeLandsOnTheGridJoinedToTheDragsPort)
         ASSERT_EQ(added.size(), 1);
         const QUuid node = *added.cbegin();
         EXPECT_EQ(kit.flow->node(node)->position(), QPointF(420, 320));
-        EXPECT_EQ(model->selectedNodeIDs(), c.added ? QSet<QUuid>{node} : QSet<QUuid>{});
+        EXPECT_EQ(model->selection().nodeIDs(), c.added ? QSet<QUuid>{node} : QSet<QUuid>{});
         const auto idOf = [&](const QString& name) { return name == u"new" ? node : kit.id(name); };
         EXPECT_EQ(kit.flow->connections().size(), c.joined ? 2 : 1);
         if (c.joined) {
@@ -188,7 +188,7 @@ TEST_F(Commands, TheMenusFollowTheSelectionAndTheDragsSide)
         {{}, "Disable Node"}, {{a}, "Disable Node"}, {{b}, "Enable Node"}, {{a, b}, "Disable 2 Nodes"}, {{b, c}, "Enable 2 Nodes"},
     };
     for (const Case& row : cases) {
-        model->setSelectedNodeIDs(row.selected);
+        model->selection().setNodeIDs(row.selected);
         const CanvasMenu menu = commands().nodeMenu();
         EXPECT_EQ(menu.titles(), (QStringList{row.title, "-", "Delete"}));
     }
@@ -215,9 +215,9 @@ TEST_F(Commands, AViewerCardCopiesWhatItShowsAndClosesWithIt)
     EXPECT_NE(*text, *csv) << "the log viewer's text comes first";
     EXPECT_TRUE(text->contains("hello"));
 
-    model->setSelectedNodeIDs({viewer});
+    model->selection().setNodeIDs({viewer});
     commands().removeViewer(viewer);
     EXPECT_FALSE(kit.flow->node(viewer));
-    EXPECT_TRUE(model->selectedNodeIDs().isEmpty());
+    EXPECT_TRUE(model->selection().nodeIDs().isEmpty());
     EXPECT_FALSE(commands().viewerText(viewer)) << "nothing it showed is left behind";
 }

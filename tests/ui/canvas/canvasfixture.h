@@ -95,7 +95,7 @@ struct CanvasFixture : ModelFixture {
         QSet<QUuid> ids;
         for (const char* name : names)
             ids.insert(kit.id(QString::fromUtf8(name)));
-        model->setSelectedNodeIDs(ids);
+        model->selection().setNodeIDs(ids);
     }
     // The cards drawn as selected.
     QSet<QUuid> cardsShownSelected() const

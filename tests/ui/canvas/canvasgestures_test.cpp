@@ -22,11 +22,11 @@ TEST_F(CanvasFixture, DraggingSeveralCardsMovesThemAllAndSnapsOnRelease)
     kit.add("C", "test.step", {}, false, {100, 300});
     canvas();
     select({"A", "B", "C"});
-    EXPECT_EQ(cardsShownSelected(), model->selectedNodeIDs()) << "a selection made in the flow model shows";
+    EXPECT_EQ(cardsShownSelected(), model->selection().nodeIDs()) << "a selection made in the flow model shows";
     const QDateTime stamped = kit.flow->updatedAt();
     clock.advance(5);
     press({150, 120});
-    EXPECT_EQ(model->selectedNodeIDs().size(), 3) << "a press on a selected card keeps the selection";
+    EXPECT_EQ(model->selection().nodeIDs().size(), 3) << "a press on a selected card keeps the selection";
     move({163, 147});
     EXPECT_EQ(kit.node("A")->position(), QPointF(113, 127)) << "not snapped while dragging";
     EXPECT_EQ(kit.node("C")->position(), QPointF(113, 327));
@@ -38,11 +38,11 @@ TEST_F(CanvasFixture, DraggingSeveralCardsMovesThemAllAndSnapsOnRelease)
     EXPECT_EQ(kit.node("C")->position(), QPointF(120, 320));
     EXPECT_FALSE(canvasModel->isDraggingNode());
     EXPECT_GT(kit.flow->updatedAt(), stamped);
-    EXPECT_EQ(cardsShownSelected(), model->selectedNodeIDs());
+    EXPECT_EQ(cardsShownSelected(), model->selection().nodeIDs());
 
     // Ctrl-press on a selected card drops it and drags the others.
     press({170, 140}, Qt::ControlModifier);
-    EXPECT_FALSE(model->selectedNodeIDs().contains(kit.id("A")));
+    EXPECT_FALSE(model->selection().nodeIDs().contains(kit.id("A")));
     move({190, 140}, Qt::ControlModifier);
     release({190, 140}, Qt::ControlModifier);
     EXPECT_EQ(kit.node("A")->position(), QPointF(120, 120));
@@ -77,15 +77,15 @@ TEST_F(CanvasFixture, TheRubberBandSelectsWhatItMeetsAndKeepsTheLastSelection)
     ASSERT_TRUE(view.rubberBandLayer());
     move({330, 300});
     EXPECT_EQ(view.rubberBandLayer()->sceneBoundingRect().adjusted(0.5, 0.5, -0.5, -0.5), QRectF(20, 100, 310, 200));
-    EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>({kit.id("A")}));
-    EXPECT_TRUE(model->selectedConnectionIDs().contains(ab));
+    EXPECT_EQ(model->selection().nodeIDs(), QSet<QUuid>({kit.id("A")}));
+    EXPECT_TRUE(model->selection().connectionIDs().contains(ab));
     move({30, 110});
-    EXPECT_TRUE(model->selectedNodeIDs().isEmpty()) << "shrinking drops what it no longer meets";
+    EXPECT_TRUE(model->selection().nodeIDs().isEmpty()) << "shrinking drops what it no longer meets";
     move({100, 300});
     release({100, 300});
     EXPECT_FALSE(view.rubberBandLayer());
-    EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>({kit.id("A")}));
-    EXPECT_EQ(cardsShownSelected(), model->selectedNodeIDs());
+    EXPECT_EQ(model->selection().nodeIDs(), QSet<QUuid>({kit.id("A")}));
+    EXPECT_EQ(cardsShownSelected(), model->selection().nodeIDs());
 }
 
 TEST_F(CanvasFixture, APressNearAConnectionSelectsItAlone)
@@ -97,12 +97,12 @@ TEST_F(CanvasFixture, APressNearAConnectionSelectsItAlone)
     select({"A"});
     press({320, 60});
     release({320, 60});
-    EXPECT_TRUE(model->selectedNodeIDs().isEmpty());
-    EXPECT_EQ(model->selectedConnectionIDs(), QSet<QUuid>({ab}));
+    EXPECT_TRUE(model->selection().nodeIDs().isEmpty());
+    EXPECT_EQ(model->selection().connectionIDs(), QSet<QUuid>({ab}));
     EXPECT_FALSE(view.rubberBandLayer());
     EXPECT_TRUE(view.sceneSync().connectionShapeLayers().value(ab)->isSelected);
     press({320, 60}, Qt::ControlModifier);
-    EXPECT_TRUE(model->selectedConnectionIDs().isEmpty()) << "Ctrl toggles the connection";
+    EXPECT_TRUE(model->selection().connectionIDs().isEmpty()) << "Ctrl toggles the connection";
 }
 
 TEST_F(CanvasFixture, CtrlDragOnTheBackgroundPans)
@@ -121,7 +121,7 @@ TEST_F(CanvasFixture, CtrlDragOnTheBackgroundPans)
     EXPECT_TRUE(view.userAdjustedViewport());
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(540, 395));
     EXPECT_TRUE(std::holds_alternative<CanvasView::Idle>(view.interactionMode()));
-    EXPECT_TRUE(model->selectedNodeIDs().isEmpty());
+    EXPECT_TRUE(model->selection().nodeIDs().isEmpty());
 }
 
 TEST_F(CanvasFixture, ResizingClampsSnapsAndAClickKeepsTheSize)
@@ -286,7 +286,7 @@ TEST_F(CanvasFixture, ReleasingOnEmptyCanvasOffersNodesThatTakeTheConnection)
 
     view.actions().menuNodeSelected("test.step");
     ASSERT_EQ(kit.flow->nodes().size(), 2);
-    const QUuid added = *model->selectedNodeIDs().begin();
+    const QUuid added = *model->selection().nodeIDs().begin();
     EXPECT_EQ(kit.flow->node(added)->position(), QPointF(440, 340));
     ASSERT_EQ(kit.flow->connections().size(), 1);
     EXPECT_EQ(kit.flow->connections().first().targetNodeID, added);
@@ -302,15 +302,15 @@ TEST_F(CanvasFixture, RightClickMenusFollowTheSelection)
     const QUuid bc = kit.connect("B", "C");
     CanvasView& view = canvas();
     select({"A", "D"});
-    model->setSelectedConnectionIDs({bc});
+    model->selection().setConnectionIDs({bc});
     const auto menuAt = [&](QPointF world) { return view.menuForPoint(canvasModel->worldToView(world)); };
 
     auto menu = menuAt({10, 210});
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->title, "Node");
     EXPECT_EQ(menu->titles(), QStringList({"Enable Node", "-", "Delete"}));
-    EXPECT_EQ(model->selectedNodeIDs(), QSet<QUuid>({kit.id("B")}));
-    EXPECT_TRUE(model->selectedConnectionIDs().isEmpty());
+    EXPECT_EQ(model->selection().nodeIDs(), QSet<QUuid>({kit.id("B")}));
+    EXPECT_TRUE(model->selection().connectionIDs().isEmpty());
 
     select({"A", "B", "C"});
     EXPECT_EQ(menuAt({10, 10})->titles().first(), "Disable 3 Nodes");
@@ -321,14 +321,14 @@ TEST_F(CanvasFixture, RightClickMenusFollowTheSelection)
     EXPECT_TRUE(model->undoManager().canUndo());
 
     EXPECT_FALSE(menuAt({110, 354})) << "on the connection";
-    EXPECT_EQ(model->selectedNodeIDs().size(), 2);
+    EXPECT_EQ(model->selection().nodeIDs().size(), 2);
 
     menu = menuAt({47, 131 + 200});
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->title, "Add Node");
     EXPECT_EQ(view.actions().contextMenuPoint(), QPointF(47, 331));
     view.actions().menuNodeSelected("test.step");
-    EXPECT_EQ(kit.flow->node(*model->selectedNodeIDs().begin())->position(), QPointF(40, 340));
+    EXPECT_EQ(kit.flow->node(*model->selection().nodeIDs().begin())->position(), QPointF(40, 340));
 
     // A right-button press opens the menu itself.
     QTest::mousePress(view.viewport(), Qt::RightButton, {}, toView({600, 100}));
@@ -360,12 +360,12 @@ TEST_F(CanvasFixture, APausedCardResumesOnlyTheRunThisEditorFollows)
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waiterCount() == 1; }, 10000));
     model->run(std::nullopt, {}, false);
-    const QUuid ours = *model->liveRunID();
+    const QUuid ours = *model->history().liveRunID();
     ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(ours).size() == 1; }, 10000));
 
     press({350, 30});
     release({350, 30});
-    EXPECT_TRUE(model->selectedNodeIDs().contains(nodeID)) << "the selection still follows the press";
+    EXPECT_TRUE(model->selection().nodeIDs().contains(nodeID)) << "the selection still follows the press";
     EXPECT_EQ(kit.node("P")->position(), QPointF(300, 0)) << "no drag";
     ASSERT_TRUE(waitIdle());
     EXPECT_FALSE(otherWoke);

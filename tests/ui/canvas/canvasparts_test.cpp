@@ -201,7 +201,7 @@ TEST_F(CanvasFixture, ItemsHitsAndActionsWorkWithoutAScene)
     kit.node("A")->setPosition({0, 100});
     EXPECT_EQ(a->frame().topLeft(), QPointF(0, 100)) << "a node's change reaches its card";
 
-    model->setSelectedNodeIDs({kit.id("B")});
+    model->selection().setNodeIDs({kit.id("B")});
     EXPECT_TRUE(bare.actions.run(CanvasKeyAction{CanvasKeyCommand::nudge, 20, 0}, QSizeF(800, 600), true));
     EXPECT_EQ(bare.sync.nodeCardLayers().value(kit.id("B"))->frame().topLeft(), QPointF(420, 0));
     EXPECT_FALSE(bare.actions.run(CanvasKeyAction{CanvasKeyCommand::clearSelection}, QSizeF(800, 600), false))

@@ -122,9 +122,9 @@ TEST_F(CanvasFixture, TheFlowModelsSelectionShowsAConnectionSelected)
     const QUuid ab = kit.connect("A", "B");
     CanvasView& view = canvas();
     EXPECT_FALSE(view.sceneSync().connectionShapeLayers().value(ab)->isSelected);
-    model->setSelectedConnectionIDs({ab});
+    model->selection().setConnectionIDs({ab});
     EXPECT_TRUE(view.sceneSync().connectionShapeLayers().value(ab)->isSelected);
-    model->clearSelection();
+    model->selection().clear();
     EXPECT_FALSE(view.sceneSync().connectionShapeLayers().value(ab)->isSelected);
 }
 
@@ -185,7 +185,7 @@ TEST_F(CanvasFixture, RunArrowsFollowCallingNodes)
     press(arrow->frame().center());
     release(arrow->frame().center());
     EXPECT_FALSE(jumped.isNull()) << "the arrow opens the called flow";
-    EXPECT_TRUE(model->selectedNodeIDs().isEmpty()) << "and leaves the selection";
+    EXPECT_TRUE(model->selection().nodeIDs().isEmpty()) << "and leaves the selection";
 
     kit.node("Calls")->setConfig({});
     view.sceneSync().refreshRunNodePreviews();

@@ -98,8 +98,8 @@ TEST_F(RasterFixture, EveryChangeThatMattersDrawsWhatAFreshPictureShows)
         {"a connection removed", [&] { model->removeConnection(bc); }},
         {"a card moved", [&] { kit.node("B")->setPosition({320, 120}); }},
         {"a node disabled (dimmed connections)", [&] { model->setNodeDisabled(kit.id("D"), true); }},
-        {"a connection selected", [&] { model->setSelectedConnectionIDs({ab}); }},
-        {"the selection cleared", [&] { model->clearSelection(); }},
+        {"a connection selected", [&] { model->selection().setConnectionIDs({ab}); }},
+        {"the selection cleared", [&] { model->selection().clear(); }},
         {"a connection lit", [&] { view.sceneSync().connectionShapeLayers().value(ad)->setStreamingActive(true); }},
         {"a pulse under way",
          [&] {

@@ -321,7 +321,7 @@ TEST_F(CoachFixture, ShowMeHowPerformsEachStepOnTheFlow)
     showMeHow(CoachStep::ConfigureNotification);
     EXPECT_EQ(note->config().value("title").stringValue(), "Hello");
     EXPECT_EQ(note->config().value("body").stringValue(), "Ferrowisps just ran.");
-    EXPECT_EQ(vm.selectedNodeIDs(), QSet<QUuid>{note->id()});
+    EXPECT_EQ(vm.selection().nodeIDs(), QSet<QUuid>{note->id()});
     EXPECT_EQ(coach.current(), CoachState::action(CoachStep::RunFlow));
 
     // A title of blanks is left alone, so the step stays open.

@@ -56,7 +56,7 @@ struct DrawerFixture : ModelFixture {
     {
         auto view = std::make_unique<ExecutionDrawerView>(vm, bound.binding(),
                                                           DrawerServices{toasts, clipboard, clock, scheduler,
-                                                                         [this] { return scheduler.now(); }, &motion});
+                                                                         [this] { return scheduler.now(); }, motion});
         view->resize(900, view->sizeHint().height());
         view->show();
         return view;
@@ -153,7 +153,7 @@ TEST_F(DrawerFixture, CountsPagesAndRowsKeyedByRun)
     auto view = drawer(vm);
     EXPECT_EQ(view->countLabel()->text(), QString("%1 total runs").arg(WorkflowViewModel::kPageSize + 1));
     EXPECT_EQ(view->runListModel()->runCount(), WorkflowViewModel::kPageSize);
-    ASSERT_TRUE(vm.hasMoreRuns());
+    ASSERT_TRUE(vm.history().hasMoreRuns());
     EXPECT_TRUE(view->loadMoreButton()->isVisibleTo(view.get()));
     // "Load more..." is the list's last row, inside its scroll area: it
     // scrolls with the runs.
@@ -176,7 +176,7 @@ TEST_F(DrawerFixture, CountsPagesAndRowsKeyedByRun)
     // A click on a row selects its run; the row is marked.
     const QModelIndex second = view->runListModel()->index(1);
     QTest::mouseClick(view->runList()->viewport(), Qt::LeftButton, {}, view->runList()->visualRect(second).center());
-    EXPECT_EQ(vm.selectedRunID(), vm.runHistory()[1].id);
+    EXPECT_EQ(vm.history().selectedRunID(), vm.history().runs()[1].id);
     EXPECT_TRUE(view->runListModel()->isSelected(1));
     EXPECT_FALSE(view->runListModel()->isSelected(0));
 }
@@ -197,7 +197,7 @@ TEST_F(DrawerFixture, FirstRunCountsAndLiveAndStoredLogsSwap)
     vm.run(std::nullopt, {}, false);
     EXPECT_EQ(view->countLabel()->text(), "1 runs") << "a first run in progress";
     EXPECT_EQ(pane->currentLogArea(), pane->liveLog());
-    EXPECT_EQ(pane->liveLog()->liveLog(), vm.liveLog());
+    EXPECT_EQ(pane->liveLog()->liveLog(), vm.session().liveLog());
     EXPECT_TRUE(pane->headerLabel()->text().startsWith("Running — "));
     ASSERT_TRUE(gate.waitForWaiter());
     gate.open();
@@ -251,7 +251,7 @@ TEST_F(DrawerFixture, LiveLogTypesOutWhatArrivesWhileTheRunWaits)
         scheduler.advance(1);
         return messages().contains("Step: \u2298 skipped");
     }, 10000)) << messages().join("\n").toStdString();
-    EXPECT_TRUE(vm.isRunning()) << "still waiting at the gate";
+    EXPECT_TRUE(vm.session().isRunning()) << "still waiting at the gate";
     EXPECT_EQ(view->detailPane()->currentLogArea(), live);
     const QStringList shown = messages();
     EXPECT_EQ(shown.value(0), "system: Workflow triggered: " + kit.flow->name());

@@ -125,21 +125,21 @@ TEST_F(ModelFixture, TheSelectionAnnouncesByItsRule)
     SignalCounter connections(&vm.selection(), &FlowSelection::connectionIDsChanged);
     const QUuid a = QUuid::createUuid(), c = QUuid::createUuid();
 
-    vm.clearSelection();
+    vm.selection().clear();
     EXPECT_EQ(nodes.take() + connections.take(), 2) << "clearing empty sets still announces both";
 
-    vm.setSelectedConnectionIDs({c});
-    vm.selectNode(a, false);
-    vm.selectNode(a, false);
+    vm.selection().setConnectionIDs({c});
+    vm.selection().selectNode(a, false);
+    vm.selection().selectNode(a, false);
     EXPECT_EQ(nodes.take(), 1) << "selecting the selected node alone again says nothing";
-    EXPECT_EQ(vm.selectedConnectionIDs(), QSet<QUuid>{c});
-    vm.setSelectedNodeIDs({a});
+    EXPECT_EQ(vm.selection().connectionIDs(), QSet<QUuid>{c});
+    vm.selection().setNodeIDs({a});
     EXPECT_EQ(nodes.take(), 0);
-    vm.selectNode(a, true);
-    EXPECT_TRUE(vm.selectedNodeIDs().isEmpty());
-    vm.selectNode(a, true);
-    vm.selectNode(a, true);
-    EXPECT_TRUE(vm.selectedNodeIDs().isEmpty()) << "extending twice toggles back";
+    vm.selection().selectNode(a, true);
+    EXPECT_TRUE(vm.selection().nodeIDs().isEmpty());
+    vm.selection().selectNode(a, true);
+    vm.selection().selectNode(a, true);
+    EXPECT_TRUE(vm.selection().nodeIDs().isEmpty()) << "extending twice toggles back";
     EXPECT_EQ(nodes.take(), 3);
 }
 

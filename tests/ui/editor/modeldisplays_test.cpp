@@ -18,7 +18,7 @@ TEST_F(ModelFixture, ATimerCountsUpUntilItsStopAndShowsTheMeasuredTime)
 
     vm.run(std::nullopt, {}, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stop->executionAnnotation() == QStringLiteral("0ms"); }, 10000));
-    EXPECT_EQ(vm.timerCountUpNodeIDs(), QSet<QUuid>{stop->id()}) << "a stop timer without a name never counts";
+    EXPECT_EQ(vm.ticks().countUpNodeIDs(), QSet<QUuid>{stop->id()}) << "a stop timer without a name never counts";
     struct Step {
         double seconds;
         QString text;
@@ -30,11 +30,11 @@ TEST_F(ModelFixture, ATimerCountsUpUntilItsStopAndShowsTheMeasuredTime)
     }
     gate.open();
     ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(vm.timerCountUpNodeIDs().isEmpty());
+    EXPECT_TRUE(vm.ticks().countUpNodeIDs().isEmpty());
     EXPECT_EQ(stop->executionAnnotation(), QStringLiteral("5.0s"));
     EXPECT_EQ(kit.node("Start")->executionAnnotation(), QStringLiteral("5.0s"));
-    EXPECT_EQ(vm.lastRun()->nodeResults.value(kit.id("Start")).annotation, QStringLiteral("5.0s"));
-    EXPECT_EQ(executions.run(vm.lastRun()->id)->has_value(), true) << "saved with its annotations";
+    EXPECT_EQ(vm.history().lastRun()->nodeResults.value(kit.id("Start")).annotation, QStringLiteral("5.0s"));
+    EXPECT_EQ(executions.run(vm.history().lastRun()->id)->has_value(), true) << "saved with its annotations";
 }
 
 TEST_F(ModelFixture, KeepAwakeCountdownsFollowTheHolds)
@@ -55,7 +55,7 @@ TEST_F(ModelFixture, KeepAwakeCountdownsFollowTheHolds)
     changed();
     changed();
     EXPECT_EQ(text(), "Remaining 30.4s");
-    EXPECT_EQ(vm.keepAwakeCountdownNodeIDs().size(), 1) << "two refreshes keep one countdown";
+    EXPECT_EQ(vm.ticks().countdownNodeIDs().size(), 1) << "two refreshes keep one countdown";
     EXPECT_EQ(scheduler.pendingCount(), pending);
 
     keepAwake->held.insert(k, clock.now().addMSecs(800));
@@ -64,7 +64,7 @@ TEST_F(ModelFixture, KeepAwakeCountdownsFollowTheHolds)
     clock.advance(1);
     scheduler.advance(1);
     EXPECT_EQ(text(), "(none)") << "the countdown ends when the time is up";
-    EXPECT_TRUE(vm.keepAwakeCountdownNodeIDs().isEmpty());
+    EXPECT_TRUE(vm.ticks().countdownNodeIDs().isEmpty());
 
     keepAwake->held.insert(k, std::nullopt);
     changed();
@@ -76,7 +76,7 @@ TEST_F(ModelFixture, KeepAwakeCountdownsFollowTheHolds)
     keepAwake->held.insert(k, clock.now().addSecs(60));
     vm.removeNode(k);
     EXPECT_EQ(keepAwake->released, QList<QUuid>{k}) << "removing the node releases its hold";
-    EXPECT_TRUE(vm.keepAwakeCountdownNodeIDs().isEmpty());
+    EXPECT_TRUE(vm.ticks().countdownNodeIDs().isEmpty());
 }
 
 TEST(TriggerTestPayloadsTable, ManualInputsAndFileTests)
@@ -127,13 +127,13 @@ TEST_F(ModelFixture, ATestOfAFileNodeNeedsAFile)
 {
     kit.add("Zip", "test.step", {{"testFilePath", AnyCodable(QStringLiteral("   "))}});
     WorkflowViewModel& vm = open();
-    vm.testNode(*kit.node("Zip"));
+    vm.session().testNode(*kit.node("Zip"));
     EXPECT_EQ(vm.lastError(), QStringLiteral("Choose a file first to test this node."));
-    EXPECT_FALSE(vm.isRunning());
+    EXPECT_FALSE(vm.session().isRunning());
     kit.node("Zip")->setConfigValue("testFilePath", AnyCodable(QStringLiteral(" /tmp/x.zip ")));
-    vm.testNode(*kit.node("Zip"));
+    vm.session().testNode(*kit.node("Zip"));
     ASSERT_TRUE(waitIdle());
-    const NodeExecutionRecord zip = vm.lastRun()->nodeResults.value(kit.id("Zip"));
+    const NodeExecutionRecord zip = vm.history().lastRun()->nodeResults.value(kit.id("Zip"));
     ASSERT_TRUE(zip.inputPayload);
     EXPECT_EQ(zip.inputPayload->data.value("filePath"), PayloadValue::file("/tmp/x.zip"));
 }

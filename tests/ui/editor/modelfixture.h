@@ -210,11 +210,11 @@ struct ModelFixture : ::testing::Test {
     // Lets the model's background reads and the engine's queued reports in.
     void settle()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isLoadingHistory(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->history().isLoading(); }, 10000));
     }
     bool waitIdle()
     {
-        return QTest::qWaitFor([&] { return !model->isRunning() && registry.activeRuns().isEmpty(); }, 10000);
+        return QTest::qWaitFor([&] { return !model->session().isRunning() && registry.activeRuns().isEmpty(); }, 10000);
     }
 
     // A stored run of the flow, started `secondsAgo` before the clock's now.

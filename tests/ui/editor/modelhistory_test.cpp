@@ -28,33 +28,33 @@ TEST_F(ModelFixture, HistoryPagesByTheOldestStoredRunShownWithoutDuplicates)
     for (int i = 0; i < 120; ++i)
         storedRun(1000 - i);
     WorkflowViewModel& vm = open();
-    EXPECT_EQ(vm.runHistory().size(), 50);
-    EXPECT_EQ(vm.totalRunCount(), 120);
-    EXPECT_TRUE(vm.hasMoreRuns());
+    EXPECT_EQ(vm.history().runs().size(), 50);
+    EXPECT_EQ(vm.history().totalRunCount(), 120);
+    EXPECT_TRUE(vm.history().hasMoreRuns());
 
     // A run in progress puts its placeholder first, and another run is
     // stored meanwhile: neither may shift the pages.
     vm.run(std::nullopt, {}, false);
     storedRun(-5);
-    vm.loadMoreRuns();
-    vm.loadMoreRuns();  // overlapping: ignored while a page is on its way
+    vm.history().loadMore();
+    vm.history().loadMore();  // overlapping: ignored while a page is on its way
     settle();
-    EXPECT_EQ(vm.runHistory().size(), 101);
-    EXPECT_TRUE(vm.hasMoreRuns());
-    vm.loadMoreRuns();
+    EXPECT_EQ(vm.history().runs().size(), 101);
+    EXPECT_TRUE(vm.history().hasMoreRuns());
+    vm.history().loadMore();
     settle();
-    EXPECT_EQ(vm.runHistory().size(), 121);
-    EXPECT_FALSE(vm.hasMoreRuns());
-    vm.loadMoreRuns();
+    EXPECT_EQ(vm.history().runs().size(), 121);
+    EXPECT_FALSE(vm.history().hasMoreRuns());
+    vm.history().loadMore();
     settle();
-    EXPECT_EQ(vm.runHistory().size(), 121);
+    EXPECT_EQ(vm.history().runs().size(), 121);
 
     QSet<QUuid> ids;
-    for (const ExecutionRun& run : vm.runHistory())
+    for (const ExecutionRun& run : vm.history().runs())
         ids.insert(run.id);
     EXPECT_EQ(ids.size(), 121) << "no run twice";
-    for (qsizetype i = 2; i < vm.runHistory().size(); ++i)
-        EXPECT_GE(vm.runHistory()[i - 1].startTime, vm.runHistory()[i].startTime) << "newest first";
+    for (qsizetype i = 2; i < vm.history().runs().size(); ++i)
+        EXPECT_GE(vm.history().runs()[i - 1].startTime, vm.history().runs()[i].startTime) << "newest first";
 
     gate.open();
     ASSERT_TRUE(waitIdle());
@@ -106,14 +106,14 @@ TEST_F(ModelFixture, APastRunShowsItsStatusesPathAndViewers)
     }
     kit.add("New", "test.step");  // added after the runs
     WorkflowViewModel& vm = open();
-    ASSERT_EQ(vm.runHistory().size(), qsizetype(std::size(cases)));
+    ASSERT_EQ(vm.history().runs().size(), qsizetype(std::size(cases)));
 
     vm.startStreamingGlow(kit.id("S"));
     const QSet<QUuid> streaming = vm.streamingGlowConnectionIDs();
     EXPECT_EQ(streaming, QSet<QUuid>{fromS});
     for (qsizetype i = 0; i < runIDs.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        vm.selectRun(runIDs[i]);
+        vm.history().selectRun(runIDs[i]);
         ASSERT_TRUE(vm.isViewingHistoricalRun());
         const QUuid token = vm.canvasRefreshToken();
         vm.applyRunAnnotations();
@@ -132,8 +132,8 @@ TEST_F(ModelFixture, APastRunShowsItsStatusesPathAndViewers)
     EXPECT_FALSE(shown.jsonData().value("auth").text().contains("s3cr3t-token"));
     EXPECT_EQ(shown.jsonData().value("body").type(), PayloadValue::Type::Json);
 
-    EXPECT_EQ(vm.lastRunInputKeys(kit.id("L")).size(), 2);
-    EXPECT_EQ(vm.lastRunInputKeys(kit.id("L")).first().path, "auth");
+    EXPECT_EQ(vm.history().lastRunInputKeys(kit.id("L")).size(), 2);
+    EXPECT_EQ(vm.history().lastRunInputKeys(kit.id("L")).first().path, "auth");
 
     vm.clearRunAnnotations();
     EXPECT_TRUE(vm.historicalGlowConnectionIDs().isEmpty());
@@ -142,8 +142,8 @@ TEST_F(ModelFixture, APastRunShowsItsStatusesPathAndViewers)
     vm.resetRunPresentation(false);
     EXPECT_TRUE(vm.streamingGlowConnectionIDs().isEmpty());
 
-    vm.selectRun(QUuid::createUuid());
-    EXPECT_FALSE(vm.selectedRun());
+    vm.history().selectRun(QUuid::createUuid());
+    EXPECT_FALSE(vm.history().selectedRun());
 }
 
 TEST_F(ModelFixture, ARunStartedElsewhereIsFollowedWithItsFailures)
@@ -155,34 +155,34 @@ TEST_F(ModelFixture, ARunStartedElsewhereIsFollowedWithItsFailures)
     const ExecutionRun stored = storedRun(1, ExecutionRunStatus::Running);
     WorkflowViewModel& vm = open();
 
-    vm.mirrorExternalRunIfNeeded();
-    EXPECT_FALSE(vm.isRunning()) << "no run of the flow: nothing to follow";
+    vm.session().mirrorExternalRunIfNeeded();
+    EXPECT_FALSE(vm.session().isRunning()) << "no run of the flow: nothing to follow";
 
     const QUuid elsewhere = registry.beginRun(kit.flow->id());
     registry.updateProgress(elsewhere, kit.id("T"), NodeExecutionStatus::success());
     registry.updateProgress(elsewhere, kit.id("A"), NodeExecutionStatus::failed("boom"));
     registry.updateProgress(elsewhere, QUuid::createUuid(), NodeExecutionStatus::success());
     registry.updateProgress(elsewhere, kit.id("B"), NodeExecutionStatus::running());
-    vm.mirrorExternalRunIfNeeded();
-    EXPECT_TRUE(vm.isRunning() && vm.isMirroringExternalRun() && vm.shouldExpandDrawer());
+    vm.session().mirrorExternalRunIfNeeded();
+    EXPECT_TRUE(vm.session().isRunning() && vm.session().isMirroringExternalRun() && vm.shouldExpandDrawer());
     EXPECT_TRUE(kit.node("T")->executionStatus().is(NodeExecutionStatus::Kind::success));
     EXPECT_TRUE(kit.node("A")->executionStatus().is(NodeExecutionStatus::Kind::failed)) << "a failure shows as one";
     EXPECT_TRUE(kit.node("B")->executionStatus().is(NodeExecutionStatus::Kind::running));
     EXPECT_TRUE(kit.node("C")->executionStatus().is(NodeExecutionStatus::Kind::idle));
     settle();
-    EXPECT_EQ(vm.liveRunID(), stored.id);
-    EXPECT_EQ(vm.selectedRunID(), stored.id);
+    EXPECT_EQ(vm.history().liveRunID(), stored.id);
+    EXPECT_EQ(vm.history().selectedRunID(), stored.id);
 
     ExecutionRun done = stored;
     done.status = ExecutionRunStatus::Completed;
     done.storeRecord(record(kit.id("C"), "C", NodeExecutionStatus::success(), clock.now()));
     ASSERT_TRUE(executions.save(done).has_value());
     registry.endRun(elsewhere);
-    vm.mirrorExternalRunIfNeeded();
-    EXPECT_FALSE(vm.isRunning());
-    EXPECT_FALSE(vm.liveRunID());
+    vm.session().mirrorExternalRunIfNeeded();
+    EXPECT_FALSE(vm.session().isRunning());
+    EXPECT_FALSE(vm.history().liveRunID());
     settle();
-    EXPECT_EQ(vm.selectedRunID(), stored.id);
+    EXPECT_EQ(vm.history().selectedRunID(), stored.id);
     EXPECT_TRUE(kit.node("C")->executionStatus().is(NodeExecutionStatus::Kind::success))
         << "the stored run is shown with its real statuses";
     EXPECT_TRUE(kit.node("A")->executionStatus().is(NodeExecutionStatus::Kind::idle));
@@ -195,8 +195,8 @@ TEST_F(ModelFixture, ARunStartedElsewhereIsFollowedWithItsFailures)
     kit.connect("T", "C");
     vm.run(std::nullopt, {}, false);
     const QUuid other = registry.beginRun(kit.flow->id());
-    vm.mirrorExternalRunIfNeeded();
-    EXPECT_FALSE(vm.isMirroringExternalRun());
+    vm.session().mirrorExternalRunIfNeeded();
+    EXPECT_FALSE(vm.session().isMirroringExternalRun());
     registry.endRun(other);
     gate.open();
     ASSERT_TRUE(waitIdle());
@@ -225,10 +225,10 @@ TEST_F(ModelFixture, InlineEditsOfACalledFlowAreSavedOnceAndNeverLost)
         return AnyCodable::Map{};
     };
 
-    vm.setSelectedNodeIDs({kit.id("R")});
+    vm.selection().setNodeIDs({kit.id("R")});
     vm.beginSharedFlowEdit(kit.id("R"), called.flow->id(), called.id("X"));
     ASSERT_TRUE(vm.sharedFlowEditVM());
-    EXPECT_TRUE(vm.selectedNodeIDs().isEmpty());
+    EXPECT_TRUE(vm.selection().nodeIDs().isEmpty());
     EXPECT_EQ(cache.holdCount(called.flow->id()), 1);
     WorkflowViewModel* child = vm.sharedFlowEditVM();
     EXPECT_EQ(child->previewCacheFlowID(), called.flow->id());
@@ -238,7 +238,7 @@ TEST_F(ModelFixture, InlineEditsOfACalledFlowAreSavedOnceAndNeverLost)
 
     vm.beginSharedFlowEdit(kit.id("R"), called.flow->id(), called.id("X2"));
     EXPECT_EQ(vm.sharedFlowEditVM(), child) << "another node of the same flow only moves the selection";
-    EXPECT_EQ(child->selectedNodeIDs(), QSet<QUuid>{called.id("X2")});
+    EXPECT_EQ(child->selection().nodeIDs(), QSet<QUuid>{called.id("X2")});
     EXPECT_EQ(cache.holdCount(called.flow->id()), 1);
 
     // Switching flows writes the waiting edit before the hold goes.

@@ -28,8 +28,8 @@ TEST_F(ModelFixture, RefusalsComeBeforeTheQueueAndKeepTheirOwnTexts)
         SCOPED_TRACE(c.name);
         vm.run(c.trigger, {}, false);
         EXPECT_EQ(vm.lastError(), c.error);
-        EXPECT_FALSE(vm.isRunning());
-        EXPECT_TRUE(vm.pendingTriggers().isEmpty());
+        EXPECT_FALSE(vm.session().isRunning());
+        EXPECT_TRUE(vm.session().pendingTriggers().isEmpty());
     }
 }
 
@@ -83,14 +83,14 @@ TEST_F(ModelFixture, ValidationNamesWhatCanNeverRun)
         QStringList expected = c.messages;
         if (QByteArray(c.name).startsWith("an unreachable")) {
             // Node map order is the flow's own; compare as sets of lines.
-            const QStringList got = vm.validate(*flow.flow);
+            const QStringList got = vm.session().validate(*flow.flow);
             EXPECT_EQ(QSet<QString>(got.cbegin(), got.cend()),
                       (QSet<QString>{"Node 'Step' is not connected to any trigger and will never execute.",
                                      "Node 'test.unknown' is not connected to any trigger and will never execute."}));
         } else {
-            EXPECT_EQ(vm.validate(*flow.flow), expected);
+            EXPECT_EQ(vm.session().validate(*flow.flow), expected);
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !vm.isLoadingHistory(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !vm.history().isLoading(); }, 10000));
     }
 }
 
@@ -107,28 +107,28 @@ TEST_F(ModelFixture, ARunPublishesItsPlaceholderAndFinishesSavedAndAnnounced)
     WorkflowViewModel& vm = open();
 
     vm.run(std::nullopt, {}, false);
-    ASSERT_TRUE(vm.isRunning());
-    ASSERT_TRUE(vm.liveRunID());
-    EXPECT_EQ(vm.runHistory().first().id, *vm.liveRunID());
-    EXPECT_EQ(vm.runHistory().first().status, ExecutionRunStatus::Running);
-    EXPECT_EQ(vm.selectedRunID(), vm.liveRunID());
-    ASSERT_TRUE(vm.liveLog());
-    ASSERT_EQ(vm.liveLog()->streamingLines().size(), 1);
-    EXPECT_TRUE(vm.liveLog()->streamingLines().first().line.text.startsWith("Workflow triggered: "));
+    ASSERT_TRUE(vm.session().isRunning());
+    ASSERT_TRUE(vm.history().liveRunID());
+    EXPECT_EQ(vm.history().runs().first().id, *vm.history().liveRunID());
+    EXPECT_EQ(vm.history().runs().first().status, ExecutionRunStatus::Running);
+    EXPECT_EQ(vm.history().selectedRunID(), vm.history().liveRunID());
+    ASSERT_TRUE(vm.session().liveLog());
+    ASSERT_EQ(vm.session().liveLog()->streamingLines().size(), 1);
+    EXPECT_TRUE(vm.session().liveLog()->streamingLines().first().line.text.startsWith("Workflow triggered: "));
     EXPECT_EQ(registry.activeRuns().size(), 1);
-    EXPECT_NE(registry.activeRuns().begin().key(), *vm.liveRunID()) << "the registry keeps an id of its own";
+    EXPECT_NE(registry.activeRuns().begin().key(), *vm.history().liveRunID()) << "the registry keeps an id of its own";
 
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(finished, 1);
-    EXPECT_FALSE(vm.liveRunID());
-    EXPECT_FALSE(vm.liveLog());
+    EXPECT_FALSE(vm.history().liveRunID());
+    EXPECT_FALSE(vm.session().liveLog());
     EXPECT_FALSE(vm.lastError());
-    ASSERT_TRUE(vm.lastRun());
-    EXPECT_EQ(vm.lastRun()->status, ExecutionRunStatus::Completed);
-    EXPECT_EQ(vm.runHistory().first(), *vm.lastRun());
-    EXPECT_EQ(vm.selectedRunID(), vm.lastRun()->id);
-    EXPECT_EQ(vm.totalRunCount(), 1);
-    EXPECT_EQ(vm.executionResults().size(), 2);
+    ASSERT_TRUE(vm.history().lastRun());
+    EXPECT_EQ(vm.history().lastRun()->status, ExecutionRunStatus::Completed);
+    EXPECT_EQ(vm.history().runs().first(), *vm.history().lastRun());
+    EXPECT_EQ(vm.history().selectedRunID(), vm.history().lastRun()->id);
+    EXPECT_EQ(vm.history().totalRunCount(), 1);
+    EXPECT_EQ(vm.session().executionResults().size(), 2);
     EXPECT_TRUE(kit.node("A")->executionStatus().is(NodeExecutionStatus::Kind::success));
 }
 
@@ -142,18 +142,18 @@ TEST_F(ModelFixture, QueuedEventsStartEachAPauseAfterTheSaveBeforeIt)
     vm.run(kit.id("T"), Payload{{"n", PayloadValue::number(1)}}, false);
     vm.run(kit.id("T"), Payload{{"n", PayloadValue::number(2)}}, false);
     vm.run(kit.id("T"), Payload{{"n", PayloadValue::number(3)}}, false);
-    ASSERT_EQ(vm.pendingTriggers().size(), 2);
+    ASSERT_EQ(vm.session().pendingTriggers().size(), 2);
     gate.open();
 
     QList<double> startedAt;
     int runs = 1;
     QObject::connect(&vm.history(), &RunHistoryPager::liveRunIDChanged, [&] {
-        if (vm.liveRunID())
+        if (vm.history().liveRunID())
             startedAt << scheduler.now(), ++runs;
     });
     for (int next = 2; next <= 3; ++next) {
         // The finished run is saved and announced, then the pause begins.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0 && !vm.isRunning(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0 && !vm.session().isRunning(); }, 10000));
         EXPECT_EQ(registry.activeRuns().size(), 1) << "the entry lasts until the queued run has started";
         const double from = scheduler.now();
         scheduler.advance(0.79);
@@ -163,7 +163,7 @@ TEST_F(ModelFixture, QueuedEventsStartEachAPauseAfterTheSaveBeforeIt)
         EXPECT_DOUBLE_EQ(startedAt.last() - from, 0.8);
     }
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(vm.totalRunCount(), 3);
+    EXPECT_EQ(vm.history().totalRunCount(), 3);
 }
 
 TEST_F(ModelFixture, StopEndsOnlyItsOwnRunAndANewRunIsUnharmed)
@@ -188,33 +188,33 @@ TEST_F(ModelFixture, StopEndsOnlyItsOwnRunAndANewRunIsUnharmed)
     vm.run(std::nullopt, {}, false);
     vm.run(kit.id("T"), {}, false);  // queued behind it
     ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waiterCount() == 2; }, 10000));
-    const QUuid stopped = *vm.liveRunID();
-    vm.stopRun();
-    EXPECT_FALSE(vm.isRunning());
-    EXPECT_TRUE(vm.pendingTriggers().isEmpty()) << "queued events are dropped";
-    EXPECT_EQ(vm.runHistory().first().status, ExecutionRunStatus::Cancelled);
-    EXPECT_TRUE(vm.runHistory().first().endTime);
+    const QUuid stopped = *vm.history().liveRunID();
+    vm.session().stopRun();
+    EXPECT_FALSE(vm.session().isRunning());
+    EXPECT_TRUE(vm.session().pendingTriggers().isEmpty()) << "queued events are dropped";
+    EXPECT_EQ(vm.history().runs().first().status, ExecutionRunStatus::Cancelled);
+    EXPECT_TRUE(vm.history().runs().first().endTime);
 
     // Run again at once, before the stopped run has wound down.
     vm.run(std::nullopt, {}, false);
-    const QUuid fresh = *vm.liveRunID();
+    const QUuid fresh = *vm.history().liveRunID();
     ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(fresh).size() == 1; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return std::any_of(vm.runHistory().cbegin(), vm.runHistory().cend(), [&](const ExecutionRun& r) {
+        return std::any_of(vm.history().runs().cbegin(), vm.history().runs().cend(), [&](const ExecutionRun& r) {
             return r.id == stopped && r.endTime && !r.nodeResults.isEmpty();
         });
     }, 10000)) << "the stopped run ends and is saved";
-    EXPECT_TRUE(vm.isRunning()) << "the stopped run's finish leaves the new run alone";
-    EXPECT_EQ(vm.liveRunID(), fresh);
+    EXPECT_TRUE(vm.session().isRunning()) << "the stopped run's finish leaves the new run alone";
+    EXPECT_EQ(vm.history().liveRunID(), fresh);
     EXPECT_FALSE(otherWoke) << "another flow's breakpoint still waits";
     EXPECT_EQ(breakpoints.waitingNodes(otherRun).size(), 1);
 
     breakpoints.resumeRun(fresh);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(vm.lastRun()->id, fresh);
-    EXPECT_EQ(vm.lastRun()->status, ExecutionRunStatus::Completed);
+    EXPECT_EQ(vm.history().lastRun()->id, fresh);
+    EXPECT_EQ(vm.history().lastRun()->status, ExecutionRunStatus::Completed);
     EXPECT_TRUE(kit.node("A")->executionStatus().is(NodeExecutionStatus::Kind::success));
-    EXPECT_EQ(vm.totalRunCount(), 2);
+    EXPECT_EQ(vm.history().totalRunCount(), 2);
 
     breakpoints.resumeRun(otherRun);
     other.join();
@@ -231,7 +231,7 @@ TEST_F(ModelFixture, ARunOutlivesItsEditor)
 
     std::optional<ExecutionRun> answered;
     vm.runAndWait(kit.id("T"), {}, [&](std::optional<ExecutionRun> run) { answered = std::move(run); });
-    const QUuid started = *vm.liveRunID();
+    const QUuid started = *vm.history().liveRunID();
     ASSERT_TRUE(gate.waitForWaiter());
     model.reset();
     gate.open();
@@ -260,7 +260,7 @@ TEST_F(ModelFixture, ARunPausedWhenItsEditorGoesFinishes)
     WorkflowViewModel& vm = open();
 
     vm.run(std::nullopt, {}, false);
-    const QUuid paused = *vm.liveRunID();
+    const QUuid paused = *vm.history().liveRunID();
     ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(paused) == QList{kit.id("P1")}; }, 10000));
     model.reset();
 
@@ -275,13 +275,13 @@ TEST_F(ModelFixture, ARunPausedWhenItsEditorGoesFinishes)
 
     WorkflowViewModel& again = open();
     again.run(std::nullopt, {}, false);
-    const QUuid next = *again.liveRunID();
+    const QUuid next = *again.history().liveRunID();
     ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(next) == QList{kit.id("P1")}; }, 10000));
     breakpoints.resumeRun(next);
     ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(next) == QList{kit.id("P2")}; }, 10000));
     breakpoints.resumeRun(next);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(again.lastRun()->status, ExecutionRunStatus::Completed);
+    EXPECT_EQ(again.history().lastRun()->status, ExecutionRunStatus::Completed);
 }
 
 // Trigger events are never dropped: beyond a few queued behind the editor's
@@ -307,7 +307,7 @@ TEST_F(ModelFixture, TriggerEventsTheEditorDoesNotRunAreHandedOn)
         std::function<void(WorkflowViewModel&)> leave;
     };
     const Case cases[] = {
-        {"Stop", [](WorkflowViewModel& vm) { vm.stopRun(); }},
+        {"Stop", [](WorkflowViewModel& vm) { vm.session().stopRun(); }},
         {"the editor goes", [&](WorkflowViewModel&) { model.reset(); }},
     };
     for (const Case& c : cases) {
@@ -315,13 +315,13 @@ TEST_F(ModelFixture, TriggerEventsTheEditorDoesNotRunAreHandedOn)
         handed.clear();
         WorkflowViewModel& vm = open();
         vm.run(std::nullopt, {}, false);
-        const QUuid running = *vm.liveRunID();
+        const QUuid running = *vm.history().liveRunID();
         ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(running).size() == 1; }, 10000));
         for (int n = 1; n <= RunSession::kQueuedEventLimit + 3; ++n)
             vm.runTriggerEvent(trigger, event(n), handoff);
         vm.run(std::nullopt, {}, false);
         EXPECT_EQ(handed, (QList<int>{6, 7, 8})) << "past the limit, at once";
-        EXPECT_EQ(vm.pendingTriggers().size(), RunSession::kQueuedEventLimit + 1);
+        EXPECT_EQ(vm.session().pendingTriggers().size(), RunSession::kQueuedEventLimit + 1);
 
         c.leave(vm);
         ASSERT_TRUE(QTest::qWaitFor([&] { return handed.size() == 8; }, 10000));
@@ -335,11 +335,11 @@ TEST_F(ModelFixture, TriggerEventsTheEditorDoesNotRunAreHandedOn)
     handed.clear();
     WorkflowViewModel& vm = open();
     vm.run(std::nullopt, {}, false);
-    const QUuid running = *vm.liveRunID();
+    const QUuid running = *vm.history().liveRunID();
     vm.runTriggerEvent(trigger, event(1), handoff);
     ASSERT_TRUE(QTest::qWaitFor([&] { return breakpoints.waitingNodes(running).size() == 1; }, 10000));
     breakpoints.resumeRun(running);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0 && !vm.isRunning(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0 && !vm.session().isRunning(); }, 10000));
     model.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return handed.size() == 1 && registry.activeRuns().isEmpty(); }, 10000));
     scheduler.advance(1.0);
@@ -350,7 +350,7 @@ TEST_F(ModelFixture, TriggerEventsTheEditorDoesNotRunAreHandedOn)
     kit.add("Loose", "test.step");
     again.runTriggerEvent(trigger, event(9), handoff);
     EXPECT_EQ(handed, (QList<int>{1, 9}));
-    EXPECT_FALSE(again.isRunning());
+    EXPECT_FALSE(again.session().isRunning());
     EXPECT_EQ(again.validationErrors().size(), 1);
 }
 
@@ -362,11 +362,11 @@ TEST_F(ModelFixture, RunAndWaitAnswersWithItsOwnRun)
     WorkflowViewModel& vm = open();
 
     QFuture<std::optional<ExecutionRun>> mine = vm.runAndWait(kit.id("T"), Payload{{"who", PayloadValue::string("agent")}});
-    const QUuid started = *vm.liveRunID();
+    const QUuid started = *vm.history().liveRunID();
     EXPECT_FALSE(vm.runAndWait(kit.id("T"), {}).result()) << "busy: nothing, and nothing queued";
-    EXPECT_TRUE(vm.pendingTriggers().isEmpty());
+    EXPECT_TRUE(vm.session().pendingTriggers().isEmpty());
     vm.run(kit.id("T"), Payload{{"who", PayloadValue::string("event")}}, false);
-    ASSERT_EQ(vm.pendingTriggers().size(), 1);
+    ASSERT_EQ(vm.session().pendingTriggers().size(), 1);
     gate.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return mine.isFinished(); }, 10000));
     ASSERT_TRUE(mine.result());
@@ -376,7 +376,7 @@ TEST_F(ModelFixture, RunAndWaitAnswersWithItsOwnRun)
     EXPECT_EQ(trigger.outputPayload->data.value("who"), PayloadValue::string("agent"));
     scheduler.advance(0.8);
     ASSERT_TRUE(waitIdle());
-    EXPECT_NE(vm.lastRun()->id, started) << "the queued run ran afterwards";
+    EXPECT_NE(vm.history().lastRun()->id, started) << "the queued run ran afterwards";
 }
 
 TEST_F(ModelFixture, FailuresReachTheUser)
@@ -400,8 +400,8 @@ TEST_F(ModelFixture, FailuresReachTheUser)
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 10000));
     ASSERT_TRUE(vm.lastError());
     EXPECT_TRUE(vm.lastError()->startsWith("The run could not be saved to the history: ")) << vm.lastError()->toStdString();
-    EXPECT_EQ(vm.totalRunCount(), 1) << "the count keeps its value";
-    EXPECT_EQ(vm.runHistory().first().status, ExecutionRunStatus::Completed);
+    EXPECT_EQ(vm.history().totalRunCount(), 1) << "the count keeps its value";
+    EXPECT_EQ(vm.history().runs().first().status, ExecutionRunStatus::Completed);
     EXPECT_TRUE(waitIdle());
 }
 
@@ -430,7 +430,7 @@ TEST_F(ModelFixture, TogglingTheSelectionIsOneUndoStep)
         QSet<QUuid> ids{QUuid::createUuid()};  // a selected id without a node is passed over
         for (const QString& name : c.selected)
             ids.insert(kit.id(name));
-        vm.setSelectedNodeIDs(ids);
+        vm.selection().setNodeIDs(ids);
         const qsizetype steps = vm.undoManager().undoStack().size();
         arming.updated.clear();
         vm.toggleDisabledForSelection();
@@ -491,10 +491,10 @@ TEST_F(ModelFixture, EditsOfAnArmedFlowReArmAndADestructiveEditAsksAgain)
     EXPECT_TRUE(arming.calls.isEmpty()) << "an edit that adds nothing destructive does not ask again";
 
     presenter.answer = true;
-    vm.setSelectedNodeIDs({kit.id("T"), kit.id("A")});
+    vm.selection().setNodeIDs({kit.id("T"), kit.id("A")});
     EXPECT_TRUE(vm.deleteSelection());
     EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"})) << "one re-arm for the whole deletion";
-    EXPECT_TRUE(vm.selectedNodeIDs().isEmpty());
+    EXPECT_TRUE(vm.selection().nodeIDs().isEmpty());
 
     // Undo brings the trigger back, and the armed flow listens to it again.
     arming.calls.clear();
@@ -502,11 +502,11 @@ TEST_F(ModelFixture, EditsOfAnArmedFlowReArmAndADestructiveEditAsksAgain)
     ASSERT_TRUE(kit.node("T"));
     EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"}));
     arming.calls.clear();
-    vm.setSelectedNodeIDs({kit.id("A")});
+    vm.selection().setNodeIDs({kit.id("A")});
     vm.undoManager().redo(*kit.flow);
     EXPECT_FALSE(kit.node("T"));
     EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"}));
-    EXPECT_TRUE(vm.selectedNodeIDs().isEmpty()) << "what a redo removes leaves the selection";
+    EXPECT_TRUE(vm.selection().nodeIDs().isEmpty()) << "what a redo removes leaves the selection";
 }
 
 TEST(PendingTriggerLabel, TheFirstRuleThatApplies)
@@ -525,5 +525,5 @@ TEST(PendingTriggerLabel, TheFirstRuleThatApplies)
         {Payload{}, "Trigger event"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WorkflowViewModel::pendingTriggerLabel({QUuid::createUuid(), std::nullopt, c.payload}), c.label);
+        EXPECT_EQ(RunSession::pendingTriggerLabel({QUuid::createUuid(), std::nullopt, c.payload}), c.label);
 }

@@ -77,10 +77,10 @@ TEST_F(DrawerScreens, EditorWithItsRunDrawer)
     WorkflowViewModel& vm = stored.presenter().workflowVM();
     vm.run(std::nullopt, Payload{{"fileName", PayloadValue::string("invoice-2026-03.pdf")},
                                  {"apiKey", PayloadValue::string("sk-live-0123456789")}}, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isRunning(); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isLoadingHistory(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.session().isRunning(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.history().isLoading(); }, 10000));
     EXPECT_TRUE(stored.presenter().isDrawerExpanded()) << "a run opens the drawer while Open on run is on";
-    ASSERT_TRUE(vm.selectedRun());
+    ASSERT_TRUE(vm.history().selectedRun());
     EXPECT_EQ(stored.drawer()->detailPane()->currentLogArea(), stored.drawer()->detailPane()->storedLog());
     // The drawer's content row has taken the height it is given.
     QWidget* drawerContent = stored.drawer()->content();
@@ -125,8 +125,8 @@ TEST_F(DrawerScreens, EditorWithItsRunDrawer)
     WorkflowViewModel& running = live.presenter().workflowVM();
     running.run(std::nullopt, Payload{{"path", PayloadValue::string("/home/ada/Downloads/report.csv")},
                                       {"Authorization", PayloadValue::string("Bearer abcdefghijklmnop")}}, false);
-    ASSERT_TRUE(running.liveLog());
-    LiveTerminalLog& log = *running.liveLog();
+    ASSERT_TRUE(running.session().liveLog());
+    LiveTerminalLog& log = *running.session().liveLog();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.rowCount() >= 5; }, 20000)) << "the failed branch's records";
     for (int pass = 0; pass < 400; ++pass) {
         if (!log.streamingLines().isEmpty() && log.streamingLines().first().revealedCount >= 40
@@ -134,7 +134,7 @@ TEST_F(DrawerScreens, EditorWithItsRunDrawer)
             break;
         scheduler.advance(pass == 0 ? 0 : LiveTerminalLog::kTickSeconds);
     }
-    EXPECT_TRUE(running.isRunning()) << "still waiting out the delay";
+    EXPECT_TRUE(running.session().isRunning()) << "still waiting out the delay";
     scheduler.advance(StreamingTerminalLogView::kScrollSeconds);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return live.drawer()->detailPane()->currentLogArea() == live.drawer()->detailPane()->liveLog(); }, 5000));

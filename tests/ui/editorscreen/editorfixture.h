@@ -29,6 +29,7 @@
 #include "app/executorregistration.h"
 #include "engine/nodeexecutorregistry.h"
 #include "support/manualtimeoutscheduler.h"
+#include "support/recordingopener.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -100,12 +101,14 @@ struct EditorFixture : ::testing::Test {
             .copyToasts = services.copyToasts(),
             .clipboard = clipboard,
             .notifications = services.notifications(),
+            .reads = services.reads(),
+            .opener = opener,
+            .reduceMotion = motion,
             .uiClock = UiClock{[this] { return scheduler.now(); }, &scheduler},
             .model = services.editorModel(),
         };
         deps.model.triggers = &arming;
         deps.model.confirmations = &confirmations;
-        deps.reduceMotion = &motion;
         return deps;
     }
 
@@ -148,5 +151,6 @@ struct EditorFixture : ::testing::Test {
     AnsweringConfirmation confirmations;
     RecordingHandoff handoff;
     FakeClipboard clipboard;
+    RecordingOpener opener;
     std::vector<std::unique_ptr<EditorPresenter>> presenters;
 };

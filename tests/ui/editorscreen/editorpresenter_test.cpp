@@ -400,11 +400,11 @@ TEST_F(EditorFixture, TheRouterHeldRunIsSelectedAfterItsDelay)
     EditorPresenter& presenter = open(flow);
     EXPECT_EQ(router.pendingRunID(), std::nullopt);
     EXPECT_TRUE(presenter.uiState().isDrawerExpanded());
-    EXPECT_EQ(presenter.workflowVM().selectedRunID(), std::nullopt);
+    EXPECT_EQ(presenter.workflowVM().history().selectedRunID(), std::nullopt);
     scheduler.advance(0.19);
-    EXPECT_EQ(presenter.workflowVM().selectedRunID(), std::nullopt);
+    EXPECT_EQ(presenter.workflowVM().history().selectedRunID(), std::nullopt);
     scheduler.advance(0.01);
-    EXPECT_EQ(presenter.workflowVM().selectedRunID(), runID);
+    EXPECT_EQ(presenter.workflowVM().history().selectedRunID(), runID);
 }
 
 TEST_F(EditorFixture, ExportAndShareNameSafelyAndReportFailures)

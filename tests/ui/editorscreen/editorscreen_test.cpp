@@ -94,8 +94,8 @@ TEST_F(ScreenFixture, ToolbarFollowsTheSelection)
                           Case{"a note and a log", {notes[0], log}, {}, true, false},
                           Case{"one log", {log}, {}, true, false}}) {
         SCOPED_TRACE(c.name);
-        model.setSelectedNodeIDs(c.nodes);
-        model.setSelectedConnectionIDs(c.connections);
+        model.selection().setNodeIDs(c.nodes);
+        model.selection().setConnectionIDs(c.connections);
         EXPECT_EQ(toolbar().deleteButton()->isEnabled(), c.deleteEnabled);
         EXPECT_EQ(toolbar().notePicker() != nullptr && toolbar().notePicker()->isVisibleTo(&toolbar()), c.picker);
         EXPECT_EQ(toolbar().noteSeparator()->isVisibleTo(&toolbar()), c.picker);
@@ -104,8 +104,8 @@ TEST_F(ScreenFixture, ToolbarFollowsTheSelection)
     EXPECT_FALSE(toolbar().stopButton()->isVisibleTo(&toolbar()));
 
     // A node and a connection: one click removes both.
-    model.setSelectedNodeIDs({notes[1]});
-    model.setSelectedConnectionIDs({connection->id});
+    model.selection().setNodeIDs({notes[1]});
+    model.selection().setConnectionIDs({connection->id});
     QTest::mouseClick(toolbar().deleteButton(), Qt::LeftButton);
     EXPECT_FALSE(flow->nodes().contains(notes[1]));
     EXPECT_TRUE(flow->connections().isEmpty());
@@ -138,18 +138,18 @@ TEST_F(ScreenFixture, RunAndStopSwapWithTheirShortcuts)
     EXPECT_EQ(toolbar().stopButton()->toolTip(), QStringLiteral("Stop (Ctrl+.)"));
 
     QTest::mouseClick(toolbar().runButton(), Qt::LeftButton);
-    ASSERT_TRUE(model.isRunning()) << model.lastError().value_or(QString()).toStdString();
+    ASSERT_TRUE(model.session().isRunning()) << model.lastError().value_or(QString()).toStdString();
     EXPECT_FALSE(toolbar().runButton()->isVisibleTo(&toolbar()));
     EXPECT_TRUE(toolbar().stopButton()->isVisibleTo(&toolbar()));
     QTest::mouseClick(toolbar().stopButton(), Qt::LeftButton);
-    EXPECT_FALSE(model.isRunning());
+    EXPECT_FALSE(model.session().isRunning());
     EXPECT_TRUE(toolbar().runButton()->isVisibleTo(&toolbar()));
     EXPECT_FALSE(toolbar().stopButton()->isVisibleTo(&toolbar()));
 
     // A run refused for its validation shows as a banner, not in the toolbar.
     flow->removeConnection(flow->connections().firstKey());
     view.presenter().runFlow();
-    EXPECT_FALSE(model.isRunning());
+    EXPECT_FALSE(model.session().isRunning());
 }
 
 TEST_F(ScreenFixture, ZoomButtonsClampAndTheChipReads)
@@ -207,10 +207,10 @@ TEST_F(ScreenFixture, OverlayTextsShowWholeFromTheFirstPaint)
     };
     for (int run = 0; run < 2; ++run) {
         model.run(trigger, Payload{}, false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isRunning(); }, 20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingHistory(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.session().isRunning(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.history().isLoading(); }, 10000));
     }
-    ASSERT_TRUE(model.selectedRun());
+    ASSERT_TRUE(model.history().selectedRun());
     ASSERT_TRUE(indicators.pillText()->text().startsWith(QStringLiteral("Viewing run from ")));
     pillIsWhole();
 }
@@ -353,7 +353,7 @@ TEST_F(ScreenFixture, QueuedEventsShowFiveRowsAndTheRest)
     EXPECT_FALSE(indicators.queue()->isVisibleTo(&indicators));
 
     model.run(trigger, Payload{}, false);
-    ASSERT_TRUE(model.isRunning()) << model.lastError().value_or(QString()).toStdString();
+    ASSERT_TRUE(model.session().isRunning()) << model.lastError().value_or(QString()).toStdString();
     const QList<Payload> payloads = {
         Payload{{"fileName", PayloadValue::string("report.pdf")}},
         Payload{{"appName", PayloadValue::string("Mail")}, {"event", PayloadValue::string("launch")}},
@@ -521,7 +521,7 @@ TEST_F(ScreenFixture, NoteColourRingAndTheHexWritten)
     Workflow* flow = addFlow(QStringLiteral("Notes"), {QStringLiteral("note")});
     WorkflowNodePtr note = flow->nodes().first();
     ContentView& view = screen(flow);
-    view.presenter().workflowVM().setSelectedNodeIDs({note->id()});
+    view.presenter().workflowVM().selection().setNodeIDs({note->id()});
     NoteColorPicker* picker = toolbar().notePicker();
     ASSERT_NE(picker, nullptr);
     auto ringed = [&] {
@@ -624,11 +624,11 @@ TEST_F(ScreenFixture, EditorScreenWithEveryOverlay)
     ContentView& view = screen(flow, QSize(1280, 760));
     WorkflowViewModel& model = view.presenter().workflowVM();
     model.run(trigger, Payload{}, true);
-    ASSERT_TRUE(model.isRunning());
+    ASSERT_TRUE(model.session().isRunning());
     for (const char* file : {"invoice-0412.pdf", "invoice-0413.pdf", "scan 2024-03-02 at 10.41.17 (copy).pdf",
                              "receipt.png", "statement.pdf", "invoice-0414.pdf", "invoice-0415.pdf"})
         model.run(trigger, Payload{{"fileName", PayloadValue::string(QString::fromUtf8(file))}}, true);
-    model.setSelectedNodeIDs({note});
+    model.selection().setNodeIDs({note});
     model.setLastError(QStringLiteral("Move File: the folder \"~/Invoices/2024\" does not exist."));
     model.setValidationErrors({QStringLiteral("Delay: \"seconds\" must be a number"),
                                QStringLiteral("Run Flow: pick a flow to run")});

@@ -117,7 +117,7 @@ struct InspectorFixture : ModelFixture {
         return *inspector;
     }
 
-    void select(const QString& name) { model->setSelectedNodeIDs({kit.id(name)}); }
+    void select(const QString& name) { model->selection().setNodeIDs({kit.id(name)}); }
 
     QTemporaryDir folder;
     Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};

@@ -190,7 +190,7 @@ TEST_F(PanelTest, DeleteConnectionRemovesItAndTheSummaryFollows)
     kit.add("B", "test.step");
     const QUuid ab = kit.connect("A", "B");
     NodeInspectorView& inspector = panel();
-    model->setSelectedConnectionIDs({ab});
+    model->selection().setConnectionIDs({ab});
     auto* view = shown<ConnectionInspectorView>(inspector);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->fromName(), std::optional<QString>("A"));
@@ -198,7 +198,7 @@ TEST_F(PanelTest, DeleteConnectionRemovesItAndTheSummaryFollows)
     EXPECT_EQ(view->toName(), std::optional<QString>("Step")) << "a rename shows at once";
     view->deleteButton()->click();
     EXPECT_FALSE(kit.flow->connections().contains(ab));
-    EXPECT_TRUE(model->selectedConnectionIDs().isEmpty());
+    EXPECT_TRUE(model->selection().connectionIDs().isEmpty());
     EXPECT_FALSE(model->undoManager().canUndo());
     EXPECT_EQ(inspector.shownKind(), InspectorTarget::Kind::Summary);
 }

@@ -69,8 +69,8 @@ TEST_F(PresenterTest, DispatchPicksInlineEditThenOneNodeThenOneConnectionElseThe
         QSet<QUuid> nodes;
         for (const QString& name : c.nodes)
             nodes.insert(name == "ghost" ? QUuid::createUuid() : kit.id(name));
-        vm.setSelectedNodeIDs(nodes);
-        vm.setSelectedConnectionIDs(QSet<QUuid>(c.connections.cbegin(), c.connections.cend()));
+        vm.selection().setNodeIDs(nodes);
+        vm.selection().setConnectionIDs(QSet<QUuid>(c.connections.cbegin(), c.connections.cend()));
         const InspectorTarget target = dispatchInspector(vm);
         EXPECT_EQ(target.kind, c.kind) << c.name;
         if (c.kind == Kind::Connection) {
@@ -78,7 +78,7 @@ TEST_F(PresenterTest, DispatchPicksInlineEditThenOneNodeThenOneConnectionElseThe
         }
     }
 
-    vm.clearSelection();
+    vm.selection().clear();
     vm.beginSharedFlowEdit(kit.id("A"), called.flow->id(), called.id("X"));
     ASSERT_TRUE(vm.sharedFlowEditVM());
     InspectorTarget nested = dispatchInspector(vm);
@@ -88,7 +88,7 @@ TEST_F(PresenterTest, DispatchPicksInlineEditThenOneNodeThenOneConnectionElseThe
     // The source node gone from the called flow: the panel dispatches on its
     // own model.
     vm.sharedFlowEditVM()->workflow().removeNode(called.id("X"));
-    vm.setSelectedNodeIDs({kit.id("B")});
+    vm.selection().setNodeIDs({kit.id("B")});
     EXPECT_EQ(dispatchInspector(vm).kind, Kind::Node);
     vm.endSharedFlowEdit();
 }
@@ -282,7 +282,7 @@ TEST_F(PresenterTest, VariablesMergeUpstreamFirstThenLastRunKeysNoUpstreamNodeDe
                                   {"extra", PayloadValue::json({{"deep", PayloadValue::number(1)}})}};
     run.nodeResults.insert(kit.id("T"), record);
     ASSERT_TRUE(executions.save(run).has_value());
-    vm.loadHistory();
+    vm.history().loadFirstPage();
     settle();
 
     const QList<PayloadVariable> variables = fieldVariables(vm, kit.id("T"));

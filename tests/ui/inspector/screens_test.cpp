@@ -115,9 +115,9 @@ TEST_F(InspectorScreens, NodeConnectionNoteAgentAndSummary)
                                        {"exitCode", PayloadValue::number(0)}};
         run.nodeResults.insert(record.nodeID, record);
         ASSERT_TRUE(executions.save(run).has_value());
-        model->loadHistory();
+        model->history().loadFirstPage();
         settle();
-        model->setSelectedRunID(run.id);
+        model->history().setSelectedRunID(run.id);
 
         panel();
         uiState->setConnectionsExpanded(true);
@@ -126,12 +126,12 @@ TEST_F(InspectorScreens, NodeConnectionNoteAgentAndSummary)
         const QImage node = shoot("node", dark, 1100);
         select("Agent");
         shoot("agent", dark, 760);
-        model->setSelectedNodeIDs({});
-        model->setSelectedConnectionIDs({link.id});
+        model->selection().setNodeIDs({});
+        model->selection().setConnectionIDs({link.id});
         shoot("connection", dark, 260);
         select("Reminder");
         shoot("note", dark, 300);
-        model->clearSelection();
+        model->selection().clear();
         auto* summary = qobject_cast<FlowSummaryInspectorView*>(inspector->content());
         ASSERT_TRUE(summary);
         ASSERT_TRUE(QTest::qWaitFor([&] { return summary->libraryLoaded(); }, 10000));

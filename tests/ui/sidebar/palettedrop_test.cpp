@@ -22,8 +22,8 @@ TEST_F(CanvasFixture, APaletteCardDroppedOnTheCanvasAddsItsNodeAtTheSnappedPoint
     QCoreApplication::sendEvent(view.viewport(), &drop);
     ASSERT_TRUE(drop.isAccepted());
 
-    ASSERT_EQ(model->selectedNodeIDs().size(), 1);
-    const WorkflowNodePtr added = kit.flow->node(*model->selectedNodeIDs().begin());
+    ASSERT_EQ(model->selection().nodeIDs().size(), 1);
+    const WorkflowNodePtr added = kit.flow->node(*model->selection().nodeIDs().begin());
     EXPECT_EQ(added->typeID(), "test.two_three");
     auto snap = [](double v) { return std::round(v / 20) * 20; };
     EXPECT_EQ(added->position(), QPointF(snap(world.x() - 110), snap(world.y() - 17)));

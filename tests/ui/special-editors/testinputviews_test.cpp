@@ -296,7 +296,7 @@ TEST_F(FileActionTest, RunsTheNodeOnTheChosenFile)
     EXPECT_TRUE(action.runIsAccented());
     QTest::mouseClick(action.runButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return receivedPayload().has_value(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->isRunning(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->session().isRunning(); }, 10000));
     EXPECT_FALSE(action.runButton()->isEnabled());
     EXPECT_TRUE(action.runIsAccented());
     const Payload payload = *receivedPayload();
