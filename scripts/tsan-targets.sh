@@ -13,7 +13,8 @@
 #
 # With --skip: the test cases of these executables that ThreadSanitizer does not
 # run (a CTest pattern); they run in the other builds. The secret service,
-# logind and notification-server tests drive QtDBus (the denied-permission
+# logind and notification-server tests drive QtDBus (the keyring item's label
+# case reads the item over the same bus; the denied-permission
 # case too: the unconnected bus it hands the notifier starts QtDBus's
 # connection thread), whose connection thread
 # shares each message's data with the caller through reference counts and
@@ -38,7 +39,7 @@
 build_dir=${1:-build-tsan}
 if [ "${2:-}" = "--skip" ]; then
   echo '^(store_tests\.(CredentialStore\.SecretServiceRoundTrip|SecretService\.LockedKeyringIsNotAMissingSecret)'\
-'|ai_tests\.KeychainProviderConfigStore\.RoundTripThroughTheSecretStore'\
+'|ai_tests\.KeychainProviderConfigStore\.(RoundTripThroughTheSecretStore|TheKeyringManagerShowsWhatTheItemIsAndAnOldItemKeepsItsData)'\
 '|triggers_tests\.SystemEventTrigger\.SleepWakeAndLockFromLogind'\
 '|nodes_system_tests\.NotificationAction\.(PostsThroughTheNotificationServerAndOpensTheClickedTarget'\
 '|AMissingServerFailsTheNodePlainly|ANoticeThatIsNotForcedIsHeldBackWhileTheApplicationIsInFront'\
