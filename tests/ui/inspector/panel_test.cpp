@@ -357,8 +357,11 @@ TEST_F(PanelTest, LongFlowNamesAreShortenedAndKeepTheSwitchesInSight)
     inspector.show();
     auto* summary = shown<FlowSummaryInspectorView>(inspector);
     ASSERT_TRUE(summary);
+    // The empty library's own load first: it reads through the shared flow
+    // list on the read pool and would otherwise land over the list below.
     inspector.storeQueue().waitForIdle();
-    QCoreApplication::sendPostedEvents();  // the empty library's own load first
+    reads.waitForIdle();
+    QCoreApplication::sendPostedEvents();
     const WorkflowSnapshot caller = callerOf(kit.flow->id(), longName);
     summary->applyLibrary(kit.flow->id(), {caller});
     QCoreApplication::sendPostedEvents();
