@@ -826,19 +826,15 @@ HowToUseSectionView::HowToUseSectionView(InspectorContext& context, WorkflowNode
     : NodeSectionView(NodeSection::HowToUse, context, std::move(node), parent)
 {
     setObjectName(QStringLiteral("howToUseSection"));
-    auto* outer = column(this, 0, 0, 0, 0, 0);
     m_header = makeHeader(QStringLiteral("questionmark.circle"), tr("How to Use"), &WorkflowUIState::isHowToUseExpanded,
                           &WorkflowUIState::setHowToUseExpanded);
-    outer->addWidget(m_header);
-    auto* inner = new QWidget;
-    auto* body = column(inner, 16, 0, 16, 12, 0);
     InspectorServices& services = context.services;
+    const FoldMotion::Section section = services.motion().layOutSection(this, m_header, 0);
+    m_body = section.body;
     m_usage = new WebhookUsageContent(m_node, WebhookUsageContent::Services{services.clipboard(), services.copyToasts(),
                                                                              services.copyToasts().scheduler(),
                                                                              services.preferences()});
-    body->addWidget(m_usage);
-    m_body = services.motion().makeBody(inner);
-    outer->addWidget(m_body);
+    section.content->addWidget(m_usage);
 }
 
 void HowToUseSectionView::refresh(const QList<PayloadVariable>&)

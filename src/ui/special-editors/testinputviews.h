@@ -92,6 +92,8 @@ protected:
     QLineEdit* addPathGroup(const QString& label, const QString& placeholder, const QString& key, const QString& tooltip,
                             std::function<std::optional<QString>()> browse);
     void syncField(QLineEdit* field, const QString& key);
+    // A check while the simulated input is filled in, nothing while it is empty.
+    void markFilled(bool filled);
 
     WorkflowNodePtr m_node;
     WorkflowViewModel& m_vm;
