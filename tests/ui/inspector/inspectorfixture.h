@@ -15,6 +15,7 @@
 #include "ui/common/sharedflowlist.h"
 #include "platform/preferences.h"
 #include "support/recordingopener.h"
+#include "support/storedflowsread.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/editor/modelfixture.h"
@@ -136,14 +137,7 @@ struct InspectorFixture : ModelFixture {
     BackgroundQueue flowWrites{QStringLiteral("flow-writes"), 1};
     // The stored flows as the root shares them: the sub-flow pickers' names.
     NotificationCenter flowNotifications;
-    SharedFlowList flowList{{[store = std::make_shared<WorkflowStore>(db.manager())]()
-                                 -> std::expected<QList<WorkflowSnapshot>, QString> {
-                                 auto flows = store->loadAllSnapshots();
-                                 if (!flows)
-                                     return std::unexpected(flows.error().errorDescription());
-                                 return std::move(*flows);
-                             },
-                             reads, flowNotifications}};
+    SharedFlowList flowList{{storedFlowsRead(std::make_shared<WorkflowStore>(db.manager())), reads, flowNotifications}};
     std::unique_ptr<InspectorServices> m_services;
     std::unique_ptr<WorkflowUIState> uiState;
     std::unique_ptr<NodeInspectorView> inspector;

@@ -23,6 +23,7 @@
 #include "support/inmemorycredentialstore.h"
 #include "support/manualclock.h"
 #include "support/manualtimeoutscheduler.h"
+#include "support/storedflowsread.h"
 #include "support/temporarydatabase.h"
 
 #include <QSettings>
@@ -199,11 +200,5 @@ protected:
     BackgroundQueue flowWrites{QStringLiteral("flow-writes"), 1};
     // The library list the screens share, read from the fixture's database.
     NotificationCenter notifications;
-    SharedFlowList flowList{{[this]() -> std::expected<QList<WorkflowSnapshot>, QString> {
-                                 auto flows = store.loadAllSnapshots();
-                                 if (!flows)
-                                     return std::unexpected(flows.error().errorDescription());
-                                 return std::move(*flows);
-                             },
-                             reads, notifications}};
+    SharedFlowList flowList{{storedFlowsRead(store), reads, notifications}};
 };
