@@ -170,11 +170,7 @@ void TestSectionView::addHint(const QString& hint)
 QLineEdit* TestSectionView::addPathGroup(const QString& label, const QString& placeholder, const QString& key,
                                          const QString& tooltip, std::function<std::optional<QString>()> browse)
 {
-    auto* group = new QWidget;
-    auto* column = new QVBoxLayout(group);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(fieldLabel(label));
+    QVBoxLayout* column = addLabelledGroup(label);
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     auto* field = new QLineEdit;
@@ -203,8 +199,18 @@ QLineEdit* TestSectionView::addPathGroup(const QString& label, const QString& pl
     });
     row->addWidget(button);
     column->addLayout(row);
-    m_content->addWidget(group);
     return field;
+}
+
+QVBoxLayout* TestSectionView::addLabelledGroup(const QString& label)
+{
+    auto* group = new QWidget;
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(fieldLabel(label));
+    m_content->addWidget(group);
+    return column;
 }
 
 void TestSectionView::syncField(QLineEdit* field, const QString& key)
@@ -417,18 +423,13 @@ FileWatcherTestView::FileWatcherTestView(WorkflowNodePtr node, WorkflowViewModel
     m_path = addPathGroup(tr("File Path"), QStringLiteral("/path/to/file.txt"), QStringLiteral("testFilePath"),
                           QStringLiteral("Browse..."),
                           [this, &paths] { return paths.choose(window(), PathChooser::Kind::File, PathChooser::Filter::Any); });
-    auto* group = new QWidget;
-    auto* column = new QVBoxLayout(group);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(fieldLabel(tr("Change Type")));
+    QVBoxLayout* column = addLabelledGroup(tr("Change Type"));
     m_change = new SegmentedPicker({{tr("Created"), QStringLiteral("created")},
                                     {tr("Modified"), QStringLiteral("modified")},
                                     {tr("Deleted"), QStringLiteral("deleted")}});
     m_change->setObjectName(QStringLiteral("testChangeType"));
     connect(m_change, &SegmentedPicker::chosen, this, [this](const QString& value) { write(QStringLiteral("testChangeType"), value); });
     column->addWidget(m_change);
-    content()->addWidget(group);
     refresh();
 }
 
