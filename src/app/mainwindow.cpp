@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "ai/aiprovidermanager.h"
+#include "ai/aiservicefactory.h"
 #include "platform/reducemotionprovider.h"
 
 #include "app/ferrowispsapp.h"
@@ -228,6 +229,10 @@ void MainWindow::showSelection(Workflow* flow)
         // The application's provider list (in a test run the session's own,
         // empty until the settings add one).
         deps.aiProviders = &m_app.providers();
+        // The builder's clients read the provider's key from the keychain.
+        deps.builderClients = [](const AIProviderConfig& record, std::stop_token stop) {
+            return makeKeychainAIService(record, std::move(stop));
+        };
         m_editor = new ContentView(*flow, m_app.router(), m_app.homeVM(), deps, &m_app.icons());
         m_editor->openSettings = [&app = m_app] { app.openSettings(); };
         m_editor->setCoachController(&m_app.coach(), services.notifications());

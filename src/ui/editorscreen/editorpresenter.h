@@ -95,7 +95,7 @@ public:
         // The AI flow builder follows the default provider here; optional by
         // design: no builder when absent.
         OptionalService<AIProviderManager> aiProviders;
-        // Makes the builder's clients; keychain-backed when unset.
+        // Makes the builder's clients (the root's are keychain-backed).
         FlowBuilderService::ClientFactory builderClients;
     };
 
