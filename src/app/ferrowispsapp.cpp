@@ -313,12 +313,7 @@ void FerrowispsApp::createStatusItem()
     auto tray = makeSystemTrayIcon();
     std::shared_ptr<KeepAwakeControlling> keepAwake = m_services->keepAwake();
     MCPAccessRoutine* access = m_access.get();
-    auto item = std::make_unique<StatusItemController>(
-        std::move(tray), m_homeVM->runRegistry(), *m_colorScheme, m_services->notifications(),
-        StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); },
-                                      [keepAwake] { (void)keepAwake->releaseAll(); },
-                                      [access] { access->setAccess(false); }});
-    item->setPopoverFactory([this, keepAwake, access](const MenuBarPopoverView::Actions& actions) {
+    auto makePopover = [this, keepAwake, access](const MenuBarPopoverView::Actions& actions) {
         const WallClock* clock = &m_services->clock();
         auto model = std::make_unique<MenuBarPopoverModel>(MenuBarPopoverModel::Dependencies{
             .flows = m_services->flowList(),
@@ -346,7 +341,21 @@ void FerrowispsApp::createStatusItem()
         // The windows' appearance as the General settings chose it (the
         // desktop's colour scheme only for System), as every window has it.
         return new MenuBarPopoverView(std::move(model), std::move(services), actions, m_appearance->effectiveDark());
-    });
+    };
+    auto item = std::make_unique<StatusItemController>(
+        std::move(tray),
+        StatusItemController::Dependencies{
+            .runs = m_homeVM->runRegistry(),
+            .scheme = *m_colorScheme,
+            .notifications = m_services->notifications(),
+            .now = m_services->uiClock().now,
+            .makePopover = std::move(makePopover),
+            // Under Wayland the compositor places the popover.
+            .clientPlacement = !QGuiApplication::platformName().startsWith(QLatin1String("wayland")),
+        },
+        StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); },
+                                      [keepAwake] { (void)keepAwake->releaseAll(); },
+                                      [access] { access->setAccess(false); }});
     // With a status item, closing the last window keeps flows running; without
     // one, closing it quits (unless agent access is on).
     m_trayShown = item->isShown();
