@@ -36,8 +36,9 @@ public:
 
     // Reads each ".ferrowisp" file in turn (the extension exactly, in lower
     // case) through the library's import, asks its questions and hands the
-    // flows to the import desk, once per file. A file that cannot be read or decoded is logged by name and
-    // skipped; the others go on. Gives the number of files handed over.
+    // flows to the import desk, once per file. A file that cannot be read or
+    // decoded is logged by name and skipped; the others go on. Gives the
+    // number of files handed over.
     int openFlowFiles(const QStringList& paths);
 
     void setStatusItem(std::unique_ptr<StatusItemController> item);
