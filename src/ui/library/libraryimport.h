@@ -50,9 +50,8 @@ public:
     // Reads and decodes the file dropped on `screen` on `reads` (the root's
     // read pool, as the screen has it), asks `questions` on the main thread,
     // then hands the flows to the import desk, whose taker offers or stores
-    // them.
-    // Nothing happens once the screen is gone before the file is read; a
-    // file that cannot be read or holds no flows is logged and dropped.
+    // them. Nothing happens once the screen is gone before the file is read;
+    // a file that cannot be read or holds no flows is logged and dropped.
     void importFile(const QString& path, BackgroundQueue& reads, QObject* screen, FlowFileImport::Questions questions);
 
 signals:
