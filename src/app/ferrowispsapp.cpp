@@ -130,7 +130,7 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_handoff = std::make_unique<SystemFlowFileHandoff>();
 
     // In the order the windows depend on them.
-    m_delegate = std::make_unique<AppDelegate>();
+    m_delegate = std::make_unique<AppDelegate>(m_services->imports());
     m_router = std::make_unique<AppRouter>();
     m_reduceMotion = std::make_unique<PortalReduceMotionProvider>();
     // Reduce Motion stills the connections' moving dashes on every canvas.
@@ -140,7 +140,8 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator(), &m_services->webhooks());
     m_homeVM = std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
         m_services->store(), m_services->flowWrites(), m_services->flowList(), m_services->executions(), m_services->runs(), m_services->preferences(),
-        *m_libraryArming, m_services->uiClock(), m_services->types(), m_services->clock(), m_services->notifications()});
+        *m_libraryArming, m_services->uiClock(), m_services->types(), m_services->clock(), m_services->notifications(),
+        m_services->imports()});
     // A webhook's port taken or freed changes which flows watch.
     connect(&m_services->webhooks(), &WebhookServer::listenerChanged, m_homeVM.get(),
             &HomeViewModel::watchingChanged);

@@ -65,7 +65,7 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
                                 [&app] { app.updater().install(); });
     auto* library = new HomeView(LibraryEnvironment{app.homeVM(), app.reduceMotion(), app.services().uiClock(),
                                                     app.flowFileHandoff(), app.services().reads(),
-                                                    app.services().notifications()},
+                                                    app.services().notifications(), app.services().imports()},
                                  app.services().types(), app.router(), pill, new BrandLogo(app.icons(), 18));
     library->openSettings = [&app] { app.openSettings(); };
     // The tour's hold on the library: a change in the number of flows, and
@@ -216,7 +216,7 @@ void MainWindow::showSelection(Workflow* flow)
             .handoff = m_app.flowFileHandoff(),
             .copyToasts = services.copyToasts(),
             .clipboard = m_clipboard,
-            .notifications = services.notifications(),
+            .imports = services.imports(),
             .reads = services.reads(),
             .opener = m_opener,
             .reduceMotion = *m_reduceMotion,
