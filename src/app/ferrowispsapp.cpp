@@ -354,9 +354,7 @@ void FerrowispsApp::createStatusItem()
             // Under Wayland the compositor places the popover.
             .clientPlacement = !QGuiApplication::platformName().startsWith(QLatin1String("wayland")),
         },
-        StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); },
-                                      [keepAwake] { (void)keepAwake->releaseAll(); },
-                                      [access] { access->setAccess(false); }});
+        StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); }});
     // With a status item, closing the last window keeps flows running; without
     // one, closing it quits (unless agent access is on).
     m_trayShown = item->isShown();

@@ -68,9 +68,6 @@ public:
     struct Actions {
         OptionalCall<void()> openApp;
         OptionalCall<void()> openSettings;
-        OptionalCall<void()> quit;
-        OptionalCall<void()> letItSleep;
-        OptionalCall<void()> turnOffAgent;
     };
 
     MenuBarPopoverView(std::unique_ptr<MenuBarPopoverModel> model, MenuBarPopoverServices services, Actions actions,

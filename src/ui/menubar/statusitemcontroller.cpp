@@ -136,18 +136,6 @@ MenuBarPopoverView::Actions StatusItemController::popoverActions()
             QTimer::singleShot(0, [&center] { center.post(Notifications::openSettings); });
         });
     };
-    actions.quit = [self] {
-        if (self && self->m_actions.quit)
-            self->m_actions.quit();
-    };
-    actions.letItSleep = [self] {
-        if (self && self->m_actions.letItSleep)
-            self->m_actions.letItSleep();
-    };
-    actions.turnOffAgent = [self] {
-        if (self && self->m_actions.turnOffAgent)
-            self->m_actions.turnOffAgent();
-    };
     return actions;
 }
 

@@ -34,10 +34,6 @@ public:
     struct Actions {
         OptionalCall<void()> showWindow;
         OptionalCall<void()> quit;
-        // Ends every keep-awake hold.
-        OptionalCall<void()> letItSleep;
-        // Turns agent access off through the access routine.
-        OptionalCall<void()> turnOffAgent;
     };
 
     struct Dependencies {
