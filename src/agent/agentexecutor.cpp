@@ -390,16 +390,13 @@ QString AgentExecutor::toolArgumentsPreview(const QString& argumentsJSON)
     return shortenedText(parts.join(QStringLiteral(", ")), 150);
 }
 
-void registerAgentExecutors(NodeExecutorRegistry& registry)
+void registerAgentExecutors(NodeExecutorRegistry& registry, const AIProviderManager* providers)
 {
-    // The executors are registered once per process, before the
-    // application's provider manager exists: each run looks that up then.
     AgentExecutor::Setup setup{
         .clock = SystemClock::shared(),
         .tools = builtInAgentTools(),
-        .findProvider = [](const std::optional<QUuid>& id) -> std::optional<AIProviderConfig> {
-            AIProviderManager* manager = AIProviderManager::shared();
-            return manager ? manager->provider(id) : std::nullopt;
+        .findProvider = [providers](const std::optional<QUuid>& id) -> std::optional<AIProviderConfig> {
+            return providers ? providers->provider(id) : std::nullopt;
         },
         .makeService = &keychainService,
         .scriptsAllowed = [] { return Preferences::shared().boolValue(PreferenceKeys::agentRunScriptAcknowledged); },

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class AIProviderManager;
 class NodeExecutorRegistry;
 class WallClock;
 
@@ -79,7 +80,7 @@ private:
 };
 
 // Registers the agent node's executor under "ai.agent": the system clock, the
-// built-in tools, the application's provider manager as it is at the time of
-// each run, clients over the keychain and the user's consent in the
+// built-in tools, the providers of `providers` (none: no node finds a
+// provider), clients over the keychain and the user's consent in the
 // preferences.
-void registerAgentExecutors(NodeExecutorRegistry& registry);
+void registerAgentExecutors(NodeExecutorRegistry& registry, const AIProviderManager* providers);

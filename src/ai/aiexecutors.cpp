@@ -6,11 +6,10 @@
 #include "store/keychainstrings.h"
 #include "platform/httpclient.h"
 
-void registerAIExecutors(NodeExecutorRegistry& registry)
+void registerAIExecutors(NodeExecutorRegistry& registry, const AIProviderManager* providers)
 {
-    // The executors are registered once per process, before the
-    // application's provider manager exists: each run looks that up then.
     AIPromptExecutor::Dependencies dependencies{
+        .providers = providers,
         .credentials = std::make_shared<const KeychainCredentialStore>(),
         .http = HttpClient::shared(),
     };

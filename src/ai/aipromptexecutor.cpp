@@ -132,7 +132,7 @@ NodeOutput AIPromptExecutor::execute(const WorkflowNodeData& node, const Payload
         client = { m_dependencies.serviceOverride.shared(), settings.model.isEmpty() ? QStringLiteral("mock") : settings.model,
                    QStringLiteral("mock") };
     } else {
-        const AIProviderManager* providers = m_dependencies.providers ? m_dependencies.providers.get() : AIProviderManager::shared();
+        const AIProviderManager* providers = m_dependencies.providers.get();
         const std::optional<AIProviderConfig> provider = providers ? providers->provider(settings.providerID) : std::nullopt;
         if (!provider)
             throw AIExecutionError::noProvider();

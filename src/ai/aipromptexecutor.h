@@ -27,10 +27,8 @@ public:
         // Times the waits between attempts. Optional by design: without it,
         // the run's own clock.
         OptionalService<const WallClock> clock;
-        // The provider records. Optional: without them, the manager that
-        // AIProviderManager::shared() gives at the time of the run (the
-        // application's, installed at start-up after the executors were
-        // registered; none in a test run, where no node finds a provider).
+        // The provider records. Optional by design: without them (a test run
+        // of the application), no node finds a provider.
         OptionalService<const AIProviderManager> providers;
         // The API keys, read afresh for every run's client.
         RequiredShared<const CredentialStore> credentials;

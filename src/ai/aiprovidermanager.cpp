@@ -7,8 +7,6 @@
 
 namespace {
 
-AIProviderManager* g_shared = nullptr;
-
 // What the desktop's keyring manager shows for the item. Describing it is
 // best effort: the list is stored either way.
 void describeProviderItem(const QString& serviceName)
@@ -48,17 +46,7 @@ AIProviderManager::AIProviderManager(Dependencies dependencies, QObject* parent)
 {
 }
 
-AIProviderManager* AIProviderManager::shared()
-{
-    return g_shared;
-}
-
-void AIProviderManager::setShared(AIProviderManager* manager)
-{
-    g_shared = manager;
-}
-
-AIProviderManager* AIProviderManager::installShared()
+AIProviderManager* AIProviderManager::application()
 {
     static const SystemClock& clock = SystemClock::shared();
     static KeychainCredentialStore credentials;
@@ -77,7 +65,6 @@ AIProviderManager* AIProviderManager::installShared()
         };
         return new AIProviderManager(dependencies);
     }();
-    setShared(manager);
     return manager;
 }
 

@@ -80,14 +80,11 @@ public:
 
     explicit AIProviderManager(Dependencies dependencies, QObject* parent = nullptr);
 
-    // The application's manager: made by installShared() at start-up (none
-    // before), over the secret-service item "com.ferrowisps.ai_providers",
+    // The application's manager, made on the first call and kept for the
+    // process: over the secret-service item "com.ferrowisps.ai_providers",
     // the preferences, the system clock and the keys in the secret service.
-    // The AI node executors look it up here as each run starts: they are
-    // registered, once per process, before it is made.
-    static AIProviderManager* shared();
-    static void setShared(AIProviderManager* manager);
-    static AIProviderManager* installShared();
+    // Start-up makes it and hands it to the AI nodes' executors.
+    static AIProviderManager* application();
 
     QList<AIProviderConfig> providers() const;
     std::optional<QString> integrityFailureMessage() const;

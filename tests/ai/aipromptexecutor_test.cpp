@@ -529,6 +529,6 @@ TEST(PromptNodeInTheEngine, CarriesTheAnswerOn)
 
     // The application's registration puts the node in its own registry.
     NodeExecutorRegistry registry;
-    registerAIExecutors(registry);
+    registerAIExecutors(registry, nullptr);
     EXPECT_TRUE(registry.hasOwnExecutor("ai.prompt"));
 }
