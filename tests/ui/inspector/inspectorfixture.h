@@ -70,11 +70,12 @@ struct InspectorFixture : ModelFixture {
 
     std::unique_ptr<AIProviderManager> makeProviders(const QList<AIProviderConfig>& providers)
     {
-        AIProviderManager::Dependencies dependencies;
-        dependencies.store = std::make_shared<UnstoredProviders>();
-        dependencies.preferences = &preferences;
-        dependencies.bootstrapProviders = providers;
-        dependencies.clock = &clock;
+        AIProviderManager::Dependencies dependencies{
+            .store = std::make_shared<UnstoredProviders>(),
+            .preferences = &preferences,
+            .bootstrapProviders = providers,
+            .clock = clock,
+        };
         return std::make_unique<AIProviderManager>(dependencies);
     }
 

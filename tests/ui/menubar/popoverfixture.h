@@ -56,11 +56,12 @@ protected:
         keepAwake = KeepAwakeManager::create(std::make_shared<GrantingAssertions>(),
                                              std::shared_ptr<TimeoutScheduling>(std::shared_ptr<void>(), &scheduler),
                                              clock);
-        AIProviderManager::Dependencies deps;
-        deps.store = std::make_shared<MemoryProviders>();
-        deps.clock = &clock;
-        deps.makeService = [this](const AIProviderConfig& provider) -> std::unique_ptr<AIService> {
-            return std::make_unique<ListingService>(modelsByProvider.value(provider.name));
+        AIProviderManager::Dependencies deps{
+            .store = std::make_shared<MemoryProviders>(),
+            .clock = clock,
+            .makeService = [this](const AIProviderConfig& provider) -> std::unique_ptr<AIService> {
+                return std::make_unique<ListingService>(modelsByProvider.value(provider.name));
+            },
         };
         providers = std::make_unique<AIProviderManager>(deps);
     }

@@ -109,13 +109,14 @@ protected:
     {
         access.reset();
         mcp.reset();
-        MCPServer::Dependencies deps;
-        deps.clock = &clock;
-        deps.scheduler = &scheduler;
-        deps.runner = std::make_shared<NoTools>();
-        deps.agentRunsEnabled = [this] { return preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false); };
-        deps.tokens = MCPTokenStore(credentialFolder());
-        deps.port = port;
+        MCPServer::Dependencies deps{
+            .clock = clock,
+            .scheduler = scheduler,
+            .runner = std::make_shared<NoTools>(),
+            .agentRunsEnabled = [this] { return preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false); },
+            .tokens = MCPTokenStore(credentialFolder()),
+            .port = port,
+        };
         mcp = std::make_unique<MCPServer>(std::move(deps));
         access = std::make_unique<MCPAccessRoutine>(preferences, *mcp,
                                                     [this](bool enabled) { loginItemCalls.append(enabled); });
@@ -123,10 +124,11 @@ protected:
 
     AIProviderManager& makeProviders()
     {
-        AIProviderManager::Dependencies deps;
-        deps.store = providerStore;
-        deps.clock = &clock;
-        deps.credentials = &credentials;
+        AIProviderManager::Dependencies deps{
+            .store = providerStore,
+            .clock = clock,
+            .credentials = &credentials,
+        };
         providers = std::make_unique<AIProviderManager>(deps);
         return *providers;
     }
