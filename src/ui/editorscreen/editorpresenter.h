@@ -34,8 +34,8 @@ class ReduceMotionProvider;
 class RunRegistry;
 class DatabaseManager;
 class FlowFileHandoff;
+class FlowImportDesk;
 class HomeViewModel;
-class NotificationCenter;
 class Preferences;
 class PreviewFlowCache;
 class ReduceMotionProvider;
@@ -79,8 +79,9 @@ public:
         Required<FlowFileHandoff> handoff;          // the desktop's file manager
         Required<CopyToastManager> copyToasts;      // the drawer's copied log
         Required<ClipboardWriter> clipboard;
-        // Where the other flows of an imported file go to the library.
-        Required<NotificationCenter> notifications;
+        // Where the other flows of an imported file go, to the library
+        // screen that takes them.
+        Required<FlowImportDesk> imports;
         // The root's read pool, where the builder's requests wait for the
         // provider.
         Required<BackgroundQueue> reads;
@@ -95,7 +96,7 @@ public:
         // The AI flow builder follows the default provider here; optional by
         // design: no builder when absent.
         OptionalService<AIProviderManager> aiProviders;
-        // Makes the builder's clients; keychain-backed when unset.
+        // Makes the builder's clients (the root's are keychain-backed).
         FlowBuilderService::ClientFactory builderClients;
     };
 
@@ -298,7 +299,7 @@ private:
     ConfirmationPresenter* m_confirmations = nullptr;
     RunRegistry* m_registry = nullptr;
     TimeoutScheduling* m_scheduler;
-    NotificationCenter& m_notifications;
+    FlowImportDesk& m_imports;
     BackgroundQueue& m_reads;
     DesktopOpening& m_opener;
     std::unique_ptr<WorkflowViewModel> m_workflowVM;
