@@ -29,7 +29,13 @@ PortalColorSchemeProvider::PortalColorSchemeProvider(std::function<bool()> fallb
 
 void PortalColorSchemeProvider::refresh()
 {
-    const std::optional<QVariant> value = PortalSettings::read(m_service, appearanceGroup, colorSchemeKey);
+    const quint64 asked = ++m_answersSeen;
+    const std::optional<QVariant> value =
+        PortalSettings::read(m_service, appearanceGroup, colorSchemeKey, this, [this, asked](const QVariant& late) {
+            // A change the portal announced meanwhile is newer than this answer.
+            if (asked == m_answersSeen)
+                apply(portalNumber(late));
+        });
     apply(value ? portalNumber(*value) : -1);
 }
 
@@ -37,6 +43,7 @@ void PortalColorSchemeProvider::onSettingChanged(const QString& group, const QSt
 {
     if (group != appearanceGroup || key != colorSchemeKey)
         return;
+    ++m_answersSeen;
     apply(portalNumber(PortalSettings::unwrapped(value.variant())));
 }
 

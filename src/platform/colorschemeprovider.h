@@ -43,7 +43,8 @@ public:
 
     ColorScheme colorScheme() const override { return m_scheme; }
 
-    // Reads the portal again (and the fallback) and announces a change.
+    // Reads the portal again (and the fallback) and announces a change; a
+    // portal too slow to answer at once is followed when its answer comes.
     void refresh();
 
     // The portal's value: 0 no preference, 1 prefer dark, 2 prefer light;
@@ -59,6 +60,9 @@ private:
     std::function<bool()> m_fallbackIsDark;
     QString m_service;
     int m_portalValue = -1;
+    // Counts reads and announced changes, so a late answer to a read applies
+    // only while nothing newer has come.
+    quint64 m_answersSeen = 0;
     ColorScheme m_scheme = ColorScheme::Light;
 };
 

@@ -1,7 +1,9 @@
 #include "platform/portalsettings.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QLoggingCategory>
 
@@ -18,7 +20,23 @@ QVariant PortalSettings::unwrapped(QVariant value)
     return value;
 }
 
-std::optional<QVariant> PortalSettings::read(const QString& service, const QString& group, const QString& key)
+namespace {
+
+bool carriesValue(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+}
+
+bool timedOut(const QDBusMessage& reply)
+{
+    const QDBusError::ErrorType error = QDBusError(reply).type();
+    return error == QDBusError::NoReply || error == QDBusError::Timeout;
+}
+
+}  // namespace
+
+std::optional<QVariant> PortalSettings::read(const QString& service, const QString& group, const QString& key,
+                                             QObject* context, std::function<void(const QVariant&)> lateAnswer)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -27,11 +45,26 @@ std::optional<QVariant> PortalSettings::read(const QString& service, const QStri
     call << group << key;
     // A portal that hangs must not hold up start-up for long.
     const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        qCDebug(lcPortal) << "No" << group << key << "from the desktop portal:" << reply.errorMessage();
+    if (carriesValue(reply))
+        return unwrapped(reply.arguments().constFirst());
+    qCDebug(lcPortal) << "No" << group << key << "from the desktop portal:" << reply.errorMessage();
+    if (!timedOut(reply) || !lateAnswer)
         return std::nullopt;
-    }
-    return unwrapped(reply.arguments().constFirst());
+    // The bus drops an answer to the call that gave up, so a new call waits for
+    // it (for the bus's own, much longer time-out) in the background.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [lateAnswer = std::move(lateAnswer), group, key](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         const QDBusMessage late = finished->reply();
+                         if (!carriesValue(late)) {
+                             qCDebug(lcPortal) << "Still no" << group << key << "from the desktop portal:"
+                                               << late.errorMessage();
+                             return;
+                         }
+                         lateAnswer(unwrapped(late.arguments().constFirst()));
+                     });
+    return std::nullopt;
 }
 
 void PortalSettings::connectChanges(const QString& service, QObject* receiver, const char* slot)

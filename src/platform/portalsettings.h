@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // The desktop portal's Settings interface on the session bus, shared by the
@@ -19,8 +20,12 @@ inline const QString interface = QStringLiteral("org.freedesktop.portal.Settings
 QVariant unwrapped(QVariant value);
 
 // The setting's plain value; none when the bus, the portal or the setting is
-// missing (a hanging portal is given one second).
-std::optional<QVariant> read(const QString& service, const QString& group, const QString& key);
+// missing. A portal that hangs holds start-up for one second at most; when it
+// has not answered by then, the setting is asked for again without waiting and
+// `lateAnswer` gets that answer (on `context`'s thread) whenever it comes, as a
+// portal that is still starting up answers after its time-out.
+std::optional<QVariant> read(const QString& service, const QString& group, const QString& key, QObject* context,
+                             std::function<void(const QVariant&)> lateAnswer);
 
 // Connects the portal's SettingChanged(QString, QString, QDBusVariant) to
 // `slot` of `receiver` (a SLOT() text).

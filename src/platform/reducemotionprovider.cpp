@@ -24,7 +24,13 @@ PortalReduceMotionProvider::PortalReduceMotionProvider(const QString& service, Q
 
 void PortalReduceMotionProvider::refresh()
 {
-    const std::optional<QVariant> value = PortalSettings::read(m_service, interfaceGroup, animationsKey);
+    const quint64 asked = ++m_answersSeen;
+    const std::optional<QVariant> value =
+        PortalSettings::read(m_service, interfaceGroup, animationsKey, this, [this, asked](const QVariant& late) {
+            // A change the portal announced meanwhile is newer than this answer.
+            if (asked == m_answersSeen)
+                apply(reducesFor(late));
+        });
     apply(value && reducesFor(*value));
 }
 
@@ -32,6 +38,7 @@ void PortalReduceMotionProvider::onSettingChanged(const QString& group, const QS
 {
     if (group != interfaceGroup || key != animationsKey)
         return;
+    ++m_answersSeen;
     apply(reducesFor(PortalSettings::unwrapped(value.variant())));
 }
 

@@ -37,6 +37,9 @@ private:
     void apply(bool reduce);
 
     QString m_service;
+    // Counts reads and announced changes, so a late answer to a read applies
+    // only while nothing newer has come.
+    quint64 m_answersSeen = 0;
     bool m_reduce = false;
 };
 

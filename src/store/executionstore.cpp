@@ -250,6 +250,27 @@ std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runsBef
     });
 }
 
+std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runsFrom(const QUuid& workflowID,
+                                                                                  const QDateTime& startTime,
+                                                                                  const QUuid& runID)
+{
+    return withSession([&](DatabaseSession& session) -> std::expected<QList<ExecutionRunSummary>, DatabaseError> {
+        QList<ExecutionRunSummary> span;
+        auto done = session.forEachRow(
+            QStringLiteral("SELECT id, workflow_id, start_time, end_time, status, results_json FROM executions "
+                           "WHERE workflow_id = ?1 AND (start_time > ?2 OR (start_time = ?2 AND id >= ?3)) "
+                           "ORDER BY start_time DESC, id DESC"),
+            [&](const SqlStatement& row) {
+                if (auto summary = summaryFrom(row, SummaryTail::results))
+                    span.append(std::move(*summary));
+            },
+            workflowID, storedTime(startTime), runID);
+        if (!done)
+            return std::unexpected(done.error());
+        return span;
+    });
+}
+
 std::expected<std::optional<ExecutionRunSummary>, DatabaseError> ExecutionStore::run(const QUuid& id)
 {
     return withSession([&](DatabaseSession& session) -> std::expected<std::optional<ExecutionRunSummary>, DatabaseError> {

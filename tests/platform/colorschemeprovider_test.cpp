@@ -53,6 +53,26 @@ TEST_F(PortalFixture, FollowsSettingChangedSignalAndAnnouncesOnlyChanges)
     EXPECT_EQ(provider.colorScheme(), ColorScheme::Light);
 }
 
+TEST_F(PortalFixture, AnswerAfterTheStartUpTimeOutStillApplies)
+{
+    // A portal still starting up: the start-up read gives up, the light
+    // fallback shows first, and the dark answer takes over when it comes.
+    portal.value = 1;
+    portal.holdReads();
+    PortalColorSchemeProvider provider({}, portal.service());
+    ASSERT_EQ(provider.colorScheme(), ColorScheme::Light);
+    QSignalSpy spy(&provider, &ColorSchemeProvider::colorSchemeChanged);
+
+    portal.releaseReads();
+    ASSERT_TRUE(waitUntil([&] { return spy.count() == 1; }));
+    EXPECT_EQ(provider.colorScheme(), ColorScheme::Dark);
+    EXPECT_EQ(provider.portalValue(), 1);
+
+    portal.change(2);
+    ASSERT_TRUE(waitUntil([&] { return spy.count() == 2; }));
+    EXPECT_EQ(provider.colorScheme(), ColorScheme::Light);
+}
+
 TEST(ColorSchemeProviderTest, MissingPortalServiceFallsBack)
 {
     PortalColorSchemeProvider dark([] { return true; }, QStringLiteral("com.ferrowisps.test.noportal"));

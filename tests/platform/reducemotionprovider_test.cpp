@@ -31,3 +31,17 @@ TEST(ReduceMotionProvider, ReadsAndFollowsThePortalsAnimationSetting)
 
     EXPECT_FALSE(PortalReduceMotionProvider(QStringLiteral("com.ferrowisps.test.noportal")).reduceMotion());
 }
+
+TEST(ReduceMotionProvider, FollowsAnAnswerThatComesAfterTheStartUpTimeOut)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    FakePortal portal;
+    ASSERT_TRUE(portal.start("latemotion"));
+    portal.animations = 0;
+    portal.holdReads();
+    PortalReduceMotionProvider provider(portal.service());
+    ASSERT_FALSE(provider.reduceMotion());
+    portal.releaseReads();
+    EXPECT_TRUE(waitUntil([&] { return provider.reduceMotion(); }));
+}

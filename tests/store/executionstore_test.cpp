@@ -468,6 +468,35 @@ TEST_F(ExecutionStoreTest, PagesOfAFlowsRunsNewestFirst)
     EXPECT_EQ(QSet<QUuid>(ids->begin(), ids->end()), QSet<QUuid>(newestFirst.begin(), newestFirst.end()));
 }
 
+// Read again from the newest down to any run, and on below it, a flow's runs
+// come whole and once, also where several started at the same moment.
+TEST_F(ExecutionStoreTest, RunsFromAndRunsBeforeSplitTheListAtAnyRun)
+{
+    const QUuid flow = addFlow("Split");
+    savedRun(addFlow("Other"), kStart.addSecs(1), ExecutionRunStatus::Completed);
+    for (int second : {0, 1, 1, 1, 2})
+        savedRun(flow, kStart.addSecs(second), ExecutionRunStatus::Completed);
+    auto all = m_store.runs(flow, 10, 0);
+    ASSERT_TRUE(all.has_value());
+    ASSERT_EQ(all->size(), 5);
+    QList<QUuid> newestFirst;
+    for (const auto& summary : *all)
+        newestFirst << summary.id;
+
+    for (qsizetype at = 0; at < all->size(); ++at) {
+        const ExecutionRunSummary& boundary = (*all)[at];
+        const QDateTime start = ExecutionStore::makeRun(boundary).startTime;
+        auto from = m_store.runsFrom(flow, start, boundary.id);
+        auto before = m_store.runsBefore(flow, start, boundary.id, 10);
+        ASSERT_TRUE(from.has_value() && before.has_value());
+        QList<QUuid> ids;
+        for (const auto& summary : *from + *before)
+            ids << summary.id;
+        EXPECT_EQ(ids, newestFirst) << "split at " << at;
+        EXPECT_EQ(from->size(), at + 1) << "split at " << at;
+    }
+}
+
 TEST_F(ExecutionStoreTest, RecentRunsCarryFlowNamesWhereTheFlowExists)
 {
     const QUuid named = addFlow("Named flow");

@@ -12,6 +12,8 @@
 #include <QEventLoop>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include <functional>
 
@@ -60,6 +62,24 @@ public:
     }
     QString service() const { return m_service; }
 
+    // While held, answers to Read are kept (with the value as it was when
+    // asked) until releaseReads(), as from a portal still starting up; the
+    // reader's own time-out passes meanwhile.
+    void holdReads()
+    {
+        std::lock_guard lock(m_heldMutex);
+        m_holding = true;
+    }
+    void releaseReads()
+    {
+        std::lock_guard lock(m_heldMutex);
+        m_holding = false;
+        QDBusConnection bus(m_connectionName);
+        for (const QDBusMessage& reply : m_held)
+            bus.send(reply);
+        m_held.clear();
+    }
+
     void change(uint newValue)
     {
         value = newValue;
@@ -87,7 +107,7 @@ public:
         const QList<QVariant> args = message.arguments();
         if (args.size() == 2 && args.at(0).toString() == QLatin1String("org.gnome.desktop.interface")
             && args.at(1).toString() == QLatin1String("enable-animations") && animations >= 0) {
-            connection.send(message.createReply(
+            sendOrHold(connection, message.createReply(
                 QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(animations == 1))))));
             return true;
         }
@@ -98,11 +118,23 @@ public:
             return true;
         }
         // As the real portal does: a variant inside the variant.
-        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(uint(value)))))));
+        sendOrHold(connection, message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(uint(value)))))));
         return true;
     }
 
 private:
+    void sendOrHold(const QDBusConnection& connection, const QDBusMessage& reply)
+    {
+        std::lock_guard lock(m_heldMutex);
+        if (m_holding)
+            m_held.push_back(reply);
+        else
+            QDBusConnection(connection).send(reply);
+    }
+
+    std::mutex m_heldMutex;
+    bool m_holding = false;
+    std::vector<QDBusMessage> m_held;
     QString m_service;
     QString m_connectionName;
     QThread m_thread;

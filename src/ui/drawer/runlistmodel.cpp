@@ -6,6 +6,21 @@
 
 #include <QPainter>
 
+namespace {
+
+// Whether `before` is `after` with rows left out, in the same order.
+bool keepsOrderOf(const QList<QUuid>& after, const QList<QUuid>& before)
+{
+    qsizetype at = 0;
+    for (const QUuid& id : after) {
+        if (at < before.size() && before[at] == id)
+            ++at;
+    }
+    return at == before.size();
+}
+
+}  // namespace
+
 RunListModel::RunListModel(WorkflowViewModel& model, QObject* parent) : QAbstractListModel(parent), m_model(model)
 {
     for (const ExecutionRun& run : model.history().runs())
@@ -66,19 +81,22 @@ void RunListModel::sync()
         syncLoadMore();
         return;
     }
-    // New runs at the head, older pages at the end (before the "Load
-    // more..." row): the rows in between keep their keys.
-    const qsizetype at = ids.indexOf(m_ids.value(0));
-    if (!m_ids.isEmpty() && at >= 0 && ids.mid(at, m_ids.size()) == m_ids) {
-        if (at > 0) {
-            beginInsertRows({}, 0, int(at) - 1);
-            m_ids = ids.mid(0, at) + m_ids;
+    // Runs that joined (a new one at the head, one stored from elsewhere at
+    // its place by time, older pages at the end before the "Load more..."
+    // row) become inserted rows: the rows around them keep their keys.
+    if (!m_ids.isEmpty() && keepsOrderOf(ids, m_ids)) {
+        for (qsizetype i = 0; i < ids.size();) {
+            if (i < m_ids.size() && m_ids[i] == ids[i]) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i;
+            while (end < ids.size() && (i >= m_ids.size() || ids[end] != m_ids[i]))
+                ++end;
+            beginInsertRows({}, int(i), int(end) - 1);
+            m_ids = m_ids.mid(0, i) + ids.mid(i, end - i) + m_ids.mid(i);
             endInsertRows();
-        }
-        if (ids.size() > m_ids.size()) {
-            beginInsertRows({}, int(m_ids.size()), int(ids.size()) - 1);
-            m_ids = ids;
-            endInsertRows();
+            i = end;
         }
         emit dataChanged(index(0), index(int(m_ids.size()) - 1));
         syncLoadMore();

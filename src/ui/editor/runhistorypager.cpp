@@ -1,6 +1,7 @@
 #include "ui/editor/runhistorypager.h"
 
 #include "model/observablefield.h"
+#include "model/uuidtext.h"
 #include "platform/backgroundqueue.h"
 #include "store/executionstore.h"
 
@@ -22,6 +23,29 @@ bool isLiveBlobReference(const std::optional<Payload>& payload)
             return true;
     }
     return false;
+}
+
+// The runs of `rows` and, once they are read, the flow's count of stored
+// runs; on the reads' thread.
+template <typename Page>
+Page countedPage(ExecutionStore& store, const QUuid& workflowID,
+                 const std::expected<QList<ExecutionRunSummary>, DatabaseError>& rows)
+{
+    Page page;
+    if (!rows) {
+        page.runsError = rows.error().errorDescription();
+        return page;
+    }
+    QList<ExecutionRun> runs;
+    runs.reserve(rows->size());
+    for (const ExecutionRunSummary& row : *rows)
+        runs << ExecutionStore::makeRun(row);
+    page.runs = std::move(runs);
+    if (auto count = store.runCount(workflowID))
+        page.count = *count;
+    else
+        page.countError = count.error().errorDescription();
+    return page;
 }
 
 QStringList sortedKeys(const Payload& payload)
@@ -115,21 +139,7 @@ void RunHistoryPager::loadFirstPage(std::function<void()> then)
     ExecutionStore* store = &m_store;
     const QUuid workflowID = m_workflowID;
     m_reads.run(this, [store, workflowID] {
-        Page page;
-        if (auto rows = store->runs(workflowID, kPageSize, 0)) {
-            QList<ExecutionRun> runs;
-            runs.reserve(rows->size());
-            for (const ExecutionRunSummary& row : *rows)
-                runs << ExecutionStore::makeRun(row);
-            page.runs = std::move(runs);
-            if (auto count = store->runCount(workflowID))
-                page.count = *count;
-            else
-                page.countError = count.error().errorDescription();
-        } else {
-            page.runsError = rows.error().errorDescription();
-        }
-        return page;
+        return countedPage<Page>(*store, workflowID, store->runs(workflowID, kPageSize, 0));
     }, [this, then = std::move(then)](const Page& page) { firstPageRead(page, then); });
 }
 
@@ -172,19 +182,30 @@ void RunHistoryPager::firstPageRead(const Page& page, const std::function<void()
     emit loadFinished();
 }
 
+std::optional<ExecutionRun> RunHistoryPager::oldestStoredRun() const
+{
+    for (auto it = m_runs.crbegin(); it != m_runs.crend(); ++it) {
+        if (!(m_liveRunID && it->id == *m_liveRunID && it->status == ExecutionRunStatus::Running))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+qint64 RunHistoryPager::storedRunCount(const QList<ExecutionRun>& runs) const
+{
+    qint64 stored = 0;
+    for (const ExecutionRun& run : runs)
+        stored += (m_liveRunID && run.id == *m_liveRunID) ? 0 : 1;
+    return stored;
+}
+
 void RunHistoryPager::loadMore()
 {
     if (!m_hasMoreRuns || m_pageLoading)
         return;
     // The page continues below the oldest stored run on show; the live run's
     // placeholder is not stored and does not count.
-    std::optional<ExecutionRun> oldest;
-    for (auto it = m_runs.crbegin(); it != m_runs.crend(); ++it) {
-        if (!(m_liveRunID && it->id == *m_liveRunID && it->status == ExecutionRunStatus::Running)) {
-            oldest = *it;
-            break;
-        }
-    }
+    const std::optional<ExecutionRun> oldest = oldestStoredRun();
     m_pageLoading = true;
     ++m_loads;
     ExecutionStore* store = &m_store;
@@ -223,11 +244,67 @@ void RunHistoryPager::morePageRead(const Page& page)
             runs << run;
     }
     setRuns(runs);
-    qint64 stored = 0;
-    for (const ExecutionRun& run : m_runs)
-        stored += (m_liveRunID && run.id == *m_liveRunID) ? 0 : 1;
-    setHasMoreRuns(page.runs->size() == kPageSize && stored < m_totalRunCount);
+    setHasMoreRuns(page.runs->size() == kPageSize && storedRunCount(m_runs) < m_totalRunCount);
     emit loadFinished();
+}
+
+void RunHistoryPager::mergeStoredRuns()
+{
+    // The span on show, read again; with nothing stored on show, the first
+    // page.
+    const std::optional<ExecutionRun> oldest = oldestStoredRun();
+    ExecutionStore* store = &m_store;
+    const QUuid workflowID = m_workflowID;
+    m_reads.run(this, [store, workflowID, oldest] {
+        return countedPage<Page>(*store, workflowID,
+                                 oldest ? store->runsFrom(workflowID, oldest->startTime, oldest->id)
+                                        : store->runs(workflowID, kPageSize, 0));
+    }, [this](const Page& page) { storedRunsRead(page); });
+}
+
+void RunHistoryPager::storedRunsRead(const Page& page)
+{
+    if (!page.runs) {
+        qCWarning(lcRunHistoryPager).noquote() << "Failed to read the runs stored meanwhile:" << page.runsError;
+        return;
+    }
+    QHash<QUuid, qsizetype> shownAt;
+    for (qsizetype i = 0; i < m_runs.size(); ++i)
+        shownAt.insert(m_runs[i].id, i);
+    QList<ExecutionRun> runs = m_runs;
+    bool changed = false;
+    for (const ExecutionRun& stored : *page.runs) {
+        const auto shown = shownAt.constFind(stored.id);
+        if (shown == shownAt.cend()) {
+            runs << stored;
+            changed = true;
+        } else if (runs[*shown].status == ExecutionRunStatus::Running && stored.status != ExecutionRunStatus::Running) {
+            // Shown while it ran elsewhere: its end is stored now. A row
+            // ended here (and any values read in for it) stays.
+            runs[*shown] = stored;
+            changed = true;
+        }
+    }
+    if (changed) {
+        // The store's order, newest first and by id among runs that started
+        // at the same moment, with the live run kept first.
+        const auto newerFirst = [](const ExecutionRun& a, const ExecutionRun& b) {
+            if (a.startTime != b.startTime)
+                return a.startTime > b.startTime;
+            return uuidText(a.id) > uuidText(b.id);
+        };
+        const auto rest = std::stable_partition(runs.begin(), runs.end(), [this](const ExecutionRun& run) {
+            return m_liveRunID && run.id == *m_liveRunID;
+        });
+        std::stable_sort(rest, runs.end(), newerFirst);
+        setRuns(runs);
+    }
+    if (page.count) {
+        setTotalRunCount(*page.count);
+        setHasMoreRuns(storedRunCount(m_runs) < *page.count);
+    } else {
+        qCWarning(lcRunHistoryPager).noquote() << "Failed to count the runs:" << page.countError;
+    }
 }
 
 void RunHistoryPager::selectRun(const QUuid& runID)

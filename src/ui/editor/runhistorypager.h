@@ -59,6 +59,13 @@ public:
     void loadFirstPage(std::function<void()> then = {});
     // The next page; a call while a page is on its way does nothing.
     void loadMore();
+    // Takes in the runs stored since the list was read (runs of the flow
+    // started elsewhere while its editor is open): the stored runs from the
+    // newest down to the oldest stored one on show are read again with the
+    // count, those not on show join at their place by time, and a row shown
+    // as running whose run has ended takes its stored record. Older runs are
+    // left to the next page, so paging neither repeats nor skips a run.
+    void mergeStoredRuns();
     // Selects the run and, when its records still point at spilled data,
     // reads that data in.
     void selectRun(const QUuid& runID);
@@ -92,6 +99,11 @@ private:
     void setHasMoreRuns(bool value);
     void firstPageRead(const Page& page, const std::function<void()>& then);
     void morePageRead(const Page& page);
+    void storedRunsRead(const Page& page);
+    // The oldest run on show that is stored: the live run's placeholder
+    // heads the list while it runs but is not.
+    std::optional<ExecutionRun> oldestStoredRun() const;
+    qint64 storedRunCount(const QList<ExecutionRun>& runs) const;
     std::optional<Payload> lastInput(const QUuid& nodeID) const;
 
     ExecutionStore& m_store;

@@ -87,6 +87,13 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
 {
     m_undoManager.follow(*m_workflow);
     m_history.loadFirstPage();
+    // Every stored run is announced once saved: runs of this flow started
+    // elsewhere (a trigger's headless run, the tray, an assistant) join the
+    // history while the editor is open, not only those played here.
+    m_deps.notifications->addObserver(Notifications::workflowRunFinished, this, [this](const Notification& note) {
+        if (note.userInfo.value(QStringLiteral("workflowID")).toUuid() == m_workflow->id())
+            m_history.mergeStoredRuns();
+    });
 }
 
 WorkflowViewModel::~WorkflowViewModel()

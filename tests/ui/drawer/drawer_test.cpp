@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace {
@@ -179,6 +180,35 @@ TEST_F(DrawerFixture, CountsPagesAndRowsKeyedByRun)
     EXPECT_EQ(vm.history().selectedRunID(), vm.history().runs()[1].id);
     EXPECT_TRUE(view->runListModel()->isSelected(1));
     EXPECT_FALSE(view->runListModel()->isSelected(0));
+}
+
+// A run stored from elsewhere while the drawer shows the history comes in
+// as one inserted row at its place: the rows around it and the selection's
+// mark stay, and the count follows.
+TEST_F(DrawerFixture, ARunStoredElsewhereIsInsertedAtItsPlace)
+{
+    storedRun(100);
+    storedRun(110);
+    storedRun(120);
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    RunListModel* rows = view->runListModel();
+    const QUuid selected = vm.history().runs()[1].id;
+    vm.history().selectRun(selected);
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+
+    const ExecutionRun between = storedRun(105);
+    center.post(Notifications::workflowRunFinished, nullptr,
+                {{QStringLiteral("workflowID"), QVariant::fromValue(kit.flow->id())}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->runCount() == 4; }, 10000));
+    EXPECT_EQ(rows->rowOf(between.id), 1);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(rows->rowOf(selected), 2);
+    EXPECT_TRUE(rows->isSelected(2));
+    EXPECT_EQ(view->countLabel()->text(), "4 total runs");
 }
 
 TEST_F(DrawerFixture, FirstRunCountsAndLiveAndStoredLogsSwap)

@@ -60,6 +60,69 @@ TEST_F(ModelFixture, HistoryPagesByTheOldestStoredRunShownWithoutDuplicates)
     ASSERT_TRUE(waitIdle());
 }
 
+// Runs of the flow stored from elsewhere while its editor is open (a fired
+// trigger's headless run, the tray, an assistant) join the history at their
+// place by time and once; a run older than the oldest shown waits for its
+// page, so the next pages neither repeat nor skip a run.
+TEST_F(ModelFixture, RunsStoredElsewhereJoinTheHistoryAtTheirPlace)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("A", "test.step");
+    kit.connect("T", "A");
+    for (int i = 0; i < 120; ++i)
+        storedRun(1000 - i);
+    WorkflowViewModel& vm = open();
+    ASSERT_EQ(vm.history().runs().size(), 50);
+    const auto shown = [&](const QUuid& id) -> const ExecutionRun* {
+        for (const ExecutionRun& run : vm.history().runs()) {
+            if (run.id == id)
+                return &run;
+        }
+        return nullptr;
+    };
+    const auto expectNewestFirstOnce = [&] {
+        QSet<QUuid> ids;
+        const QList<ExecutionRun>& runs = vm.history().runs();
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            ids.insert(runs[i].id);
+            if (i > 0)
+                EXPECT_GT(runs[i - 1].startTime, runs[i].startTime) << "newest first, at " << i;
+        }
+        EXPECT_EQ(ids.size(), runs.size()) << "no run twice";
+    };
+
+    // Through the launcher, as a trigger's run that the editor did not play.
+    RunLauncher::Request request{.flow = kit.flow};
+    request.options.showStatusesOnFlow = false;
+    const QUuid headless = launcher.start(std::move(request)).placeholder.id;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(headless) != nullptr; }, 10000));
+    EXPECT_EQ(vm.history().runs().first().id, headless);
+    EXPECT_EQ(shown(headless)->status, ExecutionRunStatus::Completed) << "announced once its end is stored";
+    EXPECT_EQ(vm.history().runs().size(), 51);
+    EXPECT_EQ(vm.history().totalRunCount(), 121);
+
+    // Stored and announced as the coordinator does with a record of its own:
+    // one among the runs on show, one below the oldest of them.
+    const ExecutionRun between = storedRun(900.5);
+    const ExecutionRun older = storedRun(949.5);
+    const QVariantMap about{{QStringLiteral("workflowID"), QVariant::fromValue(kit.flow->id())}};
+    center.post(Notifications::workflowRunFinished, nullptr, about);
+    center.post(Notifications::workflowRunFinished, nullptr, about);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(between.id) != nullptr; }, 10000));
+    EXPECT_FALSE(shown(older.id)) << "left to its page";
+    EXPECT_EQ(vm.history().totalRunCount(), 123);
+    EXPECT_TRUE(vm.history().hasMoreRuns());
+    vm.history().loadMore();  // read behind the second announcement's read
+    settle();
+    EXPECT_EQ(vm.history().runs().size(), 102);
+    vm.history().loadMore();
+    settle();
+    EXPECT_EQ(vm.history().runs().size(), 123);
+    EXPECT_FALSE(vm.history().hasMoreRuns());
+    EXPECT_TRUE(shown(older.id));
+    expectNewestFirstOnce();
+}
+
 TEST_F(ModelFixture, APastRunShowsItsStatusesPathAndViewers)
 {
     kit.add("T", "trigger.manual");
