@@ -335,14 +335,9 @@ void WorkflowSidebarView::refreshCounts()
 void WorkflowSidebarView::refreshSelection()
 {
     const LibraryLists::LibraryFilter filter = m_deps.homeVM.lists().libraryFilter();
+    for (qsizetype i = 0; i < m_libraryRows.size(); ++i)
+        m_libraryRows[i]->setSelected(libraryFilterItems[i].filter == filter);
     const std::optional<QString> group = m_deps.homeVM.lists().triggerFilter();
-    // "All flows" stands for no filter at all: while a trigger group narrows
-    // the library, the group's row alone is the selection. A status filter
-    // and a group both narrow, so both of their rows show selected.
-    for (qsizetype i = 0; i < m_libraryRows.size(); ++i) {
-        const LibraryLists::LibraryFilter row = libraryFilterItems[i].filter;
-        m_libraryRows[i]->setSelected(row == filter && !(row == LibraryLists::LibraryFilter::All && group));
-    }
     for (auto it = m_triggerRows.cbegin(); it != m_triggerRows.cend(); ++it)
         it.value()->setSelected(group == it.key());
 }

@@ -182,38 +182,6 @@ TEST_F(WorkflowSidebarTest, FilterRowsSetTheLibraryFiltersWithoutNavigating)
     EXPECT_EQ(router.selectedWorkflow(), nullptr);
 }
 
-TEST_F(WorkflowSidebarTest, ATriggerGroupAloneIsTheSelectionUnderAllFlows)
-{
-    stored("Hook", NodeTypeID::triggerWebhook);
-    stored("Loose");
-    load();
-    auto view = makeView();
-    const QList<SidebarFilterRow*> library = view->libraryRows();
-    const auto selectedTitles = [&] {
-        QStringList selected;
-        for (const QList<SidebarFilterRow*>& rows : {view->libraryRows(), view->triggerRows()}) {
-            for (SidebarFilterRow* row : rows) {
-                if (row->isSelected())
-                    selected << row->title();
-            }
-        }
-        return selected;
-    };
-    ASSERT_EQ(view->triggerRowKeys(), QStringList({"inbound", "other"}));
-    SidebarFilterRow* inbound = view->triggerRows().first();
-
-    QTest::mouseClick(inbound, Qt::LeftButton);
-    EXPECT_EQ(selectedTitles(), QStringList({"Inbound"}));
-    QTest::mouseClick(library[0], Qt::LeftButton);
-    EXPECT_EQ(selectedTitles(), QStringList({"Inbound"})) << "choosing All flows leaves the group in force";
-
-    QTest::mouseClick(library[1], Qt::LeftButton);
-    EXPECT_EQ(selectedTitles(), QStringList({"Active", "Inbound"})) << "two filters narrowing together";
-    QTest::mouseClick(library[0], Qt::LeftButton);
-    QTest::mouseClick(inbound, Qt::LeftButton);
-    EXPECT_EQ(selectedTitles(), QStringList({"All flows"})) << "no filter left";
-}
-
 TEST_F(WorkflowSidebarTest, TriggerGroupsFollowTheLibrary)
 {
     auto view = makeView();
