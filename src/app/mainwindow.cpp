@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "ai/aiprovidermanager.h"
+#include "ai/aiservicefactory.h"
 #include "platform/reducemotionprovider.h"
 
 #include "app/ferrowispsapp.h"
@@ -222,6 +223,10 @@ void MainWindow::showSelection(Workflow* flow)
             // The monotonic clock on the application's scheduler.
             .uiClock = UiClock{services.uiClock().now, &services.scheduler()},
             .model = services.editorModel(),
+            .builderClients =
+                [](const AIProviderConfig& record, std::stop_token stop) {
+                    return makeKeychainAIService(record, std::move(stop));
+                },
         };
         deps.model.triggers = m_arming.get();
         deps.model.confirmations = m_confirmation.get();
@@ -252,6 +257,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .runningApps = systemRunningApps,
                 .now = [clock = &services.clock()] { return clock->now(); },
                 .motion = FoldMotion{m_app.services().uiClock(), m_reduceMotion.get()},
+                .webhookInterfaces = WebhookUsage::systemInterfaces,
             });
         }
         EditorPresenter& presenter = m_editor->presenter();

@@ -11,6 +11,7 @@
 #include "ui/inspector/pickerlists.h"
 #include "ui/special-editors/runferrowisppickerfield.h"
 #include "ui/special-editors/testinputviews.h"
+#include "ui/special-editors/webhookusage.h"
 
 #include <QDateTime>
 
@@ -60,6 +61,9 @@ public:
         std::function<QDateTime()> now;
         // The folding sections' and cards' clock and reduced-motion setting.
         FoldMotion motion;
+        // The network interfaces a webhook's "How to Use" address is read
+        // from under the "lan" binding: the system's, a test's own list.
+        RequiredCall<QList<WebhookUsage::Interface>()> webhookInterfaces;
         FieldRowFactory fieldRows = makeFieldRow;
         ConditionEditorFactory conditionEditor = makeConditionEditor;
     };
@@ -101,6 +105,10 @@ public:
     const FieldRowFactory& fieldRows() const { return m_deps.fieldRows; }
     const ConditionEditorFactory& conditionEditor() const { return m_deps.conditionEditor; }
     const FoldMotion& motion() const { return m_deps.motion; }
+    const std::function<QList<WebhookUsage::Interface>()>& webhookInterfaces() const
+    {
+        return m_deps.webhookInterfaces;
+    }
 
 private:
     Dependencies m_deps;

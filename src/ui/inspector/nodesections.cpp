@@ -835,7 +835,8 @@ HowToUseSectionView::HowToUseSectionView(InspectorContext& context, WorkflowNode
     InspectorServices& services = context.services;
     m_usage = new WebhookUsageContent(m_node, WebhookUsageContent::Services{services.clipboard(), services.copyToasts(),
                                                                              services.copyToasts().scheduler(),
-                                                                             services.preferences()});
+                                                                             services.preferences(),
+                                                                             services.webhookInterfaces()});
     body->addWidget(m_usage);
     m_body = services.motion().makeBody(inner);
     outer->addWidget(m_body);
