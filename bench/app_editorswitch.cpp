@@ -107,6 +107,7 @@ struct Library {
             .reduceMotion = motion,
             .uiClock = UiClock{services.uiClock().now, &services.scheduler()},
             .model = services.editorModel(),
+            .aiProviders = {},  // no builder
             // The application's: keys from the keychain (no request is made).
             .builderClients =
                 [](const AIProviderConfig& record, std::stop_token stop) {

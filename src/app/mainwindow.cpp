@@ -223,6 +223,9 @@ void MainWindow::showSelection(Workflow* flow)
             // The monotonic clock on the application's scheduler.
             .uiClock = UiClock{services.uiClock().now, &services.scheduler()},
             .model = services.editorModel(),
+            // The application's provider list (in a test run the session's
+            // own, empty until the settings add one).
+            .aiProviders = m_app.providers(),
             .builderClients =
                 [](const AIProviderConfig& record, std::stop_token stop) {
                     return makeKeychainAIService(record, std::move(stop));
@@ -230,9 +233,6 @@ void MainWindow::showSelection(Workflow* flow)
         };
         deps.model.triggers = m_arming.get();
         deps.model.confirmations = m_confirmation.get();
-        // The application's provider list (in a test run the session's own,
-        // empty until the settings add one).
-        deps.aiProviders = &m_app.providers();
         m_editor = new ContentView(*flow, m_app.router(), m_app.homeVM(), deps, &m_app.icons());
         m_editor->openSettings = [&app = m_app] { app.openSettings(); };
         m_editor->setCoachController(&m_app.coach(), services.notifications());

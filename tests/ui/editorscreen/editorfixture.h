@@ -109,6 +109,7 @@ struct EditorFixture : ::testing::Test {
             .reduceMotion = motion,
             .uiClock = UiClock{[this] { return scheduler.now(); }, &scheduler},
             .model = services.editorModel(),
+            .aiProviders = {},  // no builder unless a test hands in providers
             // A test that asks the builder for a turn hands in its own; here
             // a request fails as a provider out of reach would.
             .builderClients = [](const AIProviderConfig&, std::stop_token) -> std::unique_ptr<AIService> {
