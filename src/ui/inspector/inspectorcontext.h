@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/optionalservice.h"
+
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -21,5 +23,7 @@ struct InspectorContext {
     InspectorServices& services;
     InspectorStoreQueue& storeQueue;
     QSet<QString>& expandedGroups;
-    std::function<void(const QUuid&)> onOpenFlow;
+    // Opens another flow (a row of the flow summary's USED BY); none in a
+    // called flow's nested inspector, where such a row opens nothing.
+    OptionalCall<void(const QUuid&)> onOpenFlow;
 };
