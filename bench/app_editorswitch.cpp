@@ -88,7 +88,7 @@ struct Library {
                                         .colorScheme = &colorScheme}),
           libraryArming(services.coordinator()),
           home({store, services.flowWrites(), services.flowList(), services.executions(), services.runs(), preferences, libraryArming,
-                UiClock::system(), services.types(), services.clock(), services.notifications()})
+                UiClock::system(), services.types(), services.clock(), services.notifications(), services.imports()})
     {
     }
     EditorPresenter::Dependencies dependencies()
@@ -101,7 +101,7 @@ struct Library {
             .handoff = handoff,
             .copyToasts = services.copyToasts(),
             .clipboard = clipboard,
-            .notifications = services.notifications(),
+            .imports = services.imports(),
             .reads = services.reads(),
             .opener = opener,
             .reduceMotion = motion,

@@ -73,7 +73,7 @@ struct Library : BenchLibraryServices {
     FixedReduceMotionProvider motion;
     NoHandoff handoff;
     BackgroundQueue reads{QStringLiteral("library-reads"), 2};
-    LibraryEnvironment env{model, motion, uiClock, handoff, reads, NotificationCenter::defaultCenter()};
+    LibraryEnvironment env{model, motion, uiClock, handoff, reads, NotificationCenter::defaultCenter(), imports};
     AppRouter router;
     QUuid firstFlow;
 };

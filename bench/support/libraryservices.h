@@ -18,6 +18,7 @@
 #include "store/workflowstore.h"
 #include "platform/backgroundqueue.h"
 #include "ui/common/sharedflowlist.h"
+#include "ui/library/flowimportdesk.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/librarystoreworker.h"
 
@@ -71,6 +72,7 @@ struct BenchLibraryServices {
                                  return std::move(*flows);
                              },
                              flowReads, NotificationCenter::defaultCenter()}};
+    FlowImportDesk imports;
     HomeViewModel model{{store, writes, flowList, executions, runs, preferences, arming, uiClock, NodeTypeRegistry::shared(), clock,
-                         NotificationCenter::defaultCenter()}};
+                         NotificationCenter::defaultCenter(), imports}};
 };

@@ -1,10 +1,9 @@
 #include "app/appdelegate.h"
 
 #include "model/workflow.h"
-#include "platform/notificationcenter.h"
 #include "store/workflowexporter.h"
 #include "ui/library/flowfileimport.h"
-#include "ui/library/homeviewmodel.h"
+#include "ui/library/flowimportdesk.h"
 #include "ui/menubar/statusitemcontroller.h"
 
 #include <QFileInfo>
@@ -14,7 +13,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcOpen, "com.ferrowisps.app.open")
 }
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
+AppDelegate::AppDelegate(Required<FlowImportDesk> imports, QObject* parent) : QObject(parent), m_imports(imports)
 {
     const FlowFileImport::Questions questions = FlowFileImport::messageBoxes(nullptr);
     m_confirmOpen = questions.risky;
@@ -47,9 +46,7 @@ int AppDelegate::openFlowFiles(const QStringList& paths)
         }
         if (!FlowFileImport::confirm(*read, {m_confirmMany, m_confirmOpen}))
             continue;
-        NotificationCenter::defaultCenter().post(
-            LibraryNotifications::importWorkflowFiles, this,
-            {{LibraryNotifications::workflowsKey, QVariant::fromValue(ImportedWorkflows{read->flows})}});
+        m_imports->hand(read->flows);
         ++handed;
     }
     return handed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/required.h"
 #include "ui/library/flowfileimport.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class FlowImportDesk;
 class StatusItemController;
 
 // What the desktop asks of the application as a whole: files to open (from
@@ -21,7 +23,9 @@ public:
     // A file of more flows than this is taken in only once the user agrees.
     static constexpr qsizetype kFlowsWithoutAsking = FlowFileImport::kFlowsWithoutAsking;
 
-    explicit AppDelegate(QObject* parent = nullptr);
+    // The flows of the files opened go to `imports`, whose taker shows or
+    // stores them.
+    explicit AppDelegate(Required<FlowImportDesk> imports, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The question asked before a flow file with risky nodes is taken in;
@@ -32,15 +36,16 @@ public:
 
     // Reads each ".ferrowisp" file in turn (the extension exactly, in lower
     // case) through the library's import, asks its questions and hands the
-    // flows to the library with one "importWorkflowFiles" notification per
-    // file. A file that cannot be read or decoded is logged by name and
-    // skipped; the others go on. Gives the number of files handed over.
+    // flows to the import desk, once per file. A file that cannot be read or
+    // decoded is logged by name and skipped; the others go on. Gives the
+    // number of files handed over.
     int openFlowFiles(const QStringList& paths);
 
     void setStatusItem(std::unique_ptr<StatusItemController> item);
     StatusItemController* statusItem() const { return m_statusItem.get(); }
 
 private:
+    Required<FlowImportDesk> m_imports;
     ConfirmOpen m_confirmOpen;
     ConfirmMany m_confirmMany;
     std::unique_ptr<StatusItemController> m_statusItem;

@@ -27,6 +27,7 @@
 #include "triggers/hotkeys.h"
 #include "triggers/systemsources.h"
 #include "ui/common/sharedflowlist.h"
+#include "ui/library/flowimportdesk.h"
 
 AppServices::AppServices(Options options)
     : m_testRun(options.testRun), m_preferences(Preferences::shared()),
@@ -50,6 +51,7 @@ AppServices::AppServices(Options options)
     });
     m_previewCache = std::make_unique<PreviewFlowCache>(m_database, m_notifications, m_scheduler.get());
     m_copyToasts = std::make_unique<CopyToastManager>(UiClock{UiClock::system().now, m_scheduler.get()});
+    m_imports = std::make_unique<FlowImportDesk>();
 
     m_webhooks = std::make_unique<WebhookServer>(m_clock, *m_scheduler);
     m_triggerServices = std::make_unique<TriggerServices>(TriggerServices{

@@ -20,6 +20,7 @@ class BreakpointTable;
 class DatabaseManager;
 class ExecutionStore;
 class FileLogStore;
+class FlowImportDesk;
 class HttpClient;
 class KeepAwakeManager;
 class LogViewerStore;
@@ -93,6 +94,10 @@ public:
     RunRegistry& runs() const { return *m_runs; }
     PreviewFlowCache& previewCache() const { return *m_previewCache; }
     CopyToastManager& copyToasts() const { return *m_copyToasts; }
+    // The one way in for flows read from files outside the library (files
+    // the desktop opens, the other flows of a file an editor imports, files
+    // dropped on a library screen): one library screen takes them.
+    FlowImportDesk& imports() const { return *m_imports; }
     // The HTTP client of the application's own requests (the update feed).
     const std::shared_ptr<HttpClient>& http() const { return m_http; }
     // Where the help pages are served (the help-pages server sets its port).
@@ -155,6 +160,7 @@ private:
     std::unique_ptr<RunLauncher> m_editorRuns;
     std::unique_ptr<PreviewFlowCache> m_previewCache;
     std::unique_ptr<CopyToastManager> m_copyToasts;
+    std::unique_ptr<FlowImportDesk> m_imports;
     std::unique_ptr<TriggerServices> m_triggerServices;
     std::unique_ptr<WebhookServer> m_webhooks;
     std::unique_ptr<TriggerCoordinator> m_coordinator;

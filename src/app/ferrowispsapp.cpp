@@ -130,7 +130,7 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_handoff = std::make_unique<SystemFlowFileHandoff>();
 
     // In the order the windows depend on them.
-    m_delegate = std::make_unique<AppDelegate>();
+    m_delegate = std::make_unique<AppDelegate>(m_services->imports());
     m_router = std::make_unique<AppRouter>();
     m_reduceMotion = std::make_unique<PortalReduceMotionProvider>();
     // Reduce Motion stills the connections' moving dashes on every canvas.
@@ -140,7 +140,8 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator(), &m_services->webhooks());
     m_homeVM = std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
         m_services->store(), m_services->flowWrites(), m_services->flowList(), m_services->executions(), m_services->runs(), m_services->preferences(),
-        *m_libraryArming, m_services->uiClock(), m_services->types(), m_services->clock(), m_services->notifications()});
+        *m_libraryArming, m_services->uiClock(), m_services->types(), m_services->clock(), m_services->notifications(),
+        m_services->imports()});
     // A webhook's port taken or freed changes which flows watch.
     connect(&m_services->webhooks(), &WebhookServer::listenerChanged, m_homeVM.get(),
             &HomeViewModel::watchingChanged);
@@ -313,12 +314,7 @@ void FerrowispsApp::createStatusItem()
     auto tray = makeSystemTrayIcon();
     std::shared_ptr<KeepAwakeControlling> keepAwake = m_services->keepAwake();
     MCPAccessRoutine* access = m_access.get();
-    auto item = std::make_unique<StatusItemController>(
-        std::move(tray), m_homeVM->runRegistry(), *m_colorScheme, m_services->notifications(),
-        StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); },
-                                      [keepAwake] { (void)keepAwake->releaseAll(); },
-                                      [access] { access->setAccess(false); }});
-    item->setPopoverFactory([this, keepAwake, access](const MenuBarPopoverView::Actions& actions) {
+    auto makePopover = [this, keepAwake, access](const MenuBarPopoverView::Actions& actions) {
         const WallClock* clock = &m_services->clock();
         auto model = std::make_unique<MenuBarPopoverModel>(MenuBarPopoverModel::Dependencies{
             .flows = m_services->flowList(),
@@ -346,7 +342,19 @@ void FerrowispsApp::createStatusItem()
         // The windows' appearance as the General settings chose it (the
         // desktop's colour scheme only for System), as every window has it.
         return new MenuBarPopoverView(std::move(model), std::move(services), actions, m_appearance->effectiveDark());
-    });
+    };
+    auto item = std::make_unique<StatusItemController>(
+        std::move(tray),
+        StatusItemController::Dependencies{
+            .runs = m_homeVM->runRegistry(),
+            .scheme = *m_colorScheme,
+            .notifications = m_services->notifications(),
+            .now = m_services->uiClock().now,
+            .makePopover = std::move(makePopover),
+            // Under Wayland the compositor places the popover.
+            .clientPlacement = !QGuiApplication::platformName().startsWith(QLatin1String("wayland")),
+        },
+        StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); }});
     // With a status item, closing the last window keeps flows running; without
     // one, closing it quits (unless agent access is on).
     m_trayShown = item->isShown();

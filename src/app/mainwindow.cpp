@@ -65,7 +65,7 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
                                 [&app] { app.updater().install(); });
     auto* library = new HomeView(LibraryEnvironment{app.homeVM(), app.reduceMotion(), app.services().uiClock(),
                                                     app.flowFileHandoff(), app.services().reads(),
-                                                    app.services().notifications()},
+                                                    app.services().notifications(), app.services().imports()},
                                  app.services().types(), app.router(), pill, new BrandLogo(app.icons(), 18));
     library->openSettings = [&app] { app.openSettings(); };
     // The tour's hold on the library: a change in the number of flows, and
@@ -216,7 +216,7 @@ void MainWindow::showSelection(Workflow* flow)
             .handoff = m_app.flowFileHandoff(),
             .copyToasts = services.copyToasts(),
             .clipboard = m_clipboard,
-            .notifications = services.notifications(),
+            .imports = services.imports(),
             .reads = services.reads(),
             .opener = m_opener,
             .reduceMotion = *m_reduceMotion,
@@ -226,6 +226,7 @@ void MainWindow::showSelection(Workflow* flow)
             // The application's provider list (in a test run the session's
             // own, empty until the settings add one).
             .aiProviders = m_app.providers(),
+            // The builder's clients read the provider's key from the keychain.
             .builderClients =
                 [](const AIProviderConfig& record, std::stop_token stop) {
                     return makeKeychainAIService(record, std::move(stop));

@@ -4,7 +4,6 @@
 
 #include "ai/airetry.h"
 #include "ai/aiservice.h"
-#include "ai/aiservicefactory.h"
 #include "builder/attentionitems.h"
 #include "builder/builderprompt.h"
 #include "builder/canvastext.h"
@@ -103,14 +102,6 @@ FlowBuilderService::FlowBuilderService(ChatSession& session, WorkflowViewModel& 
     , m_provider(std::move(provider))
     , m_deps(std::move(dependencies))
 {
-    if (!m_deps.clientFactory)
-        m_deps.clientFactory = [](const AIProviderConfig& record, std::stop_token stop) {
-            return makeKeychainAIService(record, std::move(stop));
-        };
-    if (!m_deps.canvasSerializer)
-        m_deps.canvasSerializer = [registry = m_deps.registry.get()](const Workflow& flow) {
-            return serializeCanvas(flow, *registry);
-        };
 }
 
 FlowBuilderService::~FlowBuilderService()
@@ -232,7 +223,7 @@ void FlowBuilderService::send(const QString& text, CanvasViewModel& canvasVM, QO
     for (const CanvasNodeRef& entry : canvasOrderedNodes(flow))
         turn->refMap.insert(entry.ref, entry.node->id());
     turn->systemPrompt = BuilderPrompt::systemPrompt(registry(), isSmallModel(m_provider.defaultModel));
-    turn->context = BuilderPrompt::buildContext(history, m_deps.canvasSerializer(flow), trimmed);
+    turn->context = BuilderPrompt::buildContext(history, serializeCanvas(flow, *m_deps.registry), trimmed);
     turn->canvasVM = &canvasVM;
     turn->canvasView = canvasView;
     m_turn = std::move(turn);

@@ -5,6 +5,7 @@
 #include "builder/cardsizing.h"
 #include "builder/stagingevent.h"
 #include "builder/stagingplayer.h"
+#include "platform/optionalservice.h"
 #include "platform/required.h"
 
 #include <QHash>
@@ -52,7 +53,8 @@ public:
     static inline const QString undoGroupName = QStringLiteral("AI Build");
     static inline const QString requestFailedPrefix = QStringLiteral("The AI request failed: ");
 
-    using ClientFactory = std::function<std::unique_ptr<AIService>(const AIProviderConfig&, std::stop_token)>;
+    using ClientSignature = std::unique_ptr<AIService>(const AIProviderConfig&, std::stop_token);
+    using ClientFactory = std::function<ClientSignature>;
 
     struct Dependencies {
         Required<const NodeTypeRegistry> registry;
@@ -70,13 +72,13 @@ public:
         // Makes the player that puts each checked build onto the canvas (the
         // canvas's choreographer).
         RequiredCall<StagingPlayer*(WorkflowViewModel&, CanvasViewModel&, QObject*)> playerFactory;
-        // Makes the client of one request; a keychain-backed client when unset.
-        ClientFactory clientFactory;
+        // Makes the client of one request (the root's keychain-backed one; a
+        // test's loopback client). Called on the request's worker.
+        RequiredCall<ClientSignature> clientFactory;
         // The provider's record as it is now, so a new key or base URL counts
-        // at once; the service's own record when unset or gone.
-        std::function<std::optional<AIProviderConfig>(const QUuid&)> currentProvider;
-        // The canvas text of the context message; serializeCanvas when unset.
-        std::function<QString(const Workflow&)> canvasSerializer;
+        // at once. Optional by design: without it, or when the provider is
+        // gone, each request goes with the record the service was made with.
+        OptionalCall<std::optional<AIProviderConfig>(const QUuid&)> currentProvider;
     };
 
     FlowBuilderService(ChatSession& session, WorkflowViewModel& workflowVM, AIProviderConfig provider,

@@ -2,13 +2,13 @@
 
 #include "catalog/builtinnodetypes.h"
 #include "model/workflow.h"
-#include "platform/notificationcenter.h"
 #include "store/workflowexporter.h"
-#include "ui/library/homeviewmodel.h"
+#include "ui/library/flowimportdesk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -27,23 +27,24 @@ QByteArray flowFile(const QString& name, const QStringList& typeIDs)
 
 struct OpenFixture : ::testing::Test {
     QTemporaryDir dir;
-    AppDelegate delegate;
-    QObject receiver;
-    QList<QStringList> posted;  // flow names per notification
+    FlowImportDesk imports;
+    AppDelegate delegate{imports};
+    // A library screen at the desk, recording the flow names of each hand-over.
+    QWidget library;
+    QList<QStringList> posted;
     QList<QString> asked;
 
     void SetUp() override
     {
         ensureBuiltInNodeTypesRegistered();
-        NotificationCenter::defaultCenter().addObserver(
-            LibraryNotifications::importWorkflowFiles, &receiver, [this](const Notification& note) {
-                QStringList names;
-                for (const WorkflowSnapshot& flow :
-                     note.userInfo.value(LibraryNotifications::workflowsKey).value<ImportedWorkflows>().flows)
-                    names << flow.name;
-                posted << names;
-            });
+        imports.join(library, [this](const QList<WorkflowSnapshot>& flows) {
+            QStringList names;
+            for (const WorkflowSnapshot& flow : flows)
+                names << flow.name;
+            posted << names;
+        });
     }
+    void TearDown() override { imports.leave(library); }
     QString write(const QString& name, const QByteArray& bytes)
     {
         QFile file(dir.filePath(name));

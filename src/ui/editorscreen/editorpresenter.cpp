@@ -7,7 +7,6 @@
 #include "model/jsonwriter.h"
 #include "model/runferrowispvalidation.h"
 #include "model/workflow.h"
-#include "platform/notificationcenter.h"
 #include "platform/preferences.h"
 #include "platform/reducemotionprovider.h"
 #include "platform/timeoutscheduling.h"
@@ -25,6 +24,7 @@
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/workflowuistate.h"
 #include "ui/library/flowfileimport.h"
+#include "ui/library/flowimportdesk.h"
 #include "ui/library/homeviewmodel.h"
 
 #include <QDir>
@@ -79,7 +79,7 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     : QObject(parent), m_flow(&flow), m_router(router), m_homeVM(homeVM),
       m_coordinator(deps.coordinator), m_preferences(deps.preferences),
       m_copyToasts(deps.copyToasts), m_clipboard(deps.clipboard), m_previewCache(deps.model.previewCache),
-      m_handoff(deps.handoff), m_scheduler(deps.scheduler), m_notifications(*deps.notifications),
+      m_handoff(deps.handoff), m_scheduler(deps.scheduler), m_imports(*deps.imports),
       m_reads(*deps.reads), m_opener(*deps.opener)
 {
     m_confirmations = deps.model.confirmations;
@@ -782,9 +782,7 @@ std::expected<bool, QString> EditorPresenter::importFlow(const QString& path)
     // The other flows go to the library, which stores them as it stores
     // every import.
     if (read->flows.size() > 1) {
-        const ImportedWorkflows rest{read->flows.mid(1)};
-        m_notifications.post(LibraryNotifications::importWorkflowFiles, this,
-                             {{LibraryNotifications::workflowsKey, QVariant::fromValue(rest)}});
+        m_imports.hand(read->flows.mid(1));
     }
     if (wasArmed)
         m_workflowVM->rearmTriggersIfNeeded();

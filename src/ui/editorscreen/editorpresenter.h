@@ -34,8 +34,8 @@ class ReduceMotionProvider;
 class RunRegistry;
 class DatabaseManager;
 class FlowFileHandoff;
+class FlowImportDesk;
 class HomeViewModel;
-class NotificationCenter;
 class Preferences;
 class PreviewFlowCache;
 class ReduceMotionProvider;
@@ -79,8 +79,9 @@ public:
         Required<FlowFileHandoff> handoff;          // the desktop's file manager
         Required<CopyToastManager> copyToasts;      // the drawer's copied log
         Required<ClipboardWriter> clipboard;
-        // Where the other flows of an imported file go to the library.
-        Required<NotificationCenter> notifications;
+        // Where the other flows of an imported file go, to the library
+        // screen that takes them.
+        Required<FlowImportDesk> imports;
         // The root's read pool, where the builder's requests wait for the
         // provider.
         Required<BackgroundQueue> reads;
@@ -97,7 +98,7 @@ public:
         OptionalService<AIProviderManager> aiProviders;
         // Makes the builder's clients (the root's read their keys from the
         // keychain).
-        RequiredCall<std::unique_ptr<AIService>(const AIProviderConfig&, std::stop_token)> builderClients;
+        RequiredCall<FlowBuilderService::ClientSignature> builderClients;
     };
 
     // The run list's queued events: a header, up to five rows and the rest
@@ -299,7 +300,7 @@ private:
     ConfirmationPresenter* m_confirmations = nullptr;
     RunRegistry* m_registry = nullptr;
     TimeoutScheduling* m_scheduler;
-    NotificationCenter& m_notifications;
+    FlowImportDesk& m_imports;
     BackgroundQueue& m_reads;
     DesktopOpening& m_opener;
     std::unique_ptr<WorkflowViewModel> m_workflowVM;

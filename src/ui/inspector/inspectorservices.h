@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bluez.h"
+#include "platform/optionalservice.h"
 #include "platform/permissionprober.h"
 #include "platform/required.h"
 #include "platform/requiredshared.h"
@@ -48,17 +49,20 @@ public:
         // The stored flows as the screens that list them share them (the
         // root's one read): the sub-flow pickers' flows.
         Required<SharedFlowList> flowList;
-        AIProviderManager* providers = nullptr;  // none: no provider is configured
+        // Optional by design: without a provider list the provider and model
+        // pickers offer none.
+        OptionalService<AIProviderManager> providers;
         // The field editors' platform services: the root's system ones,
         // a test's fakes.
         RequiredShared<PathChooser> paths;
         RequiredShared<const BluetoothDeviceScanning> bluetooth;
         RequiredShared<const PermissionProber> permissions;
         QStringList applicationFolders;  // where the app picker looks for applications
-        // The app-event test's running applications; called off the main thread.
-        std::function<QList<RunningAppInfo>()> runningApps;
+        // The app-event test's running applications; called off the main
+        // thread. Optional by design: without it the test lists none.
+        OptionalCall<QList<RunningAppInfo>()> runningApps;
         // The present moment (the rename preview's date tokens).
-        std::function<QDateTime()> now;
+        RequiredCall<QDateTime()> now;
         // The folding sections' and cards' clock and reduced-motion setting.
         FoldMotion motion;
         // The network interfaces a webhook's "How to Use" address is read
@@ -77,7 +81,7 @@ public:
     DesktopOpening& opener() const { return *m_deps.opener; }
     const DocsServer& docs() const { return *m_deps.docs; }
     BackgroundQueue& flowWrites() const { return *m_deps.flowWrites; }
-    AIProviderManager* providers() const { return m_deps.providers; }
+    AIProviderManager* providers() const { return m_deps.providers.get(); }
     PathChooser& paths() const { return *m_deps.paths; }
     const std::function<QDateTime()>& now() const { return m_deps.now; }
     SharedFlowList& flowList() const { return *m_deps.flowList; }
@@ -93,10 +97,10 @@ public:
     {
         if (!m_pickerLists)
             m_pickerLists = std::make_unique<PickerLists>(PickerLists::Dependencies{
-                .reads = *m_deps.reads,
+                .reads = m_deps.reads,
                 .providers = m_deps.providers,
-                .bluetooth = m_deps.bluetooth.shared(),
-                .permissions = m_deps.permissions.shared(),
+                .bluetooth = m_deps.bluetooth,
+                .permissions = m_deps.permissions,
                 .applicationFolders = m_deps.applicationFolders,
                 .runningApps = m_deps.runningApps,
             });

@@ -14,12 +14,12 @@ void PickerLists::models(QObject* receiver, const QUuid& provider, std::function
     AIProviderManager* manager = m_deps.providers;
     if (!manager)
         return;
-    m_deps.reads.run(receiver, [manager, provider] { return manager->fetchModels(provider); }, std::move(done));
+    m_deps.reads->run(receiver, [manager, provider] { return manager->fetchModels(provider); }, std::move(done));
 }
 
 void PickerLists::installedApps(QObject* receiver, std::function<void(QList<InstalledApp>)> done) const
 {
-    m_deps.reads.run(
+    m_deps.reads->run(
         receiver,
         [folders = m_deps.applicationFolders, locale = QLocale().name()] { return scanInstalledApps(folders, locale); },
         std::move(done));
@@ -27,10 +27,10 @@ void PickerLists::installedApps(QObject* receiver, std::function<void(QList<Inst
 
 void PickerLists::pairedDevices(QObject* receiver, std::function<void(DeviceScan)> done) const
 {
-    m_deps.reads.run(
+    m_deps.reads->run(
         receiver,
-        [scanner = m_deps.bluetooth, permissions = m_deps.permissions] {
-            const bool denied = permissions && permissions->status(PermissionKind::bluetooth) == PermissionStatus::denied;
+        [scanner = m_deps.bluetooth.shared(), permissions = m_deps.permissions.shared()] {
+            const bool denied = permissions->status(PermissionKind::bluetooth) == PermissionStatus::denied;
             return DeviceScan{denied,
                               denied ? QList<BluetoothDeviceInfo>()
                                      : BluetoothDevicePickerSheet::sorted(scanner->pairedDevices(true))};
@@ -42,6 +42,6 @@ void PickerLists::runningApps(QObject* receiver, std::function<void(QList<Runnin
 {
     if (!m_deps.runningApps)
         return;
-    m_deps.reads.run(
+    m_deps.reads->run(
         receiver, [runningApps = m_deps.runningApps] { return runningApps(); }, std::move(done));
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/bluetooth.h"
+#include "platform/optionalservice.h"
+#include "platform/required.h"
+#include "platform/requiredshared.h"
 #include "ui/inspector/apppickerfield.h"
 #include "ui/special-editors/testinputviews.h"
 
@@ -25,14 +28,20 @@ class QObject;
 class PickerLists {
 public:
     struct Dependencies {
-        BackgroundQueue& reads;
-        AIProviderManager* providers = nullptr;  // none: no models to list
-        std::shared_ptr<const BluetoothDeviceScanning> bluetooth;
-        std::shared_ptr<const PermissionProber> permissions;
+        // The root's read pool; its owner waits for the reads before the
+        // provider manager goes.
+        Required<BackgroundQueue> reads;
+        // Optional by design: without a provider list no models are listed
+        // (the model picker stays empty).
+        OptionalService<AIProviderManager> providers;
+        // Shared with the scan on the read pool, which holds its own
+        // references.
+        RequiredShared<const BluetoothDeviceScanning> bluetooth;
+        RequiredShared<const PermissionProber> permissions;
         QStringList applicationFolders;
         // This user's running applications; called off the main thread.
-        // None: no running application is listed.
-        std::function<QList<RunningAppInfo>()> runningApps;
+        // Optional by design: without it no running application is listed.
+        OptionalCall<QList<RunningAppInfo>()> runningApps;
     };
 
     explicit PickerLists(Dependencies dependencies) : m_deps(std::move(dependencies)) { }

@@ -47,7 +47,7 @@ ClusterGridView::ClusterGridView(LibraryEnvironment environment, QWidget* parent
           })
 {
     setAcceptDrops(true);
-    relayoutOnChangesOf(m_env.model);
+    relayoutOnChangesOf(*m_env.model);
     scheduleRelayout();
 }
 
@@ -64,7 +64,7 @@ QString ClusterGridView::taggedID(const FlowCluster& cluster, const Workflow& fl
 
 void ClusterGridView::layOut()
 {
-    const QList<FlowCluster> clusters = m_env.model.lists().clusters();
+    const QList<FlowCluster> clusters = m_env.model->lists().clusters();
     const int width = std::max(this->width(), kMinColumn + 4 * kPadding);
     const int inner = width - 2 * kPadding;
     const int columns = columnCount(width);
@@ -237,9 +237,9 @@ void ClusterGridView::paintEvent(QPaintEvent* event)
 QMenu* ClusterGridView::makeFolderMenu(const QUuid& folderID)
 {
     auto* menu = new QMenu(this);
-    if (!m_env.model.folder(folderID))
+    if (!m_env.model->folder(folderID))
         return menu;
-    appendFolderActions(*menu, m_env.model, folderID, [this, folderID] {
+    appendFolderActions(*menu, *m_env.model, folderID, [this, folderID] {
         if (onRenameFolder)
             onRenameFolder(folderID);
     });
@@ -263,7 +263,7 @@ void ClusterGridView::contextMenuEvent(QContextMenuEvent* event)
 std::optional<ClusterGridView::DropTarget> ClusterGridView::dropTargetAt(const QPoint& position,
                                                                            const QUuid& dragged) const
 {
-    const HomeViewModel& model = m_env.model;
+    const HomeViewModel& model = *m_env.model;
     const bool folderGrouping = model.lists().groupingMode() == LibraryLists::GroupingMode::Folder;
     for (const Section& section : m_sections) {
         if (!section.frame.contains(position))
@@ -306,7 +306,7 @@ void ClusterGridView::dragEnterEvent(QDragEnterEvent* event)
     // where nothing may be dropped, and a refused enter would leave the
     // grid without the rest of the drag. Each move then says where a drop
     // is allowed.
-    const bool ours = FlowDrag::acceptedFlow(m_env.model, event->mimeData(), event->source()).has_value();
+    const bool ours = FlowDrag::acceptedFlow(*m_env.model, event->mimeData(), event->source()).has_value();
     dragMoveEvent(event);
     if (ours && !event->isAccepted()) {
         event->setDropAction(Qt::IgnoreAction);
@@ -316,7 +316,7 @@ void ClusterGridView::dragEnterEvent(QDragEnterEvent* event)
 
 void ClusterGridView::dragMoveEvent(QDragMoveEvent* event)
 {
-    const auto dragged = FlowDrag::acceptedFlow(m_env.model, event->mimeData(), event->source());
+    const auto dragged = FlowDrag::acceptedFlow(*m_env.model, event->mimeData(), event->source());
     const auto target = dragged ? dropTargetAt(event->position().toPoint(), *dragged) : std::nullopt;
     if (!target) {
         setHover(std::nullopt, std::nullopt);
@@ -334,7 +334,7 @@ void ClusterGridView::dragLeaveEvent(QDragLeaveEvent*)
 
 void ClusterGridView::dropEvent(QDropEvent* event)
 {
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     const auto dragged = FlowDrag::acceptedFlow(model, event->mimeData(), event->source());
     const auto target = dragged ? dropTargetAt(event->position().toPoint(), *dragged) : std::nullopt;
     setHover(std::nullopt, std::nullopt);

@@ -27,9 +27,9 @@ using LibraryStyle::sized;
 
 FlowCardView::FlowCardView(Workflow& workflow, LibraryEnvironment environment, Actions actions, QWidget* parent)
     : QWidget(parent), m_workflow(&workflow), m_env(environment), m_actions(std::move(actions)),
-      m_pipeline(new PipelineDotsView(workflow, PipelineDots::Size::Card, environment.model.runRegistry(),
-                                      workflow.types(), environment.motion, environment.clock, this)),
-      m_glow(new RunningGlowOverlay(this, 12, environment.motion)), m_starAnimation(new QVariantAnimation(this)),
+      m_pipeline(new PipelineDotsView(workflow, PipelineDots::Size::Card, environment.model->runRegistry(),
+                                      workflow.types(), *environment.motion, environment.clock, this)),
+      m_glow(new RunningGlowOverlay(this, 12, *environment.motion)), m_starAnimation(new QVariantAnimation(this)),
       m_dropTween(environment.clock, [this](double mark) { applyDropMark(mark); })
 {
     setFixedHeight(kHeight);
@@ -53,7 +53,7 @@ FlowCardView::FlowCardView(Workflow& workflow, LibraryEnvironment environment, A
     for (auto signal : {&Workflow::nameChanged, &Workflow::isEnabledChanged, &Workflow::isFavoriteChanged,
                         &Workflow::nodesChanged})
         connect(&workflow, signal, this, &FlowCardView::refreshStatus);
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     for (auto signal : {&HomeViewModel::runCountsChanged, &HomeViewModel::failureCountsChanged,
                         &HomeViewModel::allTriggersDisabledChanged})
         connect(&model, signal, this, &FlowCardView::refreshStatus);
@@ -74,7 +74,7 @@ void FlowCardView::refreshStatus()
 {
     if (!m_workflow)
         return;
-    const FlowStatus status = m_env.model.status(*m_workflow);
+    const FlowStatus status = m_env.model->status(*m_workflow);
     const bool running = status == FlowStatus::Running;
     m_glow->setRunning(running);
     m_pipeline->setRunning(running);
@@ -96,17 +96,17 @@ void FlowCardView::refreshStatus()
 
 QString FlowCardView::statusLabel() const
 {
-    return m_workflow ? flowStatusLabel(m_env.model.status(*m_workflow)) : QString();
+    return m_workflow ? flowStatusLabel(m_env.model->status(*m_workflow)) : QString();
 }
 
 QString FlowCardView::runsText() const
 {
-    return flowRunsText(m_env.model, m_workflow ? m_workflow->id() : QUuid());
+    return flowRunsText(*m_env.model, m_workflow ? m_workflow->id() : QUuid());
 }
 
 QString FlowCardView::failuresText() const
 {
-    return flowFailuresText(m_env.model, m_workflow ? m_workflow->id() : QUuid());
+    return flowFailuresText(*m_env.model, m_workflow ? m_workflow->id() : QUuid());
 }
 
 bool FlowCardView::starVisible() const
@@ -145,7 +145,7 @@ void FlowCardView::setDropTarget(bool target)
     if (m_dropTarget == target)
         return;
     m_dropTarget = target;
-    const double seconds = m_env.motion.reduceMotion() ? 0.0 : kDropSeconds;
+    const double seconds = m_env.motion->reduceMotion() ? 0.0 : kDropSeconds;
     m_dropTween.start(m_dropMark, target ? 1.0 : 0.0, seconds, QEasingCurve::InOutQuad);
 }
 
@@ -235,7 +235,7 @@ void FlowCardView::mouseMoveEvent(QMouseEvent* event)
     if ((event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
         return;
     m_pressed = false;
-    FlowDrag::start(m_env.model, m_workflow->snapshot(), this);
+    FlowDrag::start(*m_env.model, m_workflow->snapshot(), this);
 }
 
 void FlowCardView::mouseReleaseEvent(QMouseEvent* event)
@@ -288,7 +288,7 @@ void FlowCardView::paintEvent(QPaintEvent*)
     const QPalette& pal = palette();
     const QColor primary = pal.color(QPalette::WindowText);
     const QColor secondary = withOpacity(primary, 0.6);
-    const FlowStatus status = m_env.model.status(*m_workflow);
+    const FlowStatus status = m_env.model->status(*m_workflow);
     const int w = width();
 
     // The card's glass: the card surface of the appearance and its border.

@@ -105,7 +105,7 @@ FlowTableView::FlowTableView(LibraryEnvironment environment, Actions actions, QW
     setMouseTracking(true);
     setAcceptDrops(true);
     confirmDelete = [this](const QString& title, const QString& message) { return askToDelete(this, title, message); };
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     relayoutOnChangesOf(model);
     for (auto signal : {&HomeViewModel::openFolderIDChanged, &HomeViewModel::recentRunStatusesChanged,
                         &HomeViewModel::allTriggersDisabledChanged})
@@ -136,7 +136,7 @@ QRect FlowTableView::headerCellRect(int column) const
 
 void FlowTableView::layOut()
 {
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     const LibraryLists::TableSections sections = model.lists().tableSections();
     const int width = this->width() > 0 ? this->width() : int(m_tableWidth);
     const QColor secondary = withOpacity(palette().color(QPalette::WindowText), 0.6);
@@ -261,7 +261,7 @@ void FlowTableView::layOut()
 
 QHash<QString, QRect> FlowTableView::paintedPieces() const
 {
-    const HomeViewModel& model = m_env.model;
+    const HomeViewModel& model = *m_env.model;
     const auto place = [](const QRect& r) {
         return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
@@ -309,8 +309,8 @@ QHash<QString, QRect> FlowTableView::paintedPieces() const
 FlowTableView::RowWidgets FlowTableView::makeRowWidgets(Workflow& flow)
 {
     RowWidgets widgets;
-    widgets.pipeline = new PipelineDotsView(flow, PipelineDots::Size::Table, m_env.model.runRegistry(), flow.types(),
-                                            m_env.motion, m_env.clock, this);
+    widgets.pipeline = new PipelineDotsView(flow, PipelineDots::Size::Table, m_env.model->runRegistry(), flow.types(),
+                                            *m_env.motion, m_env.clock, this);
     widgets.pipeline->setAttribute(Qt::WA_TransparentForMouseEvents);
     widgets.sparkline = new RunSparklineView({}, this);
     widgets.sparkline->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -323,7 +323,7 @@ void FlowTableView::placeWidgets()
     const auto widths = columnWidths();
     const int pipelineX = int(kInset + widths[0] + widths[1]);
     const int runsX = int(pipelineX + widths[2]);
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     for (const Item& item : std::as_const(m_items)) {
         if (item.kind != ItemKind::Row || !item.flow || !item.rect.intersects(near))
             continue;
@@ -388,7 +388,7 @@ void FlowTableView::clickHeader(int column)
     if (!field)
         return;
     beginCrossFade();
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     if (model.lists().sortField() != *field) {
         model.lists().setSortField(*field);
         model.lists().setSortAscending(*field == LibraryLists::SortField::Name ||
@@ -409,7 +409,7 @@ void FlowTableView::toggleSection(const QString& key)
 QMenu* FlowTableView::makeHeaderMenu()
 {
     auto* menu = new QMenu(this);
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     QAction* item = menu->addAction(sortItemText(model.lists().sortField(), model.lists().sortAscending()), this, [this, &model] {
         beginCrossFade();
         if (model.lists().sortField() != LibraryLists::SortField::Status) {
@@ -429,7 +429,7 @@ QMenu* FlowTableView::makeFolderMenu(const std::optional<QUuid>& folderID)
     auto* menu = new QMenu(this);
     if (!folderID)
         return menu;
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     const QUuid id = *folderID;
     menu->addAction(QStringLiteral("Open Folder"), this, [&model, id] { model.setOpenFolderID(id); });
     if (!model.folder(id))
@@ -472,17 +472,17 @@ QMenu* FlowTableView::makeRowMenu(Workflow& flow)
 
 QString FlowTableView::runsText(const Workflow& flow) const
 {
-    return flowRunsText(m_env.model, flow.id());
+    return flowRunsText(*m_env.model, flow.id());
 }
 
 QString FlowTableView::failuresText(const Workflow& flow) const
 {
-    return flowFailuresText(m_env.model, flow.id());
+    return flowFailuresText(*m_env.model, flow.id());
 }
 
 QString FlowTableView::updatedText(const Workflow& flow) const
 {
-    return relativeDateText(flow.updatedAt(), m_env.model.wallClock().now(), RelativeDateStyle::Abbreviated);
+    return relativeDateText(flow.updatedAt(), m_env.model->wallClock().now(), RelativeDateStyle::Abbreviated);
 }
 
 const FlowTableView::Item* FlowTableView::itemAt(const QPoint& position) const
@@ -514,7 +514,7 @@ QRect FlowTableView::statusDotRect(const Item& row) const
 
 QString FlowTableView::statusText(const Workflow& flow) const
 {
-    return flowStatusLabel(m_env.model.status(flow));
+    return flowStatusLabel(m_env.model->status(flow));
 }
 
 QString FlowTableView::toolTipAt(const QPoint& position) const
@@ -574,7 +574,7 @@ void FlowTableView::mouseMoveEvent(QMouseEvent* event)
         m_pressedRow.reset();
         for (const Item& item : std::as_const(m_items))
             if (item.kind == ItemKind::Row && item.key == key && item.flow) {
-                FlowDrag::start(m_env.model, item.flow->snapshot(), this);
+                FlowDrag::start(*m_env.model, item.flow->snapshot(), this);
                 break;
             }
         return;
@@ -620,7 +620,7 @@ void FlowTableView::mouseReleaseEvent(QMouseEvent* event)
             if (m_actions.onOpenFolder)
                 m_actions.onOpenFolder(*item->folderID);
             else
-                m_env.model.setOpenFolderID(item->folderID);
+                m_env.model->setOpenFolderID(item->folderID);
         }
         else
             toggleSection(item->key);
@@ -664,7 +664,7 @@ void FlowTableView::dragEnterEvent(QDragEnterEvent* event)
 {
     // Taken wherever a library flow enters (its own row takes no drop): a
     // refused enter would leave the table without the rest of the drag.
-    const bool ours = FlowDrag::acceptedFlow(m_env.model, event->mimeData(), event->source()).has_value();
+    const bool ours = FlowDrag::acceptedFlow(*m_env.model, event->mimeData(), event->source()).has_value();
     dragMoveEvent(event);
     if (ours && !event->isAccepted()) {
         event->setDropAction(Qt::IgnoreAction);
@@ -674,7 +674,7 @@ void FlowTableView::dragEnterEvent(QDragEnterEvent* event)
 
 void FlowTableView::dragMoveEvent(QDragMoveEvent* event)
 {
-    const auto dragged = FlowDrag::acceptedFlow(m_env.model, event->mimeData(), event->source());
+    const auto dragged = FlowDrag::acceptedFlow(*m_env.model, event->mimeData(), event->source());
     const Card* card = dragged ? dropCardAt(event->position().toPoint()) : nullptr;
     const std::optional<QString> key = card ? std::optional<QString>(card->sectionKey) : std::nullopt;
     if (m_dropKey != key) {
@@ -697,7 +697,7 @@ void FlowTableView::dragLeaveEvent(QDragLeaveEvent*)
 
 void FlowTableView::dropEvent(QDropEvent* event)
 {
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     const auto dragged = FlowDrag::acceptedFlow(model, event->mimeData(), event->source());
     const Card* card = dragged ? dropCardAt(event->position().toPoint()) : nullptr;
     m_dropKey.reset();
@@ -765,7 +765,7 @@ void FlowTableView::paintHeaderBar(QPainter& painter)
     QFont title = sized(font(), 10, QFont::DemiBold);
     title.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     painter.setFont(title);
-    const HomeViewModel& model = m_env.model;
+    const HomeViewModel& model = *m_env.model;
     for (int column = 0; column < 6; ++column) {
         const QRect cell = headerCellRect(column);
         const bool trailing = column >= 4;
@@ -851,7 +851,7 @@ void FlowTableView::paintRow(QPainter& painter, const Item& row)
     painter.fillRect(QRect(r.left() + 8, r.bottom(), r.width() - 16, 1), ThemeColor::hairline(pal));
 
     const auto widths = columnWidths();
-    const FlowStatus status = m_env.model.status(flow);
+    const FlowStatus status = m_env.model->status(flow);
     int x = kInset;
     const int cy = r.center().y();
     // Flow: status dot, name, AI mark, star.
@@ -897,7 +897,7 @@ void FlowTableView::paintRow(QPainter& painter, const Item& row)
     x += int(widths[1]) + int(widths[2]);
 
     // Runs: the sparkline widget, then the counts.
-    const RunSparkline sparkline(m_env.model.recentRunStatuses().value(flow.id()), 10);
+    const RunSparkline sparkline(m_env.model->recentRunStatuses().value(flow.id()), 10);
     int runsX = x + (sparkline.bars.isEmpty() ? 0 : RunSparklineView(sparkline).sizeHint().width() + 8);
     QFont digits = sized(font(), 11);
 

@@ -15,6 +15,7 @@
 #include "ui/common/toggleswitch.h"
 #include "ui/library/clustergridview.h"
 #include "ui/library/flowfileimport.h"
+#include "ui/library/flowimportdesk.h"
 #include "ui/library/flowtableview.h"
 #include "ui/library/flowtypes.h"
 #include "ui/library/homeemptystateview.h"
@@ -44,15 +45,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-
 namespace {
 
-QFont sized(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
+using LibraryStyle::sized;
 
 QLabel* plainLabel(const QString& text, int pixels, QFont::Weight weight, QWidget* parent = nullptr)
 {
@@ -107,14 +102,6 @@ QString sortFieldText(LibraryLists::SortField field)
     return {};
 }
 
-// Every library screen, oldest first: flows handed over from outside go to
-// one of them, never to each.
-QList<QPointer<HomeView>>& libraryScreens()
-{
-    static QList<QPointer<HomeView>> screens;
-    return screens;
-}
-
 bool isFlowFile(const QUrl& url)
 {
     return url.isLocalFile() && QFileInfo(url.toLocalFile()).suffix().compare(FlowTypes::flowFileSuffix,
@@ -136,7 +123,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
                    QWidget* brandLogo, QWidget* parent)
     : QWidget(parent), m_env(environment), m_types(types), m_router(router)
 {
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     setAcceptDrops(true);
     importQuestions = FlowFileImport::messageBoxes(this);
     presentAlert = [this](const QString& title, const QString& text, std::function<void()> closed) {
@@ -175,7 +162,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
     column->addSpacing(20);
 
     m_stack = new QStackedWidget(page);
-    m_empty = new HomeEmptyStateView(m_env.motion, m_env.clock, [this] { newFlow(); },
+    m_empty = new HomeEmptyStateView(*m_env.motion, m_env.clock, [this] { newFlow(); },
                                      [this](const QString& symbol) { jackpot(symbol); });
     m_loadFailed = plainLabel({}, 13, QFont::Normal);
     m_loadFailed->setAlignment(Qt::AlignCenter);
@@ -261,7 +248,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
     connect(&model, &HomeViewModel::isLoadingChanged, this, &HomeView::scheduleRefresh);
     connect(&lists, &LibraryLists::viewModeChanged, this, [this] { fade(200); });
     connect(&lists, &LibraryLists::groupingModeChanged, this, [this] {
-        if (!m_env.motion.reduceMotion())
+        if (!m_env.motion->reduceMotion())
             fade(200);
     });
     connect(&model, &HomeViewModel::armRefusalMessageChanged, this, &HomeView::showArmRefusal);
@@ -276,16 +263,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
     });
     m_lastCount = model.workflowCount();
 
-    NotificationCenter& center = m_env.notifications;
-    libraryScreens().append(this);
-    center.addObserver(LibraryNotifications::importWorkflowFiles, this, [this](const Notification& note) {
-        if (importTaker() != this)
-            return;
-        const QVariant value = note.userInfo.value(LibraryNotifications::workflowsKey);
-        if (!value.canConvert<ImportedWorkflows>())
-            return;
-        receiveImport(value.value<ImportedWorkflows>().flows);
-    });
+    NotificationCenter& center = *m_env.notifications;
     center.addObserver(OnboardingNotifications::coachShowMeHowRequested, this, [this, &model](const Notification& note) {
         // The tour's "Show me how" on its step of making a new flow: a demo
         // flow to work on. Any other step, or no tour, makes nothing.
@@ -303,39 +281,21 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
         tourEvaluate();
     });
     refreshNow();
+    // Last: flows waiting for a library screen are taken at once.
+    m_env.imports->join(*this, [this](const QList<WorkflowSnapshot>& flows) { receiveImport(flows); });
 }
 
 HomeView::~HomeView()
 {
-    libraryScreens().removeAll(this);
-    libraryScreens().removeAll(nullptr);
+    m_env.imports->leave(*this);
     // Sheets hold pointers into this screen.
     delete m_importSheet.data();
     delete m_folderPopover.data();
 }
 
-HomeView* HomeView::importTaker()
-{
-    HomeView* visible = nullptr;
-    HomeView* any = nullptr;
-    for (const QPointer<HomeView>& screen : std::as_const(libraryScreens())) {
-        if (!screen)
-            continue;
-        if (screen->isVisible() && screen->isActiveWindow())
-            return screen;
-        if (!visible && screen->isVisible())
-            visible = screen;
-        if (!any)
-            any = screen;
-    }
-    // With no library on screen (every window shows a flow) the oldest takes
-    // them: its sheet opens over its window, and nothing handed over is lost.
-    return visible ? visible : any;
-}
-
 QWidget* HomeView::makeHeader(UpdatePill* pill, QWidget* brandLogo)
 {
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     auto* header = new QWidget(this);
     header->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(header);
@@ -428,7 +388,7 @@ QWidget* HomeView::makeHeader(UpdatePill* pill, QWidget* brandLogo)
 
 QWidget* HomeView::makeTitleBlock()
 {
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     auto* block = new QWidget;
     auto* row = new QHBoxLayout(block);
     row->setContentsMargins(0, 0, 0, 0);
@@ -530,7 +490,7 @@ QWidget* HomeView::makeEmptyFilterResult()
 
 QString HomeView::statisticsText() const
 {
-    const HomeViewModel& model = m_env.model;
+    const HomeViewModel& model = *m_env.model;
     const qsizetype flows = model.workflowCount();
     qsizetype enabled = 0;
     for (const Workflow* flow : model.workflows())
@@ -555,7 +515,7 @@ void HomeView::scheduleRefresh()
 void HomeView::refreshNow()
 {
     m_refreshPending = false;
-    const HomeViewModel& model = m_env.model;
+    const HomeViewModel& model = *m_env.model;
     refreshHeader();
 
     Content content;
@@ -590,7 +550,7 @@ void HomeView::refreshNow()
 
 void HomeView::refreshHeader()
 {
-    const HomeViewModel& model = m_env.model;
+    const HomeViewModel& model = *m_env.model;
     const bool paused = model.allTriggersDisabled();
     m_master->setChecked(!paused);
     QPalette caption = palette();
@@ -645,7 +605,7 @@ void HomeView::refreshHeader()
 
 void HomeView::refreshSortMenu()
 {
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     const QColor primary = palette().color(QPalette::WindowText);
     m_sortButton->setText(sortFieldText(model.lists().sortField()));
     m_sortButton->setIcon(
@@ -689,9 +649,9 @@ void HomeView::finishTransitions()
 
 void HomeView::openFolder(const std::optional<QUuid>& folderID)
 {
-    if (m_env.model.openFolderID() == folderID)
+    if (m_env.model->openFolderID() == folderID)
         return;
-    m_env.model.setOpenFolderID(folderID);
+    m_env.model->setOpenFolderID(folderID);
     fade(200);
 }
 
@@ -730,7 +690,7 @@ void HomeView::resizeEvent(QResizeEvent*)
 void HomeView::showEvent(QShowEvent*)
 {
     m_background->setDark(paletteIsDark(palette()));
-    m_env.model.load();
+    m_env.model->load();
 }
 
 QMenu* HomeView::makePageMenu()
@@ -749,13 +709,13 @@ void HomeView::contextMenuEvent(QContextMenuEvent* event)
 
 void HomeView::newFlow()
 {
-    Workflow* made = m_env.model.createWorkflow();
+    Workflow* made = m_env.model->createWorkflow();
     m_router.open(made);
 }
 
 void HomeView::clearFilters()
 {
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     model.lists().setLibraryFilter(LibraryLists::LibraryFilter::All);
     model.lists().setTriggerFilter(std::nullopt);
     model.lists().setSearchText(QString());
@@ -773,7 +733,7 @@ void HomeView::jackpot(const QString& symbol)
 
 void HomeView::showArmRefusal()
 {
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     if (!model.armRefusalMessage() || m_alertOpen)
         return;
     m_alertOpen = true;
@@ -785,7 +745,7 @@ void HomeView::showArmRefusal()
 
 void HomeView::showError()
 {
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     if (!model.errorMessage())
         return;
     presentAlert(QStringLiteral("Library"), *model.errorMessage(),
@@ -801,20 +761,20 @@ void HomeView::receiveImport(const QList<WorkflowSnapshot>& flows)
         return;
     }
     // Stored together, in one transaction, or not at all.
-    m_env.model.import().importWorkflowsInBackground(flows);
+    m_env.model->import().importWorkflowsInBackground(flows);
 }
 
 void HomeView::showImportSheet(const WorkflowSnapshot& flow)
 {
     closeImportSheet();
-    m_pendingImport = m_env.model.makeWorkflow(flow);
+    m_pendingImport = m_env.model->makeWorkflow(flow);
     m_importSheet = new ImportConfirmationSheet(
         *m_pendingImport,
         [this] {
             if (!m_pendingImport)
                 return;
             Workflow* flow = m_pendingImport.get();
-            if (m_env.model.addWorkflow(std::move(m_pendingImport)))
+            if (m_env.model->addWorkflow(std::move(m_pendingImport)))
                 m_router.open(flow);
             closeImportSheet();
         },
@@ -834,7 +794,7 @@ void HomeView::closeImportSheet()
 
 void HomeView::importDroppedFile(const QString& path)
 {
-    m_env.model.import().importFile(path, m_env.reads, this, importQuestions);
+    m_env.model->import().importFile(path, *m_env.reads, this, importQuestions);
 }
 
 void HomeView::dragEnterEvent(QDragEnterEvent* event)
@@ -880,7 +840,7 @@ void HomeView::startNewFolder(const QList<QUuid>& workflowIDs)
 
 void HomeView::startRename(const QUuid& folderID)
 {
-    FlowFolder* folder = m_env.model.folder(folderID);
+    FlowFolder* folder = m_env.model->folder(folderID);
     if (!folder)
         return;
     m_pendingFolderName = folder->name();
@@ -896,7 +856,7 @@ void HomeView::openFolderPopover(bool rename)
         m_folderPopover->hide();
         m_folderPopover->deleteLater();
     }
-    HomeViewModel& model = m_env.model;
+    HomeViewModel& model = *m_env.model;
     const auto close = [this] {
         if (!m_folderPopover)
             return;

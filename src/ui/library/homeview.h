@@ -84,14 +84,12 @@ public:
     // The page's context menu ("New Folder…").
     QMenu* makePageMenu();
 
-    // The library screen that takes flows handed over from outside: the one
-    // on screen in the active window, else one on screen, else the oldest.
-    static HomeView* importTaker();
-    // Flows handed over from outside, as the notification does: one is
-    // confirmed first, several are added at once.
+    // Flows handed over from outside, as the import desk hands them when
+    // this screen is its taker: one is confirmed first, several are added at
+    // once.
     void receiveImport(const QList<WorkflowSnapshot>& flows);
-    // Reads a dropped flow file on a worker and hands its flows on as the
-    // notification; returns at once.
+    // Reads a dropped flow file on a worker and hands its flows to the import
+    // desk, which picks the screen that takes them; returns at once.
     void importDroppedFile(const QString& path);
     void startNewFolder(const QList<QUuid>& workflowIDs);
     void startRename(const QUuid& folderID);

@@ -114,17 +114,17 @@ struct HomeViewModel::Loaded {
 };
 
 HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_deps(std::move(dependencies)), m_worker(std::make_unique<LibraryStoreWorker>(m_deps.writes))
+    : QObject(parent), m_deps(std::move(dependencies)), m_worker(std::make_unique<LibraryStoreWorker>(*m_deps.writes))
 {
     m_import = std::make_unique<LibraryImport>(LibraryImport::Dependencies{
         .store = m_deps.store,
         .worker = *m_worker,
         .types = m_deps.types,
-        .notifications = m_deps.notifications,
+        .imports = m_deps.imports,
         .isListed = [this](const QUuid& id) { return workflow(id) != nullptr; },
         .list = [this](const WorkflowSnapshot& snapshot) { insertFront(makeWorkflow(snapshot)); },
     });
-    m_lists = std::make_unique<LibraryLists>(*this, m_deps.preferences);
+    m_lists = std::make_unique<LibraryLists>(*this, *m_deps.preferences);
     // Connected before any view is: a view reading the lists on a change
     // signal reads them anew.
     LibraryLists* lists = m_lists.get();
@@ -136,9 +136,9 @@ HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
     // A run's progress changes nothing the library's lists or cards show but
     // its pipeline dots (which follow the registry themselves): only a flow
     // starting or stopping to run is passed on.
-    m_running = m_deps.runRegistry.runningWorkflowIDs();
-    connect(&m_deps.runRegistry, &RunRegistry::activeRunsChanged, this, &HomeViewModel::noteRunningFlows);
-    Preferences& preferences = m_deps.preferences;
+    m_running = m_deps.runRegistry->runningWorkflowIDs();
+    connect(m_deps.runRegistry.get(), &RunRegistry::activeRunsChanged, this, &HomeViewModel::noteRunningFlows);
+    Preferences& preferences = *m_deps.preferences;
     m_allTriggersDisabled = preferences.boolValue(PreferenceKeys::allTriggersDisabled);
 
     // Whoever changed the preference elsewhere (the tray) has acted on the
@@ -148,7 +148,7 @@ HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
             readPreferences();
     });
     for (const QString& name : {Notifications::workflowRunStarted, Notifications::workflowRunFinished})
-        m_deps.notifications.addObserver(name, this, [this](const Notification&) { scheduleActivityRefresh(); });
+        m_deps.notifications->addObserver(name, this, [this](const Notification&) { scheduleActivityRefresh(); });
 }
 
 HomeViewModel::~HomeViewModel()
@@ -222,7 +222,7 @@ void HomeViewModel::setAllTriggersDisabled(bool disabled)
 {
     if (!storeChanged(m_allTriggersDisabled, disabled))
         return;
-    m_deps.preferences.setValue(PreferenceKeys::allTriggersDisabled, disabled);
+    m_deps.preferences->setValue(PreferenceKeys::allTriggersDisabled, disabled);
     emit allTriggersDisabledChanged();
 }
 
@@ -258,7 +258,7 @@ void HomeViewModel::setRecentActivity(const QList<ExecutionRunSummary>& runs)
 
 void HomeViewModel::readPreferences()
 {
-    setAllTriggersDisabled(m_deps.preferences.boolValue(PreferenceKeys::allTriggersDisabled));
+    setAllTriggersDisabled(m_deps.preferences->boolValue(PreferenceKeys::allTriggersDisabled));
 }
 
 // --- loading and run figures ---
@@ -272,10 +272,10 @@ void HomeViewModel::load()
     // The flows come from the root's one read, one begun after this call:
     // every flow stored before it is listed.
     if (!m_flowsAwaited)
-        m_flowsAwaited = connect(&m_deps.flowList, &SharedFlowList::loaded, this, &HomeViewModel::takeFlows);
-    m_deps.flowList.refreshFromNow();
-    WorkflowStore* store = &m_deps.store;
-    ExecutionStore* executions = &m_deps.executionStore;
+        m_flowsAwaited = connect(m_deps.flowList.get(), &SharedFlowList::loaded, this, &HomeViewModel::takeFlows);
+    m_deps.flowList->refreshFromNow();
+    WorkflowStore* store = m_deps.store.get();
+    ExecutionStore* executions = m_deps.executionStore.get();
     m_worker->run<LoadedRest>(
         [store, executions] {
             LoadedRest loaded;
@@ -304,7 +304,7 @@ void HomeViewModel::load()
 
 void HomeViewModel::takeFlows()
 {
-    const SharedFlowList& list = m_deps.flowList;
+    const SharedFlowList& list = *m_deps.flowList;
     // A read began after this one (a flow was saved meanwhile, or a load
     // asked after it began): that read answers.
     if (list.isReading())
@@ -350,7 +350,7 @@ bool HomeViewModel::wroteAfterRead(const QUuid& id, quint64 read) const
 
 void HomeViewModel::wroteNow(const QUuid& id)
 {
-    m_flowWrittenAtRead.insert(id, m_deps.flowList.readsBegun());
+    m_flowWrittenAtRead.insert(id, m_deps.flowList->readsBegun());
 }
 
 void HomeViewModel::finishLoad(quint64 generation, const Loaded& loaded)
@@ -476,12 +476,12 @@ void HomeViewModel::applyActivity(const Activity& activity)
 
 QSet<QUuid> HomeViewModel::runningIDs() const
 {
-    return m_deps.runRegistry.runningWorkflowIDs();
+    return m_deps.runRegistry->runningWorkflowIDs();
 }
 
 void HomeViewModel::noteRunningFlows()
 {
-    QSet<QUuid> running = m_deps.runRegistry.runningWorkflowIDs();
+    QSet<QUuid> running = m_deps.runRegistry->runningWorkflowIDs();
     if (running == m_running)
         return;
     QSet<QUuid> changed = running;
@@ -506,7 +506,7 @@ FlowStatus HomeViewModel::status(const Workflow& flow) const
 
 bool HomeViewModel::isWatching(const Workflow& flow) const
 {
-    return flow.isEnabled() && m_deps.arming.canWatch(flow);
+    return flow.isEnabled() && m_deps.arming->canWatch(flow);
 }
 
 void HomeViewModel::scheduleActivityRefresh()
@@ -523,7 +523,7 @@ void HomeViewModel::scheduleActivityRefresh()
 
 void HomeViewModel::refreshActivity()
 {
-    ExecutionStore* executions = &m_deps.executionStore;
+    ExecutionStore* executions = m_deps.executionStore.get();
     m_worker->run<Activity>([executions] { return Activity::read(*executions); },
                             [this](Activity activity) {
                                 applyActivity(activity);
@@ -590,12 +590,12 @@ void HomeViewModel::insertFront(std::unique_ptr<Workflow> flow)
 
 std::unique_ptr<Workflow> HomeViewModel::makeWorkflow(const WorkflowSnapshot& snapshot) const
 {
-    return Workflow::fromSnapshot(snapshot, m_deps.types, m_deps.wallClock);
+    return Workflow::fromSnapshot(snapshot, *m_deps.types, *m_deps.wallClock);
 }
 
 std::unique_ptr<Workflow> HomeViewModel::makeWorkflow(const QString& name) const
 {
-    return std::make_unique<Workflow>(QUuid::createUuid(), name, m_deps.types, m_deps.wallClock);
+    return std::make_unique<Workflow>(QUuid::createUuid(), name, *m_deps.types, *m_deps.wallClock);
 }
 
 Workflow* HomeViewModel::createWorkflow()
@@ -603,7 +603,7 @@ Workflow* HomeViewModel::createWorkflow()
     auto flow = makeWorkflow(untitledName);
     Workflow* made = flow.get();
     const WorkflowSnapshot snapshot = made->snapshot();
-    WorkflowStore* store = &m_deps.store;
+    WorkflowStore* store = m_deps.store.get();
     writeInBackground(QStringLiteral("Failed to save the new flow:"), {snapshot.id},
                       [store, snapshot] { return described(store->save(snapshot)); });
     insertFront(std::move(flow));
@@ -619,7 +619,7 @@ bool HomeViewModel::addWorkflow(std::unique_ptr<Workflow> flow)
         return false;
     }
     const WorkflowSnapshot snapshot = flow->snapshot();
-    WorkflowStore* store = &m_deps.store;
+    WorkflowStore* store = m_deps.store.get();
     writeInBackground(QStringLiteral("Failed to save the added flow:"), {snapshot.id},
                       [store, snapshot] { return described(store->save(snapshot)); });
     insertFront(std::move(flow));
@@ -634,14 +634,14 @@ void HomeViewModel::toggleEnabled(const QUuid& id)
     flow->setEnabled(!flow->isEnabled());
     if (!m_allTriggersDisabled) {
         if (!flow->isEnabled()) {
-            m_deps.arming.disarm(id);
-        } else if (m_deps.arming.arm(*flow) == LibraryArming::ArmOutcome::NoEnabledTrigger) {
+            m_deps.arming->disarm(id);
+        } else if (m_deps.arming->arm(*flow) == LibraryArming::ArmOutcome::NoEnabledTrigger) {
             flow->setEnabled(false);
             setArmRefusalMessage(armRefusalText);
         }
     }
     const bool enabled = flow->isEnabled();
-    WorkflowStore* store = &m_deps.store;
+    WorkflowStore* store = m_deps.store.get();
     writeInBackground(QStringLiteral("Failed to store whether the flow is on:"), {id},
                       [store, enabled, id] { return described(store->setEnabled(enabled, id)); });
 }
@@ -653,7 +653,7 @@ void HomeViewModel::toggleFavorite(const QUuid& id)
         return;
     flow->setFavorite(!flow->isFavorite());
     const bool favorite = flow->isFavorite();
-    WorkflowStore* store = &m_deps.store;
+    WorkflowStore* store = m_deps.store.get();
     writeInBackground(QStringLiteral("Failed to store the favourite:"), {id},
                       [store, favorite, id] { return described(store->setFavorite(favorite, id)); });
 }
@@ -670,15 +670,15 @@ std::expected<void, QString> HomeViewModel::deleteWorkflows(const QSet<QUuid>& i
             wasEnabled.insert(id);
     }
     for (const QUuid& id : ids)
-        m_deps.arming.disarm(id);
+        m_deps.arming->disarm(id);
 
     std::expected<void, QString> outcome;
     QSet<QUuid> removed;
     for (const QUuid& id : ids) {
-        const auto runs = m_deps.executionStore.runIDs(id);
+        const auto runs = m_deps.executionStore->runIDs(id);
         // One statement: the row, its nodes, connections and runs go together
         // or not at all.
-        if (auto row = m_deps.store.deleteWorkflow(id); !row) {
+        if (auto row = m_deps.store->deleteWorkflow(id); !row) {
             const QString reason = row.error().errorDescription();
             qCWarning(lcHomeViewModel).noquote() << "The flow could not be deleted:" << id << reason;
             if (outcome)
@@ -687,9 +687,9 @@ std::expected<void, QString> HomeViewModel::deleteWorkflows(const QSet<QUuid>& i
             if (Workflow* flow = workflow(id); flow && wasEnabled.contains(id)) {
                 flow->setEnabled(true);
                 if (!m_allTriggersDisabled)
-                    (void)m_deps.arming.arm(*flow);
+                    (void)m_deps.arming->arm(*flow);
                 wroteNow(id);
-                if (auto stored = m_deps.store.setEnabled(flow->isEnabled(), id); !stored)
+                if (auto stored = m_deps.store->setEnabled(flow->isEnabled(), id); !stored)
                     qCWarning(lcHomeViewModel).noquote()
                         << "Failed to store whether the flow is on:" << stored.error().errorDescription();
             }
@@ -697,7 +697,7 @@ std::expected<void, QString> HomeViewModel::deleteWorkflows(const QSet<QUuid>& i
         }
         // The values of its runs are files: removed once their rows are gone.
         if (runs)
-            m_deps.executionStore.removeRunFolders(*runs);
+            m_deps.executionStore->removeRunFolders(*runs);
         removed.insert(id);
     }
     if (!outcome)
@@ -736,23 +736,23 @@ std::expected<void, QString> HomeViewModel::deleteWorkflows(const QSet<QUuid>& i
 void HomeViewModel::toggleAllTriggers()
 {
     if (!m_allTriggersDisabled) {
-        m_deps.arming.disarmAll();
+        m_deps.arming->disarmAll();
         setAllTriggersDisabled(true);
         return;
     }
     setAllTriggersDisabled(false);
     for (const auto& flow : m_workflows)
         if (flow->isEnabled())
-            (void)m_deps.arming.arm(*flow);
+            (void)m_deps.arming->arm(*flow);
 }
 
 void HomeViewModel::createFolder(const QString& name, const QString& colorHex, const QList<QUuid>& workflowIDs)
 {
-    const QDateTime createdAt = m_deps.wallClock.now().toUTC();
+    const QDateTime createdAt = m_deps.wallClock->now().toUTC();
     auto folder = std::make_unique<FlowFolder>(QUuid::createUuid(), name, colorHex, qint64(m_folders.size()),
                                                createdAt, createdAt);
     const QUuid folderID = folder->id();
-    WorkflowStore* store = &m_deps.store;
+    WorkflowStore* store = m_deps.store.get();
     // The folder's values go to the worker before the object is shared.
     auto* stored = folder.get();
     const auto saveFolder = [store, folderRecord = FolderRecord{folderID, stored->name(), stored->colorHex(),
@@ -785,7 +785,7 @@ void HomeViewModel::renameFolder(const QUuid& id, const QString& name)
     if (!found)
         return;
     found->setName(name);
-    WorkflowStore* store = &m_deps.store;
+    WorkflowStore* store = m_deps.store.get();
     writeInBackground(QStringLiteral("Failed to rename the folder:"), {},
                       [store, id, name] { return described(store->renameFolder(id, name)); });
 }
@@ -796,7 +796,7 @@ void HomeViewModel::setFolderColor(const QUuid& id, const QString& hex)
     if (!found)
         return;
     found->setColorHex(hex);
-    WorkflowStore* store = &m_deps.store;
+    WorkflowStore* store = m_deps.store.get();
     writeInBackground(QStringLiteral("Failed to store the folder's colour:"), {},
                       [store, id, hex] { return described(store->setFolderColor(id, hex)); });
 }
@@ -824,7 +824,7 @@ void HomeViewModel::deleteFolder(const QUuid& id)
         emit foldersChanged();
     if (m_openFolderID == id)
         setOpenFolderID(std::nullopt);
-    WorkflowStore* store = &m_deps.store;
+    WorkflowStore* store = m_deps.store.get();
     writeInBackground(QStringLiteral("Failed to delete the folder:"), emptied,
                       [store, id] { return described(store->deleteFolder(id)); });
 }
@@ -835,7 +835,7 @@ void HomeViewModel::moveWorkflow(const QUuid& id, const std::optional<QUuid>& fo
     if (!flow)
         return;
     flow->setFolderID(folderID);
-    WorkflowStore* store = &m_deps.store;
+    WorkflowStore* store = m_deps.store.get();
     const QUuid target = folderID.value_or(QUuid());
     writeInBackground(QStringLiteral("Failed to move the flow:"), {id},
                       [store, id, target] { return described(store->setFolderID(target, id)); });

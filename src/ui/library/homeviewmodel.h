@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/workflowsnapshot.h"
+#include "platform/required.h"
 #include "store/executionrunsummary.h"
 #include "ui/common/uiclock.h"
 #include "ui/library/libraryarming.h"
@@ -9,7 +10,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QMetaType>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -25,6 +25,7 @@
 class BackgroundQueue;
 class ExecutionStore;
 class FlowFolder;
+class FlowImportDesk;
 class LibraryImport;
 class LibraryStoreWorker;
 class NotificationCenter;
@@ -35,19 +36,6 @@ class RunRegistry;
 class SharedFlowList;
 class Workflow;
 class WorkflowStore;
-
-// Flows read from files that the user opened from outside, on their way to
-// the library: the object of the "importWorkflowFiles" notification (under
-// the user-info key "workflows"). New flows, stored nowhere yet.
-struct ImportedWorkflows {
-    QList<WorkflowSnapshot> flows;
-};
-Q_DECLARE_METATYPE(ImportedWorkflows)
-
-namespace LibraryNotifications {
-inline const QString importWorkflowFiles = QStringLiteral("importWorkflowFiles");
-inline const QString workflowsKey = QStringLiteral("workflows");
-}  // namespace LibraryNotifications
 
 // The library: the live flow and folder objects every window shows and
 // their store writes, the run figures of the cards and rows and the master
@@ -65,24 +53,27 @@ class HomeViewModel : public QObject, public LibraryListSource {
     Q_OBJECT
 public:
     struct Dependencies {
-        WorkflowStore& store;
+        Required<WorkflowStore> store;
         // The flow store's one ordered writer (the root's): the library's
         // store work queues there behind the other screens' flow writes.
-        BackgroundQueue& writes;
+        Required<BackgroundQueue> writes;
         // The stored flows as the screens that list them share them (the
         // root's one read): the library's flows are read there.
-        SharedFlowList& flowList;
-        ExecutionStore& executionStore;
-        RunRegistry& runRegistry;
-        Preferences& preferences;
-        LibraryArming& arming;
+        Required<SharedFlowList> flowList;
+        Required<ExecutionStore> executionStore;
+        Required<RunRegistry> runRegistry;
+        Required<Preferences> preferences;
+        Required<LibraryArming> arming;
         UiClock clock;  // the run figures' debounce
-        const NodeTypeRegistry& types;  // the node types of the flows it makes
+        Required<const NodeTypeRegistry> types;  // the node types of the flows it makes
         // The time stamps of the flows and folders it makes, and the "now"
         // of the texts that say how long ago a flow changed.
-        const WallClock& wallClock;
+        Required<const WallClock> wallClock;
         // Where runs starting and finishing are announced.
-        NotificationCenter& notifications;
+        Required<NotificationCenter> notifications;
+        // Where the flows of a file dropped on a library screen go, to the
+        // one screen that takes them.
+        Required<FlowImportDesk> imports;
     };
 
     static inline const QString untitledName = QStringLiteral("Untitled Workflow");
@@ -112,8 +103,8 @@ public:
     // deleted, a share that failed); the screen shows it and clears it.
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     bool allTriggersDisabled() const { return m_allTriggersDisabled; }
-    RunRegistry& runRegistry() const { return m_deps.runRegistry; }
-    const WallClock& wallClock() const { return m_deps.wallClock; }
+    RunRegistry& runRegistry() const { return *m_deps.runRegistry; }
+    const WallClock& wallClock() const { return *m_deps.wallClock; }
     // Live flows of the library's node types and clock, not listed yet: one
     // read from a snapshot, and a new empty one.
     std::unique_ptr<Workflow> makeWorkflow(const WorkflowSnapshot& snapshot) const;

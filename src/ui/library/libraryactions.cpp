@@ -71,8 +71,8 @@ void appendFolderActions(QMenu& menu, HomeViewModel& model, const QUuid& folderI
 
 void shareFlow(Workflow& flow, const LibraryEnvironment& env)
 {
-    if (auto shared = WorkflowSharer::share(flow, env.handoff); !shared)
-        env.model.setErrorMessage(QStringLiteral("The flow could not be shared: ") + shared.error().message);
+    if (auto shared = WorkflowSharer::share(flow, *env.handoff); !shared)
+        env.model->setErrorMessage(QStringLiteral("The flow could not be shared: ") + shared.error().message);
 }
 
 bool askToDelete(QWidget* parent, const QString& title, const QString& message)

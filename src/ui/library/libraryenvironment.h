@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/required.h"
 #include "ui/common/coloralpha.h"
 #include "ui/common/uiclock.h"
 
@@ -10,6 +11,7 @@
 
 class BackgroundQueue;
 class FlowFileHandoff;
+class FlowImportDesk;
 class HomeViewModel;
 class NotificationCenter;
 class ReduceMotionProvider;
@@ -17,15 +19,17 @@ enum class FlowStatus;
 
 // What every library view shares: the model, the desktop's reduce-motion
 // setting, the clock of short effects, the hand-off that shows a shared
-// flow file, the root's read pool (dropped files are decoded there) and the
-// notification centre the library's screens talk through.
+// flow file, the root's read pool (dropped files are decoded there), the
+// notification centre the library's screens talk through and the import
+// desk through which flows from outside reach one library screen.
 struct LibraryEnvironment {
-    HomeViewModel& model;
-    ReduceMotionProvider& motion;
+    Required<HomeViewModel> model;
+    Required<ReduceMotionProvider> motion;
     UiClock clock;
-    FlowFileHandoff& handoff;
-    BackgroundQueue& reads;
-    NotificationCenter& notifications;
+    Required<FlowFileHandoff> handoff;
+    Required<BackgroundQueue> reads;
+    Required<NotificationCenter> notifications;
+    Required<FlowImportDesk> imports;
 };
 
 namespace LibraryStyle {

@@ -1,10 +1,9 @@
 #include "ui/library/libraryimport.h"
 
 #include "platform/backgroundqueue.h"
-#include "platform/notificationcenter.h"
 #include "store/workflowexporter.h"
 #include "store/workflowstore.h"
-#include "ui/library/homeviewmodel.h"
+#include "ui/library/flowimportdesk.h"
 #include "ui/library/librarystoreworker.h"
 
 #include <QFileInfo>
@@ -22,7 +21,7 @@ int LibraryImport::importWorkflows(const QList<WorkflowSnapshot>& flows)
 {
     if (flows.isEmpty())
         return 0;
-    if (auto saved = m_deps.store.saveAll(flows); !saved) {
+    if (auto saved = m_deps.store->saveAll(flows); !saved) {
         emit importFailed(saved.error().errorDescription());
         return 0;
     }
@@ -39,9 +38,9 @@ void LibraryImport::importWorkflowsInBackground(const QList<WorkflowSnapshot>& f
 {
     if (flows.isEmpty())
         return;
-    WorkflowStore* store = &m_deps.store;
+    WorkflowStore* store = m_deps.store.get();
     QPointer<LibraryImport> self(this);
-    m_deps.worker.run<QString>(
+    m_deps.worker->run<QString>(
         [store, flows] {
             auto saved = store->saveAll(flows);
             return saved ? QString() : saved.error().errorDescription();
@@ -64,9 +63,8 @@ void LibraryImport::importWorkflowsInBackground(const QList<WorkflowSnapshot>& f
 void LibraryImport::importFile(const QString& path, BackgroundQueue& reads, QObject* screen,
                                FlowFileImport::Questions questions)
 {
-    const NodeTypeRegistry* types = &m_deps.types;
-    NotificationCenter* center = &m_deps.notifications;
-    QPointer<QObject> from(screen);
+    const NodeTypeRegistry* types = m_deps.types.get();
+    FlowImportDesk* desk = m_deps.imports.get();
     // A screen gone before the file is read takes nothing.
     reads.run(
         screen,
@@ -80,7 +78,7 @@ void LibraryImport::importFile(const QString& path, BackgroundQueue& reads, QObj
                 qCInfo(lcHomeViewModel).noquote() << "The flow file" << name << "holds no flows";
             return read;
         },
-        [center, from, questions = std::move(questions)](const auto& read) {
+        [desk, questions = std::move(questions)](const auto& read) {
             if (!read || read->flows.isEmpty())
                 return;
             // The questions run event loops, in which the screen that took
@@ -88,7 +86,6 @@ void LibraryImport::importFile(const QString& path, BackgroundQueue& reads, QObj
             // the flows then.
             if (!FlowFileImport::confirm(*read, questions))
                 return;
-            center->post(LibraryNotifications::importWorkflowFiles, from.data(),
-                         {{LibraryNotifications::workflowsKey, QVariant::fromValue(ImportedWorkflows{read->flows})}});
+            desk->hand(read->flows);
         });
 }

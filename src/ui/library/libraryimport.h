@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/workflowsnapshot.h"
+#include "platform/required.h"
 #include "ui/library/flowfileimport.h"
 
 #include <QList>
@@ -8,12 +9,10 @@
 #include <QString>
 #include <QUuid>
 
-#include <functional>
-
 class BackgroundQueue;
+class FlowImportDesk;
 class LibraryStoreWorker;
 class NodeTypeRegistry;
-class NotificationCenter;
 class WorkflowStore;
 
 // The library's way in for flows from outside: a dropped flow file read and
@@ -26,16 +25,17 @@ class LibraryImport : public QObject {
     Q_OBJECT
 public:
     struct Dependencies {
-        WorkflowStore& store;
+        Required<WorkflowStore> store;
         // The library's one store worker: an import lands in order with its
         // other writes.
-        LibraryStoreWorker& worker;
-        const NodeTypeRegistry& types;  // what a flow file's nodes decode to
-        // Where the decoded flows of a file go to the library's screens.
-        NotificationCenter& notifications;
-        std::function<bool(const QUuid&)> isListed;
+        Required<LibraryStoreWorker> worker;
+        Required<const NodeTypeRegistry> types;  // what a flow file's nodes decode to
+        // Where the decoded flows of a dropped file go, to the one library
+        // screen that takes them.
+        Required<FlowImportDesk> imports;
+        RequiredCall<bool(const QUuid&)> isListed;
         // Lists a stored flow in front of the others.
-        std::function<void(const WorkflowSnapshot&)> list;
+        RequiredCall<void(const WorkflowSnapshot&)> list;
     };
 
     explicit LibraryImport(Dependencies dependencies, QObject* parent = nullptr);
@@ -49,10 +49,9 @@ public:
 
     // Reads and decodes the file dropped on `screen` on `reads` (the root's
     // read pool, as the screen has it), asks `questions` on the main thread,
-    // then posts "importWorkflowFiles" from the screen with the flows as
-    // values. Nothing happens once the screen is gone before the file is
-    // read; a file that cannot be read or holds no flows is logged and
-    // dropped.
+    // then hands the flows to the import desk, whose taker offers or stores
+    // them. Nothing happens once the screen is gone before the file is read;
+    // a file that cannot be read or holds no flows is logged and dropped.
     void importFile(const QString& path, BackgroundQueue& reads, QObject* screen, FlowFileImport::Questions questions);
 
 signals:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/required.h"
 #include "ui/menubar/menubarflowfilter.h"
 #include "ui/menubar/menubarflowrow.h"
 
@@ -19,8 +20,10 @@ class MenuBarFlowList final : public QAbstractScrollArea {
     Q_OBJECT
 public:
     struct Source {
-        std::function<Workflow*(const QUuid&)> workflow;
-        std::function<MenuBarFlowRowInputs(const QUuid&)> inputs;
+        // The live flow a row shows (none: its row is not made).
+        RequiredCall<Workflow*(const QUuid&)> workflow;
+        // A row's inputs, read when it is made and at each refresh.
+        RequiredCall<MenuBarFlowRowInputs(const QUuid&)> inputs;
     };
 
     MenuBarFlowList(Source source, MenuBarRowEnvironment& environment, QWidget* parent = nullptr);

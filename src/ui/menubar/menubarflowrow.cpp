@@ -209,7 +209,7 @@ MenuBarFlowRow::MenuBarFlowRow(Workflow& workflow, const MenuBarFlowRowInputs& i
     auto* subtitle = new QHBoxLayout;
     subtitle->setSpacing(8);
     subtitle->setContentsMargins(0, 0, 0, 0);
-    const TriggerDisplay trigger(workflow, environment.types);
+    const TriggerDisplay trigger(workflow, *environment.types);
     // The trigger chip's rounded background.
     m_chip = new RoundedFill(5, [](const QPalette& palette) { return MenuBarStyle::primary(palette, 0.06); }, {}, this);
     auto* chipLayout = new QHBoxLayout(m_chip);
@@ -235,8 +235,8 @@ MenuBarFlowRow::MenuBarFlowRow(Workflow& workflow, const MenuBarFlowRowInputs& i
     column->addLayout(subtitle);
     layout->addLayout(column, 1);
 
-    m_dots = new PipelineDotsView(workflow, PipelineDots::Size::Menu, environment.runs, environment.types,
-                                  environment.motion, environment.clock, this);
+    m_dots = new PipelineDotsView(workflow, PipelineDots::Size::Menu, *environment.runs, *environment.types,
+                                  *environment.motion, environment.clock, this);
     layout->addWidget(m_dots, 0, Qt::AlignVCenter);
 
     m_changed = new QLabel(this);
@@ -248,7 +248,7 @@ MenuBarFlowRow::MenuBarFlowRow(Workflow& workflow, const MenuBarFlowRowInputs& i
     m_control = new MenuBarRunStopButton(this);
     layout->addWidget(m_control, 0, Qt::AlignVCenter);
     connect(m_control, &QAbstractButton::clicked, this, [this] {
-        if (m_control->control() != MenuBarRow::Control::OutsideRun && m_environment.runRequest)
+        if (m_control->control() != MenuBarRow::Control::OutsideRun)
             m_environment.runRequest(m_workflow.id());
     });
 

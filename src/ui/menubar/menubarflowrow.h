@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/required.h"
 #include "store/executionrunsummary.h"
 #include "ui/common/uiclock.h"
 
@@ -64,14 +65,15 @@ struct MenuBarFlowRowInputs {
 
 // What every row shares.
 struct MenuBarRowEnvironment {
-    RunRegistry& runs;
-    const NodeTypeRegistry& types;
-    ReduceMotionProvider& motion;
+    Required<RunRegistry> runs;
+    Required<const NodeTypeRegistry> types;
+    Required<ReduceMotionProvider> motion;
     UiClock clock;
-    std::function<QDateTime()> now;
+    // The present moment of the "changed … ago".
+    RequiredCall<QDateTime()> now;
     // The run-stop control's click: run the flow by hand, or stop the run
     // started here.
-    std::function<void(const QUuid&)> runRequest;
+    RequiredCall<void(const QUuid&)> runRequest;
 };
 
 class MenuBarRunStopButton final : public QAbstractButton {

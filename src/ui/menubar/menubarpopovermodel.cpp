@@ -17,10 +17,11 @@
 #include <utility>
 
 MenuBarPopoverModel::MenuBarPopoverModel(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_flows(dependencies.flows), m_executionStore(std::move(dependencies.executions)),
-      m_preferences(dependencies.preferences), m_reads(dependencies.reads), m_types(dependencies.types),
-      m_clock(dependencies.clock), m_providers(dependencies.providers), m_runs(dependencies.runs), m_coordinator(dependencies.coordinator),
-      m_keepAwake(std::move(dependencies.keepAwake)), m_setAgentAccess(std::move(dependencies.setAgentAccess)),
+    : QObject(parent), m_flows(*dependencies.flows), m_executionStore(dependencies.executions.shared()),
+      m_preferences(*dependencies.preferences), m_reads(*dependencies.reads), m_types(*dependencies.types),
+      m_clock(*dependencies.clock), m_providers(dependencies.providers), m_runs(dependencies.runs),
+      m_coordinator(dependencies.coordinator), m_keepAwake(dependencies.keepAwake.shared()),
+      m_setAgentAccess(std::move(dependencies.setAgentAccess)),
       m_updateLoginItem(std::move(dependencies.updateLoginItem)),
       m_globalPause(m_preferences.boolValue(PreferenceKeys::allTriggersDisabled, false))
 {

@@ -2,6 +2,9 @@
 
 #include "ai/aiproviderconfig.h"
 #include "model/workflowsnapshot.h"
+#include "platform/optionalservice.h"
+#include "platform/required.h"
+#include "platform/requiredshared.h"
 #include "store/executionrunsummary.h"
 #include "ui/menubar/menubarflowfilter.h"
 
@@ -45,32 +48,37 @@ class MenuBarPopoverModel : public QObject {
 public:
     struct Dependencies {
         // The stored flows, read once for every screen that lists them.
-        SharedFlowList& flows;
+        Required<SharedFlowList> flows;
         // Shared with the load's job, so a popover that closes mid-load never
         // leaves it reading through a store that is gone (the application's
         // one ExecutionStore goes in with a non-owning pointer).
-        std::shared_ptr<ExecutionStore> executions;
-        Preferences& preferences;
+        RequiredShared<ExecutionStore> executions;
+        Required<Preferences> preferences;
         // Where the reads run; its owner waits for them before the stores
         // and the provider manager go.
-        BackgroundQueue& reads;
+        Required<BackgroundQueue> reads;
         // The catalogue and clock of the flows it lists; both outlive it.
-        const NodeTypeRegistry& types;
-        const WallClock& clock;
-        // None: no provider to choose.
-        AIProviderManager* providers = nullptr;
-        // Which flows run now, for the sections; none: no flow runs.
-        RunRegistry* runs = nullptr;
-        // Runs by hand, disarms and arms; none: those intents do nothing
-        // (a model that only reads).
-        TriggerCoordinator* coordinator = nullptr;
-        // The holds the keep-awake row ends; none: nothing to end.
-        std::shared_ptr<KeepAwakeControlling> keepAwake;
+        Required<const NodeTypeRegistry> types;
+        Required<const WallClock> clock;
+        // Optional by design: without a provider list there is no provider
+        // or model to choose.
+        OptionalService<AIProviderManager> providers;
+        // Which flows run now, for the sections. Optional by design: without
+        // it no flow runs.
+        OptionalService<RunRegistry> runs;
+        // Runs by hand, disarms and arms. Optional by design: without it
+        // those intents do nothing (a model that only reads).
+        OptionalService<TriggerCoordinator> coordinator;
+        // The holds the keep-awake row ends. Optional by design: without it
+        // there is nothing to end and the row shows no holds.
+        OptionalShared<KeepAwakeControlling> keepAwake;
         // The agent-access routine: writes "mcpAgentRunsEnabled", then the
-        // server and the login item follow it.
-        std::function<void(bool)> setAgentAccess;
-        // Registers (true) or unregisters the MCP login item.
-        std::function<void(bool)> updateLoginItem;
+        // server and the login item follow it. Optional by design: without
+        // it the switch does nothing.
+        OptionalCall<void(bool)> setAgentAccess;
+        // Registers (true) or unregisters the MCP login item. Optional by
+        // design: without it only the preference is written.
+        OptionalCall<void(bool)> updateLoginItem;
     };
 
     // What the quick controls and the footer show, read afresh at each ask.

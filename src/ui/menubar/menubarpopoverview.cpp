@@ -112,9 +112,14 @@ MenuBarPopoverView::MenuBarPopoverView(std::unique_ptr<MenuBarPopoverModel> mode
     setAttribute(Qt::WA_DeleteOnClose, false);
     setPalette(appearancePalette(palette(), dark));
     setFixedWidth(popoverWidth);
-    m_rowEnvironment.reset(new MenuBarRowEnvironment{*m_services.runs, *m_services.types, *m_services.motion,
-                                                     m_services.clock, m_services.now,
-                                                     [this](const QUuid& id) { m_model->runManually(id); }});
+    m_rowEnvironment.reset(new MenuBarRowEnvironment{
+        .runs = m_services.runs,
+        .types = m_services.types,
+        .motion = m_services.motion,
+        .clock = m_services.clock,
+        .now = m_services.now,
+        .runRequest = [this](const QUuid& id) { m_model->runManually(id); },
+    });
 
     m_background = new DottedGridBackground(20, 100, 1, 1.5, this);
     m_background->setDark(dark);

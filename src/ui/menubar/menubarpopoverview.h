@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/optionalservice.h"
 #include "platform/required.h"
 #include "ui/common/uiclock.h"
 #include "ui/menubar/menubarflowfilter.h"
@@ -47,7 +48,7 @@ struct MenuBarPopoverServices {
     // The once-a-second refresh and the logo's pulse.
     UiClock clock;
     // The present moment of the rows' "changed … ago".
-    std::function<QDateTime()> now;
+    RequiredCall<QDateTime()> now;
 };
 
 // The tray popover: the logo, the counts and the category filters; the search
@@ -62,13 +63,11 @@ class MenuBarPopoverView final : public QWidget {
 public:
     static constexpr int popoverWidth = 460;
 
-    // The commands that need the application.
+    // The commands that need the application. Each is optional by design:
+    // without it its button does nothing.
     struct Actions {
-        std::function<void()> openApp;
-        std::function<void()> openSettings;
-        std::function<void()> quit;
-        std::function<void()> letItSleep;
-        std::function<void()> turnOffAgent;
+        OptionalCall<void()> openApp;
+        OptionalCall<void()> openSettings;
     };
 
     MenuBarPopoverView(std::unique_ptr<MenuBarPopoverModel> model, MenuBarPopoverServices services, Actions actions,

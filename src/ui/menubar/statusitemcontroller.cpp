@@ -6,7 +6,6 @@
 #include "ui/common/logomark.h"
 #include "ui/menubar/trayicon.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -24,11 +23,9 @@ constexpr double reopenGuardSeconds = 0.35;
 
 }  // namespace
 
-StatusItemController::StatusItemController(std::unique_ptr<TrayIcon> tray, RunRegistry& runs,
-                                           ColorSchemeProvider& scheme, NotificationCenter& notifications,
-                                           Actions actions, QObject* parent)
-    : QObject(parent), m_tray(std::move(tray)), m_runs(runs), m_scheme(scheme), m_notifications(notifications),
-      m_actions(std::move(actions)),
+StatusItemController::StatusItemController(std::unique_ptr<TrayIcon> tray, Dependencies dependencies, Actions actions,
+                                           QObject* parent)
+    : QObject(parent), m_tray(std::move(tray)), m_deps(std::move(dependencies)), m_actions(std::move(actions)),
       m_menu(std::make_unique<QMenu>())
 {
     QAction* show = m_menu->addAction(QStringLiteral("Show Ferrowisps"));
@@ -38,7 +35,7 @@ StatusItemController::StatusItemController(std::unique_ptr<TrayIcon> tray, RunRe
     });
     QAction* settings = m_menu->addAction(QStringLiteral("Settings…"));
     connect(settings, &QAction::triggered, this,
-            [this] { m_notifications.post(Notifications::openSettings); });
+            [this] { m_deps.notifications->post(Notifications::openSettings); });
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(QStringLiteral("Quit Ferrowisps"));
     connect(quit, &QAction::triggered, this, [this] {
@@ -47,22 +44,13 @@ StatusItemController::StatusItemController(std::unique_ptr<TrayIcon> tray, RunRe
     });
 
     connect(m_tray.get(), &TrayIcon::activated, this, [this] {
-        if (m_makePopover)
+        if (m_deps.makePopover)
             togglePopover();
         else if (m_actions.showWindow)
             m_actions.showWindow();
     });
-    m_now = [] {
-        static QElapsedTimer timer = [] {
-            QElapsedTimer started;
-            started.start();
-            return started;
-        }();
-        return timer.nsecsElapsed() / 1e9;
-    };
-    m_clientPlacement = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    connect(&m_runs, &RunRegistry::activeRunsChanged, this, &StatusItemController::refresh);
-    connect(&m_scheme, &ColorSchemeProvider::colorSchemeChanged, this, &StatusItemController::refresh);
+    connect(m_deps.runs.get(), &RunRegistry::activeRunsChanged, this, &StatusItemController::refresh);
+    connect(m_deps.scheme.get(), &ColorSchemeProvider::colorSchemeChanged, this, &StatusItemController::refresh);
 
     if (m_tray->isAvailable()) {
         m_tray->setContextMenu(m_menu.get());
@@ -104,12 +92,12 @@ QImage StatusItemController::statusImage(bool running, bool darkDesktop, int pix
 
 void StatusItemController::refresh()
 {
-    m_showsRunning = !m_runs.activeRuns().isEmpty();
+    m_showsRunning = !m_deps.runs->activeRuns().isEmpty();
     if (!m_tray->isAvailable())
         return;
     QIcon icon;
     for (int size : {16, 22, 24, 32, 44, 64})
-        icon.addPixmap(QPixmap::fromImage(statusImage(m_showsRunning, m_scheme.isDark(), size)));
+        icon.addPixmap(QPixmap::fromImage(statusImage(m_showsRunning, m_deps.scheme->isDark(), size)));
     m_tray->setIcon(icon);
     m_tray->setToolTip(m_showsRunning ? QStringLiteral("Ferrowisps — running") : QStringLiteral("Ferrowisps"));
 }
@@ -141,24 +129,12 @@ MenuBarPopoverView::Actions StatusItemController::popoverActions()
             return;
         // The root's centre outlives this controller, which may be gone
         // when the timer fires.
-        NotificationCenter& center = self->m_notifications;
+        NotificationCenter& center = *self->m_deps.notifications;
         self->closePopoverThen([self, &center] {
             if (self && self->m_actions.showWindow)
                 self->m_actions.showWindow();
             QTimer::singleShot(0, [&center] { center.post(Notifications::openSettings); });
         });
-    };
-    actions.quit = [self] {
-        if (self && self->m_actions.quit)
-            self->m_actions.quit();
-    };
-    actions.letItSleep = [self] {
-        if (self && self->m_actions.letItSleep)
-            self->m_actions.letItSleep();
-    };
-    actions.turnOffAgent = [self] {
-        if (self && self->m_actions.turnOffAgent)
-            self->m_actions.turnOffAgent();
     };
     return actions;
 }
@@ -173,13 +149,13 @@ void StatusItemController::closePopoverThen(const std::function<void()>& command
 
 void StatusItemController::togglePopover()
 {
-    if (!m_makePopover)
+    if (!m_deps.makePopover)
         return;
     if (isPopoverShown()) {
         m_popover->close();
         return;
     }
-    if (m_closedAt && m_now() - *m_closedAt < reopenGuardSeconds) {
+    if (m_closedAt && m_deps.now() - *m_closedAt < reopenGuardSeconds) {
         m_closedAt.reset();
         return;
     }
@@ -189,7 +165,7 @@ void StatusItemController::togglePopover()
 void StatusItemController::openPopover()
 {
     delete m_popover.data();
-    MenuBarPopoverView* view = m_makePopover(popoverActions());
+    MenuBarPopoverView* view = m_deps.makePopover(popoverActions());
     if (!view)
         return;
     m_popover = view;
@@ -197,7 +173,7 @@ void StatusItemController::openPopover()
     // Wayland gives a popup no place without a parent window, and the tray
     // item is none: a frameless tool window that the compositor places and
     // that closes when it loses the focus stands in for it.
-    if (!m_clientPlacement)
+    if (!m_deps.clientPlacement)
         view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->installEventFilter(this);
@@ -214,7 +190,7 @@ void StatusItemController::openPopover()
 
 void StatusItemController::placePopover()
 {
-    if (!m_popover || !m_clientPlacement)
+    if (!m_popover || !m_deps.clientPlacement)
         return;
     QScreen* screen = QGuiApplication::screenAt(m_anchor.center());
     if (!screen)
@@ -228,8 +204,8 @@ bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
 {
     if (QWidget* window = m_popoverWindow.data(); window && watched == window) {
         if (event->type() == QEvent::Hide)
-            m_closedAt = m_now();
-        else if (event->type() == QEvent::WindowDeactivate && !m_clientPlacement)
+            m_closedAt = m_deps.now();
+        else if (event->type() == QEvent::WindowDeactivate && !m_deps.clientPlacement)
             QTimer::singleShot(0, window, &QWidget::close);
     }
     return QObject::eventFilter(watched, event);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/optionalservice.h"
+#include "platform/required.h"
 #include "ui/menubar/menubarpopoverview.h"
 
 #include <QImage>
@@ -27,30 +29,35 @@ class ColorSchemeProvider;
 class StatusItemController : public QObject {
     Q_OBJECT
 public:
+    // The commands that need the application. Each is optional by design:
+    // without it its menu entry (or the popover's button) does nothing.
     struct Actions {
-        std::function<void()> showWindow;
-        std::function<void()> quit;
-        // Ends every keep-awake hold.
-        std::function<void()> letItSleep;
-        // Turns agent access off through the access routine.
-        std::function<void()> turnOffAgent;
+        OptionalCall<void()> showWindow;
+        OptionalCall<void()> quit;
     };
 
-    // Makes the popover's content with the commands it is handed. None: a
-    // primary click shows the window instead.
-    using PopoverFactory = std::function<MenuBarPopoverView*(const MenuBarPopoverView::Actions&)>;
+    struct Dependencies {
+        // The item shows in colour while any of these runs goes.
+        Required<RunRegistry> runs;
+        // The item's ink at rest follows the desktop's light or dark scheme.
+        Required<ColorSchemeProvider> scheme;
+        // Where "Settings…" is posted.
+        Required<NotificationCenter> notifications;
+        // Seconds on a monotonic scale (the root's monotonic clock, a test's
+        // manual one): a click this soon after the popover closed is the
+        // click that closed it.
+        RequiredCall<double()> now;
+        // Makes the popover's content with the commands it is handed.
+        // Optional by design: without it a primary click shows the window.
+        OptionalCall<MenuBarPopoverView*(const MenuBarPopoverView::Actions&)> makePopover;
+        // False under Wayland, where the compositor places the popover: it
+        // is then a tool window that closes when it loses the focus.
+        bool clientPlacement = true;
+    };
 
-    // "Settings…" is posted to `notifications`.
-    StatusItemController(std::unique_ptr<TrayIcon> tray, RunRegistry& runs, ColorSchemeProvider& scheme,
-                         NotificationCenter& notifications, Actions actions, QObject* parent = nullptr);
+    StatusItemController(std::unique_ptr<TrayIcon> tray, Dependencies dependencies, Actions actions,
+                         QObject* parent = nullptr);
     ~StatusItemController() override;
-
-    void setPopoverFactory(PopoverFactory factory) { m_makePopover = std::move(factory); }
-    // Seconds on a monotonic scale (a test's manual clock).
-    void setClock(std::function<double()> now) { m_now = std::move(now); }
-    // False under Wayland, where the compositor places the popover: it is then
-    // a tool window that closes when it loses the focus.
-    void setClientPlacement(bool enabled) { m_clientPlacement = enabled; }
 
     // False when the desktop has no tray: no item is shown then.
     bool isShown() const { return m_shown; }
@@ -86,14 +93,9 @@ private:
     void closePopoverThen(const std::function<void()>& command);
 
     std::unique_ptr<TrayIcon> m_tray;
-    RunRegistry& m_runs;
-    ColorSchemeProvider& m_scheme;
-    NotificationCenter& m_notifications;
+    Dependencies m_deps;
     Actions m_actions;
     std::unique_ptr<QMenu> m_menu;
-    PopoverFactory m_makePopover;
-    std::function<double()> m_now;
-    bool m_clientPlacement = true;
     QPointer<MenuBarPopoverView> m_popover;
     // The same window as a plain widget, for the event filter: it sees the
     // popover's Hide while the popover is being destroyed, when reading it

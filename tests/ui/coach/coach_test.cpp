@@ -4,6 +4,7 @@
 #include "store/workflowstore.h"
 #include "ui/coach/coachcontentviewwiring.h"
 #include "ui/common/sharedflowlist.h"
+#include "ui/library/flowimportdesk.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/libraryarming.h"
 #include "ui/library/librarystoreworker.h"
@@ -190,11 +191,12 @@ TEST_F(CoachFixture, FollowsOneFlowAndTheLibrarysLast)
     WorkflowStore store(db.manager());
     BackgroundQueue writes(QStringLiteral("flow-writes"), 1);
     BackgroundQueue reads(QStringLiteral("flow-reads"), 1);
+    FlowImportDesk imports;
     SharedFlowList flowList({[] { return std::expected<QList<WorkflowSnapshot>, QString>(); }, reads,
                              NotificationCenter::defaultCenter()});
     HomeViewModel home(HomeViewModel::Dependencies{store, writes, flowList, executions, registry, preferences, arming,
                                                    UiClock{[this] { return scheduler.now(); }, &scheduler}, types,
-                                                   clock, NotificationCenter::defaultCenter()});
+                                                   clock, NotificationCenter::defaultCenter(), imports});
     auto flowB = std::make_unique<Workflow>(QUuid::createUuid(), "B");
     auto flowA = std::make_unique<Workflow>(QUuid::createUuid(), "A");
     const QUuid idB = flowB->id();

@@ -103,7 +103,7 @@ struct EditorFixture : ::testing::Test {
             .handoff = handoff,
             .copyToasts = services.copyToasts(),
             .clipboard = clipboard,
-            .notifications = services.notifications(),
+            .imports = services.imports(),
             .reads = services.reads(),
             .opener = opener,
             .reduceMotion = motion,
@@ -154,7 +154,7 @@ struct EditorFixture : ::testing::Test {
     HomeViewModel home{{store, services.flowWrites(), services.flowList(), services.executions(), services.runs(),
                         preferences, libraryArming,
                         UiClock{[this] { return scheduler.now(); }, &scheduler}, services.types(),
-                        services.clock(), services.notifications()}};
+                        services.clock(), services.notifications(), services.imports()}};
     AppRouter router;
     CoordinatorArming arming{coordinator};
     AnsweringConfirmation confirmations;

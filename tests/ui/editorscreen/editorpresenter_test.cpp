@@ -6,10 +6,10 @@
 #include "catalog/nodetyperegistry.h"
 #include "model/runferrowispspec.h"
 #include "model/uuidtext.h"
-#include "platform/notificationcenter.h"
 #include "store/workflowexporter.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowuistate.h"
+#include "ui/library/flowimportdesk.h"
 
 #include "support/fakeportal.h"
 #include "support/manualclock.h"
@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QWidget>
 
 namespace {
 
@@ -218,12 +219,12 @@ TEST_F(EditorFixture, ImportReplacesTheContentAndArmsAgain)
     const QString bundled = writeDocument(QStringLiteral("bundle.json"), QJsonDocument(bundle).toJson());
     const QString broken = writeDocument(QStringLiteral("broken.json"), "{\"nodes\": 3}");
 
+    // A library screen at the import desk: what the editor hands over.
     QList<QStringList> posted;
-    const auto token = NotificationCenter::defaultCenter().addObserver(LibraryNotifications::importWorkflowFiles, &router,
-                                                    [&](const Notification& note) {
+    QWidget library;
+    services.imports().join(library, [&](const QList<WorkflowSnapshot>& flows) {
         QStringList names;
-        for (const WorkflowSnapshot& flow :
-             note.userInfo.value(LibraryNotifications::workflowsKey).value<ImportedWorkflows>().flows)
+        for (const WorkflowSnapshot& flow : flows)
             names << flow.name;
         posted << names;
     });
@@ -272,12 +273,14 @@ TEST_F(EditorFixture, ImportReplacesTheContentAndArmsAgain)
     // A file that is no flow document changes nothing and says why.
     Workflow* flow = addFlow(QStringLiteral("Untouched"), {QStringLiteral("trigger.input")});
     EditorPresenter& presenter = open(flow);
+    posted.clear();
     auto failed = presenter.importFlow(broken);
     ASSERT_FALSE(failed.has_value());
     EXPECT_FALSE(failed.error().isEmpty());
     EXPECT_EQ(flow->name(), QStringLiteral("Untouched"));
     EXPECT_EQ(flow->nodes().size(), 1);
-    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_TRUE(posted.isEmpty()) << "nothing handed to the library";
+    services.imports().leave(library);
 }
 
 TEST_F(EditorFixture, RunsOpenTheDrawerAsTheSettingSays)

@@ -192,7 +192,8 @@ TEST_F(AppPickerTest, SearchAndChoiceWriteTheEntrysName)
     kit.add("N", "test.step", {{"appName", AnyCodable(QStringLiteral("Not Installed"))}});
     open();
     ConfigFieldSchema schema = field("appName", ConfigFieldType::AppPicker, "Application");
-    const PickerLists lists({.reads = reads, .applicationFolders = {folder.path()}});
+    const PickerLists lists(
+        {.reads = reads, .bluetooth = scanner, .permissions = permissions, .applicationFolders = {folder.path()}});
     AppPickerField picker("Choose an app", lists);
     picker.setSelectedApp("Not Installed");
     QSignalSpy loaded(&picker, &AppPickerField::loaded);
@@ -254,7 +255,8 @@ struct ModelPickerTest : FieldFixture {
                 return std::make_unique<CountingService>(calls, isFirst ? QStringList{"llama", "qwen"} : QStringList{"gpt"},
                                                          isFirst && holdFirst ? &firstGate : nullptr);
             }});
-        lists = std::make_unique<PickerLists>(PickerLists::Dependencies{.reads = reads, .providers = manager.get()});
+        lists = std::make_unique<PickerLists>(PickerLists::Dependencies{
+            .reads = reads, .providers = manager.get(), .bluetooth = scanner, .permissions = permissions});
     }
     // A list still being fetched uses the manager: it ends before the manager goes.
     ~ModelPickerTest() override { reads.waitForIdle(); }

@@ -123,15 +123,11 @@ TEST_F(LibraryFixture, LoadsInNameOrderAndOpensFromTheList)
     EXPECT_EQ(router.selectedWorkflow()->name(), "flow 2");
 }
 
-TEST_F(LibraryFixture, ImportNotificationOffersOneAndTakesSeveral)
+TEST_F(LibraryFixture, AnImportOffersOneAndTakesSeveral)
 {
     load();
     HomeView view(env, types, router, nullptr);
-    auto post = [](QList<WorkflowSnapshot> flows) {
-        NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, nullptr,
-                                                 {{LibraryNotifications::workflowsKey,
-                                                   QVariant::fromValue(ImportedWorkflows{flows})}});
-    };
+    auto post = [this](QList<WorkflowSnapshot> flows) { imports.hand(flows); };
     post({makeFlow("Single").snapshot()});
     ASSERT_NE(view.importSheet(), nullptr);
     EXPECT_EQ(view.importSheet()->nameLabel()->text(), "\"Single\"");
@@ -148,8 +144,7 @@ TEST_F(LibraryFixture, ImportNotificationOffersOneAndTakesSeveral)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(model.workflowCount(), 3);
     post({});
-    NotificationCenter::defaultCenter().post(LibraryNotifications::importWorkflowFiles, nullptr, {});
-    EXPECT_EQ(model.workflowCount(), 3) << "empty or wrong objects are ignored";
+    EXPECT_EQ(model.workflowCount(), 3) << "no flows, nothing";
     model.storeWorker().waitForIdle();
     load();
     EXPECT_EQ(model.workflowCount(), 3) << "imported flows were stored";

@@ -6,6 +6,7 @@
 // made one after another have dates a test chose, not the machine's.
 
 #include "ui/common/sharedflowlist.h"
+#include "ui/library/flowimportdesk.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/libraryenvironment.h"
 #include "ui/library/librarystoreworker.h"
@@ -58,11 +59,14 @@ struct LibraryServices {
                                  return std::move(*flows);
                              },
                              flowReads, NotificationCenter::defaultCenter()}};
+    // The root's one way in for flows from outside: the library screens
+    // join it, and tests hand it flows as the desktop and the editor do.
+    FlowImportDesk imports;
 
     HomeViewModel::Dependencies dependencies(LibraryArming& arming)
     {
         return {store, writes, flowList, executions, runs, preferences, arming, uiClock,
-                types, clock,  NotificationCenter::defaultCenter()};
+                types, clock,  NotificationCenter::defaultCenter(), imports};
     }
 
     // Until the model's loads and writes have ended and their answers are
@@ -137,7 +141,7 @@ struct LibraryWindowFixture : ::testing::Test, LibraryServices {
     HomeViewModel model{dependencies(arming)};
     // The window's read pool: dropped files are decoded there.
     BackgroundQueue reads{QStringLiteral("library-reads"), 2};
-    LibraryEnvironment env{model, motion, uiClock, handoff, reads, NotificationCenter::defaultCenter()};
+    LibraryEnvironment env{model, motion, uiClock, handoff, reads, NotificationCenter::defaultCenter(), imports};
     AppRouter router;
 
     // The store worker's answers delivered, released flows freed.

@@ -55,14 +55,17 @@
 namespace {
 
 struct ViewFixture : LibraryWindowFixture {
-    void post(const QVariantMap& userInfo, const QString& name = LibraryNotifications::importWorkflowFiles)
+    void post(const QVariantMap& userInfo, const QString& name)
     {
         NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
         settle();
     }
-    static QVariantMap imported(const QList<WorkflowSnapshot>& flows)
+    // Flows from outside, handed over as the desktop and the editor hand
+    // them.
+    void hand(const QList<WorkflowSnapshot>& flows)
     {
-        return {{LibraryNotifications::workflowsKey, QVariant::fromValue(ImportedWorkflows{flows})}};
+        imports.hand(flows);
+        settle();
     }
     std::unique_ptr<HomeView> makeView()
     {
@@ -123,7 +126,7 @@ TEST_F(ViewFixture, TheContentFollowsTheLibrary)
         ASSERT_TRUE(session->execute(QStringLiteral("ALTER TABLE workflows RENAME TO gone")));
     }
     HomeViewModel broken(dependencies(arming));
-    LibraryEnvironment brokenEnv{broken, motion, uiClock, handoff, reads, NotificationCenter::defaultCenter()};
+    LibraryEnvironment brokenEnv{broken, motion, uiClock, handoff, reads, NotificationCenter::defaultCenter(), imports};
     HomeView failed(brokenEnv, types, router, nullptr);
     broken.load();
     settleLibrary(broken);
@@ -162,7 +165,7 @@ TEST_F(ViewFixture, HeaderControlsAndCtrlF)
     EXPECT_EQ(view->legend()->chip(NodeCategory::Ai), nullptr) << "six chips, no AI";
 }
 
-TEST_F(ViewFixture, ImportNotificationsAndTheSheet)
+TEST_F(ViewFixture, HandedFlowsAndTheSheet)
 {
     load();
     auto view = makeView();
@@ -172,12 +175,10 @@ TEST_F(ViewFixture, ImportNotificationsAndTheSheet)
             made.addNode(NodeTypeID::actionCopyToClipboard, QPointF(i * 100, 0));
         return made.snapshot();
     };
-    post({});
-    post({{LibraryNotifications::workflowsKey, QStringLiteral("not flows")}});
-    post(imported({}));
-    EXPECT_EQ(view->importSheet(), nullptr) << "malformed notifications are ignored";
+    hand({});
+    EXPECT_EQ(view->importSheet(), nullptr) << "no flows, no sheet";
 
-    post(imported({flow("Single", 1)}));
+    hand({flow("Single", 1)});
     ASSERT_NE(view->importSheet(), nullptr);
     EXPECT_EQ(view->importSheet()->nameLabel()->text(), "\"Single\"");
     EXPECT_EQ(view->importSheet()->countLabel()->text(), "1 node");
@@ -188,7 +189,7 @@ TEST_F(ViewFixture, ImportNotificationsAndTheSheet)
     EXPECT_EQ(view->importSheet(), nullptr);
     EXPECT_EQ(model.workflowCount(), 0) << "cancelled";
 
-    post(imported({flow("Kept", 2)}));
+    hand({flow("Kept", 2)});
     ASSERT_NE(view->importSheet(), nullptr);
     QTest::keyClick(view->importSheet(), Qt::Key_Return);
     settle();
@@ -197,7 +198,7 @@ TEST_F(ViewFixture, ImportNotificationsAndTheSheet)
     EXPECT_EQ(router.selectedWorkflow()->name(), "Kept");
 
     // Three at once: no question, the bundle's last flow on top.
-    post(imported({flow("A"), flow("B"), flow("C")}));
+    hand({flow("A"), flow("B"), flow("C")});
     EXPECT_EQ(view->importSheet(), nullptr);
     QStringList names;
     for (Workflow* added : model.workflows())
@@ -1055,7 +1056,7 @@ TEST_F(ViewFixture, OneLibraryOnScreenTakesAnImport)
     auto hidden = makeView();
     auto shown = makeView();
     shown->show();
-    post(imported({makeFlow(QStringLiteral("Single")).snapshot()}));
+    hand({makeFlow(QStringLiteral("Single")).snapshot()});
     EXPECT_EQ(hidden->importSheet(), nullptr);
     ASSERT_NE(shown->importSheet(), nullptr);
     shown->importSheet()->cancelButton()->click();
@@ -1069,8 +1070,23 @@ TEST_F(ViewFixture, OneLibraryOnScreenTakesAnImport)
 
     // With no library on screen one of them still takes the flows.
     shown->hide();
-    post(imported({makeFlow(QStringLiteral("A")).snapshot(), makeFlow(QStringLiteral("B")).snapshot()}));
+    hand({makeFlow(QStringLiteral("A")).snapshot(), makeFlow(QStringLiteral("B")).snapshot()});
     EXPECT_EQ(model.workflowCount(), 2) << "added once";
+}
+
+// Flows handed over before any library screen is made (the desktop opened a
+// file as the application started) are not lost: the first screen made
+// offers them.
+TEST_F(ViewFixture, TheFirstLibraryMadeTakesFlowsHandedBeforeIt)
+{
+    load();
+    hand({makeFlow(QStringLiteral("Early")).snapshot()});
+    auto view = makeView();
+    ASSERT_NE(view->importSheet(), nullptr);
+    EXPECT_EQ(view->importSheet()->nameLabel()->text(), "\"Early\"");
+    view->importSheet()->importButton()->click();
+    settle();
+    EXPECT_EQ(model.workflowCount(), 1);
 }
 
 // The card's menu offers what the row's does, and a card the grid replaces

@@ -46,7 +46,11 @@ TEST(StatusItemTest, ColouredWhileRunsAndMenuActions)
     QObject context;
     NotificationCenter::defaultCenter().addObserver(Notifications::openSettings, &context,
                                                     [&](const Notification&) { ++settings; });
-    StatusItemController item(std::move(tray), runs, scheme, NotificationCenter::defaultCenter(),
+    StatusItemController item(std::move(tray),
+                              {.runs = runs,
+                               .scheme = scheme,
+                               .notifications = NotificationCenter::defaultCenter(),
+                               .now = [] { return 0.0; }},
                               {[&] { ++shows; }, [&] { ++quits; }});
     EXPECT_TRUE(item.isShown());
     EXPECT_TRUE(fake->visible);
@@ -80,7 +84,12 @@ TEST(StatusItemTest, NoTrayShowsNothing)
     auto tray = std::make_unique<FakeTray>();
     tray->available = false;
     FakeTray* fake = tray.get();
-    StatusItemController item(std::move(tray), runs, scheme, NotificationCenter::defaultCenter(), {});
+    StatusItemController item(std::move(tray),
+                              {.runs = runs,
+                               .scheme = scheme,
+                               .notifications = NotificationCenter::defaultCenter(),
+                               .now = [] { return 0.0; }},
+                              {});
     EXPECT_FALSE(item.isShown());
     EXPECT_FALSE(fake->visible);
     EXPECT_EQ(fake->iconSets, 0);
@@ -131,16 +140,20 @@ TEST_F(StatusItemPopoverTest, OverlappingRunsAndOpenCloseReopenWithAFreshModel)
     FakeTray* fake = tray.get();
     fake->pointer = QPoint(1910, 10);
     int shows = 0;
-    StatusItemController item(std::move(tray), registry, scheme, NotificationCenter::defaultCenter(),
-                              {[&] { ++shows; }, {}});
     double now = 100;
-    item.setClock([&] { return now; });
     QList<MenuBarPopoverModel*> models;
-    item.setPopoverFactory([&](const MenuBarPopoverView::Actions& popoverActions) {
-        auto* view = newView(popoverActions);
-        models << &view->model();
-        return view;
-    });
+    StatusItemController item(std::move(tray),
+                              {.runs = registry,
+                               .scheme = scheme,
+                               .notifications = NotificationCenter::defaultCenter(),
+                               .now = [&] { return now; },
+                               .makePopover =
+                                   [&](const MenuBarPopoverView::Actions& popoverActions) {
+                                       auto* view = newView(popoverActions);
+                                       models << &view->model();
+                                       return view;
+                                   }},
+                              {[&] { ++shows; }, {}});
 
     const QUuid first = registry.beginRun(QUuid::createUuid());
     const QUuid second = registry.beginRun(QUuid::createUuid());
@@ -184,11 +197,16 @@ TEST_F(StatusItemPopoverTest, UnderWaylandTheCompositorPlacesAToolWindowThatClos
     auto tray = std::make_unique<FakeTray>();
     FakeTray* fake = tray.get();
     fake->pointer = QPoint(1910, 10);
-    StatusItemController item(std::move(tray), registry, scheme, NotificationCenter::defaultCenter(), {});
-    item.setClientPlacement(false);
-    item.setPopoverFactory([&](const MenuBarPopoverView::Actions& popoverActions) {
-        return newView(popoverActions);
-    });
+    StatusItemController item(std::move(tray),
+                              {.runs = registry,
+                               .scheme = scheme,
+                               .notifications = NotificationCenter::defaultCenter(),
+                               .now = [] { return 0.0; },
+                               .makePopover = [&](const MenuBarPopoverView::Actions& popoverActions) {
+                                   return newView(popoverActions);
+                               },
+                               .clientPlacement = false},
+                              {});
     emit fake->activated();
     ASSERT_TRUE(item.isPopoverShown());
     QPointer<MenuBarPopoverView> view = item.popover();
