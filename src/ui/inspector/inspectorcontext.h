@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/optionalservice.h"
+#include "platform/required.h"
 
 #include <QSet>
 #include <QString>
@@ -18,11 +19,11 @@ class WorkflowViewModel;
 // its open field groups (which live as long as the panel). Owned by the
 // panel; its views hold a reference.
 struct InspectorContext {
-    WorkflowViewModel& model;
-    WorkflowUIState& uiState;
-    InspectorServices& services;
-    InspectorStoreQueue& storeQueue;
-    QSet<QString>& expandedGroups;
+    Required<WorkflowViewModel> model;
+    Required<WorkflowUIState> uiState;
+    Required<InspectorServices> services;
+    Required<InspectorStoreQueue> storeQueue;
+    Required<QSet<QString>> expandedGroups;
     // Opens another flow (a row of the flow summary's USED BY); none in a
     // called flow's nested inspector, where such a row opens nothing.
     OptionalCall<void(const QUuid&)> onOpenFlow;
