@@ -81,7 +81,7 @@ WorkflowSnapshot flowOf(int nodes, int index, const QList<QUuid>& calls = {})
 
 struct Library {
     Library()
-        : registered((registerApplicationRegistries(NodeExecutorRegistry::shared(), true), true)), db(folder.filePath("bench.db")), store(db),
+        : registered((registerApplicationRegistries(NodeExecutorRegistry::shared(), true, nullptr), true)), db(folder.filePath("bench.db")), store(db),
           preferences(std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)),
           services(AppServices::Options{.testRun = true,
                                         .scheduler = std::make_unique<QtTimeoutScheduler>(),

@@ -66,14 +66,14 @@ struct Bench {
         flow.setAllowAgentRuns(true);
         (void)store.save(flow);
 
-        MCPServer::Dependencies serverDeps;
-        serverDeps.clock = &clock;
-        serverDeps.scheduler = &readScheduler;
-        serverDeps.runner = std::make_shared<MCPConcreteToolRunner>(
-            runnerStore, executions, scope.registry(),
-            MCPConcreteToolRunner::coordinatorRun(*coordinator));
-        serverDeps.agentRunsEnabled = [this] { return coordinator->agentRunsEnabled(); };
-        serverDeps.tokens = MCPTokenStore(folder.filePath(appDataFolderName()));
+        MCPServer::Dependencies serverDeps{
+            .clock = clock,
+            .scheduler = readScheduler,
+            .runner = std::make_shared<MCPConcreteToolRunner>(runnerStore, executions, scope.registry(),
+                                                              MCPConcreteToolRunner::coordinatorRun(*coordinator)),
+            .agentRunsEnabled = [this] { return coordinator->agentRunsEnabled(); },
+            .tokens = MCPTokenStore(folder.filePath(appDataFolderName())),
+        };
         server = std::make_unique<MCPServer>(std::move(serverDeps));
         (void)server->start(0);
     }

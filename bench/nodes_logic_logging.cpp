@@ -39,11 +39,7 @@ WorkflowNodeData node(const QString& typeID, const AnyCodable::Map& config)
 
 LiveExecutionContext::Setup contextSetup(const WallClock& clock, std::optional<QUuid> flow)
 {
-    LiveExecutionContext::Setup setup;
-    setup.workflowID = flow;
-    setup.runID = QUuid::createUuid();
-    setup.clock = &clock;
-    return setup;
+    return LiveExecutionContext::Setup{.workflowID = flow, .runID = QUuid::createUuid(), .clock = clock};
 }
 
 void fillLines(const QString& path, int lines)

@@ -78,24 +78,26 @@ struct Bench {
         registerBuiltInNodeTypes(types);
         registerEngineExecutors(*executors);
         registerLogicExecutors(*executors);
-        RunFerrowispExecutor::Setup setup{.childExecutors = *executors,
-                                          .runStore = runs,
-                                          .notifications = notifications,
-                                          .types = types,
-                                          .loopBreaker = breaker,
-                                          .childClock = SystemClock::shared()};
-        setup.flowLookup = [this](const QList<QUuid>& ids) {
-            if (!readEveryFlow)
-                return flows.snapshots(ids).value();
-            QList<WorkflowSnapshot> found;
-            const QList<WorkflowSnapshot> all = flows.loadAllSnapshots().value();
-            for (const WorkflowSnapshot& flow : all) {
-                if (ids.contains(flow.id))
-                    found << flow;
-            }
-            return found;
+        RunFerrowispExecutor::Setup setup{
+            .flowLookup = [this](const QList<QUuid>& ids) {
+                if (!readEveryFlow)
+                    return flows.snapshots(ids).value();
+                QList<WorkflowSnapshot> found;
+                const QList<WorkflowSnapshot> all = flows.loadAllSnapshots().value();
+                for (const WorkflowSnapshot& flow : all) {
+                    if (ids.contains(flow.id))
+                        found << flow;
+                }
+                return found;
+            },
+            .spillDirectory = folder.filePath(QStringLiteral("spills")),
+            .childExecutors = *executors,
+            .runStore = runs,
+            .notifications = notifications,
+            .types = types,
+            .loopBreaker = breaker,
+            .childClock = SystemClock::shared(),
         };
-        setup.spillDirectory = folder.filePath(QStringLiteral("spills"));
         executors->registerExecutor(QStringLiteral("action.run_ferrowisp"), std::make_shared<RunFerrowispExecutor>(setup));
 
         AnyCodable::List invocations;

@@ -17,10 +17,8 @@ namespace {
 struct BenchContext {
     BenchContext()
     {
-        LiveExecutionContext::Setup setup;
-        setup.runID = QUuid::createUuid();
-        setup.clock = &clock;
-        context = std::make_unique<LiveExecutionContext>(setup);
+        context = std::make_unique<LiveExecutionContext>(
+            LiveExecutionContext::Setup{.runID = QUuid::createUuid(), .clock = clock});
     }
     SystemClock clock;
     std::unique_ptr<LiveExecutionContext> context;

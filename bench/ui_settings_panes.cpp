@@ -102,18 +102,20 @@ struct SettingsBench {
         // Agent access on, so every section is live (the server itself stays
         // off: it is not what is measured).
         preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
-        MCPServer::Dependencies deps;
-        deps.clock = &SystemClock::shared();
-        deps.scheduler = &scheduler;
-        deps.runner = std::make_shared<NoTools>();
-        deps.agentRunsEnabled = [] { return false; };
-        deps.tokens = MCPTokenStore(folder.filePath("data"));
-        deps.port = 0;
+        MCPServer::Dependencies deps{
+            .clock = SystemClock::shared(),
+            .scheduler = scheduler,
+            .runner = std::make_shared<NoTools>(),
+            .agentRunsEnabled = [] { return false; },
+            .tokens = MCPTokenStore(folder.filePath("data")),
+            .port = 0,
+        };
         mcp = std::make_unique<MCPServer>(std::move(deps));
         access = std::make_unique<MCPAccessRoutine>(preferences, *mcp, [](bool) {});
-        AIProviderManager::Dependencies providerDeps;
-        providerDeps.store = std::make_shared<MemoryProviders>();
-        providerDeps.clock = &SystemClock::shared();
+        AIProviderManager::Dependencies providerDeps{
+            .store = std::make_shared<MemoryProviders>(),
+            .clock = SystemClock::shared(),
+        };
         providers = std::make_unique<AIProviderManager>(providerDeps);
     }
 

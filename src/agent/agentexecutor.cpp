@@ -235,26 +235,11 @@ std::unique_ptr<AIService> keychainService(const AIProviderConfig& provider, std
 
 } // namespace
 
-AgentExecutor::AgentExecutor(Setup setup) : m_setup(std::move(setup))
-{
-    if (!m_setup.clock)
-        m_setup.clock = &SystemClock::shared();
-    if (!m_setup.findProvider)
-        m_setup.findProvider = [](const std::optional<QUuid>& id) -> std::optional<AIProviderConfig> {
-            AIProviderManager* manager = AIProviderManager::shared();
-            return manager ? manager->provider(id) : std::nullopt;
-        };
-    if (!m_setup.makeService)
-        m_setup.makeService = &keychainService;
-    if (!m_setup.scriptsAllowed)
-        m_setup.scriptsAllowed = [] {
-            return Preferences::shared().boolValue(PreferenceKeys::agentRunScriptAcknowledged);
-        };
-}
+AgentExecutor::AgentExecutor(Setup setup) : m_setup(std::move(setup)) { }
 
 NodeOutput AgentExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
 {
-    const AgentToolCatalog& catalog = m_setup.tools ? *m_setup.tools : builtInAgentTools();
+    const AgentToolCatalog& catalog = m_setup.tools;
     const AnyCodable::Map& config = node.config;
     const QString goalTemplate = nodeconfig::text(node.config, QStringLiteral("goal")).value_or(QStringLiteral("{{text}}"));
     const QString systemPrompt = nodeconfig::text(node.config, QStringLiteral("systemPrompt")).value_or(defaultSystemPrompt);
@@ -264,7 +249,7 @@ NodeOutput AgentExecutor::execute(const WorkflowNodeData& node, const Payload& i
     std::shared_ptr<const AIService> service;
     QString model;
     if (m_setup.serviceOverride) {
-        service = m_setup.serviceOverride;
+        service = m_setup.serviceOverride.shared();
         model = configuredModel.isEmpty() ? QStringLiteral("mock") : configuredModel;
     } else {
         const QUuid id = QUuid::fromString(providerText);
@@ -405,9 +390,16 @@ QString AgentExecutor::toolArgumentsPreview(const QString& argumentsJSON)
     return shortenedText(parts.join(QStringLiteral(", ")), 150);
 }
 
-void registerAgentExecutors(NodeExecutorRegistry& registry)
+void registerAgentExecutors(NodeExecutorRegistry& registry, const AIProviderManager* providers)
 {
-    AgentExecutor::Setup setup;
-    setup.clock = &SystemClock::shared();
+    AgentExecutor::Setup setup{
+        .clock = SystemClock::shared(),
+        .tools = builtInAgentTools(),
+        .findProvider = [providers](const std::optional<QUuid>& id) -> std::optional<AIProviderConfig> {
+            return providers ? providers->provider(id) : std::nullopt;
+        },
+        .makeService = &keychainService,
+        .scriptsAllowed = [] { return Preferences::shared().boolValue(PreferenceKeys::agentRunScriptAcknowledged); },
+    };
     registry.registerExecutor(NodeTypeID::aiAgent, std::make_shared<AgentExecutor>(std::move(setup)));
 }

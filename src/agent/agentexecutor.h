@@ -4,6 +4,8 @@
 #include "ai/aiproviderconfig.h"
 #include "ai/aiservice.h"
 #include "engine/nodeexecutor.h"
+#include "platform/optionalservice.h"
+#include "platform/required.h"
 
 #include <QMap>
 #include <QStringList>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class AIProviderManager;
 class NodeExecutorRegistry;
 class WallClock;
 
@@ -34,22 +37,22 @@ class AgentExecutor final : public NodeExecutor {
 public:
     struct Setup {
         // When set, every request goes to this service and the node's
-        // provider setting is not read.
-        std::shared_ptr<const AIService> serviceOverride;
+        // provider setting is not read. Optional by design: without it, the
+        // node's provider is asked.
+        OptionalShared<const AIService> serviceOverride;
         // Paces the request retries (and nothing of the run's log or prompt,
         // which take the system's time).
-        const WallClock* clock = nullptr;
-        // The tools the model may be offered; the built-in catalogue by default.
-        std::optional<AgentToolCatalog> tools;
-        // The provider with the id (none: the default provider), or none;
-        // the application's provider manager by default.
-        std::function<std::optional<AIProviderConfig>(const std::optional<QUuid>&)> findProvider;
-        // The client for a provider, aborting its requests on `stop`; the
-        // provider client factory over the keychain by default.
-        std::function<std::unique_ptr<AIService>(const AIProviderConfig&, std::stop_token stop)> makeService;
+        Required<const WallClock> clock;
+        // The tools the model may be offered (the application's: the
+        // built-in catalogue).
+        AgentToolCatalog tools;
+        // The provider with the id (none: the default provider), or none.
+        RequiredCall<std::optional<AIProviderConfig>(const std::optional<QUuid>&)> findProvider;
+        // The client for a provider, aborting its requests on `stop`.
+        RequiredCall<std::unique_ptr<AIService>(const AIProviderConfig&, std::stop_token stop)> makeService;
         // Whether the user allowed agents to run scripts (the inspector's
-        // consent); the preference by default.
-        std::function<bool()> scriptsAllowed;
+        // consent).
+        RequiredCall<bool()> scriptsAllowed;
     };
 
     explicit AgentExecutor(Setup setup);
@@ -76,5 +79,8 @@ private:
     Setup m_setup;
 };
 
-// Registers the agent node's executor under "ai.agent" with the system clock.
-void registerAgentExecutors(NodeExecutorRegistry& registry);
+// Registers the agent node's executor under "ai.agent": the system clock, the
+// built-in tools, the providers of `providers` (none: no node finds a
+// provider), clients over the keychain and the user's consent in the
+// preferences.
+void registerAgentExecutors(NodeExecutorRegistry& registry, const AIProviderManager* providers);

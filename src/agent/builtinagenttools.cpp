@@ -10,12 +10,13 @@
 
 AgentToolEnvironment AgentToolEnvironment::system(const WallClock& clock)
 {
-    AgentToolEnvironment environment;
-    environment.appleScript = std::make_shared<const SystemAppleScriptRunner>();
+    AgentToolEnvironment environment {
+        .appleScript = std::make_shared<const SystemAppleScriptRunner>(),
+        .searchServiceRoot = WebSearchTool::defaultServiceRoot(),
+        .clock = clock,
+    };
     environment.fetchAccess.client = std::make_shared<HttpClient>(HttpClient::Options { .keepCookies = true });
     environment.searchAccess.client = std::make_shared<HttpClient>(HttpClient::Options { .keepCookies = true });
-    environment.searchServiceRoot = WebSearchTool::defaultServiceRoot();
-    environment.clock = &clock;
     return environment;
 }
 
@@ -26,8 +27,8 @@ AgentToolCatalog makeAgentTools(const AgentToolEnvironment& environment)
         std::make_shared<const WriteFileTool>(),
         std::make_shared<const ListDirectoryTool>(),
         std::make_shared<const RunScriptTool>(),
-        std::make_shared<const AppleNotesTool>(environment.appleScript),
-        std::make_shared<const AppleRemindersTool>(environment.appleScript),
+        std::make_shared<const AppleNotesTool>(environment.appleScript.shared()),
+        std::make_shared<const AppleRemindersTool>(environment.appleScript.shared()),
         std::make_shared<const WebSearchTool>(environment.searchAccess, environment.searchServiceRoot, *environment.clock),
         std::make_shared<const WebFetchTool>(environment.fetchAccess),
     };

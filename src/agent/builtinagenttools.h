@@ -2,6 +2,8 @@
 
 #include "agent/agenttool.h"
 #include "agent/webfetchtool.h"
+#include "platform/required.h"
+#include "platform/requiredshared.h"
 
 #include <memory>
 
@@ -11,12 +13,13 @@ class WallClock;
 // What the built-in tools are made with: the system's services in the
 // application, stand-ins and loopback addresses in tests.
 struct AgentToolEnvironment {
-    std::shared_ptr<const AppleScriptRunner> appleScript;
+    // Runs the notes and reminders tools' scripts; the tools keep it.
+    RequiredShared<const AppleScriptRunner> appleScript;
     WebToolAccess fetchAccess;
     WebToolAccess searchAccess;
     QString searchServiceRoot;
     // Paces the search retries.
-    const WallClock* clock = nullptr;
+    Required<const WallClock> clock;
 
     // The system's script runner, HTTP clients of the tools' own with cookies
     // in memory, the public search service and `clock`.

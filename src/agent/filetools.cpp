@@ -106,7 +106,7 @@ QString ReadFileTool::execute(const ToolArguments& arguments, std::stop_token) c
     const qsizetype characters = graphemeCount(text);
     if (characters <= kReadLimit)
         return text;
-    return graphemePrefix(text, kReadLimit) + QStringLiteral("\n\n[Truncated \u2014 file is ")
+    return firstGraphemes(text, kReadLimit) + QStringLiteral("\n\n[Truncated \u2014 file is ")
         + QString::number(characters) + QStringLiteral(" characters]");
 }
 

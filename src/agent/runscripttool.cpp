@@ -110,6 +110,6 @@ QString RunScriptTool::execute(const ToolArguments& arguments, std::stop_token s
     const qsizetype characters = graphemeCount(output);
     if (characters <= kOutputLimit)
         return output;
-    return graphemePrefix(output, kOutputLimit) + QStringLiteral("\n\n[Truncated \u2014 output is ")
+    return firstGraphemes(output, kOutputLimit) + QStringLiteral("\n\n[Truncated \u2014 output is ")
         + QString::number(characters) + QStringLiteral(" characters]");
 }

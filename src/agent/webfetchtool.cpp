@@ -110,6 +110,6 @@ QString WebFetchTool::execute(const ToolArguments& arguments, std::stop_token st
             return QStringLiteral("Page at ") + *urlText + QStringLiteral(" returned no readable text content.");
         return page;
     }
-    return graphemePrefix(page, qsizetype(std::max<qint64>(maxLength, 0))) + QStringLiteral("\n\n[Truncated \u2014 page is ")
+    return firstGraphemes(page, qsizetype(std::max<qint64>(maxLength, 0))) + QStringLiteral("\n\n[Truncated \u2014 page is ")
         + QString::number(characters) + QStringLiteral(" characters]");
 }

@@ -104,8 +104,6 @@ struct ChosenClient {
 
 } // namespace
 
-AIPromptExecutor::AIPromptExecutor() : AIPromptExecutor(Dependencies {}) { }
-
 AIPromptExecutor::AIPromptExecutor(Dependencies dependencies) : m_dependencies(std::move(dependencies)) { }
 
 NodeOutput AIPromptExecutor::execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context)
@@ -131,15 +129,15 @@ NodeOutput AIPromptExecutor::execute(const WorkflowNodeData& node, const Payload
 
     ChosenClient client;
     if (m_dependencies.serviceOverride) {
-        client = { m_dependencies.serviceOverride, settings.model.isEmpty() ? QStringLiteral("mock") : settings.model,
+        client = { m_dependencies.serviceOverride.shared(), settings.model.isEmpty() ? QStringLiteral("mock") : settings.model,
                    QStringLiteral("mock") };
     } else {
-        const AIProviderManager* providers = m_dependencies.providers ? m_dependencies.providers : AIProviderManager::shared();
+        const AIProviderManager* providers = m_dependencies.providers.get();
         const std::optional<AIProviderConfig> provider = providers ? providers->provider(settings.providerID) : std::nullopt;
         if (!provider)
             throw AIExecutionError::noProvider();
-        client = { makeKeychainAIService(*provider, context.stopToken(), m_dependencies.credentials.get(),
-                                         m_dependencies.http, m_dependencies.hosts),
+        client = { makeKeychainAIService(*provider, context.stopToken(), m_dependencies.credentials.shared().get(),
+                                         m_dependencies.http.shared(), m_dependencies.hosts),
                    settings.model.isEmpty() ? provider->defaultModel : settings.model, provider->name };
         if (client.model.isEmpty())
             throw AIExecutionError::apiError(QStringLiteral("No model specified and provider has no default model."));

@@ -2,6 +2,8 @@
 
 #include "ai/aiservicefactory.h"
 #include "engine/nodeexecutor.h"
+#include "platform/optionalservice.h"
+#include "platform/requiredshared.h"
 
 #include <memory>
 
@@ -19,17 +21,20 @@ class WallClock;
 class AIPromptExecutor final : public NodeExecutor {
 public:
     struct Dependencies {
-        // Used for every run instead of a provider record.
-        std::shared_ptr<const AIService> serviceOverride;
-        // Times the waits between attempts; the run's own clock when none.
-        const WallClock* clock = nullptr;
-        // The provider records; AIProviderManager::shared() when none.
-        const AIProviderManager* providers = nullptr;
-        // The API keys; the secret service when none.
-        std::shared_ptr<const CredentialStore> credentials;
+        // Used for every run instead of a provider record. Optional by
+        // design: without it, every run makes a client for its node's provider.
+        OptionalShared<const AIService> serviceOverride;
+        // Times the waits between attempts. Optional by design: without it,
+        // the run's own clock.
+        OptionalService<const WallClock> clock;
+        // The provider records. Optional by design: without them (a test run
+        // of the application), no node finds a provider.
+        OptionalService<const AIProviderManager> providers;
+        // The API keys, read afresh for every run's client.
+        RequiredShared<const CredentialStore> credentials;
         AIProviderHosts hosts = AIProviderHosts::standard();
-        // The application's HTTP client when none.
-        std::shared_ptr<HttpClient> http;
+        // The HTTP client of every run's requests.
+        RequiredShared<HttpClient> http;
     };
 
     // Retries a schema failure this many times after the first request.
@@ -37,8 +42,6 @@ public:
     // Attempts of one request while the provider fails retryably.
     static constexpr int kRequestAttempts = 3;
 
-    // The application's executor: providers, keys and HTTP client of the process.
-    AIPromptExecutor();
     explicit AIPromptExecutor(Dependencies dependencies);
 
     NodeOutput execute(const WorkflowNodeData& node, const Payload& input, ExecutionContext& context) override;

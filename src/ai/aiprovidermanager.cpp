@@ -7,8 +7,6 @@
 
 namespace {
 
-AIProviderManager* g_shared = nullptr;
-
 // What the desktop's keyring manager shows for the item. Describing it is
 // best effort: the list is stored either way.
 void describeProviderItem(const QString& serviceName)
@@ -48,35 +46,25 @@ AIProviderManager::AIProviderManager(Dependencies dependencies, QObject* parent)
 {
 }
 
-AIProviderManager* AIProviderManager::shared()
-{
-    return g_shared;
-}
-
-void AIProviderManager::setShared(AIProviderManager* manager)
-{
-    g_shared = manager;
-}
-
-AIProviderManager* AIProviderManager::installShared()
+AIProviderManager* AIProviderManager::application()
 {
     static const SystemClock& clock = SystemClock::shared();
     static KeychainCredentialStore credentials;
     static AIProviderManager* manager = [] {
-        Dependencies dependencies;
-        dependencies.store = std::make_shared<KeychainProviderConfigStore>(QStringLiteral("com.ferrowisps.ai_providers"));
-        dependencies.preferences = &Preferences::shared();
-        dependencies.bootstrapProviders = defaultBootstrapProviders();
-        dependencies.clock = &clock;
-        dependencies.credentials = &credentials;
-        dependencies.makeService = [](const AIProviderConfig& provider) {
-            AIServiceEnvironment environment;
-            environment.credentials = &credentials;
-            return makeAIService(provider, environment);
+        Dependencies dependencies{
+            .store = std::make_shared<KeychainProviderConfigStore>(QStringLiteral("com.ferrowisps.ai_providers")),
+            .preferences = Preferences::shared(),
+            .bootstrapProviders = defaultBootstrapProviders(),
+            .clock = clock,
+            .credentials = credentials,
+            .makeService = [](const AIProviderConfig& provider) {
+                AIServiceEnvironment environment;
+                environment.credentials = &credentials;
+                return makeAIService(provider, environment);
+            },
         };
         return new AIProviderManager(dependencies);
     }();
-    setShared(manager);
     return manager;
 }
 
@@ -312,7 +300,7 @@ QStringList AIProviderManager::fetchModels(const QUuid& id)
         ensureLoadedLocked();
         const auto cached = m_modelCache.constFind(id);
         const auto stamp = m_modelCacheTimestamps.constFind(id);
-        if (cached != m_modelCache.cend() && stamp != m_modelCacheTimestamps.cend() && m_dependencies.clock
+        if (cached != m_modelCache.cend() && stamp != m_modelCacheTimestamps.cend()
             && stamp->msecsTo(m_dependencies.clock->now()) < qint64(cacheDurationSeconds * 1000))
             return *cached;
         for (const AIProviderConfig& provider : m_providers)
@@ -328,7 +316,7 @@ QStringList AIProviderManager::fetchModels(const QUuid& id)
         {
             std::lock_guard lock(m_mutex);
             m_modelCache.insert(id, models);
-            m_modelCacheTimestamps.insert(id, m_dependencies.clock ? m_dependencies.clock->now() : QDateTime::currentDateTimeUtc());
+            m_modelCacheTimestamps.insert(id, m_dependencies.clock->now());
         }
         emit changed();
         return models;

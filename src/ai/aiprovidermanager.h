@@ -2,6 +2,9 @@
 
 #include "ai/aiproviderconfig.h"
 #include "ai/aiservicefactory.h"
+#include "platform/optionalservice.h"
+#include "platform/required.h"
+#include "platform/requiredshared.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -58,26 +61,30 @@ public:
         = QStringLiteral("AI provider configuration was reset due to integrity failure. Please reconfigure your providers.");
 
     struct Dependencies {
-        std::shared_ptr<ProviderConfigStore> store;
-        // The preferences that may hold the legacy list.
-        Preferences* preferences = nullptr;
+        // Where the encoded list lives.
+        RequiredShared<ProviderConfigStore> store;
+        // The preferences that may hold the legacy list. Optional by design:
+        // without them no legacy list is looked for.
+        OptionalService<Preferences> preferences;
         QList<AIProviderConfig> bootstrapProviders;
-        const WallClock* clock = nullptr;
+        // The times of the model-list cache.
+        Required<const WallClock> clock;
         // Where the providers' API keys live; a key no provider references
-        // any more is removed from it. None: keys are left alone.
-        CredentialStore* credentials = nullptr;
-        // Makes the client that lists a provider's models.
-        std::function<std::unique_ptr<AIService>(const AIProviderConfig&)> makeService;
+        // any more is removed from it. Optional by design: without it, keys
+        // are left alone.
+        OptionalService<CredentialStore> credentials;
+        // Makes the client that lists a provider's models. Optional by
+        // design: without it, no models are listed (fetchModels gives none).
+        OptionalCall<std::unique_ptr<AIService>(const AIProviderConfig&)> makeService;
     };
 
     explicit AIProviderManager(Dependencies dependencies, QObject* parent = nullptr);
 
-    // The application's manager: made by installShared() at start-up (none
-    // before), over the secret-service item "com.ferrowisps.ai_providers",
+    // The application's manager, made on the first call and kept for the
+    // process: over the secret-service item "com.ferrowisps.ai_providers",
     // the preferences, the system clock and the keys in the secret service.
-    static AIProviderManager* shared();
-    static void setShared(AIProviderManager* manager);
-    static AIProviderManager* installShared();
+    // Start-up makes it and hands it to the AI nodes' executors.
+    static AIProviderManager* application();
 
     QList<AIProviderConfig> providers() const;
     std::optional<QString> integrityFailureMessage() const;

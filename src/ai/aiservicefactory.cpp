@@ -27,7 +27,7 @@ std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const
 std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const std::optional<QString>& key,
                                          const AIServiceEnvironment& environment)
 {
-    const std::shared_ptr<VisionCapabilityCache> cache = environment.visionCache ? environment.visionCache : VisionCapabilityCache::shared();
+    const std::shared_ptr<VisionCapabilityCache> cache = environment.visionCache ? environment.visionCache.shared() : VisionCapabilityCache::shared();
     const AIProviderHosts& hosts = environment.hosts;
     const auto openAICompatible = [&](const QString& baseURL, bool probes, QList<QPair<QString, QString>> extra = {}) {
         OpenAICompatibleService::Settings settings { baseURL, key, std::move(extra), probes, hosts.openAIDomain };

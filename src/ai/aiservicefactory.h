@@ -3,6 +3,7 @@
 #include "ai/aihttp.h"
 #include "ai/aiproviderconfig.h"
 #include "ai/aiservice.h"
+#include "platform/optionalservice.h"
 
 #include <memory>
 #include <stop_token>
@@ -30,10 +31,15 @@ struct AIProviderHosts {
 
 // What every client made for one request shares.
 struct AIServiceEnvironment {
-    const CredentialStore* credentials = nullptr; // keys, read afresh per client
+    // The keys, read afresh per client. Optional by design: without it, no
+    // key is read (the client has the key given to it, or none).
+    OptionalService<const CredentialStore> credentials;
     AIProviderHosts hosts = AIProviderHosts::standard();
     AIConnection connection;
-    std::shared_ptr<VisionCapabilityCache> visionCache;
+    // What each model was found to take in images. Optional: without it, the
+    // process's cache (VisionCapabilityCache::shared()), which every client
+    // shares so a model's answer is learnt once.
+    OptionalShared<VisionCapabilityCache> visionCache;
 };
 
 // A client for the provider: the right protocol, the fixed host or the

@@ -87,8 +87,8 @@ AppServices::AppServices(Options options)
     m_coordinator = std::make_unique<TriggerCoordinator>(std::move(deps));
 
     MCPServer::Dependencies mcp{
-        .clock = &m_clock,
-        .scheduler = m_scheduler.get(),
+        .clock = m_clock,
+        .scheduler = *m_scheduler,
         .runner = std::make_shared<MCPConcreteToolRunner>(*m_store, m_executions, m_types,
                                                           MCPConcreteToolRunner::coordinatorRun(*m_coordinator)),
         .agentRunsEnabled = [coordinator = m_coordinator.get()] { return coordinator->agentRunsEnabled(); },

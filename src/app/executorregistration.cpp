@@ -12,23 +12,23 @@
 
 #include <mutex>
 
-void registerAllNodeExecutors(NodeExecutorRegistry& registry, bool testRun)
+void registerAllNodeExecutors(NodeExecutorRegistry& registry, bool testRun, const AIProviderManager* providers)
 {
     registerEngineExecutors(registry);
-    registerAIExecutors(registry);
+    registerAIExecutors(registry, providers);
     // Text recognition falls back to the photo library for a photo named only
     // by its library identifier: the same library the photo trigger watches.
     registerFileExecutors(registry, testRun, std::make_shared<const SystemPhotoOriginalLoader>());
     registerLogicExecutors(registry);
     registerSystemExecutors(registry, std::make_shared<WidgetPromptPresenter>(), testRun);
-    registerAgentExecutors(registry);
+    registerAgentExecutors(registry, providers);
 }
 
-void registerApplicationRegistries(NodeExecutorRegistry& executors, bool testRun)
+void registerApplicationRegistries(NodeExecutorRegistry& executors, bool testRun, const AIProviderManager* providers)
 {
     static std::once_flag once;
-    std::call_once(once, [&executors, testRun] {
+    std::call_once(once, [&executors, testRun, providers] {
         ensureBuiltInNodeTypesRegistered();
-        registerAllNodeExecutors(executors, testRun);
+        registerAllNodeExecutors(executors, testRun, providers);
     });
 }

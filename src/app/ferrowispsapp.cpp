@@ -457,10 +457,11 @@ AIProviderManager& FerrowispsApp::providers()
     if (m_installedProviders)
         return *m_installedProviders;
     if (!m_sessionProviders) {
-        AIProviderManager::Dependencies dependencies;
-        dependencies.store = std::make_shared<SessionProviderConfigStore>();
-        dependencies.clock = &m_services->clock();
-        dependencies.credentials = m_credentials.get();
+        AIProviderManager::Dependencies dependencies{
+            .store = std::make_shared<SessionProviderConfigStore>(),
+            .clock = m_services->clock(),
+            .credentials = m_credentials.get(),
+        };
         CredentialStore* credentials = m_credentials.get();
         dependencies.makeService = [credentials](const AIProviderConfig& provider) {
             AIServiceEnvironment environment;

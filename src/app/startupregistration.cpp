@@ -9,14 +9,15 @@
 
 AIProviderManager* registerStartupServices(NodeExecutorRegistry& executors, bool testRun)
 {
-    registerApplicationRegistries(executors, testRun);
+    // The AI providers are read from the secret service on first use, which
+    // the application makes once its first window is up. A test run has
+    // none: nothing it does reaches the user's keyring.
+    AIProviderManager* providers = testRun ? nullptr : AIProviderManager::application();
+    registerApplicationRegistries(executors, testRun, providers);
     if (testRun)
         return nullptr;
     // Rendered PDF page images of earlier runs go at start, this run's at quit.
     PDFPageImageStore::purgeAll();
-    // The AI providers are read from the secret service on first use, which
-    // the application makes once its first window is up.
-    AIProviderManager* providers = AIProviderManager::installShared();
     // Clicks on the flows' notifications open their targets from now on.
     NotificationDelegate::installShared();
     return providers;

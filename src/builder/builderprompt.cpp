@@ -5,10 +5,9 @@
 #include "catalog/templates/flowtemplate.h"
 #include "model/blanktrim.h"
 #include "model/codepointorder.h"
+#include "model/graphemes.h"
 #include "model/jsonwriter.h"
 #include "model/workflow.h"
-
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -24,18 +23,10 @@ QString oneLine(QString text)
 QString cutDescription(const QString& text)
 {
     constexpr int limit = 60;
-    if (text.size() <= limit)
+    const qsizetype end = graphemePrefixEnd(text, limit);
+    if (end == text.size())
         return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    qsizetype end = 0;
-    while (finder.toNextBoundary() >= 0) {
-        if (++count == limit)
-            end = finder.position();
-        if (count > limit)
-            return trimmedBlanks(text.left(end)) + QStringLiteral("\u2026");
-    }
-    return text;
+    return trimmedBlanks(text.left(end)) + QStringLiteral("\u2026");
 }
 
 QString portText(const NodeTypeDefinition& definition, const PortDefinition& port)

@@ -1,11 +1,11 @@
 #include "builder/canvastext.h"
 
 #include "catalog/nodetyperegistry.h"
+#include "model/graphemes.h"
 #include "model/secretmasking.h"
 #include "model/workflow.h"
 
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -14,29 +14,11 @@ namespace {
 const QString kBullets = QStringLiteral("\u2022\u2022\u2022");
 constexpr int kValueLimit = 80;
 
-// The first `limit` user-perceived characters of `text` and whether it had
-// more.
-std::pair<QString, bool> clusterPrefix(const QString& text, int limit)
-{
-    if (text.size() <= limit)
-        return {text, false};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    qsizetype end = 0;
-    while (finder.toNextBoundary() >= 0) {
-        ++count;
-        if (count == limit)
-            end = finder.position();
-        if (count > limit)
-            return {text.left(end), true};
-    }
-    return {text, false};
-}
-
 QString shownValue(const QString& text)
 {
-    auto [prefix, longer] = clusterPrefix(text, kValueLimit);
-    QString shown = longer ? clusterPrefix(text, kValueLimit - 1).first + QStringLiteral("\u2026") : text;
+    // A longer value keeps its first characters and an ellipsis, within the limit.
+    const bool longer = graphemePrefixEnd(text, kValueLimit) < text.size();
+    QString shown = longer ? firstGraphemes(text, kValueLimit - 1) + QStringLiteral("\u2026") : text;
     shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return shown;
 }

@@ -3,8 +3,6 @@
 LiveExecutionContext::LiveExecutionContext(Setup setup)
     : m_setup(std::move(setup)), m_stopSource(m_setup.stopSource.value_or(std::stop_source()))
 {
-    if (!m_setup.clock)
-        m_setup.clock = &SystemClock::shared();
     if (!m_setup.invocationBudget)
         m_setup.invocationBudget = InvocationBudget::make();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/executioncontext.h"
+#include "platform/optionalservice.h"
+#include "platform/required.h"
 #include "platform/wallclock.h"
 
 #include <functional>
@@ -19,11 +21,16 @@ public:
         std::optional<QUuid> workflowID;
         QUuid runID;
         SubflowCallStack callStack;
-        std::shared_ptr<InvocationBudget> invocationBudget;
-        StatusHandler statusHandler;
-        LogHandler logHandler;
-        AnnotationHandler annotationHandler;
-        const WallClock* clock = nullptr;
+        // The sub-flow budget of the run tree this run belongs to. Optional
+        // by design: without it, the run starts a budget of its own.
+        OptionalShared<InvocationBudget> invocationBudget;
+        // Optional by design: without them, the run's node statuses, log
+        // lines and card annotations are told to no one.
+        OptionalCall<void(const QUuid& nodeID, const NodeExecutionStatus& status)> statusHandler;
+        OptionalCall<void(const LogLine& line)> logHandler;
+        OptionalCall<void(const QUuid& nodeID, const std::optional<QString>& text)> annotationHandler;
+        // Every time the run's nodes read or wait for.
+        Required<const WallClock> clock;
         bool attended = false;
         // The run's own stop source, when the caller keeps one to stop exactly
         // this run; a fresh one otherwise.
@@ -34,7 +41,7 @@ public:
 
     std::optional<QUuid> workflowID() const override { return m_setup.workflowID; }
     const SubflowCallStack& callStack() const override { return m_setup.callStack; }
-    std::shared_ptr<InvocationBudget> invocationBudget() const override { return m_setup.invocationBudget; }
+    std::shared_ptr<InvocationBudget> invocationBudget() const override { return m_setup.invocationBudget.shared(); }
 
     bool isCancelled() const override { return m_stopSource.stop_requested(); }
     std::stop_token stopToken() const override { return m_stopSource.get_token(); }

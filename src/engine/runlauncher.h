@@ -4,6 +4,7 @@
 #include "engine/runrequest.h"
 #include "engine/workerpool.h"
 #include "engine/workflowengine.h"
+#include "platform/optionalservice.h"
 #include "platform/required.h"
 
 #include <QHash>
@@ -41,7 +42,9 @@ class RunLauncher final : public QObject {
 public:
     struct Dependencies {
         Required<ExecutionRunSaving> runs;          // run history
-        RunRegistry* registry = nullptr;            // runs in progress; needed by requests with an entry
+        // Runs in progress. Optional by design: a launcher without one (a
+        // sub-flow's child runs) takes only requests without an entry.
+        OptionalService<RunRegistry> registry;
         Required<NotificationCenter> notifications;
         // The runs' engine; its clock also stamps the records.
         WorkflowEngine::Dependencies engine;

@@ -97,7 +97,7 @@ ExecutionRun WorkflowEngine::run(Picture picture, RunRequest request)
     auto context = std::make_shared<LiveExecutionContext>(LiveExecutionContext::Setup {
         graph->workflowID, run.id, request.callStack.appending(graph->workflowID),
         request.invocationBudget ? std::move(request.invocationBudget) : InvocationBudget::make(),
-        std::move(request.statusHandler), std::move(request.logHandler), std::move(annotate), &clock, request.paced,
+        std::move(request.statusHandler), std::move(request.logHandler), std::move(annotate), clock, request.paced,
         std::move(request.stopSource) });
     {
         std::lock_guard lock(m_mutex);
@@ -138,12 +138,14 @@ ExecutionRun WorkflowEngine::run(Picture picture, RunRequest request)
         return run;
     }
 
-    StepEnvironment environment;
-    environment.registry = &registry;
-    environment.clock = &clock;
-    environment.context = context.get();
-    environment.paced = request.paced;
-    environment.recordHandler = std::move(request.recordHandler);
+    StepEnvironment environment{
+        .graph = *graph,
+        .registry = registry,
+        .clock = clock,
+        .context = *context,
+        .paced = request.paced,
+        .recordHandler = std::move(request.recordHandler),
+    };
     EngineRun engineRun(graph, std::move(environment), *m_dependencies.pool);
     engineRun.execute(run, triggerNodeID, request.payload);
     finish(run, engineRun.toleratedFailures);

@@ -31,7 +31,6 @@ QByteArray errorBody(const QString& code)
 
 MCPServer::MCPServer(Dependencies dependencies, QObject* parent) : QObject(parent), m_deps(std::move(dependencies))
 {
-    Q_ASSERT(m_deps.clock && m_deps.scheduler && m_deps.runner && m_deps.agentRunsEnabled);
     LocalHttpServer::Options options;
     options.maximumConnections = maxOpenConnections;
     m_http = std::make_unique<LocalHttpServer>(
@@ -175,7 +174,7 @@ void MCPServer::handleRequest(HttpConnection* connection, const QByteArray& byte
     }
     QPointer<MCPServer> self(this);
     QPointer<HttpConnection> target(connection);
-    std::shared_ptr<MCPToolRunner> runner = m_deps.runner;
+    std::shared_ptr<MCPToolRunner> runner = m_deps.runner.shared();
     const QString body = request->bodyString;
     m_pool.start([self, target, runner, body] {
         const std::optional<QByteArray> reply = MCPProtocolHandler::dispatchJSONRPC(body, *runner);

@@ -2,6 +2,8 @@
 
 #include "engine/workerpool.h"
 #include "mcp/mcptokenstore.h"
+#include "platform/required.h"
+#include "platform/requiredshared.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -44,10 +46,12 @@ public:
     static constexpr int maxOpenConnections = 64;
 
     struct Dependencies {
-        const WallClock* clock = nullptr;
-        TimeoutScheduling* scheduler = nullptr;   // read deadlines of slow peers, accept retries
-        std::shared_ptr<MCPToolRunner> runner;
-        std::function<bool()> agentRunsEnabled;   // read on the main thread
+        Required<const WallClock> clock;              // the rate window
+        Required<TimeoutScheduling> scheduler;        // read deadlines of slow peers, accept retries
+        // Shared with the requests' threads, which may still hold it as the
+        // server goes.
+        RequiredShared<MCPToolRunner> runner;
+        RequiredCall<bool()> agentRunsEnabled;        // read on the main thread
         MCPTokenStore tokens{QString()};
         quint16 port = defaultPort;               // what start() listens on; 0 picks a free one
     };

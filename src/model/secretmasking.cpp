@@ -1,9 +1,9 @@
 #include "model/secretmasking.h"
 
+#include "model/graphemes.h"
 #include "model/payloadvalue.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <array>
@@ -34,17 +34,6 @@ namespace {
 bool endsCredential(QChar c)
 {
     return c.isSpace() || QStringView(u"\"'`,;)]}").contains(c);
-}
-
-// The positions at which the user-perceived characters of `run` start, and
-// its end: a combining mark or a surrogate pair is never split.
-QList<qsizetype> characterBounds(QStringView run)
-{
-    QList<qsizetype> bounds;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, run.constData(), run.size());
-    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
-        bounds.append(at);
-    return bounds;
 }
 
 // Whether a run after a lower-case scheme word is a credential and not the
@@ -135,7 +124,7 @@ QString maskedTextAfterMarker(const QString& text, const QStringList& markers)
         while (runEnd < text.size() && !endsCredential(text[runEnd]))
             ++runEnd;
         const QStringView run = QStringView(text).mid(runStart, runEnd - runStart);
-        const QList<qsizetype> bounds = characterBounds(run);
+        const QList<qsizetype> bounds = graphemeBoundaries(run);
         // A scheme word written as in a header ("Bearer", "BEARER") is
         // followed by a credential whatever its letters; the lower-case word
         // is more likely prose, and only a token-shaped run counts.

@@ -62,9 +62,9 @@ void SystemEventTrigger::start()
             m_logind->onUnlock = deliver(m_eventType);
         m_logind->start();
     } else if (m_eventType == u"dark_mode") {
-        if (m_sources.colorScheme) {
-            m_appearance = QObject::connect(m_sources.colorScheme, &ColorSchemeProvider::colorSchemeChanged,
-                                            m_sources.colorScheme, [weak] {
+        if (ColorSchemeProvider* scheme = m_sources.colorScheme.get()) {
+            m_appearance = QObject::connect(scheme, &ColorSchemeProvider::colorSchemeChanged,
+                                            scheme, [weak] {
                                                 if (const auto self = weak.lock())
                                                     (*self)->handleAppearanceChange();
                                             });

@@ -2,6 +2,8 @@
 
 #include "model/workflownode.h"
 #include "platform/bluetooth.h"
+#include "platform/optionalservice.h"
+#include "platform/required.h"
 #include "triggers/triggerprotocol.h"
 
 #include <QMetaObject>
@@ -21,14 +23,18 @@ struct NetworkPath;
 
 // Where the system event trigger's events come from.
 struct SystemEventSources {
-    const WallClock* clock = nullptr;
-    TimeoutScheduling* scheduler = nullptr;
+    Required<const WallClock> clock;
+    Required<TimeoutScheduling> scheduler;
     QString systemBusAddress;                   // logind; empty: the system bus
-    ColorSchemeProvider* colorScheme = nullptr;  // light and dark
-    std::function<std::unique_ptr<NetworkPathMonitoring>()> networkMonitors;
+    Required<ColorSchemeProvider> colorScheme;  // light and dark
+    // A new monitor for every start. Optional by design: without it, the
+    // network change event never fires.
+    OptionalCall<std::unique_ptr<NetworkPathMonitoring>()> networkMonitors;
     QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
-    // A new observer for every start; by default BlueZ on the system bus.
-    std::function<std::unique_ptr<BluetoothObserving>()> bluetoothObservers;
+    // A new observer for every start (the application's: BlueZ on the system
+    // bus). Optional by design: without it (and without an injected
+    // observer), the Bluetooth events never fire.
+    OptionalCall<std::unique_ptr<BluetoothObserving>()> bluetoothObservers;
 };
 
 // Fires a flow on one chosen event of the computer ("trigger.system_event"):

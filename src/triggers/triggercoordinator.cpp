@@ -32,10 +32,9 @@ const QString kFilePath = QStringLiteral("filePath");
 TriggerCoordinator::TriggerCoordinator(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies))
 {
-    Q_ASSERT(m_deps.triggerFactory);
     m_launcher = std::make_unique<RunLauncher>(RunLauncher::Dependencies{
         .runs = *m_deps.executions,
-        .registry = m_deps.registry,
+        .registry = *m_deps.registry,
         .notifications = *m_deps.notifications,
         .engine = m_deps.engine,
     });

@@ -59,7 +59,8 @@ public:
         Required<TriggerLoopBreaker> loopBreaker;
         Required<SelfEventSuppressor> suppressor;
         Required<NotificationCenter> notifications;
-        TriggerFactory triggerFactory;                // the triggers of armed flows
+        // The triggers of armed flows.
+        RequiredCall<std::unique_ptr<TriggerProtocol>(const WorkflowNodePtr& node)> triggerFactory;
         WorkflowEngine::Dependencies engine;          // for the runs' engines
     };
 

@@ -45,7 +45,7 @@ std::unique_ptr<TriggerProtocol> makeTrigger(const WorkflowNodePtr& node, Trigge
         return std::make_unique<DeviceEventTrigger>(*node, clock, services.usbMonitors, services.displayMonitors);
     if (type == NodeTypeID::triggerSystemEvent) {
         const QString busAddress = services.systemBusAddress;
-        SystemEventSources sources{&clock, &scheduler, busAddress, services.colorScheme, services.networkMonitors,
+        SystemEventSources sources{clock, scheduler, busAddress, *services.colorScheme, services.networkMonitors,
                                    services.procRoot + QStringLiteral("/self/mountinfo"),
                                    [busAddress, &scheduler]() -> std::unique_ptr<BluetoothObserving> {
                                        return std::make_unique<SystemBluetoothObserver>(

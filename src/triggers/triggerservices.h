@@ -41,9 +41,12 @@ struct TriggerServices {
     QString procRoot = QStringLiteral("/proc");
     QString sysRoot = QStringLiteral("/sys");
     QString systemBusAddress;  // empty: the system bus
-    std::function<std::unique_ptr<NetworkPathMonitoring>()> networkMonitors;
-    std::function<std::unique_ptr<UsbDeviceMonitoring>()> usbMonitors;
-    std::function<std::unique_ptr<DisplayMonitoring>()> displayMonitors;
+    // A new monitor for every armed trigger that watches one. Optional by
+    // design: without a factory, the triggers that need its monitor watch
+    // nothing (a network change; USB devices; displays).
+    OptionalCall<std::unique_ptr<NetworkPathMonitoring>()> networkMonitors;
+    OptionalCall<std::unique_ptr<UsbDeviceMonitoring>()> usbMonitors;
+    OptionalCall<std::unique_ptr<DisplayMonitoring>()> displayMonitors;
 };
 
 // "1s" 1, "2s" 2, "5s" 5, "10s" 10, "30s" 30, "1m" 60, "5m" 300; any other text 5.

@@ -31,6 +31,17 @@
 
 namespace {
 
+// The provider look-up and client factory of tests whose runs never ask
+// for a provider (they hand in a service override, or fail before).
+std::optional<AIProviderConfig> noProvider(const std::optional<QUuid>&)
+{
+    return std::nullopt;
+}
+std::unique_ptr<AIService> noService(const AIProviderConfig&, std::stop_token)
+{
+    return nullptr;
+}
+
 // A tool that answers with a fixed text (or fails) and counts its calls.
 class EchoTool final : public AgentTool {
 public:
@@ -125,21 +136,21 @@ struct AgentHarness {
 
     AgentHarness()
     {
-        LiveExecutionContext::Setup setup;
-        setup.clock = &clock;
-        setup.logHandler = [this](const LogLine& line) {
-            std::lock_guard lock(recorded.mutex);
-            recorded.log.append(line.text);
-        };
-        setup.statusHandler = [this](const QUuid&, const NodeExecutionStatus& status) {
-            std::lock_guard lock(recorded.mutex);
-            recorded.statuses.append(status.kind());
-        };
-        setup.annotationHandler = [this](const QUuid&, const std::optional<QString>& text) {
-            std::lock_guard lock(recorded.mutex);
-            recorded.annotations.append(text.value_or(QString()));
-        };
-        context = std::make_unique<LiveExecutionContext>(std::move(setup));
+        context = std::make_unique<LiveExecutionContext>(LiveExecutionContext::Setup{
+            .statusHandler = [this](const QUuid&, const NodeExecutionStatus& status) {
+                std::lock_guard lock(recorded.mutex);
+                recorded.statuses.append(status.kind());
+            },
+            .logHandler = [this](const LogLine& line) {
+                std::lock_guard lock(recorded.mutex);
+                recorded.log.append(line.text);
+            },
+            .annotationHandler = [this](const QUuid&, const std::optional<QString>& text) {
+                std::lock_guard lock(recorded.mutex);
+                recorded.annotations.append(text.value_or(QString()));
+            },
+            .clock = clock,
+        });
     }
 
     AgentToolCatalog tools() const
@@ -150,11 +161,14 @@ struct AgentHarness {
     NodeOutput run(std::shared_ptr<ScriptedService> service, AnyCodable::Map config, const Payload& input = {},
                    bool scriptsAllowed = true)
     {
-        AgentExecutor::Setup setup;
-        setup.serviceOverride = service;
-        setup.clock = &clock;
-        setup.tools = tools();
-        setup.scriptsAllowed = [scriptsAllowed] { return scriptsAllowed; };
+        AgentExecutor::Setup setup{
+            .serviceOverride = service,
+            .clock = clock,
+            .tools = tools(),
+            .findProvider = noProvider,
+            .makeService = noService,
+            .scriptsAllowed = [scriptsAllowed] { return scriptsAllowed; },
+        };
         AgentExecutor executor(std::move(setup));
         WorkflowNodeData node;
         node.id = QUuid::createUuid();
@@ -333,11 +347,13 @@ TEST(AgentLoop, CancelBetweenTurnsAndMissingProviderOrModel)
     // Without an override the provider comes first: failures before any status or log.
     const auto runWith = [](std::optional<AIProviderConfig> provider) -> QString {
         AgentHarness h;
-        AgentExecutor::Setup setup;
-        setup.clock = &h.clock;
-        setup.tools = h.tools();
-        setup.findProvider = [provider](const std::optional<QUuid>&) { return provider; };
-        setup.makeService = [](const AIProviderConfig&, std::stop_token) -> std::unique_ptr<AIService> { return nullptr; };
+        AgentExecutor::Setup setup{
+            .clock = h.clock,
+            .tools = h.tools(),
+            .findProvider = [provider](const std::optional<QUuid>&) { return provider; },
+            .makeService = noService,
+            .scriptsAllowed = [] { return false; },
+        };
         WorkflowNodeData node;
         node.id = QUuid::createUuid();
         node.typeID = "ai.agent";
@@ -365,11 +381,14 @@ TEST(AgentLoop, ScriptsNeedTheUsersConsent)
         { toolUse({ call("1", "run_script") }) },
         { answer("done") },
     });
-    AgentExecutor::Setup setup;
-    setup.serviceOverride = service;
-    setup.clock = &harness.clock;
-    setup.tools = AgentToolCatalog { { "alpha", harness.alpha }, { "run_script", script } };
-    setup.scriptsAllowed = [] { return false; };
+    AgentExecutor::Setup setup{
+        .serviceOverride = service,
+        .clock = harness.clock,
+        .tools = AgentToolCatalog { { "alpha", harness.alpha }, { "run_script", script } },
+        .findProvider = noProvider,
+        .makeService = noService,
+        .scriptsAllowed = [] { return false; },
+    };
     WorkflowNodeData node;
     node.id = QUuid::createUuid();
     node.typeID = "ai.agent";
@@ -426,16 +445,19 @@ TEST(AgentLoop, ReadsAFileThroughALocalServerAndTheEngine)
     provider.isDefault = true;
 
     ManualClock clock;
-    AgentExecutor::Setup setup;
-    setup.clock = &clock;
-    setup.findProvider = [provider](const std::optional<QUuid>& id) -> std::optional<AIProviderConfig> {
-        return !id || *id == provider.id ? std::optional(provider) : std::nullopt;
-    };
-    setup.makeService = [&credentials](const AIProviderConfig& config, std::stop_token stop) {
-        AIServiceEnvironment environment;
-        environment.credentials = &credentials;
-        environment.connection = AIConnection { std::make_shared<HttpClient>(), stop };
-        return makeAIService(config, environment);
+    AgentExecutor::Setup setup{
+        .clock = clock,
+        .tools = builtInAgentTools(),
+        .findProvider = [provider](const std::optional<QUuid>& id) -> std::optional<AIProviderConfig> {
+            return !id || *id == provider.id ? std::optional(provider) : std::nullopt;
+        },
+        .makeService = [&credentials](const AIProviderConfig& config, std::stop_token stop) {
+            AIServiceEnvironment environment;
+            environment.credentials = &credentials;
+            environment.connection = AIConnection { std::make_shared<HttpClient>(), stop };
+            return makeAIService(config, environment);
+        },
+        .scriptsAllowed = [] { return false; },
     };
     auto registry = NodeExecutorRegistry::makeWithEngineExecutors();
     registry->registerExecutor("ai.agent", std::make_shared<AgentExecutor>(setup));

@@ -96,8 +96,8 @@ TEST(AgentText, CountsAndCutsUserPerceivedCharacters)
     const QString accented = QStringLiteral("e\u0301");              // one character, two units
     const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");     // one character, four units
     EXPECT_EQ(graphemeCount(accented + flag + "ab\r\n"), 5);
-    EXPECT_EQ(graphemePrefix(accented + accented + "x", 2), accented + accented);
+    EXPECT_EQ(firstGraphemes(accented + accented + "x", 2), accented + accented);
     EXPECT_EQ(shortenedText(QString(5, 'a'), 5), QString(5, 'a'));
     EXPECT_EQ(shortenedText(flag + flag + flag, 2), flag + flag + "...");
-    EXPECT_EQ(graphemePrefix("abc", 0), "");
+    EXPECT_EQ(firstGraphemes("abc", 0), "");
 }

@@ -112,7 +112,7 @@ protected:
     // Runs the node with the scripted client.
     NodeOutput run(const AnyCodable::Map& config, const Payload& input = {})
     {
-        AIPromptExecutor executor({ .serviceOverride = scripted, .clock = &clock });
+        AIPromptExecutor executor({ .serviceOverride = scripted, .clock = &clock, .credentials = credentials, .http = http });
         return executor.execute(node(config), input, context);
     }
     Payload outputOf(const AnyCodable::Map& config, const Payload& input = {})
@@ -125,16 +125,17 @@ protected:
     // Provider records in a manager of the test's own.
     void useProviders(const QList<AIProviderConfig>& records)
     {
-        AIProviderManager::Dependencies dependencies;
-        dependencies.store = std::make_shared<MemoryProviderStore>(encodeAIProviderList(records));
-        dependencies.preferences = &settings;
-        dependencies.clock = &clock;
+        AIProviderManager::Dependencies dependencies{
+            .store = std::make_shared<MemoryProviderStore>(encodeAIProviderList(records)),
+            .preferences = &settings,
+            .clock = clock,
+        };
         manager = std::make_unique<AIProviderManager>(dependencies);
     }
     AIPromptExecutor providerExecutor()
     {
         return AIPromptExecutor({ .clock = &clock, .providers = manager.get(), .credentials = credentials,
-                                  .http = std::make_shared<HttpClient>() });
+                                  .http = http });
     }
     AIProviderConfig ollamaRecord(const QString& name, const QString& defaultModel, bool isDefault)
     {
@@ -168,7 +169,7 @@ protected:
             std::lock_guard lock(logMutex);
             lines.append(line);
         },
-        .clock = &clock,
+        .clock = clock,
     } };
     std::shared_ptr<ScriptedService> scripted = std::make_shared<ScriptedService>();
 
@@ -176,6 +177,7 @@ protected:
     QString root = SafePathResolver::resolveSymbolicLinks(QDir::cleanPath(folder.path()));
     Preferences settings { std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat) };
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    std::shared_ptr<HttpClient> http = std::make_shared<HttpClient>();
     std::unique_ptr<AIProviderManager> manager;
     LoopbackHttpServer server { [](const Request& request) {
         if (request.target == "/api/generate")
@@ -477,12 +479,12 @@ TEST_F(PromptNode, CancellationDuringTheRetryWaitAndBetweenSchemaAttempts)
     EXPECT_EQ(pending.get(), "Execution cancelled");
     EXPECT_EQ(server.requestCount(), 1);
 
-    LiveExecutionContext second { LiveExecutionContext::Setup { .clock = &clock } };
+    LiveExecutionContext second { LiveExecutionContext::Setup { .clock = clock } };
     scripted->reply = [&](const AICompletionRequest&, int) {
         second.cancel();
         return AICompletionResult { "{}", "m", 1 };
     };
-    AIPromptExecutor executor({ .serviceOverride = scripted, .clock = &clock });
+    AIPromptExecutor executor({ .serviceOverride = scripted, .clock = &clock, .credentials = credentials, .http = http });
     const WorkflowNodeData schemaNode = node({ { "outputSchema", "{\"required\":[\"title\"]}" } });
     EXPECT_EQ(thrownText([&] { executor.execute(schemaNode, {}, second); }), "Execution cancelled");
     EXPECT_EQ(scripted->requests().size(), 1);
@@ -506,7 +508,11 @@ TEST(PromptNodeInTheEngine, CarriesTheAnswerOn)
     service->reply = [](const AICompletionRequest& request, int) {
         return AICompletionResult { "```json\n{\"echo\":\"" + request.prompt + "\"}\n```", "engine-model", 7 };
     };
-    kit.executors.registerExecutor("ai.prompt", std::make_shared<AIPromptExecutor>(AIPromptExecutor::Dependencies { .serviceOverride = service }));
+    kit.executors.registerExecutor("ai.prompt", std::make_shared<AIPromptExecutor>(AIPromptExecutor::Dependencies {
+        .serviceOverride = service,
+        .credentials = std::make_shared<InMemoryCredentialStore>(),
+        .http = std::make_shared<HttpClient>(),
+    }));
     kit.add("Start", "test.trigger");
     kit.add("Ask", "ai.prompt", { { "prompt", "Say {{word}}" } });
     kit.add("After", "test.step");
@@ -523,6 +529,6 @@ TEST(PromptNodeInTheEngine, CarriesTheAnswerOn)
 
     // The application's registration puts the node in its own registry.
     NodeExecutorRegistry registry;
-    registerAIExecutors(registry);
+    registerAIExecutors(registry, nullptr);
     EXPECT_TRUE(registry.hasOwnExecutor("ai.prompt"));
 }

@@ -62,18 +62,19 @@ class ManagerTest : public ::testing::Test {
 protected:
     std::unique_ptr<AIProviderManager> make()
     {
-        AIProviderManager::Dependencies dependencies;
-        dependencies.store = store;
-        dependencies.preferences = &settings;
-        dependencies.bootstrapProviders = AIProviderManager::defaultBootstrapProviders();
-        dependencies.clock = &clock;
-        dependencies.makeService = [this](const AIProviderConfig&) {
-            return std::make_unique<ListingService>([this] {
-                ++listings;
-                if (failListing)
-                    throw std::runtime_error("refused");
-                return QStringList { QStringLiteral("model-%1").arg(listings) };
-            });
+        AIProviderManager::Dependencies dependencies{
+            .store = store,
+            .preferences = &settings,
+            .bootstrapProviders = AIProviderManager::defaultBootstrapProviders(),
+            .clock = clock,
+            .makeService = [this](const AIProviderConfig&) {
+                return std::make_unique<ListingService>([this] {
+                    ++listings;
+                    if (failListing)
+                        throw std::runtime_error("refused");
+                    return QStringList { QStringLiteral("model-%1").arg(listings) };
+                });
+            },
         };
         return std::make_unique<AIProviderManager>(dependencies);
     }

@@ -26,6 +26,17 @@
 
 namespace {
 
+// Adds a schedule trigger wired to a log to `flow`; the trigger's id, or a
+// null one when the wire was refused.
+QUuid addScheduleToLog(Workflow& flow)
+{
+    const QUuid trigger = flow.addNode(QStringLiteral("trigger.schedule"), QPointF(0, 0))->id();
+    const QUuid log = flow.addNode(QStringLiteral("utility.log"), QPointF(240, 0))->id();
+    if (!flow.addConnection(trigger, QStringLiteral("outlet_output"), log, QStringLiteral("inlet_input")))
+        return {};
+    return trigger;
+}
+
 // The application under the test flag with one window and its library
 // loaded.
 struct FlowEditorTest : ::testing::Test {
@@ -55,9 +66,8 @@ struct FlowEditorTest : ::testing::Test {
 TEST_F(FlowEditorTest, TheCoordinatorRunsAnOpenFlowThroughItsEditor)
 {
     Workflow sample(QUuid::createUuid(), QStringLiteral("Fired"));
-    const QUuid trigger = sample.addNode(QStringLiteral("trigger.schedule"), QPointF(0, 0))->id();
-    const QUuid log = sample.addNode(QStringLiteral("utility.log"), QPointF(240, 0))->id();
-    ASSERT_TRUE(sample.addConnection(trigger, QStringLiteral("outlet_output"), log, QStringLiteral("inlet_input")));
+    const QUuid trigger = addScheduleToLog(sample);
+    ASSERT_FALSE(trigger.isNull());
     Workflow* flow = imported(sample);
     ASSERT_TRUE(flow);
 
@@ -84,9 +94,8 @@ TEST_F(FlowEditorTest, TheCoordinatorRunsAnOpenFlowThroughItsEditor)
 TEST_F(FlowEditorTest, EveryFireOfAnOpenFlowIsStoredAfterBack)
 {
     Workflow sample(QUuid::createUuid(), QStringLiteral("Burst"));
-    const QUuid trigger = sample.addNode(QStringLiteral("trigger.schedule"), QPointF(0, 0))->id();
-    const QUuid log = sample.addNode(QStringLiteral("utility.log"), QPointF(240, 0))->id();
-    ASSERT_TRUE(sample.addConnection(trigger, QStringLiteral("outlet_output"), log, QStringLiteral("inlet_input")));
+    const QUuid trigger = addScheduleToLog(sample);
+    ASSERT_FALSE(trigger.isNull());
     Workflow* flow = imported(sample);
     ASSERT_TRUE(flow);
     app.router().open(flow);
@@ -119,9 +128,8 @@ TEST_F(FlowEditorTest, EveryFireOfAnOpenFlowIsStoredAfterBack)
 TEST(FlowEditorQuitTest, EveryFireOfAnOpenFlowIsStoredAtQuit)
 {
     Workflow sample(QUuid::createUuid(), QStringLiteral("Quit"));
-    const QUuid trigger = sample.addNode(QStringLiteral("trigger.schedule"), QPointF(0, 0))->id();
-    const QUuid log = sample.addNode(QStringLiteral("utility.log"), QPointF(240, 0))->id();
-    ASSERT_TRUE(sample.addConnection(trigger, QStringLiteral("outlet_output"), log, QStringLiteral("inlet_input")));
+    const QUuid trigger = addScheduleToLog(sample);
+    ASSERT_FALSE(trigger.isNull());
     constexpr int kFires = 10;
     {
         FerrowispsApp app{FerrowispsApp::Options{.testRun = true}};

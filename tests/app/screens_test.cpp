@@ -63,6 +63,22 @@ int lightness(const QImage& image, QPoint at)
     return image.pixelColor(at).lightness();
 }
 
+// The started application's main window as someone who has taken the tour
+// sees it, shown at `size` once the library has loaded; null when it never
+// loads.
+MainWindow* shownMainWindow(FerrowispsApp& app, QSize size)
+{
+    app.onboarding().setHasSeenOnboarding(true);
+    app.onboarding().setReplayRequested(false);
+    app.start();
+    MainWindow* window = app.newMainWindow();
+    window->resize(size);
+    window->show();
+    if (!waitUntil([&] { return !app.homeVM().isLoading(); }))
+        return nullptr;
+    return window;
+}
+
 WorkflowSnapshot sample(const QString& name, const QStringList& types)
 {
     Workflow flow(QUuid::createUuid(), name);
@@ -76,14 +92,8 @@ TEST(ScreensTest, MainAndSettingsWindowsInBothAppearances)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
-    // The window as someone who has taken the tour sees it.
-    app.onboarding().setHasSeenOnboarding(true);
-    app.onboarding().setReplayRequested(false);
-    app.start();
-    MainWindow* window = app.newMainWindow();
-    window->resize(1280, 800);
-    window->show();
-    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+    MainWindow* window = shownMainWindow(app, QSize(1280, 800));
+    ASSERT_TRUE(window);
     app.homeVM().import().importWorkflows({sample("Tidy Downloads", {"trigger.directory_changed", "action.move_file"}),
                                   sample("Morning Briefing", {"trigger.schedule", "action.notification"}),
                                   sample("Webhook to Notes", {"trigger.webhook", "action.write_file"})});
@@ -127,13 +137,8 @@ TEST(ScreensTest, APreviewCardDraggedAndEditedInline)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     FerrowispsApp app(FerrowispsApp::Options{.testRun = true});
-    app.onboarding().setHasSeenOnboarding(true);
-    app.onboarding().setReplayRequested(false);
-    app.start();
-    MainWindow* window = app.newMainWindow();
-    window->resize(1600, 900);
-    window->show();
-    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+    MainWindow* window = shownMainWindow(app, QSize(1600, 900));
+    ASSERT_TRUE(window);
     Workflow called(QUuid::createUuid(), QStringLiteral("Tidy Downloads"));
     QUuid previous, sortID;
     for (const char* name : {"Read folder", "Sort by type", "Write report"}) {

@@ -56,7 +56,7 @@ int columnCount(DatabaseSession& session, const QString& table)
 // its types off this list.
 TEST(StartUp, CatalogueTypesStillWithoutAnExecutor)
 {
-    registerApplicationRegistries(NodeExecutorRegistry::shared(), true);
+    registerApplicationRegistries(NodeExecutorRegistry::shared(), true, nullptr);
     QStringList missing;
     for (const NodeTypeDefinition& definition : NodeTypeRegistry::shared().allDefinitions()) {
         if (definition.category == NodeCategory::Trigger || definition.category == NodeCategory::Emitter
@@ -81,10 +81,10 @@ TEST(StartUp, CatalogueTypesStillWithoutAnExecutor)
 
 TEST(StartUp, RegistersOnlyOnce)
 {
-    registerApplicationRegistries(NodeExecutorRegistry::shared(), true);
+    registerApplicationRegistries(NodeExecutorRegistry::shared(), true, nullptr);
     const QStringList executors = NodeExecutorRegistry::shared().registeredTypeIDs();
     const auto types = NodeTypeRegistry::shared().allDefinitions().size();
-    registerApplicationRegistries(NodeExecutorRegistry::shared(), true);
+    registerApplicationRegistries(NodeExecutorRegistry::shared(), true, nullptr);
     EXPECT_EQ(NodeExecutorRegistry::shared().registeredTypeIDs(), executors);
     EXPECT_EQ(NodeTypeRegistry::shared().allDefinitions().size(), types);
     EXPECT_GT(types, 0);
@@ -189,7 +189,7 @@ TEST(StartUp, ApplicationMakesAnExistingDataFolderPrivateOrRefusesToStart)
 // Switching a flow off makes the user input nodes forget their remembered answers.
 TEST(StartUp, DisarmingForgetsTheUserInputAnswers)
 {
-    registerApplicationRegistries(NodeExecutorRegistry::shared(), true);
+    registerApplicationRegistries(NodeExecutorRegistry::shared(), true, nullptr);
     FixedColorSchemeProvider colorScheme;
     AppServices services(AppServices::Options{
         .testRun = true, .scheduler = std::make_unique<QtTimeoutScheduler>(), .colorScheme = &colorScheme});

@@ -154,13 +154,14 @@ class AccessRoutineTest : public ::testing::Test {
 protected:
     AccessRoutineTest() : preferences(std::make_unique<QSettings>(folder.filePath("p.ini"), QSettings::IniFormat))
     {
-        MCPServer::Dependencies deps;
-        deps.clock = &clock;
-        deps.scheduler = &scheduler;
-        deps.runner = std::make_shared<NoTools>();
-        deps.agentRunsEnabled = [this] { return preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false); };
-        deps.tokens = MCPTokenStore(folder.filePath("data"));
-        deps.port = 0;
+        MCPServer::Dependencies deps{
+            .clock = clock,
+            .scheduler = scheduler,
+            .runner = std::make_shared<NoTools>(),
+            .agentRunsEnabled = [this] { return preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false); },
+            .tokens = MCPTokenStore(folder.filePath("data")),
+            .port = 0,
+        };
         server = std::make_unique<MCPServer>(std::move(deps));
         routine = std::make_unique<MCPAccessRoutine>(preferences, *server, [this](bool on) { loginItem.append(on); });
     }

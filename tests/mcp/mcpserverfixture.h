@@ -20,13 +20,14 @@ protected:
         runner = std::make_shared<MCPConcreteToolRunner>(
             mcpWorkflows, executions, scope.registry(),
             MCPConcreteToolRunner::coordinatorRun(*coordinator));
-        MCPServer::Dependencies deps;
-        deps.clock = &clock;
-        deps.scheduler = &readScheduler;
-        deps.runner = runner;
-        deps.agentRunsEnabled = [this] { return coordinator->agentRunsEnabled(); };
-        deps.tokens = MCPTokenStore(credentialFolder());
-        deps.port = 0;
+        MCPServer::Dependencies deps{
+            .clock = clock,
+            .scheduler = readScheduler,
+            .runner = runner,
+            .agentRunsEnabled = [this] { return coordinator->agentRunsEnabled(); },
+            .tokens = MCPTokenStore(credentialFolder()),
+            .port = 0,
+        };
         server = std::make_unique<MCPServer>(std::move(deps));
     }
 

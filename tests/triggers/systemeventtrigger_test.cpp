@@ -65,12 +65,12 @@ struct Kit {
     FakeNetwork* network = nullptr;
     SystemEventSources sources()
     {
-        SystemEventSources made;
-        made.clock = &clock;
-        made.scheduler = &scheduler;
-        made.colorScheme = &scheme;
-        made.networkMonitors = [this] { return std::make_unique<FakeNetwork>(&network); };
-        return made;
+        return SystemEventSources{
+            .clock = clock,
+            .scheduler = scheduler,
+            .colorScheme = scheme,
+            .networkMonitors = [this] { return std::make_unique<FakeNetwork>(&network); },
+        };
     }
 };
 

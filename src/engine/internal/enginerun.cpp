@@ -10,7 +10,6 @@
 EngineRun::EngineRun(std::shared_ptr<const RunGraph> graph, StepEnvironment env, WorkerPool& pool)
     : m_graphHolder(std::move(graph)), m_graph(*m_graphHolder), m_env(std::move(env)), m_pool(pool), m_group(pool)
 {
-    m_env.graph = &m_graph;
     const size_t count = m_graph.nodes.size();
     m_outputs.resize(count);
     m_outletOutputs.resize(count);
@@ -24,12 +23,10 @@ EngineRun::EngineRun(std::shared_ptr<const RunGraph> graph, StepEnvironment env,
     m_deadInputs.assign(count, 0);
     for (size_t i = 0; i < count; ++i)
         m_pendingSources[i] = int(m_graph.nodes[i].incoming.size());
-    if (m_env.registry) {
-        m_executors.resize(count);
-        for (int i = 0; i < m_graph.realCount; ++i)
-            m_executors[size_t(i)] = m_env.registry->executor(m_graph.nodes[size_t(i)].typeID);
-        m_env.executors = m_executors.data();
-    }
+    m_executors.resize(count);
+    for (int i = 0; i < m_graph.realCount; ++i)
+        m_executors[size_t(i)] = m_env.registry->executor(m_graph.nodes[size_t(i)].typeID);
+    m_env.executors = m_executors;
 }
 
 void EngineRun::execute(ExecutionRun& run, const std::optional<QUuid>& triggerNodeID, const Payload& payload)

@@ -6,12 +6,15 @@
 #include "engine/liveexecutioncontext.h"
 #include "model/payload.h"
 #include "model/whilecondition.h"
+#include "platform/optionalservice.h"
+#include "platform/required.h"
 
 #include <QSet>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class NodeExecutor;
@@ -41,15 +44,17 @@ struct NodeResult {
 // Everything a node step needs besides its node and input; shared read-only
 // by every node task of a run.
 struct StepEnvironment {
-    const RunGraph* graph = nullptr;
-    const NodeExecutorRegistry* registry = nullptr;
-    const WallClock* clock = nullptr;
-    LiveExecutionContext* context = nullptr;
+    Required<const RunGraph> graph;
+    Required<const NodeExecutorRegistry> registry;
+    Required<const WallClock> clock;
+    Required<LiveExecutionContext> context;
     bool paced = false;
-    std::function<void(const NodeExecutionRecord&)> recordHandler;
-    // Each node's executor, looked up once per run (by node index); when
-    // absent, each step asks the registry.
-    const std::shared_ptr<NodeExecutor>* executors = nullptr;
+    // Optional by design: without it, no record is handed out as its node
+    // finishes.
+    OptionalCall<void(const NodeExecutionRecord&)> recordHandler;
+    // Each node's executor, looked up once per run (by node index) as the
+    // run begins; while empty, each step asks the registry.
+    std::span<const std::shared_ptr<NodeExecutor>> executors;
 };
 
 // Runs one node: statuses, the disabled pass-through, the executor call and

@@ -86,9 +86,9 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
         return disabledResult(std::move(result), env, input);
 
     context.reportStatus(node.id, NodeExecutionStatus::running());
-    NodeExecutor* executor = env.executors ? env.executors[index].get() : nullptr;
+    NodeExecutor* executor = env.executors.empty() ? nullptr : env.executors[size_t(index)].get();
     std::shared_ptr<NodeExecutor> looked;
-    if (!env.executors) {
+    if (env.executors.empty()) {
         looked = env.registry->executor(node.typeID);
         executor = looked.get();
     }

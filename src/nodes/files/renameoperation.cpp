@@ -1,5 +1,6 @@
 #include "nodes/files/renameoperation.h"
 
+#include "model/graphemes.h"
 #include "model/templateresolver.h"
 #include "model/uuidtext.h"
 #include "nodes/files/fileoperations.h"
@@ -7,7 +8,6 @@
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <unicode/udat.h>
 #include <unicode/utypes.h>
@@ -154,20 +154,6 @@ QString formatDate(const QDateTime& date, const QString& pattern)
 namespace {
 
 using renamepipeline::integerParameter;
-
-// Offsets of the grapheme boundaries of a text, 0 and its end included.
-QList<qsizetype> graphemeBoundaries(const QString& text)
-{
-    QList<qsizetype> boundaries{0};
-    if (text.isEmpty())
-        return boundaries;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary())
-        boundaries.append(at);
-    if (boundaries.last() != text.size())
-        boundaries.append(text.size());
-    return boundaries;
-}
 
 qsizetype graphemeCount(const QList<qsizetype>& boundaries)
 {

@@ -1,10 +1,10 @@
 #include "nodes/logic/conditionexecutor.h"
 
+#include "model/graphemes.h"
 #include "model/nodeconfig.h"
 #include "platform/boundedregex.h"
 
 #include <QLoggingCategory>
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -59,19 +59,8 @@ bool regexMatches(const QString& pattern, const QString& subject, bool caseInsen
 // The first 60 user-perceived characters and an ellipsis, for texts of 61 or more.
 QString shortened(const QString& text)
 {
-    if (text.size() <= kShownCharacters)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    qsizetype cut = -1;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-        if (count == kShownCharacters)
-            cut = finder.position();
-        if (count > kShownCharacters)
-            return text.left(cut) + kEllipsis;
-    }
-    return text;
+    const qsizetype cut = graphemePrefixEnd(text, kShownCharacters);
+    return cut < text.size() ? text.left(cut) + kEllipsis : text;
 }
 
 QChar mark(bool value)

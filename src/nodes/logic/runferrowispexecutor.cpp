@@ -20,6 +20,7 @@
 #include "model/uuidtext.h"
 #include "model/workflowagenttool.h"
 #include "platform/notificationcenter.h"
+#include "platform/requiredshared.h"
 #include "platform/wallclock.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
@@ -124,13 +125,13 @@ InvocationResult refused(const QString& namespace_, const QString& targetName, c
 
 // Everything one execution's children share.
 struct ChildEnvironment {
-    const RunFerrowispExecutor::Setup& setup;
-    RunLauncher& launcher;
-    const NodeExecutorRegistry& registry;
-    const NodeTypeRegistry& types;
-    WorkerPool& pool;
+    Required<const RunFerrowispExecutor::Setup> setup;
+    Required<RunLauncher> launcher;
+    Required<const NodeExecutorRegistry> registry;
+    Required<const NodeTypeRegistry> types;
+    Required<WorkerPool> pool;
     SubflowCallStack callStack;
-    std::shared_ptr<InvocationBudget> budget;
+    RequiredShared<InvocationBudget> budget;
     QUuid runNodeID;
     std::optional<QUuid> flowAID;
     QString spillFolder;
@@ -145,10 +146,10 @@ public:
 
     InvocationResult run()
     {
-        const std::optional<QUuid> start = startNode(m_plan.target, m_env.types);
+        const std::optional<QUuid> start = startNode(m_plan.target, *m_env.types);
         RunRequest request;
         request.callStack = m_env.callStack;
-        request.invocationBudget = m_env.budget;
+        request.invocationBudget = m_env.budget.shared();
         request.stopSource = m_stop;
         if (m_env.flowAID) {
             request.statusHandler = [runNodeID = m_env.runNodeID, flowAID = *m_env.flowAID, source = m_plan.target.id,
@@ -161,25 +162,25 @@ public:
         // it has no running record and no entry among the runs in progress.
         RunLauncher::Request child{.snapshot = &m_plan.target, .triggerNodeID = start, .payload = m_plan.childInput};
         child.engineRequest = std::move(request);
-        child.engine = WorkflowEngine::Dependencies{.pool = m_env.pool,
-                                                    .loopBreaker = *m_env.setup.loopBreaker,
-                                                    .types = m_env.types,
-                                                    .executors = m_env.registry,
-                                                    .clock = *m_env.setup.childClock};
+        child.engine = WorkflowEngine::Dependencies{.pool = *m_env.pool,
+                                                    .loopBreaker = *m_env.setup->loopBreaker,
+                                                    .types = *m_env.types,
+                                                    .executors = *m_env.registry,
+                                                    .clock = *m_env.setup->childClock};
         child.options.registryEntry = RunLauncher::RegistryEntry::None;
         child.options.savePlaceholder = false;
         child.options.announceStart = false;
-        child.options.saveFinal = m_env.setup.persistChildRuns;
-        child.options.announceFinish = m_env.setup.persistChildRuns;
+        child.options.saveFinal = m_env.setup->persistChildRuns;
+        child.options.announceFinish = m_env.setup->persistChildRuns;
         child.options.showStatusesOnFlow = false;
         child.options.keepPlaceholderStart = false;
         child.options.startNodeMark = kRunBySubflow;
         child.options.recordName = QStringLiteral("sub-flow run");
         // A run history that cannot be written costs the record (logged by
         // the launcher), not the result.
-        const ExecutionRun run = m_env.launcher.run(std::move(child)).run;
+        const ExecutionRun run = m_env.launcher->run(std::move(child)).run;
 
-        const FlowResult flowResult = resolveFlowResult(run, m_plan.target, m_env.types);
+        const FlowResult flowResult = resolveFlowResult(run, m_plan.target, *m_env.types);
         PayloadMap slot;
         slot.insert(QStringLiteral("result"), spill(flowResult.value.value_or(PayloadValue::null()),
                                                     QStringLiteral("run-ferrowisp-") + m_plan.namespace_ + QStringLiteral(".blob")));
@@ -245,7 +246,7 @@ QList<InvocationResult> runChildren(const ChildEnvironment& env, const std::dequ
     std::atomic<bool> sawCancellation = false;
 
     for (size_t i = 0; i < plans.size(); ++i) {
-        env.pool.start([&, i] {
+        env.pool->start([&, i] {
             InvocationResult result;
             try {
                 result = ChildRunner(env, plans[i], stops[i]).run();
@@ -346,24 +347,24 @@ RunFerrowispExecutor::~RunFerrowispExecutor() = default;
 std::shared_ptr<RunFerrowispExecutor> RunFerrowispExecutor::makeDefault(const NodeExecutorRegistry& executors)
 {
     Setup setup{
+        .flowLookup = [](const QList<QUuid>& ids) {
+            // A store of its own each time, so children always run the flows
+            // as last saved.
+            WorkflowStore store(DatabaseManager::shared());
+            auto flows = store.snapshots(ids);
+            if (!flows)
+                throw std::runtime_error(flows.error().errorDescription().toStdString());
+            return *flows;
+        },
+        .spillDirectory = ExecutionStore::defaultChildSpillRoot(),
         .childExecutors = executors,
         .runStore = ExecutionStore::shared(),
         .notifications = NotificationCenter::defaultCenter(),
         .types = NodeTypeRegistry::shared(),
         .loopBreaker = TriggerLoopBreaker::shared(),
         .childClock = SystemClock::shared(),
+        .persistChildRuns = true,
     };
-    setup.flowLookup = [](const QList<QUuid>& ids) {
-        // A store of its own each time, so children always run the flows as
-        // last saved.
-        WorkflowStore store(DatabaseManager::shared());
-        auto flows = store.snapshots(ids);
-        if (!flows)
-            throw std::runtime_error(flows.error().errorDescription().toStdString());
-        return *flows;
-    };
-    setup.spillDirectory = ExecutionStore::defaultChildSpillRoot();
-    setup.persistChildRuns = true;
     return std::make_shared<RunFerrowispExecutor>(std::move(setup));
 }
 
@@ -450,7 +451,7 @@ NodeOutput RunFerrowispExecutor::execute(const WorkflowNodeData& node, const Pay
 
     bool cancelled = false;
     if (!plans.empty()) {
-        WorkerPool* pool = m_setup.pool ? m_setup.pool : WorkerPool::currentPool();
+        WorkerPool* pool = m_setup.pool ? m_setup.pool.get() : WorkerPool::currentPool();
         const ChildEnvironment env{
             m_setup,
             *m_launcher,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/nodeexecutor.h"
+#include "platform/optionalservice.h"
 #include "platform/required.h"
 
 #include <QList>
@@ -42,7 +43,7 @@ public:
     // together; called on the worker with the ids an execution calls, and
     // with the ids of a call chain named in a cycle error. Throws when the
     // flows cannot be read.
-    using FlowLookup = std::function<QList<WorkflowSnapshot>(const QList<QUuid>& ids)>;
+    using FlowLookup = RequiredCall<QList<WorkflowSnapshot>(const QList<QUuid>& ids)>;
 
     struct Setup {
         FlowLookup flowLookup;
@@ -56,8 +57,10 @@ public:
         Required<TriggerLoopBreaker> loopBreaker;
         Required<const WallClock> childClock;
         bool persistChildRuns = true;
-        // The pool of the calling task when absent (else the shared pool).
-        WorkerPool* pool = nullptr;
+        // The children's pool. Optional by design: without it, each
+        // execution's children run on the pool of its calling task (on the
+        // process's pool when the caller is on none).
+        OptionalService<WorkerPool> pool;
     };
 
     explicit RunFerrowispExecutor(Setup setup);

@@ -1,6 +1,7 @@
 #include "ui/builder/flowbuilderchecklistview.h"
 
 #include "ui/builder/capsulewidgets.h"
+#include "ui/common/boxlayouts.h"
 #include "ui/common/themecolor.h"
 
 #include <QFrame>
@@ -12,15 +13,26 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// The grey line under the header and over the footer.
+QFrame* hairline()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
+    return line;
+}
+
+} // namespace
+
 FlowBuilderChecklistView::FlowBuilderChecklistView(BuilderCapsuleModel& model, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_model(model)
 {
     setAttribute(Qt::WA_TranslucentBackground, false);
     setAutoFillBackground(true);
     setFixedWidth(kWidth);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, {}, 0);
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 14, 16, 10);
@@ -29,10 +41,7 @@ FlowBuilderChecklistView::FlowBuilderChecklistView(BuilderCapsuleModel& model, Q
     m_summary = CapsuleStyle::textLabel(QString(), CapsuleStyle::sized(this, 11), CapsuleStyle::kSecondary);
     header->addWidget(m_summary);
     column->addLayout(header);
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
-    column->addWidget(divider);
+    column->addWidget(hairline());
 
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
@@ -42,13 +51,8 @@ FlowBuilderChecklistView::FlowBuilderChecklistView(BuilderCapsuleModel& model, Q
     column->addWidget(m_scroll);
 
     m_footer = new QWidget;
-    auto* footerColumn = new QVBoxLayout(m_footer);
-    footerColumn->setContentsMargins(0, 0, 0, 0);
-    footerColumn->setSpacing(0);
-    auto* footerLine = new QFrame;
-    footerLine->setFrameShape(QFrame::HLine);
-    footerLine->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
-    footerColumn->addWidget(footerLine);
+    auto* footerColumn = columnLayout(m_footer, {}, 0);
+    footerColumn->addWidget(hairline());
     auto* footerRow = new QHBoxLayout;
     footerRow->setContentsMargins(16, 10, 16, 10);
     footerRow->setSpacing(8);

@@ -3,36 +3,13 @@
 #include "catalog/nodetypedefinition.h"
 #include "catalog/nodetypeids.h"
 #include "model/blanktrim.h"
+#include "model/graphemes.h"
 #include "model/nodeconfig.h"
 #include "model/workflownode.h"
-
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace {
-
-int graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-QString firstGraphemes(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int position = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            break;
-        position = static_cast<int>(next);
-    }
-    return text.left(position);
-}
 
 bool isEmptinessOperator(const QString& op)
 {

@@ -1,5 +1,6 @@
 #include "ui/editorscreen/editoroverlays.h"
 
+#include "ui/common/boxlayouts.h"
 #include "ui/common/glasscard.h"
 #include "ui/common/plaintooltip.h"
 #include "ui/common/iconmap.h"
@@ -426,9 +427,7 @@ RunIndicators::RunIndicators(EditorPresenter& presenter, QWidget* parent)
     topRow->addWidget(chip);
 
     m_queue = new QWidget;
-    auto* queueColumn = new QVBoxLayout(m_queue);
-    queueColumn->setContentsMargins(0, 0, 6, 0);
-    queueColumn->setSpacing(4);
+    auto* queueColumn = columnLayout(m_queue, {0, 0, 6, 0}, 4);
     auto* header = new OverlayPanel;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(10, 6, 10, 6);

@@ -3,6 +3,7 @@
 #include "platform/reducemotionprovider.h"
 
 #include <QEvent>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -16,6 +17,21 @@ CollapseBox* FoldMotion::makeBody(QWidget* content) const
     auto* body = new CollapseBox(content, clock, CollapseBox::Entry::uncover);
     body->setRevealed(false);
     return body;
+}
+
+FoldMotion::Section FoldMotion::layOutSection(QWidget* section, QWidget* header, int spacing) const
+{
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header);
+    auto* inner = new QWidget;
+    auto* content = new QVBoxLayout(inner);
+    content->setContentsMargins(16, 0, 16, 12);
+    content->setSpacing(spacing);
+    CollapseBox* body = makeBody(inner);
+    column->addWidget(body);
+    return {body, content};
 }
 
 void FoldMotion::fold(CollapseBox* body, bool open) const

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QVBoxLayout;
 class ReduceMotionProvider;
 
 // How the inspector's folding parts move: the clock their tweens run on and
@@ -33,6 +34,14 @@ struct FoldMotion {
     // A collapsible section's body around `content`: shut, on this clock,
     // uncovering its content from the top down as it opens.
     CollapseBox* makeBody(QWidget* content) const;
+    // Lays `section` out as a folding section: `header` on top and, under
+    // it, a shut body (makeBody) whose content column is inset 16 at the
+    // sides and 12 below, with `spacing` between its rows.
+    struct Section {
+        CollapseBox* body;
+        QVBoxLayout* content;
+    };
+    Section layOutSection(QWidget* section, QWidget* header, int spacing) const;
     // Opens or closes a section's body with the section animation when the
     // body is on screen and motion is on; otherwise at once. Asking for the
     // state it is already in (or moving to) does nothing.

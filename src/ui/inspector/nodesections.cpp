@@ -5,6 +5,7 @@
 #include "engine/nodeexecutionrecord.h"
 #include "model/workflow.h"
 #include "platform/preferences.h"
+#include "ui/common/boxlayouts.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/iconmap.h"
@@ -37,14 +38,6 @@
 using InspectorStyle::Tone;
 
 namespace {
-
-QVBoxLayout* column(QWidget* owner, int left, int top, int right, int bottom, int spacing)
-{
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(left, top, right, bottom);
-    layout->setSpacing(spacing);
-    return layout;
-}
 
 // A line of the primary colour at 6 %: row and column dividers of a table.
 class HairLine final : public QWidget {
@@ -112,7 +105,7 @@ NodeSectionsView::NodeSectionsView(InspectorContext& context, WorkflowNodePtr no
     : QWidget(parent), m_context(context), m_node(std::move(node))
 {
     setObjectName(QStringLiteral("nodeSections"));
-    m_layout = column(this, 0, 0, 0, 0, 0);
+    m_layout = columnLayout(this, {0, 0, 0, 0}, 0);
     m_layout->addStretch(1);
 
     WorkflowViewModel& model = *context.model;
@@ -257,7 +250,7 @@ ConfigurationSectionView::ConfigurationSectionView(InspectorContext& context, Wo
       m_layout(configurationLayout(definition))
 {
     setObjectName(QStringLiteral("configurationSection"));
-    auto* outer = column(this, 0, 0, 0, 0, 0);
+    auto* outer = columnLayout(this, {0, 0, 0, 0}, 0);
     m_header = makeHeader(QStringLiteral("slider.horizontal.3"), tr("Configuration"), &WorkflowUIState::isConfigExpanded,
                           &WorkflowUIState::setConfigExpanded);
     outer->addWidget(m_header);
@@ -267,20 +260,20 @@ void ConfigurationSectionView::build()
 {
     m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("configurationBody"));
-    auto* body = column(m_body, 0, 0, 0, 0, 0);
+    auto* body = columnLayout(m_body, {0, 0, 0, 0}, 0);
     layout()->addWidget(m_body);
     if (m_layout.conditionEditor) {
         ConditionEditorContext condition{m_node, m_context.model.get(), m_context.services.get(), m_variables};
         m_condition = m_context.services->conditionEditor()(condition).release();
         auto* inset = new QWidget;
-        column(inset, 16, 0, 16, 12, 0)->addWidget(m_condition);
+        columnLayout(inset, {16, 0, 16, 12}, 0)->addWidget(m_condition);
         body->addWidget(inset);
         return;
     }
     if (!m_layout.ungrouped.isEmpty()) {
         auto* block = new QWidget;
         block->setObjectName(QStringLiteral("ungroupedFields"));
-        auto* rows = column(block, 16, 0, 16, m_layout.ungroupedBottomPadding(), 12);
+        auto* rows = columnLayout(block, {16, 0, 16, m_layout.ungroupedBottomPadding()}, 12);
         for (const ConfigFieldSchema& field : m_layout.ungrouped) {
             FieldRow* row = makeRow(field);
             m_ungroupedRows.append(row);
@@ -303,7 +296,7 @@ void ConfigurationSectionView::build()
         });
         body->addWidget(group.header);
         group.block = new QWidget;
-        column(group.block, 16, 0, 16, 12, 12);
+        columnLayout(group.block, {16, 0, 16, 12}, 12);
         body->addWidget(group.block);
         m_groups.append(group);
     }
@@ -421,14 +414,14 @@ AgentToolsSectionView::AgentToolsSectionView(InspectorContext& context, Workflow
     : NodeSectionView(NodeSection::AgentTools, context, std::move(node), parent)
 {
     setObjectName(QStringLiteral("agentToolsSection"));
-    auto* outer = column(this, 0, 0, 0, 0, 0);
+    auto* outer = columnLayout(this, {0, 0, 0, 0}, 0);
     m_header = makeHeader(QStringLiteral("wrench.and.screwdriver"), tr("Tools"), &WorkflowUIState::isAgentToolsExpanded,
                           &WorkflowUIState::setAgentToolsExpanded);
     outer->addWidget(m_header);
     auto* inset = new QWidget;
-    auto* insetLayout = column(inset, 16, 0, 16, 12, 0);
+    auto* insetLayout = columnLayout(inset, {16, 0, 16, 12}, 0);
     auto* list = new RoundedPanel(SpecialStyle::fieldFill(), SpecialStyle::fieldOutline(), 8);
-    auto* rows = column(list, 0, 0, 0, 0, 1);
+    auto* rows = columnLayout(list, {0, 0, 0, 0}, 1);
     for (const AgentToolInfo& tool : agentTools()) {
         const WorkflowNodePtr shownNode = m_node;
         const QString toolKey = tool.configKey;
@@ -511,12 +504,12 @@ ConnectionsSectionView::ConnectionsSectionView(InspectorContext& context, Workfl
     : NodeSectionView(NodeSection::Connections, context, std::move(node), parent), m_definition(definition)
 {
     setObjectName(QStringLiteral("connectionsSection"));
-    auto* outer = column(this, 0, 0, 0, 0, 0);
+    auto* outer = columnLayout(this, {0, 0, 0, 0}, 0);
     m_header = makeHeader(QStringLiteral("point.3.connected.trianglepath.dotted"), tr("Connections"),
                           &WorkflowUIState::isConnectionsExpanded, &WorkflowUIState::setConnectionsExpanded);
     outer->addWidget(m_header);
     m_body = new QWidget;
-    column(m_body, 16, 0, 16, 12, 8);
+    columnLayout(m_body, {16, 0, 16, 12}, 8);
     outer->addWidget(m_body);
 }
 
@@ -573,13 +566,13 @@ QWidget* payloadTable(const PayloadTableModel& table)
 {
     auto* block = new QWidget;
     block->setObjectName(QStringLiteral("payloadTable:") + table.title);
-    auto* layout = column(block, 0, 0, 0, 0, 0);
+    auto* layout = columnLayout(block, {0, 0, 0, 0}, 0);
     auto* title = new ToneLabel(table.title, Tone::Secondary, InspectorStyle::font(10, QFont::DemiBold));
     title->setContentsMargins(0, 0, 0, 4);
     layout->addWidget(title);
     auto* box = new RoundedPanel(SpecialStyle::fieldFill(),
                                  [](const QPalette& palette) { return InspectorStyle::primaryAt(0.08, palette); }, 6);
-    auto* rows = column(box, 0, 0, 0, 0, 0);
+    auto* rows = columnLayout(box, {0, 0, 0, 0}, 0);
     for (qsizetype i = 0; i < table.entries.size(); ++i) {
         const auto& [key, value] = table.entries[i];
         auto* row = new QWidget;
@@ -619,7 +612,7 @@ ExecutionDataSectionView::ExecutionDataSectionView(InspectorContext& context, Wo
     : NodeSectionView(NodeSection::ExecutionData, context, std::move(node), parent)
 {
     setObjectName(QStringLiteral("executionDataSection"));
-    auto* outer = column(this, 0, 0, 0, 0, 0);
+    auto* outer = columnLayout(this, {0, 0, 0, 0}, 0);
     m_header = makeHeader(QStringLiteral("text.page.badge.magnifyingglass"), tr("Execution Data"),
                           &WorkflowUIState::isExecutionDataExpanded, &WorkflowUIState::setExecutionDataExpanded);
     outer->addWidget(m_header);
@@ -639,7 +632,7 @@ void ExecutionDataSectionView::refresh(const QList<PayloadVariable>&)
         return;
     const ExecutionDataModel data = executionData(*record);
     m_body = new QWidget;
-    auto* body = column(m_body, 16, 0, 16, 12, 12);
+    auto* body = columnLayout(m_body, {16, 0, 16, 12}, 12);
     if (data.input)
         body->addWidget(payloadTable(*data.input));
     if (data.output)
@@ -659,7 +652,7 @@ DependencyWarningView::DependencyWarningView(InspectorContext& context, Workflow
     : NodeSectionView(NodeSection::MissingDependency, context, std::move(node), parent), m_dependency(dependency)
 {
     setObjectName(QStringLiteral("dependencyWarning"));
-    auto* box = column(this, 12, 12, 12, 12, 6);
+    auto* box = columnLayout(this, {12, 12, 12, 12}, 6);
     auto* first = new QHBoxLayout;
     first->setSpacing(6);
     first->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13, Tone::Orange));
@@ -794,7 +787,7 @@ TestInputSectionView::TestInputSectionView(InspectorContext& context, WorkflowNo
     : NodeSectionView(NodeSection::TestInput, context, std::move(node), parent)
 {
     setObjectName(QStringLiteral("testInputSection"));
-    auto* outer = column(this, 0, 0, 0, 0, 0);
+    auto* outer = columnLayout(this, {0, 0, 0, 0}, 0);
     RunningAppsListing runningApps;
     if (context.services->pickerLists().listsRunningApps())
         runningApps = [&lists = context.services->pickerLists()](QObject* receiver,
@@ -826,20 +819,16 @@ HowToUseSectionView::HowToUseSectionView(InspectorContext& context, WorkflowNode
     : NodeSectionView(NodeSection::HowToUse, context, std::move(node), parent)
 {
     setObjectName(QStringLiteral("howToUseSection"));
-    auto* outer = column(this, 0, 0, 0, 0, 0);
     m_header = makeHeader(QStringLiteral("questionmark.circle"), tr("How to Use"), &WorkflowUIState::isHowToUseExpanded,
                           &WorkflowUIState::setHowToUseExpanded);
-    outer->addWidget(m_header);
-    auto* inner = new QWidget;
-    auto* body = column(inner, 16, 0, 16, 12, 0);
     InspectorServices& services = *context.services;
+    const FoldMotion::Section section = services.motion().layOutSection(this, m_header, 0);
+    m_body = section.body;
     m_usage = new WebhookUsageContent(m_node, WebhookUsageContent::Services{services.clipboard(), services.copyToasts(),
                                                                              services.copyToasts().scheduler(),
                                                                              services.preferences(),
                                                                              services.webhookInterfaces()});
-    body->addWidget(m_usage);
-    m_body = services.motion().makeBody(inner);
-    outer->addWidget(m_body);
+    section.content->addWidget(m_usage);
 }
 
 void HowToUseSectionView::refresh(const QList<PayloadVariable>&)
@@ -857,7 +846,7 @@ VariablesSectionView::VariablesSectionView(InspectorContext& context, WorkflowNo
     : NodeSectionView(NodeSection::Variables, context, std::move(node), parent)
 {
     setObjectName(QStringLiteral("variablesSection"));
-    auto* outer = column(this, 0, 0, 0, 0, 0);
+    auto* outer = columnLayout(this, {0, 0, 0, 0}, 0);
     m_legend = new VariablesLegendView(context.services->clipboard(), context.services->copyToasts(),
                                        context.services->motion());
     WorkflowUIState& state = *context.uiState;

@@ -8,6 +8,7 @@
 #include "platform/notificationcenter.h"
 #include "platform/reducemotionprovider.h"
 #include "ui/common/approuter.h"
+#include "ui/common/boxlayouts.h"
 #include "ui/common/dottedgridbackground.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/onboardingmanager.h"
@@ -169,9 +170,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
     m_loadFailed->setWordWrap(true);
     m_noMatchPage = new QWidget;
     {
-        auto* box = new QVBoxLayout(m_noMatchPage);
-        box->setContentsMargins(0, 40, 0, 40);
-        box->setSpacing(8);
+        auto* box = columnLayout(m_noMatchPage, {0, 40, 0, 40}, 8);
         auto* icon = new QLabel;
         icon->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), palette().color(QPalette::PlaceholderText), 24,
                                      devicePixelRatioF()));

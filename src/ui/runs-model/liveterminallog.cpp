@@ -1,7 +1,7 @@
 #include "ui/runs-model/liveterminallog.h"
 
+#include "model/graphemes.h"
 #include "platform/timeoutscheduling.h"
-#include "ui/runs-model/graphemes.h"
 
 LiveTerminalLog::LiveTerminalLog(TimeoutScheduling& scheduler, QObject* parent)
     : QObject(parent), m_scheduler(scheduler)
@@ -16,7 +16,7 @@ LiveTerminalLog::~LiveTerminalLog()
 
 void LiveTerminalLog::enqueue(const LogLine& line)
 {
-    const qsizetype count = Graphemes::count(line.text);
+    const qsizetype count = graphemeCount(line.text);
     m_streaming.append(StreamingLogLine{line, 0, count, 0});
     const int row = rowCount() - 1;
     emit rowsAppended(row, row);
@@ -54,7 +54,7 @@ void LiveTerminalLog::pass()
         if (entry.isComplete())
             continue;
         const qsizetype step = std::min<qsizetype>(kCharsPerTick, entry.characterCount - entry.revealedCount);
-        entry.revealedEnd = Graphemes::advance(entry.line.text, entry.revealedEnd, step);
+        entry.revealedEnd = graphemeAdvance(entry.line.text, entry.revealedEnd, step);
         entry.revealedCount += step;
         revealed = true;
         const int row = int(m_lines.size() + i);

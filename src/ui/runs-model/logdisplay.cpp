@@ -2,8 +2,8 @@
 
 #include "catalog/nodetypedefinition.h"
 #include "engine/aiexecutionerror.h"
+#include "model/graphemes.h"
 #include "model/secretmasking.h"
-#include "ui/runs-model/graphemes.h"
 
 #include <algorithm>
 
@@ -50,7 +50,7 @@ QString cutLine(const QString& line, int maxWidth)
     // Most lines are far shorter than the width in code units already.
     if (line.size() <= maxWidth)
         return line;
-    const qsizetype end = Graphemes::prefixEnd(line, maxWidth);
+    const qsizetype end = graphemePrefixEnd(line, maxWidth);
     if (end >= line.size())
         return line;
     return line.left(end) + QChar(0x2026);

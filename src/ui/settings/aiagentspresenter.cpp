@@ -4,14 +4,13 @@
 #include "mcp/mcpclientconfig.h"
 #include "mcp/mcpserver.h"
 #include "model/destructivesummary.h"
+#include "model/graphemes.h"
 #include "platform/backgroundqueue.h"
 #include "platform/preferences.h"
 #include "store/workflowstore.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/naturalorder.h"
-
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -26,16 +25,13 @@ QString quoted(const QString& name)
 
 QString AIAgentsPresenter::maskedToken(const QString& token)
 {
-    QList<qsizetype> starts;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, token);
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
-        starts.append(at);
-    // `starts` holds the end of every character.
-    const qsizetype count = starts.size();
+    // The first four characters and the last four, around an ellipsis.
+    const QList<qsizetype> bounds = graphemeBoundaries(token);
+    const qsizetype count = bounds.size() - 1;
     if (count <= 8)
         return QString(count, QChar(0x2022));
-    const qsizetype headEnd = starts[3];
-    const qsizetype tailStart = starts[count - 5];
+    const qsizetype headEnd = bounds[4];
+    const qsizetype tailStart = bounds[count - 4];
     return token.left(headEnd) + QChar(0x2026) + token.mid(tailStart);
 }
 

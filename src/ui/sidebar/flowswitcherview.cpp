@@ -21,17 +21,16 @@ using namespace SidebarStyle;
 
 namespace {
 
-// The pill: the wind symbol, the open flow's name and a chevron, on a
-// capsule outline.
-class SwitcherPill final : public QAbstractButton {
+// A pointing-hand button of the switcher, reached by Tab, as wide as its
+// column, that shows a flow's name.
+class SwitcherButton : public QAbstractButton {
 public:
-    explicit SwitcherPill(QWidget* parent = nullptr) : QAbstractButton(parent)
+    explicit SwitcherButton(QWidget* parent) : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override { return {180, 6 + 16 + 6}; }
     // A flow's name: drawn as it stands, and its "&" makes no Alt shortcut.
     void setTitle(const QString& title)
     {
@@ -40,6 +39,17 @@ public:
         setAccessibleName(title);
         update();
     }
+
+protected:
+    QString m_title;
+};
+
+// The pill: the wind symbol, the open flow's name and a chevron, on a
+// capsule outline.
+class SwitcherPill final : public SwitcherButton {
+public:
+    explicit SwitcherPill(QWidget* parent = nullptr) : SwitcherButton(parent) { }
+    QSize sizeHint() const override { return {180, 6 + 16 + 6}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -62,23 +72,17 @@ protected:
                    Qt::AlignLeft | Qt::AlignVCenter);
         paintFocusRingIfFocused(painter, *this, height() / 2.0);
     }
-
-private:
-    QString m_title;
 };
 
 // A row of the popup: a symbol and a title, and a check mark on the open
 // flow's row.
-class SwitcherRow final : public QAbstractButton {
+class SwitcherRow final : public SwitcherButton {
 public:
     SwitcherRow(const QString& symbol, const QColor& symbolColor, const QString& title, bool spacer,
                 QWidget* parent = nullptr)
-        : QAbstractButton(parent), m_symbol(symbol), m_symbolColor(symbolColor), m_spacer(spacer)
+        : SwitcherButton(parent), m_symbol(symbol), m_symbolColor(symbolColor), m_spacer(spacer)
     {
         setTitle(title);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     void setChecked(bool checked)
     {
@@ -89,14 +93,6 @@ public:
     }
     bool hasCheckMark() const { return m_check; }
     QSize sizeHint() const override { return {FlowSwitcherView::kPopoverWidth, 6 + 16 + 6}; }
-    // A flow's name: drawn as it stands, and its "&" makes no Alt shortcut.
-    void setTitle(const QString& title)
-    {
-        m_title = title;
-        setText(plainMenuText(title));
-        setAccessibleName(title);
-        update();
-    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -121,21 +117,11 @@ protected:
     }
 
 private:
-    QString m_title;
     QString m_symbol;
     QColor m_symbolColor;
     bool m_spacer;
     bool m_check = false;
 };
-
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
 
 }  // namespace
 

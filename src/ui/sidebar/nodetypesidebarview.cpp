@@ -216,12 +216,7 @@ NodeTypeSidebarView::NodeTypeSidebarView(Dependencies dependencies, QWidget* par
     m_emptyState->hide();
     contentColumn->addWidget(m_emptyState);
     contentColumn->addStretch(1);
-    m_scroll->setWidget(content);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    setScrollingContent(m_scroll, content);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -4,7 +4,9 @@
 #include "ui/library/libraryenvironment.h"
 
 #include <QFontMetricsF>
+#include <QFrame>
 #include <QPainter>
+#include <QScrollArea>
 
 namespace SidebarStyle {
 
@@ -54,6 +56,25 @@ void drawElided(QPainter& painter, const QString& text, const QRectF& box, Qt::A
     const QFontMetricsF metrics(painter.font());
     painter.drawText(box, int(alignment | Qt::TextSingleLine),
                      metrics.elidedText(text, Qt::ElideRight, box.width()));
+}
+
+QFrame* divider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+void setScrollingContent(QScrollArea* scroll, QWidget* content)
+{
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
 }
 
 }  // namespace SidebarStyle

@@ -7,13 +7,16 @@
 #include <QPalette>
 #include <QString>
 
+class QFrame;
 class QPainter;
 class QRectF;
+class QScrollArea;
+class QWidget;
 
 // The few drawing helpers the sidebar columns share: fonts at fixed pixel
 // sizes, the platform's label styles taken from the widget's own palette (so
-// a switch between light and dark redraws them without a rebuild) and
-// symbols drawn in a colour.
+// a switch between light and dark redraws them without a rebuild), symbols
+// drawn in a colour, and the dividers and scrolling columns they are built of.
 namespace SidebarStyle {
 
 QFont sized(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal);
@@ -31,5 +34,13 @@ void drawSymbol(QPainter& painter, const QString& symbol, const QColor& color, c
 
 // `text` on one line in `box`, cut at its end when too long.
 void drawElided(QPainter& painter, const QString& text, const QRectF& box, Qt::Alignment alignment);
+
+// A plain line across a column, in the palette's mid tone.
+QFrame* divider();
+
+// Sets `content` into `scroll` as a column's scrolling list: as wide as the
+// view, with no frame and no horizontal bar, and with neither filling its
+// background so the sidebar's shade shows through.
+void setScrollingContent(QScrollArea* scroll, QWidget* content);
 
 }  // namespace SidebarStyle

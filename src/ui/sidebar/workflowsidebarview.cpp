@@ -151,23 +151,13 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
     contentColumn->addWidget(library);
     contentColumn->addWidget(m_triggerSection);
     contentColumn->addStretch(1);
-    m_scroll->setWidget(content);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The sidebar's shade shows through.
-    m_scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    setScrollingContent(m_scroll, content);
 
     // Recent runs, pinned under the list.
     auto* recentColumn = new QVBoxLayout(m_recentPanel);
     recentColumn->setContentsMargins(0, 0, 0, 0);
     recentColumn->setSpacing(0);
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
-    recentColumn->addWidget(divider);
+    recentColumn->addWidget(divider());
     recentColumn->addSpacing(8);
     recentColumn->addWidget(new SidebarSectionHeader(QStringLiteral("Recent Runs")));
     auto* recentRows = new QWidget;

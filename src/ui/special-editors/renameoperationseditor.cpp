@@ -1,6 +1,7 @@
 #include "ui/special-editors/renameoperationseditor.h"
 
 #include "model/nodeconfig.h"
+#include "ui/common/boxlayouts.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/plainmenutext.h"
 #include "ui/common/themecolor.h"
@@ -44,14 +45,6 @@ QColor greenAt(double opacity)
     return color;
 }
 
-QHBoxLayout* row(QWidget* owner, int spacing, QMargins margins = {})
-{
-    auto* layout = new QHBoxLayout(owner);
-    layout->setContentsMargins(margins);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 }  // namespace
 
 // --- editor ---
@@ -68,7 +61,7 @@ RenameOperationsEditor::RenameOperationsEditor(Inputs inputs, QWidget* parent) :
     // The sample the preview runs on.
     auto* sample = new RoundedPanel(SpecialStyle::fieldFill(), SpecialStyle::fieldOutline(), kFieldRadius);
     sample->setToolTip(tr("Sample file name the pipeline preview runs against"));
-    auto* sampleRow = row(sample, 6, {8, 6, 8, 6});
+    auto* sampleRow = rowLayout(sample, {8, 6, 8, 6}, 6);
     m_sampleField = new QLineEdit(sample);
     m_sampleField->setObjectName(QStringLiteral("previewSample"));
     m_sampleField->setFrame(false);
@@ -116,7 +109,7 @@ RenameOperationsEditor::RenameOperationsEditor(Inputs inputs, QWidget* parent) :
 
     m_failure = new QWidget;
     m_failure->setObjectName(QStringLiteral("renameFailure"));
-    auto* failureRow = row(m_failure, 4);
+    auto* failureRow = rowLayout(m_failure, {}, 4);
     failureRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10,
                                          [](const QPalette& p) { return InspectorStyle::tone(Tone::Orange, p); }),
                           0, Qt::AlignTop);
@@ -132,7 +125,7 @@ RenameOperationsEditor::RenameOperationsEditor(Inputs inputs, QWidget* parent) :
     auto* add = new PanelButton(SpecialStyle::fieldFill(), SpecialStyle::fieldOutline(), kFieldRadius);
     add->setObjectName(QStringLiteral("addStep"));
     add->setToolTip(tr("Add operation"));
-    auto* addRow = row(add, 4, {0, 6, 0, 6});
+    auto* addRow = rowLayout(add, {0, 6, 0, 6}, 4);
     addRow->addStretch(1);
     addRow->addWidget(new SymbolView(QStringLiteral("plus"), 10, Tone::Secondary));
     addRow->addWidget(new ToneLabel(tr("Add Step"), Tone::Secondary, InspectorStyle::font(11, QFont::Medium)));
@@ -316,7 +309,7 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeClosedCard(int car
     CardParts parts;
     auto* button = new PanelButton(SpecialStyle::fieldFill(0.5), SpecialStyle::fieldOutline(), kStepRadius);
     button->setObjectName(objectName);
-    auto* line = row(button, 7, {9, 7, 9, 7});
+    auto* line = rowLayout(button, {9, 7, 9, 7}, 7);
     parts.badge = new NumberBadge(badgeNumber, std::move(badgeColor));
     line->addWidget(parts.badge);
     parts.title = new ToneLabel(title, Tone::Primary, InspectorStyle::font(11, QFont::Medium));
@@ -343,11 +336,11 @@ RenameOperationsEditor::OpenCard RenameOperationsEditor::makeOpenCard(int card, 
     open.column->setContentsMargins(8, 8, 8, 8);
     open.column->setSpacing(6);
     open.header = new QWidget;
-    open.headerRow = row(open.header, headerSpacing);
+    open.headerRow = rowLayout(open.header, {}, headerSpacing);
     auto* collapse = new PanelButton({}, {}, 8);
     collapse->setToolTip(tr("Collapse step"));
     collapse->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    row(collapse, 0)->addWidget(parts.badge = new NumberBadge(badgeNumber, std::move(badgeColor)));
+    rowLayout(collapse, {}, 0)->addWidget(parts.badge = new NumberBadge(badgeNumber, std::move(badgeColor)));
     parts.badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(collapse, &QAbstractButton::clicked, this, [this, card] { toggleCard(card); });
     open.headerRow->addWidget(collapse);
@@ -386,7 +379,7 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeBaseCard()
     column->addWidget(field);
 
     auto* result = new QWidget;
-    auto* resultRow = row(result, 4);
+    auto* resultRow = rowLayout(result, {}, 4);
     resultRow->addWidget(new ToneLabel(QStringLiteral("→"), Tone::Tertiary, InspectorStyle::font(10)));
     parts.name = new ElidedText(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
     resultRow->addWidget(parts.name, 1);
@@ -452,7 +445,7 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeStepCard(int index
     column->addWidget(stepEditor(index, kind, parts.sync));
 
     auto* result = new QWidget;
-    auto* resultRow = row(result, 4);
+    auto* resultRow = rowLayout(result, {}, 4);
     resultRow->addWidget(new ToneLabel(QStringLiteral("→"), Tone::Tertiary, InspectorStyle::font(10)));
     parts.name = new ElidedText(Qt::ElideMiddle, InspectorStyle::font(10, QFont::Normal, true));
     resultRow->addWidget(parts.name, 1);

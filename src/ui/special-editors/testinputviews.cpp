@@ -111,22 +111,15 @@ TestSectionView::TestSectionView(WorkflowNodePtr node, WorkflowViewModel& workfl
     : QWidget(parent), m_node(std::move(node)), m_vm(workflowVM), m_motion(std::move(motion))
 {
     setObjectName(QStringLiteral("testInput"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     m_header = new InspectorSectionHeader(QStringLiteral("play.circle"), title);
     m_mark = new SymbolView(QStringLiteral("checkmark.circle.fill"), 10, Tone::Secondary);
     m_mark->setObjectName(QStringLiteral("status"));
     m_mark->hide();
     m_header->addTrailing(m_mark);
     connect(m_header, &QAbstractButton::clicked, this, &TestSectionView::toggleRequested);
-    column->addWidget(m_header);
-    auto* inner = new QWidget;
-    m_content = new QVBoxLayout(inner);
-    m_content->setContentsMargins(16, 0, 16, 12);
-    m_content->setSpacing(8);
-    m_body = m_motion.makeBody(inner);
-    column->addWidget(m_body);
+    const FoldMotion::Section section = m_motion.layOutSection(this, m_header, 8);
+    m_body = section.body;
+    m_content = section.content;
 }
 
 void TestSectionView::setStatus(Status status)
@@ -144,6 +137,11 @@ void TestSectionView::setStatus(Status status)
         m_mark->setSymbol(QStringLiteral("exclamationmark.triangle.fill"));
         m_mark->setColor([](const QPalette&) { return SpecialStyle::orange(); });
     }
+}
+
+void TestSectionView::markFilled(bool filled)
+{
+    setStatus(filled ? Status::Check : Status::None);
 }
 
 void TestSectionView::setExpanded(bool expanded)
@@ -172,11 +170,7 @@ void TestSectionView::addHint(const QString& hint)
 QLineEdit* TestSectionView::addPathGroup(const QString& label, const QString& placeholder, const QString& key,
                                          const QString& tooltip, std::function<std::optional<QString>()> browse)
 {
-    auto* group = new QWidget;
-    auto* column = new QVBoxLayout(group);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(fieldLabel(label));
+    QVBoxLayout* column = addLabelledGroup(label);
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     auto* field = new QLineEdit;
@@ -205,8 +199,18 @@ QLineEdit* TestSectionView::addPathGroup(const QString& label, const QString& pl
     });
     row->addWidget(button);
     column->addLayout(row);
-    m_content->addWidget(group);
     return field;
+}
+
+QVBoxLayout* TestSectionView::addLabelledGroup(const QString& label)
+{
+    auto* group = new QWidget;
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(fieldLabel(label));
+    m_content->addWidget(group);
+    return column;
 }
 
 void TestSectionView::syncField(QLineEdit* field, const QString& key)
@@ -314,7 +318,7 @@ void ClipboardTestView::refresh()
         m_syncing = false;
     }
     m_count->setText(tr("%1 characters").arg(graphemeCount(stored)));
-    setStatus(stored.isEmpty() ? Status::None : Status::Check);
+    markFilled(!stored.isEmpty());
 }
 
 // --- app event ---
@@ -405,7 +409,7 @@ void AppEventTestView::refresh()
         m_icon->setVisible(icon);
     }
     m_label->setPalette(labelPalette);
-    setStatus(stored.isEmpty() ? Status::None : Status::Check);
+    markFilled(!stored.isEmpty());
 }
 
 // --- file watcher ---
@@ -419,18 +423,13 @@ FileWatcherTestView::FileWatcherTestView(WorkflowNodePtr node, WorkflowViewModel
     m_path = addPathGroup(tr("File Path"), QStringLiteral("/path/to/file.txt"), QStringLiteral("testFilePath"),
                           QStringLiteral("Browse..."),
                           [this, &paths] { return paths.choose(window(), PathChooser::Kind::File, PathChooser::Filter::Any); });
-    auto* group = new QWidget;
-    auto* column = new QVBoxLayout(group);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(fieldLabel(tr("Change Type")));
+    QVBoxLayout* column = addLabelledGroup(tr("Change Type"));
     m_change = new SegmentedPicker({{tr("Created"), QStringLiteral("created")},
                                     {tr("Modified"), QStringLiteral("modified")},
                                     {tr("Deleted"), QStringLiteral("deleted")}});
     m_change->setObjectName(QStringLiteral("testChangeType"));
     connect(m_change, &SegmentedPicker::chosen, this, [this](const QString& value) { write(QStringLiteral("testChangeType"), value); });
     column->addWidget(m_change);
-    content()->addWidget(group);
     refresh();
 }
 
@@ -438,8 +437,7 @@ void FileWatcherTestView::refresh()
 {
     syncField(m_path, QStringLiteral("testFilePath"));
     m_change->setValue(text(QStringLiteral("testChangeType"), QStringLiteral("created")));
-    setStatus(text(QStringLiteral("testFilePath")).isEmpty() ? Status::None
-                                                                       : Status::Check);
+    markFilled(!text(QStringLiteral("testFilePath")).isEmpty());
 }
 
 // --- photo ---
@@ -471,8 +469,7 @@ void PhotoAddedTestView::refresh()
     syncField(m_path, QStringLiteral("testImagePath"));
     const QSignalBlocker blocker(m_screenshot);
     m_screenshot->setChecked(nodeconfig::flag(m_node->config(), QStringLiteral("testIsScreenshot")).value_or(false));
-    setStatus(text(QStringLiteral("testImagePath")).isEmpty() ? Status::None
-                                                                        : Status::Check);
+    markFilled(!text(QStringLiteral("testImagePath")).isEmpty());
 }
 
 // --- file action ---
@@ -514,7 +511,7 @@ void FileActionTestView::refresh()
     m_accented = chosen;
     m_run->setEnabled(chosen && !m_vm.session().isRunning());
     m_run->update();
-    setStatus(chosen ? Status::Check : Status::None);
+    markFilled(chosen);
 }
 
 std::unique_ptr<TestSectionView> makeTestInputView(WorkflowNodePtr node, WorkflowViewModel& workflowVM,

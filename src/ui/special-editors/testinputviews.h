@@ -89,10 +89,15 @@ protected:
     void write(const QString& key, const QString& value);
     // The first line of every content.
     void addHint(const QString& hint);
+    // A group at the end of the content: its label, then the column the
+    // caller fills, 4 apart.
+    QVBoxLayout* addLabelledGroup(const QString& label);
     // A boxed path field with a Browse button, bound to `key`.
     QLineEdit* addPathGroup(const QString& label, const QString& placeholder, const QString& key, const QString& tooltip,
                             std::function<std::optional<QString>()> browse);
     void syncField(QLineEdit* field, const QString& key);
+    // A check while the simulated input is filled in, nothing while it is empty.
+    void markFilled(bool filled);
 
     WorkflowNodePtr m_node;
     WorkflowViewModel& m_vm;

@@ -16,19 +16,12 @@ VariablesLegendView::VariablesLegendView(ClipboardWriter& clipboard, CopyToastMa
     : QWidget(parent), m_clipboard(clipboard), m_toasts(toasts), m_motion(std::move(motion))
 {
     setObjectName(QStringLiteral("variablesLegend"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     m_header = new InspectorSectionHeader(QStringLiteral("curlybraces"), tr("Variables"));
     m_header->setSubtitle(tr("Tap to copy"));
     connect(m_header, &QAbstractButton::clicked, this, &VariablesLegendView::toggleRequested);
-    column->addWidget(m_header);
-    auto* rows = new QWidget;
-    m_rowLayout = new QVBoxLayout(rows);
-    m_rowLayout->setContentsMargins(16, 0, 16, 12);
-    m_rowLayout->setSpacing(4);
-    m_rows = m_motion.makeBody(rows);
-    column->addWidget(m_rows);
+    const FoldMotion::Section section = m_motion.layOutSection(this, m_header, 4);
+    m_rows = section.body;
+    m_rowLayout = section.content;
 }
 
 QString VariablesLegendView::token(const QString& key)

@@ -22,7 +22,7 @@ public:
                   std::lock_guard lock(m_mutex);
                   m_annotations.append({ id, text });
               },
-              &clock, false })
+              clock, false })
     {
     }
 

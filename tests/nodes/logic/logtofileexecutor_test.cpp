@@ -136,11 +136,11 @@ TEST_F(LogToFile, FoldersPathsAndSuppression)
 {
     const QUuid flow = QUuid::createUuid();
     LogicRun withFlow;
-    LiveExecutionContext::Setup setup;
-    setup.workflowID = flow;
-    setup.runID = QUuid::createUuid();
-    setup.clock = &withFlow.clock;
-    LiveExecutionContext context(setup);
+    LiveExecutionContext context(LiveExecutionContext::Setup{
+        .workflowID = flow,
+        .runID = QUuid::createUuid(),
+        .clock = withFlow.clock,
+    });
     const QString file = path("deep/er/{{name}}.log");
     const NodeOutput output = executor.execute(
         LogicRun::node("action.log_to_file", { { "filePath", file } }), Payload({ { "name", PayloadValue::string("x") } }),

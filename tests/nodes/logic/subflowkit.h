@@ -148,25 +148,26 @@ public:
     RunFerrowispExecutor::Setup setup()
     {
         // The registry owns the executor, so the executor must not own it.
-        RunFerrowispExecutor::Setup s{.childExecutors = *executors,
-                                      .runStore = store,
-                                      .notifications = notifications,
-                                      .types = types,
-                                      .loopBreaker = breaker,
-                                      .childClock = clock};
-        s.flowLookup = [this](const QList<QUuid>& ids) {
-            std::lock_guard lock(m_mutex);
-            ++providerCalls;
-            QList<WorkflowSnapshot> found;
-            for (const WorkflowSnapshot& flow : flows) {
-                if (ids.contains(flow.id))
-                    found << flow;
-            }
-            return found;
+        return RunFerrowispExecutor::Setup{
+            .flowLookup = [this](const QList<QUuid>& ids) {
+                std::lock_guard lock(m_mutex);
+                ++providerCalls;
+                QList<WorkflowSnapshot> found;
+                for (const WorkflowSnapshot& flow : flows) {
+                    if (ids.contains(flow.id))
+                        found << flow;
+                }
+                return found;
+            },
+            .spillDirectory = spill.path(),
+            .childExecutors = *executors,
+            .runStore = store,
+            .notifications = notifications,
+            .types = types,
+            .loopBreaker = breaker,
+            .childClock = clock,
+            .pool = pool,
         };
-        s.spillDirectory = spill.path();
-        s.pool = &pool;
-        return s;
     }
     void useExecutor(RunFerrowispExecutor::Setup s)
     {
@@ -205,7 +206,7 @@ public:
                                      std::optional<QUuid> caller = std::nullopt)
     {
         return LiveExecutionContext(LiveExecutionContext::Setup{caller, QUuid::createUuid(), SubflowCallStack{stack},
-                                                                std::move(budget), {}, {}, {}, &clock, false});
+                                                                std::move(budget), {}, {}, {}, clock, false});
     }
 
     NodeExecutor& executor() { return *executors->executor("action.run_ferrowisp"); }

@@ -14,11 +14,11 @@ class TestRunContext {
 public:
     TestRunContext()
     {
-        LiveExecutionContext::Setup setup;
-        setup.workflowID = QUuid::createUuid();
-        setup.runID = QUuid::createUuid();
-        setup.clock = &clock;
-        context = std::make_unique<LiveExecutionContext>(setup);
+        context = std::make_unique<LiveExecutionContext>(LiveExecutionContext::Setup{
+            .workflowID = QUuid::createUuid(),
+            .runID = QUuid::createUuid(),
+            .clock = clock,
+        });
     }
     void cancel() { context->cancel(); }
 

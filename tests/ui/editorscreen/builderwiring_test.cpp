@@ -43,10 +43,11 @@ public:
 struct BuilderScreen : EditorFixture {
     BuilderScreen()
     {
-        AIProviderManager::Dependencies deps;
-        deps.store = std::make_shared<MemoryProviderStore>();
-        deps.preferences = &preferences;
-        deps.clock = &clock;
+        AIProviderManager::Dependencies deps{
+            .store = std::make_shared<MemoryProviderStore>(),
+            .preferences = &preferences,
+            .clock = clock,
+        };
         providers = std::make_unique<AIProviderManager>(deps);
         EXPECT_TRUE(keys.writeSecret("builder-key", "sk-test").has_value());
     }

@@ -138,7 +138,7 @@ struct EditorFixture : ::testing::Test {
     }
 
     // The real catalogue, registered before the services read it.
-    bool registered = (registerApplicationRegistries(NodeExecutorRegistry::shared(), true), true);
+    bool registered = (registerApplicationRegistries(NodeExecutorRegistry::shared(), true, nullptr), true);
     QTemporaryDir folder;
     Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
     FixedColorSchemeProvider colorScheme;

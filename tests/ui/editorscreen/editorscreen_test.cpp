@@ -54,6 +54,26 @@ struct ScreenFixture : EditorFixture {
     }
     EditorToolbar& toolbar() { return *view->canvasArea()->toolbar(); }
 
+    // A flow whose input trigger (its id in `trigger`) is wired to a delay of
+    // a minute, so that a run stays live until it is stopped; null when the
+    // wire was refused.
+    Workflow* addMinuteDelayFlow(const QString& name, QUuid& trigger)
+    {
+        Workflow* flow = addFlow(name, {QStringLiteral("trigger.input"), QStringLiteral("action.delay")});
+        QUuid delay;
+        for (const auto& node : flow->nodes()) {
+            if (node->typeID() == QStringLiteral("action.delay")) {
+                delay = node->id();
+                node->setConfigValue(QStringLiteral("seconds"), 60.0);
+            } else {
+                trigger = node->id();
+            }
+        }
+        if (!flow->addConnection(trigger, QStringLiteral("outlet_output"), delay, QStringLiteral("inlet_input")))
+            return nullptr;
+        return flow;
+    }
+
     std::unique_ptr<ContentView> view;
 };
 
@@ -117,17 +137,9 @@ TEST_F(ScreenFixture, ToolbarFollowsTheSelection)
 
 TEST_F(ScreenFixture, RunAndStopSwapWithTheirShortcuts)
 {
-    Workflow* flow = addFlow(QStringLiteral("Slow"), {QStringLiteral("trigger.input"), QStringLiteral("action.delay")});
-    QUuid trigger, delay;
-    for (const auto& node : flow->nodes()) {
-        if (node->typeID() == QStringLiteral("action.delay")) {
-            delay = node->id();
-            node->setConfigValue(QStringLiteral("seconds"), 60.0);
-        } else {
-            trigger = node->id();
-        }
-    }
-    ASSERT_TRUE(flow->addConnection(trigger, QStringLiteral("outlet_output"), delay, QStringLiteral("inlet_input")));
+    QUuid trigger;
+    Workflow* flow = addMinuteDelayFlow(QStringLiteral("Slow"), trigger);
+    ASSERT_TRUE(flow);
     ContentView& view = screen(flow);
     WorkflowViewModel& model = view.presenter().workflowVM();
     // Each shortcut belongs to its button, so it works only while the button
@@ -336,17 +348,9 @@ TEST_F(ScreenFixture, BannersStackInOrderWithTheirCounts)
 
 TEST_F(ScreenFixture, QueuedEventsShowFiveRowsAndTheRest)
 {
-    Workflow* flow = addFlow(QStringLiteral("Busy"), {QStringLiteral("trigger.input"), QStringLiteral("action.delay")});
-    QUuid trigger, delay;
-    for (const auto& node : flow->nodes()) {
-        if (node->typeID() == QStringLiteral("action.delay")) {
-            delay = node->id();
-            node->setConfigValue(QStringLiteral("seconds"), 60.0);
-        } else {
-            trigger = node->id();
-        }
-    }
-    ASSERT_TRUE(flow->addConnection(trigger, QStringLiteral("outlet_output"), delay, QStringLiteral("inlet_input")));
+    QUuid trigger;
+    Workflow* flow = addMinuteDelayFlow(QStringLiteral("Busy"), trigger);
+    ASSERT_TRUE(flow);
     ContentView& view = screen(flow);
     WorkflowViewModel& model = view.presenter().workflowVM();
     RunIndicators& indicators = *view.canvasArea()->indicators();

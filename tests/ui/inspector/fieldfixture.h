@@ -17,6 +17,7 @@
 #include "ui/inspector/inspectorservices.h"
 
 #include "support/manualtimeoutscheduler.h"
+#include "support/storedflowsread.h"
 
 #include <QSemaphore>
 #include <QSettings>
@@ -137,14 +138,7 @@ struct FieldFixture : ModelFixture {
     BackgroundQueue flowWrites{QStringLiteral("flow-writes"), 1};
     // The stored flows as the root shares them: the sub-flow pickers' names.
     NotificationCenter flowNotifications;
-    SharedFlowList flowList{{[store = std::make_shared<WorkflowStore>(db.manager())]()
-                                 -> std::expected<QList<WorkflowSnapshot>, QString> {
-                                 auto flows = store->loadAllSnapshots();
-                                 if (!flows)
-                                     return std::unexpected(flows.error().errorDescription());
-                                 return std::move(*flows);
-                             },
-                             reads, flowNotifications}};
+    SharedFlowList flowList{{storedFlowsRead(std::make_shared<WorkflowStore>(db.manager())), reads, flowNotifications}};
     std::shared_ptr<AnsweringPathChooser> paths = std::make_shared<AnsweringPathChooser>();
     std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>();
     std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();

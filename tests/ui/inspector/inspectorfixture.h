@@ -15,6 +15,7 @@
 #include "ui/common/sharedflowlist.h"
 #include "platform/preferences.h"
 #include "support/recordingopener.h"
+#include "support/storedflowsread.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/editor/modelfixture.h"
@@ -69,11 +70,12 @@ struct InspectorFixture : ModelFixture {
 
     std::unique_ptr<AIProviderManager> makeProviders(const QList<AIProviderConfig>& providers)
     {
-        AIProviderManager::Dependencies dependencies;
-        dependencies.store = std::make_shared<UnstoredProviders>();
-        dependencies.preferences = &preferences;
-        dependencies.bootstrapProviders = providers;
-        dependencies.clock = &clock;
+        AIProviderManager::Dependencies dependencies{
+            .store = std::make_shared<UnstoredProviders>(),
+            .preferences = &preferences,
+            .bootstrapProviders = providers,
+            .clock = clock,
+        };
         return std::make_unique<AIProviderManager>(dependencies);
     }
 
@@ -137,14 +139,7 @@ struct InspectorFixture : ModelFixture {
     BackgroundQueue flowWrites{QStringLiteral("flow-writes"), 1};
     // The stored flows as the root shares them: the sub-flow pickers' names.
     NotificationCenter flowNotifications;
-    SharedFlowList flowList{{[store = std::make_shared<WorkflowStore>(db.manager())]()
-                                 -> std::expected<QList<WorkflowSnapshot>, QString> {
-                                 auto flows = store->loadAllSnapshots();
-                                 if (!flows)
-                                     return std::unexpected(flows.error().errorDescription());
-                                 return std::move(*flows);
-                             },
-                             reads, flowNotifications}};
+    SharedFlowList flowList{{storedFlowsRead(std::make_shared<WorkflowStore>(db.manager())), reads, flowNotifications}};
     std::unique_ptr<InspectorServices> m_services;
     std::unique_ptr<WorkflowUIState> uiState;
     std::unique_ptr<NodeInspectorView> inspector;

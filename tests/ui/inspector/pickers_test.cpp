@@ -249,7 +249,7 @@ struct ModelPickerTest : FieldFixture {
         manager = std::make_unique<AIProviderManager>(AIProviderManager::Dependencies{
             .store = std::make_shared<MemoryProviderStore>(),
             .bootstrapProviders = {first, second},
-            .clock = &clock,
+            .clock = clock,
             .makeService = [this](const AIProviderConfig& provider) -> std::unique_ptr<AIService> {
                 const bool isFirst = provider.id == first.id;
                 return std::make_unique<CountingService>(calls, isFirst ? QStringList{"llama", "qwen"} : QStringList{"gpt"},

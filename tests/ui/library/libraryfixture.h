@@ -27,6 +27,7 @@
 
 #include "support/manualclock.h"
 #include "support/manualtimeoutscheduler.h"
+#include "support/storedflowsread.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -52,13 +53,7 @@ struct LibraryServices {
     // as the root owns them.
     BackgroundQueue writes{QStringLiteral("flow-writes"), 1};
     BackgroundQueue flowReads{QStringLiteral("flow-reads"), 2};
-    SharedFlowList flowList{{[this]() -> std::expected<QList<WorkflowSnapshot>, QString> {
-                                 auto flows = store.loadAllSnapshots();
-                                 if (!flows)
-                                     return std::unexpected(flows.error().errorDescription());
-                                 return std::move(*flows);
-                             },
-                             flowReads, NotificationCenter::defaultCenter()}};
+    SharedFlowList flowList{{storedFlowsRead(store), flowReads, NotificationCenter::defaultCenter()}};
     // The root's one way in for flows from outside: the library screens
     // join it, and tests hand it flows as the desktop and the editor do.
     FlowImportDesk imports;

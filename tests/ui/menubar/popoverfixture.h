@@ -11,6 +11,7 @@
 #include "ui/menubar/menubarpopovermodel.h"
 #include "ui/common/sharedflowlist.h"
 #include "ui/menubar/menubarpopoverview.h"
+#include "support/storedflowsread.h"
 
 
 // Power assertions the platform would make: granted and counted.
@@ -55,11 +56,12 @@ protected:
         keepAwake = KeepAwakeManager::create(std::make_shared<GrantingAssertions>(),
                                              std::shared_ptr<TimeoutScheduling>(std::shared_ptr<void>(), &scheduler),
                                              clock);
-        AIProviderManager::Dependencies deps;
-        deps.store = std::make_shared<MemoryProviders>();
-        deps.clock = &clock;
-        deps.makeService = [this](const AIProviderConfig& provider) -> std::unique_ptr<AIService> {
-            return std::make_unique<ListingService>(modelsByProvider.value(provider.name));
+        AIProviderManager::Dependencies deps{
+            .store = std::make_shared<MemoryProviders>(),
+            .clock = clock,
+            .makeService = [this](const AIProviderConfig& provider) -> std::unique_ptr<AIService> {
+                return std::make_unique<ListingService>(modelsByProvider.value(provider.name));
+            },
         };
         providers = std::make_unique<AIProviderManager>(deps);
     }
@@ -170,13 +172,7 @@ protected:
     // (and waits for them) first.
     BackgroundQueue reads{QStringLiteral("popover-reads"), 4};
     // The library list the screens share, read from the fixture's store.
-    SharedFlowList flowList{{[this]() -> std::expected<QList<WorkflowSnapshot>, QString> {
-                                 auto flows = store.loadAllSnapshots();
-                                 if (!flows)
-                                     return std::unexpected(flows.error().errorDescription());
-                                 return std::move(*flows);
-                             },
-                             reads, NotificationCenter::defaultCenter()}};
+    SharedFlowList flowList{{storedFlowsRead(store), reads, NotificationCenter::defaultCenter()}};
     QList<bool> accessCalls;
     QList<bool> loginItemCalls;
     QStringList commands;

@@ -13,6 +13,7 @@
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
 #include "support/manualclock.h"
+#include "support/storedflowsread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -220,13 +221,7 @@ struct ModelLoad : ::testing::Test {
     void TearDown() override { reads.close(); }
     ManualClock clock;
     NotificationCenter center;
-    SharedFlowList flowList{{[store = store]() -> std::expected<QList<WorkflowSnapshot>, QString> {
-                                 auto flows = store->loadAllSnapshots();
-                                 if (!flows)
-                                     return std::unexpected(flows.error().errorDescription());
-                                 return std::move(*flows);
-                             },
-                             reads, center}};
+    SharedFlowList flowList{{storedFlowsRead(store), reads, center}};
     MenuBarPopoverModel::Dependencies dependencies()
     {
         return {flowList, runs, preferences, reads, NodeTypeRegistry::shared(), clock};
@@ -300,12 +295,9 @@ TEST_F(ModelLoad, OneReadServesTwoScreensAndASaveRefreshesBoth)
 {
     ASSERT_TRUE(store->save(flowOf("A", {})).has_value());
     std::atomic<int> readCount = 0;
-    SharedFlowList shared{{[&readCount, store = store]() -> std::expected<QList<WorkflowSnapshot>, QString> {
+    SharedFlowList shared{{[&readCount, read = storedFlowsRead(store)] {
                                ++readCount;
-                               auto flows = store->loadAllSnapshots();
-                               if (!flows)
-                                   return std::unexpected(flows.error().errorDescription());
-                               return std::move(*flows);
+                               return read();
                            },
                            reads, center}};
     const auto settle = [this] {

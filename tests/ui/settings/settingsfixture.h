@@ -23,6 +23,7 @@
 #include "support/inmemorycredentialstore.h"
 #include "support/manualclock.h"
 #include "support/manualtimeoutscheduler.h"
+#include "support/storedflowsread.h"
 #include "support/temporarydatabase.h"
 
 #include <QSettings>
@@ -108,13 +109,14 @@ protected:
     {
         access.reset();
         mcp.reset();
-        MCPServer::Dependencies deps;
-        deps.clock = &clock;
-        deps.scheduler = &scheduler;
-        deps.runner = std::make_shared<NoTools>();
-        deps.agentRunsEnabled = [this] { return preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false); };
-        deps.tokens = MCPTokenStore(credentialFolder());
-        deps.port = port;
+        MCPServer::Dependencies deps{
+            .clock = clock,
+            .scheduler = scheduler,
+            .runner = std::make_shared<NoTools>(),
+            .agentRunsEnabled = [this] { return preferences.boolValue(PreferenceKeys::mcpAgentRunsEnabled, false); },
+            .tokens = MCPTokenStore(credentialFolder()),
+            .port = port,
+        };
         mcp = std::make_unique<MCPServer>(std::move(deps));
         access = std::make_unique<MCPAccessRoutine>(preferences, *mcp,
                                                     [this](bool enabled) { loginItemCalls.append(enabled); });
@@ -122,10 +124,11 @@ protected:
 
     AIProviderManager& makeProviders()
     {
-        AIProviderManager::Dependencies deps;
-        deps.store = providerStore;
-        deps.clock = &clock;
-        deps.credentials = &credentials;
+        AIProviderManager::Dependencies deps{
+            .store = providerStore,
+            .clock = clock,
+            .credentials = &credentials,
+        };
         providers = std::make_unique<AIProviderManager>(deps);
         return *providers;
     }
@@ -199,11 +202,5 @@ protected:
     BackgroundQueue flowWrites{QStringLiteral("flow-writes"), 1};
     // The library list the screens share, read from the fixture's database.
     NotificationCenter notifications;
-    SharedFlowList flowList{{[this]() -> std::expected<QList<WorkflowSnapshot>, QString> {
-                                 auto flows = store.loadAllSnapshots();
-                                 if (!flows)
-                                     return std::unexpected(flows.error().errorDescription());
-                                 return std::move(*flows);
-                             },
-                             reads, notifications}};
+    SharedFlowList flowList{{storedFlowsRead(store), reads, notifications}};
 };

@@ -7,6 +7,7 @@
 #include "ui/special-editors/runferrowisppickerfield.h"
 #include "ui/special-editors/runferrowisppickermodel.h"
 #include "ui/special-editors/specialwidgets.h"
+#include "support/storedflowsread.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -323,13 +324,7 @@ TEST_F(PickerFieldTest, TheSharedLoaderListsTheSavedFlows)
     }
     NotificationCenter center;
     BackgroundQueue reads(QStringLiteral("flow-reads"), 2);
-    SharedFlowList list({[&store]() -> std::expected<QList<WorkflowSnapshot>, QString> {
-                             auto flows = store.loadAllSnapshots();
-                             if (!flows)
-                                 return std::unexpected(flows.error().errorDescription());
-                             return std::move(*flows);
-                         },
-                         reads, center});
+    SharedFlowList list({storedFlowsRead(store), reads, center});
     SharedFlowNames loader(list);
     QObject receiver;
     std::optional<FlowNameLoading::Result> result;
