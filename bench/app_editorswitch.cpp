@@ -3,6 +3,7 @@
 // builds its models and restores its camera), and one update of what the
 // overlays show with 1,000 flows in the library. Compare the switch with the
 // store's own save and load of such a flow (store_flows).
+#include "ai/aiservicefactory.h"
 #include "app/appservices.h"
 #include "app/executorregistration.h"
 #include "engine/nodeexecutorregistry.h"
@@ -106,6 +107,12 @@ struct Library {
             .reduceMotion = motion,
             .uiClock = UiClock{services.uiClock().now, &services.scheduler()},
             .model = services.editorModel(),
+            .aiProviders = {},  // no builder
+            // The application's: keys from the keychain (no request is made).
+            .builderClients =
+                [](const AIProviderConfig& record, std::stop_token stop) {
+                    return makeKeychainAIService(record, std::move(stop));
+                },
         };
     }
 

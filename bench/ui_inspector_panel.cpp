@@ -143,6 +143,7 @@ struct Bench {
             .runningApps = systemRunningApps,
             .now = [] { return QDateTime::currentDateTime(); },
             .motion = FoldMotion{UiClock::system()},
+            .webhookInterfaces = WebhookUsage::systemInterfaces,
         });
         panel = std::make_unique<NodeInspectorView>(*model, *uiState, nullptr, *services);
         panel->resize(300, 900);

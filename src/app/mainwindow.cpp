@@ -223,16 +223,17 @@ void MainWindow::showSelection(Workflow* flow)
             // The monotonic clock on the application's scheduler.
             .uiClock = UiClock{services.uiClock().now, &services.scheduler()},
             .model = services.editorModel(),
+            // The application's provider list (in a test run the session's
+            // own, empty until the settings add one).
+            .aiProviders = m_app.providers(),
+            // The builder's clients read the provider's key from the keychain.
+            .builderClients =
+                [](const AIProviderConfig& record, std::stop_token stop) {
+                    return makeKeychainAIService(record, std::move(stop));
+                },
         };
         deps.model.triggers = m_arming.get();
         deps.model.confirmations = m_confirmation.get();
-        // The application's provider list (in a test run the session's own,
-        // empty until the settings add one).
-        deps.aiProviders = &m_app.providers();
-        // The builder's clients read the provider's key from the keychain.
-        deps.builderClients = [](const AIProviderConfig& record, std::stop_token stop) {
-            return makeKeychainAIService(record, std::move(stop));
-        };
         m_editor = new ContentView(*flow, m_app.router(), m_app.homeVM(), deps, &m_app.icons());
         m_editor->openSettings = [&app = m_app] { app.openSettings(); };
         m_editor->setCoachController(&m_app.coach(), services.notifications());
@@ -257,6 +258,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .runningApps = systemRunningApps,
                 .now = [clock = &services.clock()] { return clock->now(); },
                 .motion = FoldMotion{m_app.services().uiClock(), m_reduceMotion.get()},
+                .webhookInterfaces = WebhookUsage::systemInterfaces,
             });
         }
         EditorPresenter& presenter = m_editor->presenter();

@@ -2,6 +2,7 @@
 
 #include "builder/stagingevent.h"
 #include "builder/stagingplayer.h"
+#include "platform/optionalservice.h"
 #include "ui/common/uiclock.h"
 #include "ui/editor/workflowundomanager.h"
 
@@ -56,8 +57,8 @@ public:
     static StagingPlayerFactory factory(UiClock clock, std::function<bool()> reduceMotion = {});
 
     // --- hooks (the defaults are what the application uses) ---
-    // Asked once at the start of each play.
-    std::function<bool()> reduceMotionProvider = [] { return false; };
+    // Asked once at the start of each play; none: motion plays.
+    OptionalCall<bool()> reduceMotionProvider;
     std::function<void(NodeCardLayer&, bool reduceMotion)> nodeAnimator;
     std::function<void(NodeCardLayer&, bool reduceMotion)> noteAnimator;
     std::function<void(ConnectionShapeLayer&, bool reduceMotion)> connectionAnimator;

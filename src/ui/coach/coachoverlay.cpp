@@ -164,8 +164,8 @@ void CoachDimLayer::paintEvent(QPaintEvent* event)
 
 CoachOverlay::CoachOverlay(QWidget* host, Dependencies dependencies, std::function<void(CoachStep)> onShowMeHow,
                            QObject* parent)
-    : QObject(parent), m_host(host), m_controller(dependencies.controller), m_clock(std::move(dependencies.clock)),
-      m_reduceMotion(dependencies.reduceMotion), m_onShowMeHow(std::move(onShowMeHow)),
+    : QObject(parent), m_host(host), m_controller(*dependencies.controller), m_clock(std::move(dependencies.clock)),
+      m_reduceMotion(*dependencies.reduceMotion), m_onShowMeHow(std::move(onShowMeHow)),
       m_layer(new CoachDimLayer(host)), m_card(new CoachWindow(CoachWindow::Variant::welcome({}, {}), host))
 {
     m_layer->hide();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/required.h"
 #include "ui/coach/coachstate.h"
 #include "ui/coach/coachwindow.h"
 #include "ui/common/uiclock.h"
@@ -81,9 +82,9 @@ public:
     static constexpr double kSpringDamping = 0.85;
 
     struct Dependencies {
-        CoachTourController& controller;
+        Required<CoachTourController> controller;
         UiClock clock;
-        const ReduceMotionProvider& reduceMotion;
+        Required<const ReduceMotionProvider> reduceMotion;
     };
 
     // Lays itself over `host`; `onShowMeHow` asks for a step to be performed.

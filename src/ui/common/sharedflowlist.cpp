@@ -11,13 +11,13 @@ Q_LOGGING_CATEGORY(lcSharedFlowList, "com.ferrowisps.app.flow-list")
 SharedFlowList::SharedFlowList(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_flows(std::make_shared<const QList<WorkflowSnapshot>>())
 {
-    m_observer = m_deps.notifications.addObserver(Notifications::workflowSaved, this,
+    m_observer = m_deps.notifications->addObserver(Notifications::workflowSaved, this,
                                                   [this](const Notification&) { storeChanged(); });
 }
 
 SharedFlowList::~SharedFlowList()
 {
-    m_deps.notifications.removeObserver(m_observer);
+    m_deps.notifications->removeObserver(m_observer);
 }
 
 void SharedFlowList::refresh()
@@ -27,7 +27,7 @@ void SharedFlowList::refresh()
     m_reading = true;
     m_readAgain = false;
     const quint64 number = ++m_readsBegun;
-    const bool started = m_deps.reads.run(
+    const bool started = m_deps.reads->run(
         this, [read = m_deps.read] { return read(); },
         [this, number](std::expected<QList<WorkflowSnapshot>, QString> read) { finish(number, std::move(read)); });
     // The pool closes when the application quits: nothing is read then.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/workflowsnapshot.h"
+#include "platform/required.h"
 
 #include <QList>
 #include <QObject>
@@ -26,13 +27,13 @@ public:
     using Flows = std::shared_ptr<const QList<WorkflowSnapshot>>;
     // Reads every stored flow; runs on a pool thread, so it holds what it
     // reads through (a store that outlives the pool's jobs).
-    using Read = std::function<std::expected<QList<WorkflowSnapshot>, QString>()>;
+    using Read = RequiredCall<std::expected<QList<WorkflowSnapshot>, QString>()>;
 
     struct Dependencies {
         Read read;
-        BackgroundQueue& reads;
+        Required<BackgroundQueue> reads;
         // Where "ferrowisps.workflowSaved" is posted.
-        NotificationCenter& notifications;
+        Required<NotificationCenter> notifications;
     };
 
     explicit SharedFlowList(Dependencies dependencies, QObject* parent = nullptr);

@@ -192,7 +192,7 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     m_runs = new RunListModel(model, this);
     m_list = new RunListView;
     m_list->setModel(m_runs);
-    auto* rows = new RunListDelegate(services.clock, m_list);
+    auto* rows = new RunListDelegate(*services.clock, m_list);
     m_list->setItemDelegate(rows);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -228,8 +228,8 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
 
     m_divider = new DividerLine;
     m_divider->installEventFilter(this);
-    m_pane = new RunDetailPane(model, services.toasts, services.clipboard,
-                               UiClock{services.uiNow, &services.scheduler},
+    m_pane = new RunDetailPane(model, *services.toasts, *services.clipboard,
+                               UiClock{services.uiNow, services.scheduler.get()},
                                services.motion);
 
     auto* contentRow = new QHBoxLayout(m_content);
@@ -256,7 +256,7 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
 
 ExecutionDrawerView::~ExecutionDrawerView()
 {
-    m_services.scheduler.cancel(m_relativeTimer);
+    m_services.scheduler->cancel(m_relativeTimer);
 }
 
 int ExecutionDrawerView::headerHeight() const
@@ -355,11 +355,11 @@ void ExecutionDrawerView::scheduleRelativeRefresh()
     // minute old, then once a minute; only while the list is shown.
     const QList<ExecutionRun>& history = m_model.history().runs();
     if (history.isEmpty() || !m_content->isVisible()) {
-        m_services.scheduler.cancel(m_relativeTimer);
+        m_services.scheduler->cancel(m_relativeTimer);
         return;
     }
-    const double age = double(history.first().startTime.msecsTo(m_services.clock.now())) / 1000.0;
-    m_services.scheduler.schedule(m_relativeTimer, relativeTimeRefreshPeriod(age), [this] {
+    const double age = double(history.first().startTime.msecsTo(m_services.clock->now())) / 1000.0;
+    m_services.scheduler->schedule(m_relativeTimer, relativeTimeRefreshPeriod(age), [this] {
         m_list->viewport()->update();
         scheduleRelativeRefresh();
     });

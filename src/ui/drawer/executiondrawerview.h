@@ -28,25 +28,25 @@ class WorkflowViewModel;
 // drawer settings. Every write goes through at once, also in mid-drag; the
 // host tells the drawer of changes by calling refresh().
 struct DrawerBinding {
-    std::function<bool()> isExpanded;
-    std::function<void(bool)> setExpanded;
-    std::function<double()> drawerHeight;
-    std::function<void(double)> setDrawerHeight;
-    std::function<double()> runListWidth;
-    std::function<void(double)> setRunListWidth;
-    std::function<bool()> openOnRun;
-    std::function<void(bool)> setOpenOnRun;
+    RequiredCall<bool()> isExpanded;
+    RequiredCall<void(bool)> setExpanded;
+    RequiredCall<double()> drawerHeight;
+    RequiredCall<void(double)> setDrawerHeight;
+    RequiredCall<double()> runListWidth;
+    RequiredCall<void(double)> setRunListWidth;
+    RequiredCall<bool()> openOnRun;
+    RequiredCall<void(bool)> setOpenOnRun;
 };
 
 // The services the drawer reads and the toast it shows after a copy.
 struct DrawerServices {
-    CopyToastManager& toasts;
-    ClipboardWriter& clipboard;
-    const WallClock& clock;
-    TimeoutScheduling& scheduler;
+    Required<CopyToastManager> toasts;
+    Required<ClipboardWriter> clipboard;
+    Required<const WallClock> clock;
+    Required<TimeoutScheduling> scheduler;
     // Monotonic seconds for the live log's eased scroll, on `scheduler`'s
     // scale (the scheduler's own time in tests).
-    std::function<double()> uiNow;
+    RequiredCall<double()> uiNow;
     Required<ReduceMotionProvider> motion;
 };
 

@@ -45,35 +45,34 @@ std::int64_t wholeMilliseconds(double seconds)
 DisplayTicks::DisplayTicks(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies))
 {
-    Q_ASSERT(m_deps.keepAwake);
     // The observer ends with this object (its context), so a late
     // notification never reaches displays that are gone.
-    m_keepAwakeObserver = m_deps.notifications.addObserver(KeepAwakeManager::didChangeNotification, this,
+    m_keepAwakeObserver = m_deps.notifications->addObserver(KeepAwakeManager::didChangeNotification, this,
                                                            [this](const Notification&) { refreshKeepAwakeCountdowns(); });
     refreshKeepAwakeCountdowns();
 }
 
 DisplayTicks::~DisplayTicks()
 {
-    m_deps.notifications.removeObserver(m_keepAwakeObserver);
+    m_deps.notifications->removeObserver(m_keepAwakeObserver);
     for (auto it = m_countUps.cbegin(); it != m_countUps.cend(); ++it)
-        m_deps.scheduler.cancel(it.value().key);
+        m_deps.scheduler->cancel(it.value().key);
     for (auto it = m_countdowns.cbegin(); it != m_countdowns.cend(); ++it)
-        m_deps.scheduler.cancel(it.value().key);
+        m_deps.scheduler->cancel(it.value().key);
 }
 
 // --- timers ------------------------------------------------------------------------
 
 void DisplayTicks::nodeStatusChanged(const QUuid& nodeID, const NodeExecutionStatus& status)
 {
-    const Workflow& workflow = m_deps.flow;
+    const Workflow& workflow = *m_deps.flow;
     const WorkflowNodePtr node = workflow.node(nodeID);
     if (!node || node->typeID() != NodeTypeID::utilityTimer)
         return;
     const QString mode = timerMode(*node);
     if (mode == u"start" && status.is(NodeExecutionStatus::Kind::success)) {
         const QString name = startName(*node);
-        const QDateTime start = m_deps.clock.now();
+        const QDateTime start = m_deps.clock->now();
         for (const QUuid& id : workflow.downstreamNodeIDs(nodeID)) {
             const WorkflowNodePtr stop = workflow.node(id);
             if (stop && isStopTimer(*stop) && stopName(*stop) == name)
@@ -84,7 +83,7 @@ void DisplayTicks::nodeStatusChanged(const QUuid& nodeID, const NodeExecutionSta
     if (mode == u"stop"
         && (status.is(NodeExecutionStatus::Kind::incoming) || status.is(NodeExecutionStatus::Kind::running))) {
         if (const auto tick = m_countUps.take(nodeID); tick.token) {
-            m_deps.scheduler.cancel(tick.key);
+            m_deps.scheduler->cancel(tick.key);
             emit countUpsChanged();
         }
     }
@@ -94,7 +93,7 @@ void DisplayTicks::startCountUp(const WorkflowNodePtr& stopTimer, const QDateTim
 {
     const QUuid id = stopTimer->id();
     if (const auto old = m_countUps.value(id); old.token)
-        m_deps.scheduler.cancel(old.key);
+        m_deps.scheduler->cancel(old.key);
     const Tick tick{m_nextTickToken++, QUuid::createUuid()};
     m_countUps.insert(id, tick);
     emit countUpsChanged();
@@ -108,16 +107,16 @@ void DisplayTicks::countUpTick(std::weak_ptr<WorkflowNode> node, const QUuid& no
     const WorkflowNodePtr stopTimer = node.lock();
     if (tick.token != token || !stopTimer)
         return;
-    const qint64 elapsed = std::max<qint64>(0, start.msecsTo(m_deps.clock.now()));
+    const qint64 elapsed = std::max<qint64>(0, start.msecsTo(m_deps.clock->now()));
     stopTimer->setExecutionAnnotation(formatDuration(elapsed));
-    m_deps.scheduler.schedule(tick.key, kCountUpTick,
+    m_deps.scheduler->schedule(tick.key, kCountUpTick,
                               [this, node, nodeID, start, token] { countUpTick(node, nodeID, start, token); });
 }
 
 void DisplayTicks::cancelCountUps()
 {
     for (auto it = m_countUps.cbegin(); it != m_countUps.cend(); ++it)
-        m_deps.scheduler.cancel(it.value().key);
+        m_deps.scheduler->cancel(it.value().key);
     if (!m_countUps.isEmpty()) {
         m_countUps.clear();
         emit countUpsChanged();
@@ -126,7 +125,7 @@ void DisplayTicks::cancelCountUps()
 
 void DisplayTicks::applyFinalTimerAndDelayAnnotations(ExecutionRun& run)
 {
-    const Workflow& workflow = m_deps.flow;
+    const Workflow& workflow = *m_deps.flow;
     for (auto it = run.nodeResults.begin(); it != run.nodeResults.end(); ++it) {
         const WorkflowNodePtr node = workflow.node(it.key());
         if (!node)
@@ -163,7 +162,7 @@ void DisplayTicks::applyFinalTimerAndDelayAnnotations(ExecutionRun& run)
 
 void DisplayTicks::refreshKeepAwakeCountdowns()
 {
-    for (const WorkflowNodePtr& node : m_deps.flow.nodes()) {
+    for (const WorkflowNodePtr& node : m_deps.flow->nodes()) {
         if (node->typeID() != NodeTypeID::actionKeepAwake)
             continue;
         const QUuid id = node->id();
@@ -185,7 +184,7 @@ void DisplayTicks::startCountdown(const QUuid& nodeID)
     const Tick tick{m_nextTickToken++, QUuid::createUuid()};
     m_countdowns.insert(nodeID, tick);
     const quint64 token = tick.token;
-    m_deps.scheduler.schedule(tick.key, kCountdownTick, [this, nodeID, token] { countdownTick(nodeID, token); });
+    m_deps.scheduler->schedule(tick.key, kCountdownTick, [this, nodeID, token] { countdownTick(nodeID, token); });
 }
 
 void DisplayTicks::countdownTick(const QUuid& nodeID, quint64 token)
@@ -193,13 +192,13 @@ void DisplayTicks::countdownTick(const QUuid& nodeID, quint64 token)
     const Tick tick = m_countdowns.value(nodeID);
     if (tick.token != token)
         return;
-    const WorkflowNodePtr node = m_deps.flow.node(nodeID);
+    const WorkflowNodePtr node = m_deps.flow->node(nodeID);
     if (!node)
         return;
     const std::optional<double> left = m_deps.keepAwake->remaining(nodeID);
     if (left && *left > 0) {
         node->setExecutionAnnotation(QStringLiteral("Remaining ") + formatDuration(wholeMilliseconds(*left)));
-        m_deps.scheduler.schedule(tick.key, kCountdownTick, [this, nodeID, token] { countdownTick(nodeID, token); });
+        m_deps.scheduler->schedule(tick.key, kCountdownTick, [this, nodeID, token] { countdownTick(nodeID, token); });
         return;
     }
     node->setExecutionAnnotation(std::nullopt);
@@ -211,7 +210,7 @@ void DisplayTicks::cancelCountdown(const QUuid& nodeID)
     const auto found = m_countdowns.constFind(nodeID);
     if (found == m_countdowns.cend())
         return;
-    m_deps.scheduler.cancel(found->key);
+    m_deps.scheduler->cancel(found->key);
     m_countdowns.erase(found);
 }
 

@@ -2,6 +2,8 @@
 
 #include "engine/executionrun.h"
 #include "model/workflow.h"
+#include "platform/required.h"
+#include "platform/requiredshared.h"
 
 #include <QHash>
 #include <QObject>
@@ -28,11 +30,11 @@ public:
     static constexpr double kCountdownTick = 1.0;
 
     struct Dependencies {
-        Workflow& flow;
-        const WallClock& clock;
-        TimeoutScheduling& scheduler;
-        std::shared_ptr<KeepAwakeControlling> keepAwake;
-        NotificationCenter& notifications;
+        Required<Workflow> flow;
+        Required<const WallClock> clock;
+        Required<TimeoutScheduling> scheduler;
+        RequiredShared<KeepAwakeControlling> keepAwake;  // the countdowns read its holds
+        Required<NotificationCenter> notifications;
     };
 
     // Follows the keep-awake holds from the start.

@@ -63,7 +63,7 @@ RunSession::~RunSession()
     // way out.
     QList<PendingTrigger> held;
     for (auto it = m_restarting.cbegin(); it != m_restarting.cend(); ++it) {
-        m_deps.scheduler.cancel(it.key());
+        m_deps.scheduler->cancel(it.key());
         held << it.value();
     }
     held << m_pendingTriggers;
@@ -71,13 +71,13 @@ RunSession::~RunSession()
     QList<std::shared_ptr<LiveRun>> ended;
     for (const std::shared_ptr<LiveRun>& live : std::as_const(m_ownRuns)) {
         if (!live->ended)
-            m_deps.breakpoints.releaseRun(live->runID);
+            m_deps.breakpoints->releaseRun(live->runID);
         else if (!live->settled)
             ended << live;
     }
     if (events.isEmpty() && ended.isEmpty())
         return;
-    const QPointer<RunRegistry> registry(&m_deps.registry);
+    const QPointer<RunRegistry> registry(m_deps.registry.get());
     postToMainThread([events, ended, registry] {
         handOn(events);
         for (const std::shared_ptr<LiveRun>& live : ended) {
@@ -156,7 +156,7 @@ QStringList RunSession::validate(const Workflow& workflow) const
         if (reachable.contains(node->id()) || node->typeID().startsWith(QStringLiteral("trigger."))
             || node->typeID() == NodeTypeID::note)
             continue;
-        messages << QStringLiteral("Node '") + node->displayName(m_deps.types)
+        messages << QStringLiteral("Node '") + node->displayName(*m_deps.types)
                         + QStringLiteral("' is not connected to any trigger and will never execute.");
     }
     return messages;
@@ -219,7 +219,7 @@ std::optional<QString> RunSession::refusal(const std::optional<QUuid>& triggerNo
     if (triggerNodeID) {
         const WorkflowNodePtr node = m_deps.flow->node(*triggerNodeID);
         if (node && node->isDisabled())
-            return node->displayName(m_deps.types) + QStringLiteral(" is disabled — enable it to start a run.");
+            return node->displayName(*m_deps.types) + QStringLiteral(" is disabled — enable it to start a run.");
         return std::nullopt;
     }
     const QList<WorkflowNodePtr> entries = m_deps.flow->entryNodes();
@@ -233,7 +233,7 @@ Payload RunSession::chooseTriggerPayload(const std::optional<QUuid>& triggerNode
 {
     if (triggerNodeID || !payload.isEmpty())
         return payload;
-    return simulatedTriggerPayload(*m_deps.flow, m_deps.types, m_deps.clock.now());
+    return simulatedTriggerPayload(*m_deps.flow, *m_deps.types, m_deps.clock->now());
 }
 
 void RunSession::run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation)
@@ -251,13 +251,13 @@ void RunSession::request(const std::optional<QUuid>& triggerNodeID, const Payloa
                          EventHandoff handoff)
 {
     if (const auto message = refusal(triggerNodeID)) {
-        m_deps.host.setLastError(message);
+        m_deps.host->setLastError(message);
         return;
     }
     if (!skipValidation) {
         const QStringList errors = validate(*m_deps.flow);
         if (!errors.isEmpty()) {
-            m_deps.host.setValidationErrors(errors);
+            m_deps.host->setValidationErrors(errors);
             // The flow on the canvas is mid-edit; the event still runs, as
             // it would with the editor closed.
             if (handoff && triggerNodeID)
@@ -265,7 +265,7 @@ void RunSession::request(const std::optional<QUuid>& triggerNodeID, const Payloa
             return;
         }
     }
-    m_deps.host.setValidationErrors({});
+    m_deps.host->setValidationErrors({});
     if (m_isRunning) {
         if (handoff && triggerNodeID && m_pendingTriggers.size() >= kQueuedEventLimit) {
             handoff(*triggerNodeID, payload);
@@ -288,10 +288,10 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
     setRunning(true);
     setOwnsLiveRun(true);
     setMirroring(false);
-    m_deps.host.setLastError(std::nullopt);
-    m_deps.host.resetRunPresentation(!triggerNodeID);
+    m_deps.host->setLastError(std::nullopt);
+    m_deps.host->resetRunPresentation(!triggerNodeID);
     const Payload chosen = chooseTriggerPayload(triggerNodeID, payload);
-    m_deps.ticks.cancelCountUps();
+    m_deps.ticks->cancelCountUps();
 
     auto live = std::make_shared<LiveRun>();
     live->generation = ++m_runGeneration;
@@ -300,22 +300,22 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
     live->payload = chosen;
     live->done = std::move(done);
 
-    const ExecutionRun placeholder{live->runID, m_deps.flow->id(), m_deps.clock.now(), std::nullopt,
+    const ExecutionRun placeholder{live->runID, m_deps.flow->id(), m_deps.clock->now(), std::nullopt,
                                    ExecutionRunStatus::Running, {}};
-    RunHistoryPager& history = m_deps.history;
+    RunHistoryPager& history = *m_deps.history;
     history.setLiveRunID(placeholder.id);
     QList<ExecutionRun> runs = history.runs();
     runs.prepend(placeholder);
     history.setRuns(runs);
     history.setSelectedRunID(placeholder.id);
     history.setLastRun(placeholder);
-    m_deps.host.setShouldExpandDrawer(true);
+    m_deps.host->setShouldExpandDrawer(true);
 
-    auto log = std::make_unique<LiveTerminalLog>(m_deps.scheduler);
+    auto log = std::make_unique<LiveTerminalLog>(*m_deps.scheduler);
     log->append(triggerLogLine(placeholder.startTime, m_deps.flow->name()));
     setLiveLog(std::move(log));
 
-    live->registryID = m_deps.registry.beginRun(m_deps.flow->id());
+    live->registryID = m_deps.registry->beginRun(m_deps.flow->id());
     m_ownRuns.insert(live->registryID, live);
     m_liveRun = live;
 
@@ -327,7 +327,7 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
     const quint64 generation = live->generation;
     const QUuid registryID = live->registryID;
     RunRequest request;
-    request.flow = m_deps.flow.get();
+    request.flow = m_deps.flow.shared().get();
     request.triggerNodeID = triggerNodeID;
     request.payload = chosen;
     request.paced = m_deps.pacedRuns;
@@ -357,10 +357,10 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
     // then settled (its registry entry ended, its caller answered) once
     // saved, without a session. The editor keeps its own registry entry (a
     // queued run takes it over) and its own live displays.
-    const QPointer<RunRegistry> registry(&m_deps.registry);
-    const QPointer<BreakpointTable> breakpoints(&m_deps.breakpoints);
+    const QPointer<RunRegistry> registry(m_deps.registry.get());
+    const QPointer<BreakpointTable> breakpoints(m_deps.breakpoints.get());
     RunLauncher::Request launch{
-        .flow = m_deps.flow, .triggerNodeID = triggerNodeID, .payload = chosen, .runID = live->runID};
+        .flow = m_deps.flow.shared(), .triggerNodeID = triggerNodeID, .payload = chosen, .runID = live->runID};
     launch.engineRequest = std::move(request);
     launch.engine = m_deps.engine;
     launch.options.registryEntry = RunLauncher::RegistryEntry::None;
@@ -373,7 +373,7 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
         if (self)
             self->finishRun(live, run);
     };
-    m_deps.launcher.start(std::move(launch), [self, live, registry, breakpoints](const RunLauncher::Outcome& outcome) {
+    m_deps.launcher->start(std::move(launch), [self, live, registry, breakpoints](const RunLauncher::Outcome& outcome) {
         if (self) {
             self->countAfterSave(live, outcome.run, outcome.saveError);
             return;
@@ -400,11 +400,11 @@ void RunSession::runAndWait(const std::optional<QUuid>& triggerNodeID, const Pay
     // The same steps as run() with validation skipped, but the caller is
     // answered with the run this call started, whatever runs after it.
     if (const auto message = refusal(triggerNodeID)) {
-        m_deps.host.setLastError(message);
+        m_deps.host->setLastError(message);
         done(std::nullopt);
         return;
     }
-    m_deps.host.setValidationErrors({});
+    m_deps.host->setValidationErrors({});
     startRun(triggerNodeID, payload, std::move(done));
 }
 
@@ -412,10 +412,10 @@ void RunSession::testNode(const WorkflowNode& node)
 {
     const QString path = nodeconfig::text(node.config(), QStringLiteral("testFilePath")).value_or(QString()).trimmed();
     if (path.isEmpty()) {
-        m_deps.host.setLastError(QStringLiteral("Choose a file first to test this node."));
+        m_deps.host->setLastError(QStringLiteral("Choose a file first to test this node."));
         return;
     }
-    run(node.id(), TriggerTestPayloads::file(path, m_deps.clock.now()), true);
+    run(node.id(), TriggerTestPayloads::file(path, m_deps.clock->now()), true);
 }
 
 // --- live progress ----------------------------------------------------------------
@@ -423,12 +423,12 @@ void RunSession::testNode(const WorkflowNode& node)
 void RunSession::handleNodeStatus(quint64 generation, const QUuid& nodeID, const NodeExecutionStatus& status,
                                   const QUuid& registryRunID)
 {
-    m_deps.registry.updateProgress(registryRunID, nodeID, status);
+    m_deps.registry->updateProgress(registryRunID, nodeID, status);
     if (generation != m_runGeneration)
         return;  // a stopped run's late report; a newer run owns the cards
     if (const WorkflowNodePtr node = m_deps.flow->node(nodeID))
         node->setExecutionStatus(status);
-    m_deps.ticks.nodeStatusChanged(nodeID, status);
+    m_deps.ticks->nodeStatusChanged(nodeID, status);
     if (!status.is(NodeExecutionStatus::Kind::incoming))
         return;
     for (const Connection& connection : m_deps.flow->connections()) {
@@ -442,7 +442,7 @@ void RunSession::handleNodeStatus(quint64 generation, const QUuid& nodeID, const
             if (!annotation || QStringLiteral("outlet_") + annotation->toLower() != connection.sourcePortID)
                 continue;
         }
-        m_deps.host.lightLiveConnection(connection.id);
+        m_deps.host->lightLiveConnection(connection.id);
     }
 }
 
@@ -464,7 +464,7 @@ void RunSession::stopRun()
     // own stop source is requested. Other flows' paused nodes keep waiting,
     // and a run started after this one is never reached.
     if (m_liveRun) {
-        m_deps.breakpoints.resumeRun(m_liveRun->runID);
+        m_deps.breakpoints->resumeRun(m_liveRun->runID);
         m_liveRun->stop.request_stop();
         m_liveRun.reset();
     }
@@ -477,16 +477,16 @@ void RunSession::stopRun()
     setPendingTriggers({});
     if (m_liveLog)
         m_liveLog->finishStreaming();
-    if (const auto liveRunID = m_deps.history.liveRunID()) {
-        const QDateTime now = m_deps.clock.now();
-        m_deps.history.updateRun(*liveRunID, [&now](ExecutionRun& run) {
+    if (const auto liveRunID = m_deps.history->liveRunID()) {
+        const QDateTime now = m_deps.clock->now();
+        m_deps.history->updateRun(*liveRunID, [&now](ExecutionRun& run) {
             run.status = ExecutionRunStatus::Cancelled;
             run.endTime = now;
         });
     }
-    m_deps.history.setLiveRunID(std::nullopt);
+    m_deps.history->setLiveRunID(std::nullopt);
     setLiveLog(nullptr);
-    m_deps.ticks.cancelCountUps();
+    m_deps.ticks->cancelCountUps();
     for (const WorkflowNodePtr& node : m_deps.flow->nodes()) {
         if (node->executionStatus().is(NodeExecutionStatus::Kind::running))
             node->setExecutionStatus(NodeExecutionStatus::idle());
@@ -506,22 +506,22 @@ void RunSession::finishRun(const std::shared_ptr<LiveRun>& live, ExecutionRun ru
     if (m_liveRun == live)
         m_liveRun.reset();
     if (current) {
-        m_deps.ticks.cancelCountUps();
+        m_deps.ticks->cancelCountUps();
         if (m_liveLog)
             m_liveLog->finishStreaming();
-        m_deps.ticks.applyFinalTimerAndDelayAnnotations(run);
+        m_deps.ticks->applyFinalTimerAndDelayAnnotations(run);
     }
-    m_deps.history.updateRun(run.id, [&run](ExecutionRun& entry) { entry = run; });
+    m_deps.history->updateRun(run.id, [&run](ExecutionRun& entry) { entry = run; });
     if (current) {
-        m_deps.history.setLiveRunID(std::nullopt);
-        m_deps.history.setLastRun(run);
-        m_deps.history.setSelectedRunID(run.id);
+        m_deps.history->setLiveRunID(std::nullopt);
+        m_deps.history->setLastRun(run);
+        m_deps.history->setSelectedRunID(run.id);
         setRunning(false);
         setOwnsLiveRun(false);
         if (run.status == ExecutionRunStatus::Failed) {
             for (const NodeExecutionRecord& record : sortedRecords(run.nodeResults)) {
                 if (record.status.is(NodeExecutionStatus::Kind::failed)) {
-                    m_deps.host.setLastError(record.nodeName + QStringLiteral(" failed: ")
+                    m_deps.host->setLastError(record.nodeName + QStringLiteral(" failed: ")
                                  + failureDisplayText(record.error.value_or(QStringLiteral("unknown error"))));
                     break;
                 }
@@ -540,7 +540,7 @@ void RunSession::countAfterSave(const std::shared_ptr<LiveRun>& live, const Exec
         return;
     }
     const QPointer<RunSession> self(this);
-    m_deps.history.countRuns([self, live, run](const std::expected<qint64, QString>& count) {
+    m_deps.history->countRuns([self, live, run](const std::expected<qint64, QString>& count) {
         if (!self)
             return;
         SaveOutcome outcome;
@@ -559,12 +559,12 @@ void RunSession::afterSave(const std::shared_ptr<LiveRun>& live, const Execution
     // and a failed count is told apart from a lost run.
     if (outcome.saveError) {
         // Logged with the run's ids by the launcher that tried the save.
-        m_deps.host.setLastError(QStringLiteral("The run could not be saved to the history: ") + *outcome.saveError);
+        m_deps.host->setLastError(QStringLiteral("The run could not be saved to the history: ") + *outcome.saveError);
     } else if (outcome.countError) {
         qWarning().noquote() << QStringLiteral("[Ferrowisps] Failed to save execution: ") + *outcome.countError;
-        m_deps.host.setLastError(QStringLiteral("The run was saved, but the number of runs could not be read: ") + *outcome.countError);
+        m_deps.host->setLastError(QStringLiteral("The run was saved, but the number of runs could not be read: ") + *outcome.countError);
     } else if (outcome.count) {
-        m_deps.history.setTotalRunCount(*outcome.count);
+        m_deps.history->setTotalRunCount(*outcome.count);
     }
     if (live->generation == m_runGeneration) {
         QList<NodeExecutionResult> results;
@@ -580,7 +580,7 @@ void RunSession::afterSave(const std::shared_ptr<LiveRun>& live, const Execution
     if (const auto value = live->payload.valueAtPath(QStringLiteral("filePath"))) {
         if (const auto path = value->stringValue(); path && PhotoScratchStore::isScratchFile(*path)) {
             const QString scratch = *path;
-            m_deps.scheduler.schedule(QUuid::createUuid(), kScratchRemovalDelay,
+            m_deps.scheduler->schedule(QUuid::createUuid(), kScratchRemovalDelay,
                                        [scratch] { PhotoScratchStore::removeScratchFile(scratch); });
         }
     }
@@ -603,7 +603,7 @@ void RunSession::endRegistryEntry(const std::shared_ptr<LiveRun>& live)
     if (std::exchange(live->settled, true))
         return;
     m_ownRuns.remove(live->registryID);
-    m_deps.registry.endRun(live->registryID);
+    m_deps.registry->endRun(live->registryID);
 }
 
 void RunSession::restartFirstQueued(std::function<void()> then)
@@ -616,7 +616,7 @@ void RunSession::restartFirstQueued(std::function<void()> then)
     const QUuid key = QUuid::createUuid();
     m_restarting.insert(key, next);
     const QPointer<RunSession> self(this);
-    m_deps.scheduler.schedule(key, kQueuedEventPause, [self, key, then] {
+    m_deps.scheduler->schedule(key, kQueuedEventPause, [self, key, then] {
         if (!self)
             return;
         const PendingTrigger entry = self->m_restarting.take(key);
@@ -648,7 +648,7 @@ void RunSession::mirrorExternalRunIfNeeded()
 {
     if (m_ownsLiveRun)
         return;
-    const auto& runs = m_deps.registry.activeRuns();
+    const auto& runs = m_deps.registry->activeRuns();
     const bool active = std::any_of(runs.cbegin(), runs.cend(), [&](const RunRegistry::RunInfo& info) {
         return info.workflowID == m_deps.flow->id() && !m_ownRuns.contains(info.id);
     });
@@ -660,23 +660,23 @@ void RunSession::mirrorExternalRunIfNeeded()
     if (!m_isMirroringExternalRun) {
         setMirroring(true);
         setRunning(true);
-        m_deps.host.setShouldExpandDrawer(true);
-        m_deps.host.resetRunPresentation(false);
+        m_deps.host->setShouldExpandDrawer(true);
+        m_deps.host->resetRunPresentation(false);
         // Once the history is in, the followed run's stored row (if its
         // starter saved one while running) becomes the live entry.
-        m_deps.history.loadFirstPage([this] {
+        m_deps.history->loadFirstPage([this] {
             if (!m_isMirroringExternalRun)
                 return;
-            for (const ExecutionRun& run : m_deps.history.runs()) {
+            for (const ExecutionRun& run : m_deps.history->runs()) {
                 if (run.status == ExecutionRunStatus::Running) {
-                    m_deps.history.setLiveRunID(run.id);
-                    m_deps.history.setSelectedRunID(run.id);
+                    m_deps.history->setLiveRunID(run.id);
+                    m_deps.history->setSelectedRunID(run.id);
                     return;
                 }
             }
         });
     }
-    if (const auto progress = m_deps.registry.activeRun(m_deps.flow->id()))
+    if (const auto progress = m_deps.registry->activeRun(m_deps.flow->id()))
         applyMirroredProgress(*progress);
 }
 
@@ -686,16 +686,16 @@ void RunSession::stopMirroringExternalRun()
         return;
     setMirroring(false);
     setRunning(false);
-    m_deps.history.setLiveRunID(std::nullopt);
+    m_deps.history->setLiveRunID(std::nullopt);
     // Events queued behind the followed run start now as after a run of
     // the editor's own; nothing else would start them.
     if (!m_pendingTriggers.isEmpty() && m_restarting.isEmpty())
         restartFirstQueued({});
-    m_deps.history.loadFirstPage([this] {
-        if (m_deps.history.runs().isEmpty())
+    m_deps.history->loadFirstPage([this] {
+        if (m_deps.history->runs().isEmpty())
             return;
-        m_deps.history.setSelectedRunID(m_deps.history.runs().first().id);
-        m_deps.host.applyRunAnnotations();
+        m_deps.history->setSelectedRunID(m_deps.history->runs().first().id);
+        m_deps.host->applyRunAnnotations();
     });
 }
 

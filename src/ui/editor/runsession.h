@@ -5,6 +5,8 @@
 #include "engine/workflowengine.h"
 #include "model/payload.h"
 #include "model/workflow.h"
+#include "platform/required.h"
+#include "platform/requiredshared.h"
 
 #include <QHash>
 #include <QList>
@@ -97,22 +99,23 @@ public:
     };
 
     struct Dependencies {
-        std::shared_ptr<Workflow> flow;
-        ExecutionStore& executions;
-        RunRegistry& registry;
-        const NodeTypeRegistry& types;
-        const WallClock& clock;
-        TimeoutScheduling& scheduler;
-        NotificationCenter& notifications;
-        BreakpointTable& breakpoints;  // a Stop wakes the run's paused nodes
+        // Shared with the runs, which may outlive the session.
+        RequiredShared<Workflow> flow;
+        Required<ExecutionStore> executions;
+        Required<RunRegistry> registry;
+        Required<const NodeTypeRegistry> types;
+        Required<const WallClock> clock;
+        Required<TimeoutScheduling> scheduler;
+        Required<NotificationCenter> notifications;
+        Required<BreakpointTable> breakpoints;  // a Stop wakes the run's paused nodes
         WorkflowEngine::Dependencies engine;
         // The application's: it saves a run and ends it also after the
         // session has gone.
-        RunLauncher& launcher;
+        Required<RunLauncher> launcher;
         bool pacedRuns = true;
-        RunHistoryPager& history;
-        DisplayTicks& ticks;
-        RunSessionHost& host;
+        Required<RunHistoryPager> history;
+        Required<DisplayTicks> ticks;
+        Required<RunSessionHost> host;
     };
 
     explicit RunSession(Dependencies dependencies, QObject* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "model/anycodable.h"
 #include "model/connection.h"
 #include "model/workflownode.h"
+#include "platform/optionalservice.h"
 
 #include <QList>
 #include <QObject>
@@ -70,9 +71,10 @@ private:
 // (to tidy its selection and re-arm the flow's triggers), on the main thread.
 class DeleteItemsAction final : public WorkflowAction {
 public:
+    // Either may be left out: nobody is then told.
     struct Hooks {
-        std::function<void(const QUuid& nodeID)> nodeRemoving;
-        std::function<void(const QList<WorkflowNodePtr>& nodes)> itemsChanged;
+        OptionalCall<void(const QUuid& nodeID)> nodeRemoving;
+        OptionalCall<void(const QList<WorkflowNodePtr>& nodes)> itemsChanged;
     };
     // Takes what it removes from `workflow` as it stands now; ids the flow
     // does not hold are left out.

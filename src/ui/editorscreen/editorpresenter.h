@@ -96,8 +96,9 @@ public:
         // The AI flow builder follows the default provider here; optional by
         // design: no builder when absent.
         OptionalService<AIProviderManager> aiProviders;
-        // Makes the builder's clients (the root's are keychain-backed).
-        FlowBuilderService::ClientFactory builderClients;
+        // Makes the builder's clients (the root's read their keys from the
+        // keychain).
+        RequiredCall<FlowBuilderService::ClientSignature> builderClients;
     };
 
     // The run list's queued events: a header, up to five rows and the rest

@@ -75,9 +75,9 @@ ConnectionInspectorView::ConnectionInspectorView(InspectorContext& context, cons
     column->addStretch(1);
 
     const QUuid id = connection.id;
-    connect(m_delete, &QPushButton::clicked, this, [this, id] { m_context.model.removeConnection(id); });
-    connect(&context.model.workflow(), &Workflow::nodesChanged, this, &ConnectionInspectorView::refresh);
-    connect(&context.model.workflow().types(), &NodeTypeRegistry::definitionsChanged, this,
+    connect(m_delete, &QPushButton::clicked, this, [this, id] { m_context.model->removeConnection(id); });
+    connect(&context.model->workflow(), &Workflow::nodesChanged, this, &ConnectionInspectorView::refresh);
+    connect(&context.model->workflow().types(), &NodeTypeRegistry::definitionsChanged, this,
             &ConnectionInspectorView::refresh);
     refresh();
 }
@@ -97,7 +97,7 @@ void ConnectionInspectorView::refresh()
     for (const auto& watch : std::as_const(m_nameWatches))
         disconnect(watch);
     m_nameWatches.clear();
-    const Workflow& flow = m_context.model.workflow();
+    const Workflow& flow = m_context.model->workflow();
     const auto show = [&](QWidget* block, QLabel* label, const QUuid& nodeID) {
         const WorkflowNodePtr node = flow.node(nodeID);
         block->setVisible(node != nullptr);

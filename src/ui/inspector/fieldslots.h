@@ -4,6 +4,7 @@
 #include "catalog/nodetypedefinition.h"
 #include "model/anycodable.h"
 #include "model/workflownode.h"
+#include "platform/optionalservice.h"
 
 #include <QList>
 #include <QWidget>
@@ -31,8 +32,13 @@ class WorkflowViewModel;
 struct FieldContext {
     ConfigFieldSchema schema;
     WorkflowNodePtr node;
-    WorkflowViewModel* workflowVM = nullptr;
-    InspectorServices* services = nullptr;
+    // None for a field only read (its value, its hint): write() then
+    // writes nothing. The editors that write through the model need it.
+    OptionalService<WorkflowViewModel> workflowVM;
+    // None: the editors that read the inspector's services (the pickers,
+    // the rename steps, the run-flow picker) are left out, Browse chooses
+    // nothing and the provider menu offers only the default.
+    OptionalService<InspectorServices> services;
     QList<PayloadVariable> variables;
 
     // The node's value under the field's id when the key exists (of whatever
@@ -77,8 +83,8 @@ public:
 // refresh() and writes only from its user's signals.
 struct ConditionEditorContext {
     WorkflowNodePtr node;
-    WorkflowViewModel* workflowVM = nullptr;
-    InspectorServices* services = nullptr;
+    OptionalService<WorkflowViewModel> workflowVM;  // none: the rules are not written
+    OptionalService<InspectorServices> services;    // the rule editor works without it
     QList<PayloadVariable> variables;
 };
 

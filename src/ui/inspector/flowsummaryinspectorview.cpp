@@ -162,7 +162,7 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
 
     connect(m_lock, &QAbstractButton::clicked, this, [this](bool on) { flip(true, on); });
     connect(m_expose, &QAbstractButton::clicked, this, [this](bool on) { flip(false, on); });
-    Workflow& flow = context.model.workflow();
+    Workflow& flow = context.model->workflow();
     for (auto signal : {&Workflow::nameChanged, &Workflow::nodesChanged, &Workflow::connectionsChanged,
                         &Workflow::isLockedChanged, &Workflow::allowAgentRunsChanged})
         connect(&flow, signal, this, &FlowSummaryInspectorView::refresh);
@@ -172,7 +172,7 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
     watchNodes();
     // Entry nodes and the destructive warning depend on the catalogue.
     connect(&flow.types(), &NodeTypeRegistry::definitionsChanged, this, &FlowSummaryInspectorView::refresh);
-    connect(&context.services.preferences(), &Preferences::changed, this, [this](const QString& key) {
+    connect(&context.services->preferences(), &Preferences::changed, this, [this](const QString& key) {
         if (key == PreferenceKeys::mcpAgentRunsEnabled)
             refresh();
     });
@@ -180,7 +180,7 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
     rebuildUsedBy();
 
     const QUuid flowID = flow.id();
-    context.services.flowList().readFromNow(this, [this, flowID](const SharedFlowList::Answer& library) {
+    context.services->flowList().readFromNow(this, [this, flowID](const SharedFlowList::Answer& library) {
         // A failed read shows no USED BY block, as an empty library would.
         applyLibrary(flowID, library ? **library : QList<WorkflowSnapshot>{});
     });
@@ -188,7 +188,7 @@ FlowSummaryInspectorView::FlowSummaryInspectorView(InspectorContext& context, QW
 
 void FlowSummaryInspectorView::applyLibrary(const QUuid& flowID, const QList<WorkflowSnapshot>& library)
 {
-    if (flowID != m_context.model.workflow().id())
+    if (flowID != m_context.model->workflow().id())
         return;
     m_library = library;
     m_loaded = true;
@@ -200,7 +200,7 @@ void FlowSummaryInspectorView::watchNodes()
     for (const auto& watch : std::as_const(m_nodeWatches))
         disconnect(watch);
     m_nodeWatches.clear();
-    for (const WorkflowNodePtr& node : m_context.model.workflow().nodes()) {
+    for (const WorkflowNodePtr& node : m_context.model->workflow().nodes()) {
         m_nodeWatches << connect(node.get(), &WorkflowNode::configChanged, this, &FlowSummaryInspectorView::refresh);
         m_nodeWatches << connect(node.get(), &WorkflowNode::customNameChanged, this, &FlowSummaryInspectorView::refresh);
     }
@@ -208,7 +208,7 @@ void FlowSummaryInspectorView::watchNodes()
 
 void FlowSummaryInspectorView::refresh()
 {
-    const Workflow& flow = m_context.model.workflow();
+    const Workflow& flow = m_context.model->workflow();
     m_name->setText(flow.name());
     m_nodes->setText(QString::number(flow.nodes().size()));
     m_connections->setText(QString::number(flow.connections().size()));
@@ -219,7 +219,7 @@ void FlowSummaryInspectorView::refresh()
         const QSignalBlocker blocker(m_lock);
         m_lock->setChecked(flow.isLocked());
     }
-    const bool mcp = m_context.services.preferences().value(PreferenceKeys::mcpAgentRunsEnabled, false).toBool();
+    const bool mcp = m_context.services->preferences().value(PreferenceKeys::mcpAgentRunsEnabled, false).toBool();
     m_exposeBlock->setVisible(mcp);
     if (mcp) {
         const QSignalBlocker blocker(m_expose);
@@ -230,7 +230,7 @@ void FlowSummaryInspectorView::refresh()
 
 void FlowSummaryInspectorView::rebuildUsedBy()
 {
-    m_usedBy = usedByFlows(m_library, m_context.model.workflow().id());
+    m_usedBy = usedByFlows(m_library, m_context.model->workflow().id());
     while (QLayoutItem* item = m_usedByRows->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -266,7 +266,7 @@ void FlowSummaryInspectorView::rebuildUsedBy()
 
 void FlowSummaryInspectorView::flip(bool locked, bool on)
 {
-    Workflow& flow = m_context.model.workflow();
+    Workflow& flow = m_context.model->workflow();
     // The live flag first (the switch, the canvas and the auto-save follow
     // it); then the one column, queued behind earlier flips.
     if (locked)
@@ -274,8 +274,8 @@ void FlowSummaryInspectorView::flip(bool locked, bool on)
     else
         flow.setAllowAgentRuns(on);
     flow.touch();
-    m_context.storeQueue.writeFlag(locked ? InspectorStoreQueue::Flag::Locked : InspectorStoreQueue::Flag::AllowAgentRuns,
-                                   flow.id(), on, m_context.model);
+    m_context.storeQueue->writeFlag(locked ? InspectorStoreQueue::Flag::Locked : InspectorStoreQueue::Flag::AllowAgentRuns,
+                                   flow.id(), on, *m_context.model);
 }
 
 QAbstractButton* FlowSummaryInspectorView::usedByRow(const QUuid& flowID) const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/optionalservice.h"
+#include "platform/required.h"
+
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -16,10 +19,12 @@ class WorkflowViewModel;
 // its open field groups (which live as long as the panel). Owned by the
 // panel; its views hold a reference.
 struct InspectorContext {
-    WorkflowViewModel& model;
-    WorkflowUIState& uiState;
-    InspectorServices& services;
-    InspectorStoreQueue& storeQueue;
-    QSet<QString>& expandedGroups;
-    std::function<void(const QUuid&)> onOpenFlow;
+    Required<WorkflowViewModel> model;
+    Required<WorkflowUIState> uiState;
+    Required<InspectorServices> services;
+    Required<InspectorStoreQueue> storeQueue;
+    Required<QSet<QString>> expandedGroups;
+    // Opens another flow (a row of the flow summary's USED BY); none in a
+    // called flow's nested inspector, where such a row opens nothing.
+    OptionalCall<void(const QUuid&)> onOpenFlow;
 };

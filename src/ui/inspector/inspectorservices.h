@@ -12,6 +12,7 @@
 #include "ui/inspector/pickerlists.h"
 #include "ui/special-editors/runferrowisppickerfield.h"
 #include "ui/special-editors/testinputviews.h"
+#include "ui/special-editors/webhookusage.h"
 
 #include <QDateTime>
 
@@ -64,6 +65,9 @@ public:
         RequiredCall<QDateTime()> now;
         // The folding sections' and cards' clock and reduced-motion setting.
         FoldMotion motion;
+        // The network interfaces a webhook's "How to Use" address is read
+        // from under the "lan" binding: the system's, a test's own list.
+        RequiredCall<QList<WebhookUsage::Interface>()> webhookInterfaces;
         FieldRowFactory fieldRows = makeFieldRow;
         ConditionEditorFactory conditionEditor = makeConditionEditor;
     };
@@ -105,6 +109,10 @@ public:
     const FieldRowFactory& fieldRows() const { return m_deps.fieldRows; }
     const ConditionEditorFactory& conditionEditor() const { return m_deps.conditionEditor; }
     const FoldMotion& motion() const { return m_deps.motion; }
+    const std::function<QList<WebhookUsage::Interface>()>& webhookInterfaces() const
+    {
+        return m_deps.webhookInterfaces;
+    }
 
 private:
     Dependencies m_deps;

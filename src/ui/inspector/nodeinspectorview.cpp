@@ -75,7 +75,7 @@ NodeInspectorView* NodeInspectorView::nestedPanel() const
 
 void NodeInspectorView::redispatch()
 {
-    InspectorTarget target = dispatchInspector(m_context.model);
+    InspectorTarget target = dispatchInspector(*m_context.model);
     if (target.sameContent(m_target)) {
         m_target = target;
         return;
@@ -100,7 +100,7 @@ QWidget* NodeInspectorView::makeContent(const InspectorTarget& target)
 {
     switch (target.kind) {
     case InspectorTarget::Kind::Nested:
-        return new NodeInspectorView(*target.nested, m_context.uiState, {}, m_context.services);
+        return new NodeInspectorView(*target.nested, *m_context.uiState, {}, *m_context.services);
     case InspectorTarget::Kind::Node:
         return new NodePanel(m_context, target.node);
     case InspectorTarget::Kind::Note:

@@ -35,7 +35,7 @@ public:
     NodeInspectorView* nestedPanel() const;
     InspectorStoreQueue& storeQueue() const { return *m_storeQueue; }
     const QSet<QString>& expandedGroups() const { return m_expandedGroups; }
-    WorkflowViewModel& model() const { return m_context.model; }
+    WorkflowViewModel& model() const { return *m_context.model; }
 
     // Runs the dispatch again; replaces the content only when it lands
     // elsewhere.

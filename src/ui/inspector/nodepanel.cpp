@@ -77,7 +77,7 @@ NodeHeaderView::NodeHeaderView(InspectorContext& context, WorkflowNodePtr node, 
     m_help->setAccessibleName(tr("Open documentation for this node"));
     captionLine->addWidget(m_help);
 
-    WorkflowViewModel& model = context.model;
+    WorkflowViewModel& model = *context.model;
     // Writes come only from the user's own signals; refresh() never writes.
     connect(m_name, &QLineEdit::textEdited, this, [this, &model](const QString& text) {
         model.setNodeCustomName(m_node->id(), text);
@@ -89,7 +89,7 @@ NodeHeaderView::NodeHeaderView(InspectorContext& context, WorkflowNodePtr node, 
     });
     connect(m_help, &QToolButton::clicked, this, [this] {
         if (m_model.helpURL)
-            m_context.services.opener().openUrl(*m_model.helpURL);
+            m_context.services->opener().openUrl(*m_model.helpURL);
     });
     connect(m_node.get(), &WorkflowNode::customNameChanged, this, &NodeHeaderView::refresh);
     connect(m_node.get(), &WorkflowNode::isDisabledChanged, this, &NodeHeaderView::refresh);
@@ -99,7 +99,7 @@ NodeHeaderView::NodeHeaderView(InspectorContext& context, WorkflowNodePtr node, 
 
 void NodeHeaderView::refresh()
 {
-    m_model = nodeHeader(*m_node, m_context.model.workflow().types(), m_context.services.docs());
+    m_model = nodeHeader(*m_node, m_context.model->workflow().types(), m_context.services->docs());
     m_iconBox->setVisible(m_model.knownType);
     m_icon->setSymbol(m_model.icon);
     m_icon->setSymbolOpacity(m_model.iconOpacity);
@@ -200,7 +200,7 @@ SharedFlowBanner::SharedFlowBanner(InspectorContext& context, QWidget* parent) :
     m_text->setWordWrap(true);
     texts->addWidget(m_text);
     row->addLayout(texts, 1);
-    connect(&context.model.workflow(), &Workflow::nameChanged, this, &SharedFlowBanner::refresh);
+    connect(&context.model->workflow(), &Workflow::nameChanged, this, &SharedFlowBanner::refresh);
     refresh();
 }
 
@@ -211,7 +211,7 @@ QString SharedFlowBanner::message() const
 
 void SharedFlowBanner::refresh()
 {
-    const QString name = m_context.model.workflow().name();
+    const QString name = m_context.model->workflow().name();
     m_text->setText(tr("Changes here change \u201C%1\u201D everywhere it's used.").arg(name));
     setAccessibleName(tr("Editing a shared flow. Changes here change %1 everywhere it is used.").arg(name));
 }
@@ -260,13 +260,13 @@ StatusStripView::StatusStripView(InspectorContext& context, WorkflowNodePtr node
     outer->addWidget(m_banner);
     connect(m_node.get(), &WorkflowNode::isDisabledChanged, this, &StatusStripView::refresh);
     connect(m_node.get(), &WorkflowNode::configChanged, this, &StatusStripView::refresh);
-    connect(&context.model.workflow().types(), &NodeTypeRegistry::definitionsChanged, this, &StatusStripView::refresh);
+    connect(&context.model->workflow().types(), &NodeTypeRegistry::definitionsChanged, this, &StatusStripView::refresh);
     refresh();
 }
 
 void StatusStripView::refresh()
 {
-    m_strip = statusStrip(*m_node, m_context.model.workflow().types());
+    m_strip = statusStrip(*m_node, m_context.model->workflow().types());
     const bool divider = m_strip.kind == StatusStrip::Kind::Divider;
     m_banner->setVisible(!divider);
     setMinimumHeight(divider ? 1 : 0);
@@ -326,7 +326,7 @@ NodePanel::NodePanel(InspectorContext& context, WorkflowNodePtr node, QWidget* p
     m_header = new NodeHeaderView(context, m_node);
     column->addWidget(m_header);
     m_shared = new SharedFlowBanner(context);
-    m_shared->setVisible(context.model.previewCacheFlowID().has_value());
+    m_shared->setVisible(context.model->previewCacheFlowID().has_value());
     column->addWidget(m_shared);
     m_status = new StatusStripView(context, m_node);
     column->addWidget(m_status);

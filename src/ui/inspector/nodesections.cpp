@@ -75,7 +75,7 @@ private:
 
 bool preferenceOn(const InspectorContext& context, const QString& key)
 {
-    return context.services.preferences().value(key, false).toBool();
+    return context.services->preferences().value(key, false).toBool();
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ InspectorSectionHeader* NodeSectionView::makeHeader(const QString& symbol, const
                                                     void (WorkflowUIState::*set)(bool))
 {
     auto* header = new InspectorSectionHeader(symbol, title);
-    WorkflowUIState& state = m_context.uiState;
+    WorkflowUIState& state = *m_context.uiState;
     header->setExpanded((state.*get)());
     // The flag flips at once; the section follows it on the flag's signal.
     connect(header, &QAbstractButton::clicked, this, [&state, get, set] { (state.*set)(!(state.*get)()); });
@@ -108,9 +108,9 @@ NodeSectionsView::NodeSectionsView(InspectorContext& context, WorkflowNodePtr no
     m_layout = columnLayout(this, {0, 0, 0, 0}, 0);
     m_layout->addStretch(1);
 
-    WorkflowViewModel& model = context.model;
+    WorkflowViewModel& model = *context.model;
     Workflow& flow = model.workflow();
-    WorkflowUIState& state = context.uiState;
+    WorkflowUIState& state = *context.uiState;
     const auto again = [this] { refresh(); };
     connect(m_node.get(), &WorkflowNode::configChanged, this, again);
     for (auto signal : {&Workflow::nodesChanged, &Workflow::connectionsChanged, &Workflow::allowAgentRunsChanged,
@@ -125,11 +125,11 @@ NodeSectionsView::NodeSectionsView(InspectorContext& context, WorkflowNodePtr no
                         &WorkflowUIState::isConnectionsExpandedChanged, &WorkflowUIState::isExecutionDataExpandedChanged,
                         &WorkflowUIState::isHowToUseExpandedChanged})
         connect(&state, signal, this, again);
-    connect(&context.services.preferences(), &Preferences::changed, this, [this](const QString& key) {
+    connect(&context.services->preferences(), &Preferences::changed, this, [this](const QString& key) {
         if (key == PreferenceKeys::mcpAgentRunsEnabled || key == PreferenceKeys::agentRunScriptAcknowledged)
             refresh();
     });
-    if (AIProviderManager* providers = context.services.providers())
+    if (AIProviderManager* providers = context.services->providers())
         connect(providers, &AIProviderManager::changed, this, again);
     connect(&flow.types(), &NodeTypeRegistry::definitionsChanged, this, &NodeSectionsView::rebuild);
     rebuild();
@@ -143,14 +143,14 @@ NodeSectionView* NodeSectionsView::sectionView(NodeSection section) const
 SectionInputs NodeSectionsView::inputs() const
 {
     SectionInputs in;
-    const Workflow& flow = m_context.model.workflow();
+    const Workflow& flow = m_context.model->workflow();
     in.typeID = m_node->typeID();
     in.definition = flow.types().definition(in.typeID);
     in.dependencyMissing = m_dependencyMissing;
     in.hasImagePrivacyRow = in.typeID == QLatin1String("ai.prompt")
-        && imagePrivacyRow(m_node->config(), m_context.services.providers()).has_value();
+        && imagePrivacyRow(m_node->config(), m_context.services->providers()).has_value();
     in.hasVariables = !m_variables.isEmpty();
-    in.hasExecutionRecord = viewedRunRecord(m_context.model, m_node->id()).has_value();
+    in.hasExecutionRecord = viewedRunRecord(*m_context.model, m_node->id()).has_value();
     in.mcpEnabled = preferenceOn(m_context, PreferenceKeys::mcpAgentRunsEnabled);
     in.allowAgentRuns = flow.allowAgentRuns();
     return in;
@@ -158,7 +158,7 @@ SectionInputs NodeSectionsView::inputs() const
 
 void NodeSectionsView::rebuild()
 {
-    const auto definition = m_context.model.workflow().types().definition(m_node->typeID());
+    const auto definition = m_context.model->workflow().types().definition(m_node->typeID());
     // A PATH lookup, no child process: cheap enough for each build.
     m_dependencyMissing = definition && definition->systemDependency && !definition->systemDependency->isInstalled();
     // A new catalogue can change every section's shape: start afresh.
@@ -174,7 +174,7 @@ void NodeSectionsView::rebuild()
 
 void NodeSectionsView::refresh()
 {
-    m_variables = fieldVariables(m_context.model, m_node->id());
+    m_variables = fieldVariables(*m_context.model, m_node->id());
     const SectionInputs in = inputs();
     const QList<SectionEntry> sequence = nodeSectionSequence(in);
     if (sequence != m_sequence) {
@@ -263,8 +263,8 @@ void ConfigurationSectionView::build()
     auto* body = columnLayout(m_body, {0, 0, 0, 0}, 0);
     layout()->addWidget(m_body);
     if (m_layout.conditionEditor) {
-        ConditionEditorContext condition{m_node, &m_context.model, &m_context.services, m_variables};
-        m_condition = m_context.services.conditionEditor()(condition).release();
+        ConditionEditorContext condition{m_node, m_context.model.get(), m_context.services.get(), m_variables};
+        m_condition = m_context.services->conditionEditor()(condition).release();
         auto* inset = new QWidget;
         columnLayout(inset, {16, 0, 16, 12}, 0)->addWidget(m_condition);
         body->addWidget(inset);
@@ -290,8 +290,8 @@ void ConfigurationSectionView::build()
         connect(group.header, &QAbstractButton::clicked, this, [this, groupName] {
             // The open groups are the panel's: a group opened here stays
             // open for its other nodes with a group of that name.
-            if (!m_context.expandedGroups.remove(groupName))
-                m_context.expandedGroups.insert(groupName);
+            if (!m_context.expandedGroups->remove(groupName))
+                m_context.expandedGroups->insert(groupName);
             refresh(m_variables);
         });
         body->addWidget(group.header);
@@ -304,8 +304,8 @@ void ConfigurationSectionView::build()
 
 FieldRow* ConfigurationSectionView::makeRow(const ConfigFieldSchema& field)
 {
-    FieldContext context{field, m_node, &m_context.model, &m_context.services, m_variables};
-    return m_context.services.fieldRows()(context).release();
+    FieldContext context{field, m_node, m_context.model.get(), m_context.services.get(), m_variables};
+    return m_context.services->fieldRows()(context).release();
 }
 
 void ConfigurationSectionView::showRows(const QList<ConfigFieldSchema>& fields, const QList<FieldRow*>& rows,
@@ -328,7 +328,7 @@ void ConfigurationSectionView::showRows(const QList<ConfigFieldSchema>& fields, 
 
 void ConfigurationSectionView::refresh(const QList<PayloadVariable>& variables)
 {
-    const bool expanded = m_context.uiState.isConfigExpanded();
+    const bool expanded = m_context.uiState->isConfigExpanded();
     m_header->setExpanded(expanded);
     const bool variablesChanged = variables != m_variables;
     m_variables = variables;
@@ -350,7 +350,7 @@ void ConfigurationSectionView::refresh(const QList<PayloadVariable>& variables)
     }
     showRows(m_layout.ungrouped, m_ungroupedRows, variablesChanged);
     for (Group& group : m_groups) {
-        const bool open = m_context.expandedGroups.contains(group.name);
+        const bool open = m_context.expandedGroups->contains(group.name);
         group.header->setOpen(open);
         group.block->setVisible(open);
         if (!open)
@@ -461,7 +461,7 @@ AgentToolsSectionView::AgentToolsSectionView(InspectorContext& context, Workflow
 
 void AgentToolsSectionView::refresh(const QList<PayloadVariable>&)
 {
-    const bool expanded = m_context.uiState.isAgentToolsExpanded();
+    const bool expanded = m_context.uiState->isAgentToolsExpanded();
     m_header->setExpanded(expanded);
     const AnyCodable::Map& config = m_node->config();
     m_header->setSubtitle(agentToolCountText(config));
@@ -480,8 +480,8 @@ void AgentToolsSectionView::refresh(const QList<PayloadVariable>&)
 
 void AgentToolsSectionView::flip(const QString& configKey, bool on)
 {
-    WorkflowViewModel& model = m_context.model;
-    Preferences& preferences = m_context.services.preferences();
+    WorkflowViewModel& model = *m_context.model;
+    Preferences& preferences = m_context.services->preferences();
     if (on && configKey == kRunScriptToolKey && !preferences.value(PreferenceKeys::agentRunScriptAcknowledged, false).toBool()) {
         ConfirmationPresenter* confirmations = model.confirmations();
         ConfirmationPresenter::Request request{consentTitle, consentMessage, tr("Allow"), tr("Cancel"),
@@ -515,9 +515,9 @@ ConnectionsSectionView::ConnectionsSectionView(InspectorContext& context, Workfl
 
 void ConnectionsSectionView::refresh(const QList<PayloadVariable>&)
 {
-    const Workflow& flow = m_context.model.workflow();
+    const Workflow& flow = m_context.model->workflow();
     const QList<PortRow> rows = portRows(m_definition, *m_node, flow);
-    const bool expanded = m_context.uiState.isConnectionsExpanded();
+    const bool expanded = m_context.uiState->isConnectionsExpanded();
     m_header->setExpanded(expanded);
     m_header->setSubtitle(connectedCountText(rows));
     m_body->setVisible(expanded);
@@ -620,9 +620,9 @@ ExecutionDataSectionView::ExecutionDataSectionView(InspectorContext& context, Wo
 
 void ExecutionDataSectionView::refresh(const QList<PayloadVariable>&)
 {
-    const bool expanded = m_context.uiState.isExecutionDataExpanded();
+    const bool expanded = m_context.uiState->isExecutionDataExpanded();
     m_header->setExpanded(expanded);
-    const auto record = expanded ? viewedRunRecord(m_context.model, m_node->id()) : std::nullopt;
+    const auto record = expanded ? viewedRunRecord(*m_context.model, m_node->id()) : std::nullopt;
     if (m_body && record == m_shown)
         return;
     delete m_body;
@@ -687,8 +687,8 @@ DependencyWarningView::DependencyWarningView(InspectorContext& context, Workflow
     box->addLayout(second);
     m_copy = copy;
     connect(copy, &QToolButton::clicked, this, [this] {
-        m_context.services.clipboard().writeText(m_dependency.installHint);
-        m_context.services.copyToasts().show();
+        m_context.services->clipboard().writeText(m_dependency.installHint);
+        m_context.services->copyToasts().show();
     });
 }
 
@@ -722,7 +722,7 @@ ImagePrivacySectionView::ImagePrivacySectionView(InspectorContext& context, Work
 
 void ImagePrivacySectionView::refresh(const QList<PayloadVariable>&)
 {
-    m_hint = imagePrivacyRow(m_node->config(), m_context.services.providers());
+    m_hint = imagePrivacyRow(m_node->config(), m_context.services->providers());
     if (!m_hint)
         return;
     const bool local = m_hint->isLocal;
@@ -765,20 +765,20 @@ ReturnToAgentSectionView::ReturnToAgentSectionView(InspectorContext& context, Wo
     m_switch->setAccessibleName(tr("Return this to the agent"));
     row->addWidget(m_switch, 0, Qt::AlignTop);
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {
-        Workflow& flow = m_context.model.workflow();
+        Workflow& flow = m_context.model->workflow();
         const std::optional<QUuid> result = resultNodeAfterSwitch(flow.resultNodeID(), m_node->id(), on);
         // The live flow first (every switch follows at once, and the
         // auto-save writes it with the flow); then the column, in order.
         flow.setResultNodeID(result);
         flow.touch();
-        m_context.storeQueue.writeResultNode(flow.id(), result, m_context.model);
+        m_context.storeQueue->writeResultNode(flow.id(), result, *m_context.model);
     });
 }
 
 void ReturnToAgentSectionView::refresh(const QList<PayloadVariable>&)
 {
     const QSignalBlocker blocker(m_switch);
-    m_switch->setChecked(m_context.model.workflow().resultNodeID() == m_node->id());
+    m_switch->setChecked(m_context.model->workflow().resultNodeID() == m_node->id());
 }
 
 // --- test input ---
@@ -789,17 +789,17 @@ TestInputSectionView::TestInputSectionView(InspectorContext& context, WorkflowNo
     setObjectName(QStringLiteral("testInputSection"));
     auto* outer = columnLayout(this, {0, 0, 0, 0}, 0);
     RunningAppsListing runningApps;
-    if (context.services.pickerLists().listsRunningApps())
-        runningApps = [&lists = context.services.pickerLists()](QObject* receiver,
+    if (context.services->pickerLists().listsRunningApps())
+        runningApps = [&lists = context.services->pickerLists()](QObject* receiver,
                                                                  std::function<void(QList<RunningAppInfo>)> done) {
             lists.runningApps(receiver, std::move(done));
         };
-    const TestInputServices services{&context.services.paths(), std::move(runningApps), context.services.motion()};
-    m_view = makeTestInputView(m_node, context.model, services).release();
+    const TestInputServices services{&context.services->paths(), std::move(runningApps), context.services->motion()};
+    m_view = makeTestInputView(m_node, *context.model, services).release();
     if (!m_view)
         return;
     // One flag opens or closes the test sections of every node of the flow.
-    WorkflowUIState& state = context.uiState;
+    WorkflowUIState& state = *context.uiState;
     connect(m_view, &TestSectionView::toggleRequested, this,
             [&state] { state.setTestPayloadExpanded(!state.isTestPayloadExpanded()); });
     outer->addWidget(m_view);
@@ -809,7 +809,7 @@ void TestInputSectionView::refresh(const QList<PayloadVariable>&)
 {
     if (!m_view)
         return;
-    m_view->setExpanded(m_context.uiState.isTestPayloadExpanded());
+    m_view->setExpanded(m_context.uiState->isTestPayloadExpanded());
     m_view->refresh();
 }
 
@@ -821,20 +821,21 @@ HowToUseSectionView::HowToUseSectionView(InspectorContext& context, WorkflowNode
     setObjectName(QStringLiteral("howToUseSection"));
     m_header = makeHeader(QStringLiteral("questionmark.circle"), tr("How to Use"), &WorkflowUIState::isHowToUseExpanded,
                           &WorkflowUIState::setHowToUseExpanded);
-    InspectorServices& services = context.services;
+    InspectorServices& services = *context.services;
     const FoldMotion::Section section = services.motion().layOutSection(this, m_header, 0);
     m_body = section.body;
     m_usage = new WebhookUsageContent(m_node, WebhookUsageContent::Services{services.clipboard(), services.copyToasts(),
                                                                              services.copyToasts().scheduler(),
-                                                                             services.preferences()});
+                                                                             services.preferences(),
+                                                                             services.webhookInterfaces()});
     section.content->addWidget(m_usage);
 }
 
 void HowToUseSectionView::refresh(const QList<PayloadVariable>&)
 {
-    const bool open = m_context.uiState.isHowToUseExpanded();
+    const bool open = m_context.uiState->isHowToUseExpanded();
     m_header->setExpanded(open);
-    m_context.services.motion().fold(m_body, open);
+    m_context.services->motion().fold(m_body, open);
     if (open)
         m_usage->refresh();
 }
@@ -846,9 +847,9 @@ VariablesSectionView::VariablesSectionView(InspectorContext& context, WorkflowNo
 {
     setObjectName(QStringLiteral("variablesSection"));
     auto* outer = columnLayout(this, {0, 0, 0, 0}, 0);
-    m_legend = new VariablesLegendView(context.services.clipboard(), context.services.copyToasts(),
-                                       context.services.motion());
-    WorkflowUIState& state = context.uiState;
+    m_legend = new VariablesLegendView(context.services->clipboard(), context.services->copyToasts(),
+                                       context.services->motion());
+    WorkflowUIState& state = *context.uiState;
     connect(m_legend, &VariablesLegendView::toggleRequested, this,
             [&state] { state.setVariablesExpanded(!state.isVariablesExpanded()); });
     outer->addWidget(m_legend);
@@ -857,5 +858,5 @@ VariablesSectionView::VariablesSectionView(InspectorContext& context, WorkflowNo
 void VariablesSectionView::refresh(const QList<PayloadVariable>& variables)
 {
     m_legend->setVariables(variables);
-    m_legend->setExpanded(m_context.uiState.isVariablesExpanded());
+    m_legend->setExpanded(m_context.uiState->isVariablesExpanded());
 }

@@ -55,7 +55,7 @@ NoteInspectorView::NoteInspectorView(InspectorContext& context, WorkflowNodePtr 
     // Every keystroke writes the whole text; refresh() changes the editor
     // only under a signal blocker, so it never writes back.
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        m_context.model.updateNodeConfig(m_node->id(), textKey, AnyCodable(m_editor->toPlainText()));
+        m_context.model->updateNodeConfig(m_node->id(), textKey, AnyCodable(m_editor->toPlainText()));
     });
     connect(m_node.get(), &WorkflowNode::configChanged, this, &NoteInspectorView::refresh);
     refresh();

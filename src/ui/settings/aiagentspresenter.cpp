@@ -311,8 +311,7 @@ void AIAgentsPresenter::setExposure(const QUuid& id, bool exposed)
         },
         [this, id, exposed, before, name](const QString& error) {
             if (error.isEmpty()) {
-                if (m_services.exposureApplied)
-                    m_services.exposureApplied(id, exposed);
+                m_services.exposureApplied(id, exposed);
             } else {
                 // The switch shows what is stored.
                 m_flows->setExposed(id, before);

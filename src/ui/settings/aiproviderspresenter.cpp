@@ -39,7 +39,7 @@ std::optional<QString> AIProvidersPresenter::integrityMessage() const
 
 bool AIProvidersPresenter::keysInFallbackFile() const
 {
-    return m_services.keysInFallbackFile && m_services.keysInFallbackFile();
+    return m_services.keysInFallbackFile();
 }
 
 void AIProvidersPresenter::setDefault(const QUuid& id)

@@ -72,6 +72,5 @@ void GeneralPresenter::setAutomaticallyChecks(bool on)
 
 void GeneralPresenter::openReleaseNotes()
 {
-    if (m_services.openURL)
-        m_services.openURL(m_services.releaseNotesURL);
+    m_services.openURL(m_services.releaseNotesURL);
 }

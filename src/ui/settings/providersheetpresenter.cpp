@@ -267,8 +267,7 @@ void ProviderSheetPresenter::finishFetch(quint64 generation, std::optional<QStri
 
 void ProviderSheetPresenter::openLink(const QUrl& link)
 {
-    if (m_services.openURL)
-        m_services.openURL(link);
+    m_services.openURL(link);
 }
 
 bool ProviderSheetPresenter::save()

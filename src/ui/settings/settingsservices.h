@@ -37,7 +37,7 @@ struct SettingsServices {
     // lists.
     Required<BackgroundQueue> reads;
     // The present moment (the General pane's "last checked").
-    std::function<QDateTime()> now;
+    RequiredCall<QDateTime()> now;
 
     // General
     Required<AppearanceController> appearance;
@@ -45,7 +45,7 @@ struct SettingsServices {
     Required<Updater> updater;
     Required<AmbientUpdateState> updateState;
     QUrl releaseNotesURL;
-    std::function<void(const QUrl&)> openURL;
+    RequiredCall<void(const QUrl&)> openURL;  // release notes, the provider sheet's links
 
     // Webhooks
     Required<WebhookServer> webhooks;
@@ -54,16 +54,18 @@ struct SettingsServices {
     Required<AIProviderManager> providers;
     Required<CredentialStore> credentials;     // the providers' API keys
     AIServiceEnvironment formClients;           // hosts and connection of the sheet's model lists
-    std::function<bool()> keysInFallbackFile = [] { return false; };
+    // Whether the keys are kept in the fallback file rather than the
+    // keychain (the providers' banner).
+    RequiredCall<bool()> keysInFallbackFile;
 
     // AI agents
     Required<MCPServer> mcp;
     Required<MCPAccessRoutine> access;
-    std::function<void(bool)> updateLoginItem;
+    RequiredCall<void(bool)> updateLoginItem;  // adds or removes the MCP login item
     MCPTokenStore tokens;
     QString claudeConfigPath;
     QString shimPath;
-    std::function<bool()> claudeDesktopPresent = [] { return false; };
+    RequiredCall<bool()> claudeDesktopPresent;
     // The flows' database, written on `flowWrites`, whose owner waits for
     // them before the database goes.
     Required<DatabaseManager> database;
@@ -75,7 +77,7 @@ struct SettingsServices {
     Required<const NodeTypeRegistry> types;    // destructive hints, read on `reads`
     // After an exposure change is stored: the library's (and so the open
     // editor's) live flow takes the same flag.
-    std::function<void(const QUuid&, bool)> exposureApplied;
+    RequiredCall<void(const QUuid&, bool)> exposureApplied;
 
     Required<ClipboardWriter> clipboard;
     Required<CopyToastManager> toasts;

@@ -151,8 +151,8 @@ struct NodeTypeSidebarView::Section {
 
 NodeTypeSidebarView::NodeTypeSidebarView(Dependencies dependencies, QWidget* parent)
     : QWidget(parent), m_deps(dependencies),
-      m_identity(new SidebarIdentityCluster(24, dependencies.runs, dependencies.updates, dependencies.clock)),
-      m_switcher(new FlowSwitcherView(dependencies.router, dependencies.homeVM, QStringLiteral("Untitled"))),
+      m_identity(new SidebarIdentityCluster(24, *dependencies.runs, *dependencies.updates, dependencies.clock)),
+      m_switcher(new FlowSwitcherView(*dependencies.router, *dependencies.homeVM, QStringLiteral("Untitled"))),
       m_search(new QLineEdit), m_clear(new QToolButton), m_scroll(new QScrollArea), m_emptyState(new QWidget),
       m_emptyText(new QLabel), m_hairline(new Hairline(this))
 {
@@ -240,8 +240,8 @@ NodeTypeSidebarView::NodeTypeSidebarView(Dependencies dependencies, QWidget* par
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
 
-    connect(&m_deps.registry, &NodeTypeRegistry::definitionsChanged, this, &NodeTypeSidebarView::requestBuild);
-    connect(&m_deps.router, &AppRouter::selectedWorkflowChanged, this, &NodeTypeSidebarView::followSelection);
+    connect(m_deps.registry.get(), &NodeTypeRegistry::definitionsChanged, this, &NodeTypeSidebarView::requestBuild);
+    connect(m_deps.router.get(), &AppRouter::selectedWorkflowChanged, this, &NodeTypeSidebarView::followSelection);
     followSelection();
 }
 
@@ -250,7 +250,7 @@ NodeTypeSidebarView::~NodeTypeSidebarView() = default;
 void NodeTypeSidebarView::followSelection()
 {
     disconnect(m_nameConnection);
-    Workflow* flow = m_deps.router.selectedWorkflow();
+    Workflow* flow = m_deps.router->selectedWorkflow();
     if (!flow) {
         m_switcher->setCurrentName(QStringLiteral("Untitled"));
         // The next flow opened gets a fresh palette.
@@ -312,7 +312,7 @@ void NodeTypeSidebarView::build()
     m_cards.clear();
     m_appliedQuery.clear();
 
-    for (const auto& [category, definitions] : m_deps.registry.definitionsByCategory()) {
+    for (const auto& [category, definitions] : m_deps.registry->definitionsByCategory()) {
         auto section = std::make_unique<Section>();
         section->category = category;
         section->widget = new QWidget;
@@ -372,7 +372,7 @@ void NodeTypeSidebarView::toggleCategory(NodeCategory category)
         section->header->setFolded(folded);
         // A search holds every section with matches open.
         if (!isSearching())
-            section->box->reveal(!folded, kCollapseSeconds, !m_deps.motion.reduceMotion(), false);
+            section->box->reveal(!folded, kCollapseSeconds, !m_deps.motion->reduceMotion(), false);
     }
 }
 

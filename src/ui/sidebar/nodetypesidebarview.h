@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/nodetypedefinition.h"
+#include "platform/required.h"
 #include "ui/common/uiclock.h"
 
 #include <QHash>
@@ -37,12 +38,12 @@ class NodeTypeSidebarView final : public QWidget {
     Q_OBJECT
 public:
     struct Dependencies {
-        AppRouter& router;
-        HomeViewModel& homeVM;
-        const NodeTypeRegistry& registry;
-        RunRegistry& runs;
-        AmbientUpdateState& updates;
-        ReduceMotionProvider& motion;
+        Required<AppRouter> router;
+        Required<HomeViewModel> homeVM;
+        Required<const NodeTypeRegistry> registry;
+        Required<RunRegistry> runs;
+        Required<AmbientUpdateState> updates;
+        Required<ReduceMotionProvider> motion;
         UiClock clock;
     };
 

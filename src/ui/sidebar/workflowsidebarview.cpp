@@ -89,7 +89,7 @@ QVBoxLayout* rowsLayout(QWidget* owner, int spacing, int top)
 
 WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* parent)
     : QWidget(parent), m_deps(dependencies),
-      m_identity(new SidebarIdentityCluster(24, dependencies.runs, dependencies.updates, dependencies.clock)),
+      m_identity(new SidebarIdentityCluster(24, *dependencies.runs, *dependencies.updates, dependencies.clock)),
       m_newFlow(new NewFlowButton), m_scroll(new QScrollArea),
       m_runningHeader(new SidebarSectionHeader(QStringLiteral("Running Now"))), m_triggerSection(new QWidget),
       m_recentPanel(new QWidget)
@@ -128,7 +128,7 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
         auto* row = new SidebarFilterRow(QString::fromLatin1(item.icon), QString::fromLatin1(item.title), 0);
         const LibraryLists::LibraryFilter filter = item.filter;
         // Choosing the selected filter keeps it: only "All flows" clears.
-        connect(row, &QAbstractButton::clicked, this, [this, filter] { m_deps.homeVM.lists().setLibraryFilter(filter); });
+        connect(row, &QAbstractButton::clicked, this, [this, filter] { m_deps.homeVM->lists().setLibraryFilter(filter); });
         libraryRows->addWidget(row);
         m_libraryRows.append(row);
     }
@@ -172,8 +172,8 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
     layout->addWidget(m_scroll, 1);
     layout->addWidget(m_recentPanel);
 
-    HomeViewModel& model = m_deps.homeVM;
-    connect(&m_deps.runs, &RunRegistry::activeRunsChanged, this, &WorkflowSidebarView::refreshRunning);
+    HomeViewModel& model = *m_deps.homeVM;
+    connect(m_deps.runs.get(), &RunRegistry::activeRunsChanged, this, &WorkflowSidebarView::refreshRunning);
     connect(&model, &HomeViewModel::workflowsChanged, this, [this] {
         refreshRunning();
         refreshCounts();
@@ -207,28 +207,28 @@ void WorkflowSidebarView::showEvent(QShowEvent* event)
     // beside it loads as it shows too: one load in flight serves both.
     if (!event->spontaneous())
         QMetaObject::invokeMethod(this, [this] {
-            if (!m_deps.homeVM.isLoading())
-                m_deps.homeVM.load();
+            if (!m_deps.homeVM->isLoading())
+                m_deps.homeVM->load();
         }, Qt::QueuedConnection);
 }
 
 bool WorkflowSidebarView::motionAllowed() const
 {
-    return !m_deps.motion.reduceMotion();
+    return !m_deps.motion->reduceMotion();
 }
 
 void WorkflowSidebarView::createWorkflow()
 {
-    if (Workflow* flow = m_deps.homeVM.createWorkflow())
-        m_deps.router.open(flow);
+    if (Workflow* flow = m_deps.homeVM->createWorkflow())
+        m_deps.router->open(flow);
 }
 
 void WorkflowSidebarView::refreshRunning()
 {
-    const QSet<QUuid> runningIDs = m_deps.runs.runningWorkflowIDs();
+    const QSet<QUuid> runningIDs = m_deps.runs->runningWorkflowIDs();
     QList<Workflow*> running;
     if (!runningIDs.isEmpty()) {
-        for (Workflow* flow : m_deps.homeVM.workflows()) {
+        for (Workflow* flow : m_deps.homeVM->workflows()) {
             if (runningIDs.contains(flow->id()))
                 running.append(flow);
         }
@@ -243,10 +243,10 @@ void WorkflowSidebarView::refreshRunning()
         wanted.insert(flow->id());
         CollapseBox* box = m_running.value(flow->id());
         if (!box) {
-            auto* row = new RunningFlowRow(*flow, m_deps.runs, m_deps.motion, m_deps.clock);
+            auto* row = new RunningFlowRow(*flow, *m_deps.runs, *m_deps.motion, m_deps.clock);
             connect(row, &QAbstractButton::clicked, this, [this, id = flow->id()] {
-                if (Workflow* target = m_deps.homeVM.workflow(id))
-                    m_deps.router.open(target);
+                if (Workflow* target = m_deps.homeVM->workflow(id))
+                    m_deps.router->open(target);
             });
             box = new CollapseBox(row, m_deps.clock);
             m_running.insert(flow->id(), box);
@@ -272,7 +272,7 @@ void WorkflowSidebarView::refreshRunning()
         CollapseBox* box = it.value();
         // A flow that left the library is freed on the next turn: its row
         // (whose dots read the flow) goes at once rather than sliding out.
-        const bool flowGone = m_deps.homeVM.workflow(it.key()) == nullptr;
+        const bool flowGone = m_deps.homeVM->workflow(it.key()) == nullptr;
         it = m_running.erase(it);
         if (showSection && isVisible() && !flowGone)
             box->reveal(false, kRunningAnimationSeconds, motion, true, [box] { box->deleteLater(); });
@@ -291,14 +291,14 @@ void WorkflowSidebarView::refreshRunning()
 void WorkflowSidebarView::refreshCounts()
 {
     // Each count is computed once per update, whatever the number of rows.
-    const LibraryLists::FilterCounts counts = m_deps.homeVM.lists().filterCounts();
+    const LibraryLists::FilterCounts counts = m_deps.homeVM->lists().filterCounts();
     for (qsizetype i = 0; i < m_libraryRows.size(); ++i) {
         const LibraryFilterItem& item = libraryFilterItems[i];
         m_libraryRows[i]->setData(QString::fromLatin1(item.icon), QString::fromLatin1(item.title),
                                   countFor(counts, item.filter));
     }
 
-    const QHash<QString, int> groups = m_deps.homeVM.lists().triggerGroupCounts();
+    const QHash<QString, int> groups = m_deps.homeVM->lists().triggerGroupCounts();
     QStringList shown;
     for (const QString& key : TriggerDisplay::allGroupKeys()) {
         if (groups.value(key) > 0)
@@ -318,11 +318,11 @@ void WorkflowSidebarView::refreshCounts()
         if (!row) {
             row = new SidebarFilterRow(TriggerDisplay::groupSymbolForKey(key), TriggerDisplay::groupTitleForKey(key), groups.value(key));
             connect(row, &QAbstractButton::clicked, this, [this, key] {
-                const std::optional<QString> current = m_deps.homeVM.lists().triggerFilter();
-                m_deps.homeVM.lists().setTriggerFilter(current == key ? std::nullopt : std::optional<QString>(key));
+                const std::optional<QString> current = m_deps.homeVM->lists().triggerFilter();
+                m_deps.homeVM->lists().setTriggerFilter(current == key ? std::nullopt : std::optional<QString>(key));
             });
             m_triggerRows.insert(key, row);
-            row->setSelected(m_deps.homeVM.lists().triggerFilter() == key);
+            row->setSelected(m_deps.homeVM->lists().triggerFilter() == key);
         } else {
             row->setData(TriggerDisplay::groupSymbolForKey(key), TriggerDisplay::groupTitleForKey(key), groups.value(key));
         }
@@ -334,30 +334,30 @@ void WorkflowSidebarView::refreshCounts()
 
 void WorkflowSidebarView::refreshSelection()
 {
-    const LibraryLists::LibraryFilter filter = m_deps.homeVM.lists().libraryFilter();
+    const LibraryLists::LibraryFilter filter = m_deps.homeVM->lists().libraryFilter();
     for (qsizetype i = 0; i < m_libraryRows.size(); ++i)
         m_libraryRows[i]->setSelected(libraryFilterItems[i].filter == filter);
-    const std::optional<QString> group = m_deps.homeVM.lists().triggerFilter();
+    const std::optional<QString> group = m_deps.homeVM->lists().triggerFilter();
     for (auto it = m_triggerRows.cbegin(); it != m_triggerRows.cend(); ++it)
         it.value()->setSelected(group == it.key());
 }
 
 void WorkflowSidebarView::refreshRecent()
 {
-    const QList<ExecutionRunSummary>& activity = m_deps.homeVM.recentActivity();
+    const QList<ExecutionRunSummary>& activity = m_deps.homeVM->recentActivity();
     const qsizetype shown = std::min<qsizetype>(kRecentRowLimit, activity.size());
-    const QDateTime now = m_deps.wallClock.now();
+    const QDateTime now = m_deps.wallClock->now();
     QList<QUuid> order;
     for (qsizetype i = 0; i < shown; ++i) {
         const ExecutionRunSummary& summary = activity[i];
-        Workflow* flow = m_deps.homeVM.workflow(summary.workflowID);
+        Workflow* flow = m_deps.homeVM->workflow(summary.workflowID);
         const RecentRunDisplay display(summary, flow ? std::optional<QString>(flow->name()) : std::nullopt);
         RecentRunRowView* row = m_recentRows.value(display.id);
         if (!row) {
             row = new RecentRunRowView(display, now, !flow);
             connect(row, &QAbstractButton::clicked, this, [this, row] {
-                if (Workflow* target = m_deps.homeVM.workflow(row->row().workflowID))
-                    m_deps.router.open(target, row->row().id);
+                if (Workflow* target = m_deps.homeVM->workflow(row->row().workflowID))
+                    m_deps.router->open(target, row->row().id);
             });
             m_recentRows.insert(display.id, row);
         } else {

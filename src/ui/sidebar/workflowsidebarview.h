@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/required.h"
 #include "ui/common/uiclock.h"
 
 #include <QHash>
@@ -32,13 +33,13 @@ class WorkflowSidebarView final : public QWidget {
     Q_OBJECT
 public:
     struct Dependencies {
-        HomeViewModel& homeVM;
-        AppRouter& router;
-        RunRegistry& runs;
-        AmbientUpdateState& updates;
-        ReduceMotionProvider& motion;
-        UiClock clock;             // animations and the recent runs' minute
-        const WallClock& wallClock; // the date the recent runs are told against
+        Required<HomeViewModel> homeVM;
+        Required<AppRouter> router;
+        Required<RunRegistry> runs;
+        Required<AmbientUpdateState> updates;
+        Required<ReduceMotionProvider> motion;
+        UiClock clock;                       // animations and the recent runs' minute
+        Required<const WallClock> wallClock; // the date the recent runs are told against
     };
 
     static constexpr double kRecentRefreshSeconds = 60;

@@ -2,6 +2,8 @@
 
 #include "catalog/nodetypedefinition.h"
 #include "model/workflownode.h"
+#include "platform/optionalservice.h"
+#include "platform/required.h"
 #include "ui/inspector-kit/foldingbody.h"
 #include "ui/special-editors/renameeditormodel.h"
 #include "ui/special-editors/specialwidgets.h"
@@ -39,10 +41,10 @@ class RenameOperationsEditor final : public QWidget {
 public:
     struct Inputs {
         WorkflowNodePtr node;
-        WorkflowViewModel* workflowVM = nullptr;
+        OptionalService<WorkflowViewModel> workflowVM;  // none: the steps are shown, not written
         QString key;  // the field's id, "operations"
         QList<PayloadVariable> variables;
-        std::function<QDateTime()> now;  // the preview's date tokens
+        RequiredCall<QDateTime()> now;  // the preview's date tokens
         FoldMotion motion;               // the cards' opening and closing
     };
 

@@ -50,8 +50,9 @@ using RunningAppsListing =
 struct TestInputServices {
     // Optional by design: without the file dialog there are no file tests.
     OptionalService<PathChooser> paths;
-    // None: the app test lists no running applications.
-    RunningAppsListing runningApps;
+    // Optional by design: without it the app test lists no running
+    // applications.
+    OptionalCall<void(QObject* receiver, std::function<void(QList<RunningAppInfo>)> done)> runningApps;
     FoldMotion motion;  // the section's opening and closing
 };
 

@@ -120,7 +120,7 @@ WebhookUsageContent::WebhookUsageContent(WorkflowNodePtr node, Services services
     column->addWidget(hint);
 
     connect(m_node.get(), &WorkflowNode::configChanged, this, &WebhookUsageContent::refresh);
-    connect(&m_services.preferences, &Preferences::changed, this, [this](const QString& key) {
+    connect(m_services.preferences.get(), &Preferences::changed, this, [this](const QString& key) {
         if (key == PreferenceKeys::webhookPort || key == PreferenceKeys::webhookBinding)
             refresh();
     });
@@ -131,14 +131,14 @@ WebhookUsageContent::WebhookUsageContent(WorkflowNodePtr node, Services services
 WebhookUsageContent::~WebhookUsageContent()
 {
     for (const QUuid& id : std::as_const(m_resets))
-        m_services.scheduler.cancel(id);
+        m_services.scheduler->cancel(id);
 }
 
 QString WebhookUsageContent::webhookURL() const
 {
-    const QString binding = m_services.preferences.value(PreferenceKeys::webhookBinding, WebhookUsage::loopbackHost).toString();
+    const QString binding = m_services.preferences->value(PreferenceKeys::webhookBinding, WebhookUsage::loopbackHost).toString();
     const QString host = WebhookUsage::host(binding, m_services.interfaces());
-    return WebhookUsage::url(host, WebhookTrigger::configuredPort(m_services.preferences), m_node->config());
+    return WebhookUsage::url(host, WebhookTrigger::configuredPort(*m_services.preferences), m_node->config());
 }
 
 QString WebhookUsageContent::shownCommand() const
@@ -163,8 +163,8 @@ void WebhookUsageContent::refresh()
 
 void WebhookUsageContent::copyURL()
 {
-    m_services.clipboard.writeText(webhookURL());
-    m_services.toasts.show();
+    m_services.clipboard->writeText(webhookURL());
+    m_services.toasts->show();
     m_copiedURL = true;
     scheduleReset(&WebhookUsageContent::m_copiedURL);
     showMarks();
@@ -177,10 +177,10 @@ void WebhookUsageContent::copyCurl()
     const QString command = copiedCommand();
     // The command carries the secret when authentication is on.
     if (WebhookUsage::requireAuth(m_node->config()) && !WebhookUsage::secret(m_node->config()).isEmpty())
-        m_services.clipboard.writeSecretText(command);
+        m_services.clipboard->writeSecretText(command);
     else
-        m_services.clipboard.writeText(command);
-    m_services.toasts.show();
+        m_services.clipboard->writeText(command);
+    m_services.toasts->show();
     m_copiedCurl = true;
     scheduleReset(&WebhookUsageContent::m_copiedCurl);
     showMarks();
@@ -192,7 +192,7 @@ void WebhookUsageContent::scheduleReset(bool WebhookUsageContent::*flag)
     // postpone the first one's reset.
     const QUuid id = QUuid::createUuid();
     m_resets.append(id);
-    m_services.scheduler.schedule(id, copiedSeconds, [this, id, flag] {
+    m_services.scheduler->schedule(id, copiedSeconds, [this, id, flag] {
         m_resets.removeAll(id);
         this->*flag = false;
         showMarks();

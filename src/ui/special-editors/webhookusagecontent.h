@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/workflownode.h"
+#include "platform/required.h"
 #include "ui/special-editors/webhookusage.h"
 
 #include <QUuid>
@@ -30,11 +31,13 @@ class WebhookUsageContent final : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        ClipboardWriter& clipboard;
-        CopyToastManager& toasts;
-        TimeoutScheduling& scheduler;  // the copy marks' reset
-        const Preferences& preferences;
-        std::function<QList<WebhookUsage::Interface>()> interfaces = WebhookUsage::systemInterfaces;
+        Required<ClipboardWriter> clipboard;
+        Required<CopyToastManager> toasts;
+        Required<TimeoutScheduling> scheduler;  // the copy marks' reset
+        Required<const Preferences> preferences;
+        // The network interfaces the "lan" binding's address is read from
+        // (the system's in the application, a test's own list).
+        RequiredCall<QList<WebhookUsage::Interface>()> interfaces;
     };
     static constexpr double copiedSeconds = 1.5;
 

@@ -6,6 +6,7 @@
 // for the debounces, the screen's preferences in a scratch file; fakes only
 // for the confirmation dialog and the file manager.
 
+#include "ai/aiservice.h"
 #include "app/appservices.h"
 #include "model/workflow.h"
 #include "platform/colorschemeprovider.h"
@@ -33,6 +34,8 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,12 @@ struct EditorFixture : ::testing::Test {
             .reduceMotion = motion,
             .uiClock = UiClock{[this] { return scheduler.now(); }, &scheduler},
             .model = services.editorModel(),
+            .aiProviders = {},  // no builder unless a test hands in providers
+            // A test that asks the builder for a turn hands in its own; here
+            // a request fails as a provider out of reach would.
+            .builderClients = [](const AIProviderConfig&, std::stop_token) -> std::unique_ptr<AIService> {
+                throw std::runtime_error("this test makes no AI requests");
+            },
         };
         deps.model.triggers = &arming;
         deps.model.confirmations = &confirmations;

@@ -98,6 +98,7 @@ struct FieldFixture : ModelFixture {
               .runningApps = {},
               .now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); },
               .motion = FoldMotion{UiClock{[this] { return foldFrames.now(); }, &foldFrames}},
+              .webhookInterfaces = [] { return QList<WebhookUsage::Interface>(); },
           })
     {
     }

@@ -100,6 +100,7 @@ struct InspectorFixture : ModelFixture {
                 .runningApps = {},
                 .now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); },
                 .motion = FoldMotion{UiClock{[this] { return foldFrames.now(); }, &foldFrames}},
+                .webhookInterfaces = [] { return QList<WebhookUsage::Interface>(); },
             };
             m_services = std::make_unique<InspectorServices>(deps);
         }

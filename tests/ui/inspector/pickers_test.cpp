@@ -328,7 +328,8 @@ TEST_F(ModelPickerTest, AStaleAnswerForAnotherProviderIsDropped)
                                          .providers = manager.get(), .paths = paths,
                                          .bluetooth = scanner, .permissions = permissions, .applicationFolders = {}, .runningApps = {},
                                          .now = [] { return QDateTime(); },
-                                         .motion = FoldMotion{UiClock{[] { return 0.0; }, &foldFrames}}};
+                                         .motion = FoldMotion{UiClock{[] { return 0.0; }, &foldFrames}},
+                                         .webhookInterfaces = [] { return QList<WebhookUsage::Interface>(); }};
     InspectorServices withProviders(deps);
     FieldContext c = context("N", providerSchema);
     c.services = &withProviders;

@@ -221,7 +221,9 @@ TEST_F(SpecialScreensTest, WebhookUsagePanel)
     for (const auto& [target, name] : {std::pair{hook, "webhook-usage"}, std::pair{open, "webhook-usage-no-secret"}}) {
         lights << saveBoth([&](Panel& panel) {
             panel.add(new WebhookUsageContent(target, WebhookUsageContent::Services{clipboard, toasts, toastScheduler,
-                                                                                     preferences}));
+                                                                                     preferences, [] {
+                                                                                         return QList<WebhookUsage::Interface>();
+                                                                                     }}));
         }, name).first;
     }
     EXPECT_NE(lights[0], lights[1]) << "a missing secret changes what the panel shows";
