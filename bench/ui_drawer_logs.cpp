@@ -96,7 +96,7 @@ void BM_RevealPassWith1000SettledLines(benchmark::State& state)
     // The newest row is jumped to (reduced motion): the eased scroll's frames
     // are the scroll's cost, not the pass's.
     FixedReduceMotionProvider jump(true);
-    StreamingTerminalLogView view(UiClock::system(), &jump);
+    StreamingTerminalLogView view(UiClock::system(), jump);
     view.resize(900, 360);
     view.setLiveLog(&log);
     view.show();

@@ -230,7 +230,7 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     m_divider->installEventFilter(this);
     m_pane = new RunDetailPane(model, *services.toasts, *services.clipboard,
                                UiClock{services.uiNow, services.scheduler.get()},
-                               services.motion);
+                               *services.motion);
 
     auto* contentRow = new QHBoxLayout(m_content);
     contentRow->setContentsMargins(0, 0, 0, 0);

@@ -36,7 +36,7 @@ QPixmap dotPixmap(const QColor& colour)
 }  // namespace
 
 RunDetailPane::RunDetailPane(WorkflowViewModel& model, CopyToastManager& toasts, ClipboardWriter& clipboard,
-                             UiClock clock, ReduceMotionProvider* motion, QWidget* parent)
+                             UiClock clock, const ReduceMotionProvider& motion, QWidget* parent)
     : QWidget(parent), m_model(model), m_toasts(toasts), m_clipboard(clipboard)
 {
     m_dot = new QLabel;

@@ -24,7 +24,7 @@ public:
     // `clock` and `motion` drive the live log's eased scroll (`motion` may be
     // null: no reduction).
     RunDetailPane(WorkflowViewModel& model, CopyToastManager& toasts, ClipboardWriter& clipboard, UiClock clock,
-                  ReduceMotionProvider* motion, QWidget* parent = nullptr);
+                  const ReduceMotionProvider& motion, QWidget* parent = nullptr);
 
     // "Select a run to view logs" or "<status> — <start>".
     QLabel* headerLabel() const { return m_header; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/optionalservice.h"
 #include "ui/common/collapsebox.h"
 #include "ui/common/uiclock.h"
 #include "ui/common/uitween.h"
@@ -17,13 +18,13 @@ class ReduceMotionProvider;
 // the desktop's reduced-motion setting, under which they jump at once. The
 // clock has no default: the root hands in its own, a test its manual one.
 struct FoldMotion {
-    FoldMotion(UiClock clock, const ReduceMotionProvider* reduceMotion = nullptr)
+    FoldMotion(UiClock clock, OptionalService<const ReduceMotionProvider> reduceMotion = {})
         : clock(std::move(clock)), reduceMotion(reduceMotion)
     {
     }
 
     UiClock clock;
-    const ReduceMotionProvider* reduceMotion;  // none: motion is on
+    OptionalService<const ReduceMotionProvider> reduceMotion;  // none: motion is on
 
     // Sections open and close over 0.2 s, on the collapse box's ease-in-out
     // curve.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/optionalservice.h"
 #include "triggers/triggercoordinator.h"
 
 #include <QUuid>
@@ -31,7 +32,7 @@ public:
 // (when given) says which webhooks wait for their port.
 class CoordinatorLibraryArming final : public LibraryArming {
 public:
-    explicit CoordinatorLibraryArming(TriggerCoordinator& coordinator, const WebhookServer* webhooks = nullptr)
+    explicit CoordinatorLibraryArming(TriggerCoordinator& coordinator, OptionalService<const WebhookServer> webhooks = {})
         : m_coordinator(coordinator), m_webhooks(webhooks)
     {
     }
@@ -42,5 +43,6 @@ public:
 
 private:
     TriggerCoordinator& m_coordinator;
-    const WebhookServer* m_webhooks;
+    // None: every armed webhook counts as watching.
+    OptionalService<const WebhookServer> m_webhooks;
 };

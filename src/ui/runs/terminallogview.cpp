@@ -246,7 +246,7 @@ void TerminalLogView::setRun(const ExecutionRun& run, const QString& workflowNam
     m_shownOnce = true;
 }
 
-StreamingTerminalLogView::StreamingTerminalLogView(UiClock clock, ReduceMotionProvider* motion, QWidget* parent)
+StreamingTerminalLogView::StreamingTerminalLogView(UiClock clock, const ReduceMotionProvider& motion, QWidget* parent)
     : TerminalListView(parent), m_motion(motion),
       m_scroll(std::move(clock), [this](double value) { verticalScrollBar()->setValue(int(std::lround(value))); })
 {
@@ -279,7 +279,7 @@ void StreamingTerminalLogView::follow()
         return;
     executeDelayedItemsLayout();
     QScrollBar* bar = verticalScrollBar();
-    if (!isVisible() || (m_motion && m_motion->reduceMotion())) {
+    if (!isVisible() || m_motion.reduceMotion()) {
         m_scroll.stop();
         scrollToBottom();
         return;

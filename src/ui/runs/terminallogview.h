@@ -114,7 +114,7 @@ public:
     static constexpr double kScrollSeconds = 0.15;
 
     // `motion` may be null: no reduction.
-    StreamingTerminalLogView(UiClock clock, ReduceMotionProvider* motion, QWidget* parent = nullptr);
+    StreamingTerminalLogView(UiClock clock, const ReduceMotionProvider& motion, QWidget* parent = nullptr);
     void setLiveLog(LiveTerminalLog* log);
     LiveTerminalLog* liveLog() const { return m_model->liveLog(); }
     bool isEasingScroll() const { return m_scroll.isRunning(); }
@@ -125,7 +125,7 @@ protected:
 private:
     void follow();
 
-    ReduceMotionProvider* m_motion;
+    const ReduceMotionProvider& m_motion;
     UiTween m_scroll;
     bool m_scrollPending = false;
 };

@@ -215,7 +215,8 @@ TEST(RunWidgets, StreamingViewPassesRowChangesAndFollowsNewRows)
     ManualTimeoutScheduler scheduler;
     LiveTerminalLog log(scheduler);
     ManualTimeoutScheduler frames;
-    StreamingTerminalLogView view(UiClock{[&] { return frames.now(); }, &frames}, nullptr);
+    FixedReduceMotionProvider motion(false);
+    StreamingTerminalLogView view(UiClock{[&] { return frames.now(); }, &frames}, motion);
     view.resize(700, 120);
     view.setLiveLog(&log);
     view.show();
@@ -309,7 +310,8 @@ TEST(RunWidgets, RevealPassRepaintsOnlyItsRow)
     for (int i = 0; i < LiveTerminalLog::kMaxLines; ++i)
         log.append(line(i % 2 ? wrapped : QString("line %1").arg(i)));
     log.finishStreaming();
-    StreamingTerminalLogView view(UiClock{[&] { return frames.now(); }, &frames}, nullptr);
+    FixedReduceMotionProvider motion(false);
+    StreamingTerminalLogView view(UiClock{[&] { return frames.now(); }, &frames}, motion);
     CountingDelegate delegate;
     view.setItemDelegate(&delegate);
     view.resize(700, 300);
@@ -341,7 +343,7 @@ TEST(RunWidgets, StreamingViewEasesToTheEndUnlessMotionIsReduced)
     ManualTimeoutScheduler frames;
     FixedReduceMotionProvider motion(false);
     LiveTerminalLog log(scheduler);
-    StreamingTerminalLogView view(UiClock{[&] { return frames.now(); }, &frames}, &motion);
+    StreamingTerminalLogView view(UiClock{[&] { return frames.now(); }, &frames}, motion);
     view.resize(700, 120);
     view.setLiveLog(&log);
     view.show();
