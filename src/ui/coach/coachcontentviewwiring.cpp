@@ -9,9 +9,9 @@
 
 #include <QWidget>
 
-CoachContentViewWiring::CoachContentViewWiring(CoachTourController* controller, WorkflowViewModel& workflowVM,
+CoachContentViewWiring::CoachContentViewWiring(OptionalService<CoachTourController> controller, WorkflowViewModel& workflowVM,
                                                NotificationCenter& notifications, QObject* parent)
-    : QObject(parent), m_controller(controller), m_workflowVM(workflowVM),
+    : QObject(parent), m_controller(controller.get()), m_workflowVM(workflowVM),
       m_nodeCount(workflowVM.workflow().nodes().size()),
       m_connectionCount(workflowVM.workflow().connections().size()),
       m_resultCount(workflowVM.session().executionResults().size()), m_wasRunning(workflowVM.session().isRunning())

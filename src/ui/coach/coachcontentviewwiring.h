@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/optionalservice.h"
+
 #include "ui/coach/coachstate.h"
 
 #include <QObject>
@@ -21,7 +23,7 @@ class WorkflowViewModel;
 class CoachContentViewWiring final : public QObject {
     Q_OBJECT
 public:
-    CoachContentViewWiring(CoachTourController* controller, WorkflowViewModel& workflowVM,
+    CoachContentViewWiring(OptionalService<CoachTourController> controller, WorkflowViewModel& workflowVM,
                            NotificationCenter& notifications, QObject* parent = nullptr);
 
     // The screen came into view.

@@ -166,7 +166,7 @@ void InspectorHandle::mouseReleaseEvent(QMouseEvent*)
 // --- screen ---
 
 ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeVM,
-                         EditorPresenter::Dependencies dependencies, IconController* icons, QWidget* parent)
+                         EditorPresenter::Dependencies dependencies, OptionalService<IconController> icons, QWidget* parent)
     : QWidget(parent), m_presenter(std::make_unique<EditorPresenter>(flow, router, homeVM, std::move(dependencies)))
 {
     m_header = new EditorHeaderBar(*m_presenter, icons);
@@ -318,7 +318,7 @@ void ContentView::showEvent(QShowEvent* event)
         m_coachWiring->screenShown();
 }
 
-void ContentView::setCoachController(CoachTourController* controller, NotificationCenter& notifications)
+void ContentView::setCoachController(OptionalService<CoachTourController> controller, NotificationCenter& notifications)
 {
     delete m_coachWiring;
     m_coachWiring = new CoachContentViewWiring(controller, m_presenter->workflowVM(), notifications, this);

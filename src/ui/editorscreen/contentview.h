@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/optionalservice.h"
+
 #include "ui/editorscreen/editorpresenter.h"
 
 #include <QWidget>
@@ -79,8 +81,9 @@ private:
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
+    // Without the icon controller the header shows no brand logo.
     ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeVM, EditorPresenter::Dependencies dependencies,
-                IconController* icons = nullptr, QWidget* parent = nullptr);
+                OptionalService<IconController> icons = {}, QWidget* parent = nullptr);
     ~ContentView() override;
 
     EditorPresenter& presenter() const { return *m_presenter; }
@@ -105,7 +108,7 @@ public:
     // Opens the settings window; set by the main window.
     std::function<void()> openSettings;
     // Follows the guided tour on this screen (none: the tour is left alone).
-    void setCoachController(CoachTourController* controller, NotificationCenter& notifications);
+    void setCoachController(OptionalService<CoachTourController> controller, NotificationCenter& notifications);
     CoachContentViewWiring* coachWiring() const { return m_coachWiring; }
 
     // The screen's background: the canvas colour of the current appearance.

@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, IconController* icons, QWidget* parent)
+EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, OptionalService<IconController> icons, QWidget* parent)
     : QWidget(parent), m_presenter(presenter)
 {
     m_back = new QToolButton;

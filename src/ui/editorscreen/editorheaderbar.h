@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/optionalservice.h"
+
 #include "ui/common/toggleswitch.h"
 
 #include <QWidget>
@@ -22,7 +24,7 @@ public:
     // The field's frame and text margins around the name.
     static constexpr int kNameFieldPadding = 16;
 
-    EditorHeaderBar(EditorPresenter& presenter, IconController* icons, QWidget* parent = nullptr);
+    EditorHeaderBar(EditorPresenter& presenter, OptionalService<IconController> icons, QWidget* parent = nullptr);
 
     QToolButton* backButton() const { return m_back; }
     QLineEdit* nameField() const { return m_name; }

@@ -10,7 +10,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-AIModelPickerField::AIModelPickerField(FieldContext context, AIProviderManager* manager, const PickerLists& lists,
+AIModelPickerField::AIModelPickerField(FieldContext context, OptionalService<AIProviderManager> manager, const PickerLists& lists,
                                        QWidget* parent)
     : QWidget(parent), m_context(std::move(context)), m_manager(manager), m_lists(lists)
 {
@@ -35,7 +35,7 @@ AIModelPickerField::AIModelPickerField(FieldContext context, AIProviderManager* 
     row->addWidget(m_refresh);
     connect(m_menu, &TextMenu::chosen, this, [this](const QString& model) { m_context.write(AnyCodable(model)); });
     if (m_manager)
-        connect(m_manager, &AIProviderManager::changed, this, &AIModelPickerField::refresh);
+        connect(m_manager.get(), &AIProviderManager::changed, this, &AIModelPickerField::refresh);
     showModels();
     refresh();
 }

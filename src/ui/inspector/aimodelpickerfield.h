@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/optionalservice.h"
+
 #include "ui/inspector/fieldslots.h"
 
 #include <QWidget>
@@ -20,7 +22,7 @@ class TextMenu;
 class AIModelPickerField final : public QWidget {
     Q_OBJECT
 public:
-    AIModelPickerField(FieldContext context, AIProviderManager* manager, const PickerLists& lists,
+    AIModelPickerField(FieldContext context, OptionalService<AIProviderManager> manager, const PickerLists& lists,
                        QWidget* parent = nullptr);
 
     QString providerKey() const;
@@ -44,7 +46,7 @@ private:
     void showModels();
 
     FieldContext m_context;
-    AIProviderManager* m_manager;
+    OptionalService<AIProviderManager> m_manager;  // none: no provider, no models
     const PickerLists& m_lists;
     QStringList m_models;
     bool m_loading = false;
