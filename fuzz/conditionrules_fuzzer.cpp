@@ -12,6 +12,7 @@
 //   the same rules un-negated (De Morgan), and the raw results are the same.
 #include "engine/liveexecutioncontext.h"
 #include "nodes/logic/conditionexecutor.h"
+#include "platform/wallclock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,7 @@ Outcome run(const QList<QStringList>& rules, bool caseInsensitive, bool any, boo
     node.config.insert(QStringLiteral("rules"), list);
     node.config.insert(QStringLiteral("caseInsensitive"), caseInsensitive);
     node.config.insert(QStringLiteral("logic"), any ? QStringLiteral("or") : QStringLiteral("and"));
-    LiveExecutionContext context({});
+    LiveExecutionContext context({.clock = SystemClock::shared()});
     ConditionExecutor executor;
     const NodeOutput output = executor.execute(node, payload, context);
     const auto* branch = output.as<NodeOutput::Branch>();

@@ -14,6 +14,7 @@
 #include "engine/liveexecutioncontext.h"
 #include "nodes/logic/arithmeticevaluator.h"
 #include "nodes/logic/mathexecutor.h"
+#include "platform/wallclock.h"
 
 #include <cmath>
 #include <cstddef>
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     node.typeID = QStringLiteral("transformer.math");
     node.config.insert(QStringLiteral("expression"), expression);
     node.config.insert(QStringLiteral("precision"), double(size % 5) - 1);
-    LiveExecutionContext context({});
+    LiveExecutionContext context({.clock = SystemClock::shared()});
     MathExecutor executor;
     try {
         const NodeOutput output = executor.execute(node, payload, context);
