@@ -104,10 +104,12 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
     // The tour's first step points at it.
     setCoachAnchor(m_newFlow, CoachAnchorID::NewFlowButton);
 
-    // Running Now, sliding in and out as a whole.
+    // Running Now, sliding in and out as a whole, with the gap under it: the
+    // rest of the list moves with the section's height, never by a gap that
+    // stands while the section is shut.
     auto* running = new QWidget;
     auto* runningColumn = new QVBoxLayout(running);
-    runningColumn->setContentsMargins(0, 0, 0, 0);
+    runningColumn->setContentsMargins(0, 0, 0, kSectionGap);
     runningColumn->setSpacing(0);
     runningColumn->addWidget(m_runningHeader);
     auto* runningRows = new QWidget;
@@ -136,7 +138,7 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
 
     // By Trigger: the groups that hold flows.
     auto* triggerColumn = new QVBoxLayout(m_triggerSection);
-    triggerColumn->setContentsMargins(0, 0, 0, 0);
+    triggerColumn->setContentsMargins(0, kSectionGap, 0, 0);
     triggerColumn->setSpacing(0);
     triggerColumn->addWidget(new SidebarSectionHeader(QStringLiteral("By Trigger")));
     auto* triggerRows = new QWidget;
@@ -146,7 +148,7 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
     auto* content = new QWidget;
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 7, 0, 12);
-    contentColumn->setSpacing(18);
+    contentColumn->setSpacing(0);  // the gaps belong to the sections that may go
     contentColumn->addWidget(m_runningSection);
     contentColumn->addWidget(library);
     contentColumn->addWidget(m_triggerSection);

@@ -45,6 +45,8 @@ public:
     static constexpr double kRecentRefreshSeconds = 60;
     static constexpr int kRecentRowLimit = 5;
     static constexpr double kRunningAnimationSeconds = 0.25;
+    // The space between the list's sections.
+    static constexpr int kSectionGap = 18;
 
     explicit WorkflowSidebarView(Dependencies dependencies, QWidget* parent = nullptr);
     ~WorkflowSidebarView() override;

@@ -107,6 +107,40 @@ TEST_F(WorkflowSidebarTest, RunningNowListsRunningLibraryFlowsInPlace)
     EXPECT_EQ(view->visibleSections(), QStringList({"Library", "By Trigger"}));
 }
 
+TEST_F(WorkflowSidebarTest, TheListMovesOnlyAsFarAsRunningNowHasOpened)
+{
+    // Under a stream of short runs the section opens and shuts again and
+    // again; the rows below must follow its height, not jump by a gap.
+    const WorkflowSnapshot report = stored("Report", NodeTypeID::triggerSchedule, true);
+    load();
+    auto view = makeView();
+    QWidget* allFlows = view->libraryRows().first();
+    const auto top = [&] { return allFlows->mapTo(view.get(), QPoint()).y(); };
+    const int restingTop = top();
+
+    const QUuid run = runs.beginRun(report.id);
+    QApplication::processEvents();
+    EXPECT_EQ(top(), restingTop) << "a section just starting to open takes no room yet";
+    advance(0.3);
+    QApplication::processEvents();
+    const int openTop = top();
+    EXPECT_GE(openTop - restingTop, view->runningSection()->sizeHint().height()) << "the gap comes with the section";
+
+    runs.endRun(run);
+    advance(0.05);
+    runs.beginRun(report.id);
+    QApplication::processEvents();
+    EXPECT_GT(top(), restingTop);
+    EXPECT_LT(top(), openTop) << "reopening from part-way starts where it was";
+
+    const QHash<QUuid, RunRegistry::RunInfo> active = runs.activeRuns();
+    for (const QUuid& id : active.keys())
+        runs.endRun(id);
+    advance(0.3);
+    QApplication::processEvents();
+    EXPECT_EQ(top(), restingTop);
+}
+
 TEST_F(WorkflowSidebarTest, ARunningFlowDeletedFromTheLibraryLeavesAtOnce)
 {
     const WorkflowSnapshot report = stored("Report");
