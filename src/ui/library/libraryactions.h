@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/optionalservice.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -19,14 +21,15 @@ QString flowRunsText(const HomeViewModel& model, const QUuid& flowID);
 // "3 failed"; empty without failures.
 QString flowFailuresText(const HomeViewModel& model, const QUuid& flowID);
 
-// The hooks of a flow's menu, read when an item is chosen; an empty one does
-// nothing.
+// The hooks of a flow's menu, read when an item is chosen; each is optional
+// by design: an empty one does nothing (without `confirmDelete` nothing is
+// deleted).
 struct FlowMenuHooks {
-    std::function<void()> toggleFavorite;
-    std::function<void()> toggleEnabled;
-    std::function<void()> remove;
+    OptionalCall<void()> toggleFavorite;
+    OptionalCall<void()> toggleEnabled;
+    OptionalCall<void()> remove;
     // Asked before `remove`: whether to delete.
-    std::function<bool(const QString& title, const QString& message)> confirmDelete;
+    OptionalCall<bool(const QString& title, const QString& message)> confirmDelete;
 };
 
 // Appends "Add to/Remove from Favorites", "Make Draft/Active", "Share…" and
