@@ -50,7 +50,7 @@ AppServices::AppServices(Options options)
         .engine = engine(),
     });
     m_previewCache = std::make_unique<PreviewFlowCache>(m_database, m_notifications, m_scheduler.get());
-    m_copyToasts = std::make_unique<CopyToastManager>(UiClock{UiClock::system().now, m_scheduler.get()});
+    m_copyToasts = std::make_unique<CopyToastManager>(UiClock{m_uiClock.now, m_scheduler.get()});
     m_imports = std::make_unique<FlowImportDesk>();
 
     m_webhooks = std::make_unique<WebhookServer>(m_clock, *m_scheduler);
