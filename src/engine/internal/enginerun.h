@@ -53,7 +53,7 @@ struct StepEnvironment {
     // finishes.
     OptionalCall<void(const NodeExecutionRecord&)> recordHandler;
     // Each node's executor, looked up once per run (by node index) as the
-    // run begins; while empty, each step asks the registry.
+    // run begins.
     std::span<const std::shared_ptr<NodeExecutor>> executors;
 };
 

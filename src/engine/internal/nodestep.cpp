@@ -86,12 +86,7 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
         return disabledResult(std::move(result), env, input);
 
     context.reportStatus(node.id, NodeExecutionStatus::running());
-    NodeExecutor* executor = env.executors.empty() ? nullptr : env.executors[size_t(index)].get();
-    std::shared_ptr<NodeExecutor> looked;
-    if (env.executors.empty()) {
-        looked = env.registry->executor(node.typeID);
-        executor = looked.get();
-    }
+    NodeExecutor* executor = env.executors[size_t(index)].get();
     if (!executor)
         return failedResult(std::move(result), env, ExecutionError::noExecutor(node.typeID).textualForm(),
                             withRecordHandler);
