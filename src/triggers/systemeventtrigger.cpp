@@ -62,13 +62,11 @@ void SystemEventTrigger::start()
             m_logind->onUnlock = deliver(m_eventType);
         m_logind->start();
     } else if (m_eventType == u"dark_mode") {
-        if (ColorSchemeProvider* scheme = m_sources.colorScheme.get()) {
-            m_appearance = QObject::connect(scheme, &ColorSchemeProvider::colorSchemeChanged,
-                                            scheme, [weak] {
-                                                if (const auto self = weak.lock())
-                                                    (*self)->handleAppearanceChange();
-                                            });
-        }
+        ColorSchemeProvider* scheme = m_sources.colorScheme.get();
+        m_appearance = QObject::connect(scheme, &ColorSchemeProvider::colorSchemeChanged, scheme, [weak] {
+            if (const auto self = weak.lock())
+                (*self)->handleAppearanceChange();
+        });
     } else if (m_eventType == u"network_changed") {
         m_network = m_sources.networkMonitors ? m_sources.networkMonitors() : nullptr;
         if (m_network) {
@@ -136,7 +134,7 @@ void SystemEventTrigger::fire(const QString& event)
 
 void SystemEventTrigger::handleAppearanceChange()
 {
-    const bool dark = m_sources.colorScheme && m_sources.colorScheme->isDark();
+    const bool dark = m_sources.colorScheme->isDark();
     TriggerProtocol::fire(Payload{{QStringLiteral("event"), PayloadValue::string(QStringLiteral("dark_mode"))},
                                   {QStringLiteral("isDarkMode"), PayloadValue::boolean(dark)},
                                   {QStringLiteral("timestamp"), PayloadValue::string(now())}});
