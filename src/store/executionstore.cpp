@@ -85,6 +85,26 @@ std::expected<QList<QUuid>, DatabaseError> selectIDs(DatabaseSession& session, c
     return ids;
 }
 
+// The run summaries (with their results) of the runs whose rows `filter`
+// (what follows FROM executions) selects, in its order.
+template <typename... Values>
+std::expected<QList<ExecutionRunSummary>, DatabaseError> selectSummaries(DatabaseSession& session,
+                                                                         const QString& filter,
+                                                                         const Values&... values)
+{
+    QList<ExecutionRunSummary> summaries;
+    auto done = session.forEachRow(
+        QStringLiteral("SELECT id, workflow_id, start_time, end_time, status, results_json FROM executions ") + filter,
+        [&](const SqlStatement& row) {
+            if (auto summary = summaryFrom(row, SummaryTail::results))
+                summaries.append(std::move(*summary));
+        },
+        values...);
+    if (!done)
+        return std::unexpected(done.error());
+    return summaries;
+}
+
 } // namespace
 
 ExecutionStore::ExecutionStore(DatabaseManager& db, const std::optional<QString>& blobRoot,
@@ -213,19 +233,10 @@ ExecutionRun ExecutionStore::makeRun(const ExecutionRunSummary& summary, const W
 std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runs(const QUuid& workflowID,
                                                                               qint64 limit, qint64 offset)
 {
-    return withSession([&](DatabaseSession& session) -> std::expected<QList<ExecutionRunSummary>, DatabaseError> {
-        QList<ExecutionRunSummary> page;
-        auto done = session.forEachRow(
-            QStringLiteral("SELECT id, workflow_id, start_time, end_time, status, results_json FROM executions "
-                           "WHERE workflow_id = ?1 ORDER BY start_time DESC, id DESC LIMIT ?2 OFFSET ?3"),
-            [&](const SqlStatement& row) {
-                if (auto summary = summaryFrom(row, SummaryTail::results))
-                    page.append(std::move(*summary));
-            },
-            workflowID, limit, offset);
-        if (!done)
-            return std::unexpected(done.error());
-        return page;
+    return withSession([&](DatabaseSession& session) {
+        return selectSummaries(session,
+                               QStringLiteral("WHERE workflow_id = ?1 ORDER BY start_time DESC, id DESC LIMIT ?2 OFFSET ?3"),
+                               workflowID, limit, offset);
     });
 }
 
@@ -233,20 +244,11 @@ std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runsBef
                                                                                     const QDateTime& startTime,
                                                                                     const QUuid& runID, qint64 limit)
 {
-    return withSession([&](DatabaseSession& session) -> std::expected<QList<ExecutionRunSummary>, DatabaseError> {
-        QList<ExecutionRunSummary> page;
-        auto done = session.forEachRow(
-            QStringLiteral("SELECT id, workflow_id, start_time, end_time, status, results_json FROM executions "
-                           "WHERE workflow_id = ?1 AND (start_time < ?2 OR (start_time = ?2 AND id < ?3)) "
-                           "ORDER BY start_time DESC, id DESC LIMIT ?4"),
-            [&](const SqlStatement& row) {
-                if (auto summary = summaryFrom(row, SummaryTail::results))
-                    page.append(std::move(*summary));
-            },
-            workflowID, storedTime(startTime), runID, limit);
-        if (!done)
-            return std::unexpected(done.error());
-        return page;
+    return withSession([&](DatabaseSession& session) {
+        return selectSummaries(session,
+                               QStringLiteral("WHERE workflow_id = ?1 AND (start_time < ?2 OR (start_time = ?2 AND id < ?3)) "
+                                              "ORDER BY start_time DESC, id DESC LIMIT ?4"),
+                               workflowID, storedTime(startTime), runID, limit);
     });
 }
 
@@ -254,20 +256,11 @@ std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runsFro
                                                                                   const QDateTime& startTime,
                                                                                   const QUuid& runID)
 {
-    return withSession([&](DatabaseSession& session) -> std::expected<QList<ExecutionRunSummary>, DatabaseError> {
-        QList<ExecutionRunSummary> span;
-        auto done = session.forEachRow(
-            QStringLiteral("SELECT id, workflow_id, start_time, end_time, status, results_json FROM executions "
-                           "WHERE workflow_id = ?1 AND (start_time > ?2 OR (start_time = ?2 AND id >= ?3)) "
-                           "ORDER BY start_time DESC, id DESC"),
-            [&](const SqlStatement& row) {
-                if (auto summary = summaryFrom(row, SummaryTail::results))
-                    span.append(std::move(*summary));
-            },
-            workflowID, storedTime(startTime), runID);
-        if (!done)
-            return std::unexpected(done.error());
-        return span;
+    return withSession([&](DatabaseSession& session) {
+        return selectSummaries(session,
+                               QStringLiteral("WHERE workflow_id = ?1 AND (start_time > ?2 OR (start_time = ?2 AND id >= ?3)) "
+                                              "ORDER BY start_time DESC, id DESC"),
+                               workflowID, storedTime(startTime), runID);
     });
 }
 
