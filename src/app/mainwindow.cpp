@@ -205,8 +205,6 @@ void MainWindow::showSelection(Workflow* flow)
             m_arming = std::make_unique<CoordinatorArming>(m_app.services().coordinator());
         if (!m_confirmation)
             m_confirmation = std::make_unique<MessageBoxConfirmation>(this);
-        if (!m_reduceMotion)
-            m_reduceMotion = std::make_unique<PortalReduceMotionProvider>();
         AppServices& services = m_app.services();
         EditorPresenter::Dependencies deps{
             .coordinator = services.coordinator(),
@@ -219,7 +217,7 @@ void MainWindow::showSelection(Workflow* flow)
             .imports = services.imports(),
             .reads = services.reads(),
             .opener = m_opener,
-            .reduceMotion = *m_reduceMotion,
+            .reduceMotion = m_app.reduceMotion(),
             // The monotonic clock on the application's scheduler.
             .uiClock = UiClock{services.uiClock().now, &services.scheduler()},
             .model = services.editorModel(),
@@ -257,7 +255,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .applicationFolders = defaultApplicationFolders(),
                 .runningApps = systemRunningApps,
                 .now = [clock = &services.clock()] { return clock->now(); },
-                .motion = FoldMotion{m_app.services().uiClock(), m_reduceMotion.get()},
+                .motion = FoldMotion{m_app.services().uiClock(), m_app.reduceMotion()},
                 .webhookInterfaces = WebhookUsage::systemInterfaces,
             });
         }

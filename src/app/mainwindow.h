@@ -15,7 +15,6 @@ class FerrowispsApp;
 class InspectorServices;
 class MessageBoxConfirmation;
 class NodeTypeSidebarView;
-class ReduceMotionProvider;
 class WorkflowViewModel;
 class QAction;
 class QLabel;
@@ -77,7 +76,6 @@ private:
     ConfettiOverlay* m_confetti = nullptr;
     std::unique_ptr<CoordinatorArming> m_arming;
     std::unique_ptr<MessageBoxConfirmation> m_confirmation;
-    std::unique_ptr<ReduceMotionProvider> m_reduceMotion;
     SystemClipboardWriter m_clipboard;
     SystemDesktopOpener m_opener;
     std::unique_ptr<InspectorServices> m_inspectorServices;

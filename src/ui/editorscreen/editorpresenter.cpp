@@ -80,7 +80,7 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
       m_coordinator(deps.coordinator), m_preferences(deps.preferences),
       m_copyToasts(deps.copyToasts), m_clipboard(deps.clipboard), m_previewCache(deps.model.previewCache),
       m_handoff(deps.handoff), m_scheduler(deps.scheduler), m_imports(*deps.imports),
-      m_reads(*deps.reads), m_opener(*deps.opener)
+      m_reads(*deps.reads), m_opener(*deps.opener), m_reduceMotion(*deps.reduceMotion)
 {
     m_confirmations = deps.model.confirmations;
     m_registry = deps.model.registry;
@@ -101,7 +101,6 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     m_chatSession = std::make_unique<ChatSession>();
     m_aiProviders = deps.aiProviders;
     m_builderClients = std::move(deps.builderClients);
-    m_reduceMotion = deps.reduceMotion;
     m_clock = deps.model.clock;
     m_uiClock = deps.uiClock;
 }
@@ -417,7 +416,7 @@ void EditorPresenter::zoomToFit()
 void EditorPresenter::animatedZoomToFit()
 {
     const QList<WorkflowNodePtr> nodes = m_flow->nodes().values();
-    if (m_reduceMotion && m_reduceMotion->reduceMotion()) {
+    if (m_reduceMotion.reduceMotion()) {
         if (m_fit)
             m_fit->stop();
         zoomToFit();
@@ -837,9 +836,9 @@ void EditorPresenter::refreshFlowBuilderService()
     FlowBuilderService* old = std::exchange(m_builder, nullptr);
     if (change == 2 && desired) {
         AutoSaveManager* saver = m_autoSave.get();
-        std::function<bool()> reduceMotion;
-        if (ReduceMotionProvider* motion = m_reduceMotion)
-            reduceMotion = [motion = QPointer<ReduceMotionProvider>(motion)] { return motion && motion->reduceMotion(); };
+        std::function<bool()> reduceMotion = [motion = QPointer<ReduceMotionProvider>(&m_reduceMotion)] {
+            return motion && motion->reduceMotion();
+        };
         FlowBuilderService::Dependencies deps{
             .registry = m_flow->types(),
             .clock = *m_clock,

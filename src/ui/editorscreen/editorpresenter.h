@@ -164,7 +164,7 @@ public:
     // exists and a service is set.
     bool showsBuilderCapsule() const;
     const UiClock& uiClock() const { return m_uiClock; }
-    ReduceMotionProvider& reduceMotion() const { return *m_reduceMotion; }
+    ReduceMotionProvider& reduceMotion() const { return m_reduceMotion; }
     DesktopOpening& opener() const { return m_opener; }
     static inline const QString resolveFieldsToolTip = QStringLiteral("Resolve required fields to enable");
 
@@ -313,7 +313,7 @@ private:
     AIProviderManager* m_aiProviders = nullptr;
     FlowBuilderService::ClientFactory m_builderClients;
     UiClock m_uiClock;
-    ReduceMotionProvider* m_reduceMotion = nullptr;
+    ReduceMotionProvider& m_reduceMotion;
     const WallClock* m_clock = nullptr;
     const QUuid m_fitTimer = QUuid::createUuid();
     const QUuid m_pendingRunTimer = QUuid::createUuid();
