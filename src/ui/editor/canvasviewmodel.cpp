@@ -16,11 +16,6 @@ bool samePoint(const QPointF& a, const QPointF& b)
     return a.x() == b.x() && a.y() == b.y();
 }
 
-bool sameSize(const QSizeF& a, const QSizeF& b)
-{
-    return a.width() == b.width() && a.height() == b.height();
-}
-
 }  // namespace
 
 QSizeF defaultNodeSize(const WorkflowNode& node, const NodeTypeRegistry& types)
@@ -58,8 +53,7 @@ void CanvasViewModel::setScale(double scale)
 
 void CanvasViewModel::setViewSize(const QSizeF& size)
 {
-    if (!sameSize(m_viewSize, size))
-        m_viewSize = size;
+    m_viewSize = size;
 }
 
 void CanvasViewModel::setDraggingNode(bool dragging)

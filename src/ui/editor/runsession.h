@@ -21,10 +21,8 @@
 
 class BreakpointTable;
 class DisplayTicks;
-class ExecutionStore;
 class LiveTerminalLog;
 class NodeTypeRegistry;
-class NotificationCenter;
 class RunHistoryPager;
 class RunLauncher;
 class TimeoutScheduling;
@@ -101,12 +99,10 @@ public:
     struct Dependencies {
         // Shared with the runs, which may outlive the session.
         RequiredShared<Workflow> flow;
-        Required<ExecutionStore> executions;
         Required<RunRegistry> registry;
         Required<const NodeTypeRegistry> types;
         Required<const WallClock> clock;
         Required<TimeoutScheduling> scheduler;
-        Required<NotificationCenter> notifications;
         Required<BreakpointTable> breakpoints;  // a Stop wakes the run's paused nodes
         WorkflowEngine::Dependencies engine;
         // The application's: it saves a run and ends it also after the

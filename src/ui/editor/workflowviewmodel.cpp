@@ -70,12 +70,10 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
       }),
       m_session(RunSession::Dependencies{
           .flow = m_workflow,
-          .executions = *m_deps.executions,
           .registry = *m_deps.registry,
           .types = *m_deps.types,
           .clock = *m_deps.clock,
           .scheduler = *m_deps.scheduler,
-          .notifications = *m_deps.notifications,
           .breakpoints = *m_deps.breakpoints,
           .engine = m_deps.engine,
           .launcher = *m_deps.launcher,

@@ -39,12 +39,10 @@ TEST_F(ModelFixture, ARunSessionWorksWithoutTheModel)
     RecordingHost host;
     RunSession session(RunSession::Dependencies{
         .flow = kit.flow,
-        .executions = executions,
         .registry = registry,
         .types = types,
         .clock = clock,
         .scheduler = scheduler,
-        .notifications = center,
         .breakpoints = breakpoints,
         .engine = engineDependencies(),
         .launcher = launcher,
