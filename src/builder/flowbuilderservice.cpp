@@ -1,7 +1,5 @@
 #include "builder/flowbuilderservice.h"
 
-#include "platform/backgroundqueue.h"
-
 #include "ai/airetry.h"
 #include "ai/aiservice.h"
 #include "builder/attentionitems.h"

@@ -33,7 +33,7 @@ CapsulePieces::~CapsulePieces() = default;
 
 double CapsulePieces::seconds() const
 {
-    return SpringCurve::capsuleDurationMs(m_reduceMotion()) / 1000.0;
+    return SpringCurve::capsuleSeconds(m_reduceMotion());
 }
 
 CapsulePieces::Motion& CapsulePieces::motion(QWidget* piece)
@@ -165,7 +165,7 @@ NarrationStack::~NarrationStack()
 
 double NarrationStack::seconds() const
 {
-    return SpringCurve::capsuleDurationMs(m_reduceMotion()) / 1000.0;
+    return SpringCurve::capsuleSeconds(m_reduceMotion());
 }
 
 void NarrationStack::showLines(const QList<NarrationLine>& lines, bool animate)

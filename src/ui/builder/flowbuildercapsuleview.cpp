@@ -775,7 +775,7 @@ void FlowBuilderCapsuleView::openLink(const QString& link)
 
 double FlowBuilderCapsuleView::motionSeconds() const
 {
-    return SpringCurve::capsuleDurationMs(reduceMotion()) / 1000.0;
+    return SpringCurve::capsuleSeconds(reduceMotion());
 }
 
 void FlowBuilderCapsuleView::morphCapsule(const QRect& from)

@@ -49,3 +49,8 @@ int SpringCurve::capsuleDurationMs(bool reduceMotion)
 {
     return reduceMotion ? reducedMotionMs : settleMs(capsuleResponse, capsuleDamping);
 }
+
+double SpringCurve::capsuleSeconds(bool reduceMotion)
+{
+    return capsuleDurationMs(reduceMotion) / 1000.0;
+}

@@ -21,5 +21,7 @@ int settleMs(double response, double damping);
 // The capsule's spring over settleMs(), or linear when motion is reduced.
 QEasingCurve capsuleCurve(bool reduceMotion);
 int capsuleDurationMs(bool reduceMotion);
+// The same in seconds, as the capsule's tweens take it.
+double capsuleSeconds(bool reduceMotion);
 
 } // namespace SpringCurve
