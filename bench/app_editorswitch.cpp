@@ -85,7 +85,7 @@ struct Library {
           preferences(std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)),
           services(AppServices::Options{.testRun = true,
                                         .scheduler = std::make_unique<QtTimeoutScheduler>(),
-                                        .colorScheme = &colorScheme}),
+                                        .colorScheme = colorScheme}),
           libraryArming(services.coordinator()),
           home({store, services.flowWrites(), services.flowList(), services.executions(), services.runs(), preferences, libraryArming,
                 UiClock::system(), services.types(), services.clock(), services.notifications(), services.imports()})

@@ -39,7 +39,7 @@ AppServices::AppServices(Options options)
       m_loopBreaker(TriggerLoopBreaker::shared()), m_suppressor(SelfEventSuppressor::shared()),
       m_uiClock(UiClock::system()), m_scheduler(std::move(options.scheduler))
 {
-    Q_ASSERT(m_scheduler && options.colorScheme);
+    Q_ASSERT(m_scheduler);
     m_http = std::make_shared<HttpClient>();
     m_store = std::make_unique<WorkflowStore>(m_database);
     m_runs = std::make_unique<RunRegistry>(m_clock);

@@ -3,6 +3,7 @@
 #include "engine/runregistry.h"
 #include "model/docsserver.h"
 #include "platform/colorschemeprovider.h"
+#include "platform/required.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
 #include "store/previewflowcache.h"
@@ -59,7 +60,7 @@ public:
         // The scheduler of every timer the services set.
         std::unique_ptr<TimeoutScheduling> scheduler;
         // The triggers' appearance (the desktop's colour scheme).
-        ColorSchemeProvider* colorScheme = nullptr;
+        Required<ColorSchemeProvider> colorScheme;
     };
 
     explicit AppServices(Options options);

@@ -125,7 +125,7 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_services = std::make_unique<AppServices>(AppServices::Options{
         .testRun = m_options.testRun,
         .scheduler = std::make_unique<QtTimeoutScheduler>(),
-        .colorScheme = m_colorScheme.get(),
+        .colorScheme = *m_colorScheme,
     });
     m_handoff = std::make_unique<SystemFlowFileHandoff>();
 

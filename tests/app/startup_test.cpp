@@ -192,7 +192,7 @@ TEST(StartUp, DisarmingForgetsTheUserInputAnswers)
     registerApplicationRegistries(NodeExecutorRegistry::shared(), true, nullptr);
     FixedColorSchemeProvider colorScheme;
     AppServices services(AppServices::Options{
-        .testRun = true, .scheduler = std::make_unique<QtTimeoutScheduler>(), .colorScheme = &colorScheme});
+        .testRun = true, .scheduler = std::make_unique<QtTimeoutScheduler>(), .colorScheme = colorScheme});
     armFlowsOnLaunch(services.coordinator());
     const auto& reset = services.coordinator().answerCacheReset;
     ASSERT_TRUE(reset);

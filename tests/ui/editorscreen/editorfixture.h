@@ -146,7 +146,7 @@ struct EditorFixture : ::testing::Test {
     ManualTimeoutScheduler* manualScheduler = new ManualTimeoutScheduler;
     AppServices services{AppServices::Options{.testRun = true,
                                               .scheduler = std::unique_ptr<TimeoutScheduling>(manualScheduler),
-                                              .colorScheme = &colorScheme}};
+                                              .colorScheme = colorScheme}};
     ManualTimeoutScheduler& scheduler = *manualScheduler;
     TriggerCoordinator& coordinator = services.coordinator();
     WorkflowStore& store = services.store();
