@@ -12,6 +12,7 @@
 #include "ui/canvas/runspecconfigvalue.h"
 #include "ui/canvas/workflowcanvasview.h"
 #include "ui/common/appearance.h"
+#include "ui/common/approuter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/fnodemark.h"
 #include "ui/common/glasscard.h"
