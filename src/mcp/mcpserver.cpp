@@ -172,16 +172,17 @@ void MCPServer::handleRequest(HttpConnection* connection, const QByteArray& byte
         send(connection, refusal->status, errorBody(refusal->error));
         return;
     }
-    QPointer<MCPServer> self(this);
-    QPointer<HttpConnection> target(connection);
     std::shared_ptr<MCPToolRunner> runner = m_deps.runner.shared();
     const QString body = request->bodyString;
-    m_pool.start([self, target, runner, body] {
+    m_pool.start([self = QPointer<MCPServer>(this), target = QPointer<HttpConnection>(connection), runner,
+                  body]() mutable {
         const std::optional<QByteArray> reply = MCPProtocolHandler::dispatchJSONRPC(body, *runner);
         // The reply goes to the server's thread (the main thread) through
         // the main-thread queue, whose hand-over ThreadSanitizer sees; the
-        // server and the connection are only looked at there.
-        postToMainThread([self, target, reply] {
+        // server and the connection are only looked at there. The guards
+        // move on untouched: a guard copied or dropped here would change
+        // its count on this thread after the hand-over.
+        postToMainThread([self = std::move(self), target = std::move(target), reply] {
             if (!self || !target)
                 return;
             if (reply)

@@ -47,17 +47,19 @@ public:
     template <typename Work, typename Done>
     bool run(QObject* receiver, Work work, Done done)
     {
-        QPointer<QObject> guard(receiver);
-        return start([guard, work = std::move(work), done = std::move(done)]() mutable {
+        // The guard crosses to the main thread by moves only: copied or
+        // dropped on the worker, its count would change there after the
+        // hand-over, racing the receiver's deletion on the main thread.
+        return start([guard = QPointer<QObject>(receiver), work = std::move(work), done = std::move(done)]() mutable {
             if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
                 work();
-                postToMainThread([guard, done = std::move(done)]() mutable {
+                postToMainThread([guard = std::move(guard), done = std::move(done)]() mutable {
                     if (guard)
                         done();
                 });
             } else {
                 auto result = work();
-                postToMainThread([guard, done = std::move(done), result = std::move(result)]() mutable {
+                postToMainThread([guard = std::move(guard), done = std::move(done), result = std::move(result)]() mutable {
                     if (guard)
                         done(std::move(result));
                 });

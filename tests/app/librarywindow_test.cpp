@@ -178,6 +178,10 @@ TEST_F(LibraryWindow, TheEditorsSwitchSurvivesBackAndTheFlowSwitcher)
         if (node->typeID() == NodeTypeID::triggerSchedule)
             schedule = node->id();
     model.updateNodeConfig(schedule, QStringLiteral("interval"), QStringLiteral("1h"));
+    // The edit's disarm is stored before the next click is handled, as it
+    // is between a person's keystroke and click: the store then says off
+    // until leaving the editor re-arms the flow and saves it.
+    QCoreApplication::processEvents();
     back(*editor);
     expectSwitchedOn(flows[0].id, true);
 

@@ -3,13 +3,16 @@
 #include <QObject>
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
-// The suppression for Qt's hand-over of posted events must not hide a worker
-// that touches an object while the main thread deletes it through
-// deleteLater(); see scripts/tsan.supp.
+// The suppressions for Qt's hand-over of posted events and for a guarded
+// pointer's count must not hide a worker that touches an object while the
+// main thread deletes it; see scripts/tsan.supp.
 #if defined(__SANITIZE_THREAD__)
 
 namespace {
@@ -35,12 +38,38 @@ void raceWithDeleteLater()
     std::exit(0);
 }
 
+// A worker drops its guarded pointer, then the main thread deletes the
+// object; with `dereference` the worker first writes through the pointer.
+void dropGuardThenDelete(bool dereference)
+{
+    auto* counter = new Counter;
+    std::optional<QPointer<Counter>> guard(counter);
+    std::atomic<bool> dropped { false };
+    std::thread worker([&] {
+        if (dereference)
+            (*guard)->value = 1;
+        guard.reset();
+        dropped.store(true, std::memory_order_relaxed);
+    });
+    while (!dropped.load(std::memory_order_relaxed)) { }
+    delete counter;
+    worker.join();
+    std::exit(0);
+}
+
 } // namespace
 
 TEST(ThreadSanitizerDeathTest, ReportsAWorkerRacingAMainThreadDeleteLater)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(raceWithDeleteLater(), testing::ExitedWithCode(66), "data race");
+}
+
+TEST(ThreadSanitizerDeathTest, AGuardDroppedOnAWorkerIsNoRaceButAWriteThroughItIs)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(dropGuardThenDelete(false), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(dropGuardThenDelete(true), testing::ExitedWithCode(66), "data race");
 }
 
 #endif
