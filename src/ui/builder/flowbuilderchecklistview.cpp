@@ -70,9 +70,7 @@ void FlowBuilderChecklistView::rebuild()
     const BuilderCapsuleModel::ChecklistGroups groups = m_model.checklistGroups();
     m_summary->setText(groups.summary);
     m_rows = new QWidget;
-    auto* stack = new QVBoxLayout(m_rows);
-    stack->setContentsMargins(16, 16, 16, 16);
-    stack->setSpacing(14);
+    QVBoxLayout* stack = columnLayout(m_rows, {16, 16, 16, 16}, 14);
     const QColor colors[] = {QColor(255, 59, 48), QColor(255, 149, 0), QColor(52, 199, 89)};
     const auto group = [&](const QString& title, const QList<AttentionItem>& items) {
         if (items.isEmpty())

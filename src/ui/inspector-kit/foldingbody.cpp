@@ -1,6 +1,7 @@
 #include "ui/inspector-kit/foldingbody.h"
 
 #include "platform/reducemotionprovider.h"
+#include "ui/common/boxlayouts.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -21,14 +22,10 @@ CollapseBox* FoldMotion::makeBody(QWidget* content) const
 
 FoldMotion::Section FoldMotion::layOutSection(QWidget* section, QWidget* header, int spacing) const
 {
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(section, {0, 0, 0, 0}, 0);
     column->addWidget(header);
     auto* inner = new QWidget;
-    auto* content = new QVBoxLayout(inner);
-    content->setContentsMargins(16, 0, 16, 12);
-    content->setSpacing(spacing);
+    QVBoxLayout* content = columnLayout(inner, {16, 0, 16, 12}, spacing);
     CollapseBox* body = makeBody(inner);
     column->addWidget(body);
     return {body, content};

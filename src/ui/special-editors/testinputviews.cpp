@@ -3,6 +3,7 @@
 #include "model/graphemes.h"
 #include "model/nodeconfig.h"
 #include "triggers/appeventtrigger.h"
+#include "ui/common/boxlayouts.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/naturalorder.h"
 #include "ui/common/plainmenutext.h"
@@ -205,9 +206,7 @@ QLineEdit* TestSectionView::addPathGroup(const QString& label, const QString& pl
 QVBoxLayout* TestSectionView::addLabelledGroup(const QString& label)
 {
     auto* group = new QWidget;
-    auto* column = new QVBoxLayout(group);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout* column = columnLayout(group, {0, 0, 0, 0}, 4);
     column->addWidget(fieldLabel(label));
     m_content->addWidget(group);
     return column;
@@ -238,9 +237,7 @@ TestPayloadView::TestPayloadView(WorkflowNodePtr node, WorkflowViewModel& workfl
     });
     content()->addWidget(m_editor);
     m_errorRow = new QWidget;
-    auto* errorLine = new QHBoxLayout(m_errorRow);
-    errorLine->setContentsMargins(0, 0, 0, 0);
-    errorLine->setSpacing(4);
+    QHBoxLayout* errorLine = rowLayout(m_errorRow, {0, 0, 0, 0}, 4);
     errorLine->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10,
                                         [](const QPalette&) { return SpecialStyle::orange(); }),
                          0, Qt::AlignTop);
@@ -283,8 +280,8 @@ ClipboardTestView::ClipboardTestView(WorkflowNodePtr node, WorkflowViewModel& wo
     setObjectName(QStringLiteral("clipboardTest"));
     addHint(tr("Simulated clipboard text used when you press Run"));
     auto* box = new RoundedPanel(SpecialStyle::fieldFill(), SpecialStyle::fieldOutline(), 6);
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(6, 6, 6, 6);
+    // The editor alone in the box: no spacing to keep.
+    QVBoxLayout* boxLayout = columnLayout(box, {6, 6, 6, 6}, 0);
     m_editor = new QPlainTextEdit;
     m_editor->setObjectName(QStringLiteral("testPayload"));
     m_editor->setFrameShape(QFrame::NoFrame);
@@ -331,9 +328,7 @@ AppEventTestView::AppEventTestView(WorkflowNodePtr node, WorkflowViewModel& work
     addHint(tr("Select a running app to simulate the event when you press Run"));
     m_button = new PanelButton(SpecialStyle::fieldFill(), SpecialStyle::fieldOutline(), 6);
     m_button->setObjectName(QStringLiteral("appMenu"));
-    auto* row = new QHBoxLayout(m_button);
-    row->setContentsMargins(10, 7, 10, 7);
-    row->setSpacing(6);
+    QHBoxLayout* row = rowLayout(m_button, {10, 7, 10, 7}, 6);
     m_icon = new QLabel;
     m_icon->setFixedSize(16, 16);
     row->addWidget(m_icon);
