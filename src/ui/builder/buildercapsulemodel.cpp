@@ -71,6 +71,11 @@ ChatSession& BuilderCapsuleModel::session() const
     return m_service.session();
 }
 
+CanvasView* BuilderCapsuleModel::canvasView() const
+{
+    return m_canvasView ? m_canvasView() : nullptr;
+}
+
 // --- view state ---
 
 void BuilderCapsuleModel::setInputText(const QString& text)
@@ -356,7 +361,7 @@ bool BuilderCapsuleModel::send(const QString& text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || session().isGenerating())
         return false;
-    CanvasView* canvas = m_canvasView ? m_canvasView() : nullptr;
+    CanvasView* canvas = canvasView();
     if (!canvas)
         return false;
     setInputText(QString());

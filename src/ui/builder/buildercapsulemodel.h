@@ -53,6 +53,8 @@ public:
 
     FlowBuilderService& service() const { return m_service; }
     ChatSession& session() const;
+    // The canvas the chat builds on; none while it is not there yet.
+    CanvasView* canvasView() const;
 
     // --- view state ---
     const QString& inputText() const { return m_inputText; }

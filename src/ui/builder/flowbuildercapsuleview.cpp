@@ -39,10 +39,9 @@ FlowBuilderCapsuleView::FlowBuilderCapsuleView(FlowBuilderService& service, Canv
                                                std::function<CanvasView*()> canvasView, Dependencies dependencies,
                                                QWidget* parent)
     : QWidget(parent)
-    , m_model(std::make_unique<BuilderCapsuleModel>(service, canvasVM, canvasView, *dependencies.preferences,
-                                                    dependencies.clock))
+    , m_model(std::make_unique<BuilderCapsuleModel>(service, canvasVM, std::move(canvasView),
+                                                    *dependencies.preferences, dependencies.clock))
     , m_deps(std::move(dependencies))
-    , m_canvasView(std::move(canvasView))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_pieces = std::make_unique<CapsulePieces>(*this, m_deps.clock, [this] { return reduceMotion(); },
@@ -747,7 +746,7 @@ bool FlowBuilderCapsuleView::passNodeDrag(QWidget* field, QDropEvent* event)
     const QMimeData* data = event->mimeData();
     if (!data || CanvasDrop::of(*data, m_model->service().registry()).kind != CanvasDrop::Kind::nodeType)
         return false;
-    CanvasView* canvas = m_canvasView ? m_canvasView() : nullptr;
+    CanvasView* canvas = m_model->canvasView();
     bool taken = false;
     if (canvas) {
         const QPointF at = canvas->viewport()->mapFrom(window(), field->mapTo(window(), event->position()));

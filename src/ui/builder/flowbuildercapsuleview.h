@@ -134,7 +134,6 @@ private:
 
     std::unique_ptr<BuilderCapsuleModel> m_model;
     Dependencies m_deps;
-    std::function<CanvasView*()> m_canvasView;
     bool m_fresh = true;
 
     // centred prompt
