@@ -346,11 +346,6 @@ QSet<QString> MenuBarPopoverModel::toggledSections() const
     return MenuBarFlowFilter::parseToggledSections(m_preferences.stringValue(PreferenceKeys::menuBarToggledSections));
 }
 
-QSet<QUuid> MenuBarPopoverModel::runningIDs() const
-{
-    return m_runs ? m_runs->runningWorkflowIDs() : QSet<QUuid>{};
-}
-
 QString MenuBarPopoverModel::webhookBinding() const
 {
     return m_preferences.stringValue(PreferenceKeys::webhookBinding, WebhookTrigger::loopbackBinding);

@@ -42,7 +42,8 @@ class Workflow;
 // opening's filters (search text, status chip, categories) and the sections
 // they leave, and reads what the quick controls show (the preferences, the
 // providers, the keep-awake holds). Whether a flow runs now is the run
-// registry's, not kept here.
+// registry's: the model only keeps the set of running flows its change
+// notices leave.
 class MenuBarPopoverModel : public QObject {
     Q_OBJECT
 public:
@@ -122,8 +123,9 @@ public:
     // groups), and which sections the user has toggled from their default.
     QList<MenuBarFlowSection> sections() const;
     QSet<QString> toggledSections() const;
-    // The flows running now, as the registry tells.
-    QSet<QUuid> runningIDs() const;
+    // The flows running now, as the registry tells: gathered once per change
+    // of its runs, so the sections and every row read the same set.
+    const QSet<QUuid>& runningIDs() const { return m_running; }
 
     // --- quick controls ---
     QuickControls quickControls() const;

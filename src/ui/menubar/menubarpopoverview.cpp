@@ -409,7 +409,7 @@ QWidget* MenuBarPopoverView::buildListRegion()
             [this](const QUuid& id) { return m_model->liveWorkflow(id); },
             [this](const QUuid& id) {
                 MenuBarFlowRowInputs inputs;
-                inputs.isRunning = m_services.runs->runningWorkflowIDs().contains(id);
+                inputs.isRunning = m_model->runningIDs().contains(id);
                 inputs.isManuallyRunning = m_model->isManualRunGoing(id);
                 inputs.failureCount = m_model->failureCounts().value(id, 0);
                 inputs.runCount = m_model->runCounts().value(id, 0);
