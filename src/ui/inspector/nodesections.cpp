@@ -788,12 +788,12 @@ TestInputSectionView::TestInputSectionView(InspectorContext& context, WorkflowNo
 {
     setObjectName(QStringLiteral("testInputSection"));
     auto* outer = columnLayout(this, {0, 0, 0, 0}, 0);
-    RunningAppsListing runningApps;
-    if (context.services->pickerLists().listsRunningApps())
-        runningApps = [&lists = context.services->pickerLists()](QObject* receiver,
-                                                                 std::function<void(QList<RunningAppInfo>)> done) {
-            lists.runningApps(receiver, std::move(done));
-        };
+    // The picker lists decide whether there is a listing: without one they
+    // answer nothing and the app test lists no running applications.
+    RunningAppsListing runningApps = [&lists = context.services->pickerLists()](
+                                         QObject* receiver, std::function<void(QList<RunningAppInfo>)> done) {
+        lists.runningApps(receiver, std::move(done));
+    };
     const TestInputServices services{&context.services->paths(), std::move(runningApps), context.services->motion()};
     m_view = makeTestInputView(m_node, *context.model, services).release();
     if (!m_view)

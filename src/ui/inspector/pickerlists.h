@@ -57,8 +57,8 @@ public:
         QList<BluetoothDeviceInfo> devices;
     };
     void pairedDevices(QObject* receiver, std::function<void(DeviceScan)> done) const;
-    // The running applications (none asked without a listing).
-    bool listsRunningApps() const { return bool(m_deps.runningApps); }
+    // The running applications; without a listing nothing is asked and no
+    // answer comes.
     void runningApps(QObject* receiver, std::function<void(QList<RunningAppInfo>)> done) const;
 
 private:

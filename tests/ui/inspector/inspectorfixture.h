@@ -97,7 +97,7 @@ struct InspectorFixture : ModelFixture {
                 .bluetooth = std::make_shared<NoPairedDevices>(),
                 .permissions = std::make_shared<AllPermissionsGranted>(),
                 .applicationFolders = {},
-                .runningApps = {},
+                .runningApps = runningApps,
                 .now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); },
                 .motion = FoldMotion{UiClock{[this] { return foldFrames.now(); }, &foldFrames}},
                 .webhookInterfaces = [] { return QList<WebhookUsage::Interface>(); },
@@ -132,6 +132,9 @@ struct InspectorFixture : ModelFixture {
     RecordingOpener opener;
     DocsServer docs;
     std::unique_ptr<AIProviderManager> providers;
+    // This user's running applications as the app test lists them (set
+    // before the services are made); none: no listing.
+    std::function<QList<RunningAppInfo>()> runningApps;
     // The panel's read pool: it waits for the pickers' reads, which use the
     // providers, before they go.
     BackgroundQueue reads{QStringLiteral("inspector-reads"), 2};

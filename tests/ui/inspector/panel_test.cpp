@@ -21,6 +21,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -478,6 +479,42 @@ TEST_F(PanelTest, AWriteTheDatabaseRefusesSetsTheModelsLastError)
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->lastError().has_value(); }, 10000));
     EXPECT_TRUE(model->lastError()->startsWith(QStringLiteral("Couldn't save \u201CLock this flow\u201D: ")));
     EXPECT_TRUE(model->lastError()->contains("refused by policy"));
+}
+
+// The app trigger's test offers the running applications the picker lists
+// read on the pool, by name; without a listing it offers none.
+TEST_F(PanelTest, TheAppTestOffersTheRunningApplications)
+{
+    defineEditorType(types, "trigger.app_event", NodeCategory::Trigger, 0, 1, "App");
+    kit.add("App", "trigger.app_event");
+    const auto appTest = [this]() -> AppEventTestView* {
+        NodeInspectorView& inspector = panel();
+        select("App");
+        auto* test = qobject_cast<TestInputSectionView*>(
+            shown<NodePanel>(inspector)->sections()->sectionView(NodeSection::TestInput));
+        return test ? qobject_cast<AppEventTestView*>(test->view()) : nullptr;
+    };
+    const auto offered = [](const AppEventTestView& app) {
+        QStringList names;
+        for (QAction* action : app.menu()->actions())
+            names << action->text();
+        return names;
+    };
+
+    runningApps = [] { return QList<RunningAppInfo>{{"org.b", "beta", ""}, {"org.a", "Alpha", ""}}; };
+    AppEventTestView* listed = appTest();
+    ASSERT_TRUE(listed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listed->runningApps().isEmpty(); }));
+    EXPECT_EQ(offered(*listed), (QStringList{"Alpha", "beta"}));
+
+    inspector.reset();
+    m_services.reset();
+    runningApps = nullptr;
+    AppEventTestView* unlisted = appTest();
+    ASSERT_TRUE(unlisted);
+    reads.waitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(offered(*unlisted), (QStringList{"No apps running"}));
 }
 
 // The special editors fill the node's sections: a webhook's test payload and
