@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <exception>
+#include <optional>
 
 // The error that node executors and the engine raise when a node cannot do its
 // work. Executors throw it; the engine catches it in the node step and records
@@ -36,6 +38,8 @@ public:
     // parentheses: numbers in decimal, texts quoted with quotes, backslashes and
     // control characters escaped. This is the failed node's text.
     QString textualForm() const;
+    // The error whose textualForm() is `text`; nothing for any other text.
+    static std::optional<ExecutionError> fromTextualForm(const QString& text);
 
     // The description, so a generic std::exception handler still reads well.
     const char* what() const noexcept override { return m_what.constData(); }
@@ -58,3 +62,11 @@ private:
 // characters escaped by a backslash, the way a value is printed in an error's
 // textual form.
 QString quotedErrorText(const QString& text);
+
+// Readers of a textual form's pieces, for the errors that read theirs back.
+// Each reads at `at` in `text` and moves `at` past what it read: a quoted text
+// as quotedErrorText writes it (its escapes undone), a whole number, or the
+// given literal.
+std::optional<QString> readQuotedErrorText(const QString& text, qsizetype& at);
+std::optional<qint64> readErrorTextNumber(const QString& text, qsizetype& at);
+bool readErrorTextLiteral(const QString& text, qsizetype& at, QStringView literal);

@@ -32,10 +32,28 @@ qsizetype graphemeCount(QStringView text)
 QList<qsizetype> graphemeBoundaries(QStringView text)
 {
     QList<qsizetype> boundaries;
+    // Plain ASCII without CR LF has a character at every unit; a lone CR is
+    // a character of its own.
+    if (isAsciiText(text) && !text.contains(u"\r\n")) {
+        boundaries.reserve(text.size() + 1);
+        for (qsizetype at = 0; at <= text.size(); ++at)
+            boundaries.append(at);
+        return boundaries;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
         boundaries.append(at);
     return boundaries;
+}
+
+QList<QStringView> graphemeViews(QStringView text)
+{
+    const QList<qsizetype> boundaries = graphemeBoundaries(text);
+    QList<QStringView> views;
+    views.reserve(boundaries.size() - 1);
+    for (qsizetype i = 1; i < boundaries.size(); ++i)
+        views.append(text.sliced(boundaries[i - 1], boundaries[i] - boundaries[i - 1]));
+    return views;
 }
 
 qsizetype graphemeAdvance(QStringView text, qsizetype from, qsizetype count)

@@ -13,6 +13,10 @@ qsizetype graphemeCount(QStringView text);
 // alone for an empty text.
 QList<qsizetype> graphemeBoundaries(QStringView text);
 
+// The characters themselves, in order, as views into `text` (which must
+// outlive them): none for an empty text.
+QList<QStringView> graphemeViews(QStringView text);
+
 // The UTF-16 index just after `count` more characters from `from` (the
 // text's size when fewer follow; `from` itself for a count of zero or less).
 qsizetype graphemeAdvance(QStringView text, qsizetype from, qsizetype count);

@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <charconv>
@@ -22,22 +21,6 @@
 namespace {
 
 // ---------------------------------------------------------------- helpers
-
-// Splits text into user-perceived characters (grapheme clusters).
-QStringList graphemes(const QString& text)
-{
-    QStringList out;
-    if (text.isEmpty())
-        return out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        out.append(text.mid(start, end - start));
-        start = end;
-    }
-    return out;
-}
 
 QStringList keysInCodePointOrder(const PayloadMap& map)
 {
@@ -672,10 +655,11 @@ std::optional<PayloadValue> PayloadValue::applyingAccessor(const QString& name) 
     if (name == u"first" || name == u"last") {
         const bool first = name == u"first";
         if (t == Type::String) {
-            const QStringList chars = graphemes(text());
+            const QString whole = text();
+            const QList<QStringView> chars = graphemeViews(whole);
             if (chars.isEmpty())
                 return null();
-            return string(first ? chars.first() : chars.last());
+            return string((first ? chars.first() : chars.last()).toString());
         }
         if (t == Type::Array) {
             if (arrayData().isEmpty())
@@ -710,9 +694,12 @@ std::optional<PayloadValue> PayloadValue::applyingAccessor(const QString& name) 
     if (name == u"trimmed")
         return string(s->trimmed());
     if (name == u"reversed") {
-        QStringList chars = graphemes(*s);
-        std::reverse(chars.begin(), chars.end());
-        return string(chars.join(QString()));
+        const QList<QStringView> chars = graphemeViews(*s);
+        QString reversed;
+        reversed.reserve(s->size());
+        for (auto c = chars.crbegin(); c != chars.crend(); ++c)
+            reversed += *c;
+        return string(reversed);
     }
     if (name == u"lines") {
         PayloadList out;

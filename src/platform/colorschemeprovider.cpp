@@ -1,9 +1,5 @@
 #include "platform/colorschemeprovider.h"
 
-#include "platform/portalsettings.h"
-
-#include <QDBusVariant>
-
 namespace {
 
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
@@ -21,30 +17,16 @@ int portalNumber(const QVariant& value)
 
 PortalColorSchemeProvider::PortalColorSchemeProvider(std::function<bool()> fallbackIsDark, const QString& service,
                                                      QObject* parent)
-    : ColorSchemeProvider(parent), m_fallbackIsDark(std::move(fallbackIsDark)), m_service(service)
+    : ColorSchemeProvider(parent), m_fallbackIsDark(std::move(fallbackIsDark)),
+      m_setting(service, appearanceGroup, colorSchemeKey,
+                [this](const std::optional<QVariant>& value) { apply(value ? portalNumber(*value) : -1); }, this)
 {
-    PortalSettings::connectChanges(m_service, this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     refresh();
 }
 
 void PortalColorSchemeProvider::refresh()
 {
-    const quint64 asked = ++m_answersSeen;
-    const std::optional<QVariant> value =
-        PortalSettings::read(m_service, appearanceGroup, colorSchemeKey, this, [this, asked](const QVariant& late) {
-            // A change the portal announced meanwhile is newer than this answer.
-            if (asked == m_answersSeen)
-                apply(portalNumber(late));
-        });
-    apply(value ? portalNumber(*value) : -1);
-}
-
-void PortalColorSchemeProvider::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
-{
-    if (group != appearanceGroup || key != colorSchemeKey)
-        return;
-    ++m_answersSeen;
-    apply(portalNumber(PortalSettings::unwrapped(value.variant())));
+    m_setting.refresh();
 }
 
 void PortalColorSchemeProvider::apply(int portalValue)

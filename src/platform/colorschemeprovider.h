@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDBusVariant>
+#include "platform/portalsettingfollower.h"
+
 #include <QObject>
 #include <QString>
 
@@ -51,19 +52,13 @@ public:
     // -1 when nothing could be read.
     int portalValue() const { return m_portalValue; }
 
-private slots:
-    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-
 private:
     void apply(int portalValue);
 
     std::function<bool()> m_fallbackIsDark;
-    QString m_service;
     int m_portalValue = -1;
-    // Counts reads and announced changes, so a late answer to a read applies
-    // only while nothing newer has come.
-    quint64 m_answersSeen = 0;
     ColorScheme m_scheme = ColorScheme::Light;
+    PortalSettingFollower m_setting;
 };
 
 // A provider whose answer a test sets by hand.

@@ -139,8 +139,9 @@ private:
 
 namespace {
 
-// A listening socket on `address` and `port`, or the reason there is none.
-std::expected<std::pair<int, quint16>, QString> openListeningSocket(const QHostAddress& address, quint16 port)
+// A listening socket on `address` and `port`, or the errno of the call that
+// failed.
+std::expected<std::pair<int, quint16>, int> openListeningSocket(const QHostAddress& address, quint16 port)
 {
     sockaddr_storage storage {};
     socklen_t length = 0;
@@ -168,7 +169,7 @@ std::expected<std::pair<int, quint16>, QString> openListeningSocket(const QHostA
     if (fd < 0 && any && errno == EAFNOSUPPORT)
         return openListeningSocket(QHostAddress(QHostAddress::AnyIPv4), port);
     if (fd < 0)
-        return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+        return std::unexpected(errno);
     const int on = 1;
     const int off = 0;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -176,9 +177,9 @@ std::expected<std::pair<int, quint16>, QString> openListeningSocket(const QHostA
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(fd, SOMAXCONN) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const int error = errno;
         ::close(fd);
-        return std::unexpected(reason);
+        return std::unexpected(error);
     }
     const quint16 bound = ntohs(six ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
                                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
@@ -217,10 +218,12 @@ bool LocalHttpServer::listen(quint16 port, const QHostAddress& address)
     m_scheduler.cancel(m_retryID);
     const auto opened = openListeningSocket(address, port);
     if (!opened) {
-        m_errorString = opened.error();
+        m_listenError = std::error_code(opened.error(), std::system_category());
+        m_errorString = QString::fromLocal8Bit(std::strerror(opened.error()));
         return false;
     }
     m_listener = std::make_unique<Listener>(*this, opened->first, opened->second);
+    m_listenError.clear();
     m_errorString.clear();
     return true;
 }

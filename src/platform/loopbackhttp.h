@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 class QSocketNotifier;
 class TimeoutScheduling;
@@ -157,6 +158,10 @@ public:
     bool isListening() const;
     quint16 serverPort() const;   // 0 when not listening
     QString errorString() const { return m_errorString; }
+    // Why the last listen() failed (compare with std::errc, say
+    // address_in_use for a port another program holds); empty after one that
+    // succeeded.
+    std::error_code listenError() const { return m_listenError; }
 
     void setMaximumConnections(int count);
     int maximumConnections() const { return m_options.maximumConnections; }
@@ -186,6 +191,7 @@ private:
     Handler m_handler;
     std::unique_ptr<Listener> m_listener;
     QString m_errorString;
+    std::error_code m_listenError;
     QList<HttpConnection*> m_connections;
     std::shared_ptr<Relay> m_relay;
     const QUuid m_retryID = QUuid::createUuid();

@@ -1,7 +1,5 @@
 #include "platform/reducemotionprovider.h"
 
-#include "platform/portalsettings.h"
-
 namespace {
 
 const QString interfaceGroup = QStringLiteral("org.gnome.desktop.interface");
@@ -16,30 +14,16 @@ bool reducesFor(const QVariant& value)
 }  // namespace
 
 PortalReduceMotionProvider::PortalReduceMotionProvider(const QString& service, QObject* parent)
-    : ReduceMotionProvider(parent), m_service(service)
+    : ReduceMotionProvider(parent),
+      m_setting(service, interfaceGroup, animationsKey,
+                [this](const std::optional<QVariant>& value) { apply(value && reducesFor(*value)); }, this)
 {
-    PortalSettings::connectChanges(m_service, this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     refresh();
 }
 
 void PortalReduceMotionProvider::refresh()
 {
-    const quint64 asked = ++m_answersSeen;
-    const std::optional<QVariant> value =
-        PortalSettings::read(m_service, interfaceGroup, animationsKey, this, [this, asked](const QVariant& late) {
-            // A change the portal announced meanwhile is newer than this answer.
-            if (asked == m_answersSeen)
-                apply(reducesFor(late));
-        });
-    apply(value && reducesFor(*value));
-}
-
-void PortalReduceMotionProvider::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
-{
-    if (group != interfaceGroup || key != animationsKey)
-        return;
-    ++m_answersSeen;
-    apply(reducesFor(PortalSettings::unwrapped(value.variant())));
+    m_setting.refresh();
 }
 
 void PortalReduceMotionProvider::apply(bool reduce)

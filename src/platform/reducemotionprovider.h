@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDBusVariant>
+#include "platform/portalsettingfollower.h"
+
 #include <QObject>
 #include <QString>
 
@@ -30,17 +31,11 @@ public:
     bool reduceMotion() const override { return m_reduce; }
     void refresh();
 
-private slots:
-    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-
 private:
     void apply(bool reduce);
 
-    QString m_service;
-    // Counts reads and announced changes, so a late answer to a read applies
-    // only while nothing newer has come.
-    quint64 m_answersSeen = 0;
     bool m_reduce = false;
+    PortalSettingFollower m_setting;
 };
 
 // A provider whose answer a test sets by hand.

@@ -15,8 +15,7 @@
 #include <QMutexLocker>
 #include <QStringDecoder>
 
-#include <cerrno>
-#include <cstring>
+#include <system_error>
 
 Q_LOGGING_CATEGORY(lcWebhook, "com.ferrowisps.app.webhook")
 
@@ -280,9 +279,7 @@ void WebhookServer::startListener(ListenerMode mode, quint16 port)
         const QString reason = m_http->errorString();
         qCWarning(lcWebhook).noquote() << "Listener failed: port" << port << "cannot be bound"
                                        << (lan ? "on every interface:" : "on 127.0.0.1:") << reason;
-        // The same text the listener was refused with: the port is someone
-        // else's.
-        if (reason == QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
+        if (m_http->listenError() == std::errc::address_in_use)
             m_listenerError = QStringLiteral("Port %1 is taken by another program").arg(port);
         else
             m_listenerError = QStringLiteral("Port %1 cannot be listened on: %2").arg(port).arg(reason);

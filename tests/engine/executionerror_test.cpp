@@ -38,6 +38,7 @@ TEST(ExecutionErrorTest, DescriptionsAndTextualForms)
         EXPECT_EQ(c.error.errorDescription(), QString::fromUtf8(c.description));
         EXPECT_EQ(c.error.textualForm(), QString::fromUtf8(c.textualForm));
         EXPECT_STREQ(c.error.what(), c.description);
+        EXPECT_EQ(ExecutionError::fromTextualForm(c.error.textualForm()), c.error) << "read back";
     }
 }
 

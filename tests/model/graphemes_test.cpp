@@ -27,4 +27,8 @@ TEST(Graphemes, CutsAfterWholeCharacters)
     EXPECT_EQ(graphemeAdvance(QStringLiteral("ab"), 1, 5), 2);
     EXPECT_EQ(graphemeBoundaries(accented + "a\r\n" + flag), (QList<qsizetype>{0, 2, 3, 5, 9}));
     EXPECT_EQ(graphemeBoundaries(QString()), QList<qsizetype>{0});
+    EXPECT_EQ(graphemeBoundaries(QStringLiteral("a\rb\r\n")), (QList<qsizetype>{0, 1, 2, 3, 5})); // ASCII
+    const QString mixed = accented + "a\r\n" + flag;
+    EXPECT_EQ(graphemeViews(mixed), (QList<QStringView>{QStringView(mixed).sliced(0, 2), u"a", u"\r\n", QStringView(mixed).sliced(5)}));
+    EXPECT_TRUE(graphemeViews(QString()).isEmpty());
 }

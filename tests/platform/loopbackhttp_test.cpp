@@ -84,6 +84,7 @@ TEST(LocalHttp, ListensOnLoopbackAndReadsARequestSentInPieces)
     EXPECT_FALSE(taken.listen(server.port())) << "a port in use gives no listener";
     EXPECT_FALSE(taken.isListening());
     EXPECT_FALSE(taken.errorString().isEmpty());
+    EXPECT_EQ(taken.listenError(), std::errc::address_in_use);
 
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, server.port());

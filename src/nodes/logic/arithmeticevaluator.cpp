@@ -1,8 +1,7 @@
 #include "nodes/logic/arithmeticevaluator.h"
 
+#include "model/graphemes.h"
 #include "model/payloadvalue.h"
-
-#include <QTextBoundaryFinder>
 
 #include <charconv>
 #include <cmath>
@@ -47,34 +46,6 @@ bool isWhiteSpace(QStringView cluster)
 bool continuesNumber(QStringView cluster)
 {
     return cluster == u"." || QChar::isNumber(firstCodePoint(cluster));
-}
-
-// The text split into user-perceived characters; pure ASCII without CR LF
-// needs no boundary analysis.
-QList<QStringView> clusters(const QString& text)
-{
-    QList<QStringView> result;
-    result.reserve(text.size());
-    bool simple = true;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x80 || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) {
-            simple = false;
-            break;
-        }
-    }
-    if (simple) {
-        for (qsizetype i = 0; i < text.size(); ++i)
-            result.append(QStringView(text).mid(i, 1));
-        return result;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        result.append(QStringView(text).mid(start, finder.position() - start));
-        start = finder.position();
-    }
-    return result;
 }
 
 // The C conversion of the whole literal. Literals are digits and points, so
@@ -185,7 +156,7 @@ private:
 std::expected<QList<Token>, ArithmeticError> tokenize(const QString& text)
 {
     QList<Token> tokens;
-    const QList<QStringView> characters = clusters(text);
+    const QList<QStringView> characters = graphemeViews(text);
     for (qsizetype i = 0; i < characters.size();) {
         const QStringView c = characters[i];
         if (isWhiteSpace(c)) {
