@@ -4,10 +4,9 @@
 #include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/blanktrim.h"
+#include "model/graphemes.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
-
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,33 +14,15 @@
 
 namespace {
 
-// Printable ASCII needs no boundary search: each character is a cluster of
-// its own and already composed.
-bool isPlainAscii(const QString& text)
-{
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
-            return false;
-    }
-    return true;
-}
-
+// Each character composed, so a precomposed letter and its decomposed form
+// count as one and the same.
 QStringList clusters(const QString& text)
 {
     QStringList result;
-    if (isPlainAscii(text)) {
-        result.reserve(text.size());
-        for (QChar c : text)
-            result.append(QString(c));
-        return result;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() >= 0) {
-        const qsizetype end = finder.position();
-        result.append(text.mid(start, end - start).normalized(QString::NormalizationForm_C));
-        start = end;
-    }
+    const QList<QStringView> characters = graphemeViews(text);
+    result.reserve(characters.size());
+    for (const QStringView character : characters)
+        result.append(character.toString().normalized(QString::NormalizationForm_C));
     return result;
 }
 

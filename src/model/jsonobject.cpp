@@ -1,6 +1,6 @@
 #include "model/jsonobject.h"
 
-#include <QTextBoundaryFinder>
+#include "model/graphemes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,16 +31,9 @@ std::optional<qsizetype> graphemePrefixLength(const QChar* text, qsizetype avail
 {
     if (count <= 0)
         return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text, available);
-    qsizetype found = 0;
-    qsizetype position = 0;
-    while (found < count) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        position = next;
-        ++found;
-    }
+    const QList<qsizetype> boundaries = graphemeBoundaries(QStringView(text, available));
+    const qsizetype found = std::min(count, boundaries.size() - 1);
+    const qsizetype position = boundaries[found];
     if (complete)
         return position;
     if (found == count && position <= available - 4)

@@ -1,5 +1,6 @@
 #include "store/workflowsharer.h"
 
+#include "model/graphemes.h"
 #include "model/uuidtext.h"
 #include "platform/appdatadirectory.h"
 #include "platform/desktopopener.h"
@@ -10,7 +11,6 @@
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QMutex>
-#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <cerrno>
@@ -146,14 +146,14 @@ QString WorkflowSharer::fileName(const QString& flowName, qsizetype maxBytes, co
         safe = QStringLiteral("Untitled Flow");
     const qsizetype room = maxBytes - QFile::encodeName(extension).size();
     if (QFile::encodeName(safe).size() > room) {
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, safe);
+        // Whole characters only, as many as the room holds.
         qsizetype fits = 0;
         qsizetype bytes = 0;
-        for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
-            bytes += QFile::encodeName(safe.mid(fits, end - fits)).size();
+        for (const QStringView character : graphemeViews(safe)) {
+            bytes += QFile::encodeName(character.toString()).size();
             if (bytes > room)
                 break;
-            fits = end;
+            fits += character.size();
         }
         safe.truncate(fits);
         if (safe.isEmpty())
