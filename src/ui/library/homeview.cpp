@@ -756,29 +756,43 @@ void HomeView::receiveImport(const QList<WorkflowSnapshot>& flows)
     if (flows.isEmpty())
         return;
     if (flows.size() == 1) {
-        showImportSheet(flows.first());
+        // One question at a time: a flow handed over while another waits for
+        // its answer (two files opened together) is asked about next.
+        m_waitingImports.append(flows.first());
+        if (!m_importSheet)
+            showNextImportSheet();
         return;
     }
     // Stored together, in one transaction, or not at all.
     m_env.model->import().importWorkflowsInBackground(flows);
 }
 
-void HomeView::showImportSheet(const WorkflowSnapshot& flow)
+void HomeView::showNextImportSheet()
 {
-    closeImportSheet();
-    m_pendingImport = m_env.model->makeWorkflow(flow);
+    if (m_waitingImports.isEmpty())
+        return;
+    m_pendingImport = m_env.model->makeWorkflow(m_waitingImports.takeFirst());
     m_importSheet = new ImportConfirmationSheet(
         *m_pendingImport,
         [this] {
             if (!m_pendingImport)
                 return;
             Workflow* flow = m_pendingImport.get();
-            if (m_env.model->addWorkflow(std::move(m_pendingImport)))
+            const bool added = m_env.model->addWorkflow(std::move(m_pendingImport));
+            answerImportSheet();
+            // The flow opens once no other question waits; until then it stays
+            // in the library behind the next one.
+            if (added && !m_importSheet)
                 m_router.open(flow);
-            closeImportSheet();
         },
-        [this] { closeImportSheet(); }, this);
+        [this] { answerImportSheet(); }, this);
     m_importSheet->open();
+}
+
+void HomeView::answerImportSheet()
+{
+    closeImportSheet();
+    showNextImportSheet();
 }
 
 void HomeView::closeImportSheet()

@@ -85,8 +85,8 @@ public:
     QMenu* makePageMenu();
 
     // Flows handed over from outside, as the import desk hands them when
-    // this screen is its taker: one is confirmed first, several are added at
-    // once.
+    // this screen is its taker: one is confirmed first (one question at a
+    // time, in the order handed), several are added at once.
     void receiveImport(const QList<WorkflowSnapshot>& flows);
     // Reads a dropped flow file on a worker and hands its flows to the import
     // desk, which picks the screen that takes them; returns at once.
@@ -129,7 +129,8 @@ private:
     void updateVisibleArea();
     void showArmRefusal();
     void showError();
-    void showImportSheet(const WorkflowSnapshot& flow);
+    void showNextImportSheet();
+    void answerImportSheet();
     void closeImportSheet();
     void openFolderPopover(bool rename);
     void fade(int milliseconds);
@@ -172,6 +173,7 @@ private:
 
     QPointer<ImportConfirmationSheet> m_importSheet;
     std::unique_ptr<Workflow> m_pendingImport;
+    QList<WorkflowSnapshot> m_waitingImports;  // handed over, not yet asked about
     QPointer<FolderNamingPopover> m_folderPopover;
     QString m_pendingFolderName = QStringLiteral("New Folder");
     QString m_pendingFolderColor = QStringLiteral("#4B9DFF");

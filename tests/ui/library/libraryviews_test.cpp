@@ -208,6 +208,37 @@ TEST_F(ViewFixture, HandedFlowsAndTheSheet)
     EXPECT_EQ(model.workflowCount(), 4) << "all stored";
 }
 
+// Files opened together hand their flows one after another: each is asked
+// about in turn, none replaces the question before it, and only the last
+// answered opens.
+TEST_F(ViewFixture, FlowsHandedWhileTheSheetIsOpenAreAskedAboutInTurn)
+{
+    load();
+    auto view = makeView();
+    for (const char* name : {"First", "Second", "Third"})
+        hand({makeFlow(QString::fromLatin1(name)).snapshot()});
+    const auto askedAbout = [&] { return view->importSheet() ? view->importSheet()->nameLabel()->text() : QString(); };
+
+    EXPECT_EQ(askedAbout(), "\"First\"");
+    QTest::keyClick(view->importSheet(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(askedAbout(), "\"Second\"");
+    EXPECT_EQ(router.selectedWorkflow(), nullptr) << "no flow opens over a waiting question";
+    QTest::keyClick(view->importSheet(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(askedAbout(), "\"Third\"");
+    QTest::keyClick(view->importSheet(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(view->importSheet(), nullptr);
+    ASSERT_NE(router.selectedWorkflow(), nullptr);
+    EXPECT_EQ(router.selectedWorkflow()->name(), "Third");
+    QStringList names;
+    for (Workflow* added : model.workflows())
+        names << added->name();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"First", "Third"}));
+}
+
 TEST_F(ViewFixture, TheImportSheetShowsALongNameOnOneShortenedLine)
 {
     // One unbroken name and one of many words: neither may widen or heighten
