@@ -7,6 +7,7 @@
 
 #include "app/appservices.h"
 #include "catalog/nodetypeids.h"
+#include "model/uuidtext.h"
 #include "model/workflow.h"
 #include "store/workflowstore.h"
 #include "triggers/triggercoordinator.h"
@@ -26,11 +27,14 @@
 #include "support/fakeportal.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QMimeData>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -237,6 +241,55 @@ TEST_F(LibraryWindow, BackAfterTheFlowSwitcherReloadsTheLibrary)
     }
     back(*editor);
     expectWholeLibrary();
+}
+
+// The flow's name as the database file holds it, read by a connection of its
+// own: the application's connection would wait for a write under way.
+QString nameOnDisk(const QString& path, const QUuid& id)
+{
+    sqlite3* db = nullptr;
+    QString name;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray key = uuidText(id).toUtf8();
+        if (sqlite3_prepare_v2(db, "SELECT name FROM workflows WHERE id = ?1", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_bind_text(statement, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return name;
+}
+
+// The library reloads as it comes back; the editor's last save must be on
+// disk by then, or the reload may read the flow as it was and put that back
+// on the flow the editor just left (a large flow, whose save takes a while).
+TEST_F(LibraryWindow, BackReloadsTheLibraryOnlyOnceTheEditorsLastSaveIsStored)
+{
+    const QUuid id = flows[2].id;
+    ContentView* editor = open(id);
+    ASSERT_NE(editor, nullptr);
+    Workflow& flow = editor->presenter().workflowVM().workflow();
+    for (int i = 0; i < 300; ++i)
+        flow.addNode(NodeTypeID::actionNotification, QPointF(80 + 10 * i, 300));
+    const QString renamed = QStringLiteral("Renamed just before Back");
+    flow.setName(renamed);
+
+    const QString path = app.services().database().path();
+    std::optional<QString> onDiskAtReload;
+    const QMetaObject::Connection watch =
+        QObject::connect(&app.homeVM(), &HomeViewModel::isLoadingChanged, [&](bool loading) {
+            if (loading && !onDiskAtReload)
+                onDiskAtReload = nameOnDisk(path, id);
+        });
+    back(*editor);
+    QObject::disconnect(watch);
+    EXPECT_EQ(onDiskAtReload.value_or(QStringLiteral("<no reload>")).toStdString(), renamed.toStdString());
+    const Workflow* listed = app.homeVM().workflow(id);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->name().toStdString(), renamed.toStdString());
+    EXPECT_EQ(listed->nodes().size(), 302);
 }
 
 }  // namespace

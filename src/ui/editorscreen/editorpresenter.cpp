@@ -236,6 +236,10 @@ void EditorPresenter::leave()
         // (the saver writes any retry still pending when it goes).
         m_autoSave->scheduleSave(*m_flow);
         m_autoSave->flush();
+        // On disk before the next screen shows: the library reloads as it
+        // comes back, and a read that ran ahead of this write would put the
+        // flow as it was before back on the flow just left.
+        m_autoSave->waitForWrites();
     }
     if (m_fit)
         m_fit->stop();
