@@ -1,7 +1,8 @@
 // The library's screens rendered offscreen as a person sees them: cards by
 // trigger and by folder (light and dark), a card under a drag, the table with
 // a running flow and a collapsed section, an open folder, no search results,
-// the import sheet, the folder popover and the empty screen in the middle of
+// the import sheet (alone, and asking about a second flow over the first),
+// the folder popover and the empty screen in the middle of
 // a spin.
 #include "ui/library/clustergridview.h"
 #include "ui/library/flowtableview.h"
@@ -33,8 +34,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +235,43 @@ TEST_F(Screens, LibraryScreens)
                 blue = screenprobe::near(named.pixelColor(x, y), QColor(QStringLiteral("#4B9DFF")), 16);
         EXPECT_TRUE(blue) << "the folder's colour is shown";
     }
+}
+
+// Two flow files opened together: the first flow, imported, already stands
+// in the library behind the question about the second (the sheet drawn over
+// the middle of the window, as the window manager places it).
+TEST_F(Screens, TheSecondOfTwoHandedFlowsIsAskedAboutOverTheFirst)
+{
+    load();
+    HomeView view(env, types, router, nullptr);
+    view.resize(1180, 820);
+    const auto shared = [this](const QString& name) {
+        Workflow flow = makeFlow(name);
+        flow.addNode(NodeTypeID::triggerWebhook, QPointF(0, 0));
+        flow.addNode(NodeTypeID::actionCopyToClipboard, QPointF(200, 0));
+        return flow.snapshot();
+    };
+    const WorkflowSnapshot first = shared(QStringLiteral("Shared invoice flow"));
+    view.receiveImport({first});
+    view.receiveImport({shared(QStringLiteral("Shared expense flow"))});
+    ASSERT_NE(view.importSheet(), nullptr);
+    QTest::keyClick(view.importSheet(), Qt::Key_Return);
+    settle();
+    ImportConfirmationSheet* sheet = view.importSheet();
+    ASSERT_NE(sheet, nullptr) << "the second question follows the first";
+    EXPECT_EQ(sheet->nameLabel()->text(), QStringLiteral("\"Shared expense flow\""));
+    EXPECT_NE(model.workflow(first.id), nullptr) << "the first flow is in the library";
+
+    QImage screen = shoot(view, false);
+    expectCardsDrawn(screen, view, QStringLiteral("import-second-question"));
+    const QImage question = shoot(*sheet, false);
+    {
+        QPainter painter(&screen);
+        painter.fillRect(screen.rect(), QColor(0, 0, 0, 40));
+        painter.drawImage(QPoint((screen.width() - question.width()) / 2, (screen.height() - question.height()) / 3),
+                          question);
+    }
+    check(screen, QStringLiteral("import-second-question"), false);
 }
 
 TEST_F(Screens, EmptyScreenMidSpin)
