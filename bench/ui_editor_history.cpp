@@ -1,13 +1,16 @@
 // The editor model's history on a real database: showing a past run of a
-// large flow on its canvas, and paging back through a long history.
+// large flow on its canvas, paging back through a long history, and an
+// editor left open while a busy flow stores runs.
 #include "catalog/nodetyperegistry.h"
 #include "support/editormodel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -143,5 +146,94 @@ void BM_KeyedPageRead(benchmark::State& state)
     }
 }
 BENCHMARK(BM_KeyedPageRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The process's resident memory, in MB.
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * 4096.0 / 1e6 : 0.0;
+}
+
+// One run of a busy flow as its trigger's launcher stores and announces it,
+// `n` tenths of a second after `start` (ten runs a second).
+void storeAndAnnounce(Editor& editor, const QDateTime& start, qint64 n)
+{
+    const QDateTime at = start.addMSecs(100 * n);
+    ExecutionRun run{QUuid::createUuid(), editor.flow->id(), at, at.addMSecs(40), ExecutionRunStatus::Completed, {}};
+    for (const WorkflowNodePtr& node : editor.flow->nodes()) {
+        auto record = NodeExecutionRecord::started(node->id(), QStringLiteral("Step"), "bench.step", at);
+        record.status = NodeExecutionStatus::success();
+        record.endTime = at.addMSecs(5);
+        record.outputPayload = Payload{{"body", PayloadValue::string(QString(400, u'x'))},
+                                       {"n", PayloadValue::number(double(n))}};
+        run.storeRecord(record);
+    }
+    if (!editor.store->save(run))
+        qFatal("saving a run failed");
+    editor.bench->center.post(Notifications::workflowRunFinished, nullptr,
+                              {{QStringLiteral("workflowID"), QVariant::fromValue(editor.flow->id())},
+                               {QStringLiteral("runID"), QVariant::fromValue(run.id)}});
+}
+
+// An editor left open on a flow that stores ten runs a second: each run from
+// its save and announcement until it is on show. After `range(0)` runs
+// taken in first (minutes of a busy flow), the cost of a run and what the
+// history keeps (`shown`) stay what they were at the start; `rss_mb` is the
+// process's memory after the timed runs.
+void BM_EditorOpenWhileRunsAreStored(benchmark::State& state)
+{
+    Editor editor(5, 0, 0);
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    qint64 n = 0;
+    for (; n < state.range(0); ++n) {
+        storeAndAnnounce(editor, start, n);
+        if (n % 10 == 9)
+            editor.settle();
+    }
+    editor.settle();
+    const double before = residentMegabytes();
+    for (auto _ : state) {
+        storeAndAnnounce(editor, start, n++);
+        editor.settle();
+    }
+    state.counters["shown"] = double(editor.model->history().runs().size());
+    state.counters["rss_mb"] = residentMegabytes();
+    state.counters["rss_growth_mb"] = residentMegabytes() - before;
+}
+BENCHMARK(BM_EditorOpenWhileRunsAreStored)->Arg(0)->Arg(3000)->Iterations(600)->Unit(benchmark::kMillisecond);
+
+// Back from an editor whose flow stores runs faster than their reads come
+// back: the model goes at once, whatever the history thread still has.
+void BM_LeaveEditorWhileRunsAreTakenIn(benchmark::State& state)
+{
+    Editor editor(5, 0, 0);
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    qint64 n = 0;
+    double worstMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.bench->reopen(editor.flow);
+        editor.model = editor.bench->model.get();
+        for (int i = 0; i < 30; ++i)
+            storeAndAnnounce(editor, start, n++);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        editor.bench->model.reset();
+        worstMs = std::max(worstMs, double(timer.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        editor.bench->historyReads.waitForIdle();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    editor.bench->reopen(editor.flow);
+    editor.model = editor.bench->model.get();
+    state.counters["worst_ms"] = worstMs;
+}
+BENCHMARK(BM_LeaveEditorWhileRunsAreTakenIn)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

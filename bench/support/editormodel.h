@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct BenchEditorModel {
     // `fill` stores what the model's first history page is to find; the
@@ -49,7 +50,7 @@ struct BenchEditorModel {
     {
         if (fill)
             fill(*store);
-        WorkflowViewModel::Dependencies deps{
+        deps.emplace(WorkflowViewModel::Dependencies{
             .executions = *store,
             .historyReads = historyReads,
             .registry = registry,
@@ -65,8 +66,15 @@ struct BenchEditorModel {
             .playback = SubflowPlaybackSink::shared(),
             .engine = engine(types),
             .launcher = *launcher,
-        };
-        model = std::make_unique<WorkflowViewModel>(std::move(flow), deps);
+        });
+        reopen(std::move(flow));
+    }
+
+    // The model over `flow` (again), with its first history page read.
+    void reopen(std::shared_ptr<Workflow> flow)
+    {
+        model.reset();
+        model = std::make_unique<WorkflowViewModel>(std::move(flow), *deps);
         settle();
     }
 
@@ -82,7 +90,7 @@ struct BenchEditorModel {
     // Until the history reads on their way are in.
     void settle()
     {
-        while (model->history().isLoading())
+        while (model->history().isLoading() || model->history().isTakingInRuns())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
@@ -94,6 +102,7 @@ struct BenchEditorModel {
     std::unique_ptr<ExecutionStore> store;
     std::unique_ptr<PreviewFlowCache> cache;
     std::unique_ptr<RunLauncher> launcher;  // the editor's runs outlive the model
+    std::optional<WorkflowViewModel::Dependencies> deps;
     // After the store: closed, and its reads waited for, before the store goes.
     BackgroundQueue historyReads{QStringLiteral("run-history-reads"), 1};
     std::unique_ptr<WorkflowViewModel> model;

@@ -63,9 +63,12 @@ ExecutionRun RunLauncher::placeholder(const QUuid& workflowID, const QUuid& runI
     return run;
 }
 
-void RunLauncher::announce(const QString& name, const QUuid& workflowID) const
+void RunLauncher::announce(const QString& name, const QUuid& workflowID, const std::optional<QUuid>& runID) const
 {
-    m_deps.notifications->post(name, nullptr, {{QStringLiteral("workflowID"), QVariant::fromValue(workflowID)}});
+    QVariantMap about{{QStringLiteral("workflowID"), QVariant::fromValue(workflowID)}};
+    if (runID)
+        about.insert(QStringLiteral("runID"), QVariant::fromValue(*runID));
+    m_deps.notifications->post(name, nullptr, about);
 }
 
 std::optional<QString> RunLauncher::saveNow(const ExecutionRun& run, const QString& what)
@@ -260,7 +263,7 @@ void RunLauncher::end(const QUuid& runID, const ExecutionRun& record, const std:
     Going going = std::move(*found);
     m_going.erase(found);
     if (going.announceFinish)
-        announce(Notifications::workflowRunFinished, record.workflowID);
+        announce(Notifications::workflowRunFinished, record.workflowID, record.id);
     if (going.ownEntry && going.registryRunID)
         m_deps.registry->endRun(*going.registryRunID);
     if (going.finished)
@@ -291,6 +294,6 @@ RunLauncher::Outcome RunLauncher::run(Request request)
     if (!outcome.saveError)
         outcome.saveError = placeholderError;
     if (options.announceFinish)
-        announce(Notifications::workflowRunFinished, workflowID);
+        announce(Notifications::workflowRunFinished, workflowID, outcome.run.id);
     return outcome;
 }

@@ -184,7 +184,9 @@ private:
                              const ExecutionRun& engineRun) const;
     void end(const QUuid& runID, const ExecutionRun& record, const std::optional<QString>& error);
     std::optional<QString> saveNow(const ExecutionRun& run, const QString& what);
-    void announce(const QString& name, const QUuid& workflowID) const;
+    // A finished run is announced with its id, so a live list reads that run
+    // alone rather than everything it shows.
+    void announce(const QString& name, const QUuid& workflowID, const std::optional<QUuid>& runID = std::nullopt) const;
 
     Dependencies m_deps;
     QHash<QUuid, Going> m_going;  // main thread

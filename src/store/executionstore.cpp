@@ -252,15 +252,15 @@ std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runsBef
     });
 }
 
-std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runsFrom(const QUuid& workflowID,
-                                                                                  const QDateTime& startTime,
-                                                                                  const QUuid& runID)
+std::expected<QList<ExecutionRunSummary>, DatabaseError> ExecutionStore::runsAfter(const QUuid& workflowID,
+                                                                                   const QDateTime& startTime,
+                                                                                   const QUuid& runID, qint64 limit)
 {
     return withSession([&](DatabaseSession& session) {
         return selectSummaries(session,
-                               QStringLiteral("WHERE workflow_id = ?1 AND (start_time > ?2 OR (start_time = ?2 AND id >= ?3)) "
-                                              "ORDER BY start_time DESC, id DESC"),
-                               workflowID, storedTime(startTime), runID);
+                               QStringLiteral("WHERE workflow_id = ?1 AND (start_time > ?2 OR (start_time = ?2 AND id > ?3)) "
+                                              "ORDER BY start_time DESC, id DESC LIMIT ?4"),
+                               workflowID, storedTime(startTime), runID, limit);
     });
 }
 

@@ -69,12 +69,12 @@ public:
     [[nodiscard]] std::expected<QList<ExecutionRunSummary>, DatabaseError> runsBefore(const QUuid& workflowID,
                                                                                      const QDateTime& startTime,
                                                                                      const QUuid& runID, qint64 limit);
-    // The runs of one flow from the newest down to a run already shown (its
-    // start time and id, included), newest first: the span that a list paged
-    // with runsBefore covers, read again to take in runs saved meanwhile.
-    [[nodiscard]] std::expected<QList<ExecutionRunSummary>, DatabaseError> runsFrom(const QUuid& workflowID,
-                                                                                   const QDateTime& startTime,
-                                                                                   const QUuid& runID);
+    // The newest `limit` runs of one flow that came after a run already shown
+    // (its start time and id, excluded), newest first: what a live list takes
+    // in above its head without reading again what it shows.
+    [[nodiscard]] std::expected<QList<ExecutionRunSummary>, DatabaseError> runsAfter(const QUuid& workflowID,
+                                                                                    const QDateTime& startTime,
+                                                                                    const QUuid& runID, qint64 limit);
     [[nodiscard]] std::expected<std::optional<ExecutionRunSummary>, DatabaseError> run(const QUuid& id);
     [[nodiscard]] std::expected<QList<QUuid>, DatabaseError> runIDs(const QUuid& workflowID);
     [[nodiscard]] std::expected<qint64, DatabaseError> runCount(const QUuid& workflowID);

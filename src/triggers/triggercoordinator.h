@@ -172,7 +172,7 @@ private:
     void setStreaming(const QUuid& workflowID, bool streaming);
     void setAgentRunInFlight(const QUuid& workflowID, bool inFlight);
 
-    void postRunNotification(const QString& name, const QUuid& workflowID);
+    void postRunNotification(const QString& name, const QUuid& workflowID, const std::optional<QUuid>& runID = std::nullopt);
     void cleanUpScratchCopy(const Payload& payload);
 
     void runAgentTask(const std::shared_ptr<Workflow>& flow, const std::optional<QUuid>& triggerNodeID,

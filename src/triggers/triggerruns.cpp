@@ -54,9 +54,13 @@ struct TriggerCoordinator::ManualRun {
     std::stop_source stop;
 };
 
-void TriggerCoordinator::postRunNotification(const QString& name, const QUuid& workflowID)
+void TriggerCoordinator::postRunNotification(const QString& name, const QUuid& workflowID,
+                                             const std::optional<QUuid>& runID)
 {
-    m_deps.notifications->post(name, nullptr, {{QStringLiteral("workflowID"), QVariant::fromValue(workflowID)}});
+    QVariantMap about{{QStringLiteral("workflowID"), QVariant::fromValue(workflowID)}};
+    if (runID)
+        about.insert(QStringLiteral("runID"), QVariant::fromValue(*runID));
+    m_deps.notifications->post(name, nullptr, about);
 }
 
 void TriggerCoordinator::cleanUpScratchCopy(const Payload& payload)
@@ -158,9 +162,9 @@ void TriggerCoordinator::pauseForLoop(const QUuid& workflowID, Workflow& workflo
     record.endTime = m_deps.clock->now();
 
     QPointer<TriggerCoordinator> self(this);
-    m_launcher->save(record, QStringLiteral("loop pause record"), [self, workflowID](std::optional<QString>) {
+    m_launcher->save(record, QStringLiteral("loop pause record"), [self, workflowID, runID = record.id](std::optional<QString>) {
         if (self)
-            self->postRunNotification(Notifications::workflowRunFinished, workflowID);
+            self->postRunNotification(Notifications::workflowRunFinished, workflowID, runID);
     });
     if (loopPauseNotifier)
         loopPauseNotifier(workflow.name());
@@ -329,7 +333,7 @@ void TriggerCoordinator::runAgentTask(const std::shared_ptr<Workflow>& flow, con
                                                      if (!self)
                                                          return;
                                                      self->postRunNotification(Notifications::workflowRunFinished,
-                                                                               workflowID);
+                                                                               workflowID, record.id);
                                                      done(record);
                                                  });
                       });

@@ -468,9 +468,10 @@ TEST_F(ExecutionStoreTest, PagesOfAFlowsRunsNewestFirst)
     EXPECT_EQ(QSet<QUuid>(ids->begin(), ids->end()), QSet<QUuid>(newestFirst.begin(), newestFirst.end()));
 }
 
-// Read again from the newest down to any run, and on below it, a flow's runs
-// come whole and once, also where several started at the same moment.
-TEST_F(ExecutionStoreTest, RunsFromAndRunsBeforeSplitTheListAtAnyRun)
+// Above and below any run, a flow's runs come whole and once, also where
+// several started at the same moment; above it, only the newest up to the
+// limit.
+TEST_F(ExecutionStoreTest, RunsAfterAndRunsBeforeSplitTheListAtAnyRun)
 {
     const QUuid flow = addFlow("Split");
     savedRun(addFlow("Other"), kStart.addSecs(1), ExecutionRunStatus::Completed);
@@ -486,14 +487,23 @@ TEST_F(ExecutionStoreTest, RunsFromAndRunsBeforeSplitTheListAtAnyRun)
     for (qsizetype at = 0; at < all->size(); ++at) {
         const ExecutionRunSummary& boundary = (*all)[at];
         const QDateTime start = ExecutionStore::makeRun(boundary).startTime;
-        auto from = m_store.runsFrom(flow, start, boundary.id);
+        auto after = m_store.runsAfter(flow, start, boundary.id, 10);
         auto before = m_store.runsBefore(flow, start, boundary.id, 10);
-        ASSERT_TRUE(from.has_value() && before.has_value());
+        ASSERT_TRUE(after.has_value() && before.has_value());
         QList<QUuid> ids;
-        for (const auto& summary : *from + *before)
+        for (const auto& summary : *after)
+            ids << summary.id;
+        ids << boundary.id;
+        for (const auto& summary : *before)
             ids << summary.id;
         EXPECT_EQ(ids, newestFirst) << "split at " << at;
-        EXPECT_EQ(from->size(), at + 1) << "split at " << at;
+        EXPECT_EQ(after->size(), at) << "split at " << at;
+
+        auto newest = m_store.runsAfter(flow, start, boundary.id, 1);
+        ASSERT_TRUE(newest.has_value());
+        EXPECT_EQ(newest->size(), at > 0 ? 1 : 0) << "split at " << at;
+        if (at > 0)
+            EXPECT_EQ(newest->first().id, newestFirst.first()) << "the newest first, split at " << at;
     }
 }
 

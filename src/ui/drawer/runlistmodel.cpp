@@ -5,6 +5,7 @@
 #include "ui/runs/runlistrow.h"
 
 #include <QPainter>
+#include <QSet>
 
 namespace {
 
@@ -81,10 +82,30 @@ void RunListModel::sync()
         syncLoadMore();
         return;
     }
-    // Runs that joined (a new one at the head, one stored from elsewhere at
+    // Rows that left (the oldest, pushed out by new runs) are removed, and
+    // runs that joined (a new one at the head, one stored from elsewhere at
     // its place by time, older pages at the end before the "Load more..."
-    // row) become inserted rows: the rows around them keep their keys.
-    if (!m_ids.isEmpty() && keepsOrderOf(ids, m_ids)) {
+    // row) become inserted rows: the rows that stay keep their keys.
+    const QSet<QUuid> staying(ids.cbegin(), ids.cend());
+    QList<QUuid> kept;
+    for (const QUuid& id : m_ids) {
+        if (staying.contains(id))
+            kept.append(id);
+    }
+    if (!kept.isEmpty() && keepsOrderOf(ids, kept)) {
+        for (qsizetype i = m_ids.size() - 1; i >= 0;) {
+            if (staying.contains(m_ids[i])) {
+                --i;
+                continue;
+            }
+            qsizetype first = i;
+            while (first > 0 && !staying.contains(m_ids[first - 1]))
+                --first;
+            beginRemoveRows({}, int(first), int(i));
+            m_ids.remove(first, i - first + 1);
+            endRemoveRows();
+            i = first - 1;
+        }
         for (qsizetype i = 0; i < ids.size();) {
             if (i < m_ids.size() && m_ids[i] == ids[i]) {
                 ++i;

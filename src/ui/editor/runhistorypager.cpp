@@ -48,6 +48,28 @@ Page countedPage(ExecutionStore& store, const QUuid& workflowID,
     return page;
 }
 
+// The store's order: newest first, by id among runs that started at the
+// same moment.
+bool newerFirst(const ExecutionRun& a, const ExecutionRun& b)
+{
+    if (a.startTime != b.startTime)
+        return a.startTime > b.startTime;
+    return uuidText(a.id) > uuidText(b.id);
+}
+
+// `work` as a read of the history queue that is skipped, answering an empty
+// result, once the pager that asked for it has gone: a pager never waits for
+// its reads, and nobody would take the answer.
+template <typename Work>
+auto unlessGone(std::shared_ptr<std::atomic_bool> alive, Work work)
+{
+    return [alive = std::move(alive), work = std::move(work)]() mutable -> std::invoke_result_t<Work&> {
+        if (!alive->load(std::memory_order_acquire))
+            return {};
+        return work();
+    };
+}
+
 QStringList sortedKeys(const Payload& payload)
 {
     QStringList keys;
@@ -67,15 +89,31 @@ RunHistoryPager::RunHistoryPager(ExecutionStore& store, BackgroundQueue& reads, 
 
 RunHistoryPager::~RunHistoryPager()
 {
-    m_reads.waitForIdle();
+    m_alive->store(false, std::memory_order_release);
 }
 
 // --- fields -------------------------------------------------------------------------
 
 void RunHistoryPager::setRuns(QList<ExecutionRun> runs)
 {
+    // The newest stored runs within the bound, and the live placeholder
+    // wherever it stands; a chosen run pushed out keeps its record.
+    qint64 stored = 0;
+    bool cut = false;
+    for (qsizetype i = 0; i < runs.size();) {
+        if (isLivePlaceholder(runs[i]) || ++stored <= m_keep) {
+            ++i;
+            continue;
+        }
+        if (m_selectionChosen && runs[i].id == m_selectedRunID)
+            m_chosenRun = runs[i];
+        runs.removeAt(i);
+        cut = true;
+    }
     m_runs = std::move(runs);
     emit runsChanged();
+    if (cut)
+        setHasMoreRuns(true);
 }
 
 void RunHistoryPager::setLastRun(const std::optional<ExecutionRun>& run)
@@ -86,8 +124,17 @@ void RunHistoryPager::setLastRun(const std::optional<ExecutionRun>& run)
 
 void RunHistoryPager::setSelectedRunID(const std::optional<QUuid>& id)
 {
-    if (storeChanged(m_selectedRunID, id))
+    m_selectionChosen = false;
+    if (storeChanged(m_selectedRunID, id)) {
+        m_chosenRun.reset();
         emit selectedRunIDChanged();
+    }
+}
+
+void RunHistoryPager::followRun(const QUuid& id)
+{
+    if (!m_selectionChosen)
+        setSelectedRunID(id);
 }
 
 void RunHistoryPager::setLiveRunID(const std::optional<QUuid>& id)
@@ -110,6 +157,11 @@ void RunHistoryPager::setHasMoreRuns(bool value)
 
 void RunHistoryPager::updateRun(const QUuid& runID, const std::function<void(ExecutionRun&)>& change)
 {
+    if (m_chosenRun && m_chosenRun->id == runID) {
+        change(*m_chosenRun);
+        emit runsChanged();
+        return;
+    }
     QList<ExecutionRun> runs = m_runs;
     for (ExecutionRun& run : runs) {
         if (run.id == runID) {
@@ -128,6 +180,8 @@ std::optional<ExecutionRun> RunHistoryPager::selectedRun() const
         if (run.id == *m_selectedRunID)
             return run;
     }
+    if (m_chosenRun && m_chosenRun->id == *m_selectedRunID)
+        return m_chosenRun;
     return std::nullopt;
 }
 
@@ -138,9 +192,9 @@ void RunHistoryPager::loadFirstPage(std::function<void()> then)
     ++m_loads;
     ExecutionStore* store = &m_store;
     const QUuid workflowID = m_workflowID;
-    m_reads.run(this, [store, workflowID] {
+    m_reads.run(this, unlessGone(m_alive, [store, workflowID] {
         return countedPage<Page>(*store, workflowID, store->runs(workflowID, kPageSize, 0));
-    }, [this, then = std::move(then)](const Page& page) { firstPageRead(page, then); });
+    }), [this, then = std::move(then)](const Page& page) { firstPageRead(page, then); });
 }
 
 void RunHistoryPager::firstPageRead(const Page& page, const std::function<void()>& then)
@@ -150,6 +204,7 @@ void RunHistoryPager::firstPageRead(const Page& page, const std::function<void()
         qCWarning(lcRunHistoryPager).noquote()
             << "Failed to load execution history:" << (page.runsError.isEmpty() ? page.countError : page.runsError);
     if (page.runs) {
+        m_keep = kPageSize;
         const ExecutionRun* live = nullptr;
         if (m_liveRunID) {
             for (const ExecutionRun& run : m_runs) {
@@ -182,11 +237,25 @@ void RunHistoryPager::firstPageRead(const Page& page, const std::function<void()
     emit loadFinished();
 }
 
+bool RunHistoryPager::isLivePlaceholder(const ExecutionRun& run) const
+{
+    return m_liveRunID && run.id == *m_liveRunID && run.status == ExecutionRunStatus::Running;
+}
+
 std::optional<ExecutionRun> RunHistoryPager::oldestStoredRun() const
 {
     for (auto it = m_runs.crbegin(); it != m_runs.crend(); ++it) {
-        if (!(m_liveRunID && it->id == *m_liveRunID && it->status == ExecutionRunStatus::Running))
+        if (!isLivePlaceholder(*it))
             return *it;
+    }
+    return std::nullopt;
+}
+
+std::optional<ExecutionRun> RunHistoryPager::newestStoredRun() const
+{
+    for (const ExecutionRun& run : m_runs) {
+        if (!isLivePlaceholder(run))
+            return run;
     }
     return std::nullopt;
 }
@@ -210,7 +279,7 @@ void RunHistoryPager::loadMore()
     ++m_loads;
     ExecutionStore* store = &m_store;
     const QUuid workflowID = m_workflowID;
-    m_reads.run(this, [store, workflowID, oldest] {
+    m_reads.run(this, unlessGone(m_alive, [store, workflowID, oldest] {
         Page page;
         auto rows = oldest ? store->runsBefore(workflowID, oldest->startTime, oldest->id, kPageSize)
                            : store->runs(workflowID, kPageSize, 0);
@@ -223,7 +292,7 @@ void RunHistoryPager::loadMore()
             page.runsError = rows.error().errorDescription();
         }
         return page;
-    }, [this](const Page& page) { morePageRead(page); });
+    }), [this](const Page& page) { morePageRead(page); });
 }
 
 void RunHistoryPager::morePageRead(const Page& page)
@@ -243,39 +312,108 @@ void RunHistoryPager::morePageRead(const Page& page)
         if (!shown.contains(run.id))
             runs << run;
     }
+    // What the user paged to stays on show while new runs come in.
+    m_keep = std::max(m_keep, storedRunCount(runs));
     setRuns(runs);
     setHasMoreRuns(page.runs->size() == kPageSize && storedRunCount(m_runs) < m_totalRunCount);
     emit loadFinished();
 }
 
-void RunHistoryPager::mergeStoredRuns()
+void RunHistoryPager::mergeStoredRuns(const std::optional<QUuid>& runID, std::function<void()> then)
 {
-    // The span on show, read again; with nothing stored on show, the first
-    // page.
-    const std::optional<ExecutionRun> oldest = oldestStoredRun();
-    ExecutionStore* store = &m_store;
-    const QUuid workflowID = m_workflowID;
-    m_reads.run(this, [store, workflowID, oldest] {
-        return countedPage<Page>(*store, workflowID,
-                                 oldest ? store->runsFrom(workflowID, oldest->startTime, oldest->id)
-                                        : store->runs(workflowID, kPageSize, 0));
-    }, [this](const Page& page) { storedRunsRead(page); });
+    if (runID)
+        m_announced.insert(*runID);
+    if (then)
+        m_afterMerge.push_back(std::move(then));
+    if (m_mergeOnItsWay) {
+        m_mergeAgain = true;
+        return;
+    }
+    startMerge();
 }
 
-void RunHistoryPager::storedRunsRead(const Page& page)
+void RunHistoryPager::startMerge()
+{
+    m_mergeOnItsWay = true;
+    m_mergeAgain = false;
+    // Read by id: the announced runs not shown as ended, and the rows shown
+    // as running elsewhere, whose end may be stored now.
+    QSet<QUuid> named = std::exchange(m_announced, {});
+    for (const ExecutionRun& run : m_runs) {
+        if (run.status != ExecutionRunStatus::Running || isLivePlaceholder(run))
+            named.remove(run.id);
+        else
+            named.insert(run.id);
+    }
+    const std::optional<ExecutionRun> newest = newestStoredRun();
+    const qint64 limit = m_keep;
+    ExecutionStore* store = &m_store;
+    const QUuid workflowID = m_workflowID;
+    m_reads.run(this, unlessGone(m_alive, [store, workflowID, newest, limit, named = named.values()] {
+        Page page = countedPage<Page>(*store, workflowID,
+                                      newest ? store->runsAfter(workflowID, newest->startTime, newest->id, limit)
+                                             : store->runs(workflowID, limit, 0));
+        if (!page.runs)
+            return page;
+        QSet<QUuid> read;
+        for (const ExecutionRun& run : *page.runs)
+            read.insert(run.id);
+        for (const QUuid& id : named) {
+            if (read.contains(id))
+                continue;
+            auto row = store->run(id);
+            if (row && *row && (*row)->workflowID == workflowID)
+                page.named << ExecutionStore::makeRun(**row);
+        }
+        return page;
+    }), [this, newFirstPage = !newest, limit, then = std::exchange(m_afterMerge, {})](const Page& page) {
+        m_mergeOnItsWay = false;
+        storedRunsRead(page, newFirstPage || (page.runs && page.runs->size() >= limit));
+        for (const std::function<void()>& done : then)
+            done();
+        if (m_mergeAgain || !m_announced.isEmpty() || !m_afterMerge.empty())
+            startMerge();
+    });
+}
+
+void RunHistoryPager::storedRunsRead(const Page& page, bool fullPage)
 {
     if (!page.runs) {
         qCWarning(lcRunHistoryPager).noquote() << "Failed to read the runs stored meanwhile:" << page.runsError;
         return;
     }
+    // A full page of newer runs may have more unread below it: the stored
+    // runs on show would then sit after a gap, so only the live placeholder
+    // stays beside the page and Load more continues below it.
+    QList<ExecutionRun> runs;
+    if (fullPage) {
+        for (const ExecutionRun& run : m_runs) {
+            if (isLivePlaceholder(run))
+                runs << run;
+            else if (m_selectionChosen && run.id == m_selectedRunID)
+                m_chosenRun = run;
+        }
+    } else {
+        runs = m_runs;
+    }
+    std::optional<ExecutionRun> oldest;
+    if (fullPage && !page.runs->isEmpty())
+        oldest = page.runs->last();
+    else if (!fullPage)
+        oldest = oldestStoredRun();
+    const bool wholeHistoryShown = !fullPage && !m_hasMoreRuns;
+
     QHash<QUuid, qsizetype> shownAt;
-    for (qsizetype i = 0; i < m_runs.size(); ++i)
-        shownAt.insert(m_runs[i].id, i);
-    QList<ExecutionRun> runs = m_runs;
-    bool changed = false;
-    for (const ExecutionRun& stored : *page.runs) {
+    for (qsizetype i = 0; i < runs.size(); ++i)
+        shownAt.insert(runs[i].id, i);
+    bool changed = fullPage;
+    const auto takeIn = [&](const ExecutionRun& stored) {
         const auto shown = shownAt.constFind(stored.id);
         if (shown == shownAt.cend()) {
+            // Older than the oldest shown: left to its page.
+            if (oldest && !wholeHistoryShown && newerFirst(*oldest, stored))
+                return;
+            shownAt.insert(stored.id, runs.size());
             runs << stored;
             changed = true;
         } else if (runs[*shown].status == ExecutionRunStatus::Running && stored.status != ExecutionRunStatus::Running) {
@@ -284,18 +422,15 @@ void RunHistoryPager::storedRunsRead(const Page& page)
             runs[*shown] = stored;
             changed = true;
         }
-    }
+    };
+    for (const ExecutionRun& stored : *page.runs)
+        takeIn(stored);
+    for (const ExecutionRun& stored : page.named)
+        takeIn(stored);
     if (changed) {
-        // The store's order, newest first and by id among runs that started
-        // at the same moment, with the live run kept first.
-        const auto newerFirst = [](const ExecutionRun& a, const ExecutionRun& b) {
-            if (a.startTime != b.startTime)
-                return a.startTime > b.startTime;
-            return uuidText(a.id) > uuidText(b.id);
-        };
-        const auto rest = std::stable_partition(runs.begin(), runs.end(), [this](const ExecutionRun& run) {
-            return m_liveRunID && run.id == *m_liveRunID;
-        });
+        // The store's order, with the live run kept first.
+        const auto rest = std::stable_partition(runs.begin(), runs.end(),
+                                                [this](const ExecutionRun& run) { return m_liveRunID && run.id == *m_liveRunID; });
         std::stable_sort(rest, runs.end(), newerFirst);
         setRuns(runs);
     }
@@ -310,6 +445,7 @@ void RunHistoryPager::storedRunsRead(const Page& page)
 void RunHistoryPager::selectRun(const QUuid& runID)
 {
     setSelectedRunID(runID);
+    m_selectionChosen = true;
     const auto found = std::find_if(m_runs.cbegin(), m_runs.cend(), [&](const ExecutionRun& run) { return run.id == runID; });
     if (found == m_runs.cend() || runID == m_liveRunID)
         return;
@@ -322,7 +458,7 @@ void RunHistoryPager::selectRun(const QUuid& runID)
         return;
     ExecutionStore* store = &m_store;
     const ExecutionRun run = *found;
-    m_reads.run(this, [store, run] { return store->loadBlobs(run); }, [this](const ExecutionRun& loaded) {
+    m_reads.run(this, unlessGone(m_alive, [store, run] { return store->loadBlobs(run); }), [this](const ExecutionRun& loaded) {
         updateRun(loaded.id, [&loaded](ExecutionRun& entry) { entry = loaded; });
     });
 }
@@ -331,14 +467,14 @@ void RunHistoryPager::countRuns(std::function<void(std::expected<qint64, QString
 {
     ExecutionStore* store = &m_store;
     const QUuid workflowID = m_workflowID;
-    m_reads.run(this, [store, workflowID] {
+    m_reads.run(this, unlessGone(m_alive, [store, workflowID] {
         std::expected<qint64, QString> count = std::unexpected(QString());
         if (auto counted = store->runCount(workflowID))
             count = *counted;
         else
             count = std::unexpected(counted.error().errorDescription());
         return count;
-    }, std::move(done));
+    }), std::move(done));
 }
 
 // --- what the last run fed a node ---------------------------------------------------

@@ -279,11 +279,11 @@ void RunSession::request(const std::optional<QUuid>& triggerNodeID, const Payloa
         setPendingTriggers(queue);
         return;
     }
-    startRun(triggerNodeID, payload, {});
+    startRun(triggerNodeID, payload, {}, !handoff);
 }
 
 void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Payload& payload,
-                          std::function<void(std::optional<ExecutionRun>)> done)
+                          std::function<void(std::optional<ExecutionRun>)> done, bool byHand)
 {
     setRunning(true);
     setOwnsLiveRun(true);
@@ -307,7 +307,10 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
     QList<ExecutionRun> runs = history.runs();
     runs.prepend(placeholder);
     history.setRuns(runs);
-    history.setSelectedRunID(placeholder.id);
+    if (byHand)
+        history.setSelectedRunID(placeholder.id);
+    else
+        history.followRun(placeholder.id);
     history.setLastRun(placeholder);
     m_deps.host->setShouldExpandDrawer(true);
 
@@ -405,7 +408,7 @@ void RunSession::runAndWait(const std::optional<QUuid>& triggerNodeID, const Pay
         return;
     }
     m_deps.host->setValidationErrors({});
-    startRun(triggerNodeID, payload, std::move(done));
+    startRun(triggerNodeID, payload, std::move(done), false);
 }
 
 void RunSession::testNode(const WorkflowNode& node)
@@ -515,7 +518,7 @@ void RunSession::finishRun(const std::shared_ptr<LiveRun>& live, ExecutionRun ru
     if (current) {
         m_deps.history->setLiveRunID(std::nullopt);
         m_deps.history->setLastRun(run);
-        m_deps.history->setSelectedRunID(run.id);
+        m_deps.history->followRun(run.id);
         setRunning(false);
         setOwnsLiveRun(false);
         if (run.status == ExecutionRunStatus::Failed) {
@@ -662,15 +665,15 @@ void RunSession::mirrorExternalRunIfNeeded()
         setRunning(true);
         m_deps.host->setShouldExpandDrawer(true);
         m_deps.host->resetRunPresentation(false);
-        // Once the history is in, the followed run's stored row (if its
-        // starter saved one while running) becomes the live entry.
-        m_deps.history->loadFirstPage([this] {
+        // Once the runs stored meanwhile are in, the followed run's stored
+        // row (if its starter saved one while running) becomes the live entry.
+        m_deps.history->mergeStoredRuns(std::nullopt, [this] {
             if (!m_isMirroringExternalRun)
                 return;
             for (const ExecutionRun& run : m_deps.history->runs()) {
                 if (run.status == ExecutionRunStatus::Running) {
                     m_deps.history->setLiveRunID(run.id);
-                    m_deps.history->setSelectedRunID(run.id);
+                    m_deps.history->followRun(run.id);
                     return;
                 }
             }
@@ -691,10 +694,10 @@ void RunSession::stopMirroringExternalRun()
     // the editor's own; nothing else would start them.
     if (!m_pendingTriggers.isEmpty() && m_restarting.isEmpty())
         restartFirstQueued({});
-    m_deps.history->loadFirstPage([this] {
+    m_deps.history->mergeStoredRuns(std::nullopt, [this] {
         if (m_deps.history->runs().isEmpty())
             return;
-        m_deps.history->setSelectedRunID(m_deps.history->runs().first().id);
+        m_deps.history->followRun(m_deps.history->runs().first().id);
         m_deps.host->applyRunAnnotations();
     });
 }

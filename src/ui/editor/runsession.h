@@ -179,8 +179,10 @@ private:
     void endRegistryEntry(const std::shared_ptr<LiveRun>& live);
     std::optional<QString> refusal(const std::optional<QUuid>& triggerNodeID) const;
     Payload chooseTriggerPayload(const std::optional<QUuid>& triggerNodeID, const Payload& payload) const;
+    // A run started by hand takes the history's selection; one a trigger or
+    // an assistant started leaves a run the user chose selected.
     void startRun(const std::optional<QUuid>& triggerNodeID, const Payload& payload,
-                  std::function<void(std::optional<ExecutionRun>)> done);
+                  std::function<void(std::optional<ExecutionRun>)> done, bool byHand);
     void handleNodeStatus(quint64 generation, const QUuid& nodeID, const NodeExecutionStatus& status,
                           const QUuid& registryRunID);
     void handleNodeRecord(quint64 generation, const NodeExecutionRecord& record);

@@ -89,8 +89,10 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
     // elsewhere (a trigger's headless run, the tray, an assistant) join the
     // history while the editor is open, not only those played here.
     m_deps.notifications->addObserver(Notifications::workflowRunFinished, this, [this](const Notification& note) {
-        if (note.userInfo.value(QStringLiteral("workflowID")).toUuid() == m_workflow->id())
-            m_history.mergeStoredRuns();
+        if (note.userInfo.value(QStringLiteral("workflowID")).toUuid() != m_workflow->id())
+            return;
+        const QUuid runID = note.userInfo.value(QStringLiteral("runID")).toUuid();
+        m_history.mergeStoredRuns(runID.isNull() ? std::nullopt : std::optional<QUuid>(runID));
     });
 }
 

@@ -148,7 +148,7 @@ void EditorPresenter::show()
         QPointer<WorkflowViewModel> target(model);
         m_scheduler->schedule(m_pendingRunTimer, kPendingRunDelay, [target, runID] {
             if (target)
-                target->history().setSelectedRunID(*runID);
+                target->history().selectRun(*runID);
         });
     }
 }

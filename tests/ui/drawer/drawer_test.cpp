@@ -199,9 +199,7 @@ TEST_F(DrawerFixture, ARunStoredElsewhereIsInsertedAtItsPlace)
     QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
 
-    const ExecutionRun between = storedRun(105);
-    center.post(Notifications::workflowRunFinished, nullptr,
-                {{QStringLiteral("workflowID"), QVariant::fromValue(kit.flow->id())}});
+    const ExecutionRun between = announcedRun(105);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows->runCount() == 4; }, 10000));
     EXPECT_EQ(rows->rowOf(between.id), 1);
     EXPECT_EQ(inserted.count(), 1);
@@ -209,6 +207,38 @@ TEST_F(DrawerFixture, ARunStoredElsewhereIsInsertedAtItsPlace)
     EXPECT_EQ(rows->rowOf(selected), 2);
     EXPECT_TRUE(rows->isSelected(2));
     EXPECT_EQ(view->countLabel()->text(), "4 total runs");
+}
+
+// On a full page a new run comes in as one inserted row at the head and the
+// oldest leaves as one removed row: the rows between keep their keys and
+// the list is never reset under the user's pointer.
+TEST_F(DrawerFixture, ANewRunOnAFullPagePushesTheOldestRowOut)
+{
+    for (int i = 0; i < 51; ++i)
+        storedRun(1000 - i);
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    RunListModel* rows = view->runListModel();
+    ASSERT_EQ(rows->runCount(), 50);
+    ASSERT_EQ(rows->rowCount(), 51) << "with the Load more row";
+    const QUuid oldest = vm.history().runs().last().id;
+    const QUuid second = vm.history().runs()[1].id;
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+
+    const ExecutionRun newest = announcedRun(1);
+    settle();
+    EXPECT_EQ(rows->runCount(), 50);
+    EXPECT_EQ(rows->rowOf(newest.id), 0);
+    EXPECT_EQ(rows->rowOf(oldest), -1);
+    EXPECT_EQ(rows->rowOf(second), 2);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(view->countLabel()->text(), "52 total runs");
+    EXPECT_EQ(rows->rowCount(), 51);
 }
 
 TEST_F(DrawerFixture, FirstRunCountsAndLiveAndStoredLogsSwap)

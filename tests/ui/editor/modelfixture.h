@@ -210,7 +210,17 @@ struct ModelFixture : ::testing::Test {
     // Lets the model's background reads and the engine's queued reports in.
     void settle()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->history().isLoading(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !model->history().isLoading() && !model->history().isTakingInRuns(); }, 10000));
+    }
+    // Stores a run of the flow and announces it as the launcher does.
+    ExecutionRun announcedRun(double secondsAgo)
+    {
+        const ExecutionRun run = storedRun(secondsAgo);
+        center.post(Notifications::workflowRunFinished, nullptr,
+                    {{QStringLiteral("workflowID"), QVariant::fromValue(kit.flow->id())},
+                     {QStringLiteral("runID"), QVariant::fromValue(run.id)}});
+        return run;
     }
     bool waitIdle()
     {

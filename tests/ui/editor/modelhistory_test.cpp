@@ -60,10 +60,23 @@ TEST_F(ModelFixture, HistoryPagesByTheOldestStoredRunShownWithoutDuplicates)
     ASSERT_TRUE(waitIdle());
 }
 
+namespace {
+
+QList<QUuid> idsOf(const QList<ExecutionRun>& runs)
+{
+    QList<QUuid> ids;
+    for (const ExecutionRun& run : runs)
+        ids << run.id;
+    return ids;
+}
+
+}  // namespace
+
 // Runs of the flow stored from elsewhere while its editor is open (a fired
 // trigger's headless run, the tray, an assistant) join the history at their
-// place by time and once; a run older than the oldest shown waits for its
-// page, so the next pages neither repeat nor skip a run.
+// place by time and once, pushing the oldest off the page; a run older than
+// the oldest shown waits for its page, so the next pages neither repeat nor
+// skip a run.
 TEST_F(ModelFixture, RunsStoredElsewhereJoinTheHistoryAtTheirPlace)
 {
     kit.add("T", "trigger.manual");
@@ -95,32 +108,123 @@ TEST_F(ModelFixture, RunsStoredElsewhereJoinTheHistoryAtTheirPlace)
     RunLauncher::Request request{.flow = kit.flow};
     request.options.showStatusesOnFlow = false;
     const QUuid headless = launcher.start(std::move(request)).placeholder.id;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(headless) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(headless) && shown(headless)->status != ExecutionRunStatus::Running; },
+                                10000));
+    settle();
     EXPECT_EQ(vm.history().runs().first().id, headless);
     EXPECT_EQ(shown(headless)->status, ExecutionRunStatus::Completed) << "announced once its end is stored";
-    EXPECT_EQ(vm.history().runs().size(), 51);
+    EXPECT_EQ(vm.history().runs().size(), 50) << "the oldest left the page";
     EXPECT_EQ(vm.history().totalRunCount(), 121);
+    EXPECT_TRUE(vm.history().hasMoreRuns());
 
     // Stored and announced as the coordinator does with a record of its own:
     // one among the runs on show, one below the oldest of them.
-    const ExecutionRun between = storedRun(900.5);
-    const ExecutionRun older = storedRun(949.5);
-    const QVariantMap about{{QStringLiteral("workflowID"), QVariant::fromValue(kit.flow->id())}};
-    center.post(Notifications::workflowRunFinished, nullptr, about);
-    center.post(Notifications::workflowRunFinished, nullptr, about);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(between.id) != nullptr; }, 10000));
+    const ExecutionRun between = announcedRun(900.5);
+    const ExecutionRun older = announcedRun(949.5);
+    settle();
+    EXPECT_TRUE(shown(between.id));
     EXPECT_FALSE(shown(older.id)) << "left to its page";
+    EXPECT_EQ(vm.history().runs().size(), 50);
     EXPECT_EQ(vm.history().totalRunCount(), 123);
     EXPECT_TRUE(vm.history().hasMoreRuns());
-    vm.history().loadMore();  // read behind the second announcement's read
+    vm.history().loadMore();
+    vm.history().loadMore();  // ignored while a page is on its way
     settle();
-    EXPECT_EQ(vm.history().runs().size(), 102);
+    EXPECT_EQ(vm.history().runs().size(), 100);
     vm.history().loadMore();
     settle();
     EXPECT_EQ(vm.history().runs().size(), 123);
     EXPECT_FALSE(vm.history().hasMoreRuns());
     EXPECT_TRUE(shown(older.id));
     expectNewestFirstOnce();
+}
+
+// An editor left open on a busy flow: each stored run joins with a read of
+// what came after the newest shown, and the list keeps one page, or what
+// the user paged to, however many runs come. A burst larger than the page
+// shows the newest page, and paging on from it skips nothing.
+TEST_F(ModelFixture, AStreamOfStoredRunsKeepsTheHistoryBounded)
+{
+    kit.add("T", "trigger.manual");
+    for (int i = 0; i < 120; ++i)
+        storedRun(2000 - i);
+    WorkflowViewModel& vm = open();
+    const auto newest = [&](qint64 count) {
+        auto rows = executions.runs(kit.flow->id(), count, 0);
+        EXPECT_TRUE(rows.has_value());
+        QList<QUuid> ids;
+        for (const ExecutionRunSummary& row : *rows)
+            ids << row.id;
+        return ids;
+    };
+
+    double secondsAgo = 1000;
+    for (int batch = 0; batch < 10; ++batch) {
+        for (int i = 0; i < 20; ++i)
+            announcedRun(secondsAgo -= 1);
+        settle();
+        ASSERT_EQ(vm.history().runs().size(), 50) << "after batch " << batch;
+    }
+    EXPECT_EQ(idsOf(vm.history().runs()), newest(50));
+    EXPECT_EQ(vm.history().totalRunCount(), 320);
+    EXPECT_TRUE(vm.history().hasMoreRuns());
+
+    // More than a page between two reads: the newest page, and the next
+    // page goes on right below it.
+    for (int i = 0; i < 60; ++i)
+        storedRun(secondsAgo -= 1);
+    announcedRun(secondsAgo -= 1);
+    settle();
+    EXPECT_EQ(idsOf(vm.history().runs()), newest(50));
+    vm.history().loadMore();
+    settle();
+    EXPECT_EQ(idsOf(vm.history().runs()), newest(100));
+
+    // What the user paged to stays on show.
+    for (int i = 0; i < 30; ++i)
+        announcedRun(secondsAgo -= 1);
+    settle();
+    EXPECT_EQ(idsOf(vm.history().runs()), newest(100));
+    EXPECT_EQ(vm.history().totalRunCount(), 411);
+}
+
+// A run the user chose in the drawer stays selected, and its record on show,
+// while trigger events run in the editor and runs stored elsewhere push it
+// off the page; a run started by hand takes the selection.
+TEST_F(ModelFixture, ARunTheUserChoseStaysSelectedWhileRunsComeAndGo)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("A", "test.step");
+    kit.connect("T", "A");
+    for (int i = 0; i < 3; ++i)
+        storedRun(1000 - i);
+    WorkflowViewModel& vm = open();
+    const QUuid chosen = vm.history().runs().last().id;
+    vm.history().selectRun(chosen);
+
+    int handedOn = 0;
+    vm.session().runTriggerEvent(kit.id("T"), Payload{{"n", PayloadValue::number(1)}},
+                                 [&](const QUuid&, const Payload&) { ++handedOn; });
+    ASSERT_TRUE(waitIdle());
+    settle();
+    EXPECT_EQ(handedOn, 0);
+    EXPECT_EQ(vm.history().runs().size(), 4);
+    EXPECT_EQ(vm.history().selectedRunID(), chosen) << "a trigger's run leaves the choice";
+
+    for (int i = 0; i < 60; ++i)
+        announcedRun(500 - i);
+    settle();
+    ASSERT_EQ(vm.history().runs().size(), 50);
+    EXPECT_FALSE(idsOf(vm.history().runs()).contains(chosen));
+    EXPECT_EQ(vm.history().selectedRunID(), chosen);
+    ASSERT_TRUE(vm.history().selectedRun());
+    EXPECT_EQ(vm.history().selectedRun()->id, chosen) << "its record stays on show off the page";
+
+    vm.run(std::nullopt, {}, false);
+    EXPECT_EQ(vm.history().selectedRunID(), vm.history().liveRunID()) << "a run by hand takes the selection";
+    ASSERT_TRUE(waitIdle());
+    settle();
+    EXPECT_EQ(vm.history().selectedRunID(), vm.history().runs().first().id);
 }
 
 TEST_F(ModelFixture, APastRunShowsItsStatusesPathAndViewers)

@@ -2,6 +2,10 @@
 #include "modelfixture.h"
 #include "support/signalcounter.h"
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 namespace {
 
 // Records what a run asks of the editor around it.
@@ -70,16 +74,28 @@ TEST_F(ModelFixture, ARunSessionWorksWithoutTheModel)
     EXPECT_EQ(session.executionResults().size(), 3);
 }
 
-// A pager gone before its reads come back is never called back, and the
-// list announces only a change it made.
+// A pager goes without waiting for its reads (leaving an editor never
+// waits for the history thread), is never called back, and the list
+// announces only a change it made.
 TEST_F(ModelFixture, APagerGoneBeforeItsReadsIsNeverCalledBack)
 {
     storedRun(10);
+    // The history thread busy with a long read of another editor's.
+    std::promise<void> release;
+    std::atomic_bool busyEnded = false;
+    historyReads.start([future = release.get_future().share(), &busyEnded] {
+        future.wait_for(std::chrono::seconds(10));
+        busyEnded = true;
+    });
     auto history = std::make_unique<RunHistoryPager>(executions, historyReads, kit.flow->id());
     bool paged = false, counted = false;
     history->loadFirstPage([&] { paged = true; });
+    history->mergeStoredRuns(std::nullopt, [&] { paged = true; });
     history->countRuns([&](const std::expected<qint64, QString>&) { counted = true; });
-    history.reset();  // waits for both reads, whose answers are then queued
+    history.reset();
+    EXPECT_FALSE(busyEnded) << "the pager went without waiting for the history thread";
+    release.set_value();
+    historyReads.waitForIdle();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(paged);
