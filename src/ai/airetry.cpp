@@ -38,3 +38,14 @@ bool isRetryableAIFailure(std::exception_ptr failure)
         return false;
     }
 }
+
+bool isCancelledAITransfer(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AITransportError& error) {
+        return error.error().kind == HttpError::Kind::Cancelled;
+    } catch (...) {
+        return false;
+    }
+}

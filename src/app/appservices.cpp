@@ -16,6 +16,7 @@
 #include "store/viewers/timeseriesstore.h"
 #include "platform/httpclient.h"
 #include "platform/keepawakemanager.h"
+#include "platform/mainthreadcall.h"
 #include "platform/notificationcenter.h"
 #include "platform/preferences.h"
 #include "store/databasemanager.h"
@@ -113,13 +114,27 @@ AppServices::AppServices(Options options)
     });
 }
 
+void AppServices::beginQuit()
+{
+    if (std::exchange(m_quitBegun, true))
+        return;
+    m_http->shutDown();
+    m_webhooks->stopAccepting();
+    // The event loop may have ended: the hand-overs of what the webhook
+    // server answered 200 (server to trigger, trigger to coordinator) run
+    // here, and the coordinator starts their runs.
+    runQueuedMainThreadWork();
+}
+
 AppServices::~AppServices()
 {
-    // The servers first: the MCP server's requests may be waiting for the
-    // coordinator, and the coordinator's triggers are registered with the
-    // webhook server. Before them the screens' reads, which use them all.
-    // The coordinator's headless runs and the editors' runs are waited for
+    // Nothing more is accepted, and what was is on its way to be stored.
+    // Then the screens' reads, which use everything here. Then the servers:
+    // the MCP server's requests may be waiting for the coordinator, and the
+    // coordinator's triggers are registered with the webhook server. The
+    // coordinator's headless runs and the editors' runs are waited for
     // (stopped if they take long) and stored while all they use is here.
+    beginQuit();
     m_reads->close();
     m_flowWrites->close();
     m_historyReads->close();

@@ -70,6 +70,17 @@ public:
 
     bool testRun() const { return m_testRun; }
 
+    // The start of a quit, before anything waits for a queue, a pool or a
+    // run: the root's HTTP client cancels its outstanding requests (and
+    // refuses later ones), so no pool waits for a server; the webhook
+    // listener stops accepting (a later connection is refused, never
+    // answered 200); and every event it accepted is handed on now, through
+    // the main-thread queue, to the coordinator and its run, which is stored
+    // before the coordinator goes. Once; later calls do nothing. The
+    // application calls it as it quits; the destructor, for owners that go
+    // without quitting.
+    void beginQuit();
+
     Preferences& preferences() const { return m_preferences; }
     NotificationCenter& notifications() const { return m_notifications; }
     // The clock and timer of the windows' short effects (pulses, slides,
@@ -99,7 +110,8 @@ public:
     // the desktop opens, the other flows of a file an editor imports, files
     // dropped on a library screen): one library screen takes them.
     FlowImportDesk& imports() const { return *m_imports; }
-    // The HTTP client of the application's own requests (the update feed).
+    // The HTTP client of the application's own requests (the update feed,
+    // the flow builder's), cancelled as the application quits.
     const std::shared_ptr<HttpClient>& http() const { return m_http; }
     // Where the help pages are served (the help-pages server sets its port).
     DocsServer& docs() const { return m_docs; }
@@ -133,6 +145,7 @@ public:
 
 private:
     bool m_testRun;
+    bool m_quitBegun = false;
     Preferences& m_preferences;
     NotificationCenter& m_notifications;
     const NodeTypeRegistry& m_types;

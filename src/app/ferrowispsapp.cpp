@@ -203,6 +203,10 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
 
 FerrowispsApp::~FerrowispsApp()
 {
+    // Before anything waits: no request waits for its server, nothing new
+    // is accepted, and what was accepted is on its way to be stored (done
+    // already when the application quit through its event loop).
+    m_services->beginQuit();
     // No read or write may outlive what it uses (the provider manager
     // below all).
     m_services->reads().close();
@@ -554,6 +558,11 @@ void FerrowispsApp::runTerminationSteps()
     if (m_terminated)
         return;
     m_terminated = true;
+    // First, before any queue is waited for: outstanding network requests
+    // are cancelled (a flow builder's request to a model that never answers
+    // would hold the read pool), the webhook listener stops accepting, and
+    // the events it accepted are handed on to their runs.
+    m_services->beginQuit();
     // Nothing new starts while the application quits (a model list asked
     // for by a popover closing now), and what runs ends first; writes given
     // before the quit are still stored.

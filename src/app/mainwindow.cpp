@@ -224,10 +224,11 @@ void MainWindow::showSelection(Workflow* flow)
             // The application's provider list (in a test run the session's
             // own, empty until the settings add one).
             .aiProviders = m_app.providers(),
-            // The builder's clients read the provider's key from the keychain.
+            // The builder's clients read the provider's key from the keychain
+            // and send through the root's HTTP client, which a quit cancels.
             .builderClients =
-                [](const AIProviderConfig& record, std::stop_token stop) {
-                    return makeKeychainAIService(record, std::move(stop));
+                [http = services.http()](const AIProviderConfig& record, std::stop_token stop) {
+                    return makeKeychainAIService(record, std::move(stop), nullptr, http);
                 },
         };
         deps.model.triggers = m_arming.get();

@@ -9,6 +9,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -205,6 +207,12 @@ struct HttpClient::Private {
     std::mutex shareLocks[CURL_LOCK_DATA_LAST];
     QMutex poolMutex;
     std::vector<std::unique_ptr<Slot>> idle;
+    // The multi handles of the transfers under way, so a shut-down can wake
+    // them; a handle is listed only while its transfer runs, which keeps it
+    // alive for a wake-up made under the lock.
+    std::mutex transfersMutex;
+    std::vector<CURLM*> transfers;
+    std::atomic<bool> isShutDown = false;
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* context)
     {
@@ -263,6 +271,14 @@ HttpClient::~HttpClient()
 {
     d->idle.clear();
     curl_share_cleanup(d->share);
+}
+
+void HttpClient::shutDown()
+{
+    std::lock_guard lock(d->transfersMutex);
+    d->isShutDown = true;
+    for (CURLM* multi : d->transfers)
+        curl_multi_wakeup(multi);
 }
 
 std::shared_ptr<HttpClient> HttpClient::shared()
@@ -353,9 +369,15 @@ std::expected<HttpResponse, HttpError> HttpClient::Private::transfer(Slot& slot,
     std::optional<CURLcode> result;
     bool cancelled = false;
     {
+        // Listed before the first look at the flag: a shut-down either sees
+        // this transfer and wakes it, or came first and is seen below.
+        {
+            std::lock_guard lock(transfersMutex);
+            transfers.push_back(multi);
+        }
         std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
         while (!result) {
-            if (stop.stop_requested()) {
+            if (stop.stop_requested() || isShutDown) {
                 cancelled = true;
                 break;
             }
@@ -371,6 +393,8 @@ std::expected<HttpResponse, HttpError> HttpClient::Private::transfer(Slot& slot,
                 break;
             curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
+        std::lock_guard lock(transfersMutex);
+        transfers.erase(std::find(transfers.begin(), transfers.end(), multi));
     }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -422,6 +446,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     }
     if (std::optional<HttpError> problem = httpUrlProblem(request.url))
         return std::unexpected(*problem);
+    if (d->isShutDown)
+        return std::unexpected(error(HttpError::Kind::Cancelled, QStringLiteral("The request was cancelled")));
 
     QByteArray url = request.url;
     QByteArray method = request.method;

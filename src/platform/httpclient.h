@@ -117,6 +117,12 @@ public:
 
     std::expected<HttpResponse, HttpError> send(const HttpRequest& request, std::stop_token stop = {}) const;
 
+    // Cancels every request under way, which then fails as Cancelled at
+    // once whatever its server does, and every later one before it is sent:
+    // for an owner that quits and must not wait for any server. From any
+    // thread; for good.
+    void shutDown();
+
     // A process-wide client for callers that keep none of their own.
     static std::shared_ptr<HttpClient> shared();
 

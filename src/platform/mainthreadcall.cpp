@@ -117,7 +117,8 @@ public:
     // runs posts a new wake, which Qt delivers only in its next pass over
     // posted events, after those already waiting (a repaint included), so a
     // worker that posts without pause never holds the event loop here.
-    void drain()
+    // How many items ran.
+    std::size_t drain()
     {
         std::size_t pending = 0;
         {
@@ -125,17 +126,20 @@ public:
             m_woken = false;
             pending = m_work.size();
         }
+        std::size_t ran = 0;
         for (; pending > 0; --pending) {
             std::function<void()> item;
             {
                 std::lock_guard lock(m_mutex);
                 if (m_work.empty())
-                    return;
+                    return ran;
                 item = std::move(m_work.front());
                 m_work.pop_front();
             }
             item();
+            ++ran;
         }
+        return ran;
     }
 
 private:
@@ -260,11 +264,17 @@ void postToMainThread(std::function<void()> work)
         work = nullptr;
 }
 
-void runQueuedMainThreadWork()
+void runQueuedMainThreadWork(int rounds)
 {
     MainThreadQueue& queue = MainThreadQueue::shared();
-    Q_ASSERT(queue.mainThread() == QThread::currentThread());
-    queue.drain();
+    const QThread* mainThread = queue.mainThread();
+    if (!mainThread)
+        return;  // the application has gone, and what was queued with it
+    Q_ASSERT(mainThread == QThread::currentThread());
+    for (int round = 0; round < rounds; ++round) {
+        if (queue.drain() == 0)
+            return;
+    }
 }
 
 std::uint64_t mainThreadWakeCount()

@@ -28,10 +28,15 @@ bool runOnMainThread(const std::function<void()>& work, std::stop_token stop = {
 void postToMainThread(std::function<void()> work);
 
 // On the main thread: runs the work queued so far now, in order, as the next
-// wake would. For an owner that goes without a further turn of its event
-// loop (the application's root after its windows went) and must not drop
-// what they handed over.
-void runQueuedMainThreadWork();
+// wake would, then the work that work queued in turn, round after round,
+// until a round finds nothing queued or `rounds` rounds have run. For an
+// owner that goes without a further turn of its event loop (the
+// application's root as it quits) and must not drop what was handed over: a
+// hand-over of several hops (a server's request to its trigger, the trigger
+// to the coordinator) takes a round each. The bound keeps work that queues
+// itself again for ever (or a worker that never stops posting) from holding
+// the quit.
+void runQueuedMainThreadWork(int rounds = 16);
 
 // How many times the main thread has been woken for queued work since the
 // process started (posts that found it already woken add nothing).

@@ -200,13 +200,14 @@ TriggerCoordinator::ArmOutcome TriggerCoordinator::arm(const std::shared_ptr<Wor
     manager->onTriggerFired = [self, id, workflow](const QUuid& nodeID, const Payload& payload) {
         if (!self)
             return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, id, workflow, nodeID, payload] {
-                if (self)
-                    self->handleTriggerFired(id, workflow, nodeID, payload);
-            },
-            Qt::QueuedConnection);
+        // After the trigger's caller has returned (a start that reports its
+        // error at once is not re-entered), through the main-thread queue: a
+        // quit runs that queue to the end, so an accepted event still
+        // reaches its run.
+        postToMainThread([self, id, workflow, nodeID, payload] {
+            if (self)
+                self->handleTriggerFired(id, workflow, nodeID, payload);
+        });
     };
     for (const WorkflowNodePtr& node : enabled)
         manager->startTrigger(node);

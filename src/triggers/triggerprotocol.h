@@ -1,8 +1,7 @@
 #pragma once
 
 #include "model/payload.h"
-
-#include <QCoreApplication>
+#include "platform/mainthreadcall.h"
 
 #include <functional>
 #include <memory>
@@ -27,18 +26,17 @@ protected:
             onFired(payload);
     }
 
-    // Fires from the main thread's event loop, after the caller has returned
-    // (and from any thread); `alive` is the trigger's liveness token, so an
-    // event that arrives after the trigger is gone is dropped.
+    // Fires on the main thread, after the caller has returned (and from any
+    // thread); `alive` is the trigger's liveness token, so an event that
+    // arrives after the trigger is gone is dropped. The event waits in the
+    // application's main-thread queue, which a quit runs to the end, so an
+    // event a server has accepted is not lost with the event loop.
     template <typename Trigger>
     static void fireQueued(const std::weak_ptr<Trigger*>& alive, const Payload& payload)
     {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [alive, payload] {
-                if (const auto self = alive.lock())
-                    static_cast<const TriggerProtocol*>(*self)->fire(payload);
-            },
-            Qt::QueuedConnection);
+        postToMainThread([alive, payload] {
+            if (const auto self = alive.lock())
+                static_cast<const TriggerProtocol*>(*self)->fire(payload);
+        });
     }
 };

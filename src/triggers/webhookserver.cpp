@@ -270,8 +270,19 @@ int WebhookServer::openConnections() const
     return m_http->openConnections();
 }
 
+void WebhookServer::stopAccepting()
+{
+    QMutexLocker lock(&m_mutex);
+    m_acceptingStopped = true;
+    m_scheduler.cancel(m_retryID);
+    m_http->stopListening();
+    qCInfo(lcWebhook) << "Stopped accepting: the application quits";
+}
+
 void WebhookServer::startListener(ListenerMode mode, quint16 port)
 {
+    if (m_acceptingStopped)
+        return;
     const bool wasListening = m_http->isListening();
     const std::optional<QString> oldError = m_listenerError;
     const bool lan = mode == ListenerMode::Lan;
@@ -436,6 +447,10 @@ Payload WebhookServer::payloadFor(const HTTPRequest& request, const QString& pat
 void WebhookServer::handleRequest(HttpConnection* connection, const QByteArray& bytes)
 {
     QMutexLocker lock(&m_mutex);
+    // Nothing is accepted once the quit has begun: the events accepted
+    // before are all that runs.
+    if (m_acceptingStopped)
+        return respond(connection, 503, "Service unavailable");
     if (bytes.size() > LoopbackHttp::maximumRequestBytes)
         return respond(connection, 413, "Payload too large");
     const auto request = HTTPRequest::parse(bytes);
@@ -472,14 +487,17 @@ void WebhookServer::handleRequest(HttpConnection* connection, const QByteArray& 
     // The flow reads the path it was reached by, as it spells it.
     const Payload payload = payloadFor(*request, *path);
     // Handlers only queue work; copies keep them safe from a registration
-    // change they might cause.
+    // change they might cause. The event is handed on before the 200 goes
+    // out, so every request answered 200 is queued for its run.
     QList<std::function<void(const Payload&)>> handlers;
     for (const Registration* registration : matching)
         handlers << registration->handler;
-    respond(connection, 200, "OK");
     lock.unlock();
+    const QPointer<HttpConnection> answer(connection);
     for (const auto& handler : handlers) {
         if (handler)
             handler(payload);
     }
+    if (answer)
+        respond(answer, 200, "OK");
 }

@@ -103,6 +103,13 @@ public:
     std::optional<QString> listenerError() const;
     // Node `id` is registered but waits for a listener its port can have.
     bool isWaitingForListener(const QUuid& id) const;
+
+    // The application quits: the listener closes for good (a later
+    // connection is refused; no registration or retry opens it again), and a
+    // request on a connection accepted earlier that is whole only now is
+    // answered 503, never 200. Every request answered 200 before was handed
+    // to its registrations first, so what the server accepted is all queued.
+    void stopAccepting();
     // Lower bounds, so tests can reach them, and the connections open now.
     void setMaxRateWindows(qsizetype count);
     void setMaxOpenConnections(int count);
@@ -140,6 +147,7 @@ private:
     const QUuid m_stopID = QUuid::createUuid();
     bool m_stopPending = false;
     std::optional<QString> m_listenerError;
+    bool m_acceptingStopped = false;
     const QUuid m_retryID = QUuid::createUuid();
     double m_retryDelay = firstRetrySeconds;
     // Last, so it goes first: its connections' handlers use everything above.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -128,4 +129,50 @@ TEST(AIRetry, ACancelDuringAWaitEndsAsCancelled)
     worker.join();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->errorCase(), ExecutionError::Case::Cancelled);
+}
+
+// A transfer the HTTP client cancelled by itself (shut down as the
+// application quits) is not tried again: no attempt after it could go out,
+// and a wait would only hold the quit. One the caller's stop cancelled still
+// ends as cancelled.
+TEST(AIRetry, ATransferTheClientCancelledIsNotTriedAgain)
+{
+    ManualClock clock;
+    int calls = 0;
+    const auto cancelled = [&]() -> int {
+        ++calls;
+        throw AITransportError(HttpError { HttpError::Kind::Cancelled, "The request was cancelled" });
+    };
+    // On a thread of its own: a retry would sleep on the manual clock, which
+    // the test then moves on rather than hang.
+    std::atomic<bool> done = false;
+    bool passedOn = false;
+    std::thread worker([&] {
+        try {
+            withAIRetry(3, clock, {}, cancelled);
+        } catch (const AITransportError&) {
+            passedOn = true;
+        }
+        done = true;
+    });
+    while (!done && clock.sleepers() == 0)
+        std::this_thread::yield();
+    const bool slept = clock.totalSleeps() > 0;
+    while (!done)
+        clock.advanceToNextDeadline(std::chrono::milliseconds(100));
+    worker.join();
+    EXPECT_FALSE(slept) << "waited to try again";
+    EXPECT_TRUE(passedOn);
+    EXPECT_EQ(calls, 1);
+
+    std::stop_source stop;
+    stop.request_stop();
+    calls = 0;
+    try {
+        withAIRetry(3, clock, stop.get_token(), cancelled);
+        ADD_FAILURE() << "no result";
+    } catch (const ExecutionError& error) {
+        EXPECT_EQ(error.errorCase(), ExecutionError::Case::Cancelled);
+    }
+    EXPECT_EQ(calls, 1);
 }

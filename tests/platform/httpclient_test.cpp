@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using Reply = LoopbackHttpServer::Reply;
@@ -212,6 +213,47 @@ TEST(HttpClient, AStopRequestAbortsAWaitingTransfer)
     gate.unlock();
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind, Kind::Cancelled);
+}
+
+// A client shut down (the application quits) cancels every transfer under
+// way, whatever its server does, without their own stops; a later request
+// fails the same way and never reaches a server.
+TEST(HttpClient, AShutDownCancelsEveryTransferAndRefusesLaterOnes)
+{
+    std::atomic<int> arrived = 0;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
+        ++arrived;
+        released.wait_for(std::chrono::seconds(10)); // a server that never answers
+        return Reply::text(200, "late");
+    });
+    HttpClient client;
+    HttpRequest request;
+    request.url = server.url();
+    std::stop_source unused;
+    std::optional<std::expected<HttpResponse, HttpError>> responses[2];
+    std::thread senders[2];
+    for (int i = 0; i < 2; ++i)
+        senders[i] = std::thread([&, i] { responses[i] = client.send(request, unused.get_token()); });
+    QDeadlineTimer deadline(10000);
+    while (arrived < 2 && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    ASSERT_EQ(arrived, 2);
+
+    client.shutDown();
+    for (std::thread& sender : senders)
+        sender.join();
+    for (const auto& response : responses) {
+        ASSERT_TRUE(response && !response->has_value());
+        EXPECT_EQ(response->error().kind, Kind::Cancelled);
+    }
+    const auto later = client.send(request);
+    ASSERT_FALSE(later.has_value());
+    EXPECT_EQ(later.error().kind, Kind::Cancelled);
+    release.set_value();
+    EXPECT_EQ(server.requests().size(), 2u) << "nothing sent after the shut-down";
+    EXPECT_FALSE(unused.stop_requested());
 }
 
 TEST(HttpClient, QueryComponentsArePercentEncoded)

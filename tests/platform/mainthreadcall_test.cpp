@@ -121,6 +121,41 @@ TEST(MainThreadCall, WorkInsideANestedLoopKeepsQueueOrder)
     EXPECT_EQ(order, (QStringList{"first begins", "second", "from the worker", "first ends"}));
 }
 
+// An owner that goes without another turn of its event loop runs what was
+// handed over to the end: work that queued work of its own (a hand-over of
+// several hops) runs too, in order, with no event loop; work that queues
+// itself again for ever does not hold the caller.
+TEST(MainThreadCall, RunningTheQueueFollowsEveryHandOverAndEnds)
+{
+    QStringList order;
+    std::thread([&] {
+        postToMainThread([&] {
+            order << QStringLiteral("accepted");
+            postToMainThread([&] {
+                order << QStringLiteral("fired");
+                postToMainThread([&] { order << QStringLiteral("run started"); });
+            });
+        });
+        postToMainThread([&] { order << QStringLiteral("beside"); });
+    }).join();
+    runQueuedMainThreadWork();
+    EXPECT_EQ(order, (QStringList{"accepted", "beside", "fired", "run started"}));
+
+    int turns = 0;
+    bool keepGoing = true;
+    std::function<void()> again = [&] {
+        ++turns;
+        if (keepGoing)
+            postToMainThread(again);
+    };
+    postToMainThread(again);
+    runQueuedMainThreadWork(4);
+    EXPECT_EQ(turns, 4);
+    // The item queued last is left to the event loop.
+    keepGoing = false;
+    EXPECT_TRUE(processEventsUntil([&] { return turns == 5; }));
+}
+
 // A waiting caller gets its answer from the main thread; one whose stop came
 // before the main thread took the call up gets false, and the call never runs.
 TEST(MainThreadCall, RunOnMainThreadWaitsForTheMainThreadOrItsStop)

@@ -123,6 +123,22 @@ private:
     QByteArray m_received;
 };
 
+// Whether a connection to 127.0.0.1:`port` is refused (nothing listens).
+// Needs no turn of the event loop: the kernel completes the handshake of a
+// listener that has not accepted yet.
+inline bool connectionRefused(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+                         && errno == ECONNREFUSED;
+    ::close(fd);
+    return refused;
+}
+
 // Opens `count` idle connections to `port`, a few at a time so the
 // listener's queue never overflows (a dropped handshake would be retried only
 // after a second); runs the event loop meanwhile. Bounded to ten seconds.

@@ -363,6 +363,31 @@ TEST_F(WebhookServerTest, APeerThatStopsSendingEarlyIsAnsweredBadRequest)
     EXPECT_EQ(delivered.size(), 1);
 }
 
+// At quit the listener closes for good: a new connection is refused, a
+// request on a connection accepted before is answered 503 and never handed
+// on, and neither a registration nor a retry opens the listener again.
+TEST_F(WebhookServerTest, OnceStoppedAcceptingNothingMoreIsAnswered200)
+{
+    const QUuid id = QUuid::createUuid();
+    ASSERT_TRUE(server.registerEndpoint(id, registration(QStringLiteral("/a"))));
+    const quint16 port = server.boundPort();
+    RawClient early(port);
+    early.send("POST /a HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n");
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 1; }));
+
+    server.stopAccepting();
+    EXPECT_FALSE(server.isListening());
+    EXPECT_TRUE(connectionRefused(port));
+
+    early.send("Content-Length: 0\r\n\r\n");
+    EXPECT_TRUE(early.readUntilClosed().startsWith("HTTP/1.1 503 ")) << early.received().toStdString();
+    EXPECT_TRUE(delivered.isEmpty());
+
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("/b"))));
+    scheduler.advance(2 * WebhookServer::longestRetrySeconds);
+    EXPECT_FALSE(server.isListening());
+}
+
 TEST(WebhookTrigger, ReadsItsNodeAndPreferences)
 {
     QTemporaryDir folder;

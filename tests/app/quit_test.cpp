@@ -1,0 +1,199 @@
+// The application's quit: every webhook request answered 200 becomes a
+// stored run, nothing is accepted once the quit has begun, and no request to
+// a server holds the process.
+
+#include "ai/aiprovidermanager.h"
+#include "app/appservices.h"
+#include "app/ferrowispsapp.h"
+#include "app/mainwindow.h"
+#include "builder/flowbuilderservice.h"
+#include "model/workflow.h"
+#include "platform/preferences.h"
+#include "store/executionstore.h"
+#include "triggers/triggercoordinator.h"
+#include "ui/editorscreen/contentview.h"
+#include "ui/editorscreen/editorpresenter.h"
+#include "ui/library/homeviewmodel.h"
+#include "ui/library/libraryimport.h"
+#include "ui/common/approuter.h"
+#include "support/fakeportal.h"
+#include "support/loopbackhttpserver.h"
+#include "support/rawclient.h"
+
+#include <QDeadlineTimer>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A flow of a webhook (no token asked) on `path` wired to a log.
+WorkflowSnapshot webhookFlow(const QString& path)
+{
+    Workflow flow(QUuid::createUuid(), QStringLiteral("Hooked"));
+    const WorkflowNodePtr hook = flow.addNode(QStringLiteral("trigger.webhook"), QPointF(0, 0));
+    hook->setConfigValue(QStringLiteral("path"), AnyCodable(path));
+    hook->setConfigValue(QStringLiteral("method"), AnyCodable(QStringLiteral("POST")));
+    hook->setConfigValue(QStringLiteral("requireAuth"), AnyCodable(false));
+    const QUuid log = flow.addNode(QStringLiteral("utility.log"), QPointF(240, 0))->id();
+    EXPECT_TRUE(flow.addConnection(hook->id(), QStringLiteral("outlet_output"), log, QStringLiteral("inlet_input")));
+    return flow.snapshot();
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    return probe.serverPort();
+}
+
+// Whether the whole reply (head and the body its length gives) has come.
+bool wholeReply(RawClient& client)
+{
+    const bool closed = client.take();
+    const QByteArray reply = client.received();
+    const qsizetype end = reply.indexOf("\r\n\r\n");
+    if (end < 0)
+        return closed;
+    const qsizetype field = reply.indexOf("Content-Length: ");
+    if (field < 0 || field > end)
+        return closed;
+    const qsizetype from = field + qsizetype(sizeof "Content-Length: ") - 1;
+    const int length = reply.mid(from, reply.indexOf("\r\n", from) - from).toInt();
+    return reply.size() >= end + 4 + length;
+}
+
+}  // namespace
+
+// Requests come in while the application quits, with the flow's editor open
+// and without it: each one answered 200 is a stored run, none is left
+// running, a connection made once the quit has begun is refused, and a
+// request still on its way then is never answered 200. The event loop stops
+// as soon as the last reply is out, as a quit stops it, so the last events
+// are still on their way to the coordinator when the quit begins.
+TEST(ApplicationQuitTest, EveryWebhookRequestAnswered200IsAStoredRun)
+{
+    constexpr int kRequests = 8;  // within the path's rate window
+    for (const bool editorOpen : {false, true}) {
+        SCOPED_TRACE(editorOpen ? "editor open" : "editor closed");
+        const WorkflowSnapshot sample = webhookFlow(QStringLiteral("/quit"));
+        const quint16 port = freePort();
+        const QByteArray head = "POST /quit HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+        int answered = 0;
+        std::unique_ptr<RawClient> unfinished;
+        {
+            FerrowispsApp app{FerrowispsApp::Options{.testRun = true}};
+            app.start();
+            MainWindow* window = app.newMainWindow();
+            ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+            const QVariant oldPort = app.preferences().value(PreferenceKeys::webhookPort);
+            app.preferences().setValue(PreferenceKeys::webhookPort, port);
+            app.homeVM().import().importWorkflows({sample});
+            Workflow* flow = app.homeVM().workflow(sample.id);
+            ASSERT_TRUE(flow);
+            if (editorOpen) {
+                app.router().open(flow);
+                ASSERT_TRUE(window->flowModel());
+            }
+            const std::shared_ptr<Workflow> armed(std::shared_ptr<void>(), flow);
+            ASSERT_EQ(app.services().coordinator().arm(armed), TriggerCoordinator::ArmOutcome::Armed);
+            ASSERT_TRUE(app.services().webhooks().isListening());
+
+            std::vector<std::unique_ptr<RawClient>> clients;
+            for (int n = 0; n < kRequests; ++n) {
+                clients.push_back(std::make_unique<RawClient>(port));
+                clients.back()->send(head + "Content-Length: 1\r\n\r\n" + QByteArray::number(n));
+            }
+            unfinished = std::make_unique<RawClient>(port);
+            unfinished->send(head);
+            QDeadlineTimer deadline(10000);
+            const auto allAnswered = [&] {
+                return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return wholeReply(*c); });
+            };
+            while (!allAnswered() && !deadline.hasExpired())
+                QCoreApplication::processEvents();
+            for (const auto& client : clients)
+                answered += client->received().startsWith("HTTP/1.1 200 ") ? 1 : 0;
+            ASSERT_GT(answered, 0);
+
+            // As the application's quit does once its event loop has ended.
+            app.runTerminationSteps();
+            EXPECT_TRUE(connectionRefused(port)) << "still accepting after the quit began";
+            if (oldPort.isValid())
+                app.preferences().setValue(PreferenceKeys::webhookPort, oldPort);
+            else
+                app.preferences().remove(PreferenceKeys::webhookPort);
+        }
+        unfinished->take();
+        EXPECT_FALSE(unfinished->received().startsWith("HTTP/1.1 200 "));
+
+        const auto stored = ExecutionStore::shared().runs(sample.id, 100, 0).value_or(QList<ExecutionRunSummary>());
+        EXPECT_EQ(stored.size(), answered) << "runs stored for the requests answered 200";
+        for (const ExecutionRunSummary& run : stored)
+            EXPECT_NE(run.status, QStringLiteral("running"));
+    }
+}
+
+// A quit while the flow builder waits for a model that took the request and
+// never answers ends at once: the request is cancelled before anything waits
+// for it. Should the quit wait all the same, the model answers after five
+// seconds, so the test fails instead of hanging.
+TEST(ApplicationQuitTest, AQuitDuringABuilderRequestEndsAtOnce)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool quitEnded = false;
+    bool released = false;
+    std::atomic<bool> asked = false;
+    LoopbackHttpServer model([&](const LoopbackHttpServer::Request&) {
+        asked = true;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released; });
+        return LoopbackHttpServer::Reply::json(R"({"error":"the model gave up"})", 400);
+    });
+
+    auto app = std::make_unique<FerrowispsApp>(FerrowispsApp::Options{.testRun = true});
+    app->start();
+    MainWindow* window = app->newMainWindow();
+    ASSERT_TRUE(waitUntil([&] { return !app->homeVM().isLoading(); }));
+    Workflow sample(QUuid::createUuid(), QStringLiteral("Built"));
+    app->homeVM().import().importWorkflows({sample.snapshot()});
+    Workflow* flow = app->homeVM().workflow(sample.id());
+    ASSERT_TRUE(flow);
+    app->router().open(flow);
+    ASSERT_TRUE(window->editor());
+    app->providers().addProvider(AIProviderConfig{.id = QUuid::createUuid(),
+                                                  .name = QStringLiteral("Hanging"),
+                                                  .type = AIProviderType::ollama,
+                                                  .baseURL = QString::fromLatin1(model.url("")),
+                                                  .apiKeyRef = std::nullopt,
+                                                  .defaultModel = QStringLiteral("llama3"),
+                                                  .isDefault = true});
+    EditorPresenter& presenter = window->editor()->presenter();
+    FlowBuilderService* builder = presenter.flowBuilderService();
+    ASSERT_TRUE(builder);
+    builder->send(QStringLiteral("Build me a flow"), presenter.canvasVM(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return asked.load(); }));
+
+    bool waitedForTheModel = false;
+    std::thread guard([&] {
+        std::unique_lock lock(mutex);
+        waitedForTheModel = !changed.wait_for(lock, std::chrono::seconds(5), [&] { return quitEnded; });
+        released = true;
+        changed.notify_all();
+    });
+    app->runTerminationSteps();
+    app.reset();
+    {
+        std::lock_guard lock(mutex);
+        quitEnded = true;
+    }
+    changed.notify_all();
+    guard.join();
+    EXPECT_FALSE(waitedForTheModel) << "the quit waited for the model";
+}
