@@ -133,10 +133,12 @@ HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
                         &HomeViewModel::failureCountsChanged, &HomeViewModel::allTriggersDisabledChanged})
         connect(this, signal, lists, &LibraryLists::invalidate);
     connect(this, &HomeViewModel::runningChanged, lists, &LibraryLists::invalidate);
+    connect(this, &HomeViewModel::runningSectionChanged, lists, &LibraryLists::invalidate);
     // A run's progress changes nothing the library's lists or cards show but
     // its pipeline dots (which follow the registry themselves): only a flow
     // starting or stopping to run is passed on.
     m_running = m_deps.runRegistry->runningWorkflowIDs();
+    m_runningSection = m_running;
     connect(m_deps.runRegistry.get(), &RunRegistry::activeRunsChanged, this, &HomeViewModel::noteRunningFlows);
     Preferences& preferences = *m_deps.preferences;
     m_allTriggersDisabled = preferences.boolValue(PreferenceKeys::allTriggersDisabled);
@@ -154,6 +156,7 @@ HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
 HomeViewModel::~HomeViewModel()
 {
     m_deps.clock.scheduler->cancel(m_activityTimer);
+    m_deps.clock.scheduler->cancel(m_sectionTimer);
     // Jobs in flight still use the stores; their results are dropped.
     m_worker.reset();
     m_import.reset();
@@ -474,11 +477,6 @@ void HomeViewModel::applyActivity(const Activity& activity)
         setRecentActivity(*activity.recent);
 }
 
-QSet<QUuid> HomeViewModel::runningIDs() const
-{
-    return m_deps.runRegistry->runningWorkflowIDs();
-}
-
 void HomeViewModel::noteRunningFlows()
 {
     QSet<QUuid> running = m_deps.runRegistry->runningWorkflowIDs();
@@ -489,13 +487,58 @@ void HomeViewModel::noteRunningFlows()
     for (const QUuid& id : std::as_const(running))
         if (m_running.contains(id))
             changed.remove(id);
+
+    // A flow joins the section with its first run and leaves it a while
+    // after its last: the cards move once per burst of runs, not per run.
+    bool sectionChanged = false;
+    const double leaveAt = m_deps.clock.now() + kRunningSectionLinger;
+    for (const QUuid& id : std::as_const(changed)) {
+        if (running.contains(id)) {
+            m_leavesSectionAt.remove(id);
+            if (!m_runningSection.contains(id)) {
+                m_runningSection.insert(id);
+                sectionChanged = true;
+            }
+        } else if (m_runningSection.contains(id)) {
+            m_leavesSectionAt.insert(id, leaveAt);
+        }
+    }
     m_running = std::move(running);
     emit runningChanged(changed);
+    if (sectionChanged)
+        emit runningSectionChanged();
+    dropLingeringFlows();
+}
+
+void HomeViewModel::dropLingeringFlows()
+{
+    // A timer may wake a hair before its time (or the sum of the clock's
+    // steps round below it): within a millisecond counts as due, so a
+    // flow's leaving is never put off by a wait too short to pass.
+    const double now = m_deps.clock.now();
+    std::optional<double> next;
+    bool dropped = false;
+    for (auto it = m_leavesSectionAt.begin(); it != m_leavesSectionAt.end();) {
+        if (it.value() <= now + 0.001) {
+            m_runningSection.remove(it.key());
+            it = m_leavesSectionAt.erase(it);
+            dropped = true;
+            continue;
+        }
+        next = next ? std::min(*next, it.value()) : it.value();
+        ++it;
+    }
+    if (next)
+        m_deps.clock.scheduler->schedule(m_sectionTimer, *next - now, [this] { dropLingeringFlows(); });
+    else
+        m_deps.clock.scheduler->cancel(m_sectionTimer);
+    if (dropped)
+        emit runningSectionChanged();
 }
 
 FlowStatus HomeViewModel::status(const Workflow& flow) const
 {
-    if (runningIDs().contains(flow.id()))
+    if (m_deps.runRegistry->runningWorkflowIDs().contains(flow.id()))
         return FlowStatus::Running;
     if (m_failureCounts.value(flow.id(), 0) > 0)
         return FlowStatus::NeedsAttention;

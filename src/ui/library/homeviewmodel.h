@@ -77,6 +77,10 @@ public:
     };
 
     static inline const QString untitledName = QStringLiteral("Untitled Workflow");
+    // How long a flow stays under "Running now" after its last run ended: a
+    // stream of short runs keeps it there instead of moving every card at
+    // each run's start and end.
+    static constexpr double kRunningSectionLinger = 3.0;
     static inline const QString armRefusalText =
         QStringLiteral("All triggers are disabled \u2014 enable a trigger to arm this flow");
 
@@ -135,7 +139,10 @@ public:
     // Switched on and its triggers able to watch (a webhook whose port
     // another program holds is not).
     bool isWatching(const Workflow& flow) const;
-    QSet<QUuid> runningIDs() const override;
+    // The flows the "Running now" sections hold: those running now and those
+    // whose last run ended less than kRunningSectionLinger seconds ago.
+    // status() tells whether a flow is running at this moment.
+    QSet<QUuid> runningIDs() const override { return m_runningSection; }
     // Debounced: 0.5 s after the last request, at most 2.0 s after the first.
     void scheduleActivityRefresh();
 
@@ -181,6 +188,8 @@ signals:
     // ended): `flowIDs` names them. A running flow's progress is not a
     // change here; the run registry announces it.
     void runningChanged(const QSet<QUuid>& flowIDs);
+    // Flows joined or left the "Running now" sections (runningIDs()).
+    void runningSectionChanged();
     // A listed flow's name, flags, folder or nodes changed: what the derived
     // lists read.
     void flowsEdited();
@@ -205,6 +214,9 @@ private:
     void refreshActivity();
     void readPreferences();
     void noteRunningFlows();
+    // Drops from the section the flows whose linger has passed and waits for
+    // the next one.
+    void dropLingeringFlows();
     // A store write that failed: logged, and a load sets the lists right.
     void storeFailed(const QString& what, const QString& reason);
     // `flowIDs`: the flows whose stored row the write changes.
@@ -235,6 +247,11 @@ private:
     bool m_allTriggersDisabled = false;
     // The running flows as last announced by runningChanged.
     QSet<QUuid> m_running;
+    // The flows under "Running now", and when each that stopped running
+    // leaves it (on the interface clock).
+    QSet<QUuid> m_runningSection;
+    QHash<QUuid, double> m_leavesSectionAt;
+    const QUuid m_sectionTimer = QUuid::createUuid();
 
     // Loads in flight, each waiting for the shared list's flows and the
     // writer's folders and run figures; and the folders added while any of

@@ -37,6 +37,7 @@ void NearViewList::relayoutOnChangesOf(HomeViewModel& model)
                         &LibraryLists::sortAscendingChanged})
         connect(&model.lists(), signal, this, &NearViewList::scheduleRelayout);
     connect(&model, &HomeViewModel::runningChanged, this, &NearViewList::scheduleRelayout);
+    connect(&model, &HomeViewModel::runningSectionChanged, this, &NearViewList::scheduleRelayout);
 }
 
 QRect NearViewList::nearArea(int margin) const

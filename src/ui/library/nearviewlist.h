@@ -28,7 +28,8 @@ protected:
     virtual void placeWidgets() = 0;
 
     // Lays out again when the model's flows, folders, filters, sort or run
-    // figures change, or a run starts or ends.
+    // figures change, a run starts or ends, or a flow joins or leaves
+    // "Running now".
     void relayoutOnChangesOf(HomeViewModel& model);
     std::optional<QRect> visibleArea() const { return m_visible; }
     // The visible area (the whole list until the scroll area tells one)

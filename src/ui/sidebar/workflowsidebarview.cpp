@@ -175,7 +175,7 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
     layout->addWidget(m_recentPanel);
 
     HomeViewModel& model = *m_deps.homeVM;
-    connect(m_deps.runs.get(), &RunRegistry::activeRunsChanged, this, &WorkflowSidebarView::refreshRunning);
+    connect(&model, &HomeViewModel::runningSectionChanged, this, &WorkflowSidebarView::refreshRunning);
     connect(&model, &HomeViewModel::workflowsChanged, this, [this] {
         refreshRunning();
         refreshCounts();
@@ -227,7 +227,9 @@ void WorkflowSidebarView::createWorkflow()
 
 void WorkflowSidebarView::refreshRunning()
 {
-    const QSet<QUuid> runningIDs = m_deps.runs->runningWorkflowIDs();
+    // The library's "Running now": a flow stays a few seconds after its last
+    // run, so a stream of short runs does not slide the section in and out.
+    const QSet<QUuid> runningIDs = m_deps.homeVM->runningIDs();
     QList<Workflow*> running;
     if (!runningIDs.isEmpty()) {
         for (Workflow* flow : m_deps.homeVM->workflows()) {

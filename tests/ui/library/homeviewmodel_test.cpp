@@ -415,9 +415,72 @@ TEST_F(ModelFixture, ClustersAndTableSectionsInBothGroupings)
     EXPECT_FALSE(sections.byTrigger.contains("other")) << "the running flow is only under Running now";
 
     runs.endRun(run);
+    EXPECT_EQ(names(model->lists().tableSections().running), QStringList{"Runner"}) << "for a few seconds yet";
+    scheduler.advance(HomeViewModel::kRunningSectionLinger);
     EXPECT_EQ(names(model->lists().tableSections().favorites), (QStringList{"Runner", "Star"}));
     EXPECT_EQ(FlowCluster{FlowCluster::Kind::folder(QUuid("{00000000-0000-0000-0000-0000000000ab}"))}.id(),
               "folder-00000000-0000-0000-0000-0000000000AB");
+}
+
+// A flow fed a stream of short runs stays under "Running now" from its first
+// run until a while after its last, so the cards move once per burst; its
+// status still says whether it runs at this moment. Each flow leaves on its
+// own: one that stopped leaves while another keeps running.
+TEST_F(ModelFixture, RunningNowHoldsAFlowThroughABurstOfRuns)
+{
+    const WorkflowSnapshot hook = stored("Hook", NodeTypeID::triggerWebhook, true);
+    const WorkflowSnapshot clock = stored("Clock", NodeTypeID::triggerSchedule, true);
+    const WorkflowSnapshot idle = stored("Idle", NodeTypeID::triggerSchedule, true);
+    load();
+    model->lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
+    // The section's flows by name.
+    const auto runningNow = [this] {
+        const QList<FlowCluster> clusters = model->lists().clusters();
+        QStringList shown;
+        if (!clusters.isEmpty() && clusters.first().kind == FlowCluster::Kind::runningNow())
+            shown = names(clusters.first().workflows);
+        shown.sort();
+        return shown;
+    };
+    int sectionChanges = 0;
+    QObject::connect(model.get(), &HomeViewModel::runningSectionChanged, [&] { ++sectionChanges; });
+
+    // Twelve runs a second for two seconds, each 30 ms long.
+    const QUuid clockRun = runs.beginRun(clock.id);
+    for (int i = 0; i < 24; ++i) {
+        const QUuid run = runs.beginRun(hook.id);
+        scheduler.advance(0.03);
+        EXPECT_EQ(model->status(*model->workflow(hook.id)), FlowStatus::Running);
+        runs.endRun(run);
+        EXPECT_EQ(model->status(*model->workflow(hook.id)), FlowStatus::Active);
+        EXPECT_EQ(runningNow(), (QStringList{"Clock", "Hook"})) << "run " << i;
+        scheduler.advance(1.0 / 12 - 0.03);
+    }
+    EXPECT_EQ(sectionChanges, 2) << "each flow joined once";
+    EXPECT_EQ(model->lists().tableSections().running.size(), 2);
+
+    // The last run ended a little over 50 ms ago.
+    scheduler.advance(HomeViewModel::kRunningSectionLinger - 0.2);
+    EXPECT_EQ(runningNow(), (QStringList{"Clock", "Hook"}));
+    scheduler.advance(0.2);
+    EXPECT_EQ(runningNow(), QStringList{"Clock"}) << "the flow still running stays";
+    EXPECT_EQ(sectionChanges, 3);
+
+    // A run within the linger keeps the flow where it is.
+    runs.endRun(clockRun);
+    scheduler.advance(HomeViewModel::kRunningSectionLinger - 0.5);
+    runs.endRun(runs.beginRun(clock.id));
+    scheduler.advance(1.0);
+    EXPECT_EQ(runningNow(), QStringList{"Clock"});
+    EXPECT_EQ(sectionChanges, 3);
+    scheduler.advance(HomeViewModel::kRunningSectionLinger);
+    EXPECT_EQ(runningNow(), QStringList());
+    EXPECT_EQ(sectionChanges, 4);
+    EXPECT_EQ(names(model->lists().tableSections().running), QStringList());
+    const QList<FlowCluster> clusters = model->lists().clusters();
+    ASSERT_EQ(clusters.size(), 1);
+    EXPECT_EQ(clusters.first().kind, FlowCluster::Kind::ungrouped());
+    EXPECT_EQ(clusters.first().workflows.size(), 3) << "with " << idle.name.toStdString();
 }
 
 TEST_F(ModelFixture, EnablingArmsOrRecordsTheRefusal)

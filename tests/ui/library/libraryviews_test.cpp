@@ -1376,6 +1376,11 @@ TEST_F(ViewFixture, ARunRedrawsOnlyTheCardsItChanges)
 
     runs.endRun(run);
     deliverPaints();
+    ASSERT_TRUE(cardOf(grid, ids[0]));
+    EXPECT_EQ(cardOf(grid, ids[0])->statusLabel(), "Active") << "at once";
+    EXPECT_EQ(grid.sections().first().cluster.title, "Running now") << "for a few seconds yet";
+    scheduler.advance(HomeViewModel::kRunningSectionLinger);
+    deliverPaints();
     EXPECT_NE(grid.sections().first().cluster.title, "Running now");
     ASSERT_TRUE(cardOf(grid, ids[0]));
     EXPECT_EQ(cardOf(grid, ids[0])->statusLabel(), "Active");
@@ -1395,6 +1400,58 @@ TEST_F(ViewFixture, ARunRedrawsOnlyTheCardsItChanges)
     deliverPaints();
     EXPECT_EQ(counter.paints.value(shown), 0);
     EXPECT_EQ(shown->statusLabel(), "Active");
+}
+
+// A flow fed a stream of short runs (a busy webhook) moves the cards once
+// when it joins "Running now" and once when it leaves, a few seconds after its
+// last run; in between every card keeps its place, so a click lands on the
+// card that was aimed at.
+TEST_F(ViewFixture, CardsMoveOncePerBurstOfRuns)
+{
+    using namespace libraryviews_test;
+    QList<QUuid> ids;
+    for (int i = 0; i < 6; ++i)
+        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerWebhook, true).id;
+    load();
+    model.createFolder(QStringLiteral("Work"), FlowFolder::defaultColorHex, {ids[1], ids[2]});
+    settle();
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    deliverPaints();
+    ClusterGridView& grid = *view->grid();
+    const auto places = [&grid] {
+        QStringList shown;
+        for (const ClusterGridView::Section& section : grid.sections())
+            for (const auto& [key, place] : section.cards)
+                shown << QStringLiteral("%1 %2,%3").arg(key).arg(place.x()).arg(place.y());
+        return shown;
+    };
+    const QStringList resting = places();
+
+    QUuid run = runs.beginRun(ids[0]);
+    deliverPaints();
+    ASSERT_EQ(grid.sections().first().cluster.title, "Running now");
+    const QStringList running = places();
+    EXPECT_NE(running, resting);
+    for (int i = 0; i < 30; ++i) {
+        scheduler.advance(0.03);
+        runs.endRun(run);
+        deliverPaints();
+        EXPECT_EQ(places(), running) << "after run " << i;
+        scheduler.advance(0.05);
+        run = runs.beginRun(ids[0]);
+        deliverPaints();
+        EXPECT_EQ(places(), running) << "at run " << i + 1;
+    }
+    runs.endRun(run);
+    scheduler.advance(HomeViewModel::kRunningSectionLinger - 0.1);
+    deliverPaints();
+    EXPECT_EQ(places(), running);
+    scheduler.advance(0.1);
+    deliverPaints();
+    EXPECT_EQ(places(), resting) << "the burst is over";
 }
 
 // New run figures of one flow repaint its row, not the table; a sort by runs

@@ -96,11 +96,16 @@ TEST_F(WorkflowSidebarTest, RunningNowListsRunningLibraryFlowsInPlace)
     reportFlow->setName("Weekly Report");
     EXPECT_EQ(reportRow->accessibleName(), "Weekly Report") << "a rename shows while it runs";
 
+    // A flow whose runs ended stays a few seconds, in case more follow.
     runs.endRun(draftRun);
+    EXPECT_EQ(view->runningRows().size(), 2);
+    advance(HomeViewModel::kRunningSectionLinger);
     EXPECT_EQ(view->runningRows(), QList<RunningFlowRow*>{reportRow});
     const QHash<QUuid, RunRegistry::RunInfo> active = runs.activeRuns();
     for (const QUuid& id : active.keys())
         runs.endRun(id);
+    EXPECT_TRUE(view->isRunningSectionShown());
+    advance(HomeViewModel::kRunningSectionLinger);
     EXPECT_FALSE(view->isRunningSectionShown());
     advance(0.3);
     EXPECT_TRUE(section->isHidden());
@@ -109,8 +114,9 @@ TEST_F(WorkflowSidebarTest, RunningNowListsRunningLibraryFlowsInPlace)
 
 TEST_F(WorkflowSidebarTest, TheListMovesOnlyAsFarAsRunningNowHasOpened)
 {
-    // Under a stream of short runs the section opens and shuts again and
-    // again; the rows below must follow its height, not jump by a gap.
+    // Under a stream of short runs the section stays open, so the rows below
+    // stay put; when it does shut and opens again, they follow its height
+    // rather than jump by a gap.
     const WorkflowSnapshot report = stored("Report", NodeTypeID::triggerSchedule, true);
     load();
     auto view = makeView();
@@ -118,7 +124,7 @@ TEST_F(WorkflowSidebarTest, TheListMovesOnlyAsFarAsRunningNowHasOpened)
     const auto top = [&] { return allFlows->mapTo(view.get(), QPoint()).y(); };
     const int restingTop = top();
 
-    const QUuid run = runs.beginRun(report.id);
+    QUuid run = runs.beginRun(report.id);
     QApplication::processEvents();
     EXPECT_EQ(top(), restingTop) << "a section just starting to open takes no room yet";
     advance(0.3);
@@ -126,8 +132,17 @@ TEST_F(WorkflowSidebarTest, TheListMovesOnlyAsFarAsRunningNowHasOpened)
     const int openTop = top();
     EXPECT_GE(openTop - restingTop, view->runningSection()->sizeHint().height()) << "the gap comes with the section";
 
+    for (int i = 0; i < 20; ++i) {
+        runs.endRun(run);
+        advance(0.05);
+        run = runs.beginRun(report.id);
+        advance(0.05);
+        QApplication::processEvents();
+        EXPECT_EQ(top(), openTop) << "run " << i;
+    }
+
     runs.endRun(run);
-    advance(0.05);
+    advance(HomeViewModel::kRunningSectionLinger + 0.05);
     runs.beginRun(report.id);
     QApplication::processEvents();
     EXPECT_GT(top(), restingTop);
@@ -136,6 +151,7 @@ TEST_F(WorkflowSidebarTest, TheListMovesOnlyAsFarAsRunningNowHasOpened)
     const QHash<QUuid, RunRegistry::RunInfo> active = runs.activeRuns();
     for (const QUuid& id : active.keys())
         runs.endRun(id);
+    advance(HomeViewModel::kRunningSectionLinger);
     advance(0.3);
     QApplication::processEvents();
     EXPECT_EQ(top(), restingTop);
