@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -135,7 +136,7 @@ EditorToolbar::EditorToolbar(EditorPresenter& presenter, QWidget* parent)
     : OverlayPanel(parent), m_presenter(presenter)
 {
     m_run = toolbarButton(QStringLiteral("play.fill"), OverlayColors::green, QStringLiteral("Run (Ctrl+R)"));
-    m_run->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    m_runShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+R")), this);
     m_stop = toolbarButton(QStringLiteral("stop.fill"), OverlayColors::red, QStringLiteral("Stop (Ctrl+.)"));
     m_stop->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
     // Drawn in the appearance's colours by applyColors().
@@ -160,6 +161,7 @@ EditorToolbar::EditorToolbar(EditorPresenter& presenter, QWidget* parent)
     row->addWidget(m_fit);
 
     connect(m_run, &QToolButton::clicked, &m_presenter, &EditorPresenter::runFlow);
+    connect(m_runShortcut, &QShortcut::activated, &m_presenter, &EditorPresenter::runFromShortcut);
     connect(m_stop, &QToolButton::clicked, &m_presenter, &EditorPresenter::stop);
     connect(m_delete, &QToolButton::clicked, &m_presenter, &EditorPresenter::deleteSelection);
     connect(m_zoomOut, &QToolButton::clicked, this, [this] { m_presenter.zoom(-EditorPresenter::kZoomStep); });

@@ -11,6 +11,7 @@
 class EditorPresenter;
 class QLabel;
 class QPushButton;
+class QShortcut;
 class QToolButton;
 class QVBoxLayout;
 
@@ -41,6 +42,9 @@ public:
     EditorToolbar(EditorPresenter& presenter, QWidget* parent = nullptr);
 
     QToolButton* runButton() const { return m_run; }
+    // Ctrl+R, the toolbar's own rather than the Run button's, so that it also
+    // reaches a run this editor only follows, while Stop shows.
+    QShortcut* runShortcut() const { return m_runShortcut; }
     QToolButton* stopButton() const { return m_stop; }
     QToolButton* deleteButton() const { return m_delete; }
     QToolButton* zoomOutButton() const { return m_zoomOut; }
@@ -61,6 +65,7 @@ private:
     EditorPresenter& m_presenter;
     QList<QWidget*> m_dividers;
     QToolButton* m_run;
+    QShortcut* m_runShortcut;
     QToolButton* m_stop;
     QToolButton* m_delete;
     QWidget* m_noteSeparator;

@@ -377,6 +377,16 @@ void EditorPresenter::runFlow()
     m_workflowVM->run(std::nullopt, Payload{}, false);
 }
 
+void EditorPresenter::runFromShortcut()
+{
+    // The user started nothing here, yet the followed run hides the Run
+    // button: without this the key would do nothing and say nothing.
+    const RunSession& session = m_workflowVM->session();
+    if (session.isRunning() && !session.isMirroringExternalRun())
+        return;
+    runFlow();
+}
+
 void EditorPresenter::stop()
 {
     m_workflowVM->session().stopRun();

@@ -170,6 +170,12 @@ public:
 
     // --- toolbar ---
     void runFlow();
+    // Ctrl+R: runFlow() while the Run button shows. During a run this editor
+    // started it does nothing, as the hidden button would; during a run it
+    // only follows (started before the user left the editor, or by a trigger
+    // it handed on) it asks for a run all the same, which waits behind the
+    // followed one in the queue as any start asked during a run does.
+    void runFromShortcut();
     void stop();
     bool canDeleteSelection() const;
     void deleteSelection();

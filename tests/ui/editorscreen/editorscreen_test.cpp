@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QPointer>
+#include <QShortcut>
 #include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -142,9 +143,10 @@ TEST_F(ScreenFixture, RunAndStopSwapWithTheirShortcuts)
     ASSERT_TRUE(flow);
     ContentView& view = screen(flow);
     WorkflowViewModel& model = view.presenter().workflowVM();
-    // Each shortcut belongs to its button, so it works only while the button
-    // is in the toolbar (a hidden button's shortcut does not fire).
-    EXPECT_EQ(toolbar().runButton()->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    // Stop's shortcut belongs to its button, so it works only while the
+    // button is in the toolbar (a hidden button's shortcut does not fire);
+    // Ctrl+R is the toolbar's (below).
+    EXPECT_EQ(toolbar().runShortcut()->key(), QKeySequence(QStringLiteral("Ctrl+R")));
     EXPECT_EQ(toolbar().stopButton()->shortcut(), QKeySequence(QStringLiteral("Ctrl+.")));
     EXPECT_EQ(toolbar().runButton()->toolTip(), QStringLiteral("Run (Ctrl+R)"));
     EXPECT_EQ(toolbar().stopButton()->toolTip(), QStringLiteral("Stop (Ctrl+.)"));
@@ -162,6 +164,48 @@ TEST_F(ScreenFixture, RunAndStopSwapWithTheirShortcuts)
     flow->removeConnection(flow->connections().firstKey());
     view.presenter().runFlow();
     EXPECT_FALSE(model.session().isRunning());
+}
+
+// A run of the flow still going when the editor opens (started before the
+// user left it, or by a trigger) is followed, so Stop shows in Run's place.
+// Ctrl+R then asks for a run, which waits behind the followed one and shows
+// in the queue; during the editor's own run the key does nothing, as the
+// hidden Run button would.
+TEST_F(ScreenFixture, CtrlRQueuesARunBehindARunTheEditorFollows)
+{
+    QUuid trigger;
+    Workflow* flow = addMinuteDelayFlow(QStringLiteral("Followed"), trigger);
+    ASSERT_TRUE(flow);
+    const QUuid followed = services.runs().beginRun(flow->id());
+    ContentView& view = screen(flow);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EditorPresenter& presenter = view.presenter();
+    RunSession& session = presenter.workflowVM().session();
+    ASSERT_TRUE(session.isMirroringExternalRun());
+    EXPECT_FALSE(toolbar().runButton()->isVisibleTo(&toolbar()));
+
+    QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(session.pendingTriggers().size(), 1);
+    ASSERT_TRUE(presenter.queueView());
+    EXPECT_EQ(presenter.queueView()->header, "Queued: 1");
+    EXPECT_FALSE(session.ownsLiveRun());
+
+    // The followed run ends; the queued run starts after the pause.
+    services.runs().endRun(followed);
+    scheduler.advance(RunSession::kQueuedEventPause);
+    EXPECT_TRUE(session.ownsLiveRun());
+    EXPECT_TRUE(session.pendingTriggers().isEmpty());
+
+    QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(session.pendingTriggers().isEmpty());
+    EXPECT_TRUE(session.ownsLiveRun());
+
+    // Once at rest, the key runs as the button does.
+    presenter.stop();
+    ASSERT_FALSE(session.isRunning());
+    QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(session.ownsLiveRun());
 }
 
 TEST_F(ScreenFixture, ZoomButtonsClampAndTheChipReads)
