@@ -2,6 +2,7 @@
 // of a large flow, one reveal pass of a live log, and the first paint of a
 // long run list.
 #include "catalog/nodetyperegistry.h"
+#include "model/workflow.h"
 #include "platform/reducemotionprovider.h"
 #include "support/editormodel.h"
 #include "ui/drawer/runlistmodel.h"
@@ -49,12 +50,13 @@ void render(QWidget& widget)
 void BM_SelectStoredRunOf500NodeFlow(benchmark::State& state)
 {
     const ExecutionRun runs[2] = {largeRun(500), largeRun(500)};
+    const Workflow flow(QUuid::createUuid(), QStringLiteral("Bench"));
     TerminalLogView view;
     view.resize(900, 360);
     view.show();
     int i = 0;
     for (auto _ : state) {
-        view.setRun(runs[i++ % 2], QStringLiteral("Bench"));
+        view.setRun(runs[i++ % 2], flow);
         render(view);
     }
     state.counters["lines"] = double(view.logModel().rowCount());

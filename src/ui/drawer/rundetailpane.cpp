@@ -121,14 +121,14 @@ void RunDetailPane::refresh()
         m_area->setCurrentWidget(m_live);
     } else {
         m_live->setLiveLog(nullptr);
-        m_stored->setRun(*selected, m_model.workflow().name());
+        m_stored->setRun(*selected, m_model.workflow());
         m_area->setCurrentWidget(m_stored);
     }
 }
 
 QString RunDetailPane::copyText(const ExecutionRun& run) const
 {
-    return runHeaderText(run) + QStringLiteral("\n\n") + runLogText(run, m_model.workflow().name());
+    return runHeaderText(run) + QStringLiteral("\n\n") + runLogText(run, m_model.workflow());
 }
 
 bool RunDetailPane::copyRunLog(const ExecutionRun& run)

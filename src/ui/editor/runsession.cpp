@@ -16,6 +16,7 @@
 #include "ui/editor/displayticks.h"
 #include "ui/editor/runhistorypager.h"
 #include "ui/runs-model/liveterminallog.h"
+#include "ui/runs-model/logdisplay.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -206,11 +207,12 @@ NodeExecutionResult NodeExecutionResult::from(const NodeExecutionRecord& record)
     return result;
 }
 
-QList<NodeExecutionRecord> RunSession::sortedRecords(const QHash<QUuid, NodeExecutionRecord>& records)
+QList<NodeExecutionRecord> RunSession::sortedRecords(const QHash<QUuid, NodeExecutionRecord>& records) const
 {
-    QList<NodeExecutionRecord> sorted = records.values();
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const NodeExecutionRecord& a, const NodeExecutionRecord& b) { return a.startTime < b.startTime; });
+    QList<NodeExecutionRecord> sorted;
+    sorted.reserve(records.size());
+    for (const NodeExecutionRecord* record : recordsInRunOrder(records, upstreamFirstNodeOrder(*m_deps.flow)))
+        sorted.append(*record);
     return sorted;
 }
 

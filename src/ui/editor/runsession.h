@@ -139,7 +139,8 @@ public:
     // Runs from the node with its test file as the trigger's file.
     void testNode(const WorkflowNode& node);
     void stopRun();
-    static QList<NodeExecutionRecord> sortedRecords(const QHash<QUuid, NodeExecutionRecord>& records);
+    // In the order the flow's nodes ran (recordsInRunOrder).
+    QList<NodeExecutionRecord> sortedRecords(const QHash<QUuid, NodeExecutionRecord>& records) const;
     static QString pendingTriggerLabel(const PendingTrigger& trigger);
 
     void mirrorExternalRunIfNeeded();

@@ -2,8 +2,10 @@
 
 #include "catalog/nodetypedefinition.h"
 #include "engine/aiexecutionerror.h"
+#include "model/flowgraph.h"
 #include "model/graphemes.h"
 #include "model/secretmasking.h"
+#include "model/workflow.h"
 
 #include <algorithm>
 
@@ -175,17 +177,58 @@ LogLine triggerLogLine(const QDateTime& time, const QString& flowName)
             QStringLiteral("Workflow triggered: ") + flowName};
 }
 
-QList<LogLine> storedRunLogLines(const ExecutionRun& run, const QString& flowName)
+QList<QUuid> upstreamFirstNodeOrder(const Workflow& flow)
 {
-    QList<const NodeExecutionRecord*> records;
-    records.reserve(run.nodeResults.size());
-    for (const NodeExecutionRecord& record : run.nodeResults)
-        records.append(&record);
-    if (records.isEmpty())
+    const Workflow::NodeMap& nodes = flow.nodes();
+    const QList<QUuid> ids = nodes.keys();
+    FlowGraph::Connections joining;
+    for (const Connection& connection : flow.connections()) {
+        if (nodes.contains(connection.sourceNodeID) && nodes.contains(connection.targetNodeID))
+            joining.insert(connection.id, connection);
+    }
+    return FlowGraph::topologicalOrder(ids, joining).value_or(ids);
+}
+
+QList<const NodeExecutionRecord*> recordsInRunOrder(const QHash<QUuid, NodeExecutionRecord>& records,
+                                                    const QList<QUuid>& nodeOrder)
+{
+    QHash<QUuid, qsizetype> place;
+    place.reserve(nodeOrder.size());
+    for (qsizetype i = 0; i < nodeOrder.size(); ++i)
+        place.insert(nodeOrder[i], i);
+    struct Keyed {
+        qint64 start;
+        qsizetype place;
+        const NodeExecutionRecord* record;
+    };
+    QList<Keyed> keyed;
+    keyed.reserve(records.size());
+    for (const NodeExecutionRecord& record : records)
+        keyed.append({record.startTime.toMSecsSinceEpoch(), place.value(record.nodeID, nodeOrder.size()), &record});
+    // The node id last: one record per node, so no two keys are equal and the
+    // order never depends on the map's.
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        if (a.place != b.place)
+            return a.place < b.place;
+        if (a.record->nodeName != b.record->nodeName)
+            return a.record->nodeName < b.record->nodeName;
+        return a.record->nodeID < b.record->nodeID;
+    });
+    QList<const NodeExecutionRecord*> ordered;
+    ordered.reserve(keyed.size());
+    for (const Keyed& entry : std::as_const(keyed))
+        ordered.append(entry.record);
+    return ordered;
+}
+
+QList<LogLine> storedRunLogLines(const ExecutionRun& run, const Workflow& flow)
+{
+    if (run.nodeResults.isEmpty())
         return {};
-    std::stable_sort(records.begin(), records.end(),
-                     [](const NodeExecutionRecord* a, const NodeExecutionRecord* b) { return a->startTime < b->startTime; });
-    QList<LogLine> lines{triggerLogLine(records.first()->startTime, flowName)};
+    const QList<const NodeExecutionRecord*> records = recordsInRunOrder(run.nodeResults, upstreamFirstNodeOrder(flow));
+    QList<LogLine> lines{triggerLogLine(records.first()->startTime, flow.name())};
     for (const NodeExecutionRecord* record : records)
         lines.append(formatDisplayLogLines(*record));
     return lines;
@@ -196,10 +239,10 @@ QString plainLogLine(const LogLine& line)
     return line.timestamp + QStringLiteral(" [") + line.tag + QStringLiteral("] ") + line.text;
 }
 
-QString runLogText(const ExecutionRun& run, const QString& flowName)
+QString runLogText(const ExecutionRun& run, const Workflow& flow)
 {
     QStringList texts;
-    for (const LogLine& line : storedRunLogLines(run, flowName))
+    for (const LogLine& line : storedRunLogLines(run, flow))
         texts.append(plainLogLine(line));
     return texts.join(u'\n');
 }

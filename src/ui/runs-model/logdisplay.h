@@ -13,6 +13,8 @@
 
 #include <optional>
 
+class Workflow;
+
 // What the run logs say: the lines of one node record, their tag colours,
 // the folding of long values, and the one list of lines that the live log,
 // the stored-run log and the copied text all come from.
@@ -72,12 +74,27 @@ QList<LogLine> formatDisplayLogLines(const NodeExecutionRecord& record);
 // The first line of every run log: "Workflow triggered: " and the flow's name.
 LogLine triggerLogLine(const QDateTime& time, const QString& flowName);
 
-// A stored run's log: its node records by start time, after the trigger line
-// (stamped with the earliest record's start); empty without records.
-QList<LogLine> storedRunLogLines(const ExecutionRun& run, const QString& flowName);
+// A flow's node ids, every node after those upstream of it (the flow's
+// topological order, connections to nodes it no longer holds left out; the
+// node map's order when it has none).
+QList<QUuid> upstreamFirstNodeOrder(const Workflow& flow);
+
+// The records in the order their nodes ran: by start time and, among records
+// that started in the same millisecond (the quick nodes of a run that is not
+// paced for the eye do), by the place of their node in `nodeOrder`
+// (upstream-first); nodes it does not list come after those it does, by name
+// and id. Start times alone tie there, and the records' map has no order.
+// The pointers point into `records`.
+QList<const NodeExecutionRecord*> recordsInRunOrder(const QHash<QUuid, NodeExecutionRecord>& records,
+                                                    const QList<QUuid>& nodeOrder);
+
+// A stored run's log: its node records in run order (recordsInRunOrder with
+// `flow`'s upstream-first order), after the trigger line (stamped with the
+// earliest record's start and `flow`'s name); empty without records.
+QList<LogLine> storedRunLogLines(const ExecutionRun& run, const Workflow& flow);
 
 // One line as copied text: timestamp, " [", tag, "] ", text.
 QString plainLogLine(const LogLine& line);
 
 // The stored run's log as text: plainLogLine per line, joined by "\n".
-QString runLogText(const ExecutionRun& run, const QString& flowName);
+QString runLogText(const ExecutionRun& run, const Workflow& flow);

@@ -234,10 +234,10 @@ void TerminalListView::dataChanged(const QModelIndex& topLeft, const QModelIndex
 
 TerminalLogView::TerminalLogView(QWidget* parent) : TerminalListView(parent) {}
 
-void TerminalLogView::setRun(const ExecutionRun& run, const QString& workflowName)
+void TerminalLogView::setRun(const ExecutionRun& run, const Workflow& flow)
 {
     const int before = m_model->rowCount();
-    m_model->setLines(storedRunLogLines(run, workflowName));
+    m_model->setLines(storedRunLogLines(run, flow));
     const int after = m_model->rowCount();
     if (m_shownOnce && after != before && after >= 1)
         scrollToBottom();

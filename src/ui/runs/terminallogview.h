@@ -91,13 +91,14 @@ protected:
     TerminalLogModel* m_model;
 };
 
-// The log of a stored run: the trigger line, then every node record's lines.
-// When a newly shown run has another number of lines, it scrolls to the last.
+// The log of a stored run: the trigger line, then every node record's lines,
+// in the order the nodes of `flow` ran. When a newly shown run has another
+// number of lines, it scrolls to the last.
 class TerminalLogView final : public TerminalListView {
     Q_OBJECT
 public:
     explicit TerminalLogView(QWidget* parent = nullptr);
-    void setRun(const ExecutionRun& run, const QString& workflowName);
+    void setRun(const ExecutionRun& run, const Workflow& flow);
 
 private:
     bool m_shownOnce = false;

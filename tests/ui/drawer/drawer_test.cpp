@@ -8,6 +8,7 @@
 #include "ui/common/toggleswitch.h"
 #include "ui/editor/modelfixture.h"
 #include "ui/runs-model/liveterminallog.h"
+#include "ui/runs-model/logdisplay.h"
 #include "ui/runs-model/runstatus.h"
 #include "ui/runs/terminallogview.h"
 
@@ -267,6 +268,49 @@ TEST_F(DrawerFixture, FirstRunCountsAndLiveAndStoredLogsSwap)
     EXPECT_GE(pane->storedLog()->logModel().rowCount(), 2);
     EXPECT_EQ(pane->storedLog()->logModel().line(0).fullText, "Workflow triggered: " + kit.flow->name());
     EXPECT_EQ(view->countLabel()->text(), "1 total runs");
+}
+
+// A trigger event the editor hands on runs headless, not paced for the eye:
+// its quick nodes run within one millisecond (on this clock, which stands
+// still, within one instant). Selected in the drawer, the stored run lists
+// its nodes as they ran, upstream first, each line with its own record's
+// time.
+TEST_F(DrawerFixture, AHeadlessRunsStoredLogListsItsNodesInTheOrderTheyRan)
+{
+    const QStringList chain{"Manual", "Parse", "Check", "Answer", "Store"};
+    kit.add(chain[0], "trigger.manual");
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        kit.add(chain[i], "test.step");
+        kit.connect(chain[i - 1], chain[i]);
+    }
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    RunDetailPane* pane = view->detailPane();
+
+    // As the trigger coordinator runs a handed-on event.
+    RunLauncher::Request request{.flow = kit.flow, .triggerNodeID = kit.id("Manual"), .payload = {}};
+    request.options.recordName = QStringLiteral("headless execution");
+    const QUuid runID = request.runID;
+    launcher.start(std::move(request));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto runs = vm.history().runs();
+        return std::any_of(runs.cbegin(), runs.cend(), [&](const ExecutionRun& run) {
+            return run.id == runID && run.status == ExecutionRunStatus::Completed;
+        });
+    }, 10000));
+    vm.history().selectRun(runID);
+    TerminalLogModel& log = pane->storedLog()->logModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->currentLogArea() == pane->storedLog() && log.rowCount() > 1; },
+                                10000));
+    QStringList tags;
+    for (int row = 0; row < log.rowCount(); ++row) {
+        const DisplayLogLine line = log.line(row);
+        EXPECT_EQ(line.timestamp, logTimestamp(clock.now())) << row;
+        if (tags.isEmpty() || tags.last() != line.tag)
+            tags << line.tag;
+    }
+    EXPECT_EQ(tags, QStringList{"system"} + chain);
 }
 
 // While a run waits at a node, what the engine reports as it happens (a node's

@@ -1,6 +1,7 @@
 #include "ui/runs-model/logdisplay.h"
 
 #include "catalog/nodetypedefinition.h"
+#include "model/workflow.h"
 #include "support/pinnedlocale.h"
 
 #include <gtest/gtest.h>
@@ -159,9 +160,10 @@ TEST(LogDisplay, TagColours)
 
 TEST(LogDisplay, StoredRunLogAndCopiedText)
 {
+    const Workflow flow(QUuid::createUuid(), "Rename");
     ExecutionRun run = ExecutionRun::started(QUuid::createUuid(), at(0));
-    EXPECT_TRUE(storedRunLogLines(run, "Rename").isEmpty());
-    EXPECT_EQ(runLogText(run, "Rename"), "");
+    EXPECT_TRUE(storedRunLogLines(run, flow).isEmpty());
+    EXPECT_EQ(runLogText(run, flow), "");
 
     NodeExecutionRecord second = record(NodeExecutionStatus::success(), std::nullopt, std::nullopt, 40);
     second.startTime = at(30);
@@ -170,10 +172,56 @@ TEST(LogDisplay, StoredRunLogAndCopiedText)
     first.nodeName = "Watch";
     run.storeRecord(second);
     run.storeRecord(first);
-    EXPECT_EQ(runLogText(run, "Rename"), "09:05:07.000 [system] Workflow triggered: Rename\n"
-                                         "09:05:07.020 [Watch] ✓ 20ms\n"
-                                         "09:05:07.040 [Notify] ✓ 10ms");
-    const QList<LogLine> stored = storedRunLogLines(run, "Renamed");
+    EXPECT_EQ(runLogText(run, flow), "09:05:07.000 [system] Workflow triggered: Rename\n"
+                                     "09:05:07.020 [Watch] ✓ 20ms\n"
+                                     "09:05:07.040 [Notify] ✓ 10ms");
+    const Workflow renamed(flow.id(), "Renamed");
+    const QList<LogLine> stored = storedRunLogLines(run, renamed);
     EXPECT_EQ(stored.first(), triggerLogLine(at(0), "Renamed"));
     EXPECT_EQ(stored.first().tagColor, logSecondaryTagColor());
+}
+
+// A run that is not paced for the eye (a trigger's run handed on to run
+// headless) runs quick nodes within one millisecond: their records tie on
+// start time, and the map holds them in no order. The log still lists them
+// as they ran, upstream first, whatever their names; a node the flow no
+// longer holds comes after the rest, and an earlier start still comes first.
+TEST(LogDisplay, RecordsOfOneMillisecondInTheOrderTheirNodesRan)
+{
+    // Names out of alphabetical order, ids random: neither orders the chain.
+    const QStringList chain{"Webhook", "Parse", "Check", "Answer", "Store"};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        Workflow flow(QUuid::createUuid(), "Hook");
+        QList<QUuid> ids;
+        for (const QString& name : chain) {
+            ids << QUuid::createUuid();
+            flow.putNode(std::make_shared<WorkflowNode>(
+                WorkflowNodeData{ids.last(), ids.size() == 1 ? "trigger.webhook" : "utility.log", {}, {}, name}));
+            if (ids.size() > 1)
+                flow.putConnection({QUuid::createUuid(), ids[ids.size() - 2], "outlet_output", ids.last(), "inlet_input"});
+        }
+        // A connection from a node since deleted leaves the order as it is.
+        flow.putConnection({QUuid::createUuid(), QUuid::createUuid(), "outlet_output", ids[1], "inlet_input"});
+
+        ExecutionRun run = ExecutionRun::started(flow.id(), at(0));
+        const auto add = [&run](const QUuid& id, const QString& name, int ms) {
+            NodeExecutionRecord r = NodeExecutionRecord::started(id, name, "utility.log", at(ms));
+            r.endTime = at(ms);
+            r.status = NodeExecutionStatus::success();
+            run.storeRecord(r);
+        };
+        add(QUuid::createUuid(), "Deleted step", 0);
+        for (qsizetype i = chain.size() - 1; i >= 0; --i)
+            add(ids[i], chain[i], 0);
+        add(QUuid::createUuid(), "Earlier", -1);
+
+        QStringList tags;
+        for (const LogLine& line : storedRunLogLines(run, flow))
+            tags << line.tag + " " + line.timestamp + " " + line.text;
+        EXPECT_EQ(tags, (QStringList{"system 09:05:06.999 Workflow triggered: Hook", "Earlier 09:05:06.999 ✓ 0ms",
+                                     "Webhook 09:05:07.000 ✓ 0ms", "Parse 09:05:07.000 ✓ 0ms",
+                                     "Check 09:05:07.000 ✓ 0ms", "Answer 09:05:07.000 ✓ 0ms",
+                                     "Store 09:05:07.000 ✓ 0ms", "Deleted step 09:05:07.000 ✓ 0ms"}));
+    }
 }

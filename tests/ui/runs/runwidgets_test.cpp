@@ -261,18 +261,19 @@ TEST(RunWidgets, StoredLogScrollsOnlyWhenTheLineCountChanges)
         }
         return run;
     };
+    const Workflow flow(QUuid::createUuid(), "Flow");
     TerminalLogView view;
     view.resize(600, 100);
     view.show();
-    view.setRun(runWith(40), "Flow");
+    view.setRun(runWith(40), flow);
     EXPECT_EQ(view.logModel().rowCount(), 41);
     EXPECT_EQ(view.verticalScrollBar()->value(), 0) << "a log shown first starts at its top";
-    view.setRun(runWith(50), "Flow");
+    view.setRun(runWith(50), flow);
     EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
     view.verticalScrollBar()->setValue(0);
-    view.setRun(runWith(50), "Flow");
+    view.setRun(runWith(50), flow);
     EXPECT_EQ(view.verticalScrollBar()->value(), 0) << "same count: no scroll";
-    view.setRun(runWith(0), "Flow");
+    view.setRun(runWith(0), flow);
     EXPECT_EQ(view.logModel().rowCount(), 0);
 
     EXPECT_EQ(TerminalRowDelegate::tagText(QString(17, 'a')), "[" + QString(17, 'a') + " ]");
