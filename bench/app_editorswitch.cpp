@@ -95,6 +95,7 @@ struct Library {
     {
         return EditorPresenter::Dependencies{
             .coordinator = services.coordinator(),
+            .webhooks = services.webhooks(),
             .scheduler = services.scheduler(),
             .database = db,
             .preferences = preferences,

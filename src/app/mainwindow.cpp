@@ -208,6 +208,7 @@ void MainWindow::showSelection(Workflow* flow)
         AppServices& services = m_app.services();
         EditorPresenter::Dependencies deps{
             .coordinator = services.coordinator(),
+            .webhooks = services.webhooks(),
             .scheduler = services.scheduler(),
             .database = services.database(),
             .preferences = services.preferences(),
@@ -258,6 +259,7 @@ void MainWindow::showSelection(Workflow* flow)
                 .now = [clock = &services.clock()] { return clock->now(); },
                 .motion = FoldMotion{m_app.services().uiClock(), m_app.reduceMotion()},
                 .webhookInterfaces = WebhookUsage::systemInterfaces,
+                .webhooks = &services.webhooks(),
             });
         }
         EditorPresenter& presenter = m_editor->presenter();

@@ -23,6 +23,7 @@
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/workflowuistate.h"
+#include "ui/editorscreen/webhookwaitnotice.h"
 #include "ui/library/flowfileimport.h"
 #include "ui/library/flowimportdesk.h"
 #include "ui/library/homeviewmodel.h"
@@ -80,7 +81,7 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
       m_coordinator(deps.coordinator), m_preferences(deps.preferences),
       m_copyToasts(deps.copyToasts), m_clipboard(deps.clipboard), m_previewCache(deps.model.previewCache),
       m_handoff(deps.handoff), m_scheduler(deps.scheduler), m_imports(*deps.imports),
-      m_reads(*deps.reads), m_opener(*deps.opener), m_reduceMotion(*deps.reduceMotion)
+      m_reads(*deps.reads), m_opener(*deps.opener), m_reduceMotion(*deps.reduceMotion), m_webhooks(*deps.webhooks)
 {
     m_confirmations = deps.model.confirmations;
     m_registry = deps.model.registry;
@@ -135,6 +136,7 @@ void EditorPresenter::show()
     m_shown = true;
     WorkflowViewModel* model = m_workflowVM.get();
     m_coordinator->setActiveViewModel(m_flow->id(), model, model);
+    m_webhookWait = std::make_unique<WebhookWaitNotice>(*model, *m_coordinator, m_webhooks);
     watch();
     refreshFlowBuilderService();
     recomputeSignature();
@@ -226,6 +228,7 @@ void EditorPresenter::leave()
         m_workflowVM->rearmTriggersIfNeeded();
     if (m_coordinator->activeViewModel(m_flow->id()) == m_workflowVM.get())
         m_coordinator->removeActiveViewModel(m_flow->id());
+    m_webhookWait.reset();
     disconnect(m_flow, nullptr, this, nullptr);
     // A request under way is dropped; a play is finished now, its undo step
     // committed and the flow disabled before the save below.

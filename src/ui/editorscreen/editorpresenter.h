@@ -40,6 +40,8 @@ class Preferences;
 class PreviewFlowCache;
 class ReduceMotionProvider;
 class UiTween;
+class WebhookServer;
+class WebhookWaitNotice;
 class TimeoutScheduling;
 class TriggerCoordinator;
 class Workflow;
@@ -73,6 +75,9 @@ public:
 
     struct Dependencies {
         Required<TriggerCoordinator> coordinator;
+        // Whose listener the flow's webhooks may wait for (a port taken):
+        // the screen shows it for as long as it lasts.
+        Required<const WebhookServer> webhooks;
         Required<TimeoutScheduling> scheduler;
         Required<DatabaseManager> database;         // for the auto-saver
         Required<Preferences> preferences;
@@ -315,11 +320,14 @@ private:
     std::unique_ptr<AutoSaveManager> m_autoSave;
     std::unique_ptr<UiTween> m_fit;
     std::unique_ptr<ChatSession> m_chatSession;
+    // While shown: the flow's webhooks waiting for their port.
+    std::unique_ptr<WebhookWaitNotice> m_webhookWait;
     FlowBuilderService* m_builder = nullptr;
     AIProviderManager* m_aiProviders = nullptr;
     FlowBuilderService::ClientFactory m_builderClients;
     UiClock m_uiClock;
     ReduceMotionProvider& m_reduceMotion;
+    const WebhookServer& m_webhooks;
     const WallClock* m_clock = nullptr;
     const QUuid m_fitTimer = QUuid::createUuid();
     const QUuid m_pendingRunTimer = QUuid::createUuid();

@@ -27,6 +27,7 @@ class DatabaseManager;
 class DesktopOpening;
 class DocsServer;
 class Preferences;
+class WebhookServer;
 
 // What the inspector works with besides the open flow's models; the
 // application's root passes its own, tests their fakes.
@@ -68,6 +69,9 @@ public:
         // The network interfaces a webhook's "How to Use" address is read
         // from under the "lan" binding: the system's, a test's own list.
         RequiredCall<QList<WebhookUsage::Interface>()> webhookInterfaces;
+        // Optional by design: without the webhook server a webhook's "How to
+        // Use" says nothing of its listener (a port another program holds).
+        OptionalService<const WebhookServer> webhooks = {};
         FieldRowFactory fieldRows = makeFieldRow;
         ConditionEditorFactory conditionEditor = makeConditionEditor;
     };
@@ -113,6 +117,7 @@ public:
     {
         return m_deps.webhookInterfaces;
     }
+    const WebhookServer* webhooks() const { return m_deps.webhooks; }
 
 private:
     Dependencies m_deps;

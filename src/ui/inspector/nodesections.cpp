@@ -827,7 +827,8 @@ HowToUseSectionView::HowToUseSectionView(InspectorContext& context, WorkflowNode
     m_usage = new WebhookUsageContent(m_node, WebhookUsageContent::Services{services.clipboard(), services.copyToasts(),
                                                                              services.copyToasts().scheduler(),
                                                                              services.preferences(),
-                                                                             services.webhookInterfaces()});
+                                                                             services.webhookInterfaces(),
+                                                                             services.webhooks()});
     section.content->addWidget(m_usage);
 }
 

@@ -55,7 +55,7 @@ FlowCardView::FlowCardView(Workflow& workflow, LibraryEnvironment environment, A
         connect(&workflow, signal, this, &FlowCardView::refreshStatus);
     HomeViewModel& model = *m_env.model;
     for (auto signal : {&HomeViewModel::runCountsChanged, &HomeViewModel::failureCountsChanged,
-                        &HomeViewModel::allTriggersDisabledChanged})
+                        &HomeViewModel::allTriggersDisabledChanged, &HomeViewModel::watchingChanged})
         connect(&model, signal, this, &FlowCardView::refreshStatus);
     // Another flow starting or stopping changes nothing on this card.
     connect(&model, &HomeViewModel::runningChanged, this, [this](const QSet<QUuid>& flowIDs) {

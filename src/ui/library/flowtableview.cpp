@@ -108,7 +108,7 @@ FlowTableView::FlowTableView(LibraryEnvironment environment, Actions actions, QW
     HomeViewModel& model = *m_env.model;
     relayoutOnChangesOf(model);
     for (auto signal : {&HomeViewModel::openFolderIDChanged, &HomeViewModel::recentRunStatusesChanged,
-                        &HomeViewModel::allTriggersDisabledChanged})
+                        &HomeViewModel::allTriggersDisabledChanged, &HomeViewModel::watchingChanged})
         connect(&model, signal, this, &FlowTableView::scheduleRelayout);
     scheduleRelayout();
 }

@@ -542,9 +542,13 @@ FlowStatus HomeViewModel::status(const Workflow& flow) const
         return FlowStatus::Running;
     if (m_failureCounts.value(flow.id(), 0) > 0)
         return FlowStatus::NeedsAttention;
-    if (flow.isEnabled())
-        return m_allTriggersDisabled ? FlowStatus::Paused : FlowStatus::Active;
-    return FlowStatus::Draft;
+    if (!flow.isEnabled())
+        return FlowStatus::Draft;
+    if (m_allTriggersDisabled)
+        return FlowStatus::Paused;
+    // Switched on but not watching (a webhook waits for a port another
+    // program holds): the user has something to free or change.
+    return m_deps.arming->canWatch(flow) ? FlowStatus::Active : FlowStatus::NeedsAttention;
 }
 
 bool HomeViewModel::isWatching(const Workflow& flow) const

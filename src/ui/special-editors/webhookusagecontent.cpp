@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "platform/timeoutscheduling.h"
+#include "triggers/webhookserver.h"
 #include "triggers/webhooktrigger.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
@@ -98,6 +99,11 @@ WebhookUsageContent::WebhookUsageContent(WorkflowNodePtr node, Services services
     orange.setColor(QPalette::WindowText, SpecialStyle::orange());
     m_refusal->setPalette(orange);
     exampleColumn->addWidget(m_refusal);
+    m_listener = plainLabel(InspectorStyle::font(11));
+    m_listener->setObjectName(QStringLiteral("listenerError"));
+    m_listener->setWordWrap(true);
+    m_listener->setPalette(orange);
+    exampleColumn->addWidget(m_listener);
     column->addWidget(example);
 
     // The hint.
@@ -124,6 +130,8 @@ WebhookUsageContent::WebhookUsageContent(WorkflowNodePtr node, Services services
         if (key == PreferenceKeys::webhookPort || key == PreferenceKeys::webhookBinding)
             refresh();
     });
+    if (m_services.listener)
+        connect(m_services.listener.get(), &WebhookServer::listenerChanged, this, &WebhookUsageContent::refresh);
     showMarks();
     refresh();
 }
@@ -159,6 +167,11 @@ void WebhookUsageContent::refresh()
     m_commandBox->setVisible(!refused);
     m_refusal->setVisible(refused);
     m_curlCopy->setEnabled(!refused);
+    const std::optional<QString> listenerError
+        = m_services.listener ? m_services.listener->listenerError() : std::nullopt;
+    if (listenerError)
+        m_listener->setText(WebhookTrigger::waitingText(*listenerError) + u'.');
+    m_listener->setVisible(listenerError.has_value());
 }
 
 void WebhookUsageContent::copyURL()

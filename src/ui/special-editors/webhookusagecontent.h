@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/workflownode.h"
+#include "platform/optionalservice.h"
 #include "platform/required.h"
 #include "ui/special-editors/webhookusage.h"
 
@@ -17,6 +18,7 @@ class QLabel;
 class QToolButton;
 class TimeoutScheduling;
 class ToneLabel;
+class WebhookServer;
 
 // The body of a webhook trigger's "How to Use" section: the address the
 // server takes the node's requests at, a ready-made request command, a copy
@@ -24,9 +26,11 @@ class ToneLabel;
 // The secret is masked on screen; Copy puts the real command on the
 // clipboard marked as a secret, so clipboard managers keep no copy of it.
 // With authentication on and no secret it says that every request is
-// refused instead of offering a command the server would turn away.
-// It only reads: the node, the webhook preferences and the interface list,
-// each time it refreshes and copies.
+// refused instead of offering a command the server would turn away; while
+// the server cannot listen (its port is taken by another program) it says so
+// under the command, for as long as that lasts.
+// It only reads: the node, the webhook preferences, the interface list and
+// the server's state, each time it refreshes and copies.
 class WebhookUsageContent final : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +42,9 @@ public:
         // The network interfaces the "lan" binding's address is read from
         // (the system's in the application, a test's own list).
         RequiredCall<QList<WebhookUsage::Interface>()> interfaces;
+        // Optional by design: without the server nothing is said of its
+        // listener (a panel shown outside the application).
+        OptionalService<const WebhookServer> listener = {};
     };
     static constexpr double copiedSeconds = 1.5;
 
@@ -61,6 +68,8 @@ public:
     ElidedText* urlText() const { return m_url; }
     ToneLabel* commandLabel() const { return m_command; }
     QLabel* refusalLabel() const { return m_refusal; }
+    // Why the server cannot take the request now; hidden while it can.
+    QLabel* listenerLabel() const { return m_listener; }
 
 private:
     void showMarks();
@@ -77,4 +86,5 @@ private:
     ToneLabel* m_command = nullptr;
     QWidget* m_commandBox = nullptr;
     QLabel* m_refusal = nullptr;
+    QLabel* m_listener = nullptr;
 };

@@ -74,6 +74,26 @@ public:
     bool refuses = false;
 };
 
+// The port the webhook triggers of a test ask for, given back to the
+// shared preferences afterwards.
+struct WebhookPortScope {
+    WebhookPortScope(Preferences& preferences, quint16 port) : m_preferences(preferences)
+    {
+        if (m_preferences.contains(PreferenceKeys::webhookPort))
+            m_old = m_preferences.value(PreferenceKeys::webhookPort);
+        m_preferences.setValue(PreferenceKeys::webhookPort, int(port));
+    }
+    ~WebhookPortScope()
+    {
+        if (m_old.isValid())
+            m_preferences.setValue(PreferenceKeys::webhookPort, m_old);
+        else
+            m_preferences.remove(PreferenceKeys::webhookPort);
+    }
+    Preferences& m_preferences;
+    QVariant m_old;
+};
+
 struct EditorFixture : ::testing::Test {
     ~EditorFixture() override
     {
@@ -97,6 +117,7 @@ struct EditorFixture : ::testing::Test {
     {
         EditorPresenter::Dependencies deps{
             .coordinator = coordinator,
+            .webhooks = services.webhooks(),
             .scheduler = scheduler,
             .database = services.database(),
             .preferences = preferences,

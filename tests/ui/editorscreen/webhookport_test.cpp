@@ -7,30 +7,6 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 
-namespace {
-
-// The port the webhook triggers of this test ask for, given back to the
-// shared preferences afterwards.
-struct WebhookPortScope {
-    WebhookPortScope(Preferences& preferences, quint16 port) : m_preferences(preferences)
-    {
-        if (m_preferences.contains(PreferenceKeys::webhookPort))
-            m_old = m_preferences.value(PreferenceKeys::webhookPort);
-        m_preferences.setValue(PreferenceKeys::webhookPort, int(port));
-    }
-    ~WebhookPortScope()
-    {
-        if (m_old.isValid())
-            m_preferences.setValue(PreferenceKeys::webhookPort, m_old);
-        else
-            m_preferences.remove(PreferenceKeys::webhookPort);
-    }
-    Preferences& m_preferences;
-    QVariant m_old;
-};
-
-}  // namespace
-
 // Armed while another program holds the webhook port, the flow says why (its
 // editor's error) and the library does not count it as watching; once the
 // port is free the server takes it and the flow counts again.
@@ -67,4 +43,57 @@ TEST_F(EditorFixture, AWebhookOnATakenPortIsNotWatchingUntilThePortIsFree)
     EXPECT_EQ(services.webhooks().boundPort(), port);
     EXPECT_FALSE(services.webhooks().isWaitingForListener(flow->nodes().first()->id()));
     presenter.setArmed(false);
+}
+
+// The listener's failure is a state, not a moment: an editor opened after
+// the flow was armed on a held port shows it (the webhook's error and the
+// message), and both go once the server has the port, or once the flow is
+// switched off.
+TEST_F(EditorFixture, AnEditorOpenedWhileTheWebhookWaitsForItsPortShowsItUntilThePortIsFree)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder.serverPort();
+    WebhookPortScope portScope(services.preferences(), port);
+    Workflow* flow = addFlow(QStringLiteral("Hook"), {NodeTypeID::triggerWebhook});
+    const WorkflowNodePtr hook = flow->nodes().first();
+    hook->setConfigValue(QStringLiteral("path"), AnyCodable(QStringLiteral("/taken")));
+    hook->setConfigValue(QStringLiteral("requireAuth"), AnyCodable(false));
+    // Switched on from the library (or at launch) before any editor was open.
+    ASSERT_EQ(libraryArming.arm(*flow), LibraryArming::ArmOutcome::Armed);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(services.webhooks().isWaitingForListener(hook->id()));
+
+    const QString waiting
+        = WebhookTrigger::waitingText(QStringLiteral("Port %1 is taken by another program").arg(port));
+    const QString message = QStringLiteral("[Webhook] ") + waiting;
+    router.open(flow);
+    EditorPresenter& presenter = open(flow);
+    EXPECT_TRUE(presenter.isArmed()) << "still on: the webhook is served once the port is free";
+    EXPECT_EQ(presenter.workflowVM().lastError(), message);
+    EXPECT_TRUE(hook->executionStatus().is(NodeExecutionStatus::Kind::failed));
+    EXPECT_EQ(hook->executionStatus().text(), waiting);
+
+    holder.close();
+    scheduler.advance(WebhookServer::firstRetrySeconds);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(services.webhooks().isListening());
+    EXPECT_EQ(presenter.workflowVM().lastError(), std::nullopt) << "cleared once the server has the port";
+    EXPECT_TRUE(hook->executionStatus().is(NodeExecutionStatus::Kind::idle));
+
+    // Held again while the editor is open: the switch turned on shows it
+    // again, and turned off clears it.
+    presenter.setArmed(false);
+    scheduler.advance(1);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(services.webhooks().isListening());
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, port));
+    presenter.setArmed(true);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(presenter.workflowVM().lastError(), message);
+    EXPECT_EQ(hook->executionStatus().text(), waiting);
+    presenter.setArmed(false);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(presenter.workflowVM().lastError(), std::nullopt);
+    EXPECT_TRUE(hook->executionStatus().is(NodeExecutionStatus::Kind::idle));
 }

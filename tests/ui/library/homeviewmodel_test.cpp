@@ -46,7 +46,10 @@ struct RecordingArming final : LibraryArming {
     }
     void disarm(const QUuid& id) override { calls << QStringLiteral("disarm ") + names.value(id, id.toString()); }
     void disarmAll() override { calls << QStringLiteral("disarmAll"); }
+    bool canWatch(const Workflow& flow) const override { return !waiting.contains(flow.id()); }
     QHash<QUuid, QString> names;
+    // Armed flows whose triggers wait (a webhook's port held elsewhere).
+    QSet<QUuid> waiting;
 };
 
 struct ModelFixture : ::testing::Test, LibraryServices {
@@ -190,12 +193,17 @@ TEST_F(ModelFixture, StatusPrecedence)
         bool enabled;
         bool paused;
         FlowStatus expected;
+        bool watching = true;
     };
     const Case cases[] = {
         {true, true, true, false, FlowStatus::Running},
         {false, true, true, false, FlowStatus::NeedsAttention},
         {false, false, true, true, FlowStatus::Paused},
         {false, false, true, false, FlowStatus::Active},
+        // Switched on, but a webhook waits for a port another program holds.
+        {false, false, true, false, FlowStatus::NeedsAttention, false},
+        {false, false, true, true, FlowStatus::Paused, false},
+        {false, false, false, false, FlowStatus::Draft, false},
         {false, false, false, true, FlowStatus::Draft},
         {false, false, false, false, FlowStatus::Draft},
     };
@@ -209,6 +217,10 @@ TEST_F(ModelFixture, StatusPrecedence)
         settle();
         live.setEnabled(c.enabled);
         model->setAllTriggersDisabled(c.paused);
+        if (c.watching)
+            arming.waiting.remove(flow.id);
+        else
+            arming.waiting.insert(flow.id);
         EXPECT_EQ(model->status(live), c.expected) << flowStatusLabel(c.expected).toStdString();
         if (c.running)
             runs.endRun(run);

@@ -564,6 +564,16 @@ TEST_F(ViewFixture, CardTextsMenuAlertAndStar)
                       {[&] { ++opened; }, [&] { ++toggled; }, [&] { ++deleted; }, [&] { ++starred; }});
     card.resize(260, FlowCardView::kHeight);
     EXPECT_EQ(card.statusLabel(), "Active");
+    // Switched on but not watching (its webhook's port is another program's):
+    // the card does not say active, and follows the change back.
+    arming.waiting.insert(flow.id());
+    emit model.watchingChanged();
+    EXPECT_EQ(card.statusLabel(), "Needs attention");
+    EXPECT_EQ(card.toolTip(), "Card \u2014 Needs attention");
+    arming.waiting.clear();
+    emit model.watchingChanged();
+    EXPECT_EQ(card.statusLabel(), "Active");
+    EXPECT_EQ(card.toolTip(), "Card \u2014 Active");
     EXPECT_EQ(card.runsText(), "0 runs");
     EXPECT_TRUE(card.failuresText().isEmpty());
     EXPECT_FALSE(card.starVisible());

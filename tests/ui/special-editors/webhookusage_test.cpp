@@ -1,4 +1,7 @@
 #include "platform/preferences.h"
+#include "support/manualclock.h"
+#include "support/manualtimeoutscheduler.h"
+#include "triggers/webhookserver.h"
 #include "specialfixture.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/special-editors/specialwidgets.h"
@@ -9,6 +12,7 @@
 #include <QLayout>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -117,12 +121,13 @@ TEST(WebhookUsage, TheLocalNetworkInterface)
 }
 
 struct WebhookPanelTest : SpecialFixture {
-    std::unique_ptr<WebhookUsageContent> panel(const AnyCodable::Map& config)
+    std::unique_ptr<WebhookUsageContent> panel(const AnyCodable::Map& config,
+                                               OptionalService<const WebhookServer> listener = {})
     {
         hook = node("Hook", "trigger.webhook", config);
         auto made = std::make_unique<WebhookUsageContent>(
             hook, WebhookUsageContent::Services{clipboard, toasts, toastScheduler, preferences,
-                                                [this] { return interfaces; }});
+                                                [this] { return interfaces; }, listener});
         made->resize(300, 300);
         made->show();
         return made;
@@ -196,4 +201,45 @@ TEST_F(WebhookPanelTest, ALongAddressLosesItsMiddle)
     EXPECT_EQ(p->urlText()->shownText(), url);
 
     EXPECT_NEAR(p->commandLabel()->palette().color(QPalette::WindowText).alphaF(), 0.8, 0.01);
+}
+
+// While another program holds the server's port the command could not reach
+// the flow: the panel says so under it, and stops saying so once the server
+// has the port.
+TEST_F(WebhookPanelTest, SaysWhileThePortIsTaken)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder.serverPort();
+    preferences.setValue(PreferenceKeys::webhookPort, port);
+    ManualClock clock;
+    ManualTimeoutScheduler scheduler;
+    WebhookServer server(clock, scheduler);
+    auto p = panel({{"path", "/orders"}}, server);
+    EXPECT_TRUE(p->listenerLabel()->isHidden()) << "nothing registered, nothing tried";
+
+    WebhookServer::Registration registration;
+    registration.path = "/orders";
+    registration.method = "POST";
+    registration.port = port;
+    registration.handler = [](const Payload&) {};
+    const QUuid id = QUuid::createUuid();
+    ASSERT_FALSE(server.registerEndpoint(id, registration));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(p->listenerLabel()->isVisible());
+    EXPECT_EQ(p->listenerLabel()->text(), QString("Port %1 is taken by another program: this webhook receives "
+                                                  "requests once it is free.")
+                                              .arg(port));
+    EXPECT_EQ(p->listenerLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(p->commandLabel()->text().contains(QString(":%1/orders").arg(port)));
+
+    holder.close();
+    scheduler.advance(WebhookServer::firstRetrySeconds);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(server.isListening());
+    EXPECT_TRUE(p->listenerLabel()->isHidden());
+    server.unregisterEndpoint(id);
+
+    // A panel without the server (shown outside the application) says nothing.
+    EXPECT_TRUE(panel({})->listenerLabel()->isHidden());
 }
