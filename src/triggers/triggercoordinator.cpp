@@ -196,19 +196,8 @@ TriggerCoordinator::ArmOutcome TriggerCoordinator::arm(const std::shared_ptr<Wor
     }
 
     auto* manager = new TriggerManager(m_deps.triggerFactory, this);
-    QPointer<TriggerCoordinator> self(this);
-    manager->onTriggerFired = [self, id, workflow](const QUuid& nodeID, const Payload& payload) {
-        if (!self)
-            return;
-        // After the trigger's caller has returned (a start that reports its
-        // error at once is not re-entered), through the main-thread queue: a
-        // quit runs that queue to the end, so an accepted event still
-        // reaches its run.
-        postToMainThread([self, id, workflow, nodeID, payload] {
-            if (self)
-                self->handleTriggerFired(id, workflow, nodeID, payload);
-        });
-    };
+    m_armedFlows.insert(id, workflow);
+    manager->onTriggerFired = firedHandler(id, workflow);
     for (const WorkflowNodePtr& node : enabled)
         manager->startTrigger(node);
 
@@ -226,6 +215,78 @@ TriggerCoordinator::ArmOutcome TriggerCoordinator::arm(const std::shared_ptr<Wor
     workflow->setEnabled(true);
     storeEnabledLater(id, true);
     return ArmOutcome::Armed;
+}
+
+TriggerManager::FiredHandler TriggerCoordinator::firedHandler(const QUuid& workflowID,
+                                                             const std::shared_ptr<Workflow>& workflow)
+{
+    QPointer<TriggerCoordinator> self(this);
+    return [self, workflowID, workflow](const QUuid& nodeID, const Payload& payload) {
+        if (!self)
+            return;
+        // After the trigger's caller has returned (a start that reports its
+        // error at once is not re-entered), through the main-thread queue: a
+        // quit runs that queue to the end, so an accepted event still
+        // reaches its run.
+        postToMainThread([self, workflowID, workflow, nodeID, payload] {
+            if (!self)
+                return;
+            std::shared_ptr<Workflow> armed = self->m_armedFlows.value(workflowID);
+            if (!armed || !armed->node(nodeID))
+                armed = workflow;
+            self->handleTriggerFired(workflowID, armed, nodeID, payload);
+        });
+    };
+}
+
+void TriggerCoordinator::refreshTriggers(const std::shared_ptr<Workflow>& workflow)
+{
+    Q_ASSERT(workflow);
+    const QUuid id = workflow->id();
+    TriggerManager* manager = m_managers.value(id);
+    if (!m_armedWorkflowIDs.contains(id) || !manager)
+        return;
+    // The version the running triggers were started from knows the nodes
+    // that have gone since.
+    const std::shared_ptr<Workflow> previous = m_armedFlows.value(id, workflow);
+    m_armedFlows.insert(id, workflow);
+    manager->onTriggerFired = firedHandler(id, workflow);
+
+    const QList<WorkflowNodePtr> enabled = enabledEntryNodes(*workflow);
+    QSet<QUuid> wanted;
+    for (const WorkflowNodePtr& node : enabled)
+        wanted.insert(node->id());
+    bool emitterStopped = false;
+    const auto stop = [&](const QUuid& nodeID) {
+        manager->stopTrigger(nodeID);
+        WorkflowNodePtr node = previous->node(nodeID);
+        if (!node)
+            node = workflow->node(nodeID);
+        const auto definition = node ? m_deps.types->definition(node->typeID()) : std::nullopt;
+        if (definition && definition->category == NodeCategory::Emitter)
+            emitterStopped = true;
+    };
+    for (const QUuid& nodeID : manager->activeNodeIDs()) {
+        if (!wanted.contains(nodeID))
+            stop(nodeID);
+    }
+    for (const WorkflowNodePtr& node : enabled) {
+        if (manager->runsAsConfigured(*node))
+            continue;
+        if (manager->hasTrigger(node->id()))
+            stop(node->id());
+        manager->startTrigger(node);
+    }
+    if (emitterStopped)
+        endStreamRun(id);
+
+    WorkflowViewModelHandle* model = activeViewModel(id);
+    if (!model)
+        return;
+    if (enabled.isEmpty() && !entryNodesBy(*workflow, *m_deps.types).isEmpty())
+        model->setLastError(allTriggersDisabledFireMessage());
+    else if (model->lastError() == allTriggersDisabledFireMessage())
+        model->setLastError(std::nullopt);
 }
 
 void TriggerCoordinator::startReArmSweep()
@@ -266,6 +327,7 @@ void TriggerCoordinator::disarm(const QUuid& workflowID)
         manager->stopAll();
         manager->deleteLater();
     }
+    m_armedFlows.remove(workflowID);
     emit managersChanged();
     setArmed(workflowID, false);
     setStreaming(workflowID, false);
@@ -284,6 +346,7 @@ void TriggerCoordinator::disarmAll()
         manager->stopAll();
         manager->deleteLater();
     }
+    m_armedFlows.clear();
     emit managersChanged();
     if (!m_armedWorkflowIDs.isEmpty()) {
         m_armedWorkflowIDs.clear();

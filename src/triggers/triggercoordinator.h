@@ -114,6 +114,13 @@ public:
     void armAllOnLaunch();
     // After one node of the flow was enabled or disabled.
     void updateTriggerNode(const Workflow& workflow, const QUuid& nodeID);
+    // After trigger nodes of an armed flow were added, removed or edited:
+    // `workflow` (a copy the coordinator keeps) becomes the armed flow. Only
+    // the triggers whose nodes went, were disabled or changed stop, and only
+    // the changed and new ones start; the others stay as they are, so a
+    // webhook nobody edited keeps its registration. A flow that is not armed
+    // is left alone.
+    void refreshTriggers(const std::shared_ptr<Workflow>& workflow);
     void endStreamRun(const QUuid& workflowID);
     void clearStreamRunTokens();
     void clearStreamingGlow(const QUuid& workflowID);
@@ -159,6 +166,11 @@ private:
     using RunDone = std::function<void(const ExecutionRun& run)>;
 
     void post(std::function<void()> work);
+    // What a trigger started now hands its fires to: the flow as armed when
+    // the fire arrives, or `workflow` (the version the trigger was started
+    // from) once the node has left the flow or the flow was disarmed, so an
+    // event accepted before then still runs.
+    TriggerManager::FiredHandler firedHandler(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow);
     void storeEnabledLater(const QUuid& workflowID, bool enabled);
     void startReArmSweep();
     void armLoaded(std::vector<std::unique_ptr<Workflow>> flows);
@@ -187,6 +199,8 @@ private:
     QHash<QUuid, QUuid> m_agentRunIDs;
     QHash<QUuid, TriggerManager*> m_managers;
     QSet<QUuid> m_armedWorkflowIDs;
+    // The copy of each armed flow its fires run, the latest one handed in.
+    QHash<QUuid, std::shared_ptr<Workflow>> m_armedFlows;
     QHash<QUuid, ViewModelBox> m_activeViewModels;
     bool m_lastKnownWebhookEnabled = true;
     quint64 m_reArmSweep = 0;

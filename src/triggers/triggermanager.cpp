@@ -44,20 +44,21 @@ void TriggerManager::startTrigger(const WorkflowNodePtr& node)
         return;
 
     // The callback holds the node strongly (edits of its custom arguments made
-    // after arming count) and the manager weakly, so neither keeps the other.
-    QPointer<TriggerManager> manager(this);
-    std::function<void(const Payload&)> relay = [node, manager](const Payload& payload) {
-        if (!manager)
-            return;
+    // after arming count) and not the manager: an event the trigger accepted
+    // just before its flow was switched off (a webhook's request, answered)
+    // reaches the handler it was started with once the manager has gone.
+    std::function<void(const Payload&)> relay = [node, handler = onTriggerFired](const Payload& payload) {
         const Payload merged = withCustomArguments(*node, payload);
-        if (manager->onTriggerFired)
-            manager->onTriggerFired(node->id(), merged);
+        if (handler)
+            handler(node->id(), merged);
     };
-    trigger->onFired = [relay, manager](const Payload& payload) {
+    QPointer<TriggerManager> manager(this);
+    trigger->onFired = [relay, manager, home = thread()](const Payload& payload) {
         // A trigger that reports from a thread of its own is heard on the
-        // manager's thread, which owns the node and the manager.
-        if (manager && QThread::currentThread() != manager->thread()) {
-            QMetaObject::invokeMethod(manager, [relay, payload] { relay(payload); }, Qt::QueuedConnection);
+        // manager's thread, which owns the node, while the manager lasts.
+        if (QThread::currentThread() != home) {
+            if (manager)
+                QMetaObject::invokeMethod(manager, [relay, payload] { relay(payload); }, Qt::QueuedConnection);
             return;
         }
         relay(payload);
@@ -66,8 +67,15 @@ void TriggerManager::startTrigger(const WorkflowNodePtr& node)
     auto entry = std::make_shared<Entry>();
     entry->trigger = std::move(trigger);
     entry->typeID = node->typeID();
+    entry->config = node->config();
     m_active.insert(node->id(), entry);
     emit activeTriggersChanged();
+}
+
+bool TriggerManager::runsAsConfigured(const WorkflowNode& node) const
+{
+    const auto entry = m_active.value(node.id());
+    return entry && entry->typeID == node.typeID() && entry->config == node.config();
 }
 
 void TriggerManager::stopTrigger(const QUuid& nodeID)

@@ -16,6 +16,10 @@
 // armed flow, sets onTriggerFired and starts a trigger per enabled trigger
 // node; each fire reaches the coordinator with the node's custom arguments
 // folded into its payload. Main thread only.
+//
+// Each trigger keeps the handler that was set when it started: a fire it
+// hands on after a later change of onTriggerFired, or after it or the manager
+// went, reaches the handler of the flow it was started for.
 class TriggerManager final : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +39,8 @@ public:
     void stopWebhookTriggers();
 
     bool hasTrigger(const QUuid& nodeID) const { return m_active.contains(nodeID); }
+    // The node has a trigger started with its configuration as it is now.
+    bool runsAsConfigured(const WorkflowNode& node) const;
     QList<QUuid> activeNodeIDs() const { return m_active.keys(); }
     TriggerProtocol* trigger(const QUuid& nodeID) const;
 
@@ -49,6 +55,8 @@ private:
     struct Entry {
         std::unique_ptr<TriggerProtocol> trigger;
         QString typeID;
+        // As started: the node object may be edited in place later.
+        AnyCodable::Map config;
     };
 
     TriggerFactory m_factory;

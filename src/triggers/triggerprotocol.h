@@ -39,4 +39,19 @@ protected:
                 static_cast<const TriggerProtocol*>(*self)->fire(payload);
         });
     }
+
+    // Fires on the main thread, after the caller has returned, an event the
+    // trigger has already accepted (a request answered 200): it goes to
+    // `fired`, the callback the trigger had when it accepted the event, even
+    // when the trigger has been stopped or destroyed meanwhile (an edit of the
+    // flow that restarted it), so an accepted event is never dropped on its
+    // way to a run. Like fireQueued it waits in the main-thread queue, which a
+    // quit runs to the end.
+    static void fireAcceptedQueued(const FiredCallback& fired, const Payload& payload)
+    {
+        postToMainThread([fired, payload] {
+            if (fired)
+                fired(payload);
+        });
+    }
 };

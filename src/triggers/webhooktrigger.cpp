@@ -10,8 +10,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcWebhook)
 
 WebhookTrigger::WebhookTrigger(const WorkflowNode& node, WebhookServer& server, Preferences& preferences)
-    : m_server(server), m_preferences(preferences), m_webhookID(node.id()),
-      m_self(std::make_shared<WebhookTrigger*>(this))
+    : m_server(server), m_preferences(preferences), m_webhookID(node.id())
 {
     const AnyCodable::Map& config = node.config();
     m_path = nodeconfig::text(config, QStringLiteral("path"), QStringLiteral("/webhook"));
@@ -47,8 +46,10 @@ void WebhookTrigger::start()
     registration.requireAuth = m_requireAuth;
     registration.secret = m_secret;
     registration.port = configuredPort(m_preferences);
-    std::weak_ptr<WebhookTrigger*> weak = m_self;
-    registration.handler = [weak](const Payload& payload) { fireQueued(weak, payload); };
+    // A request is answered before its event reaches the flow; the event
+    // goes on through the callback this start had, whatever happens to the
+    // trigger in between.
+    registration.handler = [fired = onFired](const Payload& payload) { fireAcceptedQueued(fired, payload); };
     const auto registered = m_server.registerEndpoint(m_webhookID, std::move(registration));
     if (registered)
         return;

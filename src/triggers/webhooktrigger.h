@@ -12,7 +12,8 @@ class WebhookServer;
 
 // The trigger of a "trigger.webhook" node: while started it holds an endpoint
 // on the webhook server, and every request delivered there fires it (on the
-// main thread) with the request's payload. A start whose port another program
+// main thread) with the request's payload, also a request answered just
+// before the trigger was stopped. A start whose port another program
 // holds is reported as the node's trigger error; the endpoint stays and is
 // served once the port is free.
 class WebhookTrigger final : public TriggerProtocol {
@@ -45,7 +46,4 @@ private:
     QString m_method;
     bool m_requireAuth = false;
     QString m_secret;
-    // Deliveries queued for the main thread find the trigger through this; it
-    // dies with the trigger.
-    std::shared_ptr<WebhookTrigger*> m_self;
 };

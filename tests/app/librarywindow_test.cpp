@@ -173,7 +173,7 @@ TEST_F(LibraryWindow, TheEditorsSwitchSurvivesBackAndTheFlowSwitcher)
     back(*editor);
     expectSwitchedOn(flows[0].id, true);
 
-    // Left while a trigger's edit still waits to re-arm the flow.
+    // Left while a trigger's edit still waits for its trigger to follow.
     editor = open(flows[0].id);
     ASSERT_NE(editor, nullptr);
     WorkflowViewModel& model = editor->presenter().workflowVM();
@@ -182,9 +182,8 @@ TEST_F(LibraryWindow, TheEditorsSwitchSurvivesBackAndTheFlowSwitcher)
         if (node->typeID() == NodeTypeID::triggerSchedule)
             schedule = node->id();
     model.updateNodeConfig(schedule, QStringLiteral("interval"), QStringLiteral("1h"));
-    // The edit's disarm is stored before the next click is handled, as it
-    // is between a person's keystroke and click: the store then says off
-    // until leaving the editor re-arms the flow and saves it.
+    // What the edit stores is written before the next click is handled, as
+    // it is between a person's keystroke and click.
     QCoreApplication::processEvents();
     back(*editor);
     expectSwitchedOn(flows[0].id, true);

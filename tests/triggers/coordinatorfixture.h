@@ -111,6 +111,7 @@ protected:
                     return nullptr;
                 auto trigger = std::make_unique<FakeTrigger>(node->typeID(), &liveTriggers);
                 triggers.insert(node->id(), trigger.get());
+                ++madeTriggers;
                 return trigger;
             });
         coordinator = std::make_unique<TriggerCoordinator>(std::move(deps));
@@ -194,6 +195,7 @@ protected:
     Gate gate;
     std::atomic<bool> blockRuns{false};
     int liveTriggers = 0;
+    int madeTriggers = 0;  // a restarted trigger is a new one
     QHash<QUuid, FakeTrigger*> triggers;
     QStringList pauseNotices;
     QStringList notices;

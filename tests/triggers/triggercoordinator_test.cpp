@@ -153,6 +153,75 @@ TEST_F(TriggerCoordinatorTest, NodeTogglesAndTheWebhookSwitch)
     EXPECT_EQ(liveTriggers, 2);
 }
 
+// Edits of an armed flow's trigger nodes restart only those triggers; a
+// trigger nobody edited keeps running (a webhook keeps its registration). A
+// fire handed on by a trigger that has gone meanwhile, its node deleted and
+// the flow stored without it, still runs from the version that held it.
+TEST_F(TriggerCoordinatorTest, RefreshingAnArmedFlowRestartsOnlyTheEditedTriggers)
+{
+    auto flow = makeFlow({kTimer, kWebhook, kLog});
+    FakeEditor editor;
+    coordinator->setActiveViewModel(flow->id(), &editor, &editor);
+    coordinator->arm(flow);
+    TriggerManager* manager = coordinator->managers().value(flow->id());
+    const QUuid timer = nodeOfType(*flow, kTimer);
+    const QUuid webhook = nodeOfType(*flow, kWebhook);
+    FakeTrigger* hook = triggerOf(webhook);
+    const auto copyOf = [&](const Workflow& from) {
+        return std::shared_ptr<Workflow>(Workflow::fromSnapshot(from.snapshot(), scope.registry(), clock));
+    };
+    ASSERT_EQ(madeTriggers, 2);
+
+    // The timer's interval changed and a second timer came: two new triggers.
+    const auto timerFires = triggerOf(timer)->onFired;
+    auto edited = copyOf(*flow);
+    edited->node(timer)->setConfigValue(QStringLiteral("interval"), AnyCodable(QStringLiteral("1h")));
+    const QUuid added = edited->addNode(kTimer, QPointF(0, 300))->id();
+    coordinator->refreshTriggers(edited);
+    EXPECT_EQ(madeTriggers, 4);
+    EXPECT_EQ(liveTriggers, 3);
+    EXPECT_TRUE(manager->hasTrigger(added));
+    EXPECT_EQ(manager->trigger(webhook), hook) << "the webhook nobody edited keeps its trigger";
+    EXPECT_TRUE(hook->started);
+    coordinator->refreshTriggers(copyOf(*edited));
+    EXPECT_EQ(madeTriggers, 4) << "nothing changed, nothing restarts";
+
+    // The webhook and the added timer deleted, and the flow stored so.
+    const auto webhookFires = hook->onFired;
+    auto trimmed = copyOf(*edited);
+    trimmed->removeNode(webhook);
+    trimmed->removeNode(added);
+    ASSERT_TRUE(store.save(*trimmed).has_value());
+    coordinator->refreshTriggers(trimmed);
+    EXPECT_EQ(liveTriggers, 1);
+    EXPECT_FALSE(manager->hasTrigger(webhook));
+    EXPECT_TRUE(coordinator->armedWorkflowIDs().contains(flow->id()));
+    EXPECT_FALSE(editor.error);
+
+    // Events the gone triggers had accepted before: the editor's flow does
+    // not decide for them (it hands them on), each becomes a stored run.
+    webhookFires(Payload{{QStringLiteral("body"), PayloadValue::string(QStringLiteral("late"))}});
+    timerFires(Payload{});
+    ASSERT_TRUE(processEventsUntil([&] { return editor.runs.size() == 2; }));
+    for (qsizetype i = 0; i < editor.handoffs.size(); ++i)
+        editor.handoffs[i](*editor.runs[i].first, editor.runs[i].second);
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto runs = storedRuns(flow->id());
+        return registry.activeRuns().isEmpty() && runs.size() == 2
+               && std::none_of(runs.cbegin(), runs.cend(), [](const auto& run) { return run.status == u"running"; });
+    }));
+    QSet<QUuid> startedFrom;
+    for (const ExecutionRunSummary& summary : storedRuns(flow->id())) {
+        EXPECT_EQ(summary.status, QStringLiteral("completed"));
+        const ExecutionRun run = ExecutionStore::makeRun(summary);
+        for (const QUuid& id : {timer, webhook}) {
+            if (run.nodeResults.contains(id))
+                startedFrom.insert(id);
+        }
+    }
+    EXPECT_EQ(startedFrom, (QSet<QUuid>{timer, webhook})) << "the deleted webhook's event ran from its node";
+}
+
 TEST_F(TriggerCoordinatorTest, HeadlessRunStoresPlaceholderThenFinalRecordAndAnnounces)
 {
     auto flow = makeFlow({kTimer, kLog});

@@ -74,27 +74,31 @@ TEST(TriggerManager, FiresCarryCustomArgumentsUnderTheTriggersOwnKeys)
     EXPECT_TRUE(kit.fires.last().second.isEmpty());
 }
 
-TEST(TriggerManager, FireAfterTheManagerIsGoneDeliversNothing)
+// A fire handed on late (an event a webhook accepted just before its flow
+// was switched off or its trigger edited) reaches the handler its trigger was
+// started with, also once the manager has gone; a handler set later is for
+// the triggers started after it.
+TEST(TriggerManager, ALateFireReachesTheHandlerItsTriggerStartedWith)
 {
     int live = 0;
     FakeTrigger* trigger = nullptr;
-    std::unique_ptr<TriggerProtocol> kept;
-    int fires = 0;
+    TriggerProtocol::FiredCallback kept;
+    QStringList fires;
     {
         TriggerManager manager([&](const WorkflowNodePtr& n) -> std::unique_ptr<TriggerProtocol> {
             auto made = std::make_unique<FakeTrigger>(n->typeID(), &live);
             trigger = made.get();
             return made;
         });
-        manager.onTriggerFired = [&](const QUuid&, const Payload&) { ++fires; };
+        manager.onTriggerFired = [&](const QUuid&, const Payload&) { fires << QStringLiteral("first"); };
         manager.startTrigger(node(QStringLiteral("trigger.schedule")));
+        manager.onTriggerFired = [&](const QUuid&, const Payload&) { fires << QStringLiteral("later"); };
         trigger->emitFire(Payload{});
-        EXPECT_EQ(fires, 1);
-        // Keep the callback the manager installed, as a trigger that outlives it would.
-        auto callback = trigger->onFired;
-        kept = std::make_unique<FakeTrigger>(QStringLiteral("x"), &live);
-        kept->onFired = callback;
+        EXPECT_EQ(fires, QStringList{QStringLiteral("first")});
+        // Kept as a delivery queued before the manager went keeps it.
+        kept = trigger->onFired;
     }
-    static_cast<FakeTrigger*>(kept.get())->emitFire(Payload{});
-    EXPECT_EQ(fires, 1);
+    EXPECT_EQ(live, 0);
+    kept(Payload{});
+    EXPECT_EQ(fires, (QStringList{QStringLiteral("first"), QStringLiteral("first")}));
 }

@@ -465,6 +465,45 @@ TEST(WebhookTrigger, APortTakenIsTheTriggersErrorUntilTheServerHasIt)
     EXPECT_EQ(fires.last().data.value(QStringLiteral("body")).stringValue(), QStringLiteral("hi"));
 }
 
+// A request answered just before its trigger went (an edit of the flow or
+// its switch between the answer and the delivery) still fires it: an
+// accepted request is never dropped.
+TEST(WebhookTrigger, ARequestAnsweredBeforeTheTriggerWentStillFires)
+{
+    QTemporaryDir folder;
+    Preferences preferences(std::make_unique<QSettings>(folder.filePath(QStringLiteral("p.ini")), QSettings::IniFormat));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    preferences.setValue(PreferenceKeys::webhookPort, port);
+    ManualClock clock;
+    ManualTimeoutScheduler scheduler;
+    WebhookServer server(clock, scheduler);
+    const WorkflowNode node(QUuid::createUuid(), QStringLiteral("trigger.webhook"), QPointF(),
+                            {{QStringLiteral("path"), AnyCodable(QStringLiteral("/x"))}});
+    auto trigger = std::make_unique<WebhookTrigger>(node, server, preferences);
+    QList<Payload> fires;
+    trigger->onFired = [&](const Payload& p) { fires << p; };
+    trigger->start();
+    // A second endpoint on the same route is handed each request right
+    // after the trigger: it takes the trigger away before the delivery.
+    WebhookServer::Registration edit;
+    edit.path = QStringLiteral("/x");
+    edit.method = QStringLiteral("POST");
+    edit.port = port;
+    edit.handler = [&](const Payload&) { trigger.reset(); };
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), edit));
+
+    EXPECT_EQ(exchange(port, request("POST", "/x", port, "hi")).status, 200);
+    ASSERT_FALSE(trigger);
+    ASSERT_TRUE(processEventsUntil([&] { return fires.size() == 1; }));
+    EXPECT_EQ(fires.first().data.value(QStringLiteral("body")).stringValue(), QStringLiteral("hi"));
+    EXPECT_EQ(exchange(port, request("POST", "/x", port, "hi")).status, 200) << "the other endpoint still serves";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fires.size(), 1) << "nothing fires the trigger that has gone once it was gone";
+}
+
 TEST(WebhookTrigger, RestartedQuicklyStaysRegistered)
 {
     QTemporaryDir folder;

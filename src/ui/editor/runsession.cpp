@@ -246,6 +246,13 @@ void RunSession::run(const std::optional<QUuid>& triggerNodeID, const Payload& p
 void RunSession::runTriggerEvent(const QUuid& triggerNodeID, const Payload& payload, EventHandoff handoff)
 {
     Q_ASSERT(handoff);
+    // The trigger's node was deleted from the canvas after its trigger had
+    // accepted the event: it runs as with the editor closed, from the version
+    // of the flow that still holds the node.
+    if (!m_deps.flow->node(triggerNodeID)) {
+        handoff(triggerNodeID, payload);
+        return;
+    }
     request(triggerNodeID, payload, false, std::move(handoff));
 }
 

@@ -130,7 +130,8 @@ public:
     // behind a run in progress, or starts.
     void run(const std::optional<QUuid>& triggerNodeID, const Payload& payload, bool skipValidation);
     // A trigger event of the flow, validated, queued or started as run()
-    // does; what the session does not run itself goes to `handoff`.
+    // does; what the session does not run itself (also the event of a
+    // trigger node deleted since) goes to `handoff`.
     void runTriggerEvent(const QUuid& triggerNodeID, const Payload& payload, EventHandoff handoff);
     // Without validating; `done` gets the run this call started, or nothing
     // when busy or refused (then at once).

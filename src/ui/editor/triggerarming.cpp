@@ -30,3 +30,10 @@ void CoordinatorArming::updateTriggerNode(const Workflow& workflow, const QUuid&
 {
     m_coordinator.updateTriggerNode(workflow, nodeID);
 }
+
+void CoordinatorArming::refresh(const std::shared_ptr<Workflow>& workflow)
+{
+    // A copy of its own, as for arming.
+    m_coordinator.refreshTriggers(std::shared_ptr<Workflow>(
+        Workflow::fromSnapshot(workflow->snapshot(), workflow->types(), m_coordinator.clock())));
+}

@@ -18,6 +18,9 @@ public:
     virtual void disarm(const QUuid& workflowID) = 0;
     // After one node of the flow was enabled or disabled.
     virtual void updateTriggerNode(const Workflow& workflow, const QUuid& nodeID) = 0;
+    // After trigger nodes of the armed flow were added, removed or edited:
+    // only the triggers of those nodes stop or start.
+    virtual void refresh(const std::shared_ptr<Workflow>& workflow) = 0;
 };
 
 // The application's coordinator behind that interface.
@@ -28,6 +31,7 @@ public:
     void arm(const std::shared_ptr<Workflow>& workflow) override;
     void disarm(const QUuid& workflowID) override;
     void updateTriggerNode(const Workflow& workflow, const QUuid& nodeID) override;
+    void refresh(const std::shared_ptr<Workflow>& workflow) override;
 
 private:
     TriggerCoordinator& m_coordinator;

@@ -68,7 +68,7 @@ private:
 // them, with their configuration and names) and then each connection whose
 // two ends are there. The flow's owner hears of each node before it goes
 // (to stop what runs for it) and of the nodes after each apply and revert
-// (to tidy its selection and re-arm the flow's triggers), on the main thread.
+// (to tidy its selection), on the main thread.
 class DeleteItemsAction final : public WorkflowAction {
 public:
     // Either may be left out: nobody is then told.

@@ -21,6 +21,7 @@
 #include <QPromise>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -84,6 +85,16 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
       })
 {
     m_undoManager.follow(*m_workflow);
+    // A trigger node added, deleted, brought back by an undo or pasted joins
+    // or leaves the armed flow once the edit in hand is done (a pasted node
+    // gets its configuration after it was added); the flow's other triggers
+    // stay as they are.
+    if (m_deps.triggers) {
+        connect(m_workflow.get(), &Workflow::nodesChanged, this, [this] {
+            if (isArmed())
+                scheduleTriggerRefresh(0);
+        });
+    }
     m_history.loadFirstPage();
     // Every stored run is announced once saved: runs of this flow started
     // elsewhere (a trigger's headless run, the tray, an assistant) join the
@@ -177,19 +188,11 @@ WorkflowNodePtr WorkflowViewModel::singleSelectedNode() const
 
 // --- plain edits ------------------------------------------------------------------
 
-bool WorkflowViewModel::rearmNeededFor(const WorkflowNodePtr& node) const
-{
-    if (!node || !isArmed())
-        return false;
-    const auto definition = m_deps.types->definition(node->typeID());
-    return definition && (definition->category == NodeCategory::Trigger || definition->category == NodeCategory::Emitter);
-}
-
 void WorkflowViewModel::updateNodeConfig(const QUuid& nodeID, const QString& key, const AnyCodable& value)
 {
     const WorkflowNodePtr node = m_workflow->node(nodeID);
     // A re-arm still waiting for the end of a burst of edits counts as armed.
-    const bool armed = !m_previewCacheFlowID && node && (isArmed() || m_rearmPending);
+    const bool armed = !m_previewCacheFlowID && node && (isArmed() || m_pendingArming == PendingArming::Rearm);
     const qsizetype destructiveBefore = armed ? m_workflow->destructiveSummaries().size() : 0;
     if (node)
         node->setConfigValue(key, value);
@@ -208,17 +211,38 @@ void WorkflowViewModel::updateNodeConfig(const QUuid& nodeID, const QString& key
                              && (definition->category == NodeCategory::Trigger || definition->category == NodeCategory::Emitter);
     if (!triggerNode && !becameMoreDestructive)
         return;
-    // Typing in a trigger's field is a burst of edits: the flow is disarmed
-    // at once and armed again (asking once, for a destructive flow) when the
-    // edits have stopped for a moment, not re-armed and asked about between
-    // two keystrokes.
-    if (!m_rearmPending)
+    if (!becameMoreDestructive) {
+        // Typing in a trigger's field is a burst of edits: that one trigger
+        // is started again with them once they have stopped for a moment,
+        // not between two keystrokes; the flow stays armed meanwhile, its
+        // other triggers untouched.
+        scheduleTriggerRefresh(kRearmDelay);
+        return;
+    }
+    // More destructive than when it was armed: the flow is disarmed at once
+    // and armed again (asking once) when the edits have stopped for a moment,
+    // not re-armed and asked about between two keystrokes.
+    if (m_pendingArming != PendingArming::Rearm)
         m_deps.triggers->disarm(m_workflow->id());
-    m_rearmPending = true;
-    m_deps.scheduler->schedule(m_rearmKey, kRearmDelay, [this] {
-        m_rearmPending = false;
+    m_pendingArming = PendingArming::Rearm;
+    m_deps.scheduler->schedule(m_rearmKey, kRearmDelay, [this] { settlePendingArming(); });
+}
+
+void WorkflowViewModel::scheduleTriggerRefresh(double delay)
+{
+    if (m_pendingArming == PendingArming::Rearm)
+        return;
+    m_pendingArming = PendingArming::Refresh;
+    m_deps.scheduler->schedule(m_rearmKey, delay, [this] { settlePendingArming(); });
+}
+
+void WorkflowViewModel::settlePendingArming()
+{
+    const PendingArming pending = std::exchange(m_pendingArming, PendingArming::None);
+    if (pending == PendingArming::Rearm)
         rearmTriggersIfNeeded();
-    });
+    else if (pending == PendingArming::Refresh && isArmed())
+        m_deps.triggers->refresh(m_workflow);
 }
 
 void WorkflowViewModel::setNodeCustomName(const QUuid& nodeID, const QString& name)
@@ -234,10 +258,14 @@ void WorkflowViewModel::setNodeCustomName(const QUuid& nodeID, const QString& na
 
 bool WorkflowViewModel::takePendingRearm()
 {
-    if (!m_rearmPending)
+    if (m_pendingArming == PendingArming::None)
         return false;
-    m_rearmPending = false;
     m_deps.scheduler->cancel(m_rearmKey);
+    if (m_pendingArming == PendingArming::Refresh) {
+        settlePendingArming();
+        return false;
+    }
+    m_pendingArming = PendingArming::None;
     return true;
 }
 
@@ -277,13 +305,8 @@ void WorkflowViewModel::removeNodeSteps(const QUuid& nodeID)
 
 void WorkflowViewModel::removeNode(const QUuid& nodeID)
 {
-    const bool rearm = shouldRearmAfterRemoving(nodeID);
     removeNodeSteps(nodeID);
     m_selection.removeNode(nodeID);
-    if (rearm) {
-        m_deps.triggers->disarm(m_workflow->id());
-        rearmTriggersIfNeeded();
-    }
 }
 
 void WorkflowViewModel::removeConnection(const QUuid& connectionID)
@@ -302,9 +325,9 @@ bool WorkflowViewModel::deleteSelection()
         if (self)
             self->nodeRemoving(nodeID);
     };
-    hooks.itemsChanged = [self](const QList<WorkflowNodePtr>& nodes) {
+    hooks.itemsChanged = [self](const QList<WorkflowNodePtr>&) {
         if (self)
-            self->deletedItemsChanged(nodes);
+            self->deletedItemsChanged();
     };
     auto action = std::make_shared<DeleteItemsAction>(*m_workflow, m_selection.nodeIDs(), m_selection.connectionIDs(),
                                                       std::move(hooks));
@@ -315,7 +338,7 @@ bool WorkflowViewModel::deleteSelection()
     return true;
 }
 
-void WorkflowViewModel::deletedItemsChanged(const QList<WorkflowNodePtr>& nodes)
+void WorkflowViewModel::deletedItemsChanged()
 {
     // Ids of what a redo removed again may still be selected.
     const Workflow::NodeMap& present = m_workflow->nodes();
@@ -326,11 +349,6 @@ void WorkflowViewModel::deletedItemsChanged(const QList<WorkflowNodePtr>& nodes)
     QSet<QUuid> selectedConnections = m_selection.connectionIDs();
     selectedConnections.removeIf([&connections](const QUuid& id) { return !connections.contains(id); });
     m_selection.setConnectionIDs(selectedConnections);
-    // A trigger that went or came back changes what the armed flow listens to.
-    if (std::any_of(nodes.cbegin(), nodes.cend(), [this](const WorkflowNodePtr& node) { return rearmNeededFor(node); })) {
-        m_deps.triggers->disarm(m_workflow->id());
-        rearmTriggersIfNeeded();
-    }
 }
 
 // --- undoable enabling and disabling ---------------------------------------------
@@ -528,11 +546,6 @@ void WorkflowViewModel::clearStreamingGlow()
 }
 
 // --- displays and inline edits -------------------------------------------------------
-
-bool WorkflowViewModel::shouldRearmAfterRemoving(const QUuid& nodeID) const
-{
-    return rearmNeededFor(m_workflow->node(nodeID));
-}
 
 void WorkflowViewModel::clearDownstreamTimeSeries(const QUuid& nodeID)
 {

@@ -75,8 +75,9 @@ public:
     static constexpr double kCountdownTick = DisplayTicks::kCountdownTick;
     static constexpr double kScratchRemovalDelay = RunSession::kScratchRemovalDelay;
     static constexpr double kInlineSaveDelay = 0.4;
-    // Quiet time after the last edit of an armed flow's trigger before the
-    // flow is armed again.
+    // Quiet time after the last edit of an armed flow's trigger before its
+    // trigger follows the edits (or, after an edit that made the flow more
+    // destructive, before the flow is armed again).
     static constexpr double kRearmDelay = 0.5;
 
     using PendingTrigger = RunSession::PendingTrigger;
@@ -178,9 +179,12 @@ public:
     void removeConnection(const QUuid& connectionID);
     // Arms the flow, asking first when it holds destructive nodes.
     void rearmTriggersIfNeeded();
-    // Drops the re-arm waiting for the end of a burst of trigger edits and
-    // says whether one was waiting. Whoever arms, disarms, deletes or replaces
-    // the flow meanwhile calls it, so the wait cannot undo what they did.
+    // Settles what waits for the end of a burst of trigger edits: the armed
+    // flow's triggers follow the edits now, and a re-arm that was waiting
+    // (the edits made the flow more destructive, so it was disarmed) is
+    // dropped; says whether one was. Whoever arms, disarms, deletes or
+    // replaces the flow meanwhile calls it, so the wait cannot undo what they
+    // did.
     bool takePendingRearm();
 
     // --- undoable deleting ---
@@ -215,7 +219,6 @@ public:
     void clearStreamingGlow() override;
 
     // --- timer and keep-awake displays ---
-    bool shouldRearmAfterRemoving(const QUuid& nodeID) const;
     void clearDownstreamTimeSeries(const QUuid& nodeID);
 
     // --- inline edit of a called flow ---
@@ -242,11 +245,15 @@ private:
     void setSharedFlowEditTarget(const std::optional<SharedFlowEditTarget>& target);
     void setSharedFlowEditVM(std::unique_ptr<WorkflowViewModel> child);
     void newCanvasRefreshToken();
-    bool rearmNeededFor(const WorkflowNodePtr& node) const;
+    // The armed flow's triggers follow the flow `delay` seconds from now,
+    // unless a re-arm of the whole flow waits already.
+    void scheduleTriggerRefresh(double delay);
+    void settlePendingArming();
     // What goes with a node: its keep-awake display and the charts it fed.
     void nodeRemoving(const QUuid& nodeID);
     void removeNodeSteps(const QUuid& nodeID);
-    void deletedItemsChanged(const QList<WorkflowNodePtr>& nodes);
+    // What a delete, its undo or its redo leaves selected.
+    void deletedItemsChanged();
 
     std::shared_ptr<Workflow> m_workflow;
     Dependencies m_deps;
@@ -271,7 +278,10 @@ private:
     QSet<QUuid> m_streamingGlow;
     QSet<QUuid> m_historicalGlow;
     QSet<QUuid> m_liveGlow;
-    // A re-arm after a burst of trigger edits is scheduled under this key.
+    // What waits for the end of a burst of trigger edits, scheduled under
+    // m_rearmKey: the armed flow's triggers following the edits, or a re-arm
+    // of the flow disarmed because the edits made it more destructive.
+    enum class PendingArming { None, Refresh, Rearm };
     const QUuid m_rearmKey = QUuid::createUuid();
-    bool m_rearmPending = false;
+    PendingArming m_pendingArming = PendingArming::None;
 };

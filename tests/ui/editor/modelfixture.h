@@ -49,6 +49,7 @@ public:
         armed.remove(id);
     }
     void updateTriggerNode(const Workflow&, const QUuid& nodeID) override { updated << nodeID; }
+    void refresh(const std::shared_ptr<Workflow>&) override { calls << "refresh"; }
     QSet<QUuid> armed;
     QStringList calls;
     QList<QUuid> updated;

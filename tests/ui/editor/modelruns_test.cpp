@@ -447,7 +447,7 @@ TEST_F(ModelFixture, TogglingTheSelectionIsOneUndoStep)
     EXPECT_EQ(vm.undoManager().undoStack().size(), steps) << "setting the current value records nothing";
 }
 
-TEST_F(ModelFixture, EditsOfAnArmedFlowReArmAndADestructiveEditAsksAgain)
+TEST_F(ModelFixture, EditsOfAnArmedFlowsTriggersRefreshThemAndADestructiveEditAsksAgain)
 {
     NodeTypeDefinition deleting;
     deleting.id = "action.delete";
@@ -470,9 +470,9 @@ TEST_F(ModelFixture, EditsOfAnArmedFlowReArmAndADestructiveEditAsksAgain)
     vm.updateNodeConfig(kit.id("A"), "x", AnyCodable(1));
     EXPECT_TRUE(arming.calls.isEmpty()) << "an action's edit does not re-arm";
     vm.updateNodeConfig(kit.id("T"), "x", AnyCodable(2));
-    EXPECT_EQ(arming.calls, QStringList{"disarm"});
+    EXPECT_TRUE(arming.calls.isEmpty()) << "the flow stays armed while its trigger is edited";
     scheduler.advance(WorkflowViewModel::kRearmDelay);
-    EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"}));
+    EXPECT_EQ(arming.calls, QStringList{"refresh"}) << "then the trigger follows the edit";
 
     // The edit that makes the flow destructive disarms it and asks first.
     arming.calls.clear();
@@ -490,23 +490,41 @@ TEST_F(ModelFixture, EditsOfAnArmedFlowReArmAndADestructiveEditAsksAgain)
     vm.updateNodeConfig(kit.id("D"), "note", AnyCodable(QStringLiteral("same hint")));
     EXPECT_TRUE(arming.calls.isEmpty()) << "an edit that adds nothing destructive does not ask again";
 
+    presenter.asked.clear();
     presenter.answer = true;
     vm.selection().setNodeIDs({kit.id("T"), kit.id("A")});
     EXPECT_TRUE(vm.deleteSelection());
-    EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"})) << "one re-arm for the whole deletion";
     EXPECT_TRUE(vm.selection().nodeIDs().isEmpty());
+    EXPECT_TRUE(arming.calls.isEmpty()) << "the deletion is done before the triggers follow";
+    scheduler.advance(0);
+    EXPECT_EQ(arming.calls, QStringList{"refresh"}) << "one refresh for the whole deletion, never a disarm";
 
     // Undo brings the trigger back, and the armed flow listens to it again.
     arming.calls.clear();
     vm.undoManager().undo(*kit.flow);
     ASSERT_TRUE(kit.node("T"));
-    EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"}));
+    scheduler.advance(0);
+    EXPECT_EQ(arming.calls, QStringList{"refresh"});
     arming.calls.clear();
     vm.selection().setNodeIDs({kit.id("A")});
     vm.undoManager().redo(*kit.flow);
     EXPECT_FALSE(kit.node("T"));
-    EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"}));
+    scheduler.advance(0);
+    EXPECT_EQ(arming.calls, QStringList{"refresh"});
     EXPECT_TRUE(vm.selection().nodeIDs().isEmpty()) << "what a redo removes leaves the selection";
+    EXPECT_TRUE(presenter.asked.isEmpty()) << "nothing that destroys more came, nothing is asked";
+
+    // A node added to the armed flow joins it the same way; a disarmed flow
+    // is left alone.
+    arming.calls.clear();
+    kit.flow->addNode("trigger.manual", QPointF());
+    scheduler.advance(0);
+    EXPECT_EQ(arming.calls, QStringList{"refresh"});
+    arming.armed.clear();
+    arming.calls.clear();
+    kit.flow->addNode("trigger.manual", QPointF());
+    scheduler.advance(0);
+    EXPECT_TRUE(arming.calls.isEmpty());
 }
 
 TEST(PendingTriggerLabel, TheFirstRuleThatApplies)

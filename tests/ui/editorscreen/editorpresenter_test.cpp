@@ -180,10 +180,11 @@ TEST_F(EditorFixture, TheSwitchOrADeleteDuringATriggerEditsWaitIsNotUndoneByItsR
         presenter.setArmed(true);
         ASSERT_TRUE(presenter.isArmed());
 
-        // A keystroke in the trigger's field disarms the flow until the edits pause.
+        // A keystroke in the trigger's field: the trigger follows once the
+        // edits pause, the flow staying armed meanwhile.
         presenter.workflowVM().updateNodeConfig(flow->nodes().first()->id(), QStringLiteral("note"),
                                                 AnyCodable(QStringLiteral("a")));
-        ASSERT_FALSE(presenter.isArmed());
+        ASSERT_TRUE(presenter.isArmed());
         if (deleteIt)
             ASSERT_TRUE(presenter.deleteFlow().has_value());
         else

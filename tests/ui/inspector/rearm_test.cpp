@@ -1,5 +1,7 @@
-// Typing in an armed flow's trigger field: disarmed at once, armed again once
-// the typing stops, and a destructive flow asked about once per burst.
+// Typing in an armed flow's fields: a trigger's field restarts that trigger
+// once the typing stops, the flow staying armed meanwhile; a field whose
+// text makes the flow destructive disarms it at once and arms it again,
+// asking once, when the typing stops.
 
 #include "fieldfixture.h"
 #include "ui/inspector-kit/templatetextfield.h"
@@ -11,11 +13,14 @@
 
 using RearmTest = FieldFixture;
 
-TEST_F(RearmTest, TenKeystrokesInATriggerFieldReArmOnceAndAskOnce)
+TEST_F(RearmTest, TenKeystrokesFollowedOnceWhenTheTypingStops)
 {
     NodeTypeDefinition wipe = *types.definition("test.step");
     wipe.id = "test.wipe";
-    wipe.destructiveHint = [](const AnyCodable::Map&) -> std::optional<DestructiveHint> {
+    // Destructive once it has a folder to wipe.
+    wipe.destructiveHint = [](const AnyCodable::Map& config) -> std::optional<DestructiveHint> {
+        if (config.value("path").stringValue().value_or(QString()).isEmpty())
+            return std::nullopt;
         return DestructiveHint{std::nullopt, QStringLiteral("wipes a folder")};
     };
     types.registerDefinition(wipe);
@@ -26,27 +31,40 @@ TEST_F(RearmTest, TenKeystrokesInATriggerFieldReArmOnceAndAskOnce)
     arming.armed.insert(kit.flow->id());
     presenter.answer = true;
 
-    ConfigFieldView view(context("T", field("path", ConfigFieldType::Text)));
-    auto* text = view.findChild<TemplateTextField*>();
+    ConfigFieldView trigger(context("T", field("path", ConfigFieldType::Text)));
+    auto* text = trigger.findChild<TemplateTextField*>();
     for (int i = 0; i < 10; ++i) {
         QTest::keyClicks(text, QString::number(i));
         scheduler.advance(0.1);  // typing faster than the quiet time
     }
     EXPECT_EQ(kit.node("T")->config().value("path"), AnyCodable(QStringLiteral("0123456789")));
-    EXPECT_EQ(arming.calls, QStringList{"disarm"}) << "disarmed at once, not re-armed between keystrokes";
-    EXPECT_TRUE(presenter.asked.isEmpty());
-
+    EXPECT_TRUE(arming.calls.isEmpty()) << "the flow stays armed, its trigger untouched between keystrokes";
     scheduler.advance(WorkflowViewModel::kRearmDelay);
-    EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"}));
-    EXPECT_EQ(presenter.asked.size(), 1);
+    EXPECT_EQ(arming.calls, QStringList{"refresh"});
+    EXPECT_TRUE(presenter.asked.isEmpty()) << "a trigger's edit adds nothing to ask about";
 
-    // The next burst is one more cycle; a flow that is not armed is left alone.
+    // The next burst is one more; a flow that is not armed is left alone.
     QTest::keyClicks(text, "ab");
     scheduler.advance(WorkflowViewModel::kRearmDelay);
-    EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm", "disarm", "arm"}));
+    EXPECT_EQ(arming.calls, (QStringList{"refresh", "refresh"}));
     arming.armed.clear();
     arming.calls.clear();
     QTest::keyClicks(text, "c");
     scheduler.advance(WorkflowViewModel::kRearmDelay);
     EXPECT_TRUE(arming.calls.isEmpty());
+
+    // Typing the folder to wipe makes the armed flow destructive: disarmed
+    // at the first keystroke, armed again once asked, after the typing.
+    arming.armed.insert(kit.flow->id());
+    ConfigFieldView folder(context("W", field("path", ConfigFieldType::Text)));
+    auto* path = folder.findChild<TemplateTextField*>();
+    for (const QString& key : {"/", "t", "m", "p"}) {
+        QTest::keyClicks(path, key);
+        scheduler.advance(0.1);
+    }
+    EXPECT_EQ(arming.calls, QStringList{"disarm"});
+    EXPECT_TRUE(presenter.asked.isEmpty());
+    scheduler.advance(WorkflowViewModel::kRearmDelay);
+    EXPECT_EQ(arming.calls, (QStringList{"disarm", "arm"}));
+    EXPECT_EQ(presenter.asked.size(), 1);
 }
