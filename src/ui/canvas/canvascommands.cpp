@@ -373,14 +373,26 @@ void CanvasCommands::moveSelection(const QHash<QUuid, QPointF>& startPositions, 
     }
 }
 
-void CanvasCommands::settleSelection()
+bool CanvasCommands::settleSelection(const QHash<QUuid, QPointF>& startPositions)
 {
     Workflow& flow = m_model.workflow();
+    // A click is a press and a release without a move: it changes nothing,
+    // so it neither snaps a card lying off the grid nor stamps the flow (a
+    // stamp would save it and drop the steps waiting to be redone).
+    bool moved = false;
+    for (auto start = startPositions.cbegin(); start != startPositions.cend() && !moved; ++start) {
+        const WorkflowNodePtr node = flow.node(start.key());
+        // Exact: QPointF's own == is fuzzy, and a tiny move is still a move.
+        moved = node && (node->position().x() != start->x() || node->position().y() != start->y());
+    }
+    if (!moved)
+        return false;
     for (const QUuid& id : m_model.selection().nodeIDs()) {
         if (const WorkflowNodePtr node = flow.node(id))
             node->setPosition(snapToGrid(node->position()));
     }
     flow.touch();
+    return true;
 }
 
 void CanvasCommands::resizeNode(const QUuid& nodeID, const QSizeF& startSize, const QPointF& delta)

@@ -108,8 +108,11 @@ public:
     // A drag of the selection: each selected node the drag started with goes
     // to where it started plus `delta`.
     void moveSelection(const QHash<QUuid, QPointF>& startPositions, const QPointF& delta);
-    // The drag's end: the selected nodes settle on the grid.
-    void settleSelection();
+    // The drag's end: when any node the drag started with (`startPositions`,
+    // as for moveSelection) left its place, the selected nodes settle on the
+    // grid and the flow is stamped as edited; a drag that moved nothing (a
+    // click) changes nothing. True when something was settled.
+    bool settleSelection(const QHash<QUuid, QPointF>& startPositions);
     // A drag of a card's corner: its size at the press plus `delta`, no
     // smaller than its type allows.
     void resizeNode(const QUuid& nodeID, const QSizeF& startSize, const QPointF& delta);

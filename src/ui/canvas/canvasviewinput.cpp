@@ -254,13 +254,16 @@ void CanvasView::releaseAt(const QPointF& viewPoint)
     const QPointF p = m_canvasVM->viewToWorld(viewPoint);
     const InteractionMode mode = m_mode;
     m_mode = Idle{};
-    if (std::holds_alternative<DraggingNode>(mode)) {
-        m_actions->commands().settleSelection();
+    if (const auto* drag = std::get_if<DraggingNode>(&mode)) {
+        m_actions->commands().settleSelection(drag->startPositions);
         // The preview cards' places go into their calling nodes (and the
         // time they were placed, which tells later whether the called flow
-        // changed since).
-        if (m_previews && !m_previews->selectedPreviewKeys().isEmpty())
-            m_previews->commitCardPositions(m_previews->selectedCardPositions(), m_workflowVM->workflow());
+        // changed since); a click on a card that did not move it writes none.
+        if (m_previews && !m_previews->selectedPreviewKeys().isEmpty()) {
+            const QHash<PreviewKey, QPointF> positions = m_previews->selectedCardPositions();
+            if (positions != drag->previewStarts)
+                m_previews->commitCardPositions(positions, m_workflowVM->workflow());
+        }
         m_canvasVM->setDraggingNode(false);
         m_sync->syncAll();
     } else if (std::holds_alternative<RubberBand>(mode)) {

@@ -173,6 +173,41 @@ TEST_F(CanvasFixture, AnUnrecordedEditAfterAnUndoLeavesNothingToRedo)
     }
 }
 
+// A click on a card (a press and a release without a move) selects it and
+// changes nothing else: the flow is not stamped (so not saved), a card lying
+// off the grid stays where it is, and the step undone before can be redone.
+TEST_F(CanvasFixture, APlainClickOnACardKeepsTheRedoAndTheFlowAsItWas)
+{
+    kit.add("A", "test.step", {}, false, {100, 100});
+    kit.add("B", "test.step", {}, false, {403, 107});
+    canvas();
+    select({"A"});
+    key(Qt::Key_Delete, kDelete);
+    key(Qt::Key_W, kZ, Qt::ControlModifier);
+    ASSERT_TRUE(kit.node("A"));
+    const QDateTime stamped = kit.flow->updatedAt();
+    int stamps = 0;
+    QObject::connect(kit.flow.get(), &Workflow::stamped, [&] { ++stamps; });
+    clock.advance(5);
+
+    press({450, 130});
+    release({450, 130});
+    EXPECT_EQ(model->selection().nodeIDs(), QSet<QUuid>{kit.id("B")});
+    EXPECT_EQ(kit.node("B")->position(), QPointF(403, 107)) << "not snapped";
+    EXPECT_EQ(stamps, 0);
+    EXPECT_EQ(kit.flow->updatedAt(), stamped);
+    // Moved away and back before the release: still nothing moved.
+    press({450, 130});
+    move({520, 190});
+    move({450, 130});
+    release({450, 130});
+    EXPECT_EQ(stamps, 0);
+
+    key(Qt::Key_W, kZ, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(kit.node("A")) << "the deletion is redone";
+    EXPECT_EQ(view->sceneSync().nodeCardLayers().size(), 1);
+}
+
 TEST_F(CanvasFixture, EscapeClearsTheSelectionAndOtherwisePassesOn)
 {
     kit.add("A", "test.step", {}, false, {0, 0});
