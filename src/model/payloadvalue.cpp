@@ -625,7 +625,7 @@ PayloadValue PayloadValue::mappingLeaves(const std::function<PayloadValue(const 
 
 QString PayloadValue::maskedBearerText(const QString& text)
 {
-    static const QStringList marker = {QStringLiteral("Bearer ")};
+    static const QStringList marker = {QStringLiteral("Bearer")};
     return maskedTextAfterMarker(text, marker);
 }
 

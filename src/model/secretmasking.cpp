@@ -96,30 +96,58 @@ QString maskedKeyedValues(const QString& text)
 
 } // namespace
 
+namespace {
+
+// The end of the white space that parts a scheme word from its credential:
+// spaces and tabs with at most one line break among them ("Bearer" may end a
+// line, its token starting the next). `from` when none follows.
+qsizetype schemeGapEnd(const QString& text, qsizetype from)
+{
+    qsizetype at = from;
+    bool lineBroken = false;
+    while (at < text.size()) {
+        const QChar c = text[at];
+        if (c == u' ' || c == u'\t') {
+            ++at;
+        } else if ((c == u'\n' || c == u'\r') && !lineBroken) {
+            lineBroken = true;
+            at += (c == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') ? 2 : 1;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+}  // namespace
+
 QString maskedTextAfterMarker(const QString& text, const QStringList& markers)
 {
     QString result;
     qsizetype copied = 0;
     qsizetype from = 0;
     for (;;) {
-        // The earliest scheme word that starts a word and is followed by its space.
+        // The earliest scheme word that starts a word and is followed by white space.
         qsizetype at = -1;
-        qsizetype markerSize = 0;
+        qsizetype runStart = 0;
         for (const QString& marker : markers) {
             for (qsizetype found = text.indexOf(marker, from, Qt::CaseInsensitive); found >= 0;
                  found = text.indexOf(marker, found + 1, Qt::CaseInsensitive)) {
                 if (found > 0 && text[found - 1].isLetterOrNumber())
                     continue;
+                const qsizetype wordEnd = found + marker.size();
+                const qsizetype gapEnd = schemeGapEnd(text, wordEnd);
+                if (gapEnd == wordEnd)
+                    continue;
                 if (at < 0 || found < at) {
                     at = found;
-                    markerSize = marker.size();
+                    runStart = gapEnd;
                 }
                 break;
             }
         }
         if (at < 0)
             break;
-        const qsizetype runStart = at + markerSize;
         qsizetype runEnd = runStart;
         while (runEnd < text.size() && !endsCredential(text[runEnd]))
             ++runEnd;
@@ -144,7 +172,7 @@ QString maskedTextAfterMarker(const QString& text, const QStringList& markers)
 
 QString maskedCredentialText(const QString& text)
 {
-    static const QStringList markers = {QStringLiteral("Bearer "), QStringLiteral("Basic ")};
+    static const QStringList markers = {QStringLiteral("Bearer"), QStringLiteral("Basic")};
     return maskedKeyedValues(maskedTextAfterMarker(text, markers));
 }
 

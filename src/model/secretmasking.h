@@ -16,8 +16,10 @@ class PayloadValue;
 bool isSecretKeyName(const QString& key);
 
 // `text` with every credential in it masked, and the rest as written:
-// - after "Bearer " or "Basic " starting a word, the run of characters up to
-//   the next white space (or the quote, comma, semicolon or closing bracket
+// - after "Bearer" or "Basic" starting a word and the white space after it
+//   (any run of spaces and tabs, with at most one line break among them, so
+//   a token on the line after the word is masked too), the run of characters
+//   up to the next white space (or the quote, comma, semicolon or closing bracket
 //   that ends the value it stands in). Written with a capital ("Bearer",
 //   "BASIC"), the word is followed by a credential whatever its letters;
 //   written in lower case, only a run that looks like one (a digit, one of
@@ -30,8 +32,10 @@ bool isSecretKeyName(const QString& key);
 // a reader sees them: a letter with combining marks is one.
 QString maskedCredentialText(const QString& text);
 
-// The scheme-word masking after each of `markers` (each matched in any
-// letter case, and treated as above by the case of its first letter).
+// The scheme-word masking after each of `markers`, scheme words without
+// their white space (each matched in any letter case, followed by white
+// space as above, and treated as above by the case of its first letter).
+// Every masking of credentials after a scheme word goes through here.
 QString maskedTextAfterMarker(const QString& text, const QStringList& markers);
 
 // What stands for a value hidden whole (its length is not shown either).

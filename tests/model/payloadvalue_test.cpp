@@ -85,6 +85,9 @@ TEST(PayloadValue, BearerMasking)
         {"the bearer of news", "the bearer of news"},
         {"Basic dXNlcjpwYXNz", "Basic dXNlcjpwYXNz"},     // only the bearer scheme here
         {"Bearer a1 Bearer b2", "Bearer ******** Bearer ********"},
+        {"Bearer  abcdefghij", "Bearer  ********"},
+        {"Bearer\tabcdefghij", "Bearer\t********"},
+        {"Authorization: Bearer\nabcdefghij", "Authorization: Bearer\n********"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PV::maskedBearerText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;

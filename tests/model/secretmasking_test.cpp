@@ -58,6 +58,17 @@ TEST(SecretMasking, CredentialText)
         {"Bearer abcdefghijklmnopqrstu\u0301v", "Bearer ****************qrstu\u0301v"},  // a mark stays on its letter
         {"Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl", "Bearer *******************************************F0dXJl"},  // long: the last 6 stay
         {"Basic 1234567 then Bearer QWxhZGRpbjpvcGVu", "Basic ******** then Bearer **********pvcGVu"},
+        // any run of spaces and tabs after the word, or one line break
+        {"Bearer  abcdefghij", "Bearer  ********"},
+        {"Bearer\tabcdefghij", "Bearer\t********"},
+        {"Authorization: Bearer\nabcdefghij", "Authorization: Bearer\n********"},
+        {"Authorization: Bearer \r\n\t abcdefghij", "Authorization: Bearer \r\n\t ********"},
+        {"Basic \t dXNlcjpwYXNz", "Basic \t ********"},
+        {"bearer\n0123abcd", "bearer\n********"},
+        {"the bearer\nof this letter", "the bearer\nof this letter"},
+        {"Bearer\n\nabcdefghij", "Bearer\n\nabcdefghij"},                      // a paragraph away: no token
+        {"Bearer", "Bearer"},
+        {"Bearers abcdefghij", "Bearers abcdefghij"},                          // not the scheme word
         // keyed values in text
         {R"({"user": "ada", "password": "hunter2"})", R"({"user": "ada", "password": "********"})"},
         {R"({"api_key":"sk-1", "note": "x"})", R"({"api_key":"********", "note": "x"})"},
