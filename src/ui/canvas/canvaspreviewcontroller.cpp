@@ -19,6 +19,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsItem>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -176,7 +177,46 @@ void CanvasPreviewController::sync(const QList<WorkflowNodePtr>& runNodes)
         m_wasAttached && m_hostView.isNull());
     for (const BandKey& key : gone)
         removeBandLayers(key);
+    followCalledFlows();
     syncBandLayers();
+}
+
+void CanvasPreviewController::followCalledFlows()
+{
+    // A called flow changes without its caller: edited in place from one of
+    // its cards, or by anyone else holding the same shared flow. Its cards
+    // show it as it now is, not as it was when the caller last changed.
+    QHash<QUuid, std::shared_ptr<Workflow>> shown;
+    for (const Band& band : m_bands.all()) {
+        if (band.flow)
+            shown.insert(band.sourceFlowID, band.flow);
+    }
+    for (auto it = m_followedFlows.begin(); it != m_followedFlows.end();) {
+        // Compared by the flow object itself: one dropped from the cache and
+        // loaded again is another object, which needs following anew.
+        const auto current = shown.constFind(it.key());
+        if (current != shown.cend() && it->flow.lock() == *current) {
+            ++it;
+            continue;
+        }
+        disconnect(it->connection);
+        it = m_followedFlows.erase(it);
+    }
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        if (m_followedFlows.contains(it.key()))
+            continue;
+        const QMetaObject::Connection connection = connect(it.value().get(), &Workflow::stamped, this, [this] {
+            if (!m_syncingCalledFlow)
+                calledFlowChanged();
+        });
+        m_followedFlows.insert(it.key(), FollowedFlow{it.value(), connection});
+    }
+}
+
+void CanvasPreviewController::calledFlowChanged()
+{
+    const QScopedValueRollback syncing(m_syncingCalledFlow, true);
+    refreshPreviews();
 }
 
 bool CanvasPreviewController::isLowZoom() const
@@ -671,6 +711,7 @@ void CanvasPreviewController::reset()
     dropLayers(m_overflowLayers, alive);
     dropLayers(m_driftCaptionLayers, alive);
     m_bands.reset();
+    followCalledFlows();
     m_hoveredKey.reset();
     m_selectedKeys.clear();
     m_liveRunningKeys.clear();

@@ -119,6 +119,9 @@ private:
     void runFinished(const QVariantMap& userInfo);
     void clearFinishedRun();
     bool isLowZoom() const;
+    // Follows the stamps of the flows the bands show, and only those.
+    void followCalledFlows();
+    void calledFlowChanged();
 
     PreviewBands m_bands;
     TimeoutScheduling& m_scheduler;
@@ -136,5 +139,11 @@ private:
     bool m_wasAttached = false;
     bool m_wasLowZoom = false;
     QSet<QUuid> m_scheduledClears;
+    struct FollowedFlow {
+        std::weak_ptr<Workflow> flow;
+        QMetaObject::Connection connection;
+    };
+    QHash<QUuid, FollowedFlow> m_followedFlows;
+    bool m_syncingCalledFlow = false;
 };
 

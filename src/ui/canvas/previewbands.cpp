@@ -12,6 +12,21 @@ size_t qHash(const PreviewBands::BandKey& key, size_t seed)
     return qHashMulti(seed, key.runNodeID, key.sourceFlowID);
 }
 
+namespace {
+
+bool placesEveryNode(const PreviewLayout& layout, const Workflow& flow)
+{
+    if (layout.positions.size() != flow.nodes().size())
+        return false;
+    for (auto it = flow.nodes().cbegin(); it != flow.nodes().cend(); ++it) {
+        if (!layout.positions.contains(it.key()))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 PreviewBands::PreviewBands(PreviewFlowCache& cache) : m_cache(cache) { }
 
 PreviewBands::~PreviewBands()
@@ -108,8 +123,10 @@ QList<PreviewBands::BandKey> PreviewBands::sync(const QList<WorkflowNodePtr>& ru
         }
 
         const QDateTime updatedAt = flow->updatedAt();
-        if (const auto existing = m_bands.constFind(key);
-            existing != m_bands.cend() && existing->sourceUpdatedAt == updatedAt)
+        // Two edits within one tick of the clock stamp the same time: a node
+        // added by the second still needs its place.
+        if (const auto existing = m_bands.constFind(key); existing != m_bands.cend()
+            && existing->sourceUpdatedAt == updatedAt && placesEveryNode(existing->layout, *flow))
             continue;
 
         QSet<QUuid> nodeIDs;

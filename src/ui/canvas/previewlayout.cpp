@@ -2,12 +2,16 @@
 
 #include "catalog/nodetypeids.h"
 #include "model/nodeconfig.h"
+#include "ui/canvas/cardsize.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
+
+#include <QRectF>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -19,6 +23,8 @@ constexpr double bandPitch = 540;
 constexpr double waveAmplitude = 56;
 constexpr double wavePeriod = 3.3;
 constexpr double jitterAmplitude = 12;
+// The room left above a card moved clear of the cards it would cover.
+constexpr double clearanceGap = 30;
 
 // The mean y of the placed sources of `node`, over its incoming connections
 // (a source joined twice counts twice); 0 without a placed source.
@@ -94,6 +100,7 @@ PreviewLayout PreviewLayout::compute(const Workflow& flow, qint64 bandIndex, qin
         columns = {flow.nodes().values()};
 
     const auto& connections = flow.connections();
+    QList<QUuid> placedOrder;
     double columnX = firstColumnOffset;
     for (int column = 0; column < columns.size(); ++column) {
         QList<WorkflowNodePtr> ordered = columns[column];
@@ -118,14 +125,58 @@ PreviewLayout PreviewLayout::compute(const Workflow& flow, qint64 bandIndex, qin
             const QUuid id = ordered[k]->id();
             const double y = bandY + w + (k - (n - 1) / 2) * rowPitch + jitter(id) + origin.y();
             layout.positions.insert(id, QPointF(x, y));
+            placedOrder.append(id);
             widest = std::max(widest, cardWidth(*ordered[k]));
         }
         columnX += ordered.isEmpty() ? minimumColumnStep : std::max(widest + columnGap, minimumColumnStep);
     }
 
+    QSet<QUuid> pinned;
     for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
-        if (flow.nodes().contains(it.key()))
+        if (flow.nodes().contains(it.key())) {
             layout.positions.insert(it.key(), it.value() + origin);
+            pinned.insert(it.key());
+        }
     }
+    if (!pinned.isEmpty())
+        layout.keepClearOfPinnedCards(flow, placedOrder, pinned);
     return layout;
+}
+
+void PreviewLayout::keepClearOfPinnedCards(const Workflow& flow, const QList<QUuid>& order, const QSet<QUuid>& pinned)
+{
+    // A card placed by the columns (a node added after the others were
+    // dragged into place) may land on a card the user put somewhere: it
+    // moves down below whatever it would cover. Cards that meet nothing
+    // pinned keep the columns' place, so the same flow still gets the same
+    // picture.
+    QHash<QUuid, QSizeF> sizes;
+    const auto rectOf = [&](const QUuid& id) {
+        auto size = sizes.find(id);
+        if (size == sizes.end())
+            size = sizes.insert(id, measuredCardSize(*flow.node(id), flow.types()));
+        return QRectF(positions.value(id), *size);
+    };
+    QSet<QUuid> settled = pinned;
+    for (const QUuid& id : order) {
+        if (pinned.contains(id))
+            continue;
+        const auto meets = [&](const QSet<QUuid>& others) -> std::optional<QRectF> {
+            const QRectF rect = rectOf(id);
+            for (const QUuid& other : others) {
+                if (other != id && rect.intersects(rectOf(other)))
+                    return rectOf(other);
+            }
+            return std::nullopt;
+        };
+        if (!meets(settled))
+            continue;
+        // Each step lands below a card it met, so it ends after at most one
+        // step per card.
+        QSet<QUuid> everyCard(order.cbegin(), order.cend());
+        everyCard.unite(pinned);
+        while (const std::optional<QRectF> met = meets(everyCard))
+            positions.insert(id, QPointF(positions.value(id).x(), met->bottom() + clearanceGap));
+        settled.insert(id);
+    }
 }

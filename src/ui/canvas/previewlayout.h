@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QPointF>
+#include <QSet>
 #include <QUuid>
 
 #include <cstdint>
@@ -22,8 +24,10 @@ struct PreviewLayout {
     bool operator==(const PreviewLayout&) const = default;
 
     // `overrides` are relative to `origin`; entries for nodes the flow no
-    // longer has are ignored. A band index outside 0..bandCount-1 is clamped,
-    // a band count below 1 counts as 1.
+    // longer has are ignored. A card the columns place on a pinned card (a
+    // node added since the cards were dragged) moves down until it covers
+    // none. A band index outside 0..bandCount-1 is clamped, a band count
+    // below 1 counts as 1.
     static PreviewLayout compute(const Workflow& flow, qint64 bandIndex, qint64 bandCount,
                                  const QHash<QUuid, QPointF>& overrides, const QPointF& origin);
 
@@ -35,4 +39,7 @@ struct PreviewLayout {
     static double wave(int column);
     // The width the band reserves for a node's card.
     static double cardWidth(const WorkflowNode& node);
+
+private:
+    void keepClearOfPinnedCards(const Workflow& flow, const QList<QUuid>& order, const QSet<QUuid>& pinned);
 };

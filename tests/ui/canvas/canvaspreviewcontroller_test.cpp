@@ -451,6 +451,75 @@ TEST_F(PreviewFixture, AStillCanvasWithPreviewsRepaintsOnlyAtItsDashSteps)
     EXPECT_FALSE(connectionDashClockRunning());
 }
 
+// An edit made in place to a called flow shows on its preview card at once,
+// not at the next change of the calling flow; the click that opened the edit
+// moved nothing, so it stores no place in the calling node and leaves that
+// flow unstamped.
+TEST_F(PreviewFixture, AnInlineEditShowsOnItsPreviewCardAtOnce)
+{
+    defineEditorType(types, "action.set_value", NodeCategory::Action, 1, 1, "Set Value");
+    Workflow called(QUuid::createUuid(), QStringLiteral("called"), types, clock);
+    called.addNode(QStringLiteral("action.set_value"), QPointF())
+        ->setConfig({{"key", AnyCodable(QStringLiteral("count"))}, {"value", AnyCodable(QStringLiteral("42"))}});
+    ASSERT_TRUE(store.save(called).has_value());
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({called.id()}), false, QPointF(100, 100));
+    CanvasPreviewController& previews = controller();
+    view->sceneSync().refreshRunNodePreviews();
+    const auto [key, at] = firstCard("run", called.id());
+    const auto shown = [&] {
+        return previews.cardLayers().value(key)->standardLayout().subtitle.value_or(QStringLiteral("(none)"));
+    };
+    ASSERT_EQ(shown(), QStringLiteral("count = 42"));
+
+    const AnyCodable::Map runConfig = kit.node("run")->config();
+    const QDateTime stamped = kit.flow->updatedAt();
+    clock.advance(5);
+    press(at + QPointF(5, 5));
+    release(at + QPointF(5, 5));
+    settle();
+    ASSERT_TRUE(model->sharedFlowEditVM());
+    EXPECT_EQ(kit.node("run")->config(), runConfig) << "a click stores no place";
+    EXPECT_EQ(kit.flow->updatedAt(), stamped);
+
+    model->sharedFlowEditVM()->updateNodeConfig(key.subNodeID, QStringLiteral("value"), AnyCodable(QStringLiteral("4321")));
+    EXPECT_EQ(shown(), QStringLiteral("count = 4321"));
+    EXPECT_EQ(previews.cardLayers().value(key)->frame().topLeft(), at) << "the card keeps its place";
+}
+
+// A node added to a called flow after its cards were dragged into place gets
+// a card at once, and not on top of a card the user placed.
+TEST_F(PreviewFixture, ANodeAddedToACalledFlowGetsACardClearOfThePlacedOnes)
+{
+    const QUuid a = savedFlow(1);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}), false, QPointF(100, 100));
+    CanvasPreviewController& previews = controller();
+    view->sceneSync().refreshRunNodePreviews();
+    const auto [first, start] = firstCard("run", a);
+    const std::shared_ptr<Workflow> called = cache.cachedWorkflow(a);
+    ASSERT_TRUE(called);
+
+    // The node to come, and the place the columns give it beside the first.
+    const auto added = std::make_shared<WorkflowNode>(QUuid::createUuid(), QStringLiteral("test.step"), QPointF(), AnyCodable::Map());
+    Workflow scratch(QUuid::createUuid(), QStringLiteral("scratch"), types, clock);
+    scratch.putNode(std::make_shared<WorkflowNode>(first.subNodeID, QStringLiteral("test.step"), QPointF(), AnyCodable::Map()));
+    scratch.putNode(std::make_shared<WorkflowNode>(added->id(), QStringLiteral("test.step"), QPointF(), AnyCodable::Map()));
+    const QPointF outlet = previews.runNodeOutletPoint(*kit.node("run"));
+    const QPointF natural = PreviewLayout::compute(scratch, 0, 1, {}, outlet).positions.value(added->id());
+
+    // The first card dragged onto that place.
+    press(start + QPointF(5, 5));
+    move(natural + QPointF(5, 5));
+    release(natural + QPointF(5, 5));
+    ASSERT_EQ(previews.cardLayers().value(first)->frame().topLeft(), natural);
+
+    called->putNode(added);
+    NodeCardLayer* addedCard = previews.cardLayers().value(PreviewKey{first.runNodeID, a, added->id()});
+    ASSERT_TRUE(addedCard) << "the new node shows without a change of the calling flow";
+    const QRectF placed = previews.cardLayers().value(first)->frame();
+    EXPECT_EQ(placed.topLeft(), natural) << "the placed card stays";
+    EXPECT_FALSE(addedCard->frame().intersects(placed));
+}
+
 } // namespace
 
 // The bands alone, with no canvas: a band follows its sub-flow node's calls

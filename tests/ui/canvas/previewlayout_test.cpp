@@ -1,5 +1,9 @@
 #include "ui/canvas/previewlayout.h"
 
+#include "ui/canvas/cardsize.h"
+
+#include <QRectF>
+
 #include "model/uuidtext.h"
 #include "model/workflow.h"
 #include "support/builtinregistryscope.h"
@@ -153,6 +157,45 @@ TEST(PreviewLayout, ColumnFollowsItsSourcesAndOverridesWin)
     EXPECT_EQ(pinned.positions[t1], QPointF(105, 206));
     EXPECT_FALSE(pinned.positions.contains(gone));
     EXPECT_EQ(pinned.positions.size(), 4);
+}
+
+// A card the columns place where the user pinned another (a node added to
+// the called flow after its cards were dragged) moves down clear of every
+// card; cards that meet nothing pinned keep the columns' place.
+TEST(PreviewLayout, ACardPlacedOnAPinnedCardMovesClearOfEveryCard)
+{
+    Flow f;
+    const QUuid a = f.add();
+    const QUuid b = f.add();
+    const QUuid c = f.add();
+    const QUuid d = f.add();
+    f.connect(c, d);
+    const QPointF origin(300, 40);
+    const auto natural = PreviewLayout::compute(f.flow, 0, 1, {}, origin);
+    const auto rect = [&](const PreviewLayout& layout, const QUuid& id) {
+        return QRectF(layout.positions[id], measuredCardSize(*f.flow.node(id), f.flow.types()));
+    };
+    // The columns themselves put no card on another.
+    for (const QUuid& one : {a, b, c, d})
+        for (const QUuid& other : {a, b, c, d})
+            ASSERT_TRUE(one == other || !rect(natural, one).intersects(rect(natural, other)));
+
+    for (const QUuid& covered : {b, c, d}) {
+        SCOPED_TRACE(uuidText(covered).toStdString());
+        // A pinned a few points off the place the columns give `covered`.
+        const QPointF pin = natural.positions[covered] + QPointF(15, 10);
+        const auto layout = PreviewLayout::compute(f.flow, 0, 1, {{a, pin - origin}}, origin);
+        EXPECT_EQ(layout.positions[a], pin);
+        EXPECT_EQ(layout.positions[covered].x(), natural.positions[covered].x()) << "it stays in its column";
+        EXPECT_GT(layout.positions[covered].y(), rect(layout, a).bottom());
+        for (const QUuid& one : {a, b, c, d}) {
+            for (const QUuid& other : {a, b, c, d})
+                EXPECT_TRUE(one == other || !rect(layout, one).intersects(rect(layout, other)))
+                    << uuidText(one).toStdString() << " meets " << uuidText(other).toStdString();
+            if (one != a && !rect(natural, one).intersects(rect(layout, a)))
+                EXPECT_EQ(layout.positions[one], natural.positions[one]) << "cards clear of the pin keep their place";
+        }
+    }
 }
 
 } // namespace
