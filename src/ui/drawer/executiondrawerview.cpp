@@ -127,8 +127,7 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
 
     m_bar = new QWidget;
     m_bar->installEventFilter(this);
-    auto* icon = new QLabel;
-    icon->setPixmap(symbolPixmap(QStringLiteral("clock"), palette().color(QPalette::PlaceholderText), 13, 2.0));
+    m_clock = new QLabel;
     auto* title = new QLabel(QStringLiteral("Execution History"));
     title->setFont(pixelFont(font(), 13, QFont::DemiBold));
 
@@ -173,7 +172,7 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     auto* barRow = new QHBoxLayout(m_bar);
     barRow->setContentsMargins(14, 0, 14, 6);
     barRow->setSpacing(10);
-    barRow->addWidget(icon);
+    barRow->addWidget(m_clock);
     barRow->addWidget(title);
     barRow->addStretch(1);
     barRow->addLayout(capsules);
@@ -285,7 +284,8 @@ void ExecutionDrawerView::setMaximumContentHeight(double height)
 void ExecutionDrawerView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // The chevron and the header's labels are coloured from the appearance.
+    // The chevron, the clock and the header's labels are coloured from the
+    // appearance.
     if (event->type() == QEvent::PaletteChange && !m_refreshingColours) {
         m_refreshingColours = true;
         refresh();
@@ -303,6 +303,7 @@ void ExecutionDrawerView::refresh()
     m_listColumn->setFixedWidth(int(std::lround(m_binding.runListWidth())));
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     m_chevron->setIcon(chevronIcon(expanded, secondary));
+    m_clock->setPixmap(symbolPixmap(QStringLiteral("clock"), secondary, 13, 2.0));
     const bool open = m_binding.openOnRun();
     if (m_switch->isChecked() != open) {
         const QSignalBlocker quiet(m_switch);

@@ -123,6 +123,7 @@ private:
     QWidget* m_header;
     QWidget* m_grip;
     QWidget* m_bar;
+    QLabel* m_clock;
     ToggleSwitch* m_switch;
     QLabel* m_switchLabel;
     QLabel* m_count;

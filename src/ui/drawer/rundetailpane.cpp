@@ -49,7 +49,6 @@ RunDetailPane::RunDetailPane(WorkflowViewModel& model, CopyToastManager& toasts,
     m_header->setForegroundRole(QPalette::PlaceholderText);
     m_copy = new QToolButton;
     m_copy->setAutoRaise(true);
-    m_copy->setIcon(symbolIcon(QStringLiteral("doc.on.doc"), palette().color(QPalette::PlaceholderText)));
     m_copy->setIconSize(QSize(11, 11));
     m_copy->setAccessibleName(QStringLiteral("Copy log"));
     connect(m_copy, &QToolButton::clicked, this, [this] {
@@ -92,7 +91,21 @@ RunDetailPane::RunDetailPane(WorkflowViewModel& model, CopyToastManager& toasts,
         connect(&model.history(), signal, this, &RunDetailPane::refresh);
     connect(&model.session(), &RunSession::liveLogChanged, this, &RunDetailPane::refresh);
     connect(&model.workflow(), &Workflow::nameChanged, this, &RunDetailPane::refresh);
+    showCopyIcon();
     refresh();
+}
+
+void RunDetailPane::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        showCopyIcon();
+}
+
+void RunDetailPane::showCopyIcon()
+{
+    // Drawn in the appearance's secondary colour, again after a switch.
+    m_copy->setIcon(symbolIcon(QStringLiteral("doc.on.doc"), palette().color(QPalette::PlaceholderText)));
 }
 
 QWidget* RunDetailPane::currentLogArea() const

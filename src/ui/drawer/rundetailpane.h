@@ -41,8 +41,12 @@ public:
     // back (otherwise a warning is logged). True when it arrived.
     bool copyRunLog(const ExecutionRun& run);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void showCopyIcon();
 
     WorkflowViewModel& m_model;
     CopyToastManager& m_toasts;

@@ -1,7 +1,9 @@
 #include "ui/inspector-kit/fieldstyle.h"
 
+#include "ui/common/iconmap.h"
 #include "ui/common/themecolor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -33,28 +35,24 @@ QString fieldStyleSheet(const char* className, const QPalette& palette, const Fi
 
 namespace {
 
-// Keeps a field's style sheet in step with the appearance around it. A live
-// light/dark switch reaches only the top-level windows (as an application
-// palette change) and, from there, the children whose palette it changes; a
-// field whose palette its style sheet has taken over hears nothing. So the
-// keeper also watches the field's window and restyles when the application's
-// palette changes there. Nothing is done when the look comes out the same.
-class FieldLookKeeper final : public QObject {
+// Keeps something drawn from the appearance around a widget in step with it.
+// A live light/dark switch reaches only the top-level windows (as an
+// application palette change) and, from there, the children whose palette it
+// changes; a widget whose palette its style sheet has taken over hears
+// nothing. So the keeper also watches the widget's window and applies again
+// when the application's palette changes there.
+class AppearanceKeeper : public QObject {
 public:
-    FieldLookKeeper(QWidget* widget, const char* className, std::optional<FieldLook> look)
-        : QObject(widget), m_widget(widget), m_className(className), m_look(std::move(look))
+    explicit AppearanceKeeper(QWidget* widget) : QObject(widget), m_widget(widget)
     {
-        apply();
         widget->installEventFilter(this);
         watchWindow();
     }
-    void setLook(const std::optional<FieldLook>& look)
-    {
-        m_look = look;
-        apply();
-    }
 
 protected:
+    // Does nothing when what it would apply is already there.
+    virtual void apply() = 0;
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (m_applying || !m_widget)
@@ -64,8 +62,8 @@ protected:
             case QEvent::ParentChange:
             case QEvent::Show:
                 // An ancestor may have moved into another window since (the
-                // field hears nothing of that), and a switch made while the
-                // field was hidden is caught up here.
+                // widget hears nothing of that), and a switch made while the
+                // widget was hidden is caught up here.
                 watchWindow();
                 apply();
                 break;
@@ -82,6 +80,9 @@ protected:
         return false;
     }
 
+    QPointer<QWidget> m_widget;
+    bool m_applying = false;
+
 private:
     void watchWindow()
     {
@@ -97,7 +98,25 @@ private:
             m_window->installEventFilter(this);
     }
 
-    void apply()
+    QPointer<QWidget> m_window;
+};
+
+// A field's style sheet.
+class FieldLookKeeper final : public AppearanceKeeper {
+public:
+    FieldLookKeeper(QWidget* widget, const char* className, std::optional<FieldLook> look)
+        : AppearanceKeeper(widget), m_className(className), m_look(std::move(look))
+    {
+        apply();
+    }
+    void setLook(const std::optional<FieldLook>& look)
+    {
+        m_look = look;
+        apply();
+    }
+
+protected:
+    void apply() override
     {
         const QPalette palette = surroundingPalette(m_widget);
         const QString sheet = m_look ? fieldStyleSheet(m_className, palette, *m_look)
@@ -110,12 +129,57 @@ private:
         m_applying = false;
     }
 
-    QPointer<QWidget> m_widget;
-    QPointer<QWidget> m_window;
+private:
     const char* m_className;
     std::optional<FieldLook> m_look;  // none: bare
-    bool m_applying = false;
 };
+
+// A button's symbol, drawn in a colour of the appearance around it.
+class SymbolIconKeeper final : public AppearanceKeeper {
+public:
+    SymbolIconKeeper(QAbstractButton* button, QString symbol, SymbolColour colour)
+        : AppearanceKeeper(button), m_symbol(std::move(symbol)), m_colour(std::move(colour))
+    {
+        apply();
+    }
+    void setSymbol(const QString& symbol, SymbolColour colour)
+    {
+        m_symbol = symbol;
+        m_colour = std::move(colour);
+        apply();
+    }
+
+protected:
+    void apply() override
+    {
+        const QColor colour = m_colour(surroundingPalette(m_widget));
+        if (m_drawn && m_drawnSymbol == m_symbol && m_drawnColour == colour)
+            return;
+        m_applying = true;
+        static_cast<QAbstractButton*>(m_widget.data())->setIcon(symbolIcon(m_symbol, colour));
+        m_applying = false;
+        m_drawn = true;
+        m_drawnSymbol = m_symbol;
+        m_drawnColour = colour;
+    }
+
+private:
+    QString m_symbol;
+    SymbolColour m_colour;
+    bool m_drawn = false;
+    QString m_drawnSymbol;
+    QColor m_drawnColour;
+};
+
+template <typename Keeper>
+Keeper* keeperOf(QWidget* widget)
+{
+    for (QObject* child : widget->children()) {
+        if (auto* keeper = dynamic_cast<Keeper*>(child))
+            return keeper;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -138,13 +202,10 @@ namespace {
 
 void keepLook(QWidget* widget, const char* className, const std::optional<FieldLook>& look)
 {
-    for (QObject* child : widget->children()) {
-        if (auto* keeper = dynamic_cast<FieldLookKeeper*>(child)) {
-            keeper->setLook(look);
-            return;
-        }
-    }
-    new FieldLookKeeper(widget, className, look);
+    if (auto* keeper = keeperOf<FieldLookKeeper>(widget))
+        keeper->setLook(look);
+    else
+        new FieldLookKeeper(widget, className, look);
 }
 
 }  // namespace
@@ -157,6 +218,14 @@ void applyFieldLook(QWidget* widget, const char* className, const FieldLook& loo
 void applyBareFieldLook(QWidget* widget, const char* className)
 {
     keepLook(widget, className, std::nullopt);
+}
+
+void applySymbolIcon(QAbstractButton* button, const QString& symbol, SymbolColour colour)
+{
+    if (auto* keeper = keeperOf<SymbolIconKeeper>(button))
+        keeper->setSymbol(symbol, std::move(colour));
+    else
+        new SymbolIconKeeper(button, symbol, std::move(colour));
 }
 
 QFont fieldFont(int size)

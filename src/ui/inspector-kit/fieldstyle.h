@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
+
+class QAbstractButton;
 class QPalette;
 class QWidget;
 
@@ -34,6 +37,13 @@ void applyFieldLook(QWidget* widget, const char* className, const FieldLook& loo
 // Only the field look's text colour, kept in step the same way: no
 // background, border or padding (a field on a panel that draws them).
 void applyBareFieldLook(QWidget* widget, const char* className);
+
+// Draws `symbol` on `button` in the colour `colour` picks from the palette
+// around it, and draws it again whenever the appearance changes, also live
+// while the button is shown (an icon keeps the colours it was drawn in). A
+// later call replaces the symbol and the colour.
+using SymbolColour = std::function<QColor(const QPalette&)>;
+void applySymbolIcon(QAbstractButton* button, const QString& symbol, SymbolColour colour);
 
 // "rgba(r, g, b, a)" for style sheets.
 QString cssColour(const QColor& colour);

@@ -25,6 +25,11 @@ QColor fieldBorder(const QPalette& palette);      // 1-point outline of fields
 
 enum class Tone { Primary, Secondary, Tertiary, Accent, Blue, Orange };
 QColor tone(Tone tone, const QPalette& palette);
+// The tone as a colour of whatever palette it is asked with.
+inline std::function<QColor(const QPalette&)> toneOf(Tone tone)
+{
+    return [tone](const QPalette& palette) { return InspectorStyle::tone(tone, palette); };
+}
 // The primary text colour at `alpha` (dividers, row lines, faint fills).
 QColor primaryAt(double alpha, const QPalette& palette);
 

@@ -3,6 +3,7 @@
 #include "ai/aiprovidermanager.h"
 #include "ui/inspector/pickerlists.h"
 #include "ui/common/iconmap.h"
+#include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/inspector/menupickerfields.h"
 
@@ -28,7 +29,7 @@ AIModelPickerField::AIModelPickerField(FieldContext context, OptionalService<AIP
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("refreshModels"));
     m_refresh->setAutoRaise(true);
-    m_refresh->setIcon(symbolIcon(QStringLiteral("arrow.clockwise"), InspectorStyle::tone(InspectorStyle::Tone::Secondary, palette())));
+    applySymbolIcon(m_refresh, QStringLiteral("arrow.clockwise"), InspectorStyle::toneOf(InspectorStyle::Tone::Secondary));
     m_refresh->setToolTip(tr("Refresh model list"));
     m_refresh->setAccessibleName(tr("Refresh model list"));
     connect(m_refresh, &QToolButton::clicked, this, &AIModelPickerField::refreshModels);

@@ -3,6 +3,7 @@
 #include "ui/common/iconmap.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/editor/workflowviewmodel.h"
+#include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/inspector-kit/templatetextfield.h"
 
@@ -118,7 +119,7 @@ QToolButton* iconButton(const QString& symbol, const QString& tooltip, QWidget* 
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(symbolIcon(symbol, InspectorStyle::tone(InspectorStyle::Tone::Secondary, parent->palette())));
+    applySymbolIcon(button, symbol, InspectorStyle::toneOf(InspectorStyle::Tone::Secondary));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     return button;

@@ -221,8 +221,8 @@ void ConfigFieldView::buildTextField()
     reveal->setAccessibleName(tr("Show"));
     const auto paintReveal = [reveal, field] {
         const bool shown = reveal->isChecked();
-        reveal->setIcon(symbolIcon(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
-                                   InspectorStyle::tone(InspectorStyle::Tone::Secondary, reveal->palette())));
+        applySymbolIcon(reveal, shown ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
+                        InspectorStyle::toneOf(InspectorStyle::Tone::Secondary));
         reveal->setToolTip(shown ? tr("Hide") : tr("Show"));
         reveal->setAccessibleName(reveal->toolTip());
         field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
@@ -314,8 +314,8 @@ void ConfigFieldView::buildPath(bool directory)
     browse->setFixedSize(30, 30);
     browse->setToolTip(tr("Browse for a file"));
     browse->setAccessibleName(tr("Browse for a file"));
-    browse->setIcon(symbolIcon(directory ? QStringLiteral("folder") : QStringLiteral("doc"),
-                               InspectorStyle::tone(InspectorStyle::Tone::Secondary, palette())));
+    applySymbolIcon(browse, directory ? QStringLiteral("folder") : QStringLiteral("doc"),
+                    InspectorStyle::toneOf(InspectorStyle::Tone::Secondary));
     applyFieldLook(browse, "QToolButton", FieldLook{InspectorStyle::fieldRadius, 0, 0, {}});
     connect(browse, &QToolButton::clicked, this, [this, directory] {
         if (!m_context.services)

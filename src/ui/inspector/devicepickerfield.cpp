@@ -60,7 +60,7 @@ BluetoothDevicePickerSheet::BluetoothDevicePickerSheet(OnChoose onChoose, const 
     m_scanAgain->setObjectName(QStringLiteral("scanAgain"));
     m_scanAgain->setFlat(true);
     m_scanAgain->setAutoDefault(false);
-    m_scanAgain->setIcon(symbolIcon(QStringLiteral("arrow.clockwise"), InspectorStyle::tone(InspectorStyle::Tone::Secondary, palette())));
+    applySymbolIcon(m_scanAgain, QStringLiteral("arrow.clockwise"), InspectorStyle::toneOf(InspectorStyle::Tone::Secondary));
     connect(m_scanAgain, &QPushButton::clicked, this, &BluetoothDevicePickerSheet::startScan);
     header->addWidget(m_scanAgain);
     column->addLayout(header);

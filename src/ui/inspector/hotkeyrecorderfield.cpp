@@ -116,8 +116,7 @@ HotkeyRecorderField::HotkeyRecorderField(FieldContext context, QWidget* parent)
     row->addWidget(m_button, 1);
     m_clear = new QToolButton(this);
     m_clear->setAutoRaise(true);
-    m_clear->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"),
-                                InspectorStyle::tone(InspectorStyle::Tone::Secondary, palette())));
+    applySymbolIcon(m_clear, QStringLiteral("xmark.circle.fill"), InspectorStyle::toneOf(InspectorStyle::Tone::Secondary));
     m_clear->setAccessibleName(tr("Clear shortcut"));
     m_clear->setToolTip(tr("Clear shortcut"));
     connect(m_clear, &QToolButton::clicked, this, &HotkeyRecorderField::clearShortcut);

@@ -2,6 +2,7 @@
 
 #include "ui/common/iconmap.h"
 #include "ui/editor/workflowviewmodel.h"
+#include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 
 #include <QHBoxLayout>
@@ -26,7 +27,7 @@ KeyValueEditor::KeyValueEditor(const QString& label, bool showsLabel, const QUui
     auto* add = new QToolButton(this);
     add->setObjectName(QStringLiteral("addPair"));
     add->setAutoRaise(true);
-    add->setIcon(symbolIcon(QStringLiteral("plus.circle"), InspectorStyle::tone(InspectorStyle::Tone::Secondary, palette())));
+    applySymbolIcon(add, QStringLiteral("plus.circle"), InspectorStyle::toneOf(InspectorStyle::Tone::Secondary));
     add->setAccessibleName(tr("Add"));
     connect(add, &QToolButton::clicked, this, &KeyValueEditor::addPair);
     header->addWidget(add);

@@ -15,6 +15,7 @@
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector-kit/fieldframe.h"
 #include "ui/inspector-kit/foldingbody.h"
+#include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/inspector-kit/sectionheader.h"
 #include "ui/inspector/fieldslots.h"
@@ -679,7 +680,7 @@ DependencyWarningView::DependencyWarningView(InspectorContext& context, Workflow
     auto* copy = new QToolButton;
     copy->setObjectName(QStringLiteral("copyInstallHint"));
     copy->setAutoRaise(true);
-    copy->setIcon(symbolIcon(QStringLiteral("doc.on.doc"), InspectorStyle::tone(Tone::Secondary, palette())));
+    applySymbolIcon(copy, QStringLiteral("doc.on.doc"), InspectorStyle::toneOf(Tone::Secondary));
     copy->setIconSize(QSize(10, 10));
     copy->setToolTip(tr("Copy to clipboard"));
     copy->setAccessibleName(tr("Copy to clipboard"));

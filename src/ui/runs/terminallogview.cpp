@@ -4,6 +4,7 @@
 #include "ui/runs-model/liveterminallog.h"
 #include "ui/runs-model/runstatus.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QResizeEvent>
@@ -212,11 +213,32 @@ TerminalListView::TerminalListView(QWidget* parent) : QListView(parent), m_model
     setLayoutMode(QListView::Batched);
     setBatchSize(200);
     setViewportMargins(0, 6, 0, 6);
-    QPalette p = palette();
-    QColor background = p.color(QPalette::Base);
+    applyBackground();
+}
+
+void TerminalListView::applyBackground()
+{
+    // Only the ground is the view's own, the surroundings' base at 30 %; the
+    // text colours stay inherited. Both follow an appearance switch: a
+    // palette copied whole at construction would keep the light ground and
+    // its dark text in the dark appearance.
+    const QPalette surroundings = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
+    QColor background = surroundings.color(QPalette::Base);
     background.setAlphaF(0.3f);
-    p.setColor(QPalette::Base, background);
-    setPalette(p);
+    if (testAttribute(Qt::WA_SetPalette) && palette().color(QPalette::Base) == background)
+        return;
+    m_applyingBackground = true;
+    QPalette own;
+    own.setColor(QPalette::Base, background);
+    setPalette(own);
+    m_applyingBackground = false;
+}
+
+void TerminalListView::changeEvent(QEvent* event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_applyingBackground)
+        applyBackground();
 }
 
 void TerminalListView::resizeEvent(QResizeEvent* event)

@@ -82,6 +82,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // A row is laid out for its whole text from the first pass on, so a
     // change of its revealed part never changes its size: the row is only
     // repainted (the list would otherwise lay every row out again).
@@ -89,6 +90,10 @@ protected:
                      const QList<int>& roles = QList<int>()) override;
 
     TerminalLogModel* m_model;
+
+private:
+    void applyBackground();
+    bool m_applyingBackground = false;
 };
 
 // The log of a stored run: the trigger line, then every node record's lines,

@@ -4,6 +4,7 @@
 #include "ui/common/plainmenutext.h"
 #include "ui/common/plaintooltip.h"
 #include "ui/common/themecolor.h"
+#include "ui/inspector-kit/fieldstyle.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -298,12 +299,12 @@ QToolButton* makeSymbolButton(const QString& symbol, int pixels, Tone tone, cons
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     button->setIconSize(QSize(pixels, pixels));
-    button->setIcon(symbolIcon(symbol, InspectorStyle::tone(tone, button->palette())));
+    applySymbolIcon(button, symbol, InspectorStyle::toneOf(tone));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; background: transparent; }"));
     return button;
 }
 
-void setSymbolButtonColor(QToolButton* button, const QString& symbol, const QColor& color)
+void setSymbolButtonColor(QToolButton* button, const QString& symbol, std::function<QColor(const QPalette&)> color)
 {
-    button->setIcon(symbolIcon(symbol, color));
+    applySymbolIcon(button, symbol, std::move(color));
 }

@@ -153,4 +153,6 @@ private:
 // A plain tool button showing a symbol in a tone; the whole box takes clicks.
 QToolButton* makeSymbolButton(const QString& symbol, int pixels, InspectorStyle::Tone tone, const QString& tooltip,
                               QWidget* parent = nullptr);
-void setSymbolButtonColor(QToolButton* button, const QString& symbol, const QColor& color);
+// Another symbol or colour for such a button (a copy mark), followed through
+// appearance switches like the first.
+void setSymbolButtonColor(QToolButton* button, const QString& symbol, std::function<QColor(const QPalette&)> color);

@@ -187,7 +187,7 @@ QLineEdit* TestSectionView::addPathGroup(const QString& label, const QString& pl
     button->setAccessibleName(tooltip);
     button->setFixedSize(28, 28);
     button->setIconSize(QSize(11, 11));
-    button->setIcon(symbolIcon(QStringLiteral("folder"), InspectorStyle::tone(Tone::Secondary, palette())));
+    applySymbolIcon(button, QStringLiteral("folder"), InspectorStyle::toneOf(Tone::Secondary));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; background: rgba(255, 255, 255, 15); }"));
     connect(button, &QToolButton::clicked, this, [this, key, browse] {
         // The dialog runs an event loop of its own, in which a rebuild of

@@ -7,6 +7,7 @@
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/iconmap.h"
+#include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/special-editors/specialwidgets.h"
 
@@ -113,16 +114,14 @@ WebhookUsageContent::WebhookUsageContent(WorkflowNodePtr node, Services services
     hintRow->setSpacing(6);
     auto* bulb = new SymbolView(QStringLiteral("lightbulb"), 10, [](const QPalette&) { return QColor(255, 204, 0, 178); });
     hintRow->addWidget(bulb, 0, Qt::AlignTop);
-    auto* hintText = new QLabel;
-    hintText->setTextFormat(Qt::RichText);
-    hintText->setWordWrap(true);
-    hintText->setFont(InspectorStyle::font(11));
-    hintText->setText(tr("Send JSON in the body. Access fields in downstream nodes with <code>{{body.field}}</code> or "
-                         "nested with <code>{{body.data.name}}</code>."));
-    QPalette secondary = hintText->palette();
-    secondary.setColor(QPalette::WindowText, InspectorStyle::tone(Tone::Secondary, palette()));
-    hintText->setPalette(secondary);
-    hintRow->addWidget(hintText, 1);
+    m_hint = new QLabel;
+    m_hint->setTextFormat(Qt::RichText);
+    m_hint->setWordWrap(true);
+    m_hint->setFont(InspectorStyle::font(11));
+    m_hint->setText(tr("Send JSON in the body. Access fields in downstream nodes with <code>{{body.field}}</code> or "
+                       "nested with <code>{{body.data.name}}</code>."));
+    showHintColour();
+    hintRow->addWidget(m_hint, 1);
     column->addWidget(hint);
 
     connect(m_node.get(), &WorkflowNode::configChanged, this, &WebhookUsageContent::refresh);
@@ -214,14 +213,34 @@ void WebhookUsageContent::scheduleReset(bool WebhookUsageContent::*flag)
 
 void WebhookUsageContent::showMarks()
 {
-    const QColor secondary = InspectorStyle::tone(Tone::Secondary, palette());
-    const QColor green = SpecialStyle::green();
+    const auto secondary = InspectorStyle::toneOf(Tone::Secondary);
+    const auto green = [](const QPalette&) { return SpecialStyle::green(); };
     setSymbolButtonColor(m_urlCopy, m_copiedURL ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
-                         m_copiedURL ? green : secondary);
-    m_curlCopy->setIcon(symbolIcon(m_copiedCurl ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
-                                   m_copiedCurl ? green : secondary));
+                         m_copiedURL ? SymbolColour(green) : secondary);
+    applySymbolIcon(m_curlCopy, m_copiedCurl ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
+                    m_copiedCurl ? SymbolColour(green) : secondary);
     m_curlCopy->setText(m_copiedCurl ? tr("Copied") : tr("Copy"));
     QPalette text = m_curlCopy->palette();
-    text.setColor(QPalette::ButtonText, m_copiedCurl ? green : secondary);
+    text.setColor(QPalette::ButtonText, m_copiedCurl ? SpecialStyle::green() : secondary(palette()));
     m_curlCopy->setPalette(text);
+}
+
+void WebhookUsageContent::showHintColour()
+{
+    QPalette secondary = m_hint->palette();
+    secondary.setColor(QPalette::WindowText, InspectorStyle::tone(Tone::Secondary, palette()));
+    m_hint->setPalette(secondary);
+}
+
+void WebhookUsageContent::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The text colours set on the copy button and the hint are the
+    // appearance's own: a switch sets them again.
+    if (event->type() == QEvent::PaletteChange && !m_restyling && m_hint) {
+        m_restyling = true;
+        showMarks();
+        showHintColour();
+        m_restyling = false;
+    }
 }

@@ -71,8 +71,12 @@ public:
     // Why the server cannot take the request now; hidden while it can.
     QLabel* listenerLabel() const { return m_listener; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void showMarks();
+    void showHintColour();
     void scheduleReset(bool WebhookUsageContent::*flag);
 
     WorkflowNodePtr m_node;
@@ -87,4 +91,6 @@ private:
     QWidget* m_commandBox = nullptr;
     QLabel* m_refusal = nullptr;
     QLabel* m_listener = nullptr;
+    QLabel* m_hint = nullptr;
+    bool m_restyling = false;
 };

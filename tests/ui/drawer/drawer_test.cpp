@@ -2,7 +2,10 @@
 #include "ui/drawer/rundetailpane.h"
 #include "ui/drawer/runlistmodel.h"
 
+#include "platform/colorschemeprovider.h"
+#include "platform/preferences.h"
 #include "platform/reducemotionprovider.h"
+#include "ui/common/appearance.h"
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/toggleswitch.h"
@@ -12,10 +15,13 @@
 #include "ui/runs-model/runstatus.h"
 #include "ui/runs/terminallogview.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
@@ -84,6 +90,28 @@ NodeExecutionRecord finished(const QString& name, const QDateTime& start, int ms
     r.status = NodeExecutionStatus::success();
     return r;
 }
+
+// The most opaque pixel of a button's symbol: the colour it was drawn in.
+QColor symbolColour(const QAbstractButton* button)
+{
+    const QImage image = button->icon().pixmap(button->iconSize()).toImage();
+    QColor best;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!best.isValid() || image.pixelColor(x, y).alpha() > best.alpha())
+                best = image.pixelColor(x, y);
+    return best;
+}
+
+// The application's appearance, switched by a test and put back after it.
+struct SwitchedAppearance {
+    SwitchedAppearance() { controller.setAppearance(Appearance::Light); }
+    ~SwitchedAppearance() { controller.setAppearance(Appearance::System); }
+    QTemporaryDir folder;
+    Preferences preferences{std::make_unique<QSettings>(folder.filePath("prefs.ini"), QSettings::IniFormat)};
+    FixedColorSchemeProvider scheme;
+    AppearanceController controller{preferences, scheme};
+};
 
 }  // namespace
 
@@ -397,4 +425,51 @@ TEST_F(DrawerFixture, CopyPutsTheExactTextOnTheClipboardAndToastsOnlyWhenItArriv
     clipboard.stored = "what another program put there";
     EXPECT_FALSE(pane->copyRunLog(run));
     EXPECT_FALSE(toasts.isVisible()) << "no toast for text that never arrived";
+}
+
+// A switch of appearance while the drawer is shown reaches the log pane at
+// once: its ground and text come out as in a drawer built in that appearance,
+// and the symbols drawn in the secondary colour are drawn again.
+TEST_F(DrawerFixture, TheLogPaneFollowsALiveAppearanceSwitch)
+{
+    SwitchedAppearance appearance;
+    kit.add("Manual", "trigger.manual");
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    vm.run(std::nullopt, {}, false);
+    ASSERT_TRUE(waitIdle());
+    settle();
+    RunDetailPane* pane = view->detailPane();
+    ASSERT_EQ(pane->currentLogArea(), pane->storedLog());
+
+    // A pixel of the log's ground, below its few lines.
+    const auto ground = [](QWidget* log) {
+        QCoreApplication::processEvents();
+        return log->grab().toImage().pixelColor(log->width() / 2, log->height() - 10);
+    };
+    for (Appearance look : {Appearance::Dark, Appearance::Light, Appearance::Dark}) {
+        appearance.controller.setAppearance(look);
+        QCoreApplication::processEvents();
+        const std::string name = appearanceRawValue(look).toStdString();
+        const QPalette app = QApplication::palette();
+        QColor base = app.color(QPalette::Base);
+        base.setAlphaF(0.3f);
+        for (TerminalListView* log : {static_cast<TerminalListView*>(pane->storedLog()),
+                                      static_cast<TerminalListView*>(pane->liveLog())}) {
+            EXPECT_EQ(log->palette().color(QPalette::Base), base) << name;
+            EXPECT_EQ(log->palette().color(QPalette::Text), app.color(QPalette::Text)) << name;
+            EXPECT_EQ(log->palette().color(QPalette::PlaceholderText), app.color(QPalette::PlaceholderText)) << name;
+        }
+        const QColor drawn = symbolColour(pane->copyButton());
+        const QColor secondary = app.color(QPalette::PlaceholderText);
+        EXPECT_LE(std::abs(drawn.lightness() - secondary.lightness()), 2)
+            << name << ": the copy symbol drawn in " << drawn.name().toStdString() << " on "
+            << secondary.name().toStdString();
+
+        // The same ground as a drawer opened in this appearance.
+        auto fresh = drawer(vm);
+        settle();
+        EXPECT_EQ(ground(pane->storedLog()).name(), ground(fresh->detailPane()->storedLog()).name()) << name;
+    }
 }

@@ -7,12 +7,14 @@
 #include "ui/common/appearance.h"
 #include "ui/common/themecolor.h"
 #include "ui/inspector-kit/fieldstyle.h"
+#include "ui/inspector-kit/inspectorstyle.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -75,5 +77,54 @@ TEST_F(FieldLookTest, ShownFieldsFollowALiveAppearanceSwitch)
                                static_cast<QWidget*>(later)})
             EXPECT_EQ(fill(field).name(), expected.name())
                 << field->metaObject()->className() << " after switching to " << appearanceRawValue(look).toStdString();
+    }
+}
+
+// A symbol keeps following the appearance: on a shown button, on one inside a
+// container whose style sheet takes its palette over, and on one hidden during
+// the switch; a later call replaces the symbol's colour for good.
+TEST_F(FieldLookTest, SymbolsFollowALiveAppearanceSwitch)
+{
+    const auto drawnIn = [](const QToolButton* button) {
+        const QImage image = button->icon().pixmap(QSize(16, 16)).toImage();
+        QColor best;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!best.isValid() || image.pixelColor(x, y).alpha() > best.alpha())
+                    best = image.pixelColor(x, y);
+        return best;
+    };
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* plain = new QToolButton;
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("box"));
+    box->setStyleSheet(QStringLiteral("QWidget#box { background: transparent; }"));
+    auto* nested = new QToolButton(box);
+    (new QVBoxLayout(box))->addWidget(nested);
+    auto* later = new QToolButton;
+    auto* fixed = new QToolButton;
+    for (QWidget* widget : {static_cast<QWidget*>(plain), box, static_cast<QWidget*>(later), static_cast<QWidget*>(fixed)})
+        column->addWidget(widget);
+    for (QToolButton* button : {plain, nested, later, fixed})
+        applySymbolIcon(button, QStringLiteral("folder"), InspectorStyle::toneOf(InspectorStyle::Tone::Primary));
+    applySymbolIcon(fixed, QStringLiteral("checkmark"), [](const QPalette&) { return QColor(52, 199, 89); });
+    window.show();
+
+    const QColor light = InspectorStyle::tone(InspectorStyle::Tone::Primary, QApplication::palette());
+    for (Appearance look : {Appearance::Dark, Appearance::Light, Appearance::Dark}) {
+        later->hide();
+        appearance.setAppearance(look);
+        QCoreApplication::processEvents();
+        later->show();
+        QCoreApplication::processEvents();
+        const QColor expected = InspectorStyle::tone(InspectorStyle::Tone::Primary, QApplication::palette());
+        for (QToolButton* button : {plain, nested, later})
+            EXPECT_LE(std::abs(drawnIn(button).lightness() - expected.lightness()), 2)
+                << appearanceRawValue(look).toStdString() << ": drawn in " << drawnIn(button).name().toStdString();
+        EXPECT_LE(std::abs(drawnIn(fixed).green() - 199) + std::abs(drawnIn(fixed).red() - 52), 4)
+            << "still green: " << drawnIn(fixed).name().toStdString();
+        if (look == Appearance::Dark)
+            EXPECT_GT(std::abs(expected.lightness() - light.lightness()), 100) << "the tone tells the appearances apart";
     }
 }

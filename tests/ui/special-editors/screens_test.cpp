@@ -15,6 +15,8 @@
 #include "ui/special-editors/webhookusagecontent.h"
 #include "ui/special-editors/variableslegendview.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -229,30 +231,70 @@ TEST_F(SpecialScreensTest, WebhookUsagePanel)
     EXPECT_NE(lights[0], lights[1]) << "a missing secret changes what the panel shows";
 }
 
+namespace {
+
+// The most opaque pixel of a button's symbol: the colour it was drawn in.
+QColor symbolColour(const QAbstractButton* button)
+{
+    const QImage image = button->icon().pixmap(button->iconSize()).toImage();
+    QColor best;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!best.isValid() || image.pixelColor(x, y).alpha() > best.alpha())
+                best = image.pixelColor(x, y);
+    return best;
+}
+
+}  // namespace
+
 // One panel built in the light appearance and kept on screen while the
-// appearance is switched to dark and back: its fields follow each switch.
+// appearance is switched to dark and back: its fields follow each switch, and
+// its symbols and label colours come out as in a panel built in that
+// appearance.
 TEST_F(SpecialScreensTest, LiveAppearanceSwitch)
 {
     NoChooser chooser;
     WorkflowNodePtr watcher = node("Watcher", "trigger.file_changed",
                                    {{"testFilePath", "/home/me/Downloads/report.pdf"}, {"testChangeType", "created"}});
     WorkflowNodePtr rename = node("Rename", "action.rename_file", {{"newName", "{{fileName}}-final"}});
+    WorkflowNodePtr hook = node("Hook", "trigger.webhook", {{"path", "/orders"}, {"requireAuth", true}});
+    const auto fill = [&](Panel& panel) {
+        auto test = makeTestInputView(watcher, *model, TestInputServices{&chooser, {}, foldMotion});
+        test->setExpanded(true);
+        panel.add(test.release());
+        auto* editor = new RenameOperationsEditor({rename, model.get(), "operations", {{"fileName", "The file's name"}},
+                                                   [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }, foldMotion});
+        editor->toggleCard(RenameEditorModel::baseNameCard);
+        auto* inset = new QWidget;
+        auto* insetColumn = new QVBoxLayout(inset);
+        insetColumn->setContentsMargins(16, 0, 16, 0);
+        insetColumn->addWidget(editor);
+        panel.add(inset);
+        panel.add(new WebhookUsageContent(hook, WebhookUsageContent::Services{clipboard, toasts, toastScheduler,
+                                                                               preferences, [] {
+                                                                                   return QList<WebhookUsage::Interface>();
+                                                                               }}));
+        panel.show();
+        panel.adjustSize();
+        QCoreApplication::processEvents();
+    };
+    const auto shownButtons = [](QWidget& panel) {
+        QList<QAbstractButton*> buttons;
+        for (QAbstractButton* button : panel.findChildren<QAbstractButton*>())
+            if (button->isVisible() && !button->icon().isNull())
+                buttons << button;
+        return buttons;
+    };
+    const auto shownLabels = [](QWidget& panel) {
+        QList<QLabel*> labels;
+        for (QLabel* label : panel.findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                labels << label;
+        return labels;
+    };
     appearance.setAppearance(Appearance::Light);
     Panel panel(0);
-    auto test = makeTestInputView(watcher, *model, TestInputServices{&chooser, {}, foldMotion});
-    test->setExpanded(true);
-    panel.add(test.release());
-    auto* editor = new RenameOperationsEditor({rename, model.get(), "operations", {{"fileName", "The file's name"}},
-                                               [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); }, foldMotion});
-    editor->toggleCard(RenameEditorModel::baseNameCard);
-    auto* inset = new QWidget;
-    auto* insetColumn = new QVBoxLayout(inset);
-    insetColumn->setContentsMargins(16, 0, 16, 0);
-    insetColumn->addWidget(editor);
-    panel.add(inset);
-    panel.show();
-    panel.adjustSize();
-    QCoreApplication::processEvents();
+    fill(panel);
     // The text fields standing on the panel, whose grounds must follow too.
     QList<QWidget*> fields;
     for (QWidget* field : panel.findChildren<QWidget*>())
@@ -260,6 +302,7 @@ TEST_F(SpecialScreensTest, LiveAppearanceSwitch)
             && (qobject_cast<QLineEdit*>(field) || qobject_cast<QPlainTextEdit*>(field)))
             fields << field;
     ASSERT_FALSE(fields.isEmpty());
+    ASSERT_FALSE(shownButtons(panel).isEmpty());
     for (const auto& [look, suffix] : {std::pair{Appearance::Dark, "dark"}, std::pair{Appearance::Light, "light"}}) {
         appearance.setAppearance(look);
         QCoreApplication::processEvents();
@@ -274,6 +317,22 @@ TEST_F(SpecialScreensTest, LiveAppearanceSwitch)
                 EXPECT_LT(ground, 110) << suffix << " " << field->metaObject()->className();
             else
                 EXPECT_GT(ground, 150) << suffix << " " << field->metaObject()->className();
+        }
+
+        Panel fresh(0);
+        fill(fresh);
+        const QList<QAbstractButton*> liveButtons = shownButtons(panel), freshButtons = shownButtons(fresh);
+        ASSERT_EQ(liveButtons.size(), freshButtons.size()) << suffix;
+        for (qsizetype i = 0; i < liveButtons.size(); ++i)
+            EXPECT_EQ(symbolColour(liveButtons[i]).name(QColor::HexArgb), symbolColour(freshButtons[i]).name(QColor::HexArgb))
+                << suffix << ": the symbol of " << liveButtons[i]->accessibleName().toStdString();
+        const QList<QLabel*> liveLabels = shownLabels(panel), freshLabels = shownLabels(fresh);
+        ASSERT_EQ(liveLabels.size(), freshLabels.size()) << suffix;
+        for (qsizetype i = 0; i < liveLabels.size(); ++i) {
+            const QPalette::ColorRole role = liveLabels[i]->foregroundRole();
+            EXPECT_EQ(liveLabels[i]->palette().color(role).name(QColor::HexArgb),
+                      freshLabels[i]->palette().color(role).name(QColor::HexArgb))
+                << suffix << ": the text colour of \"" << liveLabels[i]->text().left(40).toStdString() << "\"";
         }
     }
 }
