@@ -171,6 +171,23 @@ private:
     QColor m_drawnColour;
 };
 
+// Whatever the widget itself draws from the appearance.
+class CallbackKeeper final : public AppearanceKeeper {
+public:
+    CallbackKeeper(QWidget* widget, std::function<void()> apply) : AppearanceKeeper(widget), m_apply(std::move(apply)) {}
+
+protected:
+    void apply() override
+    {
+        m_applying = true;
+        m_apply();
+        m_applying = false;
+    }
+
+private:
+    std::function<void()> m_apply;
+};
+
 template <typename Keeper>
 Keeper* keeperOf(QWidget* widget)
 {
@@ -226,6 +243,11 @@ void applySymbolIcon(QAbstractButton* button, const QString& symbol, SymbolColou
         keeper->setSymbol(symbol, std::move(colour));
     else
         new SymbolIconKeeper(button, symbol, std::move(colour));
+}
+
+void followAppearance(QWidget* widget, std::function<void()> apply)
+{
+    new CallbackKeeper(widget, std::move(apply));
 }
 
 QFont fieldFont(int size)

@@ -45,6 +45,12 @@ void applyBareFieldLook(QWidget* widget, const char* className);
 using SymbolColour = std::function<QColor(const QPalette&)>;
 void applySymbolIcon(QAbstractButton* button, const QString& symbol, SymbolColour colour);
 
+// Calls `apply` whenever the appearance around `widget` may have changed,
+// also live while it is shown and when its own style sheet has taken its
+// palette over. `apply` reads surroundingPalette(widget) and leaves the look
+// alone when that did not change it.
+void followAppearance(QWidget* widget, std::function<void()> apply);
+
 // "rgba(r, g, b, a)" for style sheets.
 QString cssColour(const QColor& colour);
 

@@ -153,6 +153,7 @@ JSONEditorView::JSONEditorView(QWidget* parent) : QPlainTextEdit(parent)
     document()->setDocumentMargin(8);
     m_highlighter = new JSONHighlighter(document());
     applyLook();
+    followAppearance(this, [this] { applyLook(); });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_highlighter->isRefreshing())
             return;
@@ -166,23 +167,18 @@ JSONEditorView::~JSONEditorView() = default;
 
 void JSONEditorView::applyLook()
 {
-    m_applyingLook = true;
-    const QPalette base = parentWidget() ? parentWidget()->palette() : QApplication::palette();
-    const bool dark = paletteIsDark(base);
+    // Its own style sheet takes the area's palette over, so a live switch of
+    // appearance reaches it only through followAppearance.
+    const bool dark = paletteIsDark(surroundingPalette(this));
+    if (m_lookDark == dark)
+        return;
+    m_lookDark = dark;
     const Colours c = colours(dark);
     setStyleSheet(QStringLiteral("QPlainTextEdit#jsonEditor { background-color: %1; border: 1px solid %2;"
                                  " border-radius: 6px; color: %3; }")
                       .arg(cssColour(c.background), cssColour(c.border), cssColour(c.text)));
     m_highlighter->setDark(dark);
     m_highlighter->refresh(true);
-    m_applyingLook = false;
-}
-
-void JSONEditorView::changeEvent(QEvent* event)
-{
-    QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !m_applyingLook)
-        applyLook();
 }
 
 void JSONEditorView::setText(const QString& text)

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 
 #include <functional>
+#include <optional>
 
 class JSONHighlighter;
 
@@ -68,7 +69,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void applyLook();
@@ -76,5 +76,5 @@ private:
     std::function<bool(quint16)> m_keyHook;
     JSONHighlighter* m_highlighter = nullptr;
     bool m_syncing = false;
-    bool m_applyingLook = false;
+    std::optional<bool> m_lookDark;  // the appearance the look was set for
 };

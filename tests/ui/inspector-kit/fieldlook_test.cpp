@@ -8,6 +8,7 @@
 #include "ui/common/themecolor.h"
 #include "ui/inspector-kit/fieldstyle.h"
 #include "ui/inspector-kit/inspectorstyle.h"
+#include "ui/inspector-kit/jsoneditorview.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -126,5 +127,25 @@ TEST_F(FieldLookTest, SymbolsFollowALiveAppearanceSwitch)
             << "still green: " << drawnIn(fixed).name().toStdString();
         if (look == Appearance::Dark)
             EXPECT_GT(std::abs(expected.lightness() - light.lightness()), 100) << "the tone tells the appearances apart";
+    }
+}
+
+// The JSON code area sets its own colours in a style sheet; a switch made
+// while it is shown recolours its ground.
+TEST_F(FieldLookTest, TheJSONAreaFollowsALiveAppearanceSwitch)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* area = new JSONEditorView;
+    area->setText(QStringLiteral("{\"a\": 1}"));
+    column->addWidget(area);
+    window.resize(320, 200);
+    window.show();
+    for (const auto& [look, dark] : {std::pair{Appearance::Dark, true}, std::pair{Appearance::Light, false},
+                                     std::pair{Appearance::Dark, true}}) {
+        appearance.setAppearance(look);
+        QCoreApplication::processEvents();
+        const QColor ground = area->grab().toImage().pixelColor(area->width() / 2, area->height() - 8);
+        EXPECT_EQ(ground.name(), JSONEditorView::colours(dark).background.name()) << appearanceRawValue(look).toStdString();
     }
 }
