@@ -71,8 +71,10 @@ public:
     // names no flow changes nothing and succeeds.
     [[nodiscard]] std::expected<void, DatabaseError> deleteWorkflow(const QUuid& id);
 
-    // Single-column updates of a stored flow. Each also stamps updated_at with
-    // the current time; an id that names no flow changes nothing and succeeds.
+    // Single-column updates of a stored flow. Each but setEnabled also stamps
+    // updated_at with the current time: switching a flow on or off (arming,
+    // disarming, the arming at start-up) is no edit of it. An id that names
+    // no flow changes nothing and succeeds.
     [[nodiscard]] std::expected<void, DatabaseError> setEnabled(bool enabled, const QUuid& id);
     [[nodiscard]] std::expected<void, DatabaseError> setFavorite(bool favorite, const QUuid& id);
     [[nodiscard]] std::expected<void, DatabaseError> setAllowAgentRuns(bool allow, const QUuid& id);
@@ -97,10 +99,11 @@ public:
     [[nodiscard]] std::expected<void, DatabaseError> setFolderColor(const QUuid& id, const QString& hex);
 
 private:
+    enum class EditStamp { Stamp, Keep };
     // `column` is one of this class's own column names, never outside text.
     std::expected<void, DatabaseError> updateFlowColumn(const char* column,
                                                         const std::function<void(SqlStatement&)>& bindValue,
-                                                        const QUuid& flowID);
+                                                        const QUuid& flowID, EditStamp stamp = EditStamp::Stamp);
     std::expected<void, DatabaseError> updateFolderColumn(const char* column, const QString& value,
                                                           const QUuid& folderID);
 

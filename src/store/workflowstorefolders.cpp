@@ -6,17 +6,22 @@
 #include "store/databasemanager.h"
 
 std::expected<void, DatabaseError> WorkflowStore::updateFlowColumn(
-    const char* column, const std::function<void(SqlStatement&)>& bindValue, const QUuid& flowID)
+    const char* column, const std::function<void(SqlStatement&)>& bindValue, const QUuid& flowID, EditStamp stamp)
 {
     auto session = m_db.session();
     if (!session)
         return std::unexpected(session.error());
+    const bool stamped = stamp == EditStamp::Stamp;
     auto statement = session->prepare(
-        QStringLiteral("UPDATE workflows SET %1 = ?1, updated_at = ?2 WHERE id = ?3").arg(QLatin1String(column)));
+        (stamped ? QStringLiteral("UPDATE workflows SET %1 = ?1, updated_at = ?2 WHERE id = ?3")
+                 : QStringLiteral("UPDATE workflows SET %1 = ?1 WHERE id = ?3"))
+            .arg(QLatin1String(column)));
     if (!statement)
         return std::unexpected(statement.error());
     bindValue(*statement);
-    statement->bindTime(2, m_clock.now()).bindId(3, flowID);
+    if (stamped)
+        statement->bindTime(2, m_clock.now());
+    statement->bindId(3, flowID);
     return statement->run();
 }
 
@@ -34,7 +39,10 @@ std::expected<void, DatabaseError> WorkflowStore::deleteWorkflow(const QUuid& id
 
 std::expected<void, DatabaseError> WorkflowStore::setEnabled(bool enabled, const QUuid& id)
 {
-    return updateFlowColumn("is_enabled", [&](SqlStatement& s) { s.bindBool(1, enabled); }, id);
+    // Every armed flow is stored as on again at each start: stamped, the
+    // library's "Updated" column and the flows' order would say that someone
+    // edited them then.
+    return updateFlowColumn("is_enabled", [&](SqlStatement& s) { s.bindBool(1, enabled); }, id, EditStamp::Keep);
 }
 
 std::expected<void, DatabaseError> WorkflowStore::setFavorite(bool favorite, const QUuid& id)

@@ -55,15 +55,17 @@ TEST_F(WorkflowStoreFoldersTest, FlagUpdatesWriteTheColumnAndStampTheTime)
         const char* column;
         std::function<std::expected<void, DatabaseError>(WorkflowStore&, const QUuid&)> update;
         const char* written;
+        bool stamps;
     };
     const QUuid node = QUuid::createUuid();
     const QString nodeText = node.toString(QUuid::WithoutBraces).toUpper();
     const Case cases[] = {
-        {"is_enabled", [](WorkflowStore& s, const QUuid& id) { return s.setEnabled(true, id); }, "1"},
-        {"is_favorite", [](WorkflowStore& s, const QUuid& id) { return s.setFavorite(true, id); }, "1"},
-        {"allow_agent_runs", [](WorkflowStore& s, const QUuid& id) { return s.setAllowAgentRuns(true, id); }, "1"},
-        {"is_locked", [](WorkflowStore& s, const QUuid& id) { return s.setLocked(true, id); }, "1"},
-        {"result_node_id", [&](WorkflowStore& s, const QUuid& id) { return s.setResultNodeID(node, id); }, nullptr},
+        // Switching a flow on or off (arming) is no edit of it.
+        {"is_enabled", [](WorkflowStore& s, const QUuid& id) { return s.setEnabled(true, id); }, "1", false},
+        {"is_favorite", [](WorkflowStore& s, const QUuid& id) { return s.setFavorite(true, id); }, "1", true},
+        {"allow_agent_runs", [](WorkflowStore& s, const QUuid& id) { return s.setAllowAgentRuns(true, id); }, "1", true},
+        {"is_locked", [](WorkflowStore& s, const QUuid& id) { return s.setLocked(true, id); }, "1", true},
+        {"result_node_id", [&](WorkflowStore& s, const QUuid& id) { return s.setResultNodeID(node, id); }, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
@@ -71,7 +73,7 @@ TEST_F(WorkflowStoreFoldersTest, FlagUpdatesWriteTheColumnAndStampTheTime)
         clock.advance(1.5);
         ASSERT_TRUE(c.update(store, id).has_value());
         EXPECT_EQ(flowColumn(id, c.column), c.written ? QString(c.written) : nodeText);
-        EXPECT_EQ(flowColumn(id, "updated_at").toDouble(), storedTime(clock.now()));
+        EXPECT_EQ(flowColumn(id, "updated_at").toDouble(), c.stamps ? storedTime(clock.now()) : 5.0);
     }
     const QUuid id = insertFlow(5.0);
     ASSERT_TRUE(store.setResultNodeID(node, id).has_value());

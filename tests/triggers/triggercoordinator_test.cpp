@@ -116,6 +116,55 @@ TEST_F(TriggerCoordinatorTest, MasterSwitchSweepAndLaunchArmTheStoredEnabledFlow
     EXPECT_FALSE(coordinator->armedWorkflowIDs().contains(stoppedFlow->id()));
 }
 
+// Switching flows on and off is no edit: after a restart every armed flow is
+// stored as on again, which used to stamp its edit time, so the library said
+// "Updated 3 min ago" and moved flows nobody had touched to the front.
+TEST_F(TriggerCoordinatorTest, ArmingDisarmingAndLaunchKeepTheEditTime)
+{
+    const QDateTime edited = QDateTime::fromSecsSinceEpoch(clock.now().toSecsSinceEpoch() - 180, Qt::UTC);
+    const auto storedAt = [&](std::shared_ptr<Workflow> flow) {
+        flow->setUpdatedAt(edited);
+        EXPECT_TRUE(store.save(*flow).has_value());
+        return flow;
+    };
+    auto armed = storedAt(makeFlow({kTimer, kLog}, true, false));
+    auto refused = makeFlow({kTimer, kLog}, true, false);
+    refused->node(nodeOfType(*refused, kTimer))->setDisabled(true);
+    storedAt(refused);
+    const auto updatedAt = [&](const QUuid& id) {
+        QCoreApplication::processEvents();  // the enabled flags are stored after the current event
+        auto flow = store.workflow(id);
+        return flow && *flow ? (*flow)->updatedAt() : QDateTime();
+    };
+
+    coordinator->armAllOnLaunch();
+    ASSERT_TRUE(processEventsUntil([&] { return coordinator->armedWorkflowIDs().contains(armed->id()); }));
+    EXPECT_EQ(storedEnabled(armed->id()), true);
+    EXPECT_EQ(storedEnabled(refused->id()), false) << "refused at launch: stored as switched off";
+    EXPECT_EQ(updatedAt(armed->id()), edited);
+    EXPECT_EQ(updatedAt(refused->id()), edited);
+
+    coordinator->disarm(armed->id());
+    EXPECT_EQ(storedEnabled(armed->id()), false);
+    EXPECT_EQ(updatedAt(armed->id()), edited);
+    EXPECT_EQ(coordinator->arm(armed), TriggerCoordinator::ArmOutcome::Armed);
+    EXPECT_EQ(storedEnabled(armed->id()), true);
+    EXPECT_EQ(updatedAt(armed->id()), edited);
+
+    // A real edit still counts: stamped with the flow's clock and stored, it
+    // moves the flow to the front.
+    clock.advance(60);
+    auto loaded = store.workflow(armed->id());
+    ASSERT_TRUE(loaded && *loaded);
+    auto edit = Workflow::fromSnapshot((*loaded)->snapshot(), scope.registry(), clock);
+    edit->addNode(kLog, QPointF(400, 0));
+    ASSERT_TRUE(store.save(*edit).has_value());
+    EXPECT_GT(updatedAt(armed->id()), edited);
+    auto order = store.loadNames();
+    ASSERT_TRUE(order.has_value());
+    EXPECT_EQ(order->front().id, armed->id());
+}
+
 TEST_F(TriggerCoordinatorTest, NodeTogglesAndTheWebhookSwitch)
 {
     auto flow = makeFlow({kTimer, kWebhook, kLog});
