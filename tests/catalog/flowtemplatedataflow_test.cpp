@@ -631,6 +631,32 @@ TEST_F(FlowTemplateDataFlowTest, UnusedAppMarkerMarksLaunchersNotOpenedFor90Days
     EXPECT_TRUE(refused.error.contains(QLatin1String("could not be marked: gio: Setting attribute metadata::emblems "
                                                      "not supported")))
         << refused.error.toStdString();
+
+    // The counts read as a person writes them: "1 application", "2
+    // applications". The gio here refuses only this test's launchers, so the
+    // failures are counted exactly; the marks also count the machine's own
+    // old launchers, so their line is checked for agreement of number and noun.
+    ASSERT_TRUE(writeFile(gio, "#!/bin/bash\ncase \"$4\" in \"$HOME\"/*) echo 'gio: refused' >&2; exit 1;; esac\n"));
+    static const QRegularExpression markedLine(QStringLiteral("^Marked (\\d+) (applications?) not opened for 90 days$"));
+    struct Count {
+        const char* removed;  // a launcher taken away first
+        const char* refused;
+    };
+    const Count counts[] = {
+        {nullptr, "2 applications could not be marked: gio: refused"},
+        {"old.desktop", "1 application could not be marked: gio: refused"},
+    };
+    for (const Count& c : counts) {
+        SCOPED_TRACE(c.refused);
+        if (c.removed)
+            ASSERT_TRUE(QFile::remove(applications + u'/' + QString::fromUtf8(c.removed)));
+        const ScriptRun run = runScript(script, {}, {}, variables);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.error.split(u'\n').last(), QString::fromUtf8(c.refused)) << run.error.toStdString();
+        const QRegularExpressionMatch marked = markedLine.match(run.output);
+        ASSERT_TRUE(marked.hasMatch()) << run.output.toStdString();
+        EXPECT_EQ(marked.captured(1) == u"1", marked.captured(2) == u"application") << run.output.toStdString();
+    }
 }
 
 TEST_F(FlowTemplateDataFlowTest, WebhookForwardsTheModelAnswerAsValidJSON)

@@ -53,8 +53,10 @@ std::unique_ptr<Workflow> buildColorCodeUnusedApps()
           "MARKED=$((MARKED + 1)); else FAILED=$((FAILED + 1)); LAST_ERROR=$REASON; fi\n"
           "  fi\n"
           "done\n"
-          "echo \"Marked $MARKED applications not opened for 90 days\"\n"
-          "if [ \"$FAILED\" -gt 0 ]; then echo \"$FAILED applications could not be marked: $LAST_ERROR\" >&2; "
+          "if [ \"$MARKED\" -eq 1 ]; then NOUN=application; else NOUN=applications; fi\n"
+          "echo \"Marked $MARKED $NOUN not opened for 90 days\"\n"
+          "if [ \"$FAILED\" -eq 1 ]; then NOUN=application; else NOUN=applications; fi\n"
+          "if [ \"$FAILED\" -gt 0 ]; then echo \"$FAILED $NOUN could not be marked: $LAST_ERROR\" >&2; "
           "exit 1; fi"}});
     flow.connect(schedule, QStringLiteral("outlet_output"), tag);
     return flow.take();
