@@ -1,13 +1,14 @@
 #include "model/flowfolder.h"
 
 #include "model/observablefield.h"
+#include "model/onelinename.h"
 
 FlowFolder::FlowFolder(const QUuid& id, const QString& name, const QString& colorHex,
                        qint64 sortOrder, const QDateTime& createdAt, const QDateTime& updatedAt,
                        QObject* parent)
     : QObject(parent)
     , m_id(id)
-    , m_name(name)
+    , m_name(oneLineName(name).value_or(QString()))
     , m_colorHex(colorHex)
     , m_sortOrder(sortOrder)
     , m_createdAt(createdAt)
@@ -17,7 +18,9 @@ FlowFolder::FlowFolder(const QUuid& id, const QString& name, const QString& colo
 
 void FlowFolder::setName(const QString& name)
 {
-    if (storeChanged(m_name, name))
+    // A name of nothing but control characters keeps the name there was.
+    const std::optional<QString> shown = oneLineName(name);
+    if (shown && storeChanged(m_name, *shown))
         emit nameChanged();
 }
 

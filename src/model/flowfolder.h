@@ -31,6 +31,8 @@ public:
     QDateTime createdAt() const { return m_createdAt; }
     QDateTime updatedAt() const { return m_updatedAt; }
 
+    // One line (oneLineName()); a name of nothing but control characters
+    // and blanks keeps the name there was.
     void setName(const QString& name);
     void setColorHex(const QString& colorHex);
     void setSortOrder(qint64 sortOrder);

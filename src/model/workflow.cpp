@@ -4,31 +4,13 @@
 #include "catalog/nodetyperegistry.h"
 #include "model/flowgraph.h"
 #include "model/observablefield.h"
+#include "model/onelinename.h"
 #include "model/variablecatalog.h"
 #include "platform/wallclock.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
-
-namespace {
-
-// A flow's name is one line wherever it is shown (window title, header,
-// library, menus): each control character and line or paragraph separator
-// becomes a space. Every way a name comes in (typed, imported, stored,
-// built) passes through here.
-QString oneLineName(QString name)
-{
-    for (QChar& c : name) {
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph)
-            c = u' ';
-    }
-    return name;
-}
-
-}  // namespace
 
 Workflow::Workflow(const QUuid& id, const QString& name, QObject* parent)
     : Workflow(id, name, NodeTypeRegistry::shared(), SystemClock::shared(), parent)
@@ -41,7 +23,9 @@ Workflow::Workflow(const QUuid& id, const QString& name, const NodeTypeRegistry&
     , m_types(&types)
     , m_clock(&clock)
     , m_id(id)
-    , m_name(oneLineName(name))
+    // Without a name before it, a name of nothing but control characters
+    // leaves the flow unnamed.
+    , m_name(oneLineName(name).value_or(QString()))
     , m_createdAt(clock.now())
     , m_updatedAt(m_createdAt)
 {
@@ -74,7 +58,8 @@ std::unique_ptr<Workflow> Workflow::fromSnapshot(const WorkflowSnapshot& snapsho
 
 void Workflow::setName(const QString& name)
 {
-    if (storeChanged(m_name, oneLineName(name)))
+    const std::optional<QString> shown = oneLineName(name);
+    if (shown && storeChanged(m_name, *shown))
         emit nameChanged();
 }
 

@@ -78,7 +78,9 @@ public:
     WorkflowNodePtr node(const QUuid& nodeID) const { return m_nodes.value(nodeID); }
 
     // A name is one line: control characters and line or paragraph
-    // separators become spaces, here and in the constructors.
+    // separators become spaces, here and in the constructors. A name of
+    // nothing but such characters and blanks keeps the name there was
+    // (oneLineName()).
     void setName(const QString& name);
     // Always announces: nodes are objects without value equality.
     void setNodes(const NodeMap& nodes);

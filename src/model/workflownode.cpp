@@ -3,6 +3,7 @@
 #include "catalog/nodetyperegistry.h"
 #include "model/docsserver.h"
 #include "model/observablefield.h"
+#include "model/onelinename.h"
 #include "model/uuidtext.h"
 
 #include <QLoggingCategory>
@@ -24,6 +25,13 @@ QPointF finitePosition(const QPointF& position, const QUuid& nodeID)
     return finite;
 }
 
+// A node's own name on one line; none (its type's name shows) when nothing
+// but control characters and blanks was given.
+std::optional<QString> shownCustomName(const std::optional<QString>& customName)
+{
+    return customName ? oneLineName(*customName) : std::nullopt;
+}
+
 } // namespace
 
 WorkflowNode::WorkflowNode(const QUuid& id, const QString& typeID, const QPointF& position,
@@ -34,7 +42,7 @@ WorkflowNode::WorkflowNode(const QUuid& id, const QString& typeID, const QPointF
     , m_typeID(typeID)
     , m_position(finitePosition(position, id))
     , m_config(config)
-    , m_customName(customName)
+    , m_customName(shownCustomName(customName))
     , m_isDisabled(isDisabled)
 {
 }
@@ -88,7 +96,11 @@ void WorkflowNode::setConfigValue(const QString& key, const AnyCodable& value)
 
 void WorkflowNode::setCustomName(const std::optional<QString>& customName)
 {
-    if (storeChanged(m_customName, customName))
+    const std::optional<QString> shown = shownCustomName(customName);
+    // A name of nothing but control characters keeps the name there was.
+    if (customName && !shown)
+        return;
+    if (storeChanged(m_customName, shown))
         emit customNameChanged();
 }
 

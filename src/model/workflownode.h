@@ -52,6 +52,8 @@ public:
     void setConfig(const AnyCodable::Map& config);
     // Stores one entry in place; always announces.
     void setConfigValue(const QString& key, const AnyCodable& value);
+    // One line (oneLineName()); a name of nothing but control characters
+    // and blanks keeps the name there was.
     void setCustomName(const std::optional<QString>& customName);
     void setDisabled(bool isDisabled);
     // Always announces, also for the same status again.

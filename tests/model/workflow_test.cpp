@@ -1,5 +1,6 @@
 #include "catalog/nodetyperegistry.h"
 #include "model/docsserver.h"
+#include "model/flowfolder.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
 #include "support/signalcounter.h"
@@ -129,6 +130,49 @@ TEST_F(WorkflowTest, ANameIsOneLine)
     flow.setName(QStringLiteral("Flow\n"));
     flow.setName(QStringLiteral("Flow "));
     EXPECT_EQ(counter.count(), 1) << "the same one-line name again is no change";
+}
+
+// Flow, node and folder names share one rule: a name of nothing but control
+// characters (a pasted tab, stray control codes) would show blank everywhere,
+// so a rename to one keeps the name there was, unannounced; and made with one,
+// the name is empty (a node then shows its type's name).
+TEST_F(WorkflowTest, ANameOfOnlyControlCharactersKeepsTheNameThereWas)
+{
+    Workflow renamedFlow(QUuid::createUuid(), QStringLiteral("Flow"), registry, SystemClock::shared());
+    WorkflowNode node(QUuid::createUuid(), QStringLiteral("test.action"), QPointF(), {});
+    FlowFolder folder(QUuid::createUuid(), QStringLiteral("Folder"), FlowFolder::defaultColorHex, 0, past, past);
+    struct Kind {
+        const char* what;
+        std::function<void(const QString&)> rename;
+        std::function<QString()> name;
+        SignalCounter announced;
+    };
+    Kind kinds[] = {
+        {"flow", [&](const QString& n) { renamedFlow.setName(n); }, [&] { return renamedFlow.name(); },
+         SignalCounter(&renamedFlow, &Workflow::nameChanged)},
+        {"node", [&](const QString& n) { node.setCustomName(n); }, [&] { return node.customName().value_or("<none>"); },
+         SignalCounter(&node, &WorkflowNode::customNameChanged)},
+        {"folder", [&](const QString& n) { folder.setName(n); }, [&] { return folder.name(); },
+         SignalCounter(&folder, &FlowFolder::nameChanged)},
+    };
+    for (Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        kind.rename(QStringLiteral("Inbox"));
+        const int announcements = kind.announced.count();
+        for (const char* blank : {"\t", "\x01\x02", "\r\n", " \t ", "\x7f", "\u2028\u2029"}) {
+            kind.rename(QString::fromUtf8(blank));
+            EXPECT_EQ(kind.name(), "Inbox") << blank;
+        }
+        EXPECT_EQ(kind.announced.count(), announcements);
+        kind.rename(QStringLiteral("Two\nlines"));
+        EXPECT_EQ(kind.name(), "Two lines") << "one line, also for node and folder names";
+    }
+
+    const QString blank = QStringLiteral("\t\x01");
+    EXPECT_EQ(Workflow(QUuid::createUuid(), blank, registry, SystemClock::shared()).name(), "");
+    EXPECT_EQ(WorkflowNode(QUuid::createUuid(), QStringLiteral("test.action"), QPointF(), {}, blank).customName(),
+              std::nullopt);
+    EXPECT_EQ(FlowFolder(QUuid::createUuid(), blank, FlowFolder::defaultColorHex, 0, past, past).name(), "");
 }
 
 TEST_F(WorkflowTest, NodeAnnouncesOnlyRealChanges)
