@@ -15,6 +15,8 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -91,6 +93,12 @@ SettingsView::SettingsView(SettingsServices services, QWidget* parent)
     // "Copied to clipboard" shows over this window too.
     if (m_services.toasts)
         new CopyToastOverlay(*m_services.toasts, this);
+
+    // A settings window closes as the desktop's do: Escape, or Ctrl+W.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this] { window()->close(); });
+    }
 
     m_sidebar->setCurrentItem(item(SettingsSection::General));
     m_pane = makePane(SettingsSection::General);

@@ -62,6 +62,42 @@ TEST(SettingsAccentTest, EachGradientIsBuiltOnceWithItsTwoStops)
 
 using SettingsViewTest = SettingsFixture;
 
+// The window closes as the desktop's settings windows do, from the sidebar
+// and from a text field alike.
+TEST_F(SettingsViewTest, EscapeAndCtrlWCloseTheWindow)
+{
+    struct Case {
+        const char* keys;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool fromField;
+    };
+    const Case cases[] = {
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, false},
+        {"Ctrl+W", Qt::Key_W, Qt::ControlModifier, false},
+        {"Escape in the port field", Qt::Key_Escape, Qt::NoModifier, true},
+        {"Ctrl+W in the port field", Qt::Key_W, Qt::ControlModifier, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        SettingsView view(services());
+        view.resize(900, 600);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        QWidget* target = view.sidebar();
+        if (c.fromField) {
+            view.select(SettingsSection::Webhooks);
+            target = view.pane()->findChild<QLineEdit*>();
+            ASSERT_TRUE(target);
+            target->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return target->hasFocus(); }));
+        }
+        QTest::keyClick(target, c.key, c.modifiers);
+        EXPECT_FALSE(view.isVisible());
+    }
+}
+
 TEST_F(SettingsViewTest, SidebarGroupsFiveSectionsAndKeepsItsWidthAndSelection)
 {
     SettingsView view(services());
@@ -123,16 +159,13 @@ TEST_F(SettingsViewTest, LeavingTheWebhooksPaneStopsItsPoll)
     EXPECT_EQ(view.selection(), SettingsSection::General);
 }
 
-// Escape closes what opened inside the window (the provider sheet), never
-// the settings window itself, wherever the keyboard is.
-TEST_F(SettingsViewTest, EscapeClosesOnlyTheSheetInside)
+// Escape closes what opened inside the window (the provider sheet) first;
+// only a second one closes the settings window itself.
+TEST_F(SettingsViewTest, EscapeClosesTheSheetInsideBeforeTheWindow)
 {
     SettingsView view(services());
     view.show();
     QCoreApplication::processEvents();
-    QTest::keyClick(view.sidebar(), Qt::Key_Escape);
-    QTest::keyClick(&view, Qt::Key_Escape);
-    EXPECT_TRUE(view.isVisible());
 
     view.select(SettingsSection::AIProviders);
     QCoreApplication::processEvents();
@@ -144,8 +177,10 @@ TEST_F(SettingsViewTest, EscapeClosesOnlyTheSheetInside)
     QTest::keyClick(sheet->nameField(), Qt::Key_Escape);
     EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
     EXPECT_TRUE(view.isVisible());
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     QTest::keyClick(view.pane(), Qt::Key_Escape);
-    EXPECT_TRUE(view.isVisible());
+    EXPECT_FALSE(view.isVisible());
     reads.waitForIdle();
 }
 
