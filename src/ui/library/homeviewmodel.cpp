@@ -832,9 +832,12 @@ void HomeViewModel::renameFolder(const QUuid& id, const QString& name)
     if (!found)
         return;
     found->setName(name);
+    // The name the folder took: one line, or the one it had when the new
+    // one was nothing but control characters.
+    const QString kept = found->name();
     WorkflowStore* store = m_deps.store.get();
     writeInBackground(QStringLiteral("Failed to rename the folder:"), {},
-                      [store, id, name] { return described(store->renameFolder(id, name)); });
+                      [store, id, kept] { return described(store->renameFolder(id, kept)); });
 }
 
 void HomeViewModel::setFolderColor(const QUuid& id, const QString& hex)

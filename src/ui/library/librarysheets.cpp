@@ -1,6 +1,7 @@
 #include "ui/library/librarysheets.h"
 
 #include "model/foldercolor.h"
+#include "model/onelinename.h"
 #include "model/workflow.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/plaintooltip.h"
@@ -29,6 +30,14 @@ QString trimmedBlanks(const QString& text)
     while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
         --end;
     return text.mid(begin, end - begin);
+}
+
+// Whether the typed text names a folder: more than blanks, and more than
+// control characters, which would leave the folder without a visible name.
+bool namesAFolder(const QString& text)
+{
+    const std::optional<QString> name = oneLineName(text);
+    return name && !trimmedBlanks(*name).isEmpty();
 }
 
 QLabel* plainLabel(const QString& text, int pixels, QFont::Weight weight, QWidget* parent)
@@ -207,7 +216,7 @@ FolderNamingPopover::FolderNamingPopover(const QString& name, const QString& col
     });
     m_cancel->setAutoDefault(false);
     connect(m_create, &QPushButton::clicked, this, [this] {
-        if (!trimmedBlanks(folderName()).isEmpty() && m_onCreate)
+        if (namesAFolder(folderName()) && m_onCreate)
             m_onCreate();
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] {
@@ -237,7 +246,7 @@ void FolderNamingPopover::setSelectedColor(const QString& hex)
 
 void FolderNamingPopover::refresh()
 {
-    m_create->setEnabled(!trimmedBlanks(folderName()).isEmpty());
+    m_create->setEnabled(namesAFolder(folderName()));
     for (QToolButton* swatch : std::as_const(m_swatches)) {
         const QString hex = swatch->property("colorHex").toString();
         swatch->setIcon(swatchIcon(hex, hex == m_color));

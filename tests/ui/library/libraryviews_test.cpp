@@ -402,10 +402,12 @@ TEST_F(ViewFixture, FolderPopoverConfirmsOncePerReturn)
     ASSERT_NE(popover, nullptr);
     EXPECT_EQ(popover->folderName(), "New Folder");
     EXPECT_EQ(popover->selectedColor(), "#4B9DFF");
-    popover->nameField()->setText(QStringLiteral(" \t"));
-    EXPECT_FALSE(popover->createButton()->isEnabled());
-    QTest::keyClick(popover->nameField(), Qt::Key_Return);
-    EXPECT_TRUE(model.folders().isEmpty()) << "a blank name is not confirmed";
+    for (const char* blank : {" \t", "\x01\x02", " \x1b "}) {
+        popover->nameField()->setText(QString::fromUtf8(blank));
+        EXPECT_FALSE(popover->createButton()->isEnabled()) << "blank, or nothing but control characters";
+        QTest::keyClick(popover->nameField(), Qt::Key_Return);
+        EXPECT_TRUE(model.folders().isEmpty()) << "a blank name is not confirmed";
+    }
     popover->nameField()->setText(QStringLiteral("Work "));
     popover->swatches().at(0)->click();
     EXPECT_EQ(popover->selectedColor(), "#FF6B6B");
