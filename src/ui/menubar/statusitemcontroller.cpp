@@ -52,20 +52,40 @@ StatusItemController::StatusItemController(std::unique_ptr<TrayIcon> tray, Depen
     connect(m_deps.runs.get(), &RunRegistry::activeRunsChanged, this, &StatusItemController::refresh);
     connect(m_deps.scheme.get(), &ColorSchemeProvider::colorSchemeChanged, this, &StatusItemController::refresh);
 
-    if (m_tray->isAvailable()) {
-        m_tray->setContextMenu(m_menu.get());
-        m_tray->setToolTip(QStringLiteral("Ferrowisps"));
-        refresh();
-        m_tray->setVisible(true);
-        m_shown = true;
-    }
+    // A tray that starts after the application (a panel at login) or comes
+    // back (a restarted panel) shows the item from then on.
+    connect(m_tray.get(), &TrayIcon::availabilityChanged, this, &StatusItemController::followTray);
+    followTray();
 }
 
 StatusItemController::~StatusItemController()
 {
     delete m_popover.data();
-    if (m_shown)
+    if (m_placed)
         m_tray->setVisible(false);
+}
+
+void StatusItemController::followTray()
+{
+    const bool available = m_tray->isAvailable();
+    if (available == m_shown)
+        return;
+    m_shown = available;
+    if (m_shown) {
+        const bool first = !m_placed;
+        if (first) {
+            m_tray->setContextMenu(m_menu.get());
+            m_tray->setToolTip(QStringLiteral("Ferrowisps"));
+        }
+        refresh();
+        // Once placed the item stays asked for: the platform docks it again
+        // in a tray that goes and comes back.
+        if (first) {
+            m_placed = true;
+            m_tray->setVisible(true);
+        }
+    }
+    emit shownChanged(m_shown);
 }
 
 QImage StatusItemController::statusImage(bool running, bool darkDesktop, int pixelHeight)

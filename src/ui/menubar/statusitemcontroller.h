@@ -59,7 +59,8 @@ public:
                          QObject* parent = nullptr);
     ~StatusItemController() override;
 
-    // False when the desktop has no tray: no item is shown then.
+    // False while the desktop has no tray: no item is shown then. Follows
+    // the tray as it comes and goes (shownChanged).
     bool isShown() const { return m_shown; }
     bool showsRunning() const { return m_showsRunning; }
     TrayIcon& tray() const { return *m_tray; }
@@ -83,10 +84,14 @@ public:
     // the desktop's text colour (light on a dark desktop).
     static QImage statusImage(bool running, bool darkDesktop, int pixelHeight);
 
+signals:
+    void shownChanged(bool shown);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void followTray();
     void refresh();
     void openPopover();
     void placePopover();
@@ -104,5 +109,7 @@ private:
     std::optional<double> m_closedAt;
     QRect m_anchor;
     bool m_shown = false;
+    // Whether the item was ever put in a tray (and is asked for since).
+    bool m_placed = false;
     bool m_showsRunning = false;
 };

@@ -18,7 +18,9 @@ public:
     using QObject::QObject;
     ~TrayIcon() override = default;
 
-    // Whether the desktop shows status items at all.
+    // Whether the desktop shows status items now. A tray can come after the
+    // application (a panel started later at login) or go and come back (a
+    // panel restarted): availabilityChanged() says when to ask again.
     virtual bool isAvailable() const = 0;
     virtual void setIcon(const QIcon& icon) = 0;
     virtual void setToolTip(const QString& text) = 0;
@@ -35,6 +37,8 @@ public:
 signals:
     // A primary click on the item.
     void activated();
+    // The desktop's tray came or went: isAvailable() may answer otherwise.
+    void availabilityChanged();
 };
 
 // QSystemTrayIcon (the StatusNotifierItem or XEmbed tray of the desktop).

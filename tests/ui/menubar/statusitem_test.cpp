@@ -95,6 +95,42 @@ TEST(StatusItemTest, NoTrayShowsNothing)
     EXPECT_EQ(fake->iconSets, 0);
 }
 
+// A tray that starts after the application (a panel at login) shows the
+// item from then on, and one that goes and comes back is followed too: the
+// item used to decide once, at start, that there was no tray.
+TEST(StatusItemTest, FollowsATrayThatComesLaterAndGoes)
+{
+    SystemClock clock;
+    RunRegistry runs(clock);
+    FixedColorSchemeProvider scheme;
+    auto tray = std::make_unique<FakeTray>();
+    tray->available = false;
+    FakeTray* fake = tray.get();
+    StatusItemController item(std::move(tray),
+                              {.runs = runs,
+                               .scheme = scheme,
+                               .notifications = NotificationCenter::defaultCenter(),
+                               .now = [] { return 0.0; }},
+                              {});
+    QList<bool> announced;
+    QObject::connect(&item, &StatusItemController::shownChanged, [&](bool shown) { announced << shown; });
+    struct Step {
+        bool available;
+        bool shown;
+    };
+    for (const Step& step : {Step{true, true}, Step{false, false}, Step{true, true}}) {
+        fake->available = step.available;
+        emit fake->availabilityChanged();
+        EXPECT_EQ(item.isShown(), step.shown);
+        EXPECT_TRUE(fake->visible) << "asked for once shown: the platform docks it again when the tray returns";
+    }
+    EXPECT_EQ(announced, (QList<bool>{true, false, true}));
+    ASSERT_TRUE(fake->menu);
+    EXPECT_GT(fake->iconSets, 0);
+    emit fake->availabilityChanged();
+    EXPECT_EQ(announced.size(), 3) << "no change, no announcement";
+}
+
 TEST(StatusItemTest, ImagesRestAndRunning)
 {
     const QImage rest = StatusItemController::statusImage(false, false, 32);
