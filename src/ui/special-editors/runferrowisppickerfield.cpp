@@ -219,7 +219,10 @@ void RunFerrowispPickerField::rebuildCards(const RunFerrowispPickerModel& model)
         auto* header = new QHBoxLayout;
         header->setSpacing(6);
         header->addWidget(new SymbolView(QStringLiteral("play.rectangle.on.rectangle"), 11, Tone::Secondary));
-        card.name = new ToneLabel(QString(), Tone::Primary, InspectorStyle::font(13, QFont::Medium));
+        // A long name is cut with "…" (whole in its tooltip) so the card's
+        // buttons, the add button and the panel keep to the inspector's width.
+        card.name = new ElidedText(Qt::ElideRight, InspectorStyle::font(13, QFont::Medium));
+        card.name->setColor([](const QPalette& palette) { return InspectorStyle::tone(Tone::Primary, palette); });
         card.name->setObjectName(QStringLiteral("flowName"));
         header->addWidget(card.name, 1);
         QToolButton* up = makeSymbolButton(QStringLiteral("chevron.up"), 10, Tone::Secondary, tr("Move up"));

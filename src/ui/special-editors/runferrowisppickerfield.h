@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class ElidedText;
 class PanelButton;
 class PopupPicker;
 class QLineEdit;
@@ -66,7 +67,7 @@ public:
 private:
     struct Card {
         QWidget* widget = nullptr;
-        ToneLabel* name = nullptr;
+        ElidedText* name = nullptr;
         QLineEdit* namespaceField = nullptr;
         QUuid entry;
     };

@@ -17,7 +17,7 @@ VariablesLegendView::VariablesLegendView(ClipboardWriter& clipboard, CopyToastMa
 {
     setObjectName(QStringLiteral("variablesLegend"));
     m_header = new InspectorSectionHeader(QStringLiteral("curlybraces"), tr("Variables"));
-    m_header->setSubtitle(tr("Tap to copy"));
+    m_header->setSubtitle(tr("Click to copy"));
     connect(m_header, &QAbstractButton::clicked, this, &VariablesLegendView::toggleRequested);
     const FoldMotion::Section section = m_motion.layOutSection(this, m_header, 4);
     m_rows = section.body;

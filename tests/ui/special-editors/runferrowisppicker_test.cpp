@@ -7,12 +7,14 @@
 #include "ui/special-editors/runferrowisppickerfield.h"
 #include "ui/special-editors/runferrowisppickermodel.h"
 #include "ui/special-editors/specialwidgets.h"
+#include "support/screensdir.h"
 #include "support/storedflowsread.h"
 
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -218,18 +220,61 @@ TEST_F(PickerFieldTest, ThreeFlowsAndADeletedOne)
     auto f = field(config);
     flows.answer(QList<Candidate>{{kA, "Alpha"}, {kB, "Beta renamed"}});  // Gamma was deleted
     EXPECT_EQ(f->cardCount(), 3);
-    EXPECT_EQ(f->card(1)->findChild<ToneLabel*>("flowName")->text(), "Beta renamed");
-    EXPECT_EQ(f->card(2)->findChild<ToneLabel*>("flowName")->text(), "Gamma");
+    EXPECT_EQ(f->card(1)->findChild<ElidedText*>("flowName")->text(), "Beta renamed");
+    EXPECT_EQ(f->card(2)->findChild<ElidedText*>("flowName")->text(), "Gamma");
     EXPECT_EQ(f->addLabel(), "Maximum of 3 flows");
     EXPECT_FALSE(f->addButton()->isEnabled());
 
     QTest::mouseClick(f->card(0)->findChild<QToolButton*>("moveDown"), Qt::LeftButton);
     QCoreApplication::processEvents();
-    EXPECT_EQ(f->card(1)->findChild<ToneLabel*>("flowName")->text(), "Alpha");
+    EXPECT_EQ(f->card(1)->findChild<ElidedText*>("flowName")->text(), "Alpha");
     QTest::mouseClick(f->card(2)->findChild<QToolButton*>("remove"), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(f->cardCount(), 2);
     EXPECT_EQ(f->addLabel(), "Add a flow…");
+}
+
+// A long flow name is cut with "…" and shows whole in its tooltip, so the
+// card's buttons and "Add a flow…" stay inside the inspector's width. The
+// name used to widen the card past the panel and push them out of sight.
+TEST_F(PickerFieldTest, ALongNameKeepsTheButtonsInSight)
+{
+    const QString longName = QStringLiteral("Archive every invoice and receipt from the shared Downloads folder "
+                                            "into the accounting drive");
+    RunFerrowispPickerModel seed(kCurrent, {{kA, longName}, {kB, "Beta"}}, {});
+    seed.addFlow(kA);
+    seed.addFlow(kB);
+    AnyCodable::Map config;
+    for (const auto& [key, value] : seed.configUpdates())
+        config.insert(key, value);
+    picker = node("Run", "action.run_ferrowisp", config);
+    QWidget panel;  // the inspector's column, 320 wide
+    panel.setFixedWidth(320);
+    auto* column = new QVBoxLayout(&panel);
+    column->setContentsMargins(16, 14, 16, 14);
+    auto* f = new RunFerrowispPickerField(picker, *model, flows);
+    column->addWidget(f);
+    panel.show();
+    flows.answer(QList<Candidate>{{kA, longName}, {kB, "Beta"}});
+    panel.adjustSize();
+    QCoreApplication::processEvents();
+
+    auto* title = f->card(0)->findChild<ElidedText*>("flowName");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), longName);
+    EXPECT_TRUE(title->shownText().endsWith(QChar(0x2026))) << title->shownText().toStdString();
+    EXPECT_EQ(title->toolTip(), longName);
+    const auto inSight = [&](QWidget* widget) {
+        return widget && panel.rect().contains(QRect(widget->mapTo(&panel, QPoint()), widget->size()));
+    };
+    for (int card = 0; card < f->cardCount(); ++card) {
+        SCOPED_TRACE(card);
+        EXPECT_TRUE(inSight(f->card(card)->findChild<QToolButton*>("remove")));
+        EXPECT_TRUE(inSight(f->card(card)->findChild<QToolButton*>("moveDown")));
+    }
+    EXPECT_TRUE(inSight(f->addButton()));
+    EXPECT_EQ(f->addLabel(), "Add a flow…");
+    EXPECT_TRUE(panel.grab().save(screensDir() + "/special-editors-run-flow-long-name.png"));
 }
 
 // Typing a namespace stores its slug at each key but the field keeps what

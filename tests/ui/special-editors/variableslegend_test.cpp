@@ -16,6 +16,7 @@ TEST_F(SpecialFixture, VariablesLegendCopiesPlaceholders)
     legend.show();
     EXPECT_EQ(legend.row("body.name"), nullptr);
     EXPECT_FALSE(legend.header()->isExpanded());
+    EXPECT_EQ(legend.header()->subtitle(), "Click to copy") << "a desktop is clicked, not tapped";
     QSignalSpy toggles(&legend, &VariablesLegendView::toggleRequested);
     QTest::mouseClick(legend.header(), Qt::LeftButton);
     EXPECT_EQ(toggles.count(), 1);
