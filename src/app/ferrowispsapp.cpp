@@ -284,7 +284,7 @@ void FerrowispsApp::start()
         [] { PhotoScratchStore::purgeScratchFiles(86400, QDateTime::currentDateTimeUtc()); });
     setUpDatabaseThenArm();
     // The status item once the event loop runs, as launching finishes.
-    QTimer::singleShot(0, this, &FerrowispsApp::createStatusItem);
+    QTimer::singleShot(0, this, [this] { installStatusItem(makeSystemTrayIcon()); });
 }
 
 void FerrowispsApp::setUpDatabaseThenArm()
@@ -313,9 +313,8 @@ void FerrowispsApp::setUpDatabaseThenArm()
         });
 }
 
-void FerrowispsApp::createStatusItem()
+void FerrowispsApp::installStatusItem(std::unique_ptr<TrayIcon> tray)
 {
-    auto tray = makeSystemTrayIcon();
     std::shared_ptr<KeepAwakeControlling> keepAwake = m_services->keepAwake();
     MCPAccessRoutine* access = m_access.get();
     auto makePopover = [this, keepAwake, access](const MenuBarPopoverView::Actions& actions) {
@@ -360,11 +359,21 @@ void FerrowispsApp::createStatusItem()
         },
         StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); }});
     // With a status item, closing the last window keeps flows running; without
-    // one, closing it quits (unless agent access is on).
+    // one, closing it quits (unless agent access is on). The tray can come
+    // later than the application, and go and come back.
+    const auto followTray = [this](bool shown) {
+        m_trayShown = shown;
+        updateQuitOnLastWindowClosed();
+        if (shown)
+            qCInfo(lcApp) << "The desktop's tray shows the status item: closing the last window keeps flows running";
+        else
+            qCInfo(lcApp) << "The desktop shows no tray: closing the last window quits unless AI Agents are on";
+    };
+    connect(item.get(), &StatusItemController::shownChanged, this, followTray);
     m_trayShown = item->isShown();
     updateQuitOnLastWindowClosed();
-    if (!item->isShown())
-        qCInfo(lcApp) << "The desktop shows no tray: closing the last window quits unless AI Agents are on";
+    if (!m_trayShown)
+        followTray(false);
     m_delegate->setStatusItem(std::move(item));
 }
 

@@ -29,6 +29,7 @@ class OnboardingManager;
 class Preferences;
 class QWidget;
 class TimeoutScheduling;
+class TrayIcon;
 class UpdateAvailabilityChecker;
 class Updater;
 class WorkflowStore;
@@ -64,6 +65,11 @@ public:
     // The AI providers the settings edit (a session-only list in a test run).
     AIProviderManager& providers();
     QList<MainWindow*> mainWindows() const;
+
+    // The status item in `tray`, which the start of a normal launch makes
+    // over the desktop's own tray. Closing the last window quits while no
+    // tray shows the item (and agent access is off).
+    void installStatusItem(std::unique_ptr<TrayIcon> tray);
 
     // Flow files handed to the application (command line, file manager, a
     // second start).
@@ -111,7 +117,6 @@ signals:
 
 private:
     void setUpDatabaseThenArm();
-    void createStatusItem();
     void registerWithDesktop();
     void updateQuitOnLastWindowClosed();
 

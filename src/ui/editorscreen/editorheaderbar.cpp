@@ -2,6 +2,7 @@
 
 #include "model/workflow.h"
 #include "ui/common/brandlogo.h"
+#include "ui/common/elidinglineedit.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/plainmenutext.h"
 #include "ui/common/plaintooltip.h"
@@ -32,7 +33,9 @@ EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, OptionalService<Ico
     titleRow->setSpacing(6);
     if (icons)
         titleRow->addWidget(new BrandLogo(*icons, 18));
-    m_name = new QLineEdit;
+    // A name too long for the header shows cut with "…" (whole in its
+    // tooltip) until it is edited.
+    m_name = new ElidingLineEdit;
     m_name->setPlaceholderText(QStringLiteral("Flow Name"));
     m_name->setFrame(false);
     m_name->setAlignment(Qt::AlignCenter);
@@ -48,8 +51,15 @@ EditorHeaderBar::EditorHeaderBar(EditorPresenter& presenter, OptionalService<Ico
     m_name->setPalette(clear);
     connect(m_name, &QLineEdit::textEdited, &m_presenter, &EditorPresenter::editName);
     connect(m_name, &QLineEdit::textChanged, this, &EditorHeaderBar::fitName);
-    // Left scrolled to its end, a long name would show without its start.
-    connect(m_name, &QLineEdit::editingFinished, this, [this] { m_name->setCursorPosition(0); });
+    connect(m_name, &QLineEdit::editingFinished, this, [this] {
+        // The field shows the name the flow took: a name of nothing but
+        // control characters left the one it had.
+        const QString name = m_presenter.workflow().name();
+        if (m_name->text() != name)
+            m_name->setText(name);
+        // Left scrolled to its end, a long name would show without its start.
+        m_name->setCursorPosition(0);
+    });
     titleRow->addWidget(m_name);
 
     auto* arm = new QWidget;

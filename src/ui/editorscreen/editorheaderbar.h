@@ -2,6 +2,7 @@
 
 #include "platform/optionalservice.h"
 
+#include "ui/common/elidinglineedit.h"
 #include "ui/common/toggleswitch.h"
 
 #include <QWidget>
@@ -27,7 +28,7 @@ public:
     EditorHeaderBar(EditorPresenter& presenter, OptionalService<IconController> icons, QWidget* parent = nullptr);
 
     QToolButton* backButton() const { return m_back; }
-    QLineEdit* nameField() const { return m_name; }
+    ElidingLineEdit* nameField() const { return m_name; }
     QLabel* destructiveWarning() const { return m_warning; }
     QLabel* triggersLabel() const { return m_triggersLabel; }
     ToggleSwitch* armSwitch() const { return m_switch; }
@@ -52,7 +53,7 @@ private:
 
     EditorPresenter& m_presenter;
     QToolButton* m_back;
-    QLineEdit* m_name;
+    ElidingLineEdit* m_name;
     QLabel* m_warning;
     QLabel* m_triggersLabel;
     ToggleSwitch* m_switch;

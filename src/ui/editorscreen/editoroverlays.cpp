@@ -4,6 +4,7 @@
 #include "ui/common/glasscard.h"
 #include "ui/common/plaintooltip.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/lineclampedlabel.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/editorscreen/editorpresenter.h"
@@ -290,7 +291,7 @@ QWidget* EditorBanners::banner(Kind kind) const
 QString EditorBanners::message(Kind kind) const
 {
     const Banner* banner = shown(kind);
-    return banner ? banner->message->text() : QString();
+    return banner ? banner->message->fullText() : QString();
 }
 
 QPushButton* EditorBanners::removeButton() const
@@ -316,13 +317,11 @@ EditorBanners::Banner& EditorBanners::addBanner(Kind kind, const QString& symbol
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
     row->addWidget(iconLabel(symbol, tint, 12), 0, Qt::AlignVCenter);
-    QLabel* message = plainLabel();
+    // At most two whole lines; a longer message ends in "…" and shows whole
+    // in the tooltip.
+    auto* message = new LineClampedLabel(2);
     message->setObjectName(QStringLiteral("message"));
     message->setFont(sizedFont(*this, 11, QFont::Medium));
-    message->setWordWrap(true);
-    // At most two lines; the rest is cut.
-    message->setMaximumHeight(QFontMetrics(message->font()).lineSpacing() * 2 + 2);
-    message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(message, 1);
     m_column->addWidget(panel, 0, Qt::AlignHCenter);
     panel->hide();
@@ -367,9 +366,8 @@ void EditorBanners::updateBanner(Kind kind)
             continue;
         banner.shown = text.has_value();
         if (text) {
-            banner.message->setText(*text);
-            // As tall as the message's natural two lines, whatever the width.
-            banner.panel->setFixedHeight(banner.panel->sizeHint().height());
+            banner.message->setFullText(*text);
+            fitHeight(banner);
         }
         // Shown or hidden now, not on the next turn of the event loop, so the
         // column's size already counts it.
@@ -386,9 +384,21 @@ void EditorBanners::setAreaWidth(int areaWidth)
     m_areaWidth = areaWidth;
     const int capped = std::min(600, std::max(0, areaWidth - 24));
     const int spanning = std::max(0, areaWidth - 120);
-    for (const Banner& banner : std::as_const(m_banners))
+    for (const Banner& banner : std::as_const(m_banners)) {
         banner.panel->setFixedWidth(banner.spans ? spanning : capped);
+        fitHeight(banner);
+    }
     adjustSize();
+}
+
+void EditorBanners::fitHeight(const Banner& banner)
+{
+    // The lines a message wraps into depend on the width the panel gives
+    // it: measured at that width, no line is cut through the middle.
+    QLayout* row = banner.panel->layout();
+    const int width = banner.panel->width();
+    const int height = row->hasHeightForWidth() ? row->totalHeightForWidth(width) : row->totalSizeHint().height();
+    banner.panel->setFixedHeight(std::max(height, row->totalMinimumSize().height()));
 }
 
 // --- run indicators ---

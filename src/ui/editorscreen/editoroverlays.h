@@ -9,6 +9,7 @@
 #include <optional>
 
 class EditorPresenter;
+class LineClampedLabel;
 class QLabel;
 class QPushButton;
 class QShortcut;
@@ -87,6 +88,7 @@ public:
 
     // The banners shown, top to bottom.
     QList<Kind> kinds() const;
+    // The whole message; the banner shows at most two lines of it.
     QString message(Kind kind) const;
     // Null while the banner is not shown.
     QPushButton* removeButton() const;
@@ -105,7 +107,7 @@ private:
     struct Banner {
         Kind kind;
         OverlayPanel* panel;
-        QLabel* message;
+        LineClampedLabel* message;
         QToolButton* close = nullptr;
         bool spans = false;
         bool shown = false;
@@ -113,6 +115,8 @@ private:
     Banner& addBanner(Kind kind, const QString& symbol, const QColor& tint);
     void addClose(Banner& banner, void (EditorPresenter::*action)());
     const Banner* shown(Kind kind) const;
+    // As tall as the lines its message shows at the panel's width.
+    static void fitHeight(const Banner& banner);
 
     EditorPresenter& m_presenter;
     QVBoxLayout* m_column;

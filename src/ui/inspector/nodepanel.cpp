@@ -4,6 +4,7 @@
 #include "model/workflow.h"
 #include "platform/desktopopener.h"
 #include "ui/common/destructivecolors.h"
+#include "ui/common/elidinglineedit.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -53,7 +54,9 @@ NodeHeaderView::NodeHeaderView(InspectorContext& context, WorkflowNodePtr node, 
     m_caption->setObjectName(QStringLiteral("typeCaption"));
     captionLine->addWidget(m_caption, 1);
     names->addLayout(captionLine);
-    m_name = new QLineEdit;
+    // Cut with "…" (whole in its tooltip) where even the smallest font
+    // leaves it too long, until it is edited.
+    m_name = new ElidingLineEdit;
     m_name->setObjectName(QStringLiteral("nodeName"));
     m_name->setPlaceholderText(tr("Node Name"));
     m_name->setAccessibleName(tr("Node Name"));
@@ -92,6 +95,9 @@ NodeHeaderView::NodeHeaderView(InspectorContext& context, WorkflowNodePtr node, 
             m_context.services->opener().openUrl(*m_model.helpURL);
     });
     connect(m_node.get(), &WorkflowNode::customNameChanged, this, &NodeHeaderView::refresh);
+    // The field shows the name the node took: a name of nothing but control
+    // characters left the one it had.
+    connect(m_name, &QLineEdit::editingFinished, this, &NodeHeaderView::refresh);
     connect(m_node.get(), &WorkflowNode::isDisabledChanged, this, &NodeHeaderView::refresh);
     connect(&model.workflow().types(), &NodeTypeRegistry::definitionsChanged, this, &NodeHeaderView::refresh);
     refresh();

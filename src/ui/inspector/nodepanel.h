@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/workflownode.h"
+#include "ui/common/elidinglineedit.h"
 #include "ui/inspector/inspectorcontext.h"
 #include "ui/inspector/inspectorpresenter.h"
 
@@ -20,7 +21,7 @@ class NodeHeaderView final : public QWidget {
 public:
     NodeHeaderView(InspectorContext& context, WorkflowNodePtr node, QWidget* parent = nullptr);
 
-    QLineEdit* nameField() const { return m_name; }
+    ElidingLineEdit* nameField() const { return m_name; }
     ToggleSwitch* enableSwitch() const { return m_enable; }
     QToolButton* helpButton() const { return m_help; }
     const NodeHeaderModel& model() const { return m_model; }
@@ -46,7 +47,7 @@ private:
     QWidget* m_iconBox;
     SymbolView* m_icon;
     ToneLabel* m_caption;
-    QLineEdit* m_name;
+    ElidingLineEdit* m_name;
     ToggleSwitch* m_enable;
     QToolButton* m_help;
 };

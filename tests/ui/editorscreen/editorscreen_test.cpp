@@ -564,6 +564,69 @@ TEST_F(ScreenFixture, NameFieldRenamesTheFlow)
     EXPECT_EQ(field->text(), QStringLiteral("From elsewhere"));
 }
 
+// Texts too long for their place are cut with "…" and show whole in their
+// tooltips: the header's name field (it used to cut a long name in the middle
+// of a word, without a mark) and the error banner, which shows at most two
+// whole lines (it used to cut a three-line message through its first and
+// last lines).
+TEST_F(ScreenFixture, LongTextsAreCutWithAnEllipsisAndShowWholeInTheirTooltips)
+{
+    const QString longName = QStringLiteral("Move every installer older than thirty days out of Downloads to "
+                                            "the Trash the DMG files included");
+    Workflow* flow = addFlow(longName, {QStringLiteral("trigger.input"), QStringLiteral("utility.log")});
+    ContentView& view = screen(flow);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EditorHeaderBar& header = *view.header();
+    ElidingLineEdit* name = header.nameField();
+    const QString ellipsis(QChar(0x2026));
+    EXPECT_EQ(name->text(), longName);
+    EXPECT_TRUE(name->shownText().endsWith(ellipsis)) << name->shownText().toStdString();
+    EXPECT_TRUE(longName.startsWith(name->shownText().chopped(1)));
+    EXPECT_EQ(name->toolTip(), longName);
+    for (QWidget* control : {static_cast<QWidget*>(header.armSwitch()), static_cast<QWidget*>(header.moreButton())})
+        EXPECT_LE(control->mapTo(&header, QPoint(control->width(), 0)).x(), header.width());
+
+    // Edited, the field holds and shows the whole name.
+    name->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }));
+    EXPECT_EQ(name->shownText(), longName);
+    view.canvasArea()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !name->hasFocus(); }));
+
+    const QString error = QStringLiteral(
+        "Move File: the folder \"~/Invoices/2024/March\" does not exist.\n"
+        "Create it first, or pick another folder in the node's Destination field, then run the flow again.\n"
+        "The run stopped at this node: nothing after it ran.");
+    view.presenter().workflowVM().setLastError(error);
+    using Kind = EditorBanners::Kind;
+    EditorBanners& banners = *view.canvasArea()->banners();
+    ASSERT_TRUE(waitUntil([&] { return banners.kinds().contains(Kind::LastError); }));
+    QCoreApplication::processEvents();
+    QWidget* banner = banners.banner(Kind::LastError);
+    auto* message = banner->findChild<QLabel*>(QStringLiteral("message"));
+    ASSERT_TRUE(message);
+    const QStringList lines = message->text().split(u'\n');
+    EXPECT_EQ(lines.size(), 2) << message->text().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(ellipsis)) << lines.last().toStdString();
+    EXPECT_EQ(message->toolTip(), error);
+    EXPECT_EQ(banners.message(Kind::LastError), error);
+    // Whole lines: the label is as tall as the lines it shows, inside its panel.
+    const QFontMetrics metrics(message->font());
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), message->contentsRect().width()) << line.toStdString();
+    EXPECT_GE(message->height(),
+              metrics.boundingRect(QRect(0, 0, message->width(), 1000), int(message->alignment()), message->text()).height());
+    EXPECT_TRUE(banner->rect().contains(message->geometry()));
+    EXPECT_TRUE(view.grab().save(screensDir() + "/editor-long-name-and-error.png"));
+
+    // A short message shows whole, on one line, without a tooltip.
+    view.presenter().workflowVM().setLastError(QStringLiteral("Once"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(message->text(), QStringLiteral("Once"));
+    EXPECT_EQ(message->toolTip(), QString());
+}
+
 TEST_F(ScreenFixture, NoteColourRingAndTheHexWritten)
 {
     Workflow* flow = addFlow(QStringLiteral("Notes"), {QStringLiteral("note")});

@@ -4,6 +4,7 @@
 
 #include "model/runferrowispspec.h"
 #include "store/workflowstore.h"
+#include "support/screensdir.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/inspector-kit/sectionheader.h"
 #include "ui/inspector/connectioninspectorview.h"
@@ -115,7 +116,9 @@ TEST_F(PanelTest, TypingInTheNameFieldThroughARefreshKeepsFocusAndCaret)
 }
 
 // At the panel's usual width a long name gets a smaller font instead of
-// losing its end; a short one keeps the full size.
+// losing its end; a short one keeps the full size. One that no size fits is
+// cut with "…" and shows whole in the tooltip; it used to lose its end
+// without a mark.
 TEST_F(PanelTest, TheNameFitsANarrowPanel)
 {
     kit.add("A", "test.step");
@@ -125,7 +128,7 @@ TEST_F(PanelTest, TheNameFitsANarrowPanel)
     select("A");
     auto* node = shown<NodePanel>(inspector);
     ASSERT_TRUE(node);
-    QLineEdit* name = node->header()->nameField();
+    ElidingLineEdit* name = node->header()->nameField();
     const auto fits = [name] {
         return QFontMetrics(name->font()).horizontalAdvance(name->text()) <= name->contentsRect().width() - 6;
     };
@@ -138,11 +141,22 @@ TEST_F(PanelTest, TheNameFitsANarrowPanel)
                             << name->width();
         EXPECT_GE(name->font().pixelSize(), NodeHeaderView::kSmallestNamePixels);
     }
-    // A name no font size fits gets the smallest; the field scrolls it.
-    kit.node("A")->setCustomName(QString("Directory Changed in the Downloads folder of the shared drive"));
+    // A name no font size fits gets the smallest, cut at its end.
+    const QString tooLong = QStringLiteral("Directory Changed in the Downloads folder of the shared drive");
+    kit.node("A")->setCustomName(tooLong);
+    QCoreApplication::processEvents();
     EXPECT_EQ(name->font().pixelSize(), NodeHeaderView::kSmallestNamePixels);
+    EXPECT_EQ(name->text(), tooLong);
+    const QString shown = name->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(tooLong.startsWith(shown.chopped(1)));
+    EXPECT_LE(QFontMetrics(name->font()).horizontalAdvance(shown), name->contentsRect().width());
+    EXPECT_EQ(name->toolTip(), tooLong);
+    EXPECT_TRUE(node->header()->grab().save(screensDir() + "/inspector-long-node-name.png"));
     kit.node("A")->setCustomName(QString("Short"));
     EXPECT_EQ(name->font().pixelSize(), NodeHeaderView::kNamePixels);
+    EXPECT_EQ(name->shownText(), "Short");
+    EXPECT_EQ(name->toolTip(), QString());
 }
 
 TEST_F(PanelTest, TheEnableSwitchMakesOneUndoStepAndANewCanvasTokenPerFlip)
