@@ -11,6 +11,7 @@
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/special-editors/specialwidgets.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
