@@ -45,7 +45,7 @@ WorkflowSnapshot webhookFlow(const QString& path)
     return flow.snapshot();
 }
 
-quint16 freePort()
+quint16 unusedLoopbackPort()
 {
     QTcpServer probe;
     EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
@@ -82,7 +82,7 @@ TEST(ApplicationQuitTest, EveryWebhookRequestAnswered200IsAStoredRun)
     for (const bool editorOpen : {false, true}) {
         SCOPED_TRACE(editorOpen ? "editor open" : "editor closed");
         const WorkflowSnapshot sample = webhookFlow(QStringLiteral("/quit"));
-        const quint16 port = freePort();
+        const quint16 port = unusedLoopbackPort();
         const QByteArray head = "POST /quit HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
         int answered = 0;
         std::unique_ptr<RawClient> unfinished;

@@ -31,7 +31,7 @@
 
 namespace {
 
-void save(QWidget& widget, const QString& name)
+void saveTourScreen(QWidget& widget, const QString& name)
 {
     QCoreApplication::processEvents();
     const QPixmap picture = widget.grab();
@@ -135,7 +135,7 @@ TEST(TourTest, OfferedAtLaunchAndWalkedByShowMeHow)
     // The sidebar's New Flow button is ringed.
     EXPECT_TRUE(overlay->anchorRect());
     EXPECT_TRUE(overlay->layer()->ring());
-    save(*window, "tour-step1-light");
+    saveTourScreen(*window, "tour-step1-light");
 
     // Each "Show me how" performs its step; the library makes the demo flow
     // and the editor takes over from there.
