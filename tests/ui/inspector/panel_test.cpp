@@ -145,6 +145,9 @@ TEST_F(PanelTest, TheNameFitsANarrowPanel)
     const QString tooLong = QStringLiteral("Directory Changed in the Downloads folder of the shared drive");
     kit.node("A")->setCustomName(tooLong);
     QCoreApplication::processEvents();
+    // The panel here is a window of its own, whose first field takes the
+    // focus; in the editor the canvas keeps it while a node is selected.
+    name->clearFocus();
     EXPECT_EQ(name->font().pixelSize(), NodeHeaderView::kSmallestNamePixels);
     EXPECT_EQ(name->text(), tooLong);
     const QString shown = name->shownText();
