@@ -119,6 +119,12 @@ void AppServices::beginQuit()
     if (std::exchange(m_quitBegun, true))
         return;
     m_http->shutDown();
+    // The installed application's model lists, provider forms and AI nodes
+    // send through the process-wide client: its requests end too, so a
+    // provider that never answers cannot hold the quit. A test run leaves it
+    // to the other applications the test process makes after this one.
+    if (!m_testRun)
+        HttpClient::shared()->shutDown();
     m_webhooks->stopAccepting();
     // The event loop may have ended: the hand-overs of what the webhook
     // server answered 200 (server to trigger, trigger to coordinator) run

@@ -476,9 +476,12 @@ AIProviderManager& FerrowispsApp::providers()
             .credentials = m_credentials.get(),
         };
         CredentialStore* credentials = m_credentials.get();
-        dependencies.makeService = [credentials](const AIProviderConfig& provider) {
+        // Through the root's client, which a quit shuts down before any
+        // queue waits for a model list that is still being read.
+        dependencies.makeService = [credentials, http = m_services->http()](const AIProviderConfig& provider) {
             AIServiceEnvironment environment;
             environment.credentials = credentials;
+            environment.connection = AIConnection{http, {}};
             return makeAIService(provider, environment);
         };
         m_sessionProviders = std::make_unique<AIProviderManager>(dependencies);

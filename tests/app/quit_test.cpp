@@ -8,6 +8,7 @@
 #include "app/mainwindow.h"
 #include "builder/flowbuilderservice.h"
 #include "model/workflow.h"
+#include "platform/backgroundqueue.h"
 #include "platform/preferences.h"
 #include "store/executionstore.h"
 #include "triggers/triggercoordinator.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -139,61 +141,82 @@ TEST(ApplicationQuitTest, EveryWebhookRequestAnswered200IsAStoredRun)
     }
 }
 
-// A quit while the flow builder waits for a model that took the request and
-// never answers ends at once: the request is cancelled before anything waits
-// for it. Should the quit wait all the same, the model answers after five
-// seconds, so the test fails instead of hanging.
-TEST(ApplicationQuitTest, AQuitDuringABuilderRequestEndsAtOnce)
+// A quit while a model took a request and never answers ends at once,
+// whoever asked: the flow builder, or a model picker reading the provider's
+// models on the application's read queue. The request is cancelled before
+// anything waits for it. Should the quit wait all the same, the model answers
+// after five seconds, so the test fails instead of hanging.
+TEST(ApplicationQuitTest, AQuitDuringAModelRequestEndsAtOnce)
 {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool quitEnded = false;
-    bool released = false;
-    std::atomic<bool> asked = false;
-    LoopbackHttpServer model([&](const LoopbackHttpServer::Request&) {
-        asked = true;
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return released; });
-        return LoopbackHttpServer::Reply::json(R"({"error":"the model gave up"})", 400);
-    });
+    struct Case {
+        const char* name;
+        std::function<void(FerrowispsApp&, MainWindow&, const QUuid& provider)> ask;
+    };
+    const Case cases[] = {
+        {"the builder",
+         [](FerrowispsApp&, MainWindow& window, const QUuid&) {
+             EditorPresenter& presenter = window.editor()->presenter();
+             FlowBuilderService* builder = presenter.flowBuilderService();
+             ASSERT_TRUE(builder);
+             builder->send(QStringLiteral("Build me a flow"), presenter.canvasVM(), nullptr);
+         }},
+        {"a model list",
+         [](FerrowispsApp& app, MainWindow& window, const QUuid& provider) {
+             AIProviderManager* providers = &app.providers();
+             app.services().reads().run(
+                 &window, [providers, provider] { return providers->fetchModels(provider); }, [](QStringList) {});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool quitEnded = false;
+        bool released = false;
+        std::atomic<bool> asked = false;
+        LoopbackHttpServer model([&](const LoopbackHttpServer::Request&) {
+            asked = true;
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return released; });
+            return LoopbackHttpServer::Reply::json(R"({"error":"the model gave up"})", 400);
+        });
 
-    auto app = std::make_unique<FerrowispsApp>(FerrowispsApp::Options{.testRun = true});
-    app->start();
-    MainWindow* window = app->newMainWindow();
-    ASSERT_TRUE(waitUntil([&] { return !app->homeVM().isLoading(); }));
-    Workflow sample(QUuid::createUuid(), QStringLiteral("Built"));
-    app->homeVM().import().importWorkflows({sample.snapshot()});
-    Workflow* flow = app->homeVM().workflow(sample.id());
-    ASSERT_TRUE(flow);
-    app->router().open(flow);
-    ASSERT_TRUE(window->editor());
-    app->providers().addProvider(AIProviderConfig{.id = QUuid::createUuid(),
-                                                  .name = QStringLiteral("Hanging"),
-                                                  .type = AIProviderType::ollama,
-                                                  .baseURL = QString::fromLatin1(model.url("")),
-                                                  .apiKeyRef = std::nullopt,
-                                                  .defaultModel = QStringLiteral("llama3"),
-                                                  .isDefault = true});
-    EditorPresenter& presenter = window->editor()->presenter();
-    FlowBuilderService* builder = presenter.flowBuilderService();
-    ASSERT_TRUE(builder);
-    builder->send(QStringLiteral("Build me a flow"), presenter.canvasVM(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return asked.load(); }));
+        auto app = std::make_unique<FerrowispsApp>(FerrowispsApp::Options{.testRun = true});
+        app->start();
+        MainWindow* window = app->newMainWindow();
+        ASSERT_TRUE(waitUntil([&] { return !app->homeVM().isLoading(); }));
+        Workflow sample(QUuid::createUuid(), QStringLiteral("Built"));
+        app->homeVM().import().importWorkflows({sample.snapshot()});
+        Workflow* flow = app->homeVM().workflow(sample.id());
+        ASSERT_TRUE(flow);
+        app->router().open(flow);
+        ASSERT_TRUE(window->editor());
+        const QUuid provider = QUuid::createUuid();
+        app->providers().addProvider(AIProviderConfig{.id = provider,
+                                                      .name = QStringLiteral("Hanging"),
+                                                      .type = AIProviderType::ollama,
+                                                      .baseURL = QString::fromLatin1(model.url("")),
+                                                      .apiKeyRef = std::nullopt,
+                                                      .defaultModel = QStringLiteral("llama3"),
+                                                      .isDefault = true});
+        c.ask(*app, *window, provider);
+        ASSERT_TRUE(waitUntil([&] { return asked.load(); }));
 
-    bool waitedForTheModel = false;
-    std::thread guard([&] {
-        std::unique_lock lock(mutex);
-        waitedForTheModel = !changed.wait_for(lock, std::chrono::seconds(5), [&] { return quitEnded; });
-        released = true;
+        bool waitedForTheModel = false;
+        std::thread guard([&] {
+            std::unique_lock lock(mutex);
+            waitedForTheModel = !changed.wait_for(lock, std::chrono::seconds(5), [&] { return quitEnded; });
+            released = true;
+            changed.notify_all();
+        });
+        app->runTerminationSteps();
+        app.reset();
+        {
+            std::lock_guard lock(mutex);
+            quitEnded = true;
+        }
         changed.notify_all();
-    });
-    app->runTerminationSteps();
-    app.reset();
-    {
-        std::lock_guard lock(mutex);
-        quitEnded = true;
+        guard.join();
+        EXPECT_FALSE(waitedForTheModel) << "the quit waited for the model";
     }
-    changed.notify_all();
-    guard.join();
-    EXPECT_FALSE(waitedForTheModel) << "the quit waited for the model";
 }
