@@ -14,6 +14,7 @@
 #include "ui/runs-model/logdisplay.h"
 #include "ui/runs-model/runstatus.h"
 #include "ui/runs/terminallogview.h"
+#include "support/symbolcolour.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -89,18 +90,6 @@ NodeExecutionRecord finished(const QString& name, const QDateTime& start, int ms
     r.endTime = start.addMSecs(ms);
     r.status = NodeExecutionStatus::success();
     return r;
-}
-
-// The most opaque pixel of a button's symbol: the colour it was drawn in.
-QColor symbolColour(const QAbstractButton* button)
-{
-    const QImage image = button->icon().pixmap(button->iconSize()).toImage();
-    QColor best;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (!best.isValid() || image.pixelColor(x, y).alpha() > best.alpha())
-                best = image.pixelColor(x, y);
-    return best;
 }
 
 // The application's appearance, switched by a test and put back after it.

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "support/symbolcolour.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,15 +88,7 @@ TEST_F(FieldLookTest, ShownFieldsFollowALiveAppearanceSwitch)
 // the switch; a later call replaces the symbol's colour for good.
 TEST_F(FieldLookTest, SymbolsFollowALiveAppearanceSwitch)
 {
-    const auto drawnIn = [](const QToolButton* button) {
-        const QImage image = button->icon().pixmap(QSize(16, 16)).toImage();
-        QColor best;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (!best.isValid() || image.pixelColor(x, y).alpha() > best.alpha())
-                    best = image.pixelColor(x, y);
-        return best;
-    };
+    const auto drawnIn = [](const QToolButton* button) { return symbolColour(button, QSize(16, 16)); };
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* plain = new QToolButton;

@@ -4,6 +4,7 @@
 #include "platform/colorschemeprovider.h"
 #include "platform/preferences.h"
 #include "specialfixture.h"
+#include "support/symbolcolour.h"
 #include "support/screenprobe.h"
 #include "support/screensdir.h"
 #include "ui/common/appearance.h"
@@ -230,22 +231,6 @@ TEST_F(SpecialScreensTest, WebhookUsagePanel)
     }
     EXPECT_NE(lights[0], lights[1]) << "a missing secret changes what the panel shows";
 }
-
-namespace {
-
-// The most opaque pixel of a button's symbol: the colour it was drawn in.
-QColor symbolColour(const QAbstractButton* button)
-{
-    const QImage image = button->icon().pixmap(button->iconSize()).toImage();
-    QColor best;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (!best.isValid() || image.pixelColor(x, y).alpha() > best.alpha())
-                best = image.pixelColor(x, y);
-    return best;
-}
-
-}  // namespace
 
 // One panel built in the light appearance and kept on screen while the
 // appearance is switched to dark and back: its fields follow each switch, and
