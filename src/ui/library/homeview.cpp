@@ -888,7 +888,9 @@ void HomeView::openFolderPopover(bool rename)
         }
         close();
     };
-    m_folderPopover = new FolderNamingPopover(m_pendingFolderName, m_pendingFolderColor, confirm, close, this);
+    m_folderPopover = new FolderNamingPopover(
+        m_pendingFolderName, m_pendingFolderColor, confirm, close, this,
+        rename ? FolderNamingPopover::Purpose::Rename : FolderNamingPopover::Purpose::Create);
     connect(m_folderPopover, &FolderNamingPopover::nameChanged, this,
             [this](const QString& name) { m_pendingFolderName = name; });
     connect(m_folderPopover, &FolderNamingPopover::colorChanged, this,

@@ -154,10 +154,12 @@ void ImportConfirmationSheet::reject()
 
 FolderNamingPopover::FolderNamingPopover(const QString& name, const QString& colorHex,
                                          std::function<void()> onCreate, std::function<void()> onCancel,
-                                         QWidget* parent)
+                                         QWidget* parent, Purpose purpose)
     : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint), m_onCreate(std::move(onCreate)),
       m_onCancel(std::move(onCancel)), m_color(colorHex), m_field(new QLineEdit(name, this)),
-      m_create(new QPushButton(QStringLiteral("Create Folder"), this)),
+      // A rename's button says what it does: it creates nothing.
+      m_create(new QPushButton(purpose == Purpose::Rename ? QStringLiteral("Rename") : QStringLiteral("Create Folder"),
+                               this)),
       m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
     // A popover, not a window: no title bar, and a click outside closes it

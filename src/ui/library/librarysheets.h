@@ -44,14 +44,16 @@ private:
 
 // Names a folder and picks its colour from the eight folder colours. The two
 // texts belong to the caller (read at start, followed through `changed`);
-// "Create Folder" and Return confirm once per press and only while the name
+// the confirming button ("Create Folder" for a new folder, "Rename" for a
+// rename) and Return confirm once per press and only while the name
 // holds more than spaces and tabs; Escape, "Cancel" and a click outside
 // cancel. A popup without a title bar, shown over the library by openOver().
 class FolderNamingPopover final : public QDialog {
     Q_OBJECT
 public:
+    enum class Purpose { Create, Rename };
     FolderNamingPopover(const QString& name, const QString& colorHex, std::function<void()> onCreate,
-                        std::function<void()> onCancel, QWidget* parent = nullptr);
+                        std::function<void()> onCancel, QWidget* parent = nullptr, Purpose purpose = Purpose::Create);
 
     QString folderName() const;
     QString selectedColor() const { return m_color; }

@@ -402,6 +402,7 @@ TEST_F(ViewFixture, FolderPopoverConfirmsOncePerReturn)
     ASSERT_NE(popover, nullptr);
     EXPECT_EQ(popover->folderName(), "New Folder");
     EXPECT_EQ(popover->selectedColor(), "#4B9DFF");
+    EXPECT_EQ(popover->createButton()->text(), "Create Folder");
     for (const char* blank : {" \t", "\x01\x02", " \x1b "}) {
         popover->nameField()->setText(QString::fromUtf8(blank));
         EXPECT_FALSE(popover->createButton()->isEnabled()) << "blank, or nothing but control characters";
@@ -430,12 +431,14 @@ TEST_F(ViewFixture, FolderPopoverConfirmsOncePerReturn)
     // "New Folder…" starts afresh after a rename was cancelled.
     view->startRename(model.folders().first()->id());
     EXPECT_EQ(view->folderPopover()->folderName(), "Work ");
+    EXPECT_EQ(view->folderPopover()->createButton()->text(), "Rename") << "a rename creates nothing";
     view->folderPopover()->swatches().at(3)->click();
     view->folderPopover()->cancelButton()->click();
     settle();
     std::unique_ptr<QMenu> menu(view->makePageMenu());
     menu->actions().first()->trigger();
     EXPECT_EQ(view->folderPopover()->folderName(), "New Folder");
+    EXPECT_EQ(view->folderPopover()->createButton()->text(), "Create Folder");
     EXPECT_EQ(view->folderPopover()->selectedColor(), "#4B9DFF");
     EXPECT_EQ(model.folders().first()->colorHex(), "#FF6B6B") << "the cancelled rename changed nothing";
 }
