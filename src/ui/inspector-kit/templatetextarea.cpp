@@ -4,6 +4,7 @@
 #include "ui/inspector-kit/fieldstyle.h"
 
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -41,9 +42,39 @@ TemplateTextArea::~TemplateTextArea()
     delete m_completion;
 }
 
+namespace {
+
+// A top-level payload key the script can name as a shell variable: nested
+// paths ("items.0.name") never reach its environment.
+bool namesAnEnvironmentVariable(const QString& key)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return identifier.match(key).hasMatch();
+}
+
+}  // namespace
+
 void TemplateTextArea::setVariables(const QList<PayloadVariable>& variables)
 {
-    m_completion->setVariables(variables);
+    m_variables = variables;
+    if (!m_environmentReferences) {
+        m_completion->setVariables(variables);
+        return;
+    }
+    QList<PayloadVariable> received;
+    for (const PayloadVariable& variable : variables) {
+        if (namesAnEnvironmentVariable(variable.key))
+            received.append(variable);
+    }
+    m_completion->setVariables(received);
+}
+
+void TemplateTextArea::setInsertsEnvironmentReferences(bool environment)
+{
+    if (m_environmentReferences == environment)
+        return;
+    m_environmentReferences = environment;
+    setVariables(m_variables);
 }
 
 void TemplateTextArea::setValue(const QString& value)
@@ -62,9 +93,11 @@ void TemplateTextArea::setValue(const QString& value)
 void TemplateTextArea::insertVariable(const QString& key)
 {
     using Anchor = CompletionController::Anchor;
-    const auto edit = CompletionController::insertion(toPlainText(), textCursor().position(), key, Anchor::OpenTokenOrCaret);
+    auto edit = CompletionController::insertion(toPlainText(), textCursor().position(), key, Anchor::OpenTokenOrCaret);
     if (!edit)
         return;
+    if (m_environmentReferences)
+        edit->replacement = QStringLiteral("$PAYLOAD_") + key;
     QTextCursor cursor = textCursor();
     cursor.setPosition(int(edit->start));
     cursor.setPosition(int(edit->start + edit->length), QTextCursor::KeepAnchor);

@@ -17,6 +17,10 @@ public:
     ~TemplateTextArea() override;
 
     void setVariables(const QList<PayloadVariable>& variables);
+    // A script's body is run as it stands ("{{...}}" is never filled in):
+    // the script reads the payload from its environment, so the completion
+    // offers the keys the script receives and inserts "$PAYLOAD_<key>".
+    void setInsertsEnvironmentReferences(bool environment);
     // The model's value; nothing happens when it is the text shown.
     void setValue(const QString& value);
     QString value() const { return toPlainText(); }
@@ -40,6 +44,8 @@ private:
     void fitHeight();
 
     CompletionHost* m_completion = nullptr;
+    QList<PayloadVariable> m_variables;
+    bool m_environmentReferences = false;
     const bool m_monospaced;
     const int m_minHeight;
     bool m_syncing = false;

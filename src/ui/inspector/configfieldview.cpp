@@ -1,6 +1,7 @@
 #include "ui/inspector/configfieldview.h"
 
 #include "ai/aiprovidermanager.h"
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
 #include "model/uuidtext.h"
 #include "ui/common/iconmap.h"
@@ -87,6 +88,8 @@ void ConfigFieldView::build()
     case ConfigFieldType::CodeEditor: {
         const bool code = c.schema.fieldType == ConfigFieldType::CodeEditor;
         auto* area = new TemplateTextArea(code, code ? 96 : 72, this);
+        area->setInsertsEnvironmentReferences(code && c.node->typeID() == NodeTypeID::actionScript
+                                              && c.schema.id == QLatin1String("script"));
         area->setVariables(c.variables);
         area->setValue(c.textValue());
         connect(area, &TemplateTextArea::valueEdited, this, [this](const QString& text) { m_context.write(AnyCodable(text)); });

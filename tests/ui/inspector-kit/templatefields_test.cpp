@@ -202,6 +202,28 @@ TEST(TemplateTextArea, ReturnMakesALineWhileThePickerIsHidden)
     EXPECT_EQ(w.editor->textCursor().blockNumber(), before + 1);
 }
 
+// A script's body is never filled in: the completion names the environment
+// variable the script receives, and offers only keys that reach it.
+TEST(TemplateTextArea, AScriptBodyCompletesToTheEnvironmentVariable)
+{
+    Window<TemplateTextArea> w(true, 96);
+    w.editor->setInsertsEnvironmentReferences(true);
+    w.editor->setVariables({{"file_path", "The file"}, {"items.0.name", "Nested"}, {"size", "Bytes"}});
+    QTest::keyClicks(w.editor, "echo {{");
+    ASSERT_TRUE(w.editor->completion().isPickerShown());
+    ASSERT_EQ(w.editor->completion().picker()->rowCount(), 2) << "a nested path never reaches the environment";
+    QTest::keyClick(w.editor, Qt::Key_Down);
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    EXPECT_EQ(w.editor->value(), "echo $PAYLOAD_size");
+
+    // The same area for a template text inserts a reference.
+    w.editor->setInsertsEnvironmentReferences(false);
+    w.editor->setValue(QString());
+    QTest::keyClicks(w.editor, "{{items");
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    EXPECT_EQ(w.editor->value(), "{{items.0.name}}");
+}
+
 TEST(JSONEditorView, InsertionIsOneQueuedUndoableEdit)
 {
     Window<JSONEditorView> w;
