@@ -1,5 +1,6 @@
 #include "builder/flowbuilderservice.h"
 
+#include "ai/aiexecutionerror.h"
 #include "ai/airetry.h"
 #include "ai/aiservice.h"
 #include "builder/attentionitems.h"
@@ -252,6 +253,11 @@ void FlowBuilderService::request(const QString& prompt)
                 const std::unique_ptr<AIService> client = factory(record, stop);
                 return {withAIRetry(kRequestAttempts, *clock, stop, [&] { return client->complete(completion); }).text,
                         std::nullopt};
+            } catch (const AITransportError& error) {
+                QString text = QString::fromUtf8(error.what());
+                if (error.error().kind == HttpError::Kind::CannotConnect)
+                    text += QLatin1Char(' ') + unreachableAdvice(record);
+                return {QString(), text};
             } catch (const std::exception& error) {
                 return {QString(), QString::fromUtf8(error.what())};
             } catch (...) {
@@ -259,6 +265,15 @@ void FlowBuilderService::request(const QString& prompt)
             }
         },
         [this, generation](const Reply& reply) { onReply(generation, reply.first, reply.second); });
+}
+
+QString FlowBuilderService::unreachableAdvice(const AIProviderConfig& provider)
+{
+    const QString name = provider.name.trimmed().isEmpty() ? QStringLiteral("the provider") : provider.name.trimmed();
+    const QString where = provider.baseURL.trimmed().isEmpty()
+        ? QStringLiteral("Nothing answered.")
+        : QStringLiteral("Nothing answered at %1.").arg(provider.baseURL.trimmed());
+    return where + QStringLiteral(" Start %1 and try again, or add a provider in Settings → AI Providers.").arg(name);
 }
 
 void FlowBuilderService::onReply(quint64 generation, const QString& text, const std::optional<QString>& failure)

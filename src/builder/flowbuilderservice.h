@@ -52,6 +52,9 @@ public:
     static inline const QString untitledName = QStringLiteral("Untitled Workflow");
     static inline const QString undoGroupName = QStringLiteral("AI Build");
     static inline const QString requestFailedPrefix = QStringLiteral("The AI request failed: ");
+    // What a failed request's text adds when the provider could not be
+    // reached at all: what the user can do about it.
+    static QString unreachableAdvice(const AIProviderConfig& provider);
 
     using ClientSignature = std::unique_ptr<AIService>(const AIProviderConfig&, std::stop_token);
     using ClientFactory = std::function<ClientSignature>;

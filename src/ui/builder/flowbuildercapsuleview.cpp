@@ -289,7 +289,8 @@ void FlowBuilderCapsuleView::buildCards()
     failure->addWidget(m_failurePlanScroll);
     m_failureError = CapsuleStyle::textLabel(QString(), CapsuleStyle::sized(this, 11), CapsuleStyle::kSecondary);
     m_failureError->setWordWrap(true);
-    m_failureError->setMaximumHeight(QFontMetrics(m_failureError->font()).lineSpacing() * 2 + 2);
+    // The whole text, selectable: it says what failed and what to do.
+    m_failureError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     failure->addWidget(m_failureError);
 
     // Small-model notice.
@@ -453,11 +454,9 @@ void FlowBuilderCapsuleView::updateCards()
         m_failureTitle->setText(BuilderCapsuleModel::failureTitle(plan));
         m_failurePlan->setText(plan);
         m_failurePlanScroll->setVisible(!plan.isEmpty());
-        // At most two lines, cut at a word with an ellipsis: a label held to
-        // two lines' height would centre a longer text and clip it at both
-        // ends.
+        // Whole: a cut error hid what to do about it.
         const QString error = result.errors.isEmpty() ? QString() : result.errors.first();
-        m_failureError->setText(CapsuleStyle::twoLines(error, m_failureError->font(), kColumnWidth - 36));
+        m_failureError->setText(error);
         m_failureError->setToolTip(plainToolTip(error));
         m_failureError->setVisible(!result.errors.isEmpty());
         if (!plan.isEmpty()) {

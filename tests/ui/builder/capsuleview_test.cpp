@@ -614,7 +614,8 @@ TEST_F(CapsuleTest, ModelTextStaysPlainInChipsAndTheFailureLineIsNotClipped)
     failure("", {error});
     view.finishAnimations();
     QLabel* line = view.failureErrorLabel();
-    EXPECT_TRUE(line->text().endsWith(QStringLiteral("…"))) << "cut after two lines";
+    EXPECT_EQ(line->text(), error) << "shown whole";
+    EXPECT_EQ(line->textFormat() == Qt::RichText, false);
     EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "its lines fit: nothing clipped";
     EXPECT_EQ(line->toolTip().contains("catalogue"), true);
 }

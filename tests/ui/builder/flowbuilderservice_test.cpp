@@ -239,6 +239,7 @@ TEST_F(TurnTest, RequestFailuresEndTheTurnWithTheirText)
         ASSERT_EQ(failure->errors.size(), 1);
         EXPECT_TRUE(failure->errors[0].startsWith(Service::requestFailedPrefix)) << c.name;
         EXPECT_GT(failure->errors[0].size(), Service::requestFailedPrefix.size());
+        EXPECT_FALSE(failure->errors[0].contains("Settings")) << "a provider that answered needs no advice";
     }
 
     // A failure in a repair round reports the request, not the apply errors.
@@ -250,6 +251,23 @@ TEST_F(TurnTest, RequestFailuresEndTheTurnWithTheirText)
     ASSERT_EQ(lastFailure()->errors.size(), 1);
     EXPECT_TRUE(lastFailure()->errors[0].startsWith(Service::requestFailedPrefix));
     EXPECT_TRUE(lastFailure()->errors[0].contains("unauthorized"));
+}
+
+// A provider that cannot be reached: the text says so whole, and what to do.
+TEST_F(TurnTest, AnUnreachableProviderSaysWhatToDo)
+{
+    for (int attempt = 0; attempt < Service::kRequestAttempts; ++attempt)
+        ai.fail(AITransportError(HttpError{HttpError::Kind::CannotConnect, "Failed to connect to localhost port 11434"}));
+    send("hi");
+    for (int wait = 1; wait < Service::kRequestAttempts; ++wait)
+        ASSERT_TRUE(clock.advanceToNextDeadline());
+    ASSERT_TRUE(finishTurn());
+    ASSERT_NE(lastFailure(), nullptr);
+    ASSERT_EQ(lastFailure()->errors.size(), 1);
+    const QString text = lastFailure()->errors[0];
+    EXPECT_TRUE(text.startsWith(Service::requestFailedPrefix + "Cannot connect: Failed to connect")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Nothing answered")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(" and try again, or add a provider in Settings → AI Providers.")) << text.toStdString();
 }
 
 TEST_F(TurnTest, ThrottledRequestsWaitOneThenTwoSeconds)
