@@ -129,6 +129,10 @@ TEST(LogExecutor, OneLinePerPayload)
         { Payload({ { "a", PayloadValue::string("two\nlines") }, { "_b", PayloadValue::number(2) } }),
           "[Log] _b: 2, a: two\nlines" },
         { Payload({ { "auth", PayloadValue::string("Bearer abcdefghijklmnop") } }), "[Log] auth: Bearer " },
+        { Payload({ { "auth", PayloadValue::string("basic abcdefghijklmnop") } }), "[Log] auth: basic " },
+        { Payload({ { "auth", PayloadValue::string("BASIC abcdefghijklmnop") } }), "[Log] auth: BASIC " },
+        { Payload({ { "auth", PayloadValue::string("Basic\tabcdefghijklmnop") } }), "[Log] auth: Basic\t" },
+        { Payload({ { "password", PayloadValue::string("abcdefghijklmnop") } }), "[Log] password: ********" },
     };
     for (const Case& c : cases) {
         LogicRun run;
@@ -137,8 +141,9 @@ TEST(LogExecutor, OneLinePerPayload)
         const Payload output = run.payloadOf(executor, LogicRun::node("utility.log"), c.payload);
         const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
         EXPECT_EQ(output, c.payload);
-        if (c.payload.data.contains("auth")) {
-            EXPECT_FALSE(printed.contains("abcdefghijklmnop")) << printed.toStdString();
+        if (c.payload.data.contains("auth") || c.payload.data.contains("password")) {
+            EXPECT_TRUE(printed.startsWith(c.line)) << printed.toStdString();
+            EXPECT_FALSE(printed.contains("abcdefghijklmnop")) << "a credential printed in the clear: " << printed.toStdString();
         } else {
             EXPECT_EQ(printed, c.line + "\n");
         }
