@@ -35,6 +35,8 @@
 #include "ui/common/appearance.h"
 #include "ui/common/approuter.h"
 #include "ui/common/glasscard.h"
+#include "ui/common/keyboardfocusring.h"
+#include "ui/common/windowkeys.h"
 #include "ui/common/onboardingmanager.h"
 #include "ui/common/updateavailability.h"
 #include "ui/common/updater.h"
@@ -155,6 +157,10 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_coach = std::make_unique<CoachTourController>(*m_onboarding, m_services->scheduler(), m_services->notifications());
     m_appearance = std::make_unique<AppearanceController>(m_services->preferences(), *m_colorScheme);
     m_icons = std::make_unique<IconController>(m_services->preferences(), *m_colorScheme);
+    // Quit and Close Window answer in every window, and Tab shows where the
+    // keys go on every control.
+    m_windowKeys = std::make_unique<WindowKeys>([] { QCoreApplication::quit(); });
+    m_focusRing = std::make_unique<KeyboardFocusRing>();
     m_updateState = std::make_unique<AmbientUpdateState>();
     m_checker = makeChecker();
     m_updater = std::make_unique<Updater>(

@@ -24,6 +24,8 @@ class HomeViewModel;
 class LibraryArming;
 class ReduceMotionProvider;
 class IconController;
+class KeyboardFocusRing;
+class WindowKeys;
 class MainWindow;
 class OnboardingManager;
 class Preferences;
@@ -136,6 +138,8 @@ private:
     std::unique_ptr<CoachTourController> m_coach;
     std::unique_ptr<AppearanceController> m_appearance;
     std::unique_ptr<IconController> m_icons;
+    std::unique_ptr<WindowKeys> m_windowKeys;
+    std::unique_ptr<KeyboardFocusRing> m_focusRing;
     std::unique_ptr<AmbientUpdateState> m_updateState;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<UpdateAvailabilityChecker> m_checker;

@@ -21,6 +21,16 @@ void paintFocusRing(QPainter& painter, const QRectF& shape, double radius, const
     painter.restore();
 }
 
+void markOwnFocusRing(QWidget& widget)
+{
+    widget.setProperty("ferrowispsOwnFocusRing", true);
+}
+
+bool paintsOwnFocusRing(const QWidget& widget)
+{
+    return widget.property("ferrowispsOwnFocusRing").toBool();
+}
+
 void paintFocusRingIfFocused(QPainter& painter, const QWidget& widget, double radius)
 {
     if (widget.hasFocus())

@@ -12,3 +12,8 @@ void paintFocusRing(QPainter& painter, const QRectF& shape, double radius, const
 
 // The ring around the whole widget when it has the focus; nothing otherwise.
 void paintFocusRingIfFocused(QPainter& painter, const QWidget& widget, double radius);
+
+// Says that `widget` paints its own ring, so the application-wide keyboard
+// focus ring (KeyboardFocusRing) leaves it alone.
+void markOwnFocusRing(QWidget& widget);
+bool paintsOwnFocusRing(const QWidget& widget);

@@ -32,6 +32,7 @@ FlowCardView::FlowCardView(Workflow& workflow, LibraryEnvironment environment, A
       m_glow(new RunningGlowOverlay(this, 12, *environment.motion)), m_starAnimation(new QVariantAnimation(this)),
       m_dropTween(environment.clock, [this](double mark) { applyDropMark(mark); })
 {
+    markOwnFocusRing(*this);
     setFixedHeight(kHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);

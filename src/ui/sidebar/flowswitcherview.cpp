@@ -27,6 +27,7 @@ class SwitcherButton : public QAbstractButton {
 public:
     explicit SwitcherButton(QWidget* parent) : QAbstractButton(parent)
     {
+        markOwnFocusRing(*this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -42,6 +42,7 @@ public:
     explicit SectionHeaderButton(NodeCategory category, QWidget* parent = nullptr)
         : QAbstractButton(parent), m_category(category)
     {
+        markOwnFocusRing(*this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -64,6 +64,7 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
 
 SidebarRowButton::SidebarRowButton(QWidget* parent) : QAbstractButton(parent)
 {
+    markOwnFocusRing(*this);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);

@@ -57,6 +57,7 @@ class NewFlowButton final : public QAbstractButton {
 public:
     explicit NewFlowButton(QWidget* parent = nullptr) : QAbstractButton(parent)
     {
+        markOwnFocusRing(*this);
         setFixedSize(24, 24);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);

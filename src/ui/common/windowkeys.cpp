@@ -1,0 +1,93 @@
+#include "ui/common/windowkeys.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWidget>
+
+namespace {
+
+const char* const kEquippedProperty = "ferrowispsWindowKeys";
+
+// True when something in `window` already answers `keys` in the window.
+bool windowBinds(QWidget& window, const QKeySequence& keys)
+{
+    const auto inWindow = [](Qt::ShortcutContext context) { return context != Qt::WidgetShortcut; };
+    for (const QShortcut* shortcut : window.findChildren<QShortcut*>()) {
+        // A sheet's own shortcut answers in the sheet, not here.
+        const QWidget* owner = shortcut->parentWidget();
+        if (owner && owner->window() == &window && inWindow(shortcut->context()) && shortcut->keys().contains(keys))
+            return true;
+    }
+    QList<QAction*> actions = window.actions();
+    actions += window.findChildren<QAction*>();
+    for (const QAction* action : std::as_const(actions)) {
+        if (inWindow(action->shortcutContext()) && action->shortcuts().contains(keys))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+WindowKeys::WindowKeys(std::function<void()> quit, QObject* parent) : QObject(parent), m_quit(std::move(quit))
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+void WindowKeys::equip(QWidget& window)
+{
+    if (window.property(kEquippedProperty).toBool())
+        return;
+    window.setProperty(kEquippedProperty, true);
+    // The desktop's bindings, and Ctrl+Q and Ctrl+W wherever its key scheme
+    // (or a test's offscreen platform) names other keys or none: the menu
+    // says Ctrl+Q and Ctrl+W.
+    const auto unbound = [&window](QKeySequence::StandardKey key, const QKeySequence& always) {
+        QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+        if (!keys.contains(always))
+            keys.append(always);
+        QList<QKeySequence> free;
+        for (const QKeySequence& keySequence : std::as_const(keys)) {
+            if (!windowBinds(window, keySequence))
+                free.append(keySequence);
+        }
+        return free;
+    };
+    if (const QList<QKeySequence> quit = unbound(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)); !quit.isEmpty()) {
+        auto* shortcut = new QShortcut(&window);
+        shortcut->setKeys(quit);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_quit)
+                m_quit();
+        });
+    }
+    if (const QList<QKeySequence> close = unbound(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W));
+        !close.isEmpty()) {
+        auto* shortcut = new QShortcut(&window);
+        shortcut->setKeys(close);
+        connect(shortcut, &QShortcut::activated, &window, [&window] {
+            if (auto* dialog = qobject_cast<QDialog*>(&window))
+                dialog->reject();
+            else
+                window.close();
+        });
+    }
+}
+
+bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
+{
+    // Popups (menus, completion lists, popovers) close themselves on their
+    // own keys; tooltips and splash screens take none.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool))
+            equip(*widget);
+    }
+    return QObject::eventFilter(watched, event);
+}

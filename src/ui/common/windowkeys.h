@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+// Quit (Ctrl+Q) and Close Window (Ctrl+W) in every window of the
+// application, not only where a menu offers them: each top-level window
+// that does not bind the keys itself gets them as window shortcuts when it
+// is first shown. Close rejects a dialog (a sheet's Cancel) and closes any
+// other window. Being shortcuts, a field that takes every key for itself
+// (a hotkey recorder) still receives them.
+class WindowKeys final : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowKeys(std::function<void()> quit, QObject* parent = nullptr);
+
+    // Gives `window` the keys it lacks; done for each window as it shows.
+    void equip(QWidget& window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> m_quit;
+};

@@ -1,0 +1,69 @@
+#include "ui/common/windowkeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void activate(QWidget& window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// Ctrl+Q and Ctrl+W reach every window: a settings-like window with a field
+// in focus quits, a sheet in front closes as its Cancel would, and a window
+// that binds a key itself keeps its own meaning for it.
+TEST(WindowKeys, QuitAndCloseWorkInEveryWindow)
+{
+    int quits = 0;
+    WindowKeys keys([&] { ++quits; });
+
+    QWidget settings;
+    auto* field = new QLineEdit(&settings);
+    (new QVBoxLayout(&settings))->addWidget(field);
+    activate(settings);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1) << "Ctrl+Q from a window without a menu";
+
+    QDialog sheet(&settings);
+    auto* sheetField = new QLineEdit(&sheet);
+    (new QVBoxLayout(&sheet))->addWidget(sheetField);
+    bool rejected = false;
+    QObject::connect(&sheet, &QDialog::rejected, [&] { rejected = true; });
+    activate(sheet);
+    sheetField->setFocus();
+    QTest::keyClick(sheetField, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 2) << "Ctrl+Q from a sheet";
+    QTest::keyClick(sheetField, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(rejected) << "Ctrl+W closes the sheet in front as Cancel does";
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(settings.isVisible()) << "and only the sheet";
+
+    // A window with its own Close binding: that one answers, once.
+    QWidget own;
+    int ownCloses = 0;
+    auto* closeAction = new QAction(&own);
+    closeAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W)});
+    own.addAction(closeAction);
+    QObject::connect(closeAction, &QAction::triggered, [&] { ++ownCloses; });
+    activate(own);
+    QTest::keyClick(&own, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(ownCloses, 1) << "not ambiguous with a second binding";
+    EXPECT_TRUE(own.isVisible());
+
+    activate(settings);
+    QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(settings.isVisible()) << "Ctrl+W closes a plain window";
+}
+
+}  // namespace
