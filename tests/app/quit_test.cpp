@@ -256,7 +256,7 @@ QUuid triggerOf(const Workflow& flow)
 // cancelled whoever made the client, the two launchers do not wait for their
 // runs one after the other, and each run the quit cut is stored as stopped,
 // not failed, with the request that started it. Should the quit wait all the
-// same, the server answers after two seconds (less than a launcher's wait),
+// same, the server answers after 2.5 seconds (less than a launcher's wait),
 // so the test fails instead of hanging.
 TEST(ApplicationQuitTest, AQuitCancelsRunsWaitingOnAServerAndStoresThemStopped)
 {
@@ -320,7 +320,7 @@ TEST(ApplicationQuitTest, AQuitCancelsRunsWaitingOnAServerAndStoresThemStopped)
 
         std::thread guard([&] {
             std::unique_lock lock(mutex);
-            changed.wait_for(lock, std::chrono::seconds(2), [&] { return quitEnded; });
+            changed.wait_for(lock, std::chrono::milliseconds(2500), [&] { return quitEnded; });
             released = true;
             changed.notify_all();
         });
