@@ -118,6 +118,17 @@ void AppServices::beginQuit()
 {
     if (std::exchange(m_quitBegun, true))
         return;
+    // The runs going now are stopped first, so a run whose request the quit
+    // cancels below ends as stopped rather than failed. Both launchers are
+    // given the same deadline for what starts from here on: their waits run
+    // side by side.
+    const auto deadline = std::chrono::steady_clock::now() + kQuitRunGrace;
+    m_editorRuns->beginQuit(deadline);
+    m_coordinator->beginQuit(deadline);
+    // Every transfer of the process, whoever made its client (the API
+    // request node's, the agent's web tools'), is cancelled, and nothing is
+    // sent while the quit lasts.
+    HttpClient::beginProcessQuit();
     m_http->shutDown();
     // The installed application's model lists, provider forms and AI nodes
     // send through the process-wide client: its requests end too, so a
@@ -148,6 +159,9 @@ AppServices::~AppServices()
     m_coordinator.reset();
     m_editorRuns.reset();
     m_webhooks.reset();
+    // A process that goes on after this quit (a test's next application)
+    // sends again.
+    HttpClient::endProcessQuit();
 }
 
 WorkflowEngine::Dependencies AppServices::engine() const

@@ -14,6 +14,7 @@
 #include "ui/common/copytoastmanager.h"
 #include "ui/editor/workflowviewmodel.h"
 
+#include <chrono>
 #include <memory>
 
 class BackgroundQueue;
@@ -70,9 +71,16 @@ public:
 
     bool testRun() const { return m_testRun; }
 
+    // How long runs started once the quit has begun (the events the webhook
+    // listener accepted just before) may go on before they are stopped.
+    static constexpr std::chrono::milliseconds kQuitRunGrace{3000};
+
     // The start of a quit, before anything waits for a queue, a pool or a
-    // run: the root's HTTP client cancels its outstanding requests (and
-    // refuses later ones), so no pool waits for a server; the webhook
+    // run: the runs going in both launchers are stopped (stored as
+    // stopped), and what starts later has one shared deadline; every
+    // transfer of the process, whoever made its client, is cancelled and
+    // nothing more is sent until the services are gone, so no pool or run
+    // waits for a server; the webhook
     // listener stops accepting (a later connection is refused, never
     // answered 200); and every event it accepted is handed on now, through
     // the main-thread queue, to the coordinator and its run, which is stored

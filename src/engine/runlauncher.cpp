@@ -37,9 +37,10 @@ RunLauncher::~RunLauncher()
         // The engines use the clock, registries and pool of the services
         // that go after the launcher: every run hands back before it goes.
         // Those still going after a while are stopped and end as stopped.
+        const auto deadline = m_quitDeadline.value_or(std::chrono::steady_clock::now() + m_deps.stopAfter);
         std::unique_lock lock(m_life->mutex);
         const auto handedBack = [this] { return m_life->engines == 0; };
-        if (!m_life->enginesDone.wait_for(lock, m_deps.stopAfter, handedBack)) {
+        if (!m_life->enginesDone.wait_until(lock, deadline, handedBack)) {
             // Unlocked: a stop wakes the run's waits on its own thread,
             // which then hands back under the lock.
             lock.unlock();
@@ -54,6 +55,18 @@ RunLauncher::~RunLauncher()
     }
     // The final records (queued by the engines above) are written.
     m_saves.waitForDone();
+}
+
+void RunLauncher::beginQuit(std::chrono::steady_clock::time_point deadline)
+{
+    if (m_quitDeadline)
+        return;
+    m_quitDeadline = deadline;
+    // A run the quit interrupts ends as stopped, not as failed by what the
+    // quit cut short (a request cancelled under a node): its stop comes
+    // before the quit cancels any transfer.
+    for (Going& going : m_going)
+        going.stop.request_stop();
 }
 
 ExecutionRun RunLauncher::placeholder(const QUuid& workflowID, const QUuid& runID) const

@@ -129,6 +129,12 @@ public:
     // record is saved (or its save failed), unless the launcher went first.
     Started start(Request request, Finished finished = {});
 
+    // The application quits. Main thread. Every run going now is stopped
+    // (and stored as stopped); the end lets runs started later go on only
+    // until `deadline`, which the application gives every launcher alike,
+    // so their waits run side by side instead of one after the other.
+    void beginQuit(std::chrono::steady_clock::time_point deadline);
+
     // On a worker: runs, saves and announces on the calling thread.
     Outcome run(Request request);
 
@@ -190,6 +196,7 @@ private:
 
     Dependencies m_deps;
     QHash<QUuid, Going> m_going;  // main thread
+    std::optional<std::chrono::steady_clock::time_point> m_quitDeadline;  // main thread
     std::shared_ptr<Life> m_life;
     // One save at a time, in the order asked. Its hand-overs go through a
     // lock of ours, which ThreadSanitizer sees: saves are queued from the

@@ -199,6 +199,19 @@ struct Slot {
     Slot& operator=(const Slot&) = delete;
 };
 
+// The transfers under way in every client of the process, for its quit.
+struct ProcessTransfers {
+    std::mutex mutex;
+    std::vector<CURLM*> transfers;
+    std::atomic<int> quits = 0;
+};
+
+ProcessTransfers& processTransfers()
+{
+    static ProcessTransfers transfers;
+    return transfers;
+}
+
 } // namespace
 
 struct HttpClient::Private {
@@ -271,6 +284,23 @@ HttpClient::~HttpClient()
 {
     d->idle.clear();
     curl_share_cleanup(d->share);
+}
+
+void HttpClient::beginProcessQuit()
+{
+    ProcessTransfers& process = processTransfers();
+    std::lock_guard lock(process.mutex);
+    ++process.quits;
+    for (CURLM* multi : process.transfers)
+        curl_multi_wakeup(multi);
+}
+
+void HttpClient::endProcessQuit()
+{
+    ProcessTransfers& process = processTransfers();
+    std::lock_guard lock(process.mutex);
+    Q_ASSERT(process.quits > 0);
+    --process.quits;
 }
 
 void HttpClient::shutDown()
@@ -371,13 +401,18 @@ std::expected<HttpResponse, HttpError> HttpClient::Private::transfer(Slot& slot,
     {
         // Listed before the first look at the flag: a shut-down either sees
         // this transfer and wakes it, or came first and is seen below.
+        ProcessTransfers& process = processTransfers();
         {
             std::lock_guard lock(transfersMutex);
             transfers.push_back(multi);
         }
+        {
+            std::lock_guard lock(process.mutex);
+            process.transfers.push_back(multi);
+        }
         std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
         while (!result) {
-            if (stop.stop_requested() || isShutDown) {
+            if (stop.stop_requested() || isShutDown || process.quits > 0) {
                 cancelled = true;
                 break;
             }
@@ -392,6 +427,10 @@ std::expected<HttpResponse, HttpError> HttpClient::Private::transfer(Slot& slot,
             if (result || running == 0)
                 break;
             curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        {
+            std::lock_guard lock(process.mutex);
+            process.transfers.erase(std::find(process.transfers.begin(), process.transfers.end(), multi));
         }
         std::lock_guard lock(transfersMutex);
         transfers.erase(std::find(transfers.begin(), transfers.end(), multi));
@@ -446,7 +485,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
     }
     if (std::optional<HttpError> problem = httpUrlProblem(request.url))
         return std::unexpected(*problem);
-    if (d->isShutDown)
+    if (d->isShutDown || processTransfers().quits > 0)
         return std::unexpected(error(HttpError::Kind::Cancelled, QStringLiteral("The request was cancelled")));
 
     QByteArray url = request.url;

@@ -123,6 +123,17 @@ public:
     // thread; for good.
     void shutDown();
 
+    // The process quits: from beginProcessQuit() until endProcessQuit(),
+    // every request under way in any client, whoever made it, fails as
+    // Cancelled at once whatever its server does, and so does every request
+    // before it is sent. The quit must wait for no server, and it cannot
+    // reach the clients that node executors and agent tools make for
+    // themselves. The end is for a process that goes on after an
+    // application's quit (a test making the next one). From any thread;
+    // calls nest.
+    static void beginProcessQuit();
+    static void endProcessQuit();
+
     // A process-wide client for callers that keep none of their own.
     static std::shared_ptr<HttpClient> shared();
 

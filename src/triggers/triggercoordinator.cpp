@@ -54,6 +54,11 @@ TriggerCoordinator::~TriggerCoordinator()
         manager->stopAll();
 }
 
+void TriggerCoordinator::beginQuit(std::chrono::steady_clock::time_point deadline)
+{
+    m_launcher->beginQuit(deadline);
+}
+
 const QString& TriggerCoordinator::loopPauseMessage()
 {
     static const QString message

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,6 +125,11 @@ public:
     void endStreamRun(const QUuid& workflowID);
     void clearStreamRunTokens();
     void clearStreamingGlow(const QUuid& workflowID);
+
+    // The application quits: the runs the coordinator started are stopped
+    // now, and those it starts from here on go on until `deadline` at most
+    // (RunLauncher::beginQuit).
+    void beginQuit(std::chrono::steady_clock::time_point deadline);
 
     // --- fires ---
     void handleTriggerFired(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow,

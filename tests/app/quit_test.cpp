@@ -2,11 +2,14 @@
 // stored run, nothing is accepted once the quit has begun, and no request to
 // a server holds the process.
 
+#include "ai/aiexecutors.h"
 #include "ai/aiprovidermanager.h"
 #include "app/appservices.h"
 #include "app/ferrowispsapp.h"
 #include "app/mainwindow.h"
 #include "builder/flowbuilderservice.h"
+#include "engine/nodeexecutorregistry.h"
+#include "model/uuidtext.h"
 #include "model/workflow.h"
 #include "platform/backgroundqueue.h"
 #include "platform/preferences.h"
@@ -218,5 +221,133 @@ TEST(ApplicationQuitTest, AQuitDuringAModelRequestEndsAtOnce)
         changed.notify_all();
         guard.join();
         EXPECT_FALSE(waitedForTheModel) << "the quit waited for the model";
+    }
+}
+
+namespace {
+
+// A flow of a manual input trigger wired to `typeID` configured by `config`.
+WorkflowSnapshot callingFlow(const QString& name, const QString& typeID, const AnyCodable::Map& config)
+{
+    Workflow flow(QUuid::createUuid(), name);
+    const WorkflowNodePtr trigger = flow.addNode(QStringLiteral("trigger.input"), QPointF(0, 0));
+    const WorkflowNodePtr call = flow.addNode(typeID, QPointF(240, 0));
+    for (auto it = config.cbegin(); it != config.cend(); ++it)
+        call->setConfigValue(it.key(), it.value());
+    EXPECT_TRUE(flow.addConnection(trigger->id(), QStringLiteral("outlet_output"), call->id(),
+                                   QStringLiteral("inlet_input")));
+    return flow.snapshot();
+}
+
+QUuid triggerOf(const Workflow& flow)
+{
+    for (const WorkflowNodePtr& node : flow.nodes()) {
+        if (node->typeID() == QStringLiteral("trigger.input"))
+            return node->id();
+    }
+    return {};
+}
+
+}  // namespace
+
+// A quit while runs wait on a server that never answers ends at once: an API
+// request in the editor's run and in a headless run, and an AI prompt (whose
+// client is the process-wide one) in a headless run. Their transfers are
+// cancelled whoever made the client, the two launchers do not wait for their
+// runs one after the other, and each run the quit cut is stored as stopped,
+// not failed, with the request that started it. Should the quit wait all the
+// same, the server answers after 2.5 seconds (less than a launcher's wait),
+// so the test fails instead of hanging.
+TEST(ApplicationQuitTest, AQuitCancelsRunsWaitingOnAServerAndStoresThemStopped)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool quitEnded = false;
+    bool released = false;
+    std::atomic<int> arrived = 0;
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
+        ++arrived;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released; });
+        return LoopbackHttpServer::Reply::json(R"({"late":true})");
+    });
+
+    QList<QUuid> flowIDs;
+    {
+        auto app = std::make_unique<FerrowispsApp>(FerrowispsApp::Options{.testRun = true});
+        app->start();
+        MainWindow* window = app->newMainWindow();
+        ASSERT_TRUE(waitUntil([&] { return !app->homeVM().isLoading(); }));
+        // The AI prompt node of this application reads its providers.
+        NodeExecutorRegistry& executors = app->services().executors();
+        registerAIExecutors(executors, &app->providers());
+        const std::shared_ptr<void> restore(nullptr, [&executors](void*) { registerAIExecutors(executors, nullptr); });
+        const QUuid provider = QUuid::createUuid();
+        app->providers().addProvider(AIProviderConfig{.id = provider,
+                                                      .name = QStringLiteral("Silent"),
+                                                      .type = AIProviderType::ollama,
+                                                      .baseURL = QString::fromLatin1(server.url("")),
+                                                      .apiKeyRef = std::nullopt,
+                                                      .defaultModel = QStringLiteral("llama3"),
+                                                      .isDefault = true});
+        const AnyCodable::Map request{{QStringLiteral("url"), AnyCodable(QString::fromLatin1(server.url("/slow")))},
+                                      {QStringLiteral("method"), AnyCodable(QStringLiteral("GET"))}};
+        const AnyCodable::Map prompt{{QStringLiteral("provider"), AnyCodable(uuidText(provider))},
+                                     {QStringLiteral("prompt"), AnyCodable(QStringLiteral("Hello"))}};
+        const WorkflowSnapshot samples[] = {
+            callingFlow(QStringLiteral("In the editor"), QStringLiteral("action.api_request"), request),
+            callingFlow(QStringLiteral("Headless"), QStringLiteral("action.api_request"), request),
+            callingFlow(QStringLiteral("Asks a model"), QStringLiteral("ai.prompt"), prompt),
+        };
+        for (const WorkflowSnapshot& sample : samples) {
+            app->homeVM().import().importWorkflows({sample});
+            flowIDs << sample.id;
+        }
+        const Payload event{{"body", PayloadValue::string("the request")}};
+        for (int n = 0; n < 3; ++n) {
+            Workflow* flow = app->homeVM().workflow(flowIDs[n]);
+            ASSERT_TRUE(flow);
+            if (n == 0) {
+                app->router().open(flow);
+                ASSERT_TRUE(window->flowModel());
+                window->flowModel()->run(triggerOf(*flow), event, false);
+                continue;
+            }
+            const std::shared_ptr<Workflow> fired(std::shared_ptr<void>(), flow);
+            app->services().coordinator().handleTriggerFired(flow->id(), fired, triggerOf(*flow), event);
+        }
+        ASSERT_TRUE(waitUntil([&] { return arrived == 3; })) << arrived.load() << " requests reached the server";
+
+        std::thread guard([&] {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::milliseconds(2500), [&] { return quitEnded; });
+            released = true;
+            changed.notify_all();
+        });
+        app->runTerminationSteps();
+        app.reset();
+        bool waitedForTheServer = false;
+        {
+            std::lock_guard lock(mutex);
+            waitedForTheServer = released;
+            quitEnded = true;
+        }
+        changed.notify_all();
+        guard.join();
+        EXPECT_FALSE(waitedForTheServer) << "the quit waited for the server";
+    }
+
+    for (const QUuid& id : flowIDs) {
+        const auto stored = ExecutionStore::shared().runs(id, 10, 0);
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->size(), 1);
+        EXPECT_EQ(stored->first().status, QStringLiteral("cancelled"));
+        const ExecutionRun run = ExecutionStore::makeRun(stored->first());
+        bool keptTheRequest = false;
+        for (const NodeExecutionRecord& record : run.nodeResults) {
+            keptTheRequest |= record.inputPayload
+                && record.inputPayload->data.value("body") == PayloadValue::string("the request");
+        }
+        EXPECT_TRUE(keptTheRequest);
     }
 }

@@ -101,6 +101,60 @@ TEST(WorkflowEngineConcurrency, CancellingStartsNothingMoreAndEndsCancelled)
     EXPECT_TRUE(run.endTime.has_value());
 }
 
+// A run stopped within its first node, or before it, keeps the payload its
+// trigger was given: a stored run never loses the event that started it. A
+// trigger whose step ended keeps its record; one stopped before that (or cut
+// by the stop) keeps an idle record with the payload. Nodes after it keep
+// none, as before.
+TEST(WorkflowEngineConcurrency, AStoppedRunKeepsItsTriggersPayload)
+{
+    enum class Stop { beforeTheRun, whileTheTriggerRuns, whileTheTriggerRunsAndItThrows };
+    struct Case {
+        const char* name;
+        Stop stop;
+        NodeExecutionStatus::Kind triggerStatus;
+    };
+    const Case cases[] = {
+        { "stopped before the run began", Stop::beforeTheRun, NodeExecutionStatus::Kind::idle },
+        { "stopped while the trigger ran", Stop::whileTheTriggerRuns, NodeExecutionStatus::Kind::success },
+        { "a trigger the stop cut", Stop::whileTheTriggerRunsAndItThrows, NodeExecutionStatus::Kind::idle },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowKit kit;
+        kit.setExecutor("test.trigger", [&](const WorkflowNodeData&, const Payload&, ExecutionContext& context) {
+            const bool slept = context.clock().sleepFor(3600, context.stopToken());
+            if (!slept && c.stop == Stop::whileTheTriggerRunsAndItThrows)
+                throw ExecutionError::cancelled();
+            return NodeOutput::payload({});
+        });
+        kit.add("T", "test.trigger");
+        kit.add("A", "test.step");
+        kit.connect("T", "A");
+        WorkflowEngine engine = kit.makeEngine();
+        const Payload request({ { "body", PayloadValue::string("the request") } });
+        std::stop_source stop;
+        if (c.stop == Stop::beforeTheRun)
+            stop.request_stop();
+        QFuture<ExecutionRun> future = engine.start(
+            { .flow = kit.flow.get(), .triggerNodeID = kit.id("T"), .payload = request, .stopSource = stop });
+        if (c.stop != Stop::beforeTheRun) {
+            ASSERT_TRUE(kit.clock.waitForSleepers(1));
+            stop.request_stop();
+        }
+        const ExecutionRun run = future.result();
+
+        EXPECT_EQ(run.status, ExecutionRunStatus::Cancelled);
+        ASSERT_TRUE(run.nodeResults.contains(kit.id("T")));
+        const NodeExecutionRecord& trigger = run.nodeResults[kit.id("T")];
+        EXPECT_EQ(trigger.inputPayload, request);
+        EXPECT_TRUE(trigger.status.is(c.triggerStatus)) << nodeStatusWord(trigger.status).toStdString();
+        EXPECT_TRUE(trigger.endTime);
+        EXPECT_FALSE(trigger.error);
+        EXPECT_FALSE(run.nodeResults.contains(kit.id("A")));
+    }
+}
+
 TEST(WorkflowEngineConcurrency, PacedRunsWaitOnTheClock)
 {
     FlowKit kit;

@@ -256,6 +256,55 @@ TEST(HttpClient, AShutDownCancelsEveryTransferAndRefusesLaterOnes)
     EXPECT_FALSE(unused.stop_requested());
 }
 
+// The process's quit reaches every client, also those it never saw made (a
+// node's, an agent tool's): what is under way fails as Cancelled at once
+// without its own stop, nothing later is sent while the quit lasts, and a
+// process that goes on afterwards sends again.
+TEST(HttpClient, AProcessQuitCancelsTheTransfersOfEveryClient)
+{
+    std::atomic<int> arrived = 0;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
+        if (request.target == "/silent") {
+            ++arrived;
+            released.wait_for(std::chrono::seconds(10)); // a server that never answers
+        }
+        return Reply::text(200, "late");
+    });
+    HttpClient clients[2];
+    HttpRequest silent;
+    silent.url = server.url("/silent");
+    std::optional<std::expected<HttpResponse, HttpError>> responses[2];
+    std::thread senders[2];
+    for (int i = 0; i < 2; ++i)
+        senders[i] = std::thread([&, i] { responses[i] = clients[i].send(silent); });
+    QDeadlineTimer deadline(10000);
+    while (arrived < 2 && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    ASSERT_EQ(arrived, 2);
+
+    HttpClient::beginProcessQuit();
+    for (std::thread& sender : senders)
+        sender.join();
+    for (const auto& response : responses) {
+        ASSERT_TRUE(response && !response->has_value());
+        EXPECT_EQ(response->error().kind, Kind::Cancelled);
+    }
+    HttpRequest plain;
+    plain.url = server.url("/plain");
+    const auto later = HttpClient().send(plain);
+    ASSERT_FALSE(later.has_value()) << "a client made during the quit sends nothing either";
+    EXPECT_EQ(later.error().kind, Kind::Cancelled);
+    release.set_value();
+    EXPECT_EQ(server.requests().size(), 2u);
+
+    HttpClient::endProcessQuit();
+    const auto after = clients[0].send(plain);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->status, 200);
+}
+
 TEST(HttpClient, QueryComponentsArePercentEncoded)
 {
     EXPECT_EQ(percentEncodeQueryComponent(QStringLiteral("a b&c=d/é~._-")), "a%20b%26c%3Dd%2F%C3%A9~._-");

@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -261,4 +263,64 @@ TEST_F(LauncherFixture, ARunStillGoingWhenTheLauncherGoesIsStoppedAndStored)
     EXPECT_EQ(rows.first().status, QStringLiteral("cancelled"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(reported);
+}
+
+// The application's quit stops what both launchers run at once, rather than
+// each waiting for its runs in turn: a run going when the quit begins is
+// stopped there and then, one started afterwards goes on only until the
+// deadline the quit gave (already past here), whatever the launcher's own
+// wait. Both are stored as stopped with their trigger's payload. Should a
+// launcher wait all the same, the steps end by themselves after twenty
+// seconds and the runs are stored completed.
+TEST_F(LauncherFixture, AQuitStopsTheRunsOfEveryLauncherTogether)
+{
+    std::mutex arrivals;
+    std::condition_variable arrived;
+    int waiting = 0;
+    const auto waitingAre = [&](int count) {
+        std::unique_lock lock(arrivals);
+        return arrived.wait_for(lock, std::chrono::seconds(10), [&] { return waiting == count; });
+    };
+    kit.setExecutor(QStringLiteral("test.step"),
+                    [&](const WorkflowNodeData&, const Payload& input, ExecutionContext& context) {
+                        {
+                            std::lock_guard count(arrivals);
+                            ++waiting;
+                        }
+                        arrived.notify_all();
+                        std::mutex mutex;
+                        std::condition_variable_any woken;
+                        std::unique_lock lock(mutex);
+                        woken.wait_for(lock, context.stopToken(), std::chrono::seconds(20), [] { return false; });
+                        return NodeOutput::payload(input);
+                    });
+    RunLauncher::Dependencies deps = launcher.dependencies();
+    deps.stopAfter = std::chrono::hours(1);
+    std::unique_ptr<RunLauncher> launchers[] = {std::make_unique<RunLauncher>(deps),
+                                                std::make_unique<RunLauncher>(deps)};
+    const Payload event{{"body", PayloadValue::string("the request")}};
+    QList<QUuid> runs;
+    for (auto& each : launchers)
+        runs << each->start(RunLauncher::Request{.flow = flow(), .triggerNodeID = kit.id("T"), .payload = event})
+                    .placeholder.id;
+    ASSERT_TRUE(waitingAre(2));
+
+    const auto deadline = std::chrono::steady_clock::now();
+    for (auto& each : launchers)
+        each->beginQuit(deadline);
+    runs << launchers[1]->start(RunLauncher::Request{.flow = flow(), .triggerNodeID = kit.id("T"), .payload = event})
+                .placeholder.id;
+    ASSERT_TRUE(waitingAre(3));
+    for (auto& each : launchers)
+        each.reset();
+
+    const QList<ExecutionRunSummary> rows = stored();
+    ASSERT_EQ(rows.size(), 3);
+    for (const ExecutionRunSummary& row : rows) {
+        EXPECT_TRUE(runs.contains(row.id));
+        EXPECT_EQ(row.status, QStringLiteral("cancelled"));
+        const ExecutionRun run = ExecutionStore::makeRun(row);
+        ASSERT_TRUE(run.nodeResults.contains(kit.id("T")));
+        EXPECT_EQ(run.nodeResults[kit.id("T")].inputPayload, event);
+    }
 }

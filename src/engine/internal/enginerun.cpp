@@ -18,6 +18,7 @@ EngineRun::EngineRun(std::shared_ptr<const RunGraph> graph, StepEnvironment env,
     m_passedOver.assign(count, 0);
     m_excluded.assign(count, 0);
     m_settled.assign(count, 0);
+    m_startNodes.assign(count, 0);
     m_edgeDead.assign(m_graph.edges.size(), 0);
     m_pendingSources.resize(count);
     m_deadInputs.assign(count, 0);
@@ -41,6 +42,7 @@ void EngineRun::execute(ExecutionRun& run, const std::optional<QUuid>& triggerNo
     while (takeNext(result)) {
         if (m_env.context->isCancelled() || !result.ran) {
             run.status = ExecutionRunStatus::Cancelled;
+            keepStartPayloads(result);
             break;
         }
         takeIn(result);
@@ -49,6 +51,31 @@ void EngineRun::execute(ExecutionRun& run, const std::optional<QUuid>& triggerNo
     // results are dropped.
     m_inline.reset();
     m_group.drain();
+}
+
+void EngineRun::keepStartPayloads(const NodeResult& inHand)
+{
+    // A stopped run drops the result in hand, but a run stored without its
+    // start node's record has lost the event that started it (a stop within
+    // the first node left the stored run empty). A start node whose step
+    // ended keeps its record; one stopped before that keeps an idle record
+    // with the payload it was given.
+    for (int index = 0; index < m_graph.realCount; ++index) {
+        const RunGraph::Node& node = m_graph.nodes[size_t(index)];
+        if (!m_startNodes[size_t(index)] || m_run->nodeResults.contains(node.id))
+            continue;
+        if (inHand.ran && inHand.index == index && inHand.record.endTime
+            && !inHand.record.status.is(NodeExecutionStatus::Kind::failed)) {
+            m_run->storeRecord(inHand.record);
+            continue;
+        }
+        const QDateTime now = m_env.clock->now();
+        NodeExecutionRecord record = startedRecord(node.id, node.displayName, node.typeID, now);
+        record.endTime = now;
+        record.status = NodeExecutionStatus::idle();
+        record.inputPayload = m_outputs[size_t(index)];
+        m_run->storeRecord(std::move(record));
+    }
 }
 
 void EngineRun::chooseStartNodes(const std::optional<QUuid>& triggerNodeID, const Payload& payload)
@@ -60,6 +87,7 @@ void EngineRun::chooseStartNodes(const std::optional<QUuid>& triggerNodeID, cons
         for (int j : m_graph.downstream(trigger))
             reach[size_t(j)] = 1;
         m_outputs[size_t(trigger)] = payload;
+        m_startNodes[size_t(trigger)] = 1;
         for (int i = 0; i < m_graph.realCount; ++i) {
             if (!reach[size_t(i)])
                 passOver(i);
@@ -72,6 +100,7 @@ void EngineRun::chooseStartNodes(const std::optional<QUuid>& triggerNodeID, cons
         if (!node.isEntry || node.disabled)
             continue;
         m_outputs[size_t(i)] = payload;
+        m_startNodes[size_t(i)] = 1;
         reach[size_t(i)] = 1;
         for (int j : m_graph.downstream(i))
             reach[size_t(j)] = 1;

@@ -74,6 +74,8 @@ private:
     using Flags = std::vector<unsigned char>;
 
     void chooseStartNodes(const std::optional<QUuid>& triggerNodeID, const Payload& payload);
+    // Every start node of a stopped run keeps the payload it was given.
+    void keepStartPayloads(const NodeResult& inHand);
     void startReady();
     bool takeNext(NodeResult& result);
     void takeIn(NodeResult& result);
@@ -125,6 +127,7 @@ private:
     std::vector<std::optional<Payload>> m_outputs;
     std::vector<std::optional<QMap<QString, Payload>>> m_outletOutputs;
     Flags m_started, m_finished, m_passedOver, m_excluded, m_settled;
+    Flags m_startNodes;  // given the trigger's payload
     Flags m_edgeDead;
     std::vector<int> m_pendingSources, m_deadInputs;
     std::vector<int> m_scanCandidates, m_skipCandidates;

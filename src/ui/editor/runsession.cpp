@@ -261,6 +261,11 @@ void RunSession::request(const std::optional<QUuid>& triggerNodeID, const Payloa
 {
     if (const auto message = refusal(triggerNodeID)) {
         m_deps.host->setLastError(message);
+        // The trigger was switched off after its event had been accepted
+        // (while the event waited in the queue): it runs as with the editor
+        // closed.
+        if (handoff && triggerNodeID)
+            handoff(*triggerNodeID, payload);
         return;
     }
     if (!skipValidation) {
@@ -635,6 +640,10 @@ void RunSession::restartFirstQueued(std::function<void()> then)
         self->request(entry.triggerNodeID, entry.triggerPayload, false, self->m_handoffs.take(entry.id));
         if (then)
             then();
+        // An entry that was refused or handed on started nothing: the next
+        // one would otherwise wait for a run that never comes.
+        if (!self->m_isRunning && !self->m_pendingTriggers.isEmpty() && self->m_restarting.isEmpty())
+            self->restartFirstQueued({});
     });
 }
 

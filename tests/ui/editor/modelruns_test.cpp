@@ -354,6 +354,49 @@ TEST_F(ModelFixture, TriggerEventsTheEditorDoesNotRunAreHandedOn)
     EXPECT_EQ(again.validationErrors().size(), 1);
 }
 
+// The trigger is switched off while its events wait behind the editor's run:
+// at its restart each is refused and handed on to run as with the editor
+// closed, and the queue moves on instead of waiting for a run that never
+// comes. Switched on again, the editor runs events itself.
+TEST_F(ModelFixture, EventsRefusedAtTheirRestartAreHandedOnAndTheQueueMovesOn)
+{
+    kit.add("T", "trigger.manual");
+    kit.add("G", "test.gate");
+    kit.connect("T", "G");
+    const QUuid trigger = kit.id("T");
+    QList<int> handed;
+    const auto handoff = [&](const QUuid& node, const Payload& payload) {
+        EXPECT_EQ(node, trigger);
+        handed << int(payload.data.value("n").doubleValue().value_or(-1));
+    };
+    const auto event = [](int n) { return Payload{{"n", PayloadValue::number(n)}}; };
+    WorkflowViewModel& vm = open();
+
+    vm.runTriggerEvent(trigger, event(1), handoff);
+    vm.runTriggerEvent(trigger, event(2), handoff);
+    vm.runTriggerEvent(trigger, event(3), handoff);
+    ASSERT_EQ(vm.session().pendingTriggers().size(), 2);
+    kit.node("T")->setDisabled(true);
+    gate.open();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0 && !vm.session().isRunning(); }, 10000));
+    scheduler.advance(RunSession::kQueuedEventPause);
+    EXPECT_EQ(handed, QList<int>{2}) << "refused at its restart, handed on";
+    EXPECT_EQ(vm.lastError(), QStringLiteral("T is disabled — enable it to start a run."));
+    EXPECT_TRUE(vm.session().pendingTriggers().isEmpty()) << "the next one is on its way";
+    scheduler.advance(RunSession::kQueuedEventPause);
+    EXPECT_EQ(handed, (QList<int>{2, 3}));
+    EXPECT_FALSE(vm.session().isRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registry.activeRuns().isEmpty(); }, 10000));
+
+    kit.node("T")->setDisabled(false);
+    vm.runTriggerEvent(trigger, event(4), handoff);
+    EXPECT_TRUE(vm.session().isRunning()) << "switched on again, the editor runs it";
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(handed, (QList<int>{2, 3}));
+    EXPECT_EQ(vm.history().totalRunCount(), 2);
+}
+
 TEST_F(ModelFixture, RunAndWaitAnswersWithItsOwnRun)
 {
     kit.add("T", "trigger.manual");
