@@ -20,34 +20,38 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
 struct NoHandoff final : FlowFileHandoff {
     bool reveal(const QString&) override { return true; }
 };
 
-// 1,000 flows, 25 in each of 40 folders, three nodes each (a trigger of one
-// of four kinds), five runs each, one in five failed.
+// 1,000 flows (or `count`), 25 in each folder, three nodes each (a trigger
+// of one of four kinds), five runs each, one in five failed.
 struct Library : BenchLibraryServices {
-    Library()
+    explicit Library(int count = 1000)
     {
         const QString triggers[] = {NodeTypeID::triggerSchedule, NodeTypeID::triggerWebhook,
                                     NodeTypeID::triggerFileChanged, QString()};
         QList<QUuid> folderIDs;
-        for (int f = 0; f < 40; ++f) {
+        const int folders = std::max(1, count / 25);
+        for (int f = 0; f < folders; ++f) {
             FlowFolder folder(QUuid::createUuid(), QStringLiteral("Folder %1").arg(f), FlowFolder::defaultColorHex, f,
                               QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc());
             (void)store.saveFolder(folder);
             folderIDs << folder.id();
         }
         QList<WorkflowSnapshot> flows;
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < count; ++i) {
             Workflow flow(QUuid::createUuid(), QStringLiteral("Flow %1").arg(i));
             if (!triggers[i % 4].isEmpty())
                 flow.addNode(triggers[i % 4], QPointF(0, 0));
             flow.addNode(NodeTypeID::actionCopyToClipboard, QPointF(200, 0));
             flow.addNode(NodeTypeID::actionCopyToClipboard, QPointF(400, 0));
-            flow.setFolderID(folderIDs[i % 40]);
+            flow.setFolderID(folderIDs[i % folders]);
             flow.setEnabled(i % 3 == 0);
             flows << flow.snapshot();
         }
@@ -82,6 +86,18 @@ Library& library()
 {
     static Library* shared = new Library;
     return *shared;
+}
+
+// A library of `count` flows of its own, made once for the process.
+Library& libraryOf(int count)
+{
+    if (count == 1000)
+        return library();
+    static std::map<int, Library*> others;
+    Library*& made = others[count];
+    if (!made)
+        made = new Library(count);
+    return *made;
 }
 
 void render(QWidget& widget, const QRect& area)
@@ -142,6 +158,36 @@ void BM_FirstPaintTable(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstPaintTable)->Unit(benchmark::kMillisecond);
+
+// The library shown as cards switched to the table: from the click on the
+// Table button until the table's first screenful is drawn (the page's
+// refresh, the table's layout and its row widgets near the view).
+void BM_SwitchToTable(benchmark::State& state)
+{
+    Library& lib = libraryOf(int(state.range(0)));
+    lib.model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
+    lib.model.lists().setViewMode(LibraryLists::ViewMode::Card);
+    HomeView view(lib.env, NodeTypeRegistry::shared(), lib.router, nullptr);
+    view.resize(1280, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        lib.model.lists().setViewMode(LibraryLists::ViewMode::Table);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        render(view, QRect(0, 0, 1280, 800));
+        state.PauseTiming();
+        if (!view.table()->isVisible() || view.table()->rowWidgetCount() == 0)
+            state.SkipWithError("the table is not on show");
+        state.counters["rowWidgets"] = double(view.table()->rowWidgetCount());
+        lib.model.lists().setViewMode(LibraryLists::ViewMode::Card);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["flows"] = double(lib.model.workflowCount());
+}
+BENCHMARK(BM_SwitchToTable)->Arg(10)->Arg(200)->Arg(1000)->ArgName("flows")->Unit(benchmark::kMillisecond);
 
 // A run refresh in which one flow gained a run: the cards that repaint.
 void BM_RefreshChangingOneFlow(benchmark::State& state)

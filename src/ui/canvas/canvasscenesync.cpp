@@ -24,6 +24,7 @@ void CanvasSceneSync::setModel(WorkflowViewModel* workflowVM)
 {
     const bool flowChanged = workflowVM != m_workflowVM.data();
     m_workflowVM = workflowVM;
+    m_connectionsByNodeCurrent = false;
     if (flowChanged && m_didArmLiveStatusObservation)
         stopObserving();
 }
@@ -151,8 +152,23 @@ void CanvasSceneSync::syncConnectionLayers()
         for (PortDotLayer* dot : card->inputPortLayers())
             dot->setFillColor(dot->portDefinition().displayColor());
     }
+    indexConnectionsByNode();
     for (auto it = connections.cbegin(); it != connections.cend(); ++it)
         syncConnection(it.key());
+}
+
+void CanvasSceneSync::indexConnectionsByNode()
+{
+    m_connectionsByNode.clear();
+    m_connectionsByNodeCurrent = m_workflowVM != nullptr;
+    if (!m_workflowVM)
+        return;
+    const Workflow::ConnectionMap& connections = m_workflowVM->workflow().connections();
+    for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
+        m_connectionsByNode[it->sourceNodeID].append(it.key());
+        if (it->targetNodeID != it->sourceNodeID)
+            m_connectionsByNode[it->targetNodeID].append(it.key());
+    }
 }
 
 void CanvasSceneSync::syncAll()
@@ -185,13 +201,16 @@ void CanvasSceneSync::nodeChanged(const QUuid& nodeID)
         && card->lastVisualState().kind == NodeCardLayer::VisualStateKind::incoming;
     // Only the connections that touch the node move or recolour; an inlet
     // dot keeps the colour of the outlet that feeds it.
+    if (!m_connectionsByNodeCurrent)
+        indexConnectionsByNode();
     const Workflow::ConnectionMap& connections = m_workflowVM->workflow().connections();
-    for (auto it = connections.cbegin(); it != connections.cend(); ++it) {
-        if (it->sourceNodeID != nodeID && it->targetNodeID != nodeID)
+    for (const QUuid& connectionID : m_connectionsByNode.value(nodeID)) {
+        const auto it = connections.constFind(connectionID);
+        if (it == connections.cend())
             continue;
-        syncConnection(it.key());
+        syncConnection(connectionID);
         if (becameIncoming && it->targetNodeID == nodeID) {
-            if (ConnectionShapeLayer* layer = m_connectionShapeLayers.value(it.key()))
+            if (ConnectionShapeLayer* layer = m_connectionShapeLayers.value(connectionID))
                 layer->playPulse(0.5);
         }
     }
@@ -226,6 +245,8 @@ void CanvasSceneSync::armLiveStatusObservation()
     if (m_didArmLiveStatusObservation || !m_workflowVM)
         return;
     m_didArmLiveStatusObservation = true;
+    // Connections changed while nobody followed them are indexed afresh.
+    m_connectionsByNodeCurrent = false;
     WorkflowViewModel* model = m_workflowVM.data();
     Workflow* flow = &model->workflow();
     m_flowConnections = {

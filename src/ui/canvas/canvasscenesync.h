@@ -51,6 +51,9 @@ public:
     // Follows the flow's membership and every node's own changes, so a
     // change of one node updates its card and its connections only.
     void armLiveStatusObservation();
+    // True once armed: every node's change then reaches its card and its
+    // connections as it happens, with no sync call.
+    bool observesLiveChanges() const { return m_didArmLiveStatusObservation; }
 
 signals:
     // The sub-flow nodes were synced: the previews of called flows follow.
@@ -59,6 +62,7 @@ signals:
 private:
     void syncNodeCard(const WorkflowNode& node, NodeCardLayer* card);
     void syncConnection(const QUuid& connectionID);
+    void indexConnectionsByNode();
     void nodeChanged(const QUuid& nodeID);
     void observeNode(const WorkflowNodePtr& node);
     void scheduleMembershipSync();
@@ -71,6 +75,12 @@ private:
     QPointer<WorkflowViewModel> m_workflowVM;
     QHash<QUuid, NodeCardLayer*> m_nodeCardLayers;
     QHash<QUuid, ConnectionShapeLayer*> m_connectionShapeLayers;
+    // The ids of the connections touching each node, as of the last
+    // syncConnectionLayers (which every change of the connections runs once
+    // armed): a node's change looks up its few connections instead of
+    // walking them all, so moving every card costs in proportion to them.
+    QHash<QUuid, QList<QUuid>> m_connectionsByNode;
+    bool m_connectionsByNodeCurrent = false;
     QMap<QUuid, RunArrowLayer*> m_runArrowLayers;
     bool m_didArmLiveStatusObservation = false;
     bool m_membershipSyncPending = false;

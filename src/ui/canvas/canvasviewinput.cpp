@@ -216,7 +216,10 @@ void CanvasView::dragTo(const QPointF& viewPoint)
             for (auto it = drag->previewStarts.cbegin(); it != drag->previewStarts.cend(); ++it)
                 m_previews->moveCard(it.key(), it.value() + delta);
         }
-        m_sync->syncAll();
+        // Followed live, each moved card and its connections are in place
+        // already; a full sync at every pointer move would redo every card.
+        if (!m_sync->observesLiveChanges())
+            m_sync->syncAll();
     } else if (const auto* band = std::get_if<RubberBand>(&m_mode)) {
         const QRectF r(std::min(band->origin.x(), p.x()), std::min(band->origin.y(), p.y()),
                        std::abs(p.x() - band->origin.x()), std::abs(p.y() - band->origin.y()));

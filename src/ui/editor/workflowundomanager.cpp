@@ -2,6 +2,7 @@
 
 #include "model/workflow.h"
 
+#include <QHashFunctions>
 #include <QScopedValueRollback>
 
 #include <ranges>
@@ -23,6 +24,26 @@ void putBackConnection(Workflow& workflow, const Connection& connection)
             return;
     }
     workflow.putConnection(connection);
+}
+
+// A connection's four ends: two connections with the same ends are the
+// same edge, whatever their ids.
+struct UndoConnectionEnds {
+    QUuid source;
+    QString sourcePort;
+    QUuid target;
+    QString targetPort;
+    bool operator==(const UndoConnectionEnds&) const = default;
+};
+
+size_t qHash(const UndoConnectionEnds& ends, size_t seed = 0)
+{
+    return qHashMulti(seed, ends.source, ends.sourcePort, ends.target, ends.targetPort);
+}
+
+UndoConnectionEnds endsOf(const Connection& connection)
+{
+    return {connection.sourceNodeID, connection.sourcePortID, connection.targetNodeID, connection.targetPortID};
 }
 
 }  // namespace
@@ -77,6 +98,10 @@ DeleteItemsAction::DeleteItemsAction(const Workflow& workflow, const QSet<QUuid>
     }
 }
 
+// Apply and revert each change the flow as one edit (each map replaced and
+// announced once, one stamp): the canvas, the inspector and the library
+// update once however many items the step holds, where an edit per item
+// made each of them redo its whole picture per item.
 void DeleteItemsAction::apply(Workflow& workflow) const
 {
     // Told while the flow still holds every connection: what a node leaves
@@ -85,20 +110,61 @@ void DeleteItemsAction::apply(Workflow& workflow) const
         for (const WorkflowNodePtr& node : m_nodes)
             m_hooks.nodeRemoving(node->id());
     }
-    for (const Connection& connection : m_connections)
-        workflow.removeConnection(connection.id);
+    // The new maps are built whole and each is swapped in once: a view
+    // hears one change of each, not one per item. The connections go
+    // first, so no announcement shows a connection whose node has gone.
+    QSet<QUuid> nodeIDs;
+    nodeIDs.reserve(m_nodes.size());
     for (const WorkflowNodePtr& node : m_nodes)
-        workflow.removeNode(node->id());
+        nodeIDs.insert(node->id());
+    QSet<QUuid> connectionIDs;
+    connectionIDs.reserve(m_connections.size());
+    for (const Connection& connection : m_connections)
+        connectionIDs.insert(connection.id);
+    Workflow::ConnectionMap connections = workflow.connections();
+    connections.removeIf([&](const Workflow::ConnectionMap::iterator& it) {
+        return connectionIDs.contains(it.key()) || nodeIDs.contains(it->sourceNodeID)
+            || nodeIDs.contains(it->targetNodeID);
+    });
+    Workflow::NodeMap nodes = workflow.nodes();
+    nodes.removeIf([&](const Workflow::NodeMap::iterator& it) { return nodeIDs.contains(it.key()); });
+    workflow.setConnections(connections);
+    if (nodes.size() != workflow.nodes().size())
+        workflow.setNodes(nodes);
+    workflow.touch();
     if (m_hooks.itemsChanged)
         m_hooks.itemsChanged(m_nodes);
 }
 
 void DeleteItemsAction::revert(Workflow& workflow) const
 {
+    // Each connection under the rule of putBackConnection, checked against
+    // one index of the flow's edges instead of a walk over them all: it
+    // comes back when both its ends are there once the nodes are back and
+    // neither its id nor its four ends are taken, by the flow or by one put
+    // back before it.
+    Workflow::NodeMap nodes = workflow.nodes();
     for (const WorkflowNodePtr& node : m_nodes)
-        workflow.putNode(node);
-    for (const Connection& connection : m_connections)
-        putBackConnection(workflow, connection);
+        nodes.insert(node->id(), node);
+    Workflow::ConnectionMap connections = workflow.connections();
+    QSet<UndoConnectionEnds> taken;
+    taken.reserve(connections.size() + m_connections.size());
+    for (const Connection& connection : std::as_const(connections))
+        taken.insert(endsOf(connection));
+    for (const Connection& connection : m_connections) {
+        if (!nodes.contains(connection.sourceNodeID) || !nodes.contains(connection.targetNodeID)
+            || connections.contains(connection.id))
+            continue;
+        const UndoConnectionEnds ends = endsOf(connection);
+        if (taken.contains(ends))
+            continue;
+        taken.insert(ends);
+        connections.insert(connection.id, connection);
+    }
+    // The nodes first: no announcement shows a connection without its nodes.
+    if (!m_nodes.isEmpty())
+        workflow.setNodes(nodes);
+    workflow.setConnections(connections);
     workflow.touch();
     if (m_hooks.itemsChanged)
         m_hooks.itemsChanged(m_nodes);

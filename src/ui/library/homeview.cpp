@@ -38,6 +38,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -49,6 +51,43 @@
 namespace {
 
 using LibraryStyle::sized;
+
+// The page's fade-in, drawn from the part of the page on screen. Qt's own
+// opacity effect draws its widget whole into a picture at every step, and
+// the page of a large library is tens of thousands of points tall (a table
+// of 1,000 flows): the switch showed nothing for half a second.
+class OnScreenOpacityEffect final : public QGraphicsOpacityEffect {
+public:
+    OnScreenOpacityEffect(QWidget* page) : QGraphicsOpacityEffect(page), m_page(page) { }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        if (opacity() >= 1) {
+            drawSource(painter);
+            return;
+        }
+        // The page's unobscured part: inside the scroll area's viewport.
+        const QRect shown = m_page->visibleRegion().boundingRect();
+        if (shown.isEmpty() || opacity() <= 0)
+            return;
+        const qreal ratio = m_page->devicePixelRatioF();
+        QPixmap layer(shown.size() * ratio);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        // Drawn inside the effect's own pass, the page paints itself
+        // directly (as for the picture Qt's effect asks for), but only the
+        // region given.
+        m_page->render(&layer, QPoint(), QRegion(shown), QWidget::DrawChildren);
+        painter->save();
+        painter->setOpacity(opacity());
+        painter->drawPixmap(shown.topLeft(), layer);
+        painter->restore();
+    }
+
+private:
+    QWidget* m_page;
+};
 
 QLabel* plainLabel(const QString& text, int pixels, QFont::Weight weight, QWidget* parent = nullptr)
 {
@@ -657,7 +696,7 @@ void HomeView::openFolder(const std::optional<QUuid>& folderID)
 void HomeView::fade(int milliseconds)
 {
     finishTransitions();
-    auto* effect = new QGraphicsOpacityEffect(m_stack);
+    auto* effect = new OnScreenOpacityEffect(m_stack);
     m_stack->setGraphicsEffect(effect);
     auto* animation = new QVariantAnimation(effect);
     animation->setDuration(milliseconds);

@@ -65,6 +65,91 @@ TEST_F(CanvasFixture, ANodeChangeMovesItsCardAndConnectionsOnly)
     EXPECT_EQ(view.scene()->items().size(), before.size()) << "no item made";
 }
 
+// A drag step moves the dragged cards and their connections and touches
+// nothing else: a full sync of the canvas at each pointer move made moving
+// the cards of a large flow stutter.
+TEST_F(CanvasFixture, ADragStepRedrawsOnlyTheDraggedCardsAndTheirConnections)
+{
+    kit.add("A", "test.step", {}, false, {0, 0});
+    kit.add("B", "test.step", {}, false, {300, 0});
+    kit.add("C", "test.step", {}, false, {0, 300});
+    kit.add("D", "test.step", {}, false, {300, 300});
+    const QUuid ab = kit.connect("A", "B");
+    CanvasView& view = canvas();
+    // Joined after the canvas was made: the card's move still finds it.
+    const QUuid ac = kit.connect("A", "C");
+    const QUuid cd = kit.connect("C", "D");
+    ConnectionShapeLayer* abLayer = view.sceneSync().connectionShapeLayers().value(ab);
+    ConnectionShapeLayer* acLayer = view.sceneSync().connectionShapeLayers().value(ac);
+    ConnectionShapeLayer* cdLayer = view.sceneSync().connectionShapeLayers().value(cd);
+    ASSERT_TRUE(abLayer && acLayer && cdLayer);
+    const QPointF abFrom = abLayer->from();
+    const QPointF acFrom = acLayer->from();
+    press({50, 20});
+    // A picture no sync would draw: only a sync of this connection would
+    // set it right.
+    cdLayer->updatePath({-50, -50}, {-40, -40}, std::nullopt);
+    move({90, 20});
+    EXPECT_EQ(card("A")->frame().topLeft(), QPointF(40, 0));
+    EXPECT_EQ(abLayer->from(), abFrom + QPointF(40, 0));
+    EXPECT_EQ(acLayer->from(), acFrom + QPointF(40, 0));
+    EXPECT_EQ(cdLayer->from(), QPointF(-50, -50)) << "a connection away from the dragged card is left alone";
+    release({90, 20});
+}
+
+// Select All, Delete and Undo on a flow of many joined cards: the scene is
+// emptied and then made again card for card and curve for curve, every
+// card where its node is and every curve between its ports.
+TEST_F(CanvasFixture, DeletingAndUndoingManyCardsEmptiesAndRestoresTheScene)
+{
+    QStringList names;
+    for (int i = 0; i < 30; ++i) {
+        names << QStringLiteral("N%1").arg(i);
+        kit.add(names.last(), "test.step", {}, false, {double(i % 6) * 300, double(i / 6) * 160});
+        if (i > 0)
+            kit.connect(names[i - 1], names[i]);
+        if (i >= 6 && i % 2 == 0)
+            kit.connect(names[i - 6], names[i]);
+    }
+    CanvasView& view = canvas();
+    const auto picture = [&] {
+        QMap<QUuid, QString> shown;
+        for (auto it = view.sceneSync().nodeCardLayers().cbegin(); it != view.sceneSync().nodeCardLayers().cend(); ++it)
+            shown.insert(it.key(), QStringLiteral("card %1,%2").arg(it.value()->frame().x()).arg(it.value()->frame().y()));
+        const auto& curves = view.sceneSync().connectionShapeLayers();
+        for (auto it = curves.cbegin(); it != curves.cend(); ++it)
+            shown.insert(it.key(), QStringLiteral("curve %1,%2 %3,%4")
+                                       .arg(it.value()->from().x()).arg(it.value()->from().y())
+                                       .arg(it.value()->to().x()).arg(it.value()->to().y()));
+        return shown;
+    };
+    const QMap<QUuid, QString> before = picture();
+    const Workflow::ConnectionMap connections = kit.flow->connections();
+    ASSERT_EQ(before.size(), 30 + connections.size());
+
+    key(Qt::Key_A, 0, Qt::ControlModifier);
+    key(Qt::Key_Delete, 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(kit.flow->nodes().isEmpty());
+    EXPECT_TRUE(kit.flow->connections().isEmpty());
+    EXPECT_TRUE(picture().isEmpty());
+    EXPECT_TRUE(view.nodeLayer()->childItems().isEmpty());
+    EXPECT_TRUE(view.connectionLayer()->childItems().isEmpty());
+
+    key(Qt::Key_Z, 0, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kit.flow->connections(), connections);
+    EXPECT_EQ(picture(), before);
+    EXPECT_EQ(view.connectionLayer()->childItems().size(), connections.size());
+
+    // The restored cards are followed again: a move takes their curves along.
+    kit.node("N7")->setPosition({640, 180});
+    for (const Connection& connection : connections) {
+        if (connection.targetNodeID == kit.id("N7"))
+            EXPECT_EQ(view.sceneSync().connectionShapeLayers().value(connection.id)->to(), QPointF(640, 234));
+    }
+}
+
 TEST_F(CanvasFixture, BecomingIncomingPulsesEachConnectionIntoTheNodeOnce)
 {
     kit.add("A", "test.step", {}, false, {0, 0});

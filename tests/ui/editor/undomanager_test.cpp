@@ -159,3 +159,108 @@ TEST_F(UndoFixture, ABuildUndoesInReverseOrderAndRestoresOnlySoundConnections)
         EXPECT_EQ(kit.flow->connections().size(), c.connections);
     }
 }
+
+// Deleting a large selection is one edit of the flow, not one per item:
+// every view of the flow (canvas, inspector, library) hears each map once,
+// and the save follows one stamp. Undo and redo are one edit each too, and
+// they bring the flow back exactly: the same node objects and every
+// connection under its id.
+TEST_F(UndoFixture, AManyNodeDeleteIsOneEditAndItsUndoAndRedoRestoreExactly)
+{
+    // A chain of 40 nodes after A and B, each joined to the next and every
+    // third one to the node five on: edges inside the deleted part, across
+    // its border and outside it.
+    QStringList names{"A", "B"};
+    for (int i = 0; i < 40; ++i) {
+        names << QStringLiteral("N%1").arg(i);
+        kit.add(names.last(), "test.step");
+        kit.connect(names[names.size() - 2], names.last());
+    }
+    for (int i = 2; i + 5 < names.size(); i += 3)
+        kit.connect(names[i], names[i + 5]);
+    QSet<QUuid> deleted;
+    for (int i = 10; i < 35; ++i)
+        deleted.insert(kit.id(names[i]));
+    const QUuid lone = ab;  // a connection chosen on its own
+    const Workflow::NodeMap nodesBefore = kit.flow->nodes();
+    const Workflow::ConnectionMap connectionsBefore = kit.flow->connections();
+
+    QList<QUuid> toldRemoving;
+    int itemsChanged = 0;
+    DeleteItemsAction::Hooks hooks;
+    hooks.nodeRemoving = [&](const QUuid& id) {
+        EXPECT_EQ(kit.flow->connections(), connectionsBefore) << "told before anything goes";
+        toldRemoving << id;
+    };
+    hooks.itemsChanged = [&](const QList<WorkflowNodePtr>&) { ++itemsChanged; };
+    auto action = std::make_shared<DeleteItemsAction>(*kit.flow, deleted, QSet<QUuid>{lone}, hooks);
+
+    int nodeAnnouncements = 0;
+    int connectionAnnouncements = 0;
+    int stamps = 0;
+    QObject::connect(kit.flow.get(), &Workflow::nodesChanged, [&] {
+        ++nodeAnnouncements;
+        for (const Connection& connection : kit.flow->connections())
+            EXPECT_TRUE(kit.flow->node(connection.sourceNodeID) && kit.flow->node(connection.targetNodeID))
+                << "no connection dangles while the nodes are announced";
+    });
+    QObject::connect(kit.flow.get(), &Workflow::connectionsChanged, [&] { ++connectionAnnouncements; });
+    QObject::connect(kit.flow.get(), &Workflow::stamped, [&] { ++stamps; });
+    const auto expectOneEdit = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(nodeAnnouncements, 1);
+        EXPECT_EQ(connectionAnnouncements, 1);
+        EXPECT_EQ(stamps, 1);
+        EXPECT_EQ(itemsChanged, 1);
+        nodeAnnouncements = connectionAnnouncements = stamps = itemsChanged = 0;
+    };
+
+    undo.perform(action, *kit.flow);
+    expectOneEdit("delete");
+    EXPECT_EQ(QSet<QUuid>(toldRemoving.cbegin(), toldRemoving.cend()), deleted);
+    EXPECT_EQ(kit.flow->nodes().size(), nodesBefore.size() - 25);
+    Workflow::ConnectionMap expectedAfter = connectionsBefore;
+    expectedAfter.removeIf([&](const Workflow::ConnectionMap::iterator& it) {
+        return it.key() == lone || deleted.contains(it->sourceNodeID) || deleted.contains(it->targetNodeID);
+    });
+    EXPECT_EQ(kit.flow->connections(), expectedAfter);
+
+    undo.undo(*kit.flow);
+    expectOneEdit("undo");
+    EXPECT_EQ(kit.flow->nodes(), nodesBefore) << "the very node objects come back";
+    EXPECT_EQ(kit.flow->connections(), connectionsBefore);
+
+    undo.redo(*kit.flow);
+    expectOneEdit("redo");
+    EXPECT_EQ(kit.flow->connections(), expectedAfter);
+    undo.undo(*kit.flow);
+    EXPECT_EQ(kit.flow->nodes(), nodesBefore);
+    EXPECT_EQ(kit.flow->connections(), connectionsBefore);
+}
+
+// Put back as one edit, the connections keep the rule of a single put-back:
+// none whose other end has gone since, and none that exists again, under its
+// id or with its four ends.
+TEST_F(UndoFixture, AManyNodeUndoLeavesOutConnectionsThatNoLongerFit)
+{
+    kit.add("C", "test.step");
+    kit.add("D", "test.step");
+    const QUuid bc = kit.connect("B", "C");
+    const QUuid cd = kit.connect("C", "D");
+    const QUuid ad = kit.connect("A", "D");
+    DeleteItemsAction action(*kit.flow, {kit.id("C")}, {ab, ad});
+    action.apply(*kit.flow);
+    ASSERT_TRUE(kit.flow->connections().isEmpty());
+    kit.flow->removeNode(kit.id("D"));  // cd's other end is gone
+    const Connection again{QUuid::createUuid(), kit.id("A"), "outlet_0", kit.id("B"), "inlet_0"};
+    kit.flow->putConnection(again);  // ab's four ends are taken again
+
+    action.revert(*kit.flow);
+    EXPECT_TRUE(kit.flow->node(kit.id("C")));
+    EXPECT_TRUE(kit.flow->connections().contains(bc));
+    EXPECT_TRUE(kit.flow->connections().contains(again.id));
+    EXPECT_FALSE(kit.flow->connections().contains(ab));
+    EXPECT_FALSE(kit.flow->connections().contains(cd));
+    EXPECT_FALSE(kit.flow->connections().contains(ad));
+    EXPECT_EQ(kit.flow->connections().size(), 2);
+}

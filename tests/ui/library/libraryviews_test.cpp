@@ -850,6 +850,41 @@ TEST_F(ViewFixture, TableSortsAndCollapsesCrossFade)
     EXPECT_FALSE(table.isCrossFading());
 }
 
+// The fade of a view switch draws what is on screen, not the whole page: a
+// table of a large library is tens of thousands of points tall, and
+// drawing all of it at every step of the fade froze the window.
+TEST_F(ViewFixture, AViewSwitchFadesOnlyWhatIsOnScreen)
+{
+    for (int i = 0; i < 80; ++i)
+        stored(QStringLiteral("Flow %1").arg(i));
+    load();
+    auto view = makeView();
+    view->show();
+    view->refreshNow();
+    struct PaintedHeights : QObject {
+        int tallest = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                tallest = std::max(tallest, static_cast<QPaintEvent*>(event)->rect().height());
+            return false;
+        }
+    } painted;
+    view->table()->installEventFilter(&painted);
+
+    model.lists().setViewMode(LibraryLists::ViewMode::Table);
+    settle();
+    view->table()->relayoutNow();
+    QWidget* page = view->table()->parentWidget();
+    ASSERT_NE(page->graphicsEffect(), nullptr) << "the switch fades";
+    ASSERT_GT(view->table()->height(), 2 * view->height());
+    view->repaint();
+    view->grab();
+    EXPECT_GT(painted.tallest, 0);
+    EXPECT_LE(painted.tallest, view->height()) << "only the rows on screen are drawn while fading";
+    view->finishTransitions();
+}
+
 // The page fades to a folder and back from the Open button and the back
 // button; the folder menu's "Open Folder" switches at once.
 TEST_F(ViewFixture, OnlyTheOpenAndBackButtonsFadeTheFolderIn)

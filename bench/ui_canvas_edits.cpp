@@ -1,0 +1,216 @@
+// Editing a large flow on the editor's canvas (an offscreen 1600 × 1000
+// view at 60 %), at 50, 200 and 500 nodes: Select All and Delete, the Undo
+// that brings everything back, a rubber band drawn over 80 cards (40 on the
+// smallest flow) and Delete, and one step of a drag that moves every card.
+// Keys and the pointer go in as events, so each case runs what a person's
+// keystroke or drag runs, up to the queued scene update after it.
+#include "catalog/nodetyperegistry.h"
+#include "support/editormodel.h"
+#include "ui/canvas/canvasview.h"
+#include "ui/editor/canvasviewmodel.h"
+#include "ui/editor/workflowviewmodel.h"
+
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+PortDefinition editsPort(const QString& id, PortDirection direction, PortDataType type)
+{
+    PortDefinition result;
+    result.id = id;
+    result.label = id;
+    result.direction = direction;
+    result.dataType = type;
+    return result;
+}
+
+// `count` cards in rows of 25, 300 × 140 apart, each joined to the next,
+// and every third card of a row joined to the card below it: about 1.3
+// connections a card, no cycle.
+struct EditedCanvas {
+    explicit EditedCanvas(int count)
+    {
+        NodeTypeDefinition step;
+        step.id = QStringLiteral("bench.edit");
+        step.name = QStringLiteral("Step");
+        step.category = NodeCategory::Action;
+        step.ports = {editsPort("inlet_in", PortDirection::Inlet, PortDataType::Any),
+                      editsPort("outlet_out", PortDirection::Outlet, PortDataType::String)};
+        types.registerDefinition(step);
+        flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Bench"), types, SystemClock::shared());
+        QList<QUuid> ids;
+        for (int i = 0; i < count; ++i) {
+            auto node = std::make_shared<WorkflowNode>(QUuid::createUuid(), step.id,
+                                                       QPointF((i % 25) * 300, (i / 25) * 140), AnyCodable::Map{},
+                                                       QStringLiteral("Node %1").arg(i));
+            flow->putNode(node);
+            ids << node->id();
+        }
+        for (int i = 0; i + 1 < count; ++i)
+            flow->putConnection({QUuid::createUuid(), ids[i], "outlet_out", ids[i + 1], "inlet_in"});
+        for (int i = 0; i + 25 < count; i += 3)
+            flow->putConnection({QUuid::createUuid(), ids[i], "outlet_out", ids[i + 25], "inlet_in"});
+        bench = std::make_unique<BenchEditorModel>(types, flow);
+        model = bench->model.get();
+        camera = std::make_unique<CanvasViewModel>(types);
+        view = std::make_unique<CanvasView>(types);
+        view->resize(1600, 1000);
+        view->show();
+        view->setModels(camera.get(), model);
+        view->sceneSync().armLiveStatusObservation();
+        view->sceneSync().syncAll();
+        camera->setScale(0.6);
+        camera->setOffset(QPointF(20, 20));
+        view->applyCameraTransform();
+        QCoreApplication::processEvents();
+        frame = QImage(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        view->viewport()->render(&frame);
+    }
+
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(view.get(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(view.get(), &release);
+    }
+    void mouse(QEvent::Type type, const QPointF& world, Qt::MouseButtons buttons)
+    {
+        const QPointF at = camera->worldToView(world);
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    }
+    // The queued scene update a change leaves, as the event loop runs it.
+    void settle() { QCoreApplication::processEvents(); }
+    void selectAllAndDelete()
+    {
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_Delete);
+        settle();
+    }
+    void undo()
+    {
+        key(Qt::Key_Z, Qt::ControlModifier);
+        settle();
+    }
+    // A band from the empty space left of the first card over the first 20
+    // cards of the first four rows.
+    void rubberBandDelete()
+    {
+        mouse(QEvent::MouseButtonPress, QPointF(-40, -40), Qt::LeftButton);
+        mouse(QEvent::MouseMove, QPointF(3000, 300), Qt::LeftButton);
+        mouse(QEvent::MouseMove, QPointF(20 * 300 - 60, 4 * 140 - 40), Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, QPointF(20 * 300 - 60, 4 * 140 - 40), Qt::NoButton);
+        key(Qt::Key_Delete);
+        settle();
+    }
+
+    NodeTypeRegistry types;
+    std::shared_ptr<Workflow> flow;
+    std::unique_ptr<BenchEditorModel> bench;
+    WorkflowViewModel* model = nullptr;
+    std::unique_ptr<CanvasViewModel> camera;
+    std::unique_ptr<CanvasView> view;
+    QImage frame;
+};
+
+// One canvas per size for the process: making one is not what is measured.
+EditedCanvas& editedCanvas(int count)
+{
+    static std::map<int, EditedCanvas*> canvases;
+    EditedCanvas*& canvas = canvases[count];
+    if (!canvas)
+        canvas = new EditedCanvas(count);
+    for (auto& [size, other] : canvases)
+        other->view->setVisible(other == canvas);
+    return *canvas;
+}
+
+void countFlow(benchmark::State& state, const EditedCanvas& c)
+{
+    state.counters["nodes"] = double(c.flow->nodes().size());
+    state.counters["connections"] = double(c.flow->connections().size());
+}
+
+void BM_SelectAllDelete(benchmark::State& state)
+{
+    EditedCanvas& c = editedCanvas(int(state.range(0)));
+    countFlow(state, c);
+    for (auto _ : state) {
+        c.selectAllAndDelete();
+        state.PauseTiming();
+        if (!c.flow->nodes().isEmpty())
+            state.SkipWithError("not everything was deleted");
+        c.undo();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SelectAllDelete)->Arg(50)->Arg(200)->Arg(500)->ArgName("nodes")->Unit(benchmark::kMillisecond);
+
+void BM_UndoDeleteAll(benchmark::State& state)
+{
+    EditedCanvas& c = editedCanvas(int(state.range(0)));
+    const qsizetype nodes = c.flow->nodes().size();
+    const qsizetype connections = c.flow->connections().size();
+    countFlow(state, c);
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.selectAllAndDelete();
+        state.ResumeTiming();
+        c.undo();
+        if (c.flow->nodes().size() != nodes || c.flow->connections().size() != connections
+            || c.view->sceneSync().nodeCardLayers().size() != nodes)
+            state.SkipWithError("the undo did not bring everything back");
+    }
+}
+BENCHMARK(BM_UndoDeleteAll)->Arg(50)->Arg(200)->Arg(500)->ArgName("nodes")->Unit(benchmark::kMillisecond);
+
+void BM_RubberBandDelete(benchmark::State& state)
+{
+    EditedCanvas& c = editedCanvas(int(state.range(0)));
+    const qsizetype nodes = c.flow->nodes().size();
+    qsizetype deleted = 0;
+    for (auto _ : state) {
+        c.rubberBandDelete();
+        state.PauseTiming();
+        deleted = nodes - c.flow->nodes().size();
+        c.undo();
+        state.ResumeTiming();
+    }
+    state.counters["deleted"] = double(deleted);
+}
+BENCHMARK(BM_RubberBandDelete)->Arg(50)->Arg(200)->Arg(500)->ArgName("nodes")->Unit(benchmark::kMillisecond);
+
+// Every card selected and dragged by the first card, a point a step, and
+// the frame drawn: what a person sees at each pointer move.
+void BM_MoveAllStep(benchmark::State& state)
+{
+    EditedCanvas& c = editedCanvas(int(state.range(0)));
+    countFlow(state, c);
+    c.key(Qt::Key_A, Qt::ControlModifier);
+    const QPointF grip(100, 40);
+    c.mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    int step = 0;
+    for (auto _ : state) {
+        const double dx = (step++ / 20) % 2 ? -(step % 20) : (step % 20);
+        c.mouse(QEvent::MouseMove, grip + QPointF(dx, 0), Qt::LeftButton);
+        c.view->viewport()->render(&c.frame);
+    }
+    // Back where it started: the release moves nothing and stamps nothing.
+    c.mouse(QEvent::MouseMove, grip, Qt::LeftButton);
+    c.mouse(QEvent::MouseButtonRelease, grip, Qt::NoButton);
+    c.key(Qt::Key_Escape);
+    c.settle();
+}
+BENCHMARK(BM_MoveAllStep)->Arg(50)->Arg(200)->Arg(500)->ArgName("nodes")->Unit(benchmark::kMillisecond);
+
+}  // namespace
