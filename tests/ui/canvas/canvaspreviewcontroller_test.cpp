@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -518,6 +519,100 @@ TEST_F(PreviewFixture, ANodeAddedToACalledFlowGetsACardClearOfThePlacedOnes)
     const QRectF placed = previews.cardLayers().value(first)->frame();
     EXPECT_EQ(placed.topLeft(), natural) << "the placed card stays";
     EXPECT_FALSE(addedCard->frame().intersects(placed));
+}
+
+// A band is placed clear of the calling flow's own cards: on first open, and
+// for a node added to the called flow later.
+TEST_F(PreviewFixture, PreviewCardsAreNotPlacedUnderTheCallingFlowsCards)
+{
+    const QUuid a = savedFlow(2);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}), false, QPointF(100, 100));
+    // Where the band's cards go without a card of the caller in the way.
+    Workflow scratch(QUuid::createUuid(), QStringLiteral("scratch"), types, clock);
+    const std::shared_ptr<Workflow> stored = cache.workflow(a);
+    ASSERT_TRUE(stored);
+    for (const WorkflowNodePtr& node : stored->nodes())
+        scratch.putNode(std::make_shared<WorkflowNode>(node->id(), node->typeID(), QPointF(), node->config()));
+    for (const Connection& connection : stored->connections())
+        scratch.putConnection(connection);
+    cache.release(a);
+    CanvasPreviewController& previews = controller();
+    const QPointF outlet = previews.runNodeOutletPoint(*kit.node("run"));
+    const PreviewLayout natural = PreviewLayout::compute(scratch, 0, 1, {}, outlet);
+    // The caller's own cards, each where a preview card would go.
+    int index = 0;
+    for (const QPointF& at : natural.positions)
+        kit.add(QStringLiteral("host%1").arg(index++), "test.step", {}, false, at + QPointF(10, 10));
+    view->sceneSync().refreshRunNodePreviews();
+
+    const auto expectClear = [&](const char* when) {
+        const auto band = previews.bands().value({kit.id("run"), a});
+        ASSERT_EQ(band.layout.positions.size(), cache.cachedWorkflow(a)->nodes().size()) << when;
+        for (const QUuid& id : previews.shownNodeIDs(band)) {
+            NodeCardLayer* preview = previews.cardLayers().value(PreviewKey{kit.id("run"), a, id});
+            ASSERT_TRUE(preview) << when;
+            for (const WorkflowNodePtr& node : kit.flow->nodes())
+                EXPECT_FALSE(preview->frame().intersects(view->sceneSync().nodeCardLayers().value(node->id())->frame()))
+                    << when << ": a preview card under " << node->id().toString().toStdString();
+            for (const QUuid& other : previews.shownNodeIDs(band)) {
+                if (other != id)
+                    EXPECT_FALSE(preview->frame().intersects(
+                        previews.cardLayers().value(PreviewKey{kit.id("run"), a, other})->frame()))
+                        << when;
+            }
+        }
+    };
+    expectClear("on first open");
+    const std::shared_ptr<Workflow> called = cache.cachedWorkflow(a);
+    ASSERT_TRUE(called);
+    const WorkflowNodePtr last = called->nodes().values().last();
+    const auto added = std::make_shared<WorkflowNode>(QUuid::createUuid(), QStringLiteral("test.step"), QPointF(),
+                                                      AnyCodable::Map());
+    called->putNode(added);
+    called->putConnection(
+        Connection{QUuid::createUuid(), last->id(), QStringLiteral("outlet_0"), added->id(), QStringLiteral("inlet_0")});
+    expectClear("after a node was added to the called flow");
+}
+
+// A selected preview card dragged across the canvas leaves nothing of
+// itself where it was: what the window shows after the drag, painted a piece
+// at a time, is what a fresh paint of the whole canvas shows.
+TEST_F(PreviewFixture, ADraggedSelectedPreviewCardLeavesNothingBehind)
+{
+    const QUuid a = savedFlow(1);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}), false, QPointF(60, 60));
+    CanvasPreviewController& previews = controller();
+    view->sceneSync().refreshRunNodePreviews();
+    setConnectionDashesMoving(false);
+    const auto moving = qScopeGuard([] { setConnectionDashesMoving(true); });
+    const auto [key, start] = firstCard("run", a);
+    const auto settleAll = [&] {
+        for (NodeCardLayer* layer : previews.cardLayers())
+            layer->effects().animations.setTime(1000);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    press(start + QPointF(5, 5));
+    settle();
+    settleAll();
+    ASSERT_EQ(previews.selectedKeys(), QSet<PreviewKey>{key});
+    for (int step = 1; step <= 6; ++step) {
+        move(start + QPointF(5 + 13 * step, 5 + 9 * step));
+        settleAll();
+    }
+    release(start + QPointF(5 + 78, 5 + 54));
+    settleAll();
+
+    QWidget* window = view->window();
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    const QImage fresh = window->grab().toImage();
+    ASSERT_EQ(shown.size(), fresh.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != fresh.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace
