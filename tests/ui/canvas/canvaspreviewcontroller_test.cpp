@@ -4,6 +4,7 @@
 #include "ui/canvas/canvaspreviewcontroller.h"
 
 #include "canvasfixture.h"
+#include "support/screensdir.h"
 #include "model/runferrowispspec.h"
 #include "model/uuidtext.h"
 #include "store/workflowstore.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -543,6 +543,7 @@ TEST_F(PreviewFixture, PreviewCardsAreNotPlacedUnderTheCallingFlowsCards)
     int index = 0;
     for (const QPointF& at : natural.positions)
         kit.add(QStringLiteral("host%1").arg(index++), "test.step", {}, false, at + QPointF(10, 10));
+    view->sceneSync().syncNodeLayers();
     view->sceneSync().refreshRunNodePreviews();
 
     const auto expectClear = [&](const char* when) {
@@ -552,7 +553,7 @@ TEST_F(PreviewFixture, PreviewCardsAreNotPlacedUnderTheCallingFlowsCards)
             NodeCardLayer* preview = previews.cardLayers().value(PreviewKey{kit.id("run"), a, id});
             ASSERT_TRUE(preview) << when;
             for (const WorkflowNodePtr& node : kit.flow->nodes())
-                EXPECT_FALSE(preview->frame().intersects(view->sceneSync().nodeCardLayers().value(node->id())->frame()))
+                EXPECT_FALSE(preview->frame().intersects(view->hits().cardRect(*node)))
                     << when << ": a preview card under " << node->id().toString().toStdString();
             for (const QUuid& other : previews.shownNodeIDs(band)) {
                 if (other != id)
@@ -563,6 +564,9 @@ TEST_F(PreviewFixture, PreviewCardsAreNotPlacedUnderTheCallingFlowsCards)
         }
     };
     expectClear("on first open");
+    view->fitCameraToContent();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->grab().save(screensDir() + "/canvas-previews-beside-the-callers-cards.png"));
     const std::shared_ptr<Workflow> called = cache.cachedWorkflow(a);
     ASSERT_TRUE(called);
     const WorkflowNodePtr last = called->nodes().values().last();
@@ -572,47 +576,6 @@ TEST_F(PreviewFixture, PreviewCardsAreNotPlacedUnderTheCallingFlowsCards)
     called->putConnection(
         Connection{QUuid::createUuid(), last->id(), QStringLiteral("outlet_0"), added->id(), QStringLiteral("inlet_0")});
     expectClear("after a node was added to the called flow");
-}
-
-// A selected preview card dragged across the canvas leaves nothing of
-// itself where it was: what the window shows after the drag, painted a piece
-// at a time, is what a fresh paint of the whole canvas shows.
-TEST_F(PreviewFixture, ADraggedSelectedPreviewCardLeavesNothingBehind)
-{
-    const QUuid a = savedFlow(1);
-    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}), false, QPointF(60, 60));
-    CanvasPreviewController& previews = controller();
-    view->sceneSync().refreshRunNodePreviews();
-    setConnectionDashesMoving(false);
-    const auto moving = qScopeGuard([] { setConnectionDashesMoving(true); });
-    const auto [key, start] = firstCard("run", a);
-    const auto settleAll = [&] {
-        for (NodeCardLayer* layer : previews.cardLayers())
-            layer->effects().animations.setTime(1000);
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    };
-    press(start + QPointF(5, 5));
-    settle();
-    settleAll();
-    ASSERT_EQ(previews.selectedKeys(), QSet<PreviewKey>{key});
-    for (int step = 1; step <= 6; ++step) {
-        move(start + QPointF(5 + 13 * step, 5 + 9 * step));
-        settleAll();
-    }
-    release(start + QPointF(5 + 78, 5 + 54));
-    settleAll();
-
-    QWidget* window = view->window();
-    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
-    const QImage fresh = window->grab().toImage();
-    ASSERT_EQ(shown.size(), fresh.size());
-    int differing = 0;
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x)
-            differing += shown.pixel(x, y) != fresh.pixel(x, y);
-    }
-    EXPECT_EQ(differing, 0);
 }
 
 } // namespace

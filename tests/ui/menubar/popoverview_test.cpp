@@ -1,4 +1,5 @@
 #include "popoverfixture.h"
+#include "support/screensdir.h"
 
 #include "ui/common/fnodemark.h"
 #include "ui/common/toggleswitch.h"
@@ -324,6 +325,7 @@ TEST_F(PopoverViewTest, OnALowScreenTheListScrollsAndTheFooterStaysInside)
         const QRect inside(button->mapTo(view.get(), QPoint()), button->size());
         EXPECT_TRUE(view->rect().contains(inside)) << button->toolTip().toStdString();
     }
+    EXPECT_TRUE(view->grab().save(screensDir() + "/tray-popover-on-a-low-screen.png"));
     // A new list keeps within the limit; a limit the list fits leaves it whole.
     view->toggleSection(view->flowList()->sections().first().id);
     view->toggleSection(view->flowList()->sections().first().id);
