@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,11 +59,21 @@ struct PanelWidth : InspectorFixture {
             const QString what = QString::fromLatin1(widget->metaObject()->className()) + u' '
                 + widget->objectName();
             EXPECT_LE(placed.right(), viewport->width() - 1) << what.toStdString();
-            const bool shortens = widget->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored;
-            const bool showsText = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)
-                || (qobject_cast<QLabel*>(widget) && !static_cast<QLabel*>(widget)->wordWrap());
-            if (showsText && !shortens)
+            // A text that is not shortened on purpose shows whole.
+            if (widget->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+                continue;
+            const auto* button = qobject_cast<QAbstractButton*>(widget);
+            const auto* label = qobject_cast<QLabel*>(widget);
+            if ((button && !button->text().isEmpty()) || (label && !label->wordWrap() && !label->text().isEmpty()))
                 EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << what.toStdString();
+            if (auto* menu = qobject_cast<QComboBox*>(widget)) {
+                QStyleOptionComboBox option;
+                option.initFrom(menu);
+                const QRect field =
+                    menu->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, menu);
+                EXPECT_LE(menu->fontMetrics().horizontalAdvance(menu->currentText()), field.width())
+                    << what.toStdString() << " " << menu->currentText().toStdString();
+            }
         }
         EXPECT_TRUE(inspector->grab().save(screensDir() + "/inspector-" + name + ".png"));
         inspector->hide();
@@ -94,21 +106,22 @@ TEST_F(PanelWidth, EveryEditorFitsThePanel)
     open();
     panel();
     // The smallest panel, the first one, and the widest.
-    for (const int width : {220, 280, 450}) {
-        select("Rename");
-        QCoreApplication::processEvents();
-        for (const char* step : {"stepCard:0"}) {
-            auto* card = inspector->findChild<QAbstractButton*>(QString::fromLatin1(step));
-            if (card)
-                card->click();
-        }
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(inspector->findChild<QWidget*>(QStringLiteral("placement"))) << "the Add Date step is open";
+    const QList<int> widths{220, 280, 450};
+    select("Rename");
+    QCoreApplication::processEvents();
+    auto* closed = inspector->findChild<QAbstractButton*>(QStringLiteral("stepCard:0"));
+    ASSERT_TRUE(closed);
+    closed->click();
+    QCoreApplication::processEvents();
+    for (const int width : widths) {
         expectFits(width, QStringLiteral("rename-add-date-%1").arg(width));
-        select("Check");
-        expectFits(width, QStringLiteral("condition-%1").arg(width));
-        select("Hook");
-        expectFits(width, QStringLiteral("webhook-%1").arg(width));
+        auto* placement = inspector->findChild<QWidget*>(QStringLiteral("placement"));
+        ASSERT_TRUE(placement && placement->isVisibleTo(inspector.get())) << "the Add Date step is open";
+    }
+    for (const char* name : {"Check", "Hook"}) {
+        select(name);
+        for (const int width : widths)
+            expectFits(width, QStringLiteral("%1-%2").arg(QString::fromLatin1(name).toLower()).arg(width));
     }
 }
 
