@@ -44,9 +44,13 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 // Start-up milestones, off unless asked for (the start-up benchmark does).
@@ -59,7 +63,10 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Ferrowisps"));
     setMinimumSize(minimumWidth, minimumHeight);
-    resize(1280, 800);
+    // A screen smaller than the ideal size (or one at a large scale) shows
+    // the whole window: its bottom holds the tour card's buttons.
+    m_firstSize = firstSize(screen() ? screen()->availableGeometry() : QRect());
+    resize(m_firstSize);
 
     auto* pill = new UpdatePill(app.updateState(), app.makeChecker(), QCoreApplication::applicationVersion(),
                                 [&app] { app.updater().install(); });
@@ -387,11 +394,26 @@ void MainWindow::buildMenus()
     });
 }
 
+QSize MainWindow::firstSize(const QRect& available)
+{
+    if (available.isEmpty())
+        return {idealWidth, idealHeight};
+    return {std::max(minimumWidth, std::min(idealWidth, available.width())),
+            std::max(minimumHeight, std::min(idealHeight, available.height()))};
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!m_appeared) {
         m_appeared = true;
+        // The frame is known once the window exists: the first size leaves
+        // room for it too, unless someone sized the window since.
+        if (size() == m_firstSize && windowHandle() && screen()) {
+            const QMargins frame = windowHandle()->frameMargins();
+            if (!frame.isNull())
+                resize(firstSize(screen()->availableGeometry().marginsRemoved(frame)).boundedTo(m_firstSize));
+        }
         m_app.mainWindowAppeared(this);
     }
 }

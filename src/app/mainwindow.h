@@ -30,11 +30,18 @@ class MainWindow : public QMainWindow {
 public:
     static inline constexpr int minimumWidth = 1200;
     static inline constexpr int minimumHeight = 700;
+    static inline constexpr int idealWidth = 1280;
+    static inline constexpr int idealHeight = 800;
     static inline constexpr int sidebarMinimum = 220;
     static inline constexpr int sidebarIdeal = 260;
     static inline constexpr int sidebarMaximum = 440;
 
     explicit MainWindow(FerrowispsApp& app, QWidget* parent = nullptr);
+
+    // The size a new window opens at: the ideal size where the screen's free
+    // area (`available`, less the window's frame) holds it, else that area;
+    // never below the minimum, which holds whatever the screen.
+    static QSize firstSize(const QRect& available);
     ~MainWindow() override;
 
     QSplitter* splitter() const { return m_splitter; }
@@ -83,6 +90,8 @@ private:
     QAction* m_backToHome = nullptr;
     QAction* m_checkForUpdates = nullptr;
     bool m_appeared = false;
+    // The size the window was given when made, until it first shows.
+    QSize m_firstSize;
     bool m_painted = false;
     bool m_libraryShown = false;
 };

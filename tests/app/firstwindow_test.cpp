@@ -30,4 +30,24 @@ TEST(FirstWindow, BuildingAndPaintingItLoadsNoImageFormatPlugin)
         ::testing::ExitedWithCode(0), "");
 }
 
+// The first size fits the screen's free area, down to the minimum and no
+// further: at scale 2 a 2560 x 1440 screen is 1280 x 720 points, less a panel.
+TEST(FirstWindow, ItsFirstSizeFitsTheScreensFreeArea)
+{
+    const struct {
+        QRect available;
+        QSize size;
+        const char* what;
+    } cases[] = {
+        {QRect(0, 0, 1920, 1052), QSize(1280, 800), "a large screen: the ideal size"},
+        {QRect(0, 0, 1280, 720), QSize(1280, 720), "a 720-point-high screen"},
+        {QRect(0, 28, 1280, 692), QSize(1280, 700), "less a panel: the minimum height holds"},
+        {QRect(0, 0, 1024, 600), QSize(1200, 700), "smaller than the minimum"},
+        {QRect(0, 0, 1250, 760), QSize(1250, 760), "between both"},
+        {QRect(), QSize(1280, 800), "no screen known"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainWindow::firstSize(c.available), c.size) << c.what;
+}
+
 }  // namespace firstwindow_test

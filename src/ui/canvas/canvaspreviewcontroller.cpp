@@ -174,7 +174,8 @@ void CanvasPreviewController::sync(const QList<WorkflowNodePtr>& runNodes)
 {
     const QList<BandKey> gone = m_bands.sync(
         runNodes, [this](const WorkflowNode& runNode) { return runNodeOutletPoint(runNode); },
-        m_wasAttached && m_hostView.isNull());
+        m_wasAttached && m_hostView.isNull(),
+        [this] { return m_hostView ? m_hostView->hits().cardRects() : QList<QRectF>(); });
     for (const BandKey& key : gone)
         removeBandLayers(key);
     followCalledFlows();

@@ -4,6 +4,7 @@
 #include "model/runferrowispspec.h"
 #include "model/uuidtext.h"
 #include "store/previewflowcache.h"
+#include "ui/canvas/cardsize.h"
 
 #include <algorithm>
 
@@ -54,8 +55,22 @@ void PreviewBands::releaseHold(const QUuid& flowID)
         --it.value();
 }
 
+QList<QRectF> PreviewBands::otherBandCards(const BandKey& except) const
+{
+    QList<QRectF> rects;
+    for (auto it = m_bands.cbegin(); it != m_bands.cend(); ++it) {
+        if (it.key() == except || !it->flow)
+            continue;
+        for (const QUuid& id : shownNodeIDs(*it)) {
+            if (const WorkflowNodePtr node = it->flow->node(id))
+                rects.append(QRectF(it->layout.positions.value(id), measuredCardSize(*node, it->flow->types())));
+        }
+    }
+    return rects;
+}
+
 QList<PreviewBands::BandKey> PreviewBands::sync(const QList<WorkflowNodePtr>& runNodes, const OutletPoint& outletPoint,
-                                                bool canvasGone)
+                                                bool canvasGone, const HostCards& hostCards)
 {
     struct Desired {
         QUuid runNodeID;
@@ -90,6 +105,8 @@ QList<PreviewBands::BandKey> PreviewBands::sync(const QList<WorkflowNodePtr>& ru
             releaseHold(it->sourceFlowID);
     }
 
+    // The calling flow's cards, read once and only if a band is laid out.
+    std::optional<QList<QRectF>> callerCards;
     for (const Desired& d : std::as_const(wanted)) {
         const BandKey key{d.runNodeID, d.sourceFlowID};
         const auto bandCount = std::count_if(wanted.cbegin(), wanted.cend(),
@@ -148,7 +165,12 @@ QList<PreviewBands::BandKey> PreviewBands::sync(const QList<WorkflowNodePtr>& ru
         band.sourceFlowID = d.sourceFlowID;
         band.bandIndex = d.bandIndex;
         band.flow = flow;
-        band.layout = PreviewLayout::compute(*flow, d.bandIndex, bandCount, stored, outletPoint(*d.runNode));
+        if (!callerCards)
+            callerCards = hostCards ? hostCards() : QList<QRectF>();
+        // Placed clear of every card already on the canvas: the calling
+        // flow's own and the bands laid out before this one.
+        const QList<QRectF> occupied = *callerCards + otherBandCards(key);
+        band.layout = PreviewLayout::compute(*flow, d.bandIndex, bandCount, stored, outletPoint(*d.runNode), occupied);
         ++m_layoutComputeCount;
         band.sourceUpdatedAt = updatedAt;
         band.previewUpdatedAt = savedAt;

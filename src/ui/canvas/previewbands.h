@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSet>
 #include <QUuid>
 
@@ -44,6 +45,9 @@ public:
     };
     // Where a band hangs from: the outlet of its sub-flow node.
     using OutletPoint = std::function<QPointF(const WorkflowNode& runNode)>;
+    // The canvas rectangles of the calling flow's own cards, asked only when
+    // a band is laid out.
+    using HostCards = std::function<QList<QRectF>()>;
 
     static constexpr int shownNodeCap = 60;
 
@@ -58,9 +62,11 @@ public:
 
     // Follows the sub-flow nodes: a band no longer called goes (its hold
     // given back), a new band or one whose flow changed is laid out from its
-    // stored places. `canvasGone`: nothing will show a flow loaded now, so its
-    // hold goes back at once. Returns the bands that went.
-    QList<BandKey> sync(const QList<WorkflowNodePtr>& runNodes, const OutletPoint& outletPoint, bool canvasGone);
+    // stored places, clear of the calling flow's cards (`hostCards`) and of
+    // the other bands' cards. `canvasGone`: nothing will show a flow loaded
+    // now, so its hold goes back at once. Returns the bands that went.
+    QList<BandKey> sync(const QList<WorkflowNodePtr>& runNodes, const OutletPoint& outletPoint, bool canvasGone,
+                        const HostCards& hostCards = {});
     // Every band goes and every hold with it.
     void reset();
     void releaseHold(const QUuid& flowID);
@@ -78,6 +84,8 @@ public:
 
 private:
     void takeHold(const QUuid& flowID);
+    // The rectangles of every band's shown cards but `except`'s.
+    QList<QRectF> otherBandCards(const BandKey& except) const;
 
     PreviewFlowCache& m_cache;
     QHash<BandKey, Band> m_bands;

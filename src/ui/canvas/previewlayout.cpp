@@ -83,7 +83,8 @@ double PreviewLayout::cardWidth(const WorkflowNode& node)
 }
 
 PreviewLayout PreviewLayout::compute(const Workflow& flow, qint64 bandIndex, qint64 bandCount,
-                                     const QHash<QUuid, QPointF>& overrides, const QPointF& origin)
+                                     const QHash<QUuid, QPointF>& overrides, const QPointF& origin,
+                                     const QList<QRectF>& occupied)
 {
     PreviewLayout layout;
     if (flow.nodes().isEmpty())
@@ -138,18 +139,21 @@ PreviewLayout PreviewLayout::compute(const Workflow& flow, qint64 bandIndex, qin
             pinned.insert(it.key());
         }
     }
-    if (!pinned.isEmpty())
-        layout.keepClearOfPinnedCards(flow, placedOrder, pinned);
+    if (!pinned.isEmpty() || !occupied.isEmpty())
+        layout.keepClearOfPlacedCards(flow, placedOrder, pinned, occupied);
     return layout;
 }
 
-void PreviewLayout::keepClearOfPinnedCards(const Workflow& flow, const QList<QUuid>& order, const QSet<QUuid>& pinned)
+void PreviewLayout::keepClearOfPlacedCards(const Workflow& flow, const QList<QUuid>& order, const QSet<QUuid>& pinned,
+                                           const QList<QRectF>& occupied)
 {
-    // A card placed by the columns (a node added after the others were
-    // dragged into place) may land on a card the user put somewhere: it
-    // moves down below whatever it would cover. Cards that meet nothing
-    // pinned keep the columns' place, so the same flow still gets the same
-    // picture.
+    // A card placed by the columns may land on a card already there: one
+    // the user put somewhere (a node added after the others were dragged
+    // into place), a card of the calling flow beside the sub-flow node, or a
+    // card of another band. It moves down below whatever it would cover, as
+    // a card hidden under another is one nobody can read or pick. Cards that
+    // meet nothing keep the columns' place, so the same flow beside the same
+    // cards still gets the same picture.
     QHash<QUuid, QSizeF> sizes;
     const auto rectOf = [&](const QUuid& id) {
         auto size = sizes.find(id);
@@ -163,6 +167,10 @@ void PreviewLayout::keepClearOfPinnedCards(const Workflow& flow, const QList<QUu
             continue;
         const auto meets = [&](const QSet<QUuid>& others) -> std::optional<QRectF> {
             const QRectF rect = rectOf(id);
+            for (const QRectF& other : occupied) {
+                if (rect.intersects(other))
+                    return other;
+            }
             for (const QUuid& other : others) {
                 if (other != id && rect.intersects(rectOf(other)))
                     return rectOf(other);
@@ -172,7 +180,7 @@ void PreviewLayout::keepClearOfPinnedCards(const Workflow& flow, const QList<QUu
         if (!meets(settled))
             continue;
         // Each step lands below a card it met, so it ends after at most one
-        // step per card.
+        // step per card (occupied places included).
         QSet<QUuid> everyCard(order.cbegin(), order.cend());
         everyCard.unite(pinned);
         while (const std::optional<QRectF> met = meets(everyCard))

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSet>
 #include <QUuid>
 
@@ -24,12 +25,15 @@ struct PreviewLayout {
     bool operator==(const PreviewLayout&) const = default;
 
     // `overrides` are relative to `origin`; entries for nodes the flow no
-    // longer has are ignored. A card the columns place on a pinned card (a
-    // node added since the cards were dragged) moves down until it covers
-    // none. A band index outside 0..bandCount-1 is clamped, a band count
-    // below 1 counts as 1.
+    // longer has are ignored. `occupied`: the canvas rectangles of the cards
+    // already shown there (the calling flow's own and other bands'). A card
+    // the columns place on a pinned card (a node added since the cards were
+    // dragged) or on an occupied place moves down until it covers none. A
+    // band index outside 0..bandCount-1 is clamped, a band count below 1
+    // counts as 1.
     static PreviewLayout compute(const Workflow& flow, qint64 bandIndex, qint64 bandCount,
-                                 const QHash<QUuid, QPointF>& overrides, const QPointF& origin);
+                                 const QHash<QUuid, QPointF>& overrides, const QPointF& origin,
+                                 const QList<QRectF>& occupied = {});
 
     // The 64-bit FNV-1a hash of the id's 16 bytes in canonical order.
     static std::uint64_t fnv1a(const QUuid& id);
@@ -41,5 +45,6 @@ struct PreviewLayout {
     static double cardWidth(const WorkflowNode& node);
 
 private:
-    void keepClearOfPinnedCards(const Workflow& flow, const QList<QUuid>& order, const QSet<QUuid>& pinned);
+    void keepClearOfPlacedCards(const Workflow& flow, const QList<QUuid>& order, const QSet<QUuid>& pinned,
+                                const QList<QRectF>& occupied);
 };

@@ -136,8 +136,10 @@ void EditorPresenter::show()
     m_shown = true;
     WorkflowViewModel* model = m_workflowVM.get();
     m_coordinator->setActiveViewModel(m_flow->id(), model, model);
-    m_webhookWait = std::make_unique<WebhookWaitNotice>(*model, *m_coordinator, m_webhooks);
+    // Watched first: the notice sets the error as it is made, and the banner
+    // built before this hears of it only through the signal.
     watch();
+    m_webhookWait = std::make_unique<WebhookWaitNotice>(*model, *m_coordinator, m_webhooks);
     refreshFlowBuilderService();
     recomputeSignature();
     refreshCalledFlowNames();

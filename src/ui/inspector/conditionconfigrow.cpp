@@ -1,6 +1,7 @@
 #include "ui/inspector/conditionconfigrow.h"
 
 #include "ui/common/iconmap.h"
+#include "ui/common/plaintooltip.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector-kit/fieldstyle.h"
@@ -12,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -124,6 +127,27 @@ QToolButton* iconButton(const QString& symbol, const QString& tooltip, QWidget* 
     button->setAccessibleName(tooltip);
     return button;
 }
+
+// A menu that shares its row's width: a label longer than the room it is
+// given ends in "…" instead of being cut mid-letter, whole in the tooltip.
+class ElidingFieldMenu final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        const QString whole = option.currentText;
+        option.currentText = fontMetrics().elidedText(whole, Qt::ElideRight, text.width());
+        setToolTip(option.currentText == whole ? QString() : plainToolTip(whole));
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 }  // namespace
 
@@ -285,7 +309,7 @@ ConditionConfigRow::Row* ConditionConfigRow::makeRow(int position)
     });
     layout->addWidget(row->negate);
 
-    row->fieldMenu = new QComboBox(row->widget);
+    row->fieldMenu = new ElidingFieldMenu(row->widget);
     row->fieldMenu->setMinimumWidth(0);
     row->fieldMenu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     row->fieldMenu->setMinimumContentsLength(4);

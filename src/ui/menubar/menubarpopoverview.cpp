@@ -23,6 +23,8 @@
 #include "ui/menubar/menubarpopovermodel.h"
 #include "ui/menubar/menubarwidgets.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -452,7 +454,8 @@ void MenuBarPopoverView::rebuildList()
 {
     const QList<MenuBarFlowSection> sections = m_model->sections();
     const QSet<QString> toggled = m_model->toggledSections();
-    m_list->setFixedHeight(MenuBarPopoverLayout::listHeight(sections, toggled));
+    m_listWanted = MenuBarPopoverLayout::listHeight(sections, toggled);
+    m_list->setFixedHeight(m_listWanted);
     m_list->setSections(sections, toggled);
     m_list->refreshRows();
     updateListRegion();
@@ -509,16 +512,43 @@ void MenuBarPopoverView::toggleSection(const QString& id)
     m_model->toggleSection(id);
 }
 
+void MenuBarPopoverView::setHeightLimit(int height)
+{
+    if (height == m_heightLimit)
+        return;
+    m_heightLimit = std::max(0, height);
+    relayoutPopup();
+}
+
 void MenuBarPopoverView::relayoutPopup()
 {
-    // Exactly the popover's width; as high as the content needs.
+    // Exactly the popover's width; as high as the content needs, within the
+    // limit: the flow list gives up what the rest needs (it scrolls).
     if (QLayout* layout = this->layout()) {
-        // Hiding a child of a popup not shown yet leaves its parent layout's
-        // measure as it was; measure every layout afresh.
-        for (QLayout* child : findChildren<QLayout*>())
-            child->invalidate();
-        layout->invalidate();
-        setFixedSize(popoverWidth, layout->sizeHint().height());
+        const auto measure = [&] {
+            // Hiding a child of a popup not shown yet leaves its parent
+            // layout's measure as it was; measure every layout afresh.
+            for (QLayout* child : findChildren<QLayout*>())
+                child->invalidate();
+            layout->invalidate();
+            return layout->sizeHint().height();
+        };
+        int height = measure();
+        if (m_listStack && m_list && m_listStack->currentWidget() == m_list) {
+            QWidget* region = m_listStack->parentWidget();
+            int fitted = m_listWanted;
+            if (m_heightLimit > 0) {
+                const int rest = height - region->minimumHeight();
+                fitted = std::clamp(m_heightLimit - rest, std::min(m_listWanted, MenuBarPopoverLayout::minListHeight),
+                                    m_listWanted);
+            }
+            if (fitted != m_list->height()) {
+                m_list->setFixedHeight(fitted);
+                region->setFixedHeight(fitted);
+                height = measure();
+            }
+        }
+        setFixedSize(popoverWidth, height);
         layout->activate();
     }
     m_background->setGeometry(QRect(QPoint(), size()));

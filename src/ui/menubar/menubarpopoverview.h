@@ -76,6 +76,11 @@ public:
 
     // Starts the model's load (done once, when the popup first shows).
     void load();
+    // The most the popover may be high (the free area of its screen; 0: no
+    // bound). Past it the flow list gives up height and scrolls, so the
+    // controls below it stay on the screen.
+    void setHeightLimit(int height);
+    int heightLimit() const { return m_heightLimit; }
     MenuBarPopoverModel& model() const { return *m_model; }
 
     // --- flow list state ---
@@ -169,6 +174,9 @@ private:
     std::unique_ptr<MenuBarPopoverModel> m_model;
     std::unique_ptr<MenuBarRowEnvironment> m_rowEnvironment;
     bool m_loadStarted = false;
+    int m_heightLimit = 0;
+    // The height the flow list asks for, before any limit.
+    int m_listWanted = 0;
     const QUuid m_tick = QUuid::createUuid();
 
     DottedGridBackground* m_background = nullptr;

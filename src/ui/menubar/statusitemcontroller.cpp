@@ -201,6 +201,10 @@ void StatusItemController::openPopover()
     if (!m_anchor.isValid() || m_anchor.isEmpty())
         m_anchor = QRect(m_tray->activationPoint(), QSize(1, 1));
     connect(view, &MenuBarPopoverView::contentResized, this, &StatusItemController::placePopover);
+    // No taller than the screen's free area: the list scrolls instead, and
+    // the footer stays on the screen.
+    if (QScreen* screen = popoverScreen())
+        view->setHeightLimit(screen->availableGeometry().height());
     view->adjustSize();
     placePopover();
     view->show();
@@ -208,16 +212,18 @@ void StatusItemController::openPopover()
     view->load();
 }
 
+QScreen* StatusItemController::popoverScreen() const
+{
+    QScreen* screen = QGuiApplication::screenAt(m_anchor.center());
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
 void StatusItemController::placePopover()
 {
     if (!m_popover || !m_deps.clientPlacement)
         return;
-    QScreen* screen = QGuiApplication::screenAt(m_anchor.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    m_popover->move(popupPosition(m_anchor, m_popover->size(), screen->availableGeometry()));
+    if (QScreen* screen = popoverScreen())
+        m_popover->move(popupPosition(m_anchor, m_popover->size(), screen->availableGeometry()));
 }
 
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event)

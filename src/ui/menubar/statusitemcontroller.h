@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QScreen;
 class QAction;
 class QMenu;
 class RunRegistry;
@@ -95,6 +96,8 @@ private:
     void refresh();
     void openPopover();
     void placePopover();
+    // The screen the item (and so the popover) is on, if any.
+    QScreen* popoverScreen() const;
     void closePopoverThen(const std::function<void()>& command);
 
     std::unique_ptr<TrayIcon> m_tray;

@@ -27,6 +27,11 @@ const Items kStartEnd{{QStringLiteral("Start"), QStringLiteral("start")}, {QStri
 
 QWidget* rowOf(QList<QWidget*> items, int spacing = 6, QList<int> stretch = {})
 {
+    // Items after a flexible space sit at the row's right end; where the
+    // inspector is too narrow for the whole row they go under the rest.
+    const qsizetype space = items.indexOf(nullptr);
+    if (space >= 0 && space + 1 < items.size() && !items.mid(space + 1).contains(nullptr))
+        return new WrapRow(items.mid(0, space), items.mid(space + 1), spacing);
     auto* widget = new QWidget;
     auto* layout = new QHBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);

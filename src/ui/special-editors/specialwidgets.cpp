@@ -6,7 +6,11 @@
 #include "ui/common/themecolor.h"
 #include "ui/inspector-kit/fieldstyle.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
+#include <QEvent>
+#include <QSet>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -220,6 +224,126 @@ QToolButton* SegmentedPicker::segment(const QString& value) const
             return static_cast<QToolButton*>(m_group->button(i));
     }
     return nullptr;
+}
+
+WrapRow::WrapRow(const QList<QWidget*>& leading, const QList<QWidget*>& trailing, int spacing, QWidget* parent)
+    : QWidget(parent), m_items(leading + trailing), m_firstTrailing(leading.size()), m_spacing(spacing)
+{
+    for (QWidget* item : std::as_const(m_items))
+        item->setParent(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+int WrapRow::place(int width, QList<QRect>* places) const
+{
+    struct Placed {
+        qsizetype item;
+        QSize size;
+        int line;
+        int x;
+    };
+    QList<Placed> placed;
+    QList<int> lineHeights;
+    int x = 0;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i)->isHidden())
+            continue;
+        const QSize size = m_items.at(i)->sizeHint();
+        if (lineHeights.isEmpty() || (x > 0 && x + size.width() > width)) {
+            lineHeights.append(0);
+            x = 0;
+        }
+        placed.append({i, size, int(lineHeights.size()) - 1, x});
+        lineHeights.last() = std::max(lineHeights.last(), size.height());
+        x += size.width() + m_spacing;
+    }
+    // The trailing items of each line go to its right end.
+    QList<int> lineEnds(lineHeights.size(), 0);
+    for (const Placed& p : std::as_const(placed))
+        lineEnds[p.line] = p.x + p.size.width();
+    int height = 0;
+    QList<int> lineTops;
+    for (int line : lineHeights) {
+        lineTops.append(height + (lineTops.isEmpty() ? 0 : m_spacing));
+        height = lineTops.last() + line;
+    }
+    if (places) {
+        places->fill(QRect(), m_items.size());
+        for (const Placed& p : std::as_const(placed)) {
+            const int shift = p.item >= m_firstTrailing ? std::max(0, width - lineEnds[p.line]) : 0;
+            const int top = lineTops[p.line] + (lineHeights[p.line] - p.size.height()) / 2;
+            (*places)[p.item] = QRect(QPoint(p.x + shift, top), p.size);
+        }
+    }
+    return height;
+}
+
+int WrapRow::lineCount() const
+{
+    QList<QRect> places;
+    place(width(), &places);
+    QSet<int> tops;
+    for (const QRect& rect : std::as_const(places)) {
+        if (!rect.isNull())
+            tops.insert(rect.center().y());
+    }
+    return int(tops.size());
+}
+
+QSize WrapRow::sizeHint() const
+{
+    // All on one line.
+    int width = 0;
+    for (const QWidget* item : m_items) {
+        if (!item->isHidden())
+            width += (width > 0 ? m_spacing : 0) + item->sizeHint().width();
+    }
+    return {width, place(QWIDGETSIZE_MAX, nullptr)};
+}
+
+QSize WrapRow::minimumSizeHint() const
+{
+    int widest = 0;
+    for (const QWidget* item : m_items) {
+        if (!item->isHidden())
+            widest = std::max(widest, item->sizeHint().width());
+    }
+    return {widest, heightForWidth(widest)};
+}
+
+int WrapRow::heightForWidth(int width) const
+{
+    return place(width, nullptr);
+}
+
+void WrapRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+bool WrapRow::event(QEvent* event)
+{
+    // An item shown, hidden or resized changes the lines.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        arrange();
+    }
+    return QWidget::event(event);
+}
+
+void WrapRow::arrange()
+{
+    QList<QRect> places;
+    const int height = place(width(), &places);
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (!places.at(i).isNull())
+            m_items.at(i)->setGeometry(places.at(i));
+    }
+    if (height != m_lastHeight) {
+        m_lastHeight = height;
+        updateGeometry();
+    }
 }
 
 PopupPicker::PopupPicker(const QList<std::pair<QString, QString>>& items, QWidget* parent) : QComboBox(parent)

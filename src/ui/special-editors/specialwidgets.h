@@ -109,6 +109,36 @@ private:
     QButtonGroup* m_group;
 };
 
+// A row of items at their natural sizes, the trailing ones at the row's
+// right end. Where the width cannot hold them all, the items flow on to
+// further lines (the trailing ones still to the right), so that a narrow
+// inspector cuts none of them.
+class WrapRow final : public QWidget {
+public:
+    WrapRow(const QList<QWidget*>& leading, const QList<QWidget*>& trailing, int spacing, QWidget* parent = nullptr);
+    // How many lines the items take now.
+    int lineCount() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // Each visible item's place at `width`; the height they take.
+    int place(int width, QList<QRect>* places) const;
+    void arrange();
+
+    QList<QWidget*> m_items;
+    qsizetype m_firstTrailing;
+    int m_spacing;
+    int m_lastHeight = -1;
+};
+
 // A pop-up menu of labelled values at its natural size. chosen() is emitted
 // for the user's choice only; setValue() is silent (an unknown value shows
 // the first item).

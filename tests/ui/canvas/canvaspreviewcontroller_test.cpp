@@ -4,6 +4,7 @@
 #include "ui/canvas/canvaspreviewcontroller.h"
 
 #include "canvasfixture.h"
+#include "support/screensdir.h"
 #include "model/runferrowispspec.h"
 #include "model/uuidtext.h"
 #include "store/workflowstore.h"
@@ -518,6 +519,63 @@ TEST_F(PreviewFixture, ANodeAddedToACalledFlowGetsACardClearOfThePlacedOnes)
     const QRectF placed = previews.cardLayers().value(first)->frame();
     EXPECT_EQ(placed.topLeft(), natural) << "the placed card stays";
     EXPECT_FALSE(addedCard->frame().intersects(placed));
+}
+
+// A band is placed clear of the calling flow's own cards: on first open, and
+// for a node added to the called flow later.
+TEST_F(PreviewFixture, PreviewCardsAreNotPlacedUnderTheCallingFlowsCards)
+{
+    const QUuid a = savedFlow(2);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({a}), false, QPointF(100, 100));
+    // Where the band's cards go without a card of the caller in the way.
+    Workflow scratch(QUuid::createUuid(), QStringLiteral("scratch"), types, clock);
+    const std::shared_ptr<Workflow> stored = cache.workflow(a);
+    ASSERT_TRUE(stored);
+    for (const WorkflowNodePtr& node : stored->nodes())
+        scratch.putNode(std::make_shared<WorkflowNode>(node->id(), node->typeID(), QPointF(), node->config()));
+    for (const Connection& connection : stored->connections())
+        scratch.putConnection(connection);
+    cache.release(a);
+    CanvasPreviewController& previews = controller();
+    const QPointF outlet = previews.runNodeOutletPoint(*kit.node("run"));
+    const PreviewLayout natural = PreviewLayout::compute(scratch, 0, 1, {}, outlet);
+    // The caller's own cards, each where a preview card would go.
+    int index = 0;
+    for (const QPointF& at : natural.positions)
+        kit.add(QStringLiteral("host%1").arg(index++), "test.step", {}, false, at + QPointF(10, 10));
+    view->sceneSync().syncNodeLayers();
+    view->sceneSync().refreshRunNodePreviews();
+
+    const auto expectClear = [&](const char* when) {
+        const auto band = previews.bands().value({kit.id("run"), a});
+        ASSERT_EQ(band.layout.positions.size(), cache.cachedWorkflow(a)->nodes().size()) << when;
+        for (const QUuid& id : previews.shownNodeIDs(band)) {
+            NodeCardLayer* preview = previews.cardLayers().value(PreviewKey{kit.id("run"), a, id});
+            ASSERT_TRUE(preview) << when;
+            for (const WorkflowNodePtr& node : kit.flow->nodes())
+                EXPECT_FALSE(preview->frame().intersects(view->hits().cardRect(*node)))
+                    << when << ": a preview card under " << node->id().toString().toStdString();
+            for (const QUuid& other : previews.shownNodeIDs(band)) {
+                if (other != id)
+                    EXPECT_FALSE(preview->frame().intersects(
+                        previews.cardLayers().value(PreviewKey{kit.id("run"), a, other})->frame()))
+                        << when;
+            }
+        }
+    };
+    expectClear("on first open");
+    view->fitCameraToContent();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->grab().save(screensDir() + "/canvas-previews-beside-the-callers-cards.png"));
+    const std::shared_ptr<Workflow> called = cache.cachedWorkflow(a);
+    ASSERT_TRUE(called);
+    const WorkflowNodePtr last = called->nodes().values().last();
+    const auto added = std::make_shared<WorkflowNode>(QUuid::createUuid(), QStringLiteral("test.step"), QPointF(),
+                                                      AnyCodable::Map());
+    called->putNode(added);
+    called->putConnection(
+        Connection{QUuid::createUuid(), last->id(), QStringLiteral("outlet_0"), added->id(), QStringLiteral("inlet_0")});
+    expectClear("after a node was added to the called flow");
 }
 
 } // namespace

@@ -198,4 +198,32 @@ TEST(PreviewLayout, ACardPlacedOnAPinnedCardMovesClearOfEveryCard)
     }
 }
 
+// Cards already on the canvas (the calling flow's own, another band's) are
+// places taken: a card the columns put on one moves down clear of it and of
+// every other card; the rest keep the columns' place.
+TEST(PreviewLayout, ACardPlacedOnAnOccupiedPlaceMovesClearOfIt)
+{
+    Flow f;
+    const QUuid a = f.add();
+    const QUuid b = f.add();
+    f.connect(a, b);
+    const QPointF origin(300, 40);
+    const auto natural = PreviewLayout::compute(f.flow, 0, 1, {}, origin);
+    const auto rect = [&](const PreviewLayout& layout, const QUuid& id) {
+        return QRectF(layout.positions[id], measuredCardSize(*f.flow.node(id), f.flow.types()));
+    };
+    // A card of the calling flow a little below and right of where b goes,
+    // and a second one right under it.
+    const QRectF host = rect(natural, b).translated(20, 15);
+    const QRectF below(host.left(), host.bottom() + 10, 220, 80);
+    const auto layout = PreviewLayout::compute(f.flow, 0, 1, {}, origin, {host, below});
+    EXPECT_EQ(layout.positions[a], natural.positions[a]) << "a card clear of them keeps its place";
+    EXPECT_EQ(layout.positions[b].x(), natural.positions[b].x()) << "it stays in its column";
+    EXPECT_FALSE(rect(layout, b).intersects(host));
+    EXPECT_FALSE(rect(layout, b).intersects(below));
+    EXPECT_FALSE(rect(layout, b).intersects(rect(layout, a)));
+    EXPECT_EQ(PreviewLayout::compute(f.flow, 0, 1, {}, origin, {QRectF(-500, -500, 100, 100)}), natural)
+        << "an occupied place the band does not reach changes nothing";
+}
+
 } // namespace

@@ -2,7 +2,10 @@
 // queued events, header, note colours and the inspector handle.
 #include "editorfixture.h"
 
+#include "catalog/nodetypeids.h"
 #include "model/runferrowispspec.h"
+#include "triggers/webhookserver.h"
+#include "triggers/webhooktrigger.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/editor/canvasviewmodel.h"
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QShortcut>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -844,4 +848,40 @@ TEST_F(ScreenFixture, TheOpenEditorFollowsAnAppearanceSwitch)
     }
     // The window goes first; the fixture ends the editor.
     editor.setParent(nullptr);
+}
+
+// A flow switched on while another program holds the webhook port: an editor
+// opened on it later shows the wait in its banner, not only on the node, and
+// the banner goes once the port is free.
+TEST_F(ScreenFixture, AnEditorOpenedWhileTheWebhookWaitsForItsPortShowsTheBanner)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder.serverPort();
+    WebhookPortScope portScope(services.preferences(), port);
+    Workflow* flow = addFlow(QStringLiteral("Hook"), {NodeTypeID::triggerWebhook});
+    const WorkflowNodePtr hook = flow->nodes().first();
+    hook->setConfigValue(QStringLiteral("path"), AnyCodable(QStringLiteral("/taken")));
+    hook->setConfigValue(QStringLiteral("requireAuth"), AnyCodable(false));
+    ASSERT_EQ(libraryArming.arm(*flow), LibraryArming::ArmOutcome::Armed);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(services.webhooks().isWaitingForListener(hook->id()));
+
+    const QString message = QStringLiteral("[Webhook] ")
+        + WebhookTrigger::waitingText(QStringLiteral("Port %1 is taken by another program").arg(port));
+    router.open(flow);
+    ContentView& view = screen(flow);
+    using Kind = EditorBanners::Kind;
+    EditorBanners& banners = *view.canvasArea()->banners();
+    EXPECT_TRUE(banners.kinds().contains(Kind::LastError));
+    EXPECT_EQ(banners.message(Kind::LastError), message);
+    EXPECT_TRUE(banners.isVisible());
+
+    holder.close();
+    scheduler.advance(WebhookServer::firstRetrySeconds);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(services.webhooks().isListening());
+    EXPECT_FALSE(banners.kinds().contains(Kind::LastError));
+    libraryArming.disarm(flow->id());
+    QCoreApplication::sendPostedEvents();
 }

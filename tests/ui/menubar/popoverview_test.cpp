@@ -1,4 +1,5 @@
 #include "popoverfixture.h"
+#include "support/screensdir.h"
 
 #include "ui/common/fnodemark.h"
 #include "ui/common/toggleswitch.h"
@@ -301,6 +302,38 @@ TEST_F(PopoverViewTest, OnlyTheRowsInViewAreBuilt)
     EXPECT_FALSE(view->flowList()->row(first));
     EXPECT_TRUE(view->flowList()->row(last));
     EXPECT_LT(view->flowList()->builtRowCount(), 15);
+}
+
+// On a screen lower than the popover, the popover takes the screen's free
+// height: its list gives up the rest and scrolls, and the footer is inside.
+TEST_F(PopoverViewTest, OnALowScreenTheListScrollsAndTheFooterStaysInside)
+{
+    for (int index = 0; index < 60; ++index)
+        namedFlow(QStringLiteral("Flow %1").arg(index), {kSchedule, kLog});
+    auto view = loadedView();
+    const int full = view->height();
+    ASSERT_GT(full, 700) << "taller than the screen below without a limit";
+    ASSERT_EQ(view->flowList()->height(), 620);
+
+    view->setHeightLimit(700);
+    EXPECT_EQ(view->height(), 700);
+    EXPECT_EQ(view->flowList()->height(), 620 - (full - 700));
+    EXPECT_GT(view->flowList()->verticalScrollBar()->maximum(), 0) << "the rest of the list scrolls";
+    view->show();
+    QCoreApplication::processEvents();
+    for (QWidget* button : {static_cast<QWidget*>(view->openButton()), static_cast<QWidget*>(view->settingsButton())}) {
+        const QRect inside(button->mapTo(view.get(), QPoint()), button->size());
+        EXPECT_TRUE(view->rect().contains(inside)) << button->toolTip().toStdString();
+    }
+    EXPECT_TRUE(view->grab().save(screensDir() + "/tray-popover-on-a-low-screen.png"));
+    // A new list keeps within the limit; a limit the list fits leaves it whole.
+    view->toggleSection(view->flowList()->sections().first().id);
+    view->toggleSection(view->flowList()->sections().first().id);
+    EXPECT_EQ(view->height(), 700);
+    view->setHeightLimit(2000);
+    EXPECT_EQ(view->height(), full);
+    EXPECT_EQ(view->flowList()->height(), 620);
+    view->close();
 }
 
 TEST_F(PopoverViewTest, AgentControlsFollowAccessAndCallTheRoutine)

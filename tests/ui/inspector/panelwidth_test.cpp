@@ -1,0 +1,128 @@
+// The inspector at the panel's own width: every editor fits it. A row too
+// wide for the panel made the whole panel wider than its column, and then
+// everything at its right edge was cut: buttons, switches, counts and texts.
+
+#include "nodes/files/renameoperation.h"
+#include "support/builtinregistryscope.h"
+#include "support/screensdir.h"
+#include "ui/inspector/inspectorfixture.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PanelWidth : InspectorFixture {
+    BuiltInRegistryScope catalogue;
+
+    PanelWidth() { registerBuiltInNodeTypes(types); }
+
+    // The panel's outer scroll view: the first one below the inspector.
+    QScrollArea* outerScroll() const
+    {
+        for (QScrollArea* scroll : inspector->findChildren<QScrollArea*>()) {
+            if (scroll->isVisibleTo(inspector.get()))
+                return scroll;
+        }
+        return nullptr;
+    }
+
+    // Shown at `width`: the panel needs no more than it has, it scrolls only
+    // up and down, each visible piece lies inside it and none is narrower
+    // than its text needs (where it does not shorten it itself).
+    void expectFits(int width, const QString& name)
+    {
+        SCOPED_TRACE(name.toStdString() + " at " + std::to_string(width));
+        inspector->resize(width, 900);
+        inspector->show();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QScrollArea* scroll = outerScroll();
+        ASSERT_TRUE(scroll);
+        QWidget* content = scroll->widget();
+        QWidget* viewport = scroll->viewport();
+        EXPECT_LE(content->minimumSizeHint().width(), viewport->width());
+        EXPECT_LE(content->width(), viewport->width());
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        for (QWidget* widget : content->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(content) || insideInnerScroll(widget, scroll))
+                continue;
+            const QRect placed(widget->mapTo(viewport, QPoint()), widget->size());
+            const QString what = QString::fromLatin1(widget->metaObject()->className()) + u' '
+                + widget->objectName();
+            EXPECT_LE(placed.right(), viewport->width() - 1) << what.toStdString();
+            // A text that is not shortened on purpose shows whole.
+            if (widget->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+                continue;
+            const auto* button = qobject_cast<QAbstractButton*>(widget);
+            const auto* label = qobject_cast<QLabel*>(widget);
+            if ((button && !button->text().isEmpty()) || (label && !label->wordWrap() && !label->text().isEmpty()))
+                EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << what.toStdString();
+            if (auto* menu = qobject_cast<QComboBox*>(widget)) {
+                QStyleOptionComboBox option;
+                option.initFrom(menu);
+                const QRect field =
+                    menu->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, menu);
+                EXPECT_LE(menu->fontMetrics().horizontalAdvance(menu->currentText()), field.width())
+                    << what.toStdString() << " " << menu->currentText().toStdString();
+            }
+        }
+        EXPECT_TRUE(inspector->grab().save(screensDir() + "/inspector-" + name + ".png"));
+        inspector->hide();
+    }
+
+    static bool insideInnerScroll(QWidget* widget, QScrollArea* outer)
+    {
+        for (QWidget* up = widget->parentWidget(); up && up != outer; up = up->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(up))
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(PanelWidth, EveryEditorFitsThePanel)
+{
+    kit.add("Start", "trigger.manual");
+    const RenameOperation date{QStringLiteral("date"), RenameOperationKind::addDate, {}};
+    const RenameOperation cut{QStringLiteral("cut"), RenameOperationKind::truncate, {{"count", "12"}}};
+    kit.add("Rename", "action.rename_file",
+            {{"operations", RenameOperation::configValue({date, cut})}, {"overwrite", AnyCodable(true)}});
+    kit.add("Check", "condition.compare");
+    kit.add("Hook", "trigger.webhook",
+            {{"requireAuth", AnyCodable(true)}, {"secret", AnyCodable(QStringLiteral("s3cr3t-0123456789-abcdefghij-klmnop"))}});
+    kit.flow->putConnection(
+        Connection{QUuid::createUuid(), kit.id("Start"), "outlet_output", kit.id("Rename"), "inlet_input"});
+    kit.flow->putConnection(
+        Connection{QUuid::createUuid(), kit.id("Rename"), "outlet_output", kit.id("Check"), "inlet_input"});
+    open();
+    panel();
+    // The smallest panel, the first one, and the widest.
+    const QList<int> widths{220, 280, 450};
+    select("Rename");
+    QCoreApplication::processEvents();
+    auto* closed = inspector->findChild<QAbstractButton*>(QStringLiteral("stepCard:0"));
+    ASSERT_TRUE(closed);
+    closed->click();
+    QCoreApplication::processEvents();
+    for (const int width : widths) {
+        expectFits(width, QStringLiteral("rename-add-date-%1").arg(width));
+        auto* placement = inspector->findChild<QWidget*>(QStringLiteral("placement"));
+        ASSERT_TRUE(placement && placement->isVisibleTo(inspector.get())) << "the Add Date step is open";
+    }
+    for (const char* name : {"Check", "Hook"}) {
+        select(name);
+        for (const int width : widths)
+            expectFits(width, QStringLiteral("%1-%2").arg(QString::fromLatin1(name).toLower()).arg(width));
+    }
+}
+
+}  // namespace
