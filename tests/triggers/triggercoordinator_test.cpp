@@ -408,6 +408,9 @@ TEST_F(TriggerCoordinatorTest, FileTriggerSuppressionAndLoopPause)
         clock.advance(1);
     }
     coordinator->setActiveViewModel(flow->id(), &editor, &editor);
+    QList<QUuid> paused;
+    QObject::connect(coordinator.get(), &TriggerCoordinator::workflowPausedForLoop, &editor,
+                     [&](const QUuid& id) { paused << id; });
     FakeTrigger* trigger = triggerOf(file);
     trigger->emitFire(payload);
     QCoreApplication::processEvents();
@@ -417,6 +420,7 @@ TEST_F(TriggerCoordinatorTest, FileTriggerSuppressionAndLoopPause)
     EXPECT_EQ(storedEnabled(flow->id()), false);
     EXPECT_EQ(editor.error, TriggerCoordinator::loopPauseMessage());
     EXPECT_EQ(pauseNotices, QStringList{QStringLiteral("Flow")});
+    EXPECT_EQ(paused, QList<QUuid>{flow->id()}) << "announced, so the library's own flow goes off at once";
     const auto pause = storedRuns(flow->id()).first();
     EXPECT_EQ(pause.status, QStringLiteral("failed"));
     const ExecutionRun record = ExecutionStore::makeRun(pause);
