@@ -81,7 +81,8 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
       m_coordinator(deps.coordinator), m_preferences(deps.preferences),
       m_copyToasts(deps.copyToasts), m_clipboard(deps.clipboard), m_previewCache(deps.model.previewCache),
       m_handoff(deps.handoff), m_scheduler(deps.scheduler), m_imports(*deps.imports),
-      m_reads(*deps.reads), m_opener(*deps.opener), m_reduceMotion(*deps.reduceMotion), m_webhooks(*deps.webhooks)
+      m_reads(*deps.reads), m_opener(*deps.opener), m_reduceMotion(*deps.reduceMotion), m_webhooks(*deps.webhooks),
+      m_fileWatches(*deps.fileWatches)
 {
     m_confirmations = deps.model.confirmations;
     m_registry = deps.model.registry;
@@ -136,7 +137,7 @@ void EditorPresenter::show()
     m_shown = true;
     WorkflowViewModel* model = m_workflowVM.get();
     m_coordinator->setActiveViewModel(m_flow->id(), model, model);
-    m_webhookWait = std::make_unique<WebhookWaitNotice>(*model, *m_coordinator, m_webhooks);
+    m_webhookWait = std::make_unique<WebhookWaitNotice>(*model, *m_coordinator, m_webhooks, m_fileWatches);
     watch();
     refreshFlowBuilderService();
     recomputeSignature();
