@@ -44,7 +44,8 @@ void BM_FileCreatedToFired(benchmark::State& state)
     ManualTimeoutScheduler scheduler;
     WorkflowNode node(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"), QPointF(),
                       {{QStringLiteral("watchPath"), AnyCodable(folder.path())}});
-    FileWatcherTrigger trigger(node, FileWatcherTrigger::Mode::Directory, clock, scheduler);
+    FileWatchHub hub;
+    FileWatcherTrigger trigger(node, FileWatcherTrigger::Mode::Directory, clock, scheduler, hub);
     int fired = 0;
     trigger.onFired = [&fired](const Payload&) { ++fired; };
     trigger.start();
@@ -74,10 +75,11 @@ void BM_FileCreatedToRunStarted(benchmark::State& state)
     const QString watched = folder.path();
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     ManualTimeoutScheduler scheduler;
+    FileWatchHub hub;
     CoordinatorStack stack(clock);
     TriggerCoordinator coordinator(stack.dependencies(
         scheduler, [&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
-            return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::Directory, clock, scheduler);
+            return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::Directory, clock, scheduler, hub);
         }));
 
     int started = 0;

@@ -5,6 +5,7 @@
 #include "engine/runlauncher.h"
 #include "engine/nodeexecutorregistry.h"
 #include "engine/selfeventsuppressor.h"
+#include "triggers/filewatchhub.h"
 #include "engine/subflowplayback.h"
 #include "engine/triggerloopbreaker.h"
 #include "engine/workerpool.h"
@@ -55,12 +56,14 @@ AppServices::AppServices(Options options)
     m_imports = std::make_unique<FlowImportDesk>();
 
     m_webhooks = std::make_unique<WebhookServer>(m_clock, *m_scheduler);
+    m_fileWatches = std::make_unique<FileWatchHub>();
     m_triggerServices = std::make_unique<TriggerServices>(TriggerServices{
         .clock = m_clock,
         .scheduler = *m_scheduler,
         .preferences = m_preferences,
         .webhookServer = *m_webhooks,
         .colorScheme = *options.colorScheme,
+        .fileWatches = *m_fileWatches,
         .pasteboard = SystemPasteboard::shared(),
         .hotKeys = SharedHotKeyManager::shared(),
         .applications = SystemApplicationWatcher::shared(),

@@ -32,6 +32,7 @@ class NodeTypeRegistry;
 class NotificationCenter;
 class Preferences;
 class RunLauncher;
+class FileWatchHub;
 class SelfEventSuppressor;
 class SharedFlowList;
 class SubflowPlaybackSink;
@@ -125,6 +126,7 @@ public:
     DocsServer& docs() const { return m_docs; }
     TriggerServices& triggerServices() const { return *m_triggerServices; }
     WebhookServer& webhooks() const { return *m_webhooks; }
+    FileWatchHub& fileWatches() const { return *m_fileWatches; }
     TriggerCoordinator& coordinator() const { return *m_coordinator; }
     MCPServer& mcp() const { return *m_mcp; }
     // The screens' reads that may run side by side (model lists, flow lists,
@@ -185,6 +187,7 @@ private:
     std::unique_ptr<FlowImportDesk> m_imports;
     std::unique_ptr<TriggerServices> m_triggerServices;
     std::unique_ptr<WebhookServer> m_webhooks;
+    std::unique_ptr<FileWatchHub> m_fileWatches;
     std::unique_ptr<TriggerCoordinator> m_coordinator;
     std::unique_ptr<MCPServer> m_mcp;
     // Last, so they go first: their jobs use what is declared above.

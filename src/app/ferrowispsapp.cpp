@@ -3,6 +3,7 @@
 
 #include "triggers/webhookserver.h"
 
+#include "triggers/filewatchhub.h"
 #include "triggers/triggercoordinator.h"
 
 #include "ai/aiprovidermanager.h"
@@ -139,7 +140,8 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     setConnectionDashesMoving(!m_reduceMotion->reduceMotion());
     QObject::connect(m_reduceMotion.get(), &ReduceMotionProvider::reduceMotionChanged,
                      [](bool reduce) { setConnectionDashesMoving(!reduce); });
-    m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator(), &m_services->webhooks());
+    m_libraryArming = std::make_unique<CoordinatorLibraryArming>(m_services->coordinator(), &m_services->webhooks(),
+                                                                &m_services->fileWatches());
     m_homeVM = std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
         m_services->store(), m_services->flowWrites(), m_services->flowList(), m_services->executions(), m_services->runs(), m_services->preferences(),
         *m_libraryArming, m_services->uiClock(), m_services->types(), m_services->clock(), m_services->notifications(),
@@ -147,6 +149,17 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     // A webhook's port taken or freed changes which flows watch.
     connect(&m_services->webhooks(), &WebhookServer::listenerChanged, m_homeVM.get(),
             &HomeViewModel::watchingChanged);
+    // So does a folder watcher that cannot watch, or can again.
+    connect(&m_services->fileWatches(), &FileWatchHub::problemsChanged, m_homeVM.get(),
+            &HomeViewModel::watchingChanged);
+    // A loop pause switches off the coordinator's armed copy; the library's
+    // flow (the one every editor shows) goes off with it, so its status and
+    // the watching count change at once, not at the next reload.
+    connect(&m_services->coordinator(), &TriggerCoordinator::workflowPausedForLoop, m_homeVM.get(),
+            [home = m_homeVM.get()](const QUuid& id) {
+                if (Workflow* flow = home->workflow(id))
+                    flow->setEnabled(false);
+            });
     // A reload never replaces or frees the flow an editor has open.
     m_homeVM->editorFlowID = [router = m_router.get()]() -> std::optional<QUuid> {
         if (const Workflow* open = router->selectedWorkflow())

@@ -216,6 +216,7 @@ void MainWindow::showSelection(Workflow* flow)
         EditorPresenter::Dependencies deps{
             .coordinator = services.coordinator(),
             .webhooks = services.webhooks(),
+            .fileWatches = services.fileWatches(),
             .scheduler = services.scheduler(),
             .database = services.database(),
             .preferences = services.preferences(),

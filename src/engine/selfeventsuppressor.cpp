@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 size_t qHash(const SelfEventSuppressor::Key& key, size_t seed)
 {
     return qHashMulti(seed, key.workflowID, key.path);
@@ -68,25 +70,45 @@ void SelfEventSuppressor::suppress(const QUuid& workflowID, const QStringList& p
         if (path.isEmpty())
             continue;
         const Key key { workflowID, normalisedPath(path) };
+        m_written.insert(key, now);
         auto found = m_expiries.find(key);
         if (found != m_expiries.end() && found.value() > expiry)
             continue;
         m_expiries.insert(key, expiry);
     }
+    if (m_written.size() > m_writtenPruneAt)
+        pruneWritten(now);
 }
 
-bool SelfEventSuppressor::shouldSuppress(const QUuid& workflowID, const QString& path)
+void SelfEventSuppressor::pruneWritten(const QDateTime& now)
+{
+    const QDateTime oldest = now.addMSecs(-qint64(writtenMemorySeconds * 1000.0));
+    for (auto it = m_written.begin(); it != m_written.end();) {
+        if (it.value() < oldest)
+            it = m_written.erase(it);
+        else
+            ++it;
+    }
+    m_writtenPruneAt = std::max<qsizetype>(1024, m_written.size() * 2);
+}
+
+SelfEventSuppressor::Verdict SelfEventSuppressor::judge(const QUuid& workflowID, const QString& path)
 {
     if (path.isEmpty())
-        return false;
+        return {};
     const QDateTime now = m_clock.now();
     std::lock_guard lock(m_mutex);
     const Key key { workflowID, normalisedPath(path) };
+    Verdict verdict;
+    if (auto written = m_written.constFind(key); written != m_written.constEnd())
+        verdict.ownWrite = written.value().msecsTo(now) <= qint64(writtenMemorySeconds * 1000.0);
     auto found = m_expiries.find(key);
     if (found == m_expiries.end())
-        return false;
-    if (found.value() >= now)
-        return true;
+        return verdict;
+    if (found.value() >= now) {
+        verdict.suppress = true;
+        return verdict;
+    }
     m_expiries.erase(found);
-    return false;
+    return verdict;
 }

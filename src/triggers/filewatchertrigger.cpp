@@ -12,6 +12,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -71,8 +72,9 @@ QString fileKind(const QString& fileName)
 }
 
 FileWatcherTrigger::FileWatcherTrigger(const WorkflowNode& node, Mode mode, const WallClock& clock,
-                                       TimeoutScheduling& scheduler)
-    : m_clock(clock), m_scheduler(scheduler), m_mode(mode), m_self(std::make_shared<FileWatcherTrigger*>(this))
+                                       TimeoutScheduling& scheduler, FileWatchHub& hub)
+    : m_clock(clock), m_scheduler(scheduler), m_hub(hub), m_nodeID(node.id()), m_mode(mode),
+      m_retryID(QUuid::createUuid()), m_self(std::make_shared<FileWatcherTrigger*>(this))
 {
     const AnyCodable::Map& config = node.config();
     // "~" means the home folder here as everywhere else the user types paths.
@@ -98,48 +100,96 @@ FileWatcherTrigger::~FileWatcherTrigger()
 
 void FileWatcherTrigger::start()
 {
-    if (m_fd >= 0 || m_watchPath.isEmpty())
+    if (m_started)
         return;
-    if (!QFileInfo(m_watchPath).isDir()) {
-        // A folder that is not there would never deliver anything; say so
-        // where the user looks, as a trigger error of the node.
-        fire(Payload{{QStringLiteral("_triggerError"),
-                      PayloadValue::string(QStringLiteral("The watched folder does not exist: ") + m_watchPath)}});
-        return;
-    }
-    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd < 0) {
-        fire(Payload{{QStringLiteral("_triggerError"),
-                      PayloadValue::string(QStringLiteral("Cannot watch files: ") + QString::fromLocal8Bit(strerror(errno)))}});
-        return;
-    }
-    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
-    addWatch(m_watchPath, m_mode == Mode::Directory && m_recursive);
+    m_started = true;
+    tryWatching();
 }
 
 void FileWatcherTrigger::stop()
 {
-    m_notifier.reset();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_started = false;
+    m_scheduler.cancel(m_retryID);
+    m_hub.removeWatches(*this);
     m_watches.clear();
+    m_rootWatch = -1;
+    // A stopped watcher has nothing to say about watching.
+    if (m_problem) {
+        m_problem.reset();
+        m_hub.setProblem(m_nodeID, std::nullopt);
+    }
+}
+
+void FileWatcherTrigger::tryWatching()
+{
+    if (!m_started || m_watchPath.isEmpty())
+        return;
+    if (!QFileInfo(m_watchPath).isDir()) {
+        // A folder that is not there would never deliver anything.
+        cannotWatch(QStringLiteral("The watched folder does not exist: ") + m_watchPath);
+        return;
+    }
+    if (!m_hub.open()) {
+        cannotWatch(QStringLiteral("Cannot watch files: ") + QString::fromLocal8Bit(strerror(errno)));
+        return;
+    }
+    m_rootWatch = addOneWatch(m_watchPath);
+    if (m_rootWatch < 0) {
+        cannotWatch(errno == ENOSPC
+                        ? QStringLiteral("The system's limit of file watches is reached: %1 is not watched "
+                                         "(raise fs.inotify.max_user_watches)")
+                              .arg(m_watchPath)
+                        : QStringLiteral("Cannot watch %1: %2").arg(m_watchPath, QString::fromLocal8Bit(strerror(errno))));
+        return;
+    }
+    if (m_lastReadAt.isNull())
+        m_lastReadAt = QDateTime::currentDateTimeUtc();
+    const std::optional<QString> before = m_problem;
+    m_problem.reset();
+    addWatch(m_watchPath, m_mode == Mode::Directory && m_recursive, true);
+    if (m_problem)
+        return;
+    m_scheduler.cancel(m_retryID);
+    if (before)
+        m_hub.setProblem(m_nodeID, std::nullopt);
+}
+
+// Said once per new reason, as the node's trigger error; kept as a state in
+// the hub until a retry can watch.
+void FileWatcherTrigger::cannotWatch(const QString& text)
+{
+    if (m_problem != text) {
+        m_problem = text;
+        m_hub.setProblem(m_nodeID, text);
+        qCWarning(lcFileWatcher).noquote() << text;
+        fire(Payload{{QStringLiteral("_triggerError"), PayloadValue::string(text)}});
+    }
+    scheduleRetry();
+}
+
+void FileWatcherTrigger::scheduleRetry()
+{
+    if (!m_started)
+        return;
+    std::weak_ptr<FileWatcherTrigger*> weak = m_self;
+    m_scheduler.schedule(m_retryID, retryInterval, [weak] {
+        if (const auto self = weak.lock())
+            (*self)->tryWatching();
+    });
 }
 
 int FileWatcherTrigger::addOneWatch(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    const int wd = m_addWatch ? m_addWatch(m_fd, path, kWatchMask) : ::inotify_add_watch(m_fd, path.constData(), kWatchMask);
+    const int wd = m_hub.addWatch(*this, folder, kWatchMask, m_addWatch);
     if (wd >= 0)
         m_watches.insert(wd, folder);
     return wd;
 }
 
-void FileWatcherTrigger::addWatch(const QString& folder, bool andBelow)
+void FileWatcherTrigger::addWatch(const QString& folder, bool andBelow, bool folderWatched)
 {
     int unwatched = 0;
-    if (addOneWatch(folder) < 0 && errno == ENOSPC)
+    if (!folderWatched && addOneWatch(folder) < 0 && errno == ENOSPC)
         ++unwatched;
     if (andBelow) {
         QDirIterator below(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
@@ -161,47 +211,91 @@ void FileWatcherTrigger::reportUnwatched(const QString& folder, int unwatched)
                                         "(raise fs.inotify.max_user_watches)")
                              .arg(unwatched == 1 ? QStringLiteral("1 folder") : QStringLiteral("%1 folders").arg(unwatched),
                                   folder, unwatched == 1 ? QStringLiteral("is") : QStringLiteral("are"));
-    qCWarning(lcFileWatcher).noquote() << text;
-    fire(Payload{{QStringLiteral("_triggerError"), PayloadValue::string(text)}});
+    cannotWatch(text);
 }
 
-void FileWatcherTrigger::readEvents()
+void FileWatcherTrigger::watchEvent(int wd, quint32 mask, const QString& name)
 {
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
-        if (length <= 0)
-            return;
-        for (char* at = buffer; at < buffer + length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            at += sizeof(inotify_event) + event->len;
-            if (event->mask & IN_Q_OVERFLOW)
-                continue;
-            const QString folder = m_watches.value(event->wd);
-            if (folder.isEmpty())
-                continue;
-            if (event->mask & IN_IGNORED) {
-                m_watches.remove(event->wd);
-                continue;
-            }
-            const QString name = event->len ? QFile::decodeName(event->name) : QString();
-            const QString path = name.isEmpty() ? folder : folder + u'/' + name;
-            // A folder made (or moved in) below a recursive watch is watched too,
-            // with whatever was already put inside it.
-            const bool newFolder = (event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))
-                                   && m_mode == Mode::Directory && m_recursive;
-            if (newFolder)
-                addWatch(path, true);
-            // Events about a watched sub-folder itself come again from its parent.
-            if (name.isEmpty() && folder != m_watchPath)
-                continue;
-            handle(path, event->mask);
-            // What was written into a folder just made, before its watch was in
-            // place, produced no event of its own (`cp -r`, an unpacked archive):
-            // it is reported as created, like everything made after.
-            if (newFolder && (event->mask & IN_CREATE))
-                reportContentsAsCreated(path);
+    const QString folder = m_watches.value(wd);
+    if (folder.isEmpty())
+        return;
+    m_lastReadAt = QDateTime::currentDateTimeUtc();
+    if (mask & IN_IGNORED) {
+        m_watches.remove(wd);
+        if (wd == m_rootWatch && m_started) {
+            // The watched folder went away (or its file system did): watch
+            // again once it is back.
+            m_hub.removeWatches(*this);
+            m_watches.clear();
+            m_rootWatch = -1;
+            cannotWatch(QStringLiteral("The watched folder does not exist: ") + m_watchPath);
         }
+        return;
+    }
+    const QString path = name.isEmpty() ? folder : folder + u'/' + name;
+    // A folder made (or moved in) below a recursive watch is watched too,
+    // with whatever was already put inside it.
+    const bool newFolder = (mask & IN_ISDIR) && (mask & (IN_CREATE | IN_MOVED_TO)) && m_mode == Mode::Directory
+                           && m_recursive;
+    if (newFolder)
+        addWatch(path, true);
+    // Events about a watched sub-folder itself come again from its parent.
+    if (name.isEmpty() && folder != m_watchPath)
+        return;
+    handle(path, mask);
+    // What was written into a folder just made, before its watch was in
+    // place, produced no event of its own (`cp -r`, an unpacked archive):
+    // it is reported as created, like everything made after.
+    if (newFolder && (mask & IN_CREATE))
+        reportContentsAsCreated(path);
+    // A moved folder keeps its watch under its new name: the watched path
+    // no longer has one.
+    if (wd == m_rootWatch && (mask & IN_MOVE_SELF) && m_started) {
+        m_hub.removeWatches(*this);
+        m_watches.clear();
+        m_rootWatch = -1;
+        cannotWatch(QStringLiteral("The watched folder does not exist: ") + m_watchPath);
+    }
+}
+
+// Events were lost for every watch of the instance: whatever changed since
+// the queue was last read whole is looked for in the watched folders.
+void FileWatcherTrigger::watchesOverflowed()
+{
+    // A second of slack: status-change times and the clock read here are
+    // not taken at the same instant.
+    const QDateTime since = m_lastReadAt.isNull() ? QDateTime() : m_lastReadAt.addSecs(-1);
+    const int before = int(m_pending.size());
+    rescan(m_watchPath, since);
+    qCWarning(lcFileWatcher).noquote()
+        << QStringLiteral("The file event queue overflowed; rescanned %1 and found %2 changes")
+               .arg(m_watchPath)
+               .arg(int(m_pending.size()) - before);
+    m_lastReadAt = QDateTime::currentDateTimeUtc();
+}
+
+void FileWatcherTrigger::rescan(const QString& root, const QDateTime& since)
+{
+    const bool below = m_mode == Mode::Directory && m_recursive;
+    QDirIterator inside(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        below ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (inside.hasNext()) {
+        const QString path = inside.next();
+        const QFileInfo info = inside.fileInfo();
+        if (below && info.isDir() && !info.isSymLink()) {
+            bool watched = false;
+            for (const QString& folder : std::as_const(m_watches))
+                watched = watched || folder == path;
+            if (!watched)
+                addWatch(path, false);
+        }
+        if (!since.isNull() && info.metadataChangeTime() < since)
+            continue;
+        // Already on its way, or delivered after the queue was last whole.
+        const auto delivered = m_delivered.constFind(path);
+        if (m_pending.contains(path) || (delivered != m_delivered.constEnd() && *delivered >= since))
+            continue;
+        handle(path, IN_CREATE);
     }
 }
 
@@ -272,5 +366,14 @@ void FileWatcherTrigger::deliver(const QString& path)
         return;
     const Payload payload = found->payload;
     m_pending.erase(found);
+    // Remembered for a rescan after an overflow, so it is not reported twice.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_delivered.insert(path, now);
+    if (m_delivered.size() > m_deliveredPruneAt) {
+        const QDateTime oldest = m_lastReadAt.addSecs(-1);
+        for (auto it = m_delivered.begin(); it != m_delivered.end();)
+            it = it.value() < oldest ? m_delivered.erase(it) : std::next(it);
+        m_deliveredPruneAt = std::max<qsizetype>(4096, m_delivered.size() * 2);
+    }
     fire(payload);
 }

@@ -2,10 +2,11 @@
 
 #include "model/payload.h"
 #include "model/workflownode.h"
+#include "triggers/filewatchhub.h"
 #include "triggers/triggerprotocol.h"
 
+#include <QDateTime>
 #include <QHash>
-#include <QSocketNotifier>
 #include <QUuid>
 
 #include <functional>
@@ -21,15 +22,24 @@ QString fileKind(const QString& fileName);
 
 // Fires a flow when files change ("trigger.file_changed" watches one file,
 // "trigger.directory_changed" a folder and, by choice, everything below it).
-// Watches through inotify; each path's changes wait out a quiet period of
-// 0.8 s and then fire once with the last change.
-class FileWatcherTrigger final : public TriggerProtocol {
+// Watches through the process's one inotify instance (FileWatchHub); each
+// path's changes wait out a quiet period of 0.8 s and then fire once with the
+// last change.
+//
+// A watcher that cannot watch (no instance, no watch, its folder missing or
+// gone) says so as a state in the hub, under its node, besides the trigger
+// error it fires once, and tries again every few seconds until it can; the
+// state goes when it watches again. A queue overflow rescans the watched
+// folders for what was made meanwhile.
+class FileWatcherTrigger final : public TriggerProtocol, private FileWatchHub::Client {
 public:
     enum class Mode { File, Directory };
 
     static constexpr double debounceInterval = 0.8;
+    static constexpr double retryInterval = 5.0;
 
-    FileWatcherTrigger(const WorkflowNode& node, Mode mode, const WallClock& clock, TimeoutScheduling& scheduler);
+    FileWatcherTrigger(const WorkflowNode& node, Mode mode, const WallClock& clock, TimeoutScheduling& scheduler,
+                       FileWatchHub& hub);
     ~FileWatcherTrigger() override;
 
     void start() override;
@@ -38,36 +48,51 @@ public:
     QString watchPath() const { return m_watchPath; }
     std::optional<QString> filterFileName() const { return m_filterFileName; }
     bool recursive() const { return m_recursive; }
-    bool isWatching() const { return m_fd >= 0; }
-    // Takes in what inotify has queued now, without waiting for the event
-    // loop (the kernel queues an event before the change's call returns).
-    void processPendingEvents() { readEvents(); }
+    bool isWatching() const { return m_rootWatch >= 0; }
+    // What the hub has queued now, for every watcher of the hub.
+    void processPendingEvents() { m_hub.processPendingEvents(); }
 
     // How a folder's watch is added: inotify_add_watch(2) unless a test puts
     // its own in front of it (the system's watch limit cannot be lowered for
     // one test). Returns the watch descriptor, or -1 with errno set.
-    using AddWatch = std::function<int(int fd, const QByteArray& path, quint32 mask)>;
+    using AddWatch = FileWatchHub::AddWatch;
     void setAddWatch(AddWatch addWatch) { m_addWatch = std::move(addWatch); }
 
 private:
-    void readEvents();
-    void addWatch(const QString& folder, bool andBelow);
+    void watchEvent(int wd, quint32 mask, const QString& name) override;
+    void watchesOverflowed() override;
+
+    void tryWatching();
+    void cannotWatch(const QString& text);
+    void scheduleRetry();
+    void addWatch(const QString& folder, bool andBelow, bool folderWatched = false);
     int addOneWatch(const QString& folder);
     void reportUnwatched(const QString& folder, int unwatched);
     void reportContentsAsCreated(const QString& folder);
+    void rescan(const QString& folder, const QDateTime& since);
     void handle(const QString& path, quint32 mask);
     void deliver(const QString& path);
 
     const WallClock& m_clock;
     TimeoutScheduling& m_scheduler;
+    FileWatchHub& m_hub;
+    const QUuid m_nodeID;
     const Mode m_mode;
     QString m_watchPath;
     std::optional<QString> m_filterFileName;
     bool m_recursive = false;
     QString m_eventTypeFilter;
-    int m_fd = -1;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_started = false;
+    int m_rootWatch = -1;
     QHash<int, QString> m_watches;  // watch descriptor to folder
+    // What it cannot watch now, as told to the hub and fired once.
+    std::optional<QString> m_problem;
+    QUuid m_retryID;
+    // When the queue was last read whole: an overflow rescans for what was
+    // made since, skipping what was delivered since.
+    QDateTime m_lastReadAt;
+    QHash<QString, QDateTime> m_delivered;
+    qsizetype m_deliveredPruneAt = 4096;
     struct Pending {
         QUuid timeoutID;
         Payload payload;

@@ -33,8 +33,10 @@ bool isImageName(const QString& name)
 // --- SystemPhotoLibraryObserver ---
 
 SystemPhotoLibraryObserver::SystemPhotoLibraryObserver(QString libraryRoot, const WallClock& clock,
-                                                       TimeoutScheduling& scheduler, Preferences& preferences)
+                                                       TimeoutScheduling& scheduler, Preferences& preferences,
+                                                       FileWatchHub& fileWatches)
     : m_root(QDir::cleanPath(libraryRoot)), m_clock(clock), m_scheduler(scheduler), m_preferences(preferences),
+      m_fileWatches(fileWatches),
       m_self(std::make_shared<SystemPhotoLibraryObserver*>(this))
 {
 }
@@ -96,7 +98,8 @@ void SystemPhotoLibraryObserver::startObserving()
     // period makes sure a photo being written is complete when it is reported.
     WorkflowNode node(QUuid::createUuid(), NodeTypeID::triggerDirectoryChanged, QPointF(),
                       {{QStringLiteral("watchPath"), AnyCodable(m_root)}});
-    m_watcher = std::make_unique<FileWatcherTrigger>(node, FileWatcherTrigger::Mode::Directory, m_clock, m_scheduler);
+    m_watcher = std::make_unique<FileWatcherTrigger>(node, FileWatcherTrigger::Mode::Directory, m_clock, m_scheduler,
+                                                     m_fileWatches);
     std::weak_ptr<SystemPhotoLibraryObserver*> weak = m_self;
     m_watcher->onFired = [weak](const Payload& payload) {
         const auto self = weak.lock();

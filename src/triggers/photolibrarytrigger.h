@@ -12,6 +12,7 @@
 #include <optional>
 
 class FileWatcherTrigger;
+class FileWatchHub;
 class PhotoOriginalLoading;
 class Preferences;
 class TimeoutScheduling;
@@ -55,7 +56,7 @@ public:
     static constexpr double pollSeconds = 300;
 
     SystemPhotoLibraryObserver(QString libraryRoot, const WallClock& clock, TimeoutScheduling& scheduler,
-                               Preferences& preferences);
+                               Preferences& preferences, FileWatchHub& fileWatches);
     ~SystemPhotoLibraryObserver() override;
 
     void startObserving() override;
@@ -75,6 +76,7 @@ private:
     const WallClock& m_clock;
     TimeoutScheduling& m_scheduler;
     Preferences& m_preferences;
+    FileWatchHub& m_fileWatches;
     std::unique_ptr<FileWatcherTrigger> m_watcher;
     QSet<QString> m_emittedIdentifiers;
     std::optional<QDateTime> m_lastChangeToken;

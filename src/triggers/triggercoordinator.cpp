@@ -474,9 +474,11 @@ void TriggerCoordinator::handleTriggerFired(const QUuid& workflowID, const std::
         if (typeID == NodeTypeID::triggerFileChanged || typeID == NodeTypeID::triggerDirectoryChanged) {
             const auto value = payload.valueAtPath(kFilePath);
             const auto path = value ? value->stringValue() : std::nullopt;
-            if (path && m_deps.suppressor->shouldSuppress(workflowID, *path))
+            const SelfEventSuppressor::Verdict verdict
+                = path ? m_deps.suppressor->judge(workflowID, *path) : SelfEventSuppressor::Verdict{};
+            if (verdict.suppress)
                 return;
-            if (m_deps.loopBreaker->recordFire(workflowID)) {
+            if (m_deps.loopBreaker->recordFire(workflowID, {path.value_or(QString()), verdict.ownWrite})) {
                 pauseForLoop(workflowID, *workflow, nodeID);
                 return;
             }

@@ -162,6 +162,10 @@ signals:
     void streamingInProgressChanged();
     void streamRunTokensChanged();
     void reArmSweepChanged();
+    // The flow was switched off for re-triggering itself. The coordinator
+    // pauses its own armed copy; whoever shows the flow switches its own
+    // object off too, at once.
+    void workflowPausedForLoop(const QUuid& workflowID);
 
 private:
     struct ViewModelBox {

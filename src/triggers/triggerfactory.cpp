@@ -24,9 +24,11 @@ std::unique_ptr<TriggerProtocol> makeTrigger(const WorkflowNodePtr& node, Trigge
     const WallClock& clock = *services.clock;
     TimeoutScheduling& scheduler = *services.scheduler;
     if (type == NodeTypeID::triggerFileChanged)
-        return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::File, clock, scheduler);
+        return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::File, clock, scheduler,
+                                                    *services.fileWatches);
     if (type == NodeTypeID::triggerDirectoryChanged)
-        return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::Directory, clock, scheduler);
+        return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::Directory, clock, scheduler,
+                                                    *services.fileWatches);
     if (type == NodeTypeID::triggerSchedule)
         return std::make_unique<TimerTrigger>(*node, clock, scheduler);
     if (type == NodeTypeID::triggerWebhook)
@@ -57,7 +59,8 @@ std::unique_ptr<TriggerProtocol> makeTrigger(const WorkflowNodePtr& node, Trigge
         const QString library = SystemPhotoOriginalLoader::libraryFolder(*services.preferences);
         return std::make_unique<PhotoLibraryTrigger>(
             *node,
-            std::make_unique<SystemPhotoLibraryObserver>(library, clock, scheduler, *services.preferences),
+            std::make_unique<SystemPhotoLibraryObserver>(library, clock, scheduler, *services.preferences,
+                                                         *services.fileWatches),
             std::make_unique<SystemPhotoOriginalLoader>(library), clock);
     }
     return nullptr;

@@ -166,6 +166,7 @@ void TriggerCoordinator::pauseForLoop(const QUuid& workflowID, Workflow& workflo
         if (self)
             self->postRunNotification(Notifications::workflowRunFinished, workflowID, runID);
     });
+    emit workflowPausedForLoop(workflowID);
     if (loopPauseNotifier)
         loopPauseNotifier(workflow.name());
     qInfo().noquote() << QStringLiteral("[Ferrowisps] Loop breaker paused workflow '") + workflow.name()

@@ -11,6 +11,7 @@
 class ApplicationEventSource;
 class ColorSchemeProvider;
 class DisplayMonitoring;
+class FileWatchHub;
 class HotKeyRegistering;
 class NetworkPathMonitoring;
 class PasteboardReading;
@@ -22,7 +23,7 @@ class WebhookServer;
 
 // What the system triggers are made with: the clock their payload times come
 // from, the scheduler of their polls and quiet periods, the preferences, the
-// webhook server, the roots of the kernel's /proc and /sys trees, the system
+// webhook server, the file watch hub, the roots of the kernel's /proc and /sys trees, the system
 // bus (logind, BlueZ) and the desktop's clipboard, shortcuts, applications,
 // appearance, network, USB devices and displays. The application's root
 // fills one with its own services; tests pass manual ones, fakes and fixture
@@ -33,6 +34,8 @@ struct TriggerServices {
     Required<Preferences> preferences;
     Required<WebhookServer> webhookServer;
     Required<ColorSchemeProvider> colorScheme;
+    // The one inotify instance of every file and folder watcher.
+    Required<FileWatchHub> fileWatches;
     // Optional by design: without one of these, its triggers are not made
     // (the clipboard, keyboard shortcut and application triggers).
     OptionalService<PasteboardReading> pasteboard;

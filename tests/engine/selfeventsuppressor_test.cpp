@@ -67,4 +67,19 @@ TEST_F(SuppressorFixture, WindowsExpireAndExtend)
     EXPECT_FALSE(suppressor.shouldSuppress(flowY, path));
 }
 
+// What the flow wrote stays known as its own past the suppression window,
+// for the loop breaker; another flow's writes are not this flow's.
+TEST_F(SuppressorFixture, RemembersOwnWritesPastTheWindow)
+{
+    const QString path = file("out.txt");
+    suppressor.suppress(flowX, { path }, 10);
+    EXPECT_EQ(suppressor.judge(flowX, path), (SelfEventSuppressor::Verdict { true, true }));
+    EXPECT_EQ(suppressor.judge(flowY, path), (SelfEventSuppressor::Verdict { false, false }));
+    clock.advance(11);
+    EXPECT_EQ(suppressor.judge(flowX, file("OUT.txt")), (SelfEventSuppressor::Verdict { false, true }));
+    EXPECT_EQ(suppressor.judge(flowX, file("other.txt")), (SelfEventSuppressor::Verdict { false, false }));
+    clock.advance(SelfEventSuppressor::writtenMemorySeconds);
+    EXPECT_EQ(suppressor.judge(flowX, path), (SelfEventSuppressor::Verdict { false, false }));
+}
+
 } // namespace

@@ -48,4 +48,50 @@ TEST(TriggerLoopBreaker, AnswersOverSequencesOfFiresAndCompletions)
     }
 }
 
+// A fire's path and whether the flow wrote it: only fires the flow may have
+// caused itself count toward a loop.
+TEST(TriggerLoopBreaker, CountsOnlyFiresTheFlowMayHaveCaused)
+{
+    struct PathStep { const char* path; bool ownWrite; bool loop; };
+    struct PathCase { const char* name; std::vector<PathStep> fires; };
+    const PathCase cases[] = {
+        { "distinct files from outside, each right after a completion: work, never a loop",
+          { { "/in/1", false, false }, { "/in/2", false, false }, { "/in/3", false, false }, { "/in/4", false, false },
+            { "/in/5", false, false }, { "/in/6", false, false }, { "/in/7", false, false }, { "/in/8", false, false } } },
+        { "paths the flow wrote itself: the sixth is a loop",
+          { { "/in/a", false, false }, { "/in/a-1", true, false }, { "/in/a-2", true, false }, { "/in/a-3", true, false },
+            { "/in/a-4", true, false }, { "/in/a-5", true, true } } },
+        { "the same path again and again: the sixth is a loop",
+          { { "/in/x", false, false }, { "/in/x", false, false }, { "/in/x", false, false }, { "/in/x", false, false },
+            { "/in/x", false, false }, { "/in/x", false, true } } },
+        { "a file from outside between own fires breaks the chain",
+          { { "/in/x", false, false }, { "/in/x", false, false }, { "/in/x", false, false }, { "/in/y", false, false },
+            { "/in/x", false, false }, { "/in/x", false, false }, { "/in/x", false, false }, { "/in/x", false, false },
+            { "/in/x", false, true } } },
+    };
+    for (const PathCase& c : cases) {
+        ManualClock clock;
+        TriggerLoopBreaker breaker(clock);
+        const QUuid flow = QUuid::createUuid();
+        int index = 0;
+        for (const PathStep& fire : c.fires) {
+            EXPECT_EQ(breaker.recordFire(flow, { QString::fromUtf8(fire.path), fire.ownWrite }), fire.loop)
+                << c.name << ", fire " << index++;
+            clock.advance(1);
+            breaker.recordCompletion(flow);
+            clock.advance(1);
+        }
+    }
+
+    // A path fired long ago is forgotten: firing again is not a repeat.
+    ManualClock clock;
+    TriggerLoopBreaker breaker(clock);
+    const QUuid flow = QUuid::createUuid();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FALSE(breaker.recordFire(flow, { QStringLiteral("/in/%1").arg(i), false }));
+        clock.advance(TriggerLoopBreaker::pathMemorySeconds);
+        breaker.recordCompletion(flow);
+    }
+}
+
 } // namespace

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,7 +30,7 @@ class Watch {
 public:
     Watch(FileWatcherTrigger::Mode mode, const AnyCodable::Map& config)
         : trigger(WorkflowNode(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"), QPointF(), config),
-                  mode, clock, scheduler)
+                  mode, clock, scheduler, hub)
     {
         trigger.onFired = [this](const Payload& payload) { fires << payload; };
         trigger.start();
@@ -52,6 +54,7 @@ public:
 
     ManualClock clock;
     ManualTimeoutScheduler scheduler;
+    FileWatchHub hub;
     FileWatcherTrigger trigger;
     QList<Payload> fires;
 };
@@ -131,9 +134,10 @@ TEST(FileWatcherTrigger, FoldersLeftUnwatchedAtTheWatchLimitAreReported)
         ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(sub)));
     ManualClock clock;
     ManualTimeoutScheduler scheduler;
+    FileWatchHub hub;
     FileWatcherTrigger trigger(WorkflowNode(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"), QPointF(),
                                             {{QStringLiteral("watchPath"), AnyCodable(root)}}),
-                               FileWatcherTrigger::Mode::Directory, clock, scheduler);
+                               FileWatcherTrigger::Mode::Directory, clock, scheduler, hub);
     int budget = 2; // the root and one sub-folder get real watches
     trigger.setAddWatch([&](int fd, const QByteArray& path, quint32 mask) {
         if (budget == 0) {
@@ -200,4 +204,136 @@ TEST(FileWatcherTrigger, FileModeFiltersAndMissingFolders)
     Watch tilde(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(QStringLiteral("~"))},
                                                       {QStringLiteral("recursive"), AnyCodable(false)}});
     EXPECT_EQ(tilde.trigger.watchPath(), QDir::homePath());
+}
+
+namespace {
+
+WorkflowNode folderNode(const QString& folder)
+{
+    return WorkflowNode(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"), QPointF(),
+                        {{QStringLiteral("watchPath"), AnyCodable(folder)}, {QStringLiteral("recursive"), AnyCodable(false)}});
+}
+
+}  // namespace
+
+// Far more watchers than the system gives one user inotify instances (128):
+// they share the hub's one, and every one of them fires.
+TEST(FileWatcherTrigger, ManyWatchersShareOneInstanceAndAllFire)
+{
+    constexpr int count = 300;
+    QTemporaryDir root;
+    ManualClock clock;
+    ManualTimeoutScheduler scheduler;
+    FileWatchHub hub;
+    std::vector<std::unique_ptr<FileWatcherTrigger>> triggers;
+    QSet<QString> fired;
+    QStringList errors;
+    for (int i = 0; i < count; ++i) {
+        const QString folder = root.path() + QStringLiteral("/w%1").arg(i);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        triggers.push_back(std::make_unique<FileWatcherTrigger>(folderNode(folder), FileWatcherTrigger::Mode::Directory,
+                                                                clock, scheduler, hub));
+        triggers.back()->onFired = [&](const Payload& payload) {
+            if (const auto error = payload.data.value(QStringLiteral("_triggerError")).stringValue())
+                errors << *error;
+            else
+                fired << payload.data.value(QStringLiteral("filePath")).stringValue().value_or(QString());
+        };
+        triggers.back()->start();
+    }
+    // Two watchers of one folder share its watch; one letting go keeps the other's.
+    FileWatcherTrigger twin(folderNode(root.path() + QStringLiteral("/w0")), FileWatcherTrigger::Mode::Directory, clock,
+                            scheduler, hub);
+    twin.start();
+    twin.stop();
+
+    for (int i = 0; i < count; ++i)
+        appendFile(root.path() + QStringLiteral("/w%1/new.txt").arg(i));
+    hub.processPendingEvents();
+    scheduler.advance(FileWatcherTrigger::debounceInterval);
+    EXPECT_EQ(errors, QStringList{});
+    EXPECT_EQ(fired.size(), count);
+    EXPECT_TRUE(hub.problems().isEmpty());
+}
+
+// A watcher that cannot watch says so as a state, under its node, until it
+// can: a folder that is not there yet, one that goes away and comes back.
+TEST(FileWatcherTrigger, CannotWatchIsAStateUntilItCanWatchAgain)
+{
+    QTemporaryDir root;
+    const QString folder = root.path() + QStringLiteral("/later");
+    ManualClock clock;
+    ManualTimeoutScheduler scheduler;
+    FileWatchHub hub;
+    const WorkflowNode node = folderNode(folder);
+    FileWatcherTrigger trigger(node, FileWatcherTrigger::Mode::Directory, clock, scheduler, hub);
+    QList<Payload> fires;
+    trigger.onFired = [&](const Payload& payload) { fires << payload; };
+    int announced = 0;
+    QObject::connect(&hub, &FileWatchHub::problemsChanged, [&] { ++announced; });
+    const QString missing = QStringLiteral("The watched folder does not exist: ") + folder;
+
+    trigger.start();
+    EXPECT_FALSE(trigger.isWatching());
+    EXPECT_EQ(hub.problem(node.id()), missing);
+    scheduler.advance(FileWatcherTrigger::retryInterval);
+    ASSERT_EQ(fires.size(), 1) << "the trigger error is said once, not at every retry";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, 1);
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    scheduler.advance(FileWatcherTrigger::retryInterval);
+    EXPECT_TRUE(trigger.isWatching());
+    EXPECT_EQ(hub.problem(node.id()), std::nullopt);
+    appendFile(folder + QStringLiteral("/a.txt"));
+    hub.processPendingEvents();
+    scheduler.advance(FileWatcherTrigger::debounceInterval);
+    EXPECT_EQ(fires.last().data.value(QStringLiteral("fileName")).stringValue(), QStringLiteral("a.txt"));
+
+    // The folder goes away: the state comes back; it returns: watched again.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    hub.processPendingEvents();
+    EXPECT_FALSE(trigger.isWatching());
+    EXPECT_EQ(hub.problem(node.id()), missing);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    scheduler.advance(FileWatcherTrigger::retryInterval);
+    EXPECT_EQ(hub.problem(node.id()), std::nullopt);
+    fires.clear();
+    appendFile(folder + QStringLiteral("/b.txt"));
+    hub.processPendingEvents();
+    scheduler.advance(FileWatcherTrigger::debounceInterval);
+    ASSERT_FALSE(fires.isEmpty());
+    EXPECT_EQ(fires.last().data.value(QStringLiteral("fileName")).stringValue(), QStringLiteral("b.txt"));
+
+    // A stopped watcher has no state to show.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    hub.processPendingEvents();
+    EXPECT_TRUE(hub.problem(node.id()).has_value());
+    trigger.stop();
+    EXPECT_EQ(hub.problem(node.id()), std::nullopt);
+}
+
+// More events than the kernel queues (16,384 by default) before the queue is
+// read: the overflow is not skipped; the folder is rescanned and every new
+// file fires, once.
+TEST(FileWatcherTrigger, QueueOverflowRescansForWhatWasMissed)
+{
+    QTemporaryDir root;
+    Watch watch(FileWatcherTrigger::Mode::Directory,
+                {{QStringLiteral("watchPath"), AnyCodable(root.path())}, {QStringLiteral("recursive"), AnyCodable(false)},
+                 {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
+    ASSERT_TRUE(watch.trigger.isWatching());
+    constexpr int count = 9000; // two events each (created, closed after writing)
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = QFile::encodeName(root.path() + QStringLiteral("/f%1").arg(i));
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    watch.settle();
+    QSet<QString> names;
+    for (const Payload& p : watch.fires)
+        names << p.data.value(QStringLiteral("fileName")).stringValue().value_or(QString());
+    EXPECT_EQ(names.size(), count);
+    EXPECT_EQ(watch.fires.size(), count) << "none twice";
 }

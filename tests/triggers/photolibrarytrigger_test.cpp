@@ -2,6 +2,7 @@
 
 #include "platform/photoscratchstore.h"
 #include "platform/systemphotooriginalloader.h"
+#include "triggers/filewatchhub.h"
 #include "triggers/photolibrarytrigger.h"
 
 #include <QDir>
@@ -86,11 +87,12 @@ TEST_F(PhotoTriggerTest, ADroppedImageRunsTheFlowWithAScratchCopyThatIsCleanedUp
     QTemporaryDir libraryFolder;
     const QString root = libraryFolder.path();
     writeImage(root + QStringLiteral("/old.png"));
+    FileWatchHub hub;
     auto flow = makeFlow({QStringLiteral("trigger.photo_added"), QStringLiteral("utility.log")});
     // The real library observer and loader over the folder, on the fixture's scheduler.
     auto makePhotoTrigger = [&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
         return std::make_unique<PhotoLibraryTrigger>(
-            *node, std::make_unique<SystemPhotoLibraryObserver>(root, clock, scheduler, preferences),
+            *node, std::make_unique<SystemPhotoLibraryObserver>(root, clock, scheduler, preferences, hub),
             std::make_unique<SystemPhotoOriginalLoader>(root), clock);
     };
     TriggerManager manager(makePhotoTrigger);

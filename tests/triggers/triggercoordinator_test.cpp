@@ -408,6 +408,9 @@ TEST_F(TriggerCoordinatorTest, FileTriggerSuppressionAndLoopPause)
         clock.advance(1);
     }
     coordinator->setActiveViewModel(flow->id(), &editor, &editor);
+    QList<QUuid> paused;
+    QObject::connect(coordinator.get(), &TriggerCoordinator::workflowPausedForLoop, &editor,
+                     [&](const QUuid& id) { paused << id; });
     FakeTrigger* trigger = triggerOf(file);
     trigger->emitFire(payload);
     QCoreApplication::processEvents();
@@ -417,12 +420,56 @@ TEST_F(TriggerCoordinatorTest, FileTriggerSuppressionAndLoopPause)
     EXPECT_EQ(storedEnabled(flow->id()), false);
     EXPECT_EQ(editor.error, TriggerCoordinator::loopPauseMessage());
     EXPECT_EQ(pauseNotices, QStringList{QStringLiteral("Flow")});
+    EXPECT_EQ(paused, QList<QUuid>{flow->id()}) << "announced, so the library's own flow goes off at once";
     const auto pause = storedRuns(flow->id()).first();
     EXPECT_EQ(pause.status, QStringLiteral("failed"));
     const ExecutionRun record = ExecutionStore::makeRun(pause);
     ASSERT_EQ(record.nodeResults.size(), 1);
     EXPECT_EQ(record.nodeResults.value(file).error, TriggerCoordinator::loopPauseMessage());
     EXPECT_EQ(record.nodeResults.value(file).nodeTypeID, kFile);
+}
+
+// Distinct files arriving one after another, each right after the previous
+// run completed, are work: every one runs. Files the flow wrote itself (their
+// events late past the suppression window) still pause it as a loop.
+TEST_F(TriggerCoordinatorTest, BurstOfDistinctFilesRunsButOwnWritesPause)
+{
+    auto flow = makeFlow({kFile, kLog});
+    coordinator->arm(flow);
+    const QUuid file = nodeOfType(*flow, kFile);
+    auto fileAt = [](const QString& path) { return Payload{{QStringLiteral("filePath"), PayloadValue::file(path)}}; };
+
+    constexpr int burst = 12;
+    for (int i = 0; i < burst; ++i) {
+        FakeTrigger* trigger = triggerOf(file);
+        ASSERT_NE(trigger, nullptr) << "paused as a loop after " << i << " distinct files";
+        trigger->emitFire(fileAt(QStringLiteral("/tmp/inbox/new-%1.txt").arg(i)));
+        ASSERT_TRUE(processEventsUntil([&] { return int(storedRuns(flow->id()).size()) == i + 1
+                                                    && registry.activeRuns().isEmpty(); }));
+        clock.advance(1);
+    }
+    EXPECT_TRUE(coordinator->armedWorkflowIDs().contains(flow->id()));
+    EXPECT_EQ(pauseNotices, QStringList{});
+
+    // Each run writes the next file into the watched folder; its event comes
+    // after the suppression window but right after the run completed. The
+    // last outside file's run wrote the first: the fifth such fire is the
+    // sixth of the chain.
+    int runs = burst;
+    for (int i = 0; i < 5; ++i) {
+        const QString own = QStringLiteral("/tmp/inbox/own-%1.txt").arg(i);
+        suppressor.suppress(flow->id(), {own}, 1);
+        clock.advance(2);
+        triggerOf(file)->emitFire(fileAt(own));
+        if (i < 4) {
+            ++runs;
+            ASSERT_TRUE(processEventsUntil([&] { return int(storedRuns(flow->id()).size()) == runs
+                                                        && registry.activeRuns().isEmpty(); }));
+        }
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return int(storedRuns(flow->id()).size()) == runs + 1; }));
+    EXPECT_FALSE(coordinator->armedWorkflowIDs().contains(flow->id()));
+    EXPECT_EQ(pauseNotices, QStringList{QStringLiteral("Flow")});
 }
 
 TEST_F(TriggerCoordinatorTest, EmitterFiresStreamOneRunAtATimeWithoutRecords)

@@ -81,7 +81,8 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
       m_coordinator(deps.coordinator), m_preferences(deps.preferences),
       m_copyToasts(deps.copyToasts), m_clipboard(deps.clipboard), m_previewCache(deps.model.previewCache),
       m_handoff(deps.handoff), m_scheduler(deps.scheduler), m_imports(*deps.imports),
-      m_reads(*deps.reads), m_opener(*deps.opener), m_reduceMotion(*deps.reduceMotion), m_webhooks(*deps.webhooks)
+      m_reads(*deps.reads), m_opener(*deps.opener), m_reduceMotion(*deps.reduceMotion), m_webhooks(*deps.webhooks),
+      m_fileWatches(*deps.fileWatches)
 {
     m_confirmations = deps.model.confirmations;
     m_registry = deps.model.registry;
@@ -139,7 +140,7 @@ void EditorPresenter::show()
     // Watched first: the notice sets the error as it is made, and the banner
     // built before this hears of it only through the signal.
     watch();
-    m_webhookWait = std::make_unique<WebhookWaitNotice>(*model, *m_coordinator, m_webhooks);
+    m_webhookWait = std::make_unique<WebhookWaitNotice>(*model, *m_coordinator, m_webhooks, m_fileWatches);
     refreshFlowBuilderService();
     recomputeSignature();
     refreshCalledFlowNames();

@@ -42,6 +42,7 @@ class ReduceMotionProvider;
 class UiTween;
 class WebhookServer;
 class WebhookWaitNotice;
+class FileWatchHub;
 class TimeoutScheduling;
 class TriggerCoordinator;
 class Workflow;
@@ -78,6 +79,8 @@ public:
         // Whose listener the flow's webhooks may wait for (a port taken):
         // the screen shows it for as long as it lasts.
         Required<const WebhookServer> webhooks;
+        // Which of the flow's file and folder watchers cannot watch.
+        Required<const FileWatchHub> fileWatches;
         Required<TimeoutScheduling> scheduler;
         Required<DatabaseManager> database;         // for the auto-saver
         Required<Preferences> preferences;
@@ -328,6 +331,7 @@ private:
     UiClock m_uiClock;
     ReduceMotionProvider& m_reduceMotion;
     const WebhookServer& m_webhooks;
+    const FileWatchHub& m_fileWatches;
     const WallClock* m_clock = nullptr;
     const QUuid m_fitTimer = QUuid::createUuid();
     const QUuid m_pendingRunTimer = QUuid::createUuid();

@@ -2,17 +2,19 @@
 
 #include "catalog/nodetypeids.h"
 #include "model/workflow.h"
+#include "triggers/filewatchhub.h"
 #include "triggers/triggercoordinator.h"
 #include "triggers/webhookserver.h"
 #include "triggers/webhooktrigger.h"
 #include "ui/editor/workflowviewmodel.h"
 
 WebhookWaitNotice::WebhookWaitNotice(WorkflowViewModel& model, TriggerCoordinator& coordinator,
-                                     const WebhookServer& webhooks, QObject* parent)
-    : QObject(parent), m_model(model), m_coordinator(coordinator), m_webhooks(webhooks)
+                                     const WebhookServer& webhooks, const FileWatchHub& fileWatches, QObject* parent)
+    : QObject(parent), m_model(model), m_coordinator(coordinator), m_webhooks(webhooks), m_fileWatches(fileWatches)
 {
-    // The server announces queued, after the change it made.
+    // The server and the hub announce queued, after the change they made.
     connect(&webhooks, &WebhookServer::listenerChanged, this, &WebhookWaitNotice::refresh);
+    connect(&fileWatches, &FileWatchHub::problemsChanged, this, &WebhookWaitNotice::refresh);
     connect(&coordinator, &TriggerCoordinator::armedWorkflowIDsChanged, this, &WebhookWaitNotice::refresh);
     connect(&model.workflow(), &Workflow::nodesChanged, this, &WebhookWaitNotice::refresh);
     refresh();
@@ -43,16 +45,23 @@ void WebhookWaitNotice::refresh()
     QHash<QUuid, QString> waiting;
     std::optional<QString> message;
     const std::optional<QString> listenerError = m_webhooks.listenerError();
-    if (listenerError && m_coordinator.armedWorkflowIDs().contains(flow.id())) {
-        const QString text = WebhookTrigger::waitingText(*listenerError);
-        // The armed copy keeps the editor's node ids: its registrations are
-        // made under them.
+    if (m_coordinator.armedWorkflowIDs().contains(flow.id())) {
+        // The armed copy keeps the editor's node ids: its registrations and
+        // watches are made under them.
         for (const WorkflowNodePtr& node : flow.nodes()) {
-            if (node->typeID() != NodeTypeID::triggerWebhook || !m_webhooks.isWaitingForListener(node->id()))
+            std::optional<QString> text;
+            if (node->typeID() == NodeTypeID::triggerWebhook) {
+                if (listenerError && m_webhooks.isWaitingForListener(node->id()))
+                    text = WebhookTrigger::waitingText(*listenerError);
+            } else if (node->typeID() == NodeTypeID::triggerFileChanged
+                       || node->typeID() == NodeTypeID::triggerDirectoryChanged) {
+                text = m_fileWatches.problem(node->id());
+            }
+            if (!text)
                 continue;
-            waiting.insert(node->id(), text);
-            const QString shown = u'[' + node->displayName(flow.types()) + QStringLiteral("] ") + text;
-            // One message however many webhooks wait: the first by its text,
+            waiting.insert(node->id(), *text);
+            const QString shown = u'[' + node->displayName(flow.types()) + QStringLiteral("] ") + *text;
+            // One message however many triggers wait: the first by its text,
             // so it does not change between two reads.
             if (!message || shown < *message)
                 message = shown;

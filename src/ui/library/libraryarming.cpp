@@ -2,6 +2,7 @@
 
 #include "catalog/nodetypeids.h"
 #include "model/workflow.h"
+#include "triggers/filewatchhub.h"
 #include "triggers/webhookserver.h"
 
 LibraryArming::ArmOutcome CoordinatorLibraryArming::arm(Workflow& flow)
@@ -18,12 +19,14 @@ LibraryArming::ArmOutcome CoordinatorLibraryArming::arm(Workflow& flow)
 
 bool CoordinatorLibraryArming::canWatch(const Workflow& flow) const
 {
-    if (!m_webhooks)
-        return true;
-    // The armed copy has the library flow's nodes, so its webhooks are
-    // registered under these ids.
+    // The armed copy has the library flow's nodes, so its webhooks and
+    // watches are registered under these ids.
     for (const WorkflowNodePtr& node : flow.nodes()) {
-        if (node->typeID() == NodeTypeID::triggerWebhook && m_webhooks->isWaitingForListener(node->id()))
+        if (m_webhooks && node->typeID() == NodeTypeID::triggerWebhook && m_webhooks->isWaitingForListener(node->id()))
+            return false;
+        if (m_fileWatches
+            && (node->typeID() == NodeTypeID::triggerFileChanged || node->typeID() == NodeTypeID::triggerDirectoryChanged)
+            && m_fileWatches->problem(node->id()))
             return false;
     }
     return true;

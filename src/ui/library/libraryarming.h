@@ -6,6 +6,7 @@
 #include <QUuid>
 
 class WebhookServer;
+class FileWatchHub;
 class Workflow;
 
 // What the library asks of the trigger coordinator: arm one flow (which may
@@ -20,7 +21,8 @@ public:
     virtual void disarm(const QUuid& workflowID) = 0;
     virtual void disarmAll() = 0;
     // False while one of the flow's triggers waits for something another
-    // program holds (a webhook's port): the flow is armed but not watching.
+    // program holds (a webhook's port) or cannot watch (a folder watcher's
+    // folder missing): the flow is armed but not watching.
     virtual bool canWatch(const Workflow& flow) const
     {
         (void)flow;
@@ -29,11 +31,13 @@ public:
 };
 
 // The application's coordinator behind that interface; the webhook server
-// (when given) says which webhooks wait for their port.
+// (when given) says which webhooks wait for their port, the file watch hub
+// which file watchers cannot watch.
 class CoordinatorLibraryArming final : public LibraryArming {
 public:
-    explicit CoordinatorLibraryArming(TriggerCoordinator& coordinator, OptionalService<const WebhookServer> webhooks = {})
-        : m_coordinator(coordinator), m_webhooks(webhooks)
+    explicit CoordinatorLibraryArming(TriggerCoordinator& coordinator, OptionalService<const WebhookServer> webhooks = {},
+                                      OptionalService<const FileWatchHub> fileWatches = {})
+        : m_coordinator(coordinator), m_webhooks(webhooks), m_fileWatches(fileWatches)
     {
     }
     ArmOutcome arm(Workflow& flow) override;
@@ -45,4 +49,6 @@ private:
     TriggerCoordinator& m_coordinator;
     // None: every armed webhook counts as watching.
     OptionalService<const WebhookServer> m_webhooks;
+    // None: every armed file watcher counts as watching.
+    OptionalService<const FileWatchHub> m_fileWatches;
 };

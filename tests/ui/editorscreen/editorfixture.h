@@ -118,6 +118,7 @@ struct EditorFixture : ::testing::Test {
         EditorPresenter::Dependencies deps{
             .coordinator = coordinator,
             .webhooks = services.webhooks(),
+            .fileWatches = services.fileWatches(),
             .scheduler = scheduler,
             .database = services.database(),
             .preferences = preferences,

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The one inotify instance every file and folder watcher of the process
+// shares. The system allows a user few instances (128 by default, counted
+// across every program the user runs) but many watches, so one trigger per
+// instance stopped working silently past a hundred or so armed watchers.
+//
+// The kernel gives one watch descriptor per folder and instance: two
+// watchers of one folder share it, and its watch is removed only when the
+// last of them lets go. Every event of a descriptor goes to each watcher
+// that holds it; a queue overflow goes to every watcher.
+//
+// It also keeps what each watcher cannot watch (no instance, no watch, its
+// folder gone), by trigger node, for the library card and the editor.
+//
+// Main thread only.
+class FileWatchHub final : public QObject {
+    Q_OBJECT
+public:
+    class Client {
+    public:
+        virtual ~Client() = default;
+        // An event of a descriptor the client holds; `name` is empty for
+        // the watched folder itself.
+        virtual void watchEvent(int wd, quint32 mask, const QString& name) = 0;
+        // The kernel's queue overflowed: events of every watch were lost.
+        virtual void watchesOverflowed() = 0;
+    };
+
+    // How a folder's watch is added: inotify_add_watch(2) unless a test puts
+    // its own in front of it. Returns the descriptor, or -1 with errno set.
+    using AddWatch = std::function<int(int fd, const QByteArray& path, quint32 mask)>;
+
+    explicit FileWatchHub(QObject* parent = nullptr);
+    ~FileWatchHub() override;
+
+    // Opens the instance unless it is open; false (errno set) when the
+    // system refuses one. A later call tries again.
+    [[nodiscard]] bool open();
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Watches the folder for the client: the descriptor, or -1 with errno.
+    int addWatch(Client& client, const QString& folder, quint32 mask, const AddWatch& add = {});
+    // Lets go of one descriptor, or of every descriptor the client holds.
+    void removeWatch(Client& client, int wd);
+    void removeWatches(Client& client);
+
+    // Takes in what inotify has queued now, without waiting for the event
+    // loop (the kernel queues an event before the change's call returns).
+    void processPendingEvents() { readEvents(); }
+
+    // What a watcher cannot watch, by its trigger node; nothing clears it.
+    void setProblem(const QUuid& nodeID, const std::optional<QString>& text);
+    std::optional<QString> problem(const QUuid& nodeID) const;
+    const QHash<QUuid, QString>& problems() const { return m_problems; }
+
+signals:
+    // Announced queued, once for any number of changes made together.
+    void problemsChanged();
+
+private:
+    void readEvents();
+    void dispatch(int wd, quint32 mask, const QString& name);
+
+    int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QHash<int, QList<Client*>> m_holders;
+    QHash<QUuid, QString> m_problems;
+    bool m_announcing = false;
+};
