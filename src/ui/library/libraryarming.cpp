@@ -3,6 +3,7 @@
 #include "catalog/nodetypeids.h"
 #include "model/workflow.h"
 #include "triggers/webhookserver.h"
+#include "triggers/webhooktrigger.h"
 
 LibraryArming::ArmOutcome CoordinatorLibraryArming::arm(Workflow& flow)
 {
@@ -16,15 +17,19 @@ LibraryArming::ArmOutcome CoordinatorLibraryArming::arm(Workflow& flow)
     return outcome;
 }
 
-bool CoordinatorLibraryArming::canWatch(const Workflow& flow) const
+std::optional<QString> CoordinatorLibraryArming::listenerProblem(const Workflow& flow) const
 {
     if (!m_webhooks)
-        return true;
+        return std::nullopt;
     // The armed copy has the library flow's nodes, so its webhooks are
     // registered under these ids.
     for (const WorkflowNodePtr& node : flow.nodes()) {
-        if (node->typeID() == NodeTypeID::triggerWebhook && m_webhooks->isWaitingForListener(node->id()))
-            return false;
+        if (node->typeID() == NodeTypeID::triggerWebhook && m_webhooks->isWaitingForListener(node->id())) {
+            // The words the editor shows on the node.
+            if (const std::optional<QString> error = m_webhooks->listenerError())
+                return WebhookTrigger::waitingText(*error);
+            return QStringLiteral("The webhook server is not listening");
+        }
     }
-    return true;
+    return std::nullopt;
 }
