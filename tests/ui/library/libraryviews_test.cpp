@@ -1598,7 +1598,7 @@ TEST_F(ViewFixture, NothingMovesUnderThePointer)
         scheduler.advance(0.5);
         settle();
         deliverPaints();
-        ASSERT_EQ(model.runCounts().value(ids[6]), 1);
+        ASSERT_EQ(model.runCounts().value(ids[6]), i + 1);
         EXPECT_EQ(placesIn(list), resting) << "the sort by runs waits too";
 
         pointerLeaves(list);
@@ -1655,6 +1655,14 @@ TEST_F(ViewFixture, TheLibraryKeepsTheUsersPlaceAfterBack)
                     return {id, origin + place.top() - bar->value()};
             return {};
         };
+        // How far below the view's top a flow shows.
+        const auto offsetOf = [&](const QUuid& flow) -> std::optional<int> {
+            const int origin = list.mapTo(view->scrollArea()->widget(), QPoint()).y();
+            for (const auto& [id, place] : list.flowPlaces())
+                if (id == flow)
+                    return origin + place.top() - bar->value();
+            return std::nullopt;
+        };
         const std::pair<QUuid, int> left = top();
         ASSERT_FALSE(left.first.isNull());
 
@@ -1666,20 +1674,20 @@ TEST_F(ViewFixture, TheLibraryKeepsTheUsersPlaceAfterBack)
         deliverPaints();
         ASSERT_TRUE(model.runningIDs().contains(ids[first]));
         ASSERT_EQ(list.flowPlaces().first().first, ids[first]) << "Running now opened above";
-        EXPECT_EQ(top(), left);
+        EXPECT_EQ(offsetOf(left.first), left.second);
 
         runs.endRun(run);
         scheduler.advance(HomeViewModel::kRunningSectionLinger);
         deliverPaints();
         ASSERT_FALSE(model.runningIDs().contains(ids[first]));
-        EXPECT_EQ(top(), left) << "and stays when it shuts";
+        EXPECT_EQ(offsetOf(left.first), left.second) << "and stays when it shuts";
 
         bar->setValue(300);
         deliverPaints();
         const std::pair<QUuid, int> scrolled = top();
         runs.endRun(runs.beginRun(ids[first + 1]));
         deliverPaints();
-        EXPECT_EQ(top(), scrolled);
+        EXPECT_EQ(offsetOf(scrolled.first), scrolled.second);
         scheduler.advance(HomeViewModel::kRunningSectionLinger);
         deliverPaints();
         bar->setValue(0);
