@@ -4,6 +4,15 @@
 
 #include <algorithm>
 
+NearViewList::~NearViewList()
+{
+    // What the pointer held lands now, told to the other lists only.
+    if (m_model) {
+        disconnect(m_model, nullptr, this, nullptr);
+        m_model->setListHovered(this, false);
+    }
+}
+
 void NearViewList::setVisibleArea(const QRect& area)
 {
     m_visible = area;

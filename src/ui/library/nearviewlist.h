@@ -25,6 +25,7 @@ class NearViewList : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
+    ~NearViewList() override;
 
     // The part of the list the scroll area shows; widgets are made near it.
     void setVisibleArea(const QRect& area);

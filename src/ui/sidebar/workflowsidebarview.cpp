@@ -203,6 +203,9 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
 
 WorkflowSidebarView::~WorkflowSidebarView()
 {
+    // What the pointer held lands now, told to the other lists only.
+    disconnect(m_deps.homeVM.get(), nullptr, this, nullptr);
+    m_deps.homeVM->setListHovered(m_scroll, false);
     m_deps.clock.scheduler->cancel(m_recentTick);
 }
 
