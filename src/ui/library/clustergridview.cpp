@@ -121,6 +121,16 @@ void ClusterGridView::layOut()
     }
 }
 
+QList<std::pair<QUuid, QRect>> ClusterGridView::flowPlaces() const
+{
+    QList<std::pair<QUuid, QRect>> places;
+    for (const Section& section : m_sections)
+        for (const auto& [key, place] : section.cards)
+            if (const Workflow* flow = m_flowOfKey.value(key))
+                places.append({flow->id(), place});
+    return places;
+}
+
 QHash<QString, FlowCardView*> ClusterGridView::cards() const
 {
     QHash<QString, FlowCardView*> cards;

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -49,6 +50,8 @@ public:
     std::optional<QUuid> dropTargetFlowID() const { return m_dropFlow; }
     QMenu* makeFolderMenu(const QUuid& folderID);
 
+    QList<std::pair<QUuid, QRect>> flowPlaces() const override;
+
     static int columnCount(int width);
     static QString taggedID(const FlowCluster& cluster, const Workflow& flow);
 
@@ -79,7 +82,9 @@ private:
 
     LibraryEnvironment m_env;
     QList<Section> m_sections;
-    QHash<QString, Workflow*> m_flowOfKey;
+    // Weak: a flow freed before the next layout (a load released it) is
+    // not read through here.
+    QHash<QString, QPointer<Workflow>> m_flowOfKey;
     KeyedFlowWidgets<FlowCardView*> m_cards;
     QString m_shape;
     std::optional<QString> m_dropCluster;

@@ -81,7 +81,9 @@ void FlowCardView::refreshStatus()
     m_pipeline->setRunning(running);
     // Repaint only when what the card shows changed: a run of another flow
     // redraws no card but that flow's.
-    const QString shown = QStringList{flowStatusLabel(status), runsText(), failuresText(), m_workflow->name(),
+    const std::optional<QString> problem = m_env.model->listenerProblem(*m_workflow);
+    const QString shown = QStringList{flowStatusLabel(status), problem.value_or(QString()), runsText(),
+                                      failuresText(), m_workflow->name(),
                                       QString::number(m_workflow->isEnabled()),
                                       QString::number(m_workflow->isFavorite()),
                                       TriggerDisplay(*m_workflow, m_workflow->types()).label,
@@ -91,7 +93,7 @@ void FlowCardView::refreshStatus()
         return;
     m_shown = shown;
     setAccessibleName(m_workflow->name());
-    setToolTip(plainToolTip(m_workflow->name() + QStringLiteral(" \u2014 ") + flowStatusLabel(status)));
+    setToolTip(plainToolTip(m_workflow->name() + QStringLiteral(" \u2014 ") + flowStatusText(*m_env.model, *m_workflow)));
     update();
 }
 
@@ -300,7 +302,7 @@ void FlowCardView::paintEvent(QPaintEvent*)
 
     // Top row: status dot, name, AI badge, star.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(LibraryStyle::statusColor(status));
+    painter.setBrush(LibraryStyle::dotColor(status, m_env.model->listenerProblem(*m_workflow).has_value()));
     painter.drawEllipse(QRectF(16, 16 + 3.5, 7, 7));
     int right = w - 16;
     if (starVisible()) {

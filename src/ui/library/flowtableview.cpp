@@ -107,9 +107,10 @@ FlowTableView::FlowTableView(LibraryEnvironment environment, Actions actions, QW
     confirmDelete = [this](const QString& title, const QString& message) { return askToDelete(this, title, message); };
     HomeViewModel& model = *m_env.model;
     relayoutOnChangesOf(model);
-    for (auto signal : {&HomeViewModel::openFolderIDChanged, &HomeViewModel::recentRunStatusesChanged,
-                        &HomeViewModel::allTriggersDisabledChanged, &HomeViewModel::watchingChanged})
+    for (auto signal : {&HomeViewModel::openFolderIDChanged, &HomeViewModel::allTriggersDisabledChanged})
         connect(&model, signal, this, &FlowTableView::scheduleRelayout);
+    for (auto signal : {&HomeViewModel::recentRunStatusesChanged, &HomeViewModel::watchingChanged})
+        connect(&model, signal, this, &FlowTableView::scheduleRunRelayout);
     scheduleRelayout();
 }
 
@@ -246,6 +247,11 @@ void FlowTableView::layOut()
     if (minimumHeight() != height)
         setFixedHeight(height);
     placeWidgets();
+    repaintChangedPieces();
+}
+
+void FlowTableView::repaintChangedPieces()
+{
     QHash<QString, QRect> painted = paintedPieces();
     QRegion changed;
     for (auto it = painted.cbegin(); it != painted.cend(); ++it)
@@ -257,6 +263,23 @@ void FlowTableView::layOut()
     m_painted = std::move(painted);
     if (!changed.isEmpty())
         update(changed);
+}
+
+void FlowTableView::refreshInPlace()
+{
+    // The rows stay where they are; a status, a figure or a sparkline that
+    // changed is drawn again in its place.
+    placeWidgets();
+    repaintChangedPieces();
+}
+
+QList<std::pair<QUuid, QRect>> FlowTableView::flowPlaces() const
+{
+    QList<std::pair<QUuid, QRect>> places;
+    for (const Item& item : m_items)
+        if (item.kind == ItemKind::Row && item.flow)
+            places.append({item.flow->id(), item.rect});
+    return places;
 }
 
 QHash<QString, QRect> FlowTableView::paintedPieces() const
@@ -291,7 +314,7 @@ QHash<QString, QRect> FlowTableView::paintedPieces() const
             // scrolled to: only its place counts.
             if (const Workflow* flow = item.flow; flow && item.rect.intersects(near)) {
                 const TriggerDisplay trigger(*flow, flow->types());
-                shown << item.tint.name(QColor::HexArgb) << QString::number(int(model.status(*flow))) << flow->name()
+                shown << item.tint.name(QColor::HexArgb) << statusText(*flow) << flow->name()
                       << QString::number(flow->usesAI()) << QString::number(flow->isFavorite()) << trigger.label
                       << trigger.icon
                       << QString::number(RunSparkline(model.recentRunStatuses().value(flow->id()), 10).bars.size())
@@ -514,7 +537,7 @@ QRect FlowTableView::statusDotRect(const Item& row) const
 
 QString FlowTableView::statusText(const Workflow& flow) const
 {
-    return flowStatusLabel(m_env.model->status(flow));
+    return flowStatusText(*m_env.model, flow);
 }
 
 QString FlowTableView::toolTipAt(const QPoint& position) const
@@ -583,10 +606,11 @@ void FlowTableView::mouseMoveEvent(QMouseEvent* event)
     setHovered(item && item->kind == ItemKind::Row ? std::optional<QString>(item->key) : std::nullopt);
 }
 
-void FlowTableView::leaveEvent(QEvent*)
+void FlowTableView::leaveEvent(QEvent* event)
 {
     // Whichever row it names: leaving the table leaves every row.
     setHovered(std::nullopt);
+    NearViewList::leaveEvent(event);
 }
 
 void FlowTableView::mousePressEvent(QMouseEvent* event)
@@ -856,7 +880,7 @@ void FlowTableView::paintRow(QPainter& painter, const Item& row)
     const int cy = r.center().y();
     // Flow: status dot, name, AI mark, star.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(LibraryStyle::statusColor(status));
+    painter.setBrush(LibraryStyle::dotColor(status, m_env.model->listenerProblem(flow).has_value()));
     painter.drawEllipse(QRectF(x, cy - 3.5, 7, 7));
     const QFont name = sized(font(), 13, QFont::Medium);
     painter.setFont(name);

@@ -113,11 +113,13 @@ public:
     QString failuresText(const Workflow& flow) const;
     QString updatedText(const Workflow& flow) const;
     static QString sortItemText(LibraryLists::SortField field, bool ascending);
+    QList<std::pair<QUuid, QRect>> flowPlaces() const override;
 
 protected:
     bool event(QEvent* event) override;
     void layOut() override;
     void placeWidgets() override;
+    void refreshInPlace() override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -147,6 +149,7 @@ private:
     // What each piece of the table (header bar, section frames, headers,
     // rows) shows and where, by the place it is drawn in.
     QHash<QString, QRect> paintedPieces() const;
+    void repaintChangedPieces();
 
     LibraryEnvironment m_env;
     Actions m_actions;

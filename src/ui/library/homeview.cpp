@@ -263,7 +263,20 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
     // setWidget fills the page's background; the dotted grid shows through.
     page->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &HomeView::updateVisibleArea);
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &HomeView::updateVisibleArea);
+    // A list laid out anew (runs moved a flow into "Running now" above the
+    // view, a load after the return from the editor) keeps the flow at the
+    // top of the view where it was, rather than the scroll's pixel value.
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        if (!m_restoringScroll)
+            m_scrollAnchor.reset();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, &HomeView::restoreScrollAnchor);
+    for (NearViewList* list : {static_cast<NearViewList*>(m_grid), static_cast<NearViewList*>(m_table)}) {
+        connect(list, &NearViewList::aboutToLayOut, this, [this, list] { noteScrollAnchor(*list); });
+        connect(list, &NearViewList::laidOut, this, &HomeView::restoreScrollAnchor);
+    }
 
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
@@ -677,6 +690,44 @@ void HomeView::updateVisibleArea()
         else
             m_table->setVisibleArea(area);
     }
+}
+
+void HomeView::noteScrollAnchor(const NearViewList& list)
+{
+    // A place not yet restored (the page has yet to grow) stays the place;
+    // at the top of the page there is none: what comes above shows.
+    const int value = m_scroll->verticalScrollBar()->value();
+    if (m_scrollAnchor || m_stack->currentWidget() != &list || value <= 0)
+        return;
+    const int origin = list.mapTo(m_scroll->widget(), QPoint(0, 0)).y();
+    for (const auto& [flow, place] : list.flowPlaces()) {
+        if (origin + place.bottom() < value)
+            continue;
+        m_scrollAnchor = ScrollAnchor{flow, origin + place.top() - value};
+        return;
+    }
+}
+
+void HomeView::restoreScrollAnchor()
+{
+    if (!m_scrollAnchor)
+        return;
+    const auto* list = qobject_cast<const NearViewList*>(m_stack->currentWidget());
+    if (!list) {
+        m_scrollAnchor.reset();
+        return;
+    }
+    for (const auto& [flow, place] : list->flowPlaces()) {
+        if (flow != m_scrollAnchor->flow)
+            continue;
+        const int origin = list->mapTo(m_scroll->widget(), QPoint(0, 0)).y();
+        m_restoringScroll = true;
+        m_scroll->verticalScrollBar()->setValue(origin + place.top() - m_scrollAnchor->offset);
+        m_restoringScroll = false;
+        return;
+    }
+    // The flow is no longer listed: the next layout notes a new place.
+    m_scrollAnchor.reset();
 }
 
 void HomeView::finishTransitions()

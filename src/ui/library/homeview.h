@@ -23,6 +23,7 @@ class FolderNamingPopover;
 class HomeEmptyStateView;
 class ImportConfirmationSheet;
 class LegendView;
+class NearViewList;
 class NodeTypeRegistry;
 class QAction;
 class QLabel;
@@ -127,6 +128,12 @@ private:
     void refreshHeader();
     void refreshSortMenu();
     void updateVisibleArea();
+    // The user's place: before a list lays out, the flow at the top of the
+    // view and how far below the view's top it shows; after, the view
+    // scrolls so it shows there again (also once the page has grown to
+    // allow it). Kept until the user scrolls.
+    void noteScrollAnchor(const NearViewList& list);
+    void restoreScrollAnchor();
     void showArmRefusal();
     void showError();
     void showNextImportSheet();
@@ -183,4 +190,10 @@ private:
     std::optional<QList<QColor>> m_confettiPalette;
     bool m_alertOpen = false;
     QPointer<class QVariantAnimation> m_fade;
+    struct ScrollAnchor {
+        QUuid flow;
+        int offset = 0;  // the flow's top below the view's top
+    };
+    std::optional<ScrollAnchor> m_scrollAnchor;
+    bool m_restoringScroll = false;
 };

@@ -1,5 +1,6 @@
 #include "ui/library/homeviewmodel.h"
 
+#include "catalog/nodetypeids.h"
 #include "engine/runregistry.h"
 #include "model/flowfolder.h"
 #include "model/workflow.h"
@@ -8,6 +9,7 @@
 #include "platform/wallclock.h"
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
+#include "triggers/timertrigger.h"
 #include "ui/common/sharedflowlist.h"
 #include "ui/library/libraryimport.h"
 #include "ui/library/librarystoreworker.h"
@@ -139,6 +141,7 @@ HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
     // starting or stopping to run is passed on.
     m_running = m_deps.runRegistry->runningWorkflowIDs();
     m_runningSection = m_running;
+    m_inRunningSection = m_running;
     connect(m_deps.runRegistry.get(), &RunRegistry::activeRunsChanged, this, &HomeViewModel::noteRunningFlows);
     Preferences& preferences = *m_deps.preferences;
     m_allTriggersDisabled = preferences.boolValue(PreferenceKeys::allTriggersDisabled);
@@ -490,24 +493,44 @@ void HomeViewModel::noteRunningFlows()
 
     // A flow joins the section with its first run and leaves it a while
     // after its last: the cards move once per burst of runs, not per run.
-    bool sectionChanged = false;
-    const double leaveAt = m_deps.clock.now() + kRunningSectionLinger;
+    const double now = m_deps.clock.now();
     for (const QUuid& id : std::as_const(changed)) {
         if (running.contains(id)) {
+            // The rest since its last run tells the flow's cadence; a long
+            // rest is none.
+            const auto ended = m_lastRunEndedAt.constFind(id);
+            if (ended != m_lastRunEndedAt.constEnd() && now - *ended <= kRunningSectionCadenceLimit)
+                m_restBeforeRun.insert(id, now - *ended);
+            else
+                m_restBeforeRun.remove(id);
             m_leavesSectionAt.remove(id);
-            if (!m_runningSection.contains(id)) {
-                m_runningSection.insert(id);
-                sectionChanged = true;
-            }
-        } else if (m_runningSection.contains(id)) {
-            m_leavesSectionAt.insert(id, leaveAt);
+            m_inRunningSection.insert(id);
+        } else {
+            m_lastRunEndedAt.insert(id, now);
+            if (m_inRunningSection.contains(id))
+                m_leavesSectionAt.insert(id, now + lingerFor(id));
         }
     }
     m_running = std::move(running);
     emit runningChanged(changed);
-    if (sectionChanged)
-        emit runningSectionChanged();
     dropLingeringFlows();
+}
+
+double HomeViewModel::lingerFor(const QUuid& id) const
+{
+    double cadence = m_restBeforeRun.value(id, 0);
+    // A switched-on flow's schedule says when it runs next before any rest
+    // is seen: its first run does not leave the section before its second.
+    if (const Workflow* flow = workflow(id); flow && flow->isEnabled()) {
+        for (const WorkflowNodePtr& node : flow->nodes()) {
+            if (node->typeID() != NodeTypeID::triggerSchedule || node->isDisabled())
+                continue;
+            const double interval = TimerTrigger::intervalFor(*node);
+            if (interval > 0 && interval <= kRunningSectionCadenceLimit)
+                cadence = std::max(cadence, interval);
+        }
+    }
+    return std::max(kRunningSectionLinger, 1.5 * cadence);
 }
 
 void HomeViewModel::dropLingeringFlows()
@@ -517,12 +540,10 @@ void HomeViewModel::dropLingeringFlows()
     // flow's leaving is never put off by a wait too short to pass.
     const double now = m_deps.clock.now();
     std::optional<double> next;
-    bool dropped = false;
     for (auto it = m_leavesSectionAt.begin(); it != m_leavesSectionAt.end();) {
         if (it.value() <= now + 0.001) {
-            m_runningSection.remove(it.key());
+            m_inRunningSection.remove(it.key());
             it = m_leavesSectionAt.erase(it);
-            dropped = true;
             continue;
         }
         next = next ? std::min(*next, it.value()) : it.value();
@@ -532,8 +553,31 @@ void HomeViewModel::dropLingeringFlows()
         m_deps.clock.scheduler->schedule(m_sectionTimer, *next - now, [this] { dropLingeringFlows(); });
     else
         m_deps.clock.scheduler->cancel(m_sectionTimer);
-    if (dropped)
-        emit runningSectionChanged();
+    publishRunningSection();
+}
+
+void HomeViewModel::publishRunningSection()
+{
+    if (!m_sectionHolders.isEmpty() || m_runningSection == m_inRunningSection)
+        return;
+    m_runningSection = m_inRunningSection;
+    emit runningSectionChanged();
+}
+
+void HomeViewModel::setListHovered(const QObject* list, bool hovered)
+{
+    if (hovered) {
+        if (!m_sectionHolders.contains(list))
+            m_sectionHolders.insert(list, connect(list, &QObject::destroyed, this,
+                                                  [this, list] { setListHovered(list, false); }));
+        return;
+    }
+    const auto holder = m_sectionHolders.constFind(list);
+    if (holder == m_sectionHolders.constEnd())
+        return;
+    disconnect(*holder);
+    m_sectionHolders.erase(holder);
+    publishRunningSection();
 }
 
 FlowStatus HomeViewModel::status(const Workflow& flow) const
@@ -544,16 +588,19 @@ FlowStatus HomeViewModel::status(const Workflow& flow) const
         return FlowStatus::NeedsAttention;
     if (!flow.isEnabled())
         return FlowStatus::Draft;
-    if (m_allTriggersDisabled)
-        return FlowStatus::Paused;
-    // Switched on but not watching (a webhook waits for a port another
-    // program holds): the user has something to free or change.
-    return m_deps.arming->canWatch(flow) ? FlowStatus::Active : FlowStatus::NeedsAttention;
+    return m_allTriggersDisabled ? FlowStatus::Paused : FlowStatus::Active;
+}
+
+std::optional<QString> HomeViewModel::listenerProblem(const Workflow& flow) const
+{
+    if (!flow.isEnabled() || m_allTriggersDisabled)
+        return std::nullopt;
+    return m_deps.arming->listenerProblem(flow);
 }
 
 bool HomeViewModel::isWatching(const Workflow& flow) const
 {
-    return flow.isEnabled() && m_deps.arming->canWatch(flow);
+    return flow.isEnabled() && !m_deps.arming->listenerProblem(flow);
 }
 
 void HomeViewModel::scheduleActivityRefresh()

@@ -81,6 +81,12 @@ public:
     // stream of short runs keeps it there instead of moving every card at
     // each run's start and end.
     static constexpr double kRunningSectionLinger = 3.0;
+    // A flow that runs again within this many seconds (its schedule's
+    // interval, or the rest between its last two runs) stays under "Running
+    // now" between its runs: it lingers half as long again as that rest, so
+    // a 5-second schedule does not move the cards twice every 5 seconds. A
+    // flow with a longer rest leaves kRunningSectionLinger after its run.
+    static constexpr double kRunningSectionCadenceLimit = 30.0;
     static inline const QString armRefusalText =
         QStringLiteral("All triggers are disabled \u2014 enable a trigger to arm this flow");
 
@@ -139,10 +145,23 @@ public:
     // Switched on and its triggers able to watch (a webhook whose port
     // another program holds is not).
     bool isWatching(const Workflow& flow) const;
+    // Why a switched-on flow's triggers cannot listen now ("Port 9274 is
+    // taken by another program: …"); none when they can or the flow is off.
+    // A state shown beside the status, not a status of its own: "Needs
+    // attention" stays the flows with failed runs, in the status, the filter,
+    // its count and the sort alike.
+    std::optional<QString> listenerProblem(const Workflow& flow) const;
     // The flows the "Running now" sections hold: those running now and those
     // whose last run ended less than kRunningSectionLinger seconds ago.
     // status() tells whether a flow is running at this moment.
     QSet<QUuid> runningIDs() const override { return m_runningSection; }
+    // A list of the library's flows (the cards, the table, the sidebar's
+    // list) has the pointer over it, or no longer has: while any has, flows
+    // joining or leaving "Running now" wait, so nothing moves under the
+    // pointer, and land once the last list is left. A list that is
+    // destroyed counts as left.
+    void setListHovered(const QObject* list, bool hovered);
+    bool isRunningSectionHeld() const { return !m_sectionHolders.isEmpty(); }
     // Debounced: 0.5 s after the last request, at most 2.0 s after the first.
     void scheduleActivityRefresh();
 
@@ -217,6 +236,10 @@ private:
     // Drops from the section the flows whose linger has passed and waits for
     // the next one.
     void dropLingeringFlows();
+    // Shows the section's flows as they are now, unless a list is hovered.
+    void publishRunningSection();
+    // How long the flow stays in the section after a run that ends now.
+    double lingerFor(const QUuid& id) const;
     // A store write that failed: logged, and a load sets the lists right.
     void storeFailed(const QString& what, const QString& reason);
     // `flowIDs`: the flows whose stored row the write changes.
@@ -247,10 +270,18 @@ private:
     bool m_allTriggersDisabled = false;
     // The running flows as last announced by runningChanged.
     QSet<QUuid> m_running;
-    // The flows under "Running now", and when each that stopped running
-    // leaves it (on the interface clock).
+    // The flows under "Running now" as shown, the flows that belong there
+    // now (the two differ while a list is hovered), and when each that
+    // stopped running leaves it (on the interface clock).
     QSet<QUuid> m_runningSection;
+    QSet<QUuid> m_inRunningSection;
     QHash<QUuid, double> m_leavesSectionAt;
+    // When each flow's last run ended, and the rest before its latest run
+    // when that was short enough to count as a cadence.
+    QHash<QUuid, double> m_lastRunEndedAt;
+    QHash<QUuid, double> m_restBeforeRun;
+    // The hovered lists, each with its watch for being destroyed.
+    QHash<const QObject*, QMetaObject::Connection> m_sectionHolders;
     const QUuid m_sectionTimer = QUuid::createUuid();
 
     // Loads in flight, each waiting for the shared list's flows and the

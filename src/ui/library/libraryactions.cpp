@@ -23,6 +23,13 @@ QString flowFailuresText(const HomeViewModel& model, const QUuid& flowID)
     return failures > 0 ? QStringLiteral("%1 failed").arg(failures) : QString();
 }
 
+QString flowStatusText(const HomeViewModel& model, const Workflow& flow)
+{
+    const QString status = flowStatusLabel(model.status(flow));
+    const std::optional<QString> problem = model.listenerProblem(flow);
+    return problem ? status + QLatin1Char('\n') + *problem : status;
+}
+
 void appendFlowActions(QMenu& menu, Workflow& flow, const LibraryEnvironment& env, FlowMenuHooks hooks)
 {
     const auto run = [](const std::function<void()>& hook) {

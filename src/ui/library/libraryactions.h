@@ -20,6 +20,10 @@ struct LibraryEnvironment;
 QString flowRunsText(const HomeViewModel& model, const QUuid& flowID);
 // "3 failed"; empty without failures.
 QString flowFailuresText(const HomeViewModel& model, const QUuid& flowID);
+// What the status dot tells: the status word and, while the flow's triggers
+// cannot listen, why on the next line ("Active" and "Port 9274 is taken by
+// another program: …").
+QString flowStatusText(const HomeViewModel& model, const Workflow& flow);
 
 // The hooks of a flow's menu, read when an item is chosen; each is optional
 // by design: an empty one does nothing (without `confirmDelete` nothing is

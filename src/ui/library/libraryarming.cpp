@@ -4,6 +4,7 @@
 #include "model/workflow.h"
 #include "triggers/filewatchhub.h"
 #include "triggers/webhookserver.h"
+#include "triggers/webhooktrigger.h"
 
 LibraryArming::ArmOutcome CoordinatorLibraryArming::arm(Workflow& flow)
 {
@@ -17,17 +18,21 @@ LibraryArming::ArmOutcome CoordinatorLibraryArming::arm(Workflow& flow)
     return outcome;
 }
 
-bool CoordinatorLibraryArming::canWatch(const Workflow& flow) const
+std::optional<QString> CoordinatorLibraryArming::listenerProblem(const Workflow& flow) const
 {
     // The armed copy has the library flow's nodes, so its webhooks and
     // watches are registered under these ids.
     for (const WorkflowNodePtr& node : flow.nodes()) {
-        if (m_webhooks && node->typeID() == NodeTypeID::triggerWebhook && m_webhooks->isWaitingForListener(node->id()))
-            return false;
+        if (m_webhooks && node->typeID() == NodeTypeID::triggerWebhook && m_webhooks->isWaitingForListener(node->id())) {
+            // The words the editor shows on the node.
+            if (const std::optional<QString> error = m_webhooks->listenerError())
+                return WebhookTrigger::waitingText(*error);
+            return QStringLiteral("The webhook server is not listening");
+        }
         if (m_fileWatches
-            && (node->typeID() == NodeTypeID::triggerFileChanged || node->typeID() == NodeTypeID::triggerDirectoryChanged)
-            && m_fileWatches->problem(node->id()))
-            return false;
+            && (node->typeID() == NodeTypeID::triggerFileChanged || node->typeID() == NodeTypeID::triggerDirectoryChanged))
+            if (std::optional<QString> problem = m_fileWatches->problem(node->id()))
+                return problem;
     }
-    return true;
+    return std::nullopt;
 }

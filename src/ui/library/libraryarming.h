@@ -3,7 +3,10 @@
 #include "platform/optionalservice.h"
 #include "triggers/triggercoordinator.h"
 
+#include <QString>
 #include <QUuid>
+
+#include <optional>
 
 class WebhookServer;
 class FileWatchHub;
@@ -20,14 +23,17 @@ public:
     virtual ArmOutcome arm(Workflow& flow) = 0;
     virtual void disarm(const QUuid& workflowID) = 0;
     virtual void disarmAll() = 0;
-    // False while one of the flow's triggers waits for something another
-    // program holds (a webhook's port) or cannot watch (a folder watcher's
-    // folder missing): the flow is armed but not watching.
-    virtual bool canWatch(const Workflow& flow) const
+    // Why the flow's triggers cannot listen now, in words the user can act
+    // on, while one of them waits for something another program holds (a
+    // webhook's port) or cannot watch (a folder watcher's folder missing):
+    // the flow is armed but not watching. None while they can. The library
+    // shows it beside the flow's status, whatever trigger it comes from.
+    virtual std::optional<QString> listenerProblem(const Workflow& flow) const
     {
         (void)flow;
-        return true;
+        return std::nullopt;
     }
+    bool canWatch(const Workflow& flow) const { return !listenerProblem(flow); }
 };
 
 // The application's coordinator behind that interface; the webhook server
@@ -43,7 +49,7 @@ public:
     ArmOutcome arm(Workflow& flow) override;
     void disarm(const QUuid& workflowID) override { m_coordinator.disarm(workflowID); }
     void disarmAll() override { m_coordinator.disarmAll(); }
-    bool canWatch(const Workflow& flow) const override;
+    std::optional<QString> listenerProblem(const Workflow& flow) const override;
 
 private:
     TriggerCoordinator& m_coordinator;

@@ -32,6 +32,11 @@ QColor statusColor(FlowStatus status)
     return {};
 }
 
+QColor dotColor(FlowStatus status, bool cannotListen)
+{
+    return cannotListen && status == FlowStatus::Active ? orange() : statusColor(status);
+}
+
 QString folderColorName(int index)
 {
     static const QStringList names{"Red", "Orange", "Yellow", "Green", "Blue", "Purple", "Pink", "Teal"};

@@ -40,6 +40,10 @@ QColor orange();
 QColor green();
 QColor yellow();
 QColor statusColor(FlowStatus status);
+// A flow's dot: its status colour, but the warning colour for an active flow
+// whose triggers cannot listen (a webhook's port is taken), which is not
+// watching however green its status.
+QColor dotColor(FlowStatus status, bool cannotListen);
 // The colour names of the folder palette ("Red", "Orange", …) in its order.
 QString folderColorName(int index);
 // A 12 px round swatch of a folder colour ("#RRGGBB"), for menus.

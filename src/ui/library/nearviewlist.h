@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
+#include <QUuid>
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class HomeViewModel;
 
@@ -11,10 +14,18 @@ class HomeViewModel;
 // widgets exist only near the part the scroll area shows. Changes are
 // gathered and laid out once per turn of the event loop; a scroll only
 // places widgets.
+//
+// Nothing moves under the pointer: while it is over the list, what runs
+// change (a flow starting or stopping, joining or leaving "Running now", run
+// and failure figures that sort and filter) is not laid out; the list shows
+// it in place where it can (refreshInPlace) and lays out once the pointer
+// leaves or the list is hidden. The user's own changes (flows added,
+// removed, edited, filters and sort) lay out at once.
 class NearViewList : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
+    ~NearViewList() override;
 
     // The part of the list the scroll area shows; widgets are made near it.
     void setVisibleArea(const QRect& area);
@@ -22,22 +33,47 @@ public:
     void relayoutNow();
     void scheduleRelayout();
     int layoutCount() const { return m_layouts; }
+    bool isPointerOver() const { return m_pointerOver; }
+
+    // Where each listed flow is, in list coordinates, in list order (a flow
+    // may be listed twice); the screen keeps the user's place by them.
+    virtual QList<std::pair<QUuid, QRect>> flowPlaces() const = 0;
+
+signals:
+    // Around each layout: the screen notes the flow at the top of its view
+    // before and scrolls it back to where it was after.
+    void aboutToLayOut();
+    void laidOut();
 
 protected:
     virtual void layOut() = 0;
     virtual void placeWidgets() = 0;
+    // What runs changed while the pointer holds the layout: shown where it
+    // is, moving nothing. Nothing by default (the cards follow their flows).
+    virtual void refreshInPlace() { }
 
     // Lays out again when the model's flows, folders, filters, sort or run
     // figures change, a run starts or ends, or a flow joins or leaves
     // "Running now".
     void relayoutOnChangesOf(HomeViewModel& model);
+    // A layout asked for by runs: held while the pointer is over the list.
+    void scheduleRunRelayout();
     std::optional<QRect> visibleArea() const { return m_visible; }
     // The visible area (the whole list until the scroll area tells one)
     // grown by `margin` above and below, so a short scroll finds widgets made.
     QRect nearArea(int margin) const;
 
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void setPointerOver(bool over);
+
+    HomeViewModel* m_model = nullptr;
     std::optional<QRect> m_visible;
     bool m_relayoutPending = false;
+    bool m_pointerOver = false;
+    bool m_relayoutHeld = false;
     int m_layouts = 0;
 };

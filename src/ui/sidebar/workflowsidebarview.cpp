@@ -22,6 +22,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace SidebarStyle;
 
 namespace {
@@ -176,6 +178,8 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
     layout->addWidget(m_recentPanel);
 
     HomeViewModel& model = *m_deps.homeVM;
+    m_scroll->installEventFilter(this);
+    m_recentPanel->installEventFilter(this);
     connect(&model, &HomeViewModel::runningSectionChanged, this, &WorkflowSidebarView::refreshRunning);
     connect(&model, &HomeViewModel::workflowsChanged, this, [this] {
         refreshRunning();
@@ -200,6 +204,9 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
 
 WorkflowSidebarView::~WorkflowSidebarView()
 {
+    // What the pointer held lands now, told to the other lists only.
+    disconnect(m_deps.homeVM.get(), nullptr, this, nullptr);
+    m_deps.homeVM->setListHovered(m_scroll, false);
     m_deps.clock.scheduler->cancel(m_recentTick);
 }
 
@@ -213,6 +220,31 @@ void WorkflowSidebarView::showEvent(QShowEvent* event)
             if (!m_deps.homeVM->isLoading())
                 m_deps.homeVM->load();
         }, Qt::QueuedConnection);
+}
+
+bool WorkflowSidebarView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll) {
+        switch (event->type()) {
+        case QEvent::Enter: m_deps.homeVM->setListHovered(m_scroll, true); break;
+        // Hidden with the pointer on it (a row opened a flow): what waited
+        // lands while the list is away.
+        case QEvent::Leave:
+        case QEvent::Hide: m_deps.homeVM->setListHovered(m_scroll, false); break;
+        default: break;
+        }
+    }
+    if (watched == m_recentPanel) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Enter) {
+            m_recentHovered = true;
+        } else if ((type == QEvent::Leave || type == QEvent::Hide) && m_recentHovered) {
+            m_recentHovered = false;
+            if (std::exchange(m_recentWaiting, false))
+                refreshRecent();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool WorkflowSidebarView::motionAllowed() const
@@ -349,6 +381,10 @@ void WorkflowSidebarView::refreshSelection()
 
 void WorkflowSidebarView::refreshRecent()
 {
+    if (m_recentHovered) {
+        m_recentWaiting = true;
+        return;
+    }
     const QList<ExecutionRunSummary>& activity = m_deps.homeVM->recentActivity();
     const qsizetype shown = std::min<qsizetype>(kRecentRowLimit, activity.size());
     const QDateTime now = m_deps.wallClock->now();

@@ -70,6 +70,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The list under the pointer holds "Running now" still (the model's
+    // setListHovered), and the recent runs under it wait for it to leave:
+    // no row slides or changes run under a click.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createWorkflow();
@@ -97,5 +101,7 @@ private:
     QVBoxLayout* m_recentRowsLayout;
     QHash<QUuid, RecentRunRowView*> m_recentRows;
     QList<QUuid> m_recentOrder;
+    bool m_recentHovered = false;
+    bool m_recentWaiting = false;
     const QUuid m_recentTick = QUuid::createUuid();
 };

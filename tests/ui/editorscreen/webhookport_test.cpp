@@ -33,6 +33,7 @@ TEST_F(EditorFixture, AWebhookOnATakenPortIsNotWatchingUntilThePortIsFree)
     EXPECT_EQ(presenter.workflowVM().lastError(), u'[' + QStringLiteral("Webhook") + QStringLiteral("] ")
                                                       + WebhookTrigger::waitingText(taken));
     EXPECT_FALSE(watching.canWatch(*flow));
+    EXPECT_EQ(watching.listenerProblem(*flow), WebhookTrigger::waitingText(taken)) << "the library's card says it";
     EXPECT_EQ(services.webhooks().listenerError(), taken);
     EXPECT_GE(watchingChanges, 1);
 
@@ -40,6 +41,7 @@ TEST_F(EditorFixture, AWebhookOnATakenPortIsNotWatchingUntilThePortIsFree)
     scheduler.advance(WebhookServer::firstRetrySeconds);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(watching.canWatch(*flow));
+    EXPECT_EQ(watching.listenerProblem(*flow), std::nullopt);
     EXPECT_EQ(services.webhooks().boundPort(), port);
     EXPECT_FALSE(services.webhooks().isWaitingForListener(flow->nodes().first()->id()));
     presenter.setArmed(false);

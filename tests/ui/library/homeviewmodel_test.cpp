@@ -3,6 +3,7 @@
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetypeids.h"
 #include "engine/runregistry.h"
+#include "model/anycodable.h"
 #include "model/flowfolder.h"
 #include "model/workflow.h"
 #include "platform/notificationcenter.h"
@@ -46,7 +47,12 @@ struct RecordingArming final : LibraryArming {
     }
     void disarm(const QUuid& id) override { calls << QStringLiteral("disarm ") + names.value(id, id.toString()); }
     void disarmAll() override { calls << QStringLiteral("disarmAll"); }
-    bool canWatch(const Workflow& flow) const override { return !waiting.contains(flow.id()); }
+    std::optional<QString> listenerProblem(const Workflow& flow) const override
+    {
+        if (!waiting.contains(flow.id()))
+            return std::nullopt;
+        return QStringLiteral("Port 9274 is taken by another program: this webhook receives requests once it is free");
+    }
     QHash<QUuid, QString> names;
     // Armed flows whose triggers wait (a webhook's port held elsewhere).
     QSet<QUuid> waiting;
@@ -200,8 +206,10 @@ TEST_F(ModelFixture, StatusPrecedence)
         {false, true, true, false, FlowStatus::NeedsAttention},
         {false, false, true, true, FlowStatus::Paused},
         {false, false, true, false, FlowStatus::Active},
-        // Switched on, but a webhook waits for a port another program holds.
-        {false, false, true, false, FlowStatus::NeedsAttention, false},
+        // Switched on, but a webhook waits for a port another program holds:
+        // a state shown beside the status (listenerProblem), not a status.
+        {false, false, true, false, FlowStatus::Active, false},
+        {false, true, true, false, FlowStatus::NeedsAttention, false},
         {false, false, true, true, FlowStatus::Paused, false},
         {false, false, false, false, FlowStatus::Draft, false},
         {false, false, false, true, FlowStatus::Draft},
@@ -493,6 +501,147 @@ TEST_F(ModelFixture, RunningNowHoldsAFlowThroughABurstOfRuns)
     ASSERT_EQ(clusters.size(), 1);
     EXPECT_EQ(clusters.first().kind, FlowCluster::Kind::ungrouped());
     EXPECT_EQ(clusters.first().workflows.size(), 3) << "with " << idle.name.toStdString();
+}
+
+// A flow that runs again within a short while stays under "Running now"
+// between its runs, so the cards do not move at each run: a schedule's
+// interval tells it from the first run, the rest between two runs from the
+// second. A long rest, or a schedule of a switched-off flow, does not count.
+TEST_F(ModelFixture, RunningNowKeepsAFlowThatRunsAgainWithinAShortWhile)
+{
+    struct Case {
+        const char* name;
+        const char* interval;  // the flow's schedule; none: a webhook
+        bool enabled;
+        double period;         // from one run's start to the next's
+        int sectionChanges;    // over the runs
+        double linger;         // after the last run's end
+    };
+    const Case cases[] = {
+        {"5-second schedule", "5s", true, 5, 1, 7.5},
+        {"webhook every 4 s", nullptr, true, 4, 3, 1.5 * 3.8},
+        {"switched-off 5-second schedule", "5s", false, 5, 3, 1.5 * 4.8},
+        {"webhook every 40 s", nullptr, true, 40, 7, HomeViewModel::kRunningSectionLinger},
+        {"1-minute schedule", "1m", true, 40, 7, HomeViewModel::kRunningSectionLinger},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workflow made = makeFlow(QString::fromLatin1(c.name));
+        made.addNode(c.interval ? NodeTypeID::triggerSchedule : NodeTypeID::triggerWebhook, QPointF(0, 0));
+        if (c.interval)
+            made.nodes().first()->setConfigValue(QStringLiteral("interval"),
+                                                 AnyCodable(QString::fromLatin1(c.interval)));
+        made.setEnabled(c.enabled);
+        ASSERT_TRUE(store.save(made.snapshot()));
+        const QUuid id = made.id();
+        load();
+        const auto inSection = [&] { return model->runningIDs().contains(id); };
+        int changes = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(model.get(), &HomeViewModel::runningSectionChanged, [&] { ++changes; });
+        // Four runs of 0.2 s.
+        for (int i = 0; i < 4; ++i) {
+            const QUuid run = runs.beginRun(id);
+            scheduler.advance(0.2);
+            runs.endRun(run);
+            EXPECT_TRUE(inSection()) << "run " << i;
+            if (i == 3)
+                break;
+            scheduler.advance(c.period / 2);
+            EXPECT_EQ(inSection(), c.period / 2 < c.linger) << "between runs, after run " << i;
+            scheduler.advance(c.period / 2 - 0.2);
+        }
+        EXPECT_EQ(changes, c.sectionChanges);
+        scheduler.advance(c.linger - 0.05);
+        EXPECT_TRUE(inSection());
+        scheduler.advance(0.1);
+        EXPECT_FALSE(inSection());
+        QObject::disconnect(counting);
+    }
+}
+
+// While the pointer is over a list of the library's flows, flows joining and
+// leaving "Running now" wait, and land once no list has the pointer: the
+// runs' status still shows at once. A flow that came and went meanwhile
+// moves nothing; a list destroyed counts as left.
+TEST_F(ModelFixture, AHoveredListHoldsRunningNowUntilThePointerLeaves)
+{
+    const WorkflowSnapshot hook = stored("Hook", NodeTypeID::triggerWebhook, true);
+    const WorkflowSnapshot other = stored("Other", NodeTypeID::triggerWebhook, true);
+    load();
+    int changes = 0;
+    QObject::connect(model.get(), &HomeViewModel::runningSectionChanged, [&] { ++changes; });
+    QObject cards;
+    auto sidebar = std::make_unique<QObject>();
+
+    model->setListHovered(&cards, true);
+    model->setListHovered(sidebar.get(), true);
+    const QUuid run = runs.beginRun(hook.id);
+    EXPECT_EQ(model->status(*model->workflow(hook.id)), FlowStatus::Running);
+    EXPECT_TRUE(model->runningIDs().isEmpty());
+    EXPECT_TRUE(model->lists().tableSections().running.isEmpty());
+    model->setListHovered(&cards, false);
+    EXPECT_TRUE(model->runningIDs().isEmpty()) << "the sidebar still holds it";
+    EXPECT_EQ(changes, 0);
+    sidebar.reset();
+    EXPECT_EQ(model->runningIDs(), QSet<QUuid>{hook.id});
+    EXPECT_EQ(changes, 1);
+
+    model->setListHovered(&cards, true);
+    runs.endRun(run);
+    scheduler.advance(HomeViewModel::kRunningSectionLinger + 1);
+    EXPECT_EQ(model->runningIDs(), QSet<QUuid>{hook.id}) << "its leaving waits too";
+    runs.endRun(runs.beginRun(other.id));
+    scheduler.advance(HomeViewModel::kRunningSectionLinger + 1);
+    EXPECT_EQ(changes, 1);
+    model->setListHovered(&cards, false);
+    EXPECT_TRUE(model->runningIDs().isEmpty()) << "Other came and went unseen";
+    EXPECT_EQ(changes, 2);
+}
+
+// "Needs attention" is the flows with failed runs in the status, the
+// sidebar's filter, its count and the status sort alike. A webhook that
+// cannot listen (its port is another program's) stays Active, counts as
+// active, is not watching, and says why beside its status; freeing the port
+// moves it nowhere.
+TEST_F(ModelFixture, NeedsAttentionMeansFailedRunsEverywhere)
+{
+    const WorkflowSnapshot hook = stored("Hook", NodeTypeID::triggerWebhook, true);
+    const WorkflowSnapshot broken = stored("Broken", NodeTypeID::triggerSchedule, true);
+    const WorkflowSnapshot fine = stored("Fine", NodeTypeID::triggerSchedule, true);
+    addRun(broken.id, QStringLiteral("failed"), 1);
+    arming.waiting.insert(hook.id);
+    load();
+    Workflow& waiting = *model->workflow(hook.id);
+    LibraryLists& lists = model->lists();
+    lists.setSortField(LibraryLists::SortField::Status);
+
+    const auto check = [&](bool portTaken) {
+        EXPECT_EQ(model->status(waiting), FlowStatus::Active);
+        EXPECT_EQ(model->isWatching(waiting), !portTaken);
+        EXPECT_EQ(model->listenerProblem(waiting).has_value(), portTaken);
+        EXPECT_EQ(model->status(*model->workflow(broken.id)), FlowStatus::NeedsAttention);
+        EXPECT_EQ(lists.filterCounts(), (LibraryLists::FilterCounts{3, 3, 0, 1, 0}));
+        lists.setLibraryFilter(LibraryLists::LibraryFilter::NeedsAttention);
+        EXPECT_EQ(names(lists.filteredWorkflows()), QStringList{"Broken"});
+        lists.setLibraryFilter(LibraryLists::LibraryFilter::Active);
+        EXPECT_EQ(names(lists.filteredWorkflows()), (QStringList{"Broken", "Fine", "Hook"}))
+            << "the needing first, then the active, by name";
+        lists.setLibraryFilter(LibraryLists::LibraryFilter::All);
+    };
+    check(true);
+    EXPECT_EQ(*model->listenerProblem(waiting),
+              "Port 9274 is taken by another program: this webhook receives requests once it is free");
+    arming.waiting.clear();
+    emit model->watchingChanged();
+    check(false);
+    // Switched off or paused, a flow listens for nothing: no problem to tell.
+    arming.waiting.insert(hook.id);
+    model->setAllTriggersDisabled(true);
+    EXPECT_FALSE(model->listenerProblem(waiting));
+    model->setAllTriggersDisabled(false);
+    waiting.setEnabled(false);
+    EXPECT_FALSE(model->listenerProblem(waiting));
 }
 
 TEST_F(ModelFixture, EnablingArmsOrRecordsTheRefusal)

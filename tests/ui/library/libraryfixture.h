@@ -112,7 +112,12 @@ struct NoArming final : LibraryArming {
     ArmOutcome arm(Workflow&) override { return ArmOutcome::Armed; }
     void disarm(const QUuid&) override { }
     void disarmAll() override { }
-    bool canWatch(const Workflow& flow) const override { return !waiting.contains(flow.id()); }
+    std::optional<QString> listenerProblem(const Workflow& flow) const override
+    {
+        if (!waiting.contains(flow.id()))
+            return std::nullopt;
+        return QStringLiteral("Port 9274 is taken by another program: this webhook receives requests once it is free");
+    }
     // Armed flows whose triggers wait (a webhook's port held elsewhere).
     QSet<QUuid> waiting;
 };

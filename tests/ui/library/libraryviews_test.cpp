@@ -44,6 +44,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegion>
+#include <QEnterEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -570,11 +571,13 @@ TEST_F(ViewFixture, CardTextsMenuAlertAndStar)
     card.resize(260, FlowCardView::kHeight);
     EXPECT_EQ(card.statusLabel(), "Active");
     // Switched on but not watching (its webhook's port is another program's):
-    // the card does not say active, and follows the change back.
+    // the status stays, the tooltip says why it does not listen, and the
+    // card follows the change back.
     arming.waiting.insert(flow.id());
     emit model.watchingChanged();
-    EXPECT_EQ(card.statusLabel(), "Needs attention");
-    EXPECT_EQ(card.toolTip(), "Card \u2014 Needs attention");
+    EXPECT_EQ(card.statusLabel(), "Active");
+    EXPECT_EQ(card.toolTip(), "Card \u2014 Active\nPort 9274 is taken by another program: this webhook receives "
+                              "requests once it is free");
     arming.waiting.clear();
     emit model.watchingChanged();
     EXPECT_EQ(card.statusLabel(), "Active");
@@ -1549,4 +1552,183 @@ TEST_F(ViewFixture, TheTableRepaintsTheRowsWhoseFiguresChanged)
     EXPECT_LT(rowOf(ids[4]).top(), rowOf(ids[2]).top()) << "two runs before one";
     EXPECT_TRUE(QRegion(rowOf(ids[4])).subtracted(painted.area).isEmpty());
     EXPECT_TRUE(QRegion(rowOf(ids[2])).subtracted(painted.area).isEmpty());
+}
+
+namespace libraryviews_test {
+
+// Where each flow is in the list, as the screen sees it.
+QStringList placesIn(const NearViewList& list)
+{
+    QStringList shown;
+    for (const auto& [id, place] : list.flowPlaces())
+        shown << QStringLiteral("%1 %2,%3").arg(uuidText(id)).arg(place.x()).arg(place.y());
+    return shown;
+}
+
+void pointerEnters(QWidget& widget)
+{
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QCoreApplication::sendEvent(&widget, &enter);
+}
+
+void pointerLeaves(QWidget& widget)
+{
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&widget, &leave);
+}
+
+}  // namespace libraryviews_test
+
+// While the pointer is over the cards or the rows, nothing moves under it:
+// a flow starting to run (which joins "Running now" above) and new run
+// figures (which a sort by runs would reorder) wait, while the flow's status
+// shows at once; once the pointer leaves, the list lays them out. In cards
+// and table, grouped by trigger and by folder.
+TEST_F(ViewFixture, NothingMovesUnderThePointer)
+{
+    using namespace libraryviews_test;
+    QList<QUuid> ids;
+    for (int i = 0; i < 8; ++i)
+        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerWebhook, true).id;
+    load();
+    model.createFolder(QStringLiteral("Work"), FlowFolder::defaultColorHex, {ids[1], ids[2]});
+    settle();
+    model.lists().setSortField(LibraryLists::SortField::Runs);
+    model.lists().setSortAscending(false);
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+
+    using Mode = LibraryLists::ViewMode;
+    using Grouping = LibraryLists::GroupingMode;
+    const std::pair<Mode, Grouping> cases[] = {{Mode::Card, Grouping::Trigger},
+                                               {Mode::Card, Grouping::Folder},
+                                               {Mode::Table, Grouping::Trigger},
+                                               {Mode::Table, Grouping::Folder}};
+    double runStart = 10;
+    // A flow of its own each time: one that ran a few seconds ago would
+    // linger longer.
+    const QUuid starters[] = {ids[3], ids[4], ids[5], ids[7]};
+    for (qsizetype i = 0; i < 4; ++i) {
+        const auto& [mode, grouping] = cases[i];
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(int(mode)).arg(int(grouping)).toStdString());
+        model.lists().setViewMode(mode);
+        model.lists().setGroupingMode(grouping);
+        deliverPaints();
+        NearViewList& list = mode == Mode::Card ? static_cast<NearViewList&>(*view->grid())
+                                                : static_cast<NearViewList&>(*view->table());
+        const QStringList resting = placesIn(list);
+        ASSERT_FALSE(resting.isEmpty());
+
+        pointerEnters(list);
+        const QUuid flow = starters[i];
+        const QUuid run = runs.beginRun(flow);
+        deliverPaints();
+        EXPECT_EQ(placesIn(list), resting) << "it joins Running now once the pointer leaves";
+        EXPECT_EQ(model.status(*model.workflow(flow)), FlowStatus::Running);
+        if (mode == Mode::Card) {
+            ASSERT_TRUE(cardOf(*view->grid(), flow));
+            EXPECT_EQ(cardOf(*view->grid(), flow)->statusLabel(), "Running") << "in its place";
+        }
+        runs.endRun(run);
+        addRun(ids[6], QStringLiteral("success"), runStart++);
+        model.scheduleActivityRefresh();
+        scheduler.advance(0.5);
+        settle();
+        deliverPaints();
+        ASSERT_EQ(model.runCounts().value(ids[6]), i + 1);
+        EXPECT_EQ(placesIn(list), resting) << "the sort by runs waits too";
+
+        pointerLeaves(list);
+        deliverPaints();
+        const QStringList moved = placesIn(list);
+        EXPECT_NE(moved, resting);
+        EXPECT_TRUE(model.runningIDs().contains(flow));
+        ASSERT_FALSE(list.flowPlaces().isEmpty());
+        EXPECT_EQ(list.flowPlaces().first().first, flow) << "under Running now";
+
+        scheduler.advance(HomeViewModel::kRunningSectionLinger);
+        deliverPaints();
+        EXPECT_FALSE(model.runningIDs().contains(flow));
+    }
+}
+
+// The place the user left is the place they come back to: scrolled down the
+// library, the user opens a flow (the library hides) while runs move a flow
+// into "Running now" above; back in the library, once its load has landed,
+// the flow that was at the top of the view is where it was, and stays there
+// when the section goes again. Scrolling by hand sets a new place.
+TEST_F(ViewFixture, TheLibraryKeepsTheUsersPlaceAfterBack)
+{
+    using namespace libraryviews_test;
+    QList<QUuid> ids;
+    for (int i = 0; i < 60; ++i)
+        ids << stored(QStringLiteral("Flow %1").arg(i, 2, 10, QLatin1Char('0')), NodeTypeID::triggerWebhook, true).id;
+    load();
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    deliverPaints();
+
+    for (const LibraryLists::ViewMode mode : {LibraryLists::ViewMode::Card, LibraryLists::ViewMode::Table}) {
+        SCOPED_TRACE(int(mode));
+        // Flows of their own each time: one that ran a few seconds ago would
+        // linger longer.
+        const qsizetype first = mode == LibraryLists::ViewMode::Card ? 0 : 2;
+        model.lists().setViewMode(mode);
+        view->finishTransitions();
+        deliverPaints();
+        const NearViewList& list = mode == LibraryLists::ViewMode::Card
+                                       ? static_cast<const NearViewList&>(*view->grid())
+                                       : static_cast<const NearViewList&>(*view->table());
+        QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 900);
+        bar->setValue(700);
+        deliverPaints();
+        // The first flow at least partly in view, and where it shows.
+        const auto top = [&]() -> std::pair<QUuid, int> {
+            const int origin = list.mapTo(view->scrollArea()->widget(), QPoint()).y();
+            for (const auto& [id, place] : list.flowPlaces())
+                if (origin + place.bottom() >= bar->value())
+                    return {id, origin + place.top() - bar->value()};
+            return {};
+        };
+        // How far below the view's top a flow shows.
+        const auto offsetOf = [&](const QUuid& flow) -> std::optional<int> {
+            const int origin = list.mapTo(view->scrollArea()->widget(), QPoint()).y();
+            for (const auto& [id, place] : list.flowPlaces())
+                if (id == flow)
+                    return origin + place.top() - bar->value();
+            return std::nullopt;
+        };
+        const std::pair<QUuid, int> left = top();
+        ASSERT_FALSE(left.first.isNull());
+
+        view->hide();
+        const QUuid run = runs.beginRun(ids[first]);
+        deliverPaints();
+        view->show();
+        settle();
+        deliverPaints();
+        ASSERT_TRUE(model.runningIDs().contains(ids[first]));
+        ASSERT_EQ(list.flowPlaces().first().first, ids[first]) << "Running now opened above";
+        EXPECT_EQ(offsetOf(left.first), left.second);
+
+        runs.endRun(run);
+        scheduler.advance(HomeViewModel::kRunningSectionLinger);
+        deliverPaints();
+        ASSERT_FALSE(model.runningIDs().contains(ids[first]));
+        EXPECT_EQ(offsetOf(left.first), left.second) << "and stays when it shuts";
+
+        bar->setValue(300);
+        deliverPaints();
+        const std::pair<QUuid, int> scrolled = top();
+        runs.endRun(runs.beginRun(ids[first + 1]));
+        deliverPaints();
+        EXPECT_EQ(offsetOf(scrolled.first), scrolled.second);
+        scheduler.advance(HomeViewModel::kRunningSectionLinger);
+        deliverPaints();
+        bar->setValue(0);
+        deliverPaints();
+    }
 }

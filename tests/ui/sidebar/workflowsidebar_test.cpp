@@ -14,6 +14,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QEnterEvent>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -151,10 +153,70 @@ TEST_F(WorkflowSidebarTest, TheListMovesOnlyAsFarAsRunningNowHasOpened)
     const QHash<QUuid, RunRegistry::RunInfo> active = runs.activeRuns();
     for (const QUuid& id : active.keys())
         runs.endRun(id);
-    advance(HomeViewModel::kRunningSectionLinger);
+    // It ran again after a rest of a few seconds: it lingers half as long
+    // again as that rest, in case it keeps that pace.
+    advance(1.5 * (HomeViewModel::kRunningSectionLinger + 0.05));
     advance(0.3);
     QApplication::processEvents();
     EXPECT_EQ(top(), restingTop);
+}
+
+// While the pointer is over the list, a flow starting to run does not open
+// "Running now" above the rows under it; the section opens once it leaves.
+TEST_F(WorkflowSidebarTest, RunningNowWaitsWhileThePointerIsOverTheList)
+{
+    const WorkflowSnapshot report = stored("Report", NodeTypeID::triggerSchedule, true);
+    load();
+    auto view = makeView();
+    QWidget* allFlows = view->libraryRows().first();
+    const auto top = [&] { return allFlows->mapTo(view.get(), QPoint()).y(); };
+    const int restingTop = top();
+    QScrollArea* list = view->findChild<QScrollArea*>();
+    ASSERT_TRUE(list);
+
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QCoreApplication::sendEvent(list, &enter);
+    runs.beginRun(report.id);
+    advance(0.3);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->isRunningSectionShown());
+    EXPECT_EQ(top(), restingTop);
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(list, &leave);
+    EXPECT_TRUE(view->isRunningSectionShown());
+    advance(0.3);
+    QApplication::processEvents();
+    EXPECT_GT(top(), restingTop);
+}
+
+// The recent runs under the pointer stay the runs they are until it leaves:
+// a click opens the run it was aimed at, not one that arrived meanwhile.
+TEST_F(WorkflowSidebarTest, RecentRunsWaitWhileThePointerIsOverThem)
+{
+    const WorkflowSnapshot report = stored("Report");
+    storedRun(report.id, clock.now().addSecs(-120));
+    load();
+    auto view = makeView();
+    ASSERT_EQ(view->recentRows().size(), 1);
+    RecentRunRowView* aimed = view->recentRows().first();
+    const QUuid aimedRun = aimed->row().id;
+    QWidget* panel = aimed->parentWidget()->parentWidget();
+
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QCoreApplication::sendEvent(panel, &enter);
+    const QUuid newer = storedRun(report.id, clock.now()).id;
+    model.scheduleActivityRefresh();
+    advance(3);
+    settle();
+    ASSERT_EQ(model.recentActivity().first().id, newer);
+    ASSERT_EQ(view->recentRows().size(), 1);
+    EXPECT_EQ(view->recentRows().first()->row().id, aimedRun);
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(panel, &leave);
+    ASSERT_EQ(view->recentRows().size(), 2);
+    EXPECT_EQ(view->recentRows().first()->row().id, newer);
 }
 
 TEST_F(WorkflowSidebarTest, ARunningFlowDeletedFromTheLibraryLeavesAtOnce)
