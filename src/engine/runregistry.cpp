@@ -8,7 +8,7 @@ QUuid RunRegistry::beginRun(const QUuid& workflowID)
 {
     const QUuid id = QUuid::createUuid();
     emit activeRunsAboutToChange();
-    m_activeRuns.insert(id, RunInfo { id, workflowID, m_clock.now(), {} });
+    index(*m_activeRuns.insert(id, RunInfo { id, workflowID, m_clock.now(), {} }));
     emit activeRunsChanged();
     return id;
 }
@@ -16,8 +16,40 @@ QUuid RunRegistry::beginRun(const QUuid& workflowID)
 void RunRegistry::endRun(const QUuid& runID)
 {
     emit activeRunsAboutToChange();
-    m_activeRuns.remove(runID);
+    if (const auto found = m_activeRuns.constFind(runID); found != m_activeRuns.constEnd()) {
+        unindex(*found);
+        m_activeRuns.erase(found);
+    }
     emit activeRunsChanged();
+}
+
+void RunRegistry::index(const RunInfo& info)
+{
+    const RunOrder order { info.startTime.toMSecsSinceEpoch(), ++m_registered };
+    m_orderOfRun.insert(info.id, order);
+    m_runsByFlow[info.workflowID].emplace(order, info.id);
+    m_running.insert(info.workflowID);
+}
+
+void RunRegistry::unindex(const RunInfo& info)
+{
+    const auto flow = m_runsByFlow.find(info.workflowID);
+    if (flow == m_runsByFlow.end())
+        return;
+    flow->erase(m_orderOfRun.take(info.id));
+    if (flow->empty()) {
+        m_runsByFlow.erase(flow);
+        m_running.remove(info.workflowID);
+    }
+}
+
+void RunRegistry::reindex()
+{
+    m_runsByFlow.clear();
+    m_orderOfRun.clear();
+    m_running.clear();
+    for (const RunInfo& info : std::as_const(m_activeRuns))
+        index(info);
 }
 
 void RunRegistry::updateProgress(const QUuid& runID, const QUuid& nodeID, const NodeExecutionStatus& status)
@@ -65,29 +97,16 @@ void RunRegistry::resetProgress(const QUuid& runID)
 
 std::optional<RunRegistry::RunProgress> RunRegistry::activeRun(const QUuid& workflowID) const
 {
-    const RunInfo* kept = nullptr;
-    for (const RunInfo& info : m_activeRuns) {
-        if (info.workflowID != workflowID)
-            continue;
-        if (!kept || kept->startTime < info.startTime)
-            kept = &info;
-    }
-    if (!kept)
+    const auto flow = m_runsByFlow.constFind(workflowID);
+    if (flow == m_runsByFlow.constEnd() || flow->empty())
         return std::nullopt;
-    return kept->progress;
-}
-
-QSet<QUuid> RunRegistry::runningWorkflowIDs() const
-{
-    QSet<QUuid> ids;
-    for (const RunInfo& info : m_activeRuns)
-        ids.insert(info.workflowID);
-    return ids;
+    return m_activeRuns.value(flow->rbegin()->second).progress;
 }
 
 void RunRegistry::setActiveRuns(const QHash<QUuid, RunInfo>& runs)
 {
     emit activeRunsAboutToChange();
     m_activeRuns = runs;
+    reindex();
     emit activeRunsChanged();
 }

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,6 +29,10 @@ namespace {
 // by a worker (a run's end, a server's reply) runs before the window redraws
 // what the step before it changed, not after.
 class MainThreadQueue;
+
+// How long one wake runs queued work before the event loop gets a turn: half
+// a frame at 60 Hz, leaving the rest for input and drawing.
+constexpr std::chrono::milliseconds kMainThreadSlice{8};
 
 class WakeReceiver final : public QObject {
 public:
@@ -117,8 +122,11 @@ public:
     // runs posts a new wake, which Qt delivers only in its next pass over
     // posted events, after those already waiting (a repaint included), so a
     // worker that posts without pause never holds the event loop here.
+    // Nor does a long queue (the steps of a thousand runs at once): once
+    // `budget` has passed, the rest waits for a wake of its own, and input
+    // and drawing get their turn in between. At least one item runs.
     // How many items ran.
-    std::size_t drain()
+    std::size_t drain(std::chrono::nanoseconds budget = std::chrono::nanoseconds::max())
     {
         std::size_t pending = 0;
         {
@@ -126,6 +134,7 @@ public:
             m_woken = false;
             pending = m_work.size();
         }
+        const auto started = std::chrono::steady_clock::now();
         std::size_t ran = 0;
         for (; pending > 0; --pending) {
             std::function<void()> item;
@@ -138,6 +147,12 @@ public:
             }
             item();
             ++ran;
+            if (pending > 1 && std::chrono::steady_clock::now() - started >= budget) {
+                std::lock_guard lock(m_mutex);
+                if (!m_woken && !m_work.empty() && m_open)
+                    wakeLocked();
+                return ran;
+            }
         }
         return ran;
     }
@@ -166,7 +181,7 @@ private:
 // ThreadSanitizer cannot see it. The work is taken under the queue's lock.
 bool WakeReceiver::event(QEvent*)
 {
-    m_queue.drain();
+    m_queue.drain(kMainThreadSlice);
     return true;
 }
 

@@ -19,9 +19,11 @@ bool runOnMainThread(const std::function<void()>& work, std::stop_token stop = {
 // queue of posted events, whose hand-overs ThreadSanitizer cannot see; the
 // main thread is woken by a bare posted event of normal priority (one wake
 // however many items are queued before it runs), so the work runs ahead of
-// repaints already scheduled, which are posted at low priority. Work
-// queued before an event loop runs waits for the first one (processEvents()
-// included). Work posted when no application exists, or once it has begun to
+// repaints already scheduled, which are posted at low priority. A wake runs
+// queued work for at most 8 ms (at least one item), then leaves the rest,
+// still in order, to a wake of its own: a flood of hand-overs never holds
+// input and drawing for longer. Work queued before an event loop runs waits
+// for the first one (processEvents() included). Work posted when no application exists, or once it has begun to
 // go, is destroyed unrun (work still queued then is destroyed on the main
 // thread as the application goes). Work that must not outlive an object
 // checks a QPointer to it.

@@ -20,6 +20,7 @@
 #include "platform/mainthreadcall.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace {
@@ -50,6 +51,9 @@ TriggerCoordinator::TriggerCoordinator(Dependencies dependencies, QObject* paren
 
 TriggerCoordinator::~TriggerCoordinator()
 {
+    // Fires accepted and not handled yet still become runs, which the
+    // launcher then waits for and stores as it goes.
+    handlePendingFires(true);
     for (TriggerManager* manager : std::as_const(m_managers))
         manager->stopAll();
 }
@@ -233,15 +237,67 @@ TriggerManager::FiredHandler TriggerCoordinator::firedHandler(const QUuid& workf
         // error at once is not re-entered), through the main-thread queue: a
         // quit runs that queue to the end, so an accepted event still
         // reaches its run.
-        postToMainThread([self, workflowID, workflow, nodeID, payload] {
-            if (!self)
-                return;
-            std::shared_ptr<Workflow> armed = self->m_armedFlows.value(workflowID);
-            if (!armed || !armed->node(nodeID))
-                armed = workflow;
-            self->handleTriggerFired(workflowID, armed, nodeID, payload);
+        postToMainThread([self, fire = PendingFire{workflowID, workflow, nodeID, payload}]() mutable {
+            if (self)
+                self->takeFire(std::move(fire));
         });
     };
+}
+
+void TriggerCoordinator::takeFire(PendingFire fire)
+{
+    // Handled at once while this turn's slice has time left and no fire
+    // waits before it; otherwise it waits, in order, for the next slice.
+    if (m_pendingFires.empty()) {
+        openSlice();
+        if (!sliceSpent()) {
+            handleFire(fire);
+            return;
+        }
+    }
+    m_pendingFires.push_back(std::move(fire));
+}
+
+void TriggerCoordinator::openSlice()
+{
+    if (m_sliceOpen)
+        return;
+    m_sliceOpen = true;
+    m_slice.start();
+    m_storedThisSlice.clear();
+    // Runs after what waits for the main thread now (the rest of a burst's
+    // hand-overs, a click, a redraw): the slice ends with this turn, and the
+    // fires left over run in the next one.
+    post([this] {
+        m_sliceOpen = false;
+        m_storedThisSlice.clear();
+        handlePendingFires();
+    });
+}
+
+bool TriggerCoordinator::sliceSpent() const
+{
+    return m_slice.nsecsElapsed() >= std::chrono::nanoseconds(m_deps.fireSlice).count();
+}
+
+void TriggerCoordinator::handlePendingFires(bool whole)
+{
+    if (m_pendingFires.empty())
+        return;
+    openSlice();
+    do {
+        const PendingFire fire = std::move(m_pendingFires.front());
+        m_pendingFires.pop_front();
+        handleFire(fire);
+    } while (!m_pendingFires.empty() && (whole || !sliceSpent()));
+}
+
+void TriggerCoordinator::handleFire(const PendingFire& fire)
+{
+    std::shared_ptr<Workflow> armed = m_armedFlows.value(fire.workflowID);
+    if (!armed || !armed->node(fire.nodeID))
+        armed = fire.workflow;
+    handleTriggerFired(fire.workflowID, armed, fire.nodeID, fire.payload);
 }
 
 void TriggerCoordinator::refreshTriggers(const std::shared_ptr<Workflow>& workflow)

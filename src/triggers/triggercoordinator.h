@@ -10,6 +10,7 @@
 #include "triggers/workflowviewmodelhandle.h"
 
 #include <QFuture>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +65,11 @@ public:
         // The triggers of armed flows.
         RequiredCall<std::unique_ptr<TriggerProtocol>(const WorkflowNodePtr& node)> triggerFactory;
         WorkflowEngine::Dependencies engine;          // for the runs' engines
+        // How long the fires waiting for the main thread are handled before
+        // it gets a turn for other work (input, drawing): a burst of a
+        // thousand files starts its runs in slices of this much, never all
+        // in one turn. At least one fire is handled a turn.
+        std::chrono::milliseconds fireSlice = std::chrono::milliseconds(8);
     };
 
     explicit TriggerCoordinator(Dependencies dependencies, QObject* parent = nullptr);
@@ -174,6 +181,12 @@ private:
     };
     struct ManualRun;
     using RunDone = std::function<void(const ExecutionRun& run)>;
+    struct PendingFire {
+        QUuid workflowID;
+        std::shared_ptr<Workflow> workflow;
+        QUuid nodeID;
+        Payload payload;
+    };
 
     void post(std::function<void()> work);
     // What a trigger started now hands its fires to: the flow as armed when
@@ -181,6 +194,21 @@ private:
     // from) once the node has left the flow or the flow was disarmed, so an
     // event accepted before then still runs.
     TriggerManager::FiredHandler firedHandler(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow);
+    // A fire handed over through the main-thread queue: handled now, or
+    // queued behind the fires waiting for a slice.
+    void takeFire(PendingFire fire);
+    // A slice lasts until the main thread's next turn or `fireSlice`,
+    // whichever comes first.
+    void openSlice();
+    bool sliceSpent() const;
+    // Handles the waiting fires, in the order they came, for the rest of the
+    // slice (at least one); what is left waits for the next turn. `whole`
+    // handles them all (the coordinator going).
+    void handlePendingFires(bool whole = false);
+    void handleFire(const PendingFire& fire);
+    // The flow to run for a fire: the stored one when it still holds the
+    // trigger node, else `fired`.
+    std::shared_ptr<Workflow> flowToRun(const std::shared_ptr<Workflow>& fired, const QUuid& triggerNodeID);
     void storeEnabledLater(const QUuid& workflowID, bool enabled);
     void startReArmSweep();
     void armLoaded(std::vector<std::unique_ptr<Workflow>> flows);
@@ -218,4 +246,13 @@ private:
     QHash<QUuid, std::shared_ptr<ManualRun>> m_manualRuns;
     QSet<QUuid> m_streamingInProgress;
     QHash<QUuid, QUuid> m_streamRunTokens;
+    // Fires handed over and not handled yet, oldest first; the slice of
+    // this turn, when open, and when it began.
+    std::deque<PendingFire> m_pendingFires;
+    bool m_sliceOpen = false;
+    QElapsedTimer m_slice;
+    // The stored flows read in this slice: a burst reads each flow once a
+    // slice rather than once a file (each read waits for the store behind
+    // the runs' saves).
+    QHash<QUuid, std::shared_ptr<Workflow>> m_storedThisSlice;
 };

@@ -84,17 +84,8 @@ void TriggerCoordinator::runHeadless(const std::shared_ptr<Workflow>& fired, con
     // registry's change just scheduled on screen, and the running record
     // with it.
     const QUuid registryRunID = m_deps.registry->beginRun(fired->id());
-    // The stored flow runs when it still holds the trigger node: edits saved
-    // since arming take effect without re-arming. Only that one flow is read.
-    std::shared_ptr<Workflow> running = fired;
-    if (auto loaded = m_deps.store->workflow(fired->id()); !loaded) {
-        qWarning().noquote() << QStringLiteral("[Ferrowisps] Running the armed copy of flow ") + uuidText(fired->id())
-                                    + QStringLiteral(": the stored flow could not be read: ")
-                                    + loaded.error().errorDescription();
-    } else if (*loaded && (*loaded)->node(triggerNodeID)) {
-        running = std::shared_ptr<Workflow>(std::move(*loaded));
-    }
-    RunLauncher::Request request{.flow = running, .triggerNodeID = triggerNodeID, .payload = payload};
+    RunLauncher::Request request{.flow = flowToRun(fired, triggerNodeID), .triggerNodeID = triggerNodeID,
+                                 .payload = payload};
     request.options.registryEntry = RunLauncher::RegistryEntry::Given;
     request.options.registryRunID = registryRunID;
     request.options.recordName = QStringLiteral("headless execution");
@@ -102,6 +93,30 @@ void TriggerCoordinator::runHeadless(const std::shared_ptr<Workflow>& fired, con
         cleanUpScratchCopy(payload);
         m_deps.registry->endRun(registryRunID);
     });
+}
+
+std::shared_ptr<Workflow> TriggerCoordinator::flowToRun(const std::shared_ptr<Workflow>& fired,
+                                                       const QUuid& triggerNodeID)
+{
+    // The stored flow runs when it still holds the trigger node: edits saved
+    // since arming take effect without re-arming. Only that one flow is read,
+    // once for all the fires of one slice (a burst's runs start together).
+    const QUuid id = fired->id();
+    std::shared_ptr<Workflow> stored;
+    if (m_sliceOpen && m_storedThisSlice.contains(id)) {
+        stored = m_storedThisSlice.value(id);
+    } else {
+        if (auto loaded = m_deps.store->workflow(id); !loaded) {
+            qWarning().noquote() << QStringLiteral("[Ferrowisps] Running the armed copy of flow ") + uuidText(id)
+                                        + QStringLiteral(": the stored flow could not be read: ")
+                                        + loaded.error().errorDescription();
+        } else if (*loaded) {
+            stored = std::shared_ptr<Workflow>(std::move(*loaded));
+        }
+        if (m_sliceOpen)
+            m_storedThisSlice.insert(id, stored);
+    }
+    return stored && stored->node(triggerNodeID) ? stored : fired;
 }
 
 void TriggerCoordinator::runStreaming(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow,

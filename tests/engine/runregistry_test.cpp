@@ -88,3 +88,54 @@ TEST_F(RunRegistryFixture, RunsBeginAndEnd)
 }
 
 } // namespace
+
+namespace {
+
+// A burst puts many runs of one flow in flight at once: the flow's latest run
+// and the running flows are answered from the registry's index, which every
+// begin, end and wholesale replacement keeps right.
+TEST_F(RunRegistryFixture, TheIndexFollowsManyRunsInFlight)
+{
+    const QUuid other = QUuid::createUuid();
+    QList<QUuid> runs;
+    for (int n = 0; n < 200; ++n) {
+        // Pairs of runs begin at the same time: the one begun last is the latest.
+        if (n % 2 == 0)
+            clock.advance(1);
+        runs << registry.beginRun(n % 10 == 9 ? other : flow);
+        registry.updateProgress(runs.last(), a, n % 3 ? S::running() : S::success());
+        const auto latest = registry.activeRun(n % 10 == 9 ? other : flow);
+        ASSERT_TRUE(latest);
+        EXPECT_EQ(*latest, registry.activeRuns().value(runs.last()).progress) << n;
+    }
+    EXPECT_EQ(registry.runningWorkflowIDs(), (QSet<QUuid> { flow, other }));
+    EXPECT_TRUE(registry.isRunning(other));
+
+    // Ending the latest run makes the one begun before it the latest.
+    registry.endRun(runs[198]);
+    registry.updateProgress(runs[197], b, S::success());
+    EXPECT_EQ(registry.activeRun(flow)->completedNodeIDs, (QSet<QUuid> { b })) << "run 197 is the latest now";
+    for (int n = 0; n < 200; ++n) {
+        if (n % 10 == 9)
+            registry.endRun(runs[n]);
+    }
+    EXPECT_FALSE(registry.isRunning(other));
+    EXPECT_FALSE(registry.activeRun(other));
+    EXPECT_EQ(registry.runningWorkflowIDs(), QSet<QUuid> { flow });
+
+    // A wholesale replacement is indexed as it stands.
+    QHash<QUuid, RunRegistry::RunInfo> kept;
+    const QUuid early = QUuid::createUuid(), late = QUuid::createUuid();
+    kept.insert(early, { early, other, clock.now().addSecs(-5), { { a }, std::nullopt, {} } });
+    kept.insert(late, { late, other, clock.now(), { { b }, std::nullopt, {} } });
+    registry.setActiveRuns(kept);
+    EXPECT_EQ(registry.runningWorkflowIDs(), QSet<QUuid> { other });
+    EXPECT_EQ(registry.activeRun(other)->completedNodeIDs, QSet<QUuid> { b });
+    EXPECT_FALSE(registry.activeRun(flow));
+    registry.endRun(late);
+    EXPECT_EQ(registry.activeRun(other)->completedNodeIDs, QSet<QUuid> { a });
+    registry.endRun(early);
+    EXPECT_TRUE(registry.runningWorkflowIDs().isEmpty());
+}
+
+} // namespace

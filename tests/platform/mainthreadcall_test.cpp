@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -64,9 +65,9 @@ TEST(MainThreadCall, PostsFromManyThreadsRunInQueueOrderAfterOneWake)
     EXPECT_TRUE(ran.empty()) << "nothing runs before the main thread looks";
     EXPECT_EQ(mainThreadWakeCount() - wakesBefore, 1u) << "2,000 posts, one wake";
 
-    // No event loop has run yet: the first look runs everything.
-    QCoreApplication::processEvents();
-    ASSERT_EQ(ran.size(), size_t(kThreads * kPerThread));
+    // No event loop has run yet: the first looks run everything (a slice of
+    // a frame at a time, should the machine be slow).
+    ASSERT_TRUE(processEventsUntil([&] { return ran.size() == size_t(kThreads * kPerThread); }));
     for (size_t i = 0; i < ran.size(); ++i)
         ASSERT_EQ(ran[i], int(i)) << "queue order across threads";
     EXPECT_TRUE(inOrderPerThread);
@@ -77,6 +78,59 @@ TEST(MainThreadCall, PostsFromManyThreadsRunInQueueOrderAfterOneWake)
     EXPECT_EQ(mainThreadWakeCount() - wakesBefore, 2u);
     QCoreApplication::processEvents();
     EXPECT_EQ(ran.back(), -1);
+}
+
+// A flood of hand-overs (the steps of a thousand runs) does not hold the
+// event loop: a wake runs work for a slice of a frame, and what is left runs
+// at the next wake, after the input and repaints waiting meanwhile, still in
+// queue order. Each item here takes 3 ms, so a slice holds at most three.
+TEST(MainThreadCall, AFloodOfWorkRunsInSlicesWithTheEventLoopBetween)
+{
+    std::vector<int> ran;
+    QStringList order;
+    struct Window final : QObject {
+        explicit Window(QStringList& order) : order(order) { }
+        bool event(QEvent* event) override
+        {
+            if (event->type() != QEvent::UpdateRequest)
+                return QObject::event(event);
+            order << QStringLiteral("repaint");
+            return true;
+        }
+        QStringList& order;
+    } window(order);
+    std::thread([&] {
+        for (int i = 0; i < 12; ++i) {
+            postToMainThread([&, i] {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                ran.push_back(i);
+                order << QStringLiteral("work");
+            });
+        }
+    }).join();
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GE(ran.size(), 1u);
+    EXPECT_LE(ran.size(), 3u) << "one wake runs a slice, not the whole queue";
+    ASSERT_TRUE(processEventsUntil([&] { return ran.size() == 12; }));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(ran[size_t(i)], i) << "queue order";
+    EXPECT_LT(order.indexOf(QStringLiteral("repaint")), order.size() - 1) << "the repaint came between slices";
+
+    // The owner that goes runs the queue to the end, without slices.
+    std::thread([&] {
+        for (int i = 12; i < 24; ++i)
+            postToMainThread([&, i] {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                ran.push_back(i);
+            });
+    }).join();
+    runQueuedMainThreadWork(1);
+    EXPECT_EQ(ran.size(), 24u);
 }
 
 // A repaint is a low-priority posted event. Work a worker hands over after

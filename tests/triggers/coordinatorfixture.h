@@ -104,6 +104,16 @@ protected:
                                            gate.wait(context);
                                        return NodeOutput::payload(input);
                                    }));
+        makeCoordinator();
+        center.addObserver(QString(), &observerContext, [this](const Notification& n) {
+            notices << n.name + u' ' + n.userInfo.value(QStringLiteral("workflowID")).toUuid().toString();
+        });
+    }
+
+    // `fireSlice`: how long the fires waiting for the main thread are
+    // handled before it gets a turn for other work.
+    void makeCoordinator(std::chrono::milliseconds fireSlice = std::chrono::milliseconds(8))
+    {
         auto deps = coordinatorDependencies(
             store, executions, registry, preferences, executors, scope.registry(), clock, scheduler, breaker,
             suppressor, center, pool, [this](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
@@ -114,11 +124,9 @@ protected:
                 ++madeTriggers;
                 return trigger;
             });
+        deps.fireSlice = fireSlice;
         coordinator = std::make_unique<TriggerCoordinator>(std::move(deps));
         coordinator->loopPauseNotifier = [this](const QString& name) { pauseNotices << name; };
-        center.addObserver(QString(), &observerContext, [this](const Notification& n) {
-            notices << n.name + u' ' + n.userInfo.value(QStringLiteral("workflowID")).toUuid().toString();
-        });
     }
 
     ~CoordinatorFixture() override

@@ -1,5 +1,7 @@
 #include "coordinatorfixture.h"
 
+#include "platform/mainthreadcall.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -292,6 +294,52 @@ TEST_F(TriggerCoordinatorTest, HeadlessRunStoresPlaceholderThenFinalRecordAndAnn
     ASSERT_EQ(runs.size(), 1) << "the final record replaces the placeholder under one id";
     EXPECT_EQ(runs.first().status, QStringLiteral("completed"));
     EXPECT_EQ(notices.last(), QStringLiteral("ferrowisps.workflowRunFinished ") + id);
+}
+
+// A burst of fires (a thousand files at once) is handled in slices: the
+// main thread gets a turn between them, so a click or a redraw never waits
+// for the whole burst. Every fire still becomes its own run, in the order
+// the fires came, and fires still waiting when the coordinator goes run too.
+TEST_F(TriggerCoordinatorTest, ABurstOfFiresStartsItsRunsASliceAtATime)
+{
+    coordinator.reset();
+    makeCoordinator(std::chrono::milliseconds(0));  // no time for more than one fire a turn
+    auto flow = makeFlow({kTimer, kLog});
+    coordinator->arm(flow);
+    const QUuid timer = nodeOfType(*flow, kTimer);
+    blockRuns = true;
+    for (int n = 0; n < 5; ++n)
+        triggerOf(timer)->emitFire(Payload{{QStringLiteral("n"), PayloadValue::number(n)}});
+    runQueuedMainThreadWork(1);
+    EXPECT_EQ(registry.activeRuns().size(), 0) << "the burst is taken in before its first slice";
+    for (int slice = 1; slice <= 5; ++slice) {
+        clock.advance(1);
+        runQueuedMainThreadWork(1);
+        EXPECT_EQ(registry.activeRuns().size(), slice) << "one fire a turn";
+    }
+    gate.open();
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto runs = storedRuns(flow->id());
+        return registry.activeRuns().isEmpty() && runs.size() == 5
+               && std::none_of(runs.begin(), runs.end(), [](const auto& run) { return run.status == u"running"; });
+    }));
+    const auto runs = storedRuns(flow->id());  // newest first
+    for (int n = 0; n < 5; ++n) {
+        const auto stored = executions.run(runs[4 - n].id);
+        ASSERT_TRUE(stored && *stored);
+        const auto record = ExecutionStore::makeRun(**stored).nodeResults.value(timer);
+        ASSERT_TRUE(record.outputPayload);
+        EXPECT_EQ(record.outputPayload->data.value(QStringLiteral("n")).doubleValue(), n) << "in the order fired";
+    }
+
+    // Fires still waiting for their slice when the coordinator goes are run
+    // and stored all the same.
+    blockRuns = false;
+    for (int n = 0; n < 3; ++n)
+        triggerOf(timer)->emitFire(Payload{});
+    runQueuedMainThreadWork(2);
+    coordinator.reset();
+    EXPECT_EQ(storedRuns(flow->id()).size(), 8);
 }
 
 namespace {

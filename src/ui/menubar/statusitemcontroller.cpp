@@ -49,7 +49,12 @@ StatusItemController::StatusItemController(std::unique_ptr<TrayIcon> tray, Depen
         else if (m_actions.showWindow)
             m_actions.showWindow();
     });
-    connect(m_deps.runs.get(), &RunRegistry::activeRunsChanged, this, &StatusItemController::refresh);
+    // Every step of every run changes the registry; the item shows only
+    // whether anything runs, and draws its six images when that flips.
+    connect(m_deps.runs.get(), &RunRegistry::activeRunsChanged, this, [this] {
+        if (m_deps.runs->activeRuns().isEmpty() == m_showsRunning)
+            refresh();
+    });
     connect(m_deps.scheme.get(), &ColorSchemeProvider::colorSchemeChanged, this, &StatusItemController::refresh);
 
     // A tray that starts after the application (a panel at login) or comes

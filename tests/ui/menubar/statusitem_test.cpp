@@ -56,10 +56,22 @@ TEST(StatusItemTest, ColouredWhileRunsAndMenuActions)
     EXPECT_TRUE(fake->visible);
     EXPECT_FALSE(item.showsRunning());
 
+    const int restingIcons = fake->iconSets;
     const QUuid run = runs.beginRun(QUuid::createUuid());
     EXPECT_TRUE(item.showsRunning());
+    // Many runs in flight and their steps redraw nothing while something runs.
+    const QUuid flow = QUuid::createUuid(), node = QUuid::createUuid();
+    QList<QUuid> more;
+    for (int n = 0; n < 50; ++n) {
+        more << runs.beginRun(flow);
+        runs.updateProgress(more.last(), node, NodeExecutionStatus::running());
+    }
+    for (const QUuid& id : std::as_const(more))
+        runs.endRun(id);
+    EXPECT_EQ(fake->iconSets, restingIcons + 1) << "drawn once as runs began";
     runs.endRun(run);
     EXPECT_FALSE(item.showsRunning());
+    EXPECT_EQ(fake->iconSets, restingIcons + 2) << "and once as the last ended";
 
     ASSERT_TRUE(fake->menu);
     const QList<QAction*> actions = fake->menu->actions();
