@@ -22,6 +22,7 @@
 #include "ui/sidebar/flowswitcherview.h"
 #include "support/fakeportal.h"
 
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
