@@ -256,9 +256,9 @@ TEST_F(FlowEditorTest, APreviewCardsEditIsWhatTheCalledFlowsEditorShowsAndKeeps)
         const QRectF card = previews->cardLayers().cbegin().value()->frame();
         QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {},
                           canvas->canvasVM()->worldToView(card.center()).toPoint());
-        WorkflowViewModel* cardModel = window->flowModel()->sharedFlowEditVM();
-        if (!cardModel)
+        if (!waitUntil([&] { return window->flowModel()->sharedFlowEditVM() != nullptr; }))
             return nullptr;
+        WorkflowViewModel* cardModel = window->flowModel()->sharedFlowEditVM();
         cardModel->updateNodeConfig(inner, QStringLiteral("seconds"), value);
         cache.flushPendingSave(calledID);
         cache.waitForSaves();
