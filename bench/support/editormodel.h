@@ -42,7 +42,7 @@ struct BenchEditorModel {
                      const std::function<void(ExecutionStore&)>& fill = {})
         : db(std::make_unique<DatabaseManager>(folder.filePath("editor.db"))),
           store(std::make_unique<ExecutionStore>(*db, folder.filePath("blobs"))),
-          cache(std::make_unique<PreviewFlowCache>(*db, center, &scheduler)),
+          cache(std::make_unique<PreviewFlowCache>(*db, center, liveFlows, &scheduler)),
           launcher(std::make_unique<RunLauncher>(RunLauncher::Dependencies{
               .runs = *store,
               .notifications = center,
@@ -98,6 +98,7 @@ struct BenchEditorModel {
     RunRegistry registry{SystemClock::shared()};
     QtTimeoutScheduler scheduler;
     NotificationCenter center;
+    LiveFlows liveFlows;
     std::unique_ptr<DatabaseManager> db;
     std::unique_ptr<ExecutionStore> store;
     std::unique_ptr<PreviewFlowCache> cache;

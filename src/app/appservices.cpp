@@ -51,7 +51,7 @@ AppServices::AppServices(Options options)
         .notifications = m_notifications,
         .engine = engine(),
     });
-    m_previewCache = std::make_unique<PreviewFlowCache>(m_database, m_notifications, m_scheduler.get());
+    m_previewCache = std::make_unique<PreviewFlowCache>(m_database, m_notifications, m_liveFlows, m_scheduler.get());
     m_copyToasts = std::make_unique<CopyToastManager>(UiClock{m_uiClock.now, m_scheduler.get()});
     m_imports = std::make_unique<FlowImportDesk>();
 

@@ -6,6 +6,7 @@
 #include "platform/required.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
+#include "store/liveflows.h"
 #include "store/previewflowcache.h"
 #include "store/workflowstore.h"
 #include "triggers/triggercoordinator.h"
@@ -113,6 +114,9 @@ public:
     TimeoutScheduling& scheduler() const { return *m_scheduler; }
     WorkflowStore& store() const { return *m_store; }
     RunRegistry& runs() const { return *m_runs; }
+    // The one live object per flow that the library, the editors and the
+    // preview cache share.
+    LiveFlows& liveFlows() const { return m_liveFlows; }
     PreviewFlowCache& previewCache() const { return *m_previewCache; }
     CopyToastManager& copyToasts() const { return *m_copyToasts; }
     // The one way in for flows read from files outside the library (files
@@ -182,6 +186,7 @@ private:
     // The editors' runs, which outlive the editor that started them: a run
     // is saved and ended whatever happens to its screen.
     std::unique_ptr<RunLauncher> m_editorRuns;
+    mutable LiveFlows m_liveFlows;
     std::unique_ptr<PreviewFlowCache> m_previewCache;
     std::unique_ptr<CopyToastManager> m_copyToasts;
     std::unique_ptr<FlowImportDesk> m_imports;

@@ -145,7 +145,7 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_homeVM = std::make_unique<HomeViewModel>(HomeViewModel::Dependencies{
         m_services->store(), m_services->flowWrites(), m_services->flowList(), m_services->executions(), m_services->runs(), m_services->preferences(),
         *m_libraryArming, m_services->uiClock(), m_services->types(), m_services->clock(), m_services->notifications(),
-        m_services->imports()});
+        m_services->imports(), m_services->liveFlows()});
     // A webhook's port taken or freed changes which flows watch.
     connect(&m_services->webhooks(), &WebhookServer::listenerChanged, m_homeVM.get(),
             &HomeViewModel::watchingChanged);

@@ -7,11 +7,12 @@
 
 Q_LOGGING_CATEGORY(lcPreviewCache, "com.ferrowisps.app.previewcache")
 
-PreviewFlowCache::PreviewFlowCache(DatabaseManager& db, NotificationCenter& center, TimeoutScheduling* scheduler,
-                                   QObject* parent)
+PreviewFlowCache::PreviewFlowCache(DatabaseManager& db, NotificationCenter& center, LiveFlows& liveFlows,
+                                   TimeoutScheduling* scheduler, QObject* parent)
     : QObject(parent)
     , m_store(db)
     , m_center(center)
+    , m_liveFlows(liveFlows)
     , m_ownScheduler(scheduler ? nullptr : std::make_unique<QtTimeoutScheduler>())
     , m_scheduler(scheduler ? *scheduler : *m_ownScheduler)
     , m_queue(db)
@@ -33,16 +34,23 @@ std::shared_ptr<Workflow> PreviewFlowCache::workflow(const QUuid& id)
         ++found->refcount;
         return found->workflow;
     }
-    auto loaded = m_store.workflow(id);
-    if (!loaded) {
-        qCWarning(lcPreviewCache).noquote() << "Loading flow" << uuidText(id)
-                                            << "for a preview failed:" << loaded.error().errorDescription();
-        return nullptr;
+    // The flow as the library or an editor holds it, with every edit made
+    // there: a copy read from the store would hide them here, and its saves
+    // would write them over.
+    std::shared_ptr<Workflow> flow = m_liveFlows.find(id);
+    if (!flow) {
+        auto loaded = m_store.workflow(id);
+        if (!loaded) {
+            qCWarning(lcPreviewCache).noquote() << "Loading flow" << uuidText(id)
+                                                << "for a preview failed:" << loaded.error().errorDescription();
+            return nullptr;
+        }
+        if (!*loaded)
+            return nullptr;
+        flow = m_liveFlows.adopt(std::shared_ptr<Workflow>(loaded->release()));
     }
-    if (!*loaded)
-        return nullptr;
     Entry entry;
-    entry.workflow = std::shared_ptr<Workflow>(loaded->release());
+    entry.workflow = std::move(flow);
     entry.refcount = 1;
     entry.debounceID = QUuid::createUuid();
     m_entries.insert(id, entry);

@@ -5,6 +5,7 @@
 #include "platform/timeoutscheduling.h"
 #include "store/databasemanager.h"
 #include "store/flowsavequeue.h"
+#include "store/liveflows.h"
 #include "store/workflowstore.h"
 
 #include <QHash>
@@ -16,24 +17,27 @@
 #include <memory>
 
 // One shared flow object per called flow, for the canvas's read-only previews
-// of sub-flows and for editing such a flow in place: it loads a flow once,
-// counts the holds on it, drops it when the last holder lets go, and saves the
-// edits made to it after a short pause. Saves of one flow run strictly one
-// after another, each writing the flow as it is when that save begins. After
-// each save that succeeded it posts "ferrowisps.workflowSaved" with the cache
-// as sender and the flow's id under "workflowID".
+// of sub-flows and for editing such a flow in place. The object is the
+// process's live one (`LiveFlows`): the library's and every editor's, so an
+// edit made in a preview card is what the flow's own editor opens, and an
+// edit made there is what the card shows. It loads a flow once when nobody
+// has it live, counts the holds on it, drops it when the last holder lets go,
+// and saves the edits made to it after a short pause. Saves of one flow run
+// strictly one after another, each writing the flow as it is when that save
+// begins. After each save that succeeded it posts "ferrowisps.workflowSaved"
+// with the cache as sender and the flow's id under "workflowID".
 //
 // Main thread only. Loads run on the calling thread; writes run on the save
 // queue's thread from a snapshot taken on the main thread.
 class PreviewFlowCache final : public QObject {
 public:
     // `scheduler` null: the cache makes timers of its own on its thread.
-    PreviewFlowCache(DatabaseManager& db, NotificationCenter& center, TimeoutScheduling* scheduler = nullptr,
-                     QObject* parent = nullptr);
+    PreviewFlowCache(DatabaseManager& db, NotificationCenter& center, LiveFlows& liveFlows,
+                     TimeoutScheduling* scheduler = nullptr, QObject* parent = nullptr);
     ~PreviewFlowCache() override;
 
-    // The cached flow after taking one hold on it, loading it first when
-    // needed; null when it cannot be loaded (no such flow, or the database
+    // The cached flow after taking one hold on it: the live one when someone
+    // holds it already, else loaded first; null when it cannot be loaded (no such flow, or the database
     // failed, which is logged). Each flow returned is matched by one release.
     std::shared_ptr<Workflow> workflow(const QUuid& id);
     // The cached flow without loading and without a hold, or null.
@@ -73,6 +77,7 @@ private:
 
     WorkflowStore m_store;
     NotificationCenter& m_center;
+    LiveFlows& m_liveFlows;
     std::unique_ptr<QtTimeoutScheduler> m_ownScheduler;
     TimeoutScheduling& m_scheduler;
     QHash<QUuid, Entry> m_entries;

@@ -252,9 +252,46 @@ QString currentSourcePortID(const QString& storedPortID)
     return storedPortID;
 }
 
+namespace {
+
+// What a save of `flow` may write over the stored flow: the flow itself, or
+// with the stored stamp kept when that is the later one and the graph is the
+// same (a flag written alone, a favourite or a folder, stamps the row without
+// the live object knowing: the copy lags behind the stamp, not behind the
+// flow). A copy stamped earlier than the stored flow whose name, nodes or
+// connections differ is refused: it was taken before edits that were saved
+// after it (by another object or process), and writing it would undo them.
+std::expected<WorkflowSnapshot, DatabaseError> unlessOlderCopy(DatabaseSession& session,
+                                                               const WorkflowSnapshot& flow)
+{
+    auto stored = readFlowRows(session, std::optional<QList<QUuid>>(QList<QUuid>{flow.id}));
+    if (!stored)
+        return std::unexpected(stored.error());
+    if (stored->isEmpty() || stored->front().updatedAt <= flow.updatedAt)
+        return flow;
+    const WorkflowSnapshot& newer = stored->front();
+    if (newer.name != flow.name || newer.nodes != flow.nodes || newer.connections != flow.connections)
+        return std::unexpected(DatabaseError::queryFailed(olderFlowCopyMessage()));
+    WorkflowSnapshot kept = flow;
+    kept.updatedAt = newer.updatedAt;
+    return kept;
+}
+
+}  // namespace
+
+QString olderFlowCopyMessage()
+{
+    return QStringLiteral("a newer version of the flow is stored; this older copy was not written");
+}
+
 std::expected<void, DatabaseError> writeFlowRows(DatabaseSession& session, const WorkflowSnapshot& flow)
 {
-    return session.inTransaction([&] { return writeRowsInTransaction(session, flow); });
+    return session.inTransaction([&]() -> std::expected<void, DatabaseError> {
+        auto written = unlessOlderCopy(session, flow);
+        if (!written)
+            return std::unexpected(written.error());
+        return writeRowsInTransaction(session, *written);
+    });
 }
 
 std::expected<void, DatabaseError> writeFlowsRows(DatabaseSession& session, const QList<WorkflowSnapshot>& flows)

@@ -19,11 +19,19 @@ class DatabaseSession;
 // Writes the flow's row (an existing row keeps its created_at and its runs),
 // then replaces its nodes and connections, all inside one immediate
 // transaction: a failure rolls everything back and the stored flow stays as it
-// was.
+// was. WorkflowStore::save comes here, so no save writes a copy of a flow
+// older than the stored one: stamped earlier and with another name, nodes or
+// connections, it is refused (a query failure with olderFlowCopyMessage());
+// stamped earlier with the same graph (a flag written alone stamped the row
+// since), it is written with the later stamp kept.
 [[nodiscard]] std::expected<void, DatabaseError> writeFlowRows(DatabaseSession& session,
                                                                 const WorkflowSnapshot& flow);
 
+// Why writeFlowRows refused an older copy of a flow.
+QString olderFlowCopyMessage();
+
 // writeFlowRows for several flows in one transaction: all are stored or none.
+// An import replaces what it names: no older-copy check.
 [[nodiscard]] std::expected<void, DatabaseError> writeFlowsRows(DatabaseSession& session,
                                                                  const QList<WorkflowSnapshot>& flows);
 

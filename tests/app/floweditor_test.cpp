@@ -1,4 +1,5 @@
 #include "ai/aiprovidermanager.h"
+#include "catalog/nodetypeids.h"
 #include "app/appservices.h"
 #include "app/ferrowispsapp.h"
 #include "app/mainwindow.h"
@@ -18,8 +19,10 @@
 #include "ui/inspector/nodeinspectorview.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/libraryimport.h"
+#include "ui/sidebar/flowswitcherview.h"
 #include "support/fakeportal.h"
 
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -211,6 +214,93 @@ TEST_F(FlowEditorTest, APreviewCardOpensItsNodeInTheInspector)
     QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->canvasVM()->worldToView(own.center()).toPoint());
     EXPECT_EQ(inspector->shownKind(), InspectorTarget::Kind::Node);
     app.router().goHome();
+}
+
+// A called flow shown in a preview card of its caller and the same flow in
+// its own editor are one object. An edit made in the card is what "View
+// Flow" and the flow switcher open, and leaving that editor keeps it; an edit
+// made in the flow's editor is what a card showing the flow shows.
+TEST_F(FlowEditorTest, APreviewCardsEditIsWhatTheCalledFlowsEditorShowsAndKeeps)
+{
+    Workflow called(QUuid::createUuid(), QStringLiteral("Called"));
+    const QUuid inner = called.addNode(NodeTypeID::actionDelay, QPointF(0, 0))->id();
+    called.node(inner)->setConfigValue(QStringLiteral("seconds"), 42);
+    Workflow host(QUuid::createUuid(), QStringLiteral("Host"));
+    const WorkflowNodePtr run = host.addNode(QStringLiteral("action.run_ferrowisp"), QPointF(0, 0));
+    RunFerrowispSpec spec;
+    spec.invocations.append({.id = QUuid::createUuid(), .workflowID = called.id()});
+    run->setConfigValue(QStringLiteral("runSpec"), runSpecConfigValue(spec));
+    ASSERT_TRUE(imported(called));
+    Workflow* hostFlow = imported(host);
+    ASSERT_TRUE(hostFlow);
+    const QUuid calledID = called.id();
+    PreviewFlowCache& cache = app.services().previewCache();
+    const auto seconds = [&](const Workflow& flow) {
+        return flow.node(inner) ? flow.node(inner)->config().value(QStringLiteral("seconds")) : AnyCodable();
+    };
+    const auto storedSeconds = [&] {
+        auto flow = app.services().store().workflow(calledID);
+        return flow && *flow ? seconds(**flow) : AnyCodable();
+    };
+    // Opens the host, clicks the called flow's card in its preview and sets
+    // the node's field there; the card's save has landed on return.
+    const auto editInCard = [&](int value) -> WorkflowCanvasView* {
+        app.router().open(hostFlow);
+        auto* area = window->editor() ? window->editor()->findChild<WorkflowCanvasView*>() : nullptr;
+        if (!area)
+            return nullptr;
+        const CanvasPreviewController* previews = area->previewController();
+        if (!waitUntil([&] { return previews->cardLayers().size() == 1; }))
+            return nullptr;
+        CanvasView* canvas = area->canvasView();
+        const QRectF card = previews->cardLayers().cbegin().value()->frame();
+        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {},
+                          canvas->canvasVM()->worldToView(card.center()).toPoint());
+        if (!waitUntil([&] { return window->flowModel()->sharedFlowEditVM() != nullptr; }))
+            return nullptr;
+        WorkflowViewModel* cardModel = window->flowModel()->sharedFlowEditVM();
+        cardModel->updateNodeConfig(inner, QStringLiteral("seconds"), value);
+        cache.flushPendingSave(calledID);
+        cache.waitForSaves();
+        EXPECT_EQ(storedSeconds(), AnyCodable(value));
+        return area;
+    };
+
+    // "View Flow" on the card, then Back.
+    WorkflowCanvasView* area = editInCard(4321);
+    ASSERT_TRUE(area);
+    emit area->jumpToFlowRequested(calledID);
+    ASSERT_TRUE(waitUntil([&] { return window->flowModel() && window->flowModel()->workflow().id() == calledID; }));
+    EXPECT_EQ(seconds(window->flowModel()->workflow()), AnyCodable(4321));
+    window->editor()->presenter().goBack();
+    ASSERT_TRUE(window->flowModel());
+    EXPECT_EQ(window->flowModel()->workflow().id(), hostFlow->id());
+    EXPECT_EQ(storedSeconds(), AnyCodable(4321));
+
+    // The flow switcher, then Back to Home.
+    ASSERT_TRUE(editInCard(5555));
+    auto* switcher = window->findChild<FlowSwitcherView*>();
+    ASSERT_TRUE(switcher);
+    switcher->setShowPopover(true);
+    ASSERT_TRUE(switcher->rowButton(calledID));
+    switcher->rowButton(calledID)->click();
+    ASSERT_TRUE(waitUntil([&] { return window->flowModel() && window->flowModel()->workflow().id() == calledID; }));
+    EXPECT_EQ(seconds(window->flowModel()->workflow()), AnyCodable(5555));
+    app.router().goHome();
+    EXPECT_EQ(storedSeconds(), AnyCodable(5555));
+    EXPECT_EQ(seconds(*app.homeVM().workflow(calledID)), AnyCodable(5555));
+
+    // The other way: an edit in the called flow's editor while a card shows
+    // the flow (another window's canvas holds it) is what the card shows.
+    const std::shared_ptr<Workflow> card = cache.workflow(calledID);
+    ASSERT_TRUE(card);
+    app.router().open(app.homeVM().workflow(calledID));
+    ASSERT_TRUE(window->flowModel());
+    window->flowModel()->updateNodeConfig(inner, QStringLiteral("seconds"), 777);
+    app.router().goHome();
+    EXPECT_EQ(seconds(*card), AnyCodable(777));
+    EXPECT_EQ(storedSeconds(), AnyCodable(777));
+    cache.release(calledID);
 }
 
 // The editor reads the application's provider list, in a test run the

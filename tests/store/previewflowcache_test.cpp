@@ -8,6 +8,8 @@
 #include "support/manualtimeoutscheduler.h"
 #include "support/temporarydatabase.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,14 +47,15 @@ protected:
     NotificationCenter::Token m_observer = 0;
     QList<QUuid> m_saved;
     const QUuid m_flowID = QUuid::createUuid();
+    LiveFlows m_liveFlows;
     std::unique_ptr<PreviewFlowCache> m_cache =
-        std::make_unique<PreviewFlowCache>(m_database.manager(), m_center, &m_scheduler);
+        std::make_unique<PreviewFlowCache>(m_database.manager(), m_center, m_liveFlows, &m_scheduler);
 };
 
 TEST_F(PreviewFlowCacheTest, HoldsShareOneObjectUntilTheLastRelease)
 {
-    const auto first = m_cache->workflow(m_flowID);
-    const auto second = m_cache->workflow(m_flowID);
+    auto first = m_cache->workflow(m_flowID);
+    auto second = m_cache->workflow(m_flowID);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     EXPECT_EQ(m_cache->holdCount(m_flowID), 2);
@@ -65,8 +68,25 @@ TEST_F(PreviewFlowCacheTest, HoldsShareOneObjectUntilTheLastRelease)
     m_cache->release(m_flowID);  // not held: nothing happens
     EXPECT_EQ(m_cache->holdCount(m_flowID), 0);
 
+    // Still held outside the cache (the library's list, an editor): the
+    // process's live object comes back, with the edits made in it meanwhile,
+    // never a copy read from the store.
+    EXPECT_EQ(m_liveFlows.find(m_flowID), first);
+    first->setName(QStringLiteral("edited, not saved yet"));
+    auto again = m_cache->workflow(m_flowID);
+    EXPECT_EQ(again, first);
+    m_cache->release(m_flowID);
+
+    // Nobody holds it: loaded anew.
+    const QPointer<Workflow> old = first.get();
+    first.reset();
+    second.reset();
+    again.reset();
+    EXPECT_TRUE(old.isNull());
     const auto reloaded = m_cache->workflow(m_flowID);
-    EXPECT_NE(reloaded, first) << "after the last release the flow is loaded anew";
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->name(), QStringLiteral("called flow")) << "after the last release the flow is loaded anew";
+    EXPECT_EQ(m_liveFlows.find(m_flowID), reloaded);
     EXPECT_EQ(m_cache->workflow(QUuid::createUuid()), nullptr) << "unknown flow";
     m_cache->release(m_flowID);
 }

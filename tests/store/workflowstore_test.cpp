@@ -183,6 +183,66 @@ TEST_F(WorkflowStoreTest, FailedSaveLeavesTheStoredFlowIntact)
     }
 }
 
+// A save never writes an older copy of a flow over a newer stored one: a
+// copy taken before edits that were saved from elsewhere (another object,
+// another process) is refused and the stored flow stays as it is. A copy
+// whose only lag is the stamp that a flag written alone put on the row holds
+// the same graph: it is written, its flags too, and the later stamp kept. A
+// copy stamped later is written as always.
+TEST_F(WorkflowStoreTest, AnOlderCopyIsNeverWrittenOverANewerOne)
+{
+    const WorkflowSnapshot taken = makeFlow("flow", 3);
+    ASSERT_TRUE(save(taken).has_value());
+    WorkflowSnapshot newer = taken;
+    newer.updatedAt = t0.addSecs(10);
+    newer.nodes.first().config.insert("index", 4321);
+    ASSERT_TRUE(save(newer).has_value());
+
+    struct Case {
+        const char* name;
+        std::function<void(WorkflowSnapshot&)> edit;
+    };
+    const Case cases[] = {
+        {"as it was taken", [](WorkflowSnapshot&) {}},
+        {"edited before the newer save",
+         [](WorkflowSnapshot& f) {
+             f.updatedAt = t0.addSecs(5);
+             f.nodes.last().config.insert("message", QStringLiteral("added"));
+         }},
+        {"renamed", [](WorkflowSnapshot& f) { f.name = "renamed"; }},
+        {"a connection fewer", [](WorkflowSnapshot& f) { f.connections.remove(f.connections.firstKey()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkflowSnapshot older = taken;
+        c.edit(older);
+        const auto saved = save(older);
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error(), DatabaseError::queryFailed(olderFlowCopyMessage()));
+        EXPECT_EQ(stored(taken.id), newer);
+    }
+
+    // A favourite written alone stamps the row now; the live flow keeps its
+    // stamp, and its save, a flag changed since, still lands.
+    ASSERT_TRUE(store.setFavorite(true, newer.id).has_value());
+    const QDateTime flagged = stored(newer.id).updatedAt;
+    ASSERT_GT(flagged, newer.updatedAt);
+    WorkflowSnapshot flags = newer;
+    flags.isFavorite = true;
+    flags.isEnabled = true;
+    ASSERT_TRUE(save(flags).has_value());
+    WorkflowSnapshot expected = flags;
+    expected.updatedAt = flagged;
+    EXPECT_EQ(stored(newer.id), expected);
+
+    WorkflowSnapshot later = flags;
+    later.updatedAt = flagged.addSecs(1);
+    later.nodes.remove(later.nodes.lastKey());
+    later.connections.remove(later.connections.lastKey());
+    ASSERT_TRUE(save(later).has_value());
+    EXPECT_EQ(stored(newer.id), later);
+}
+
 TEST_F(WorkflowStoreTest, RetiredAiNodesLoadAsPromptNodes)
 {
     exec("INSERT INTO workflows (id, name, created_at, updated_at) VALUES "

@@ -823,7 +823,9 @@ std::expected<QString, QString> EditorPresenter::shareFlow() const
 Workflow* EditorPresenter::lookUp(const QUuid& flowID) const
 {
     // The cache loads the flow when it has to; the hold is given back at
-    // once, as only the library's own object is opened.
+    // once, as the library's object is opened: the process's live one, which
+    // the cache's previews show and edit too, so an edit made in a preview
+    // card is what the flow's editor opens and saves.
     if (!m_previewCache->workflow(flowID))
         return nullptr;
     m_previewCache->release(flowID);

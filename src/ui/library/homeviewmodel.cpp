@@ -8,6 +8,7 @@
 #include "platform/preferences.h"
 #include "platform/wallclock.h"
 #include "store/executionstore.h"
+#include "store/liveflows.h"
 #include "store/workflowstore.h"
 #include "triggers/timertrigger.h"
 #include "ui/common/sharedflowlist.h"
@@ -124,7 +125,16 @@ HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
         .types = m_deps.types,
         .imports = m_deps.imports,
         .isListed = [this](const QUuid& id) { return workflow(id) != nullptr; },
-        .list = [this](const WorkflowSnapshot& snapshot) { insertFront(makeWorkflow(snapshot)); },
+        .list =
+            [this](const WorkflowSnapshot& snapshot) {
+                bool made = false;
+                std::shared_ptr<Workflow> flow = liveFlow(snapshot, &made);
+                // The store holds the import now: a preview's object of that id
+                // shows it too.
+                if (!made)
+                    refreshFromSnapshot(*flow, snapshot);
+                insertFront(std::move(flow));
+            },
     });
     m_lists = std::make_unique<LibraryLists>(*this, *m_deps.preferences);
     // Connected before any view is: a view reading the lists on a change
@@ -369,8 +379,8 @@ void HomeViewModel::finishLoad(quint64 generation, const Loaded& loaded)
         const QList<WorkflowSnapshot>& flows = **loaded.flows;
         const quint64 read = loaded.flowsRead;
         const std::optional<QUuid> open = editorFlowID ? editorFlowID() : std::nullopt;
-        std::map<QUuid, std::unique_ptr<Workflow>> listed;
-        std::vector<std::unique_ptr<Workflow>> next;
+        std::map<QUuid, std::shared_ptr<Workflow>> listed;
+        std::vector<std::shared_ptr<Workflow>> next;
         std::vector<std::pair<QPointer<Workflow>, const WorkflowSnapshot*>> refreshes;
         QSet<QUuid> storedIDs;
         for (const WorkflowSnapshot& stored : flows)
@@ -378,7 +388,7 @@ void HomeViewModel::finishLoad(quint64 generation, const Loaded& loaded)
         // Flows added since this read began (or open in an editor) stay even
         // though the store did not have them yet; every other flow that the
         // store no longer has goes.
-        std::vector<std::unique_ptr<Workflow>> released;
+        std::vector<std::shared_ptr<Workflow>> released;
         for (auto& flow : m_workflows) {
             const QUuid id = flow->id();
             if (storedIDs.contains(id)) {
@@ -389,25 +399,34 @@ void HomeViewModel::finishLoad(quint64 generation, const Loaded& loaded)
                 released.push_back(std::move(flow));
             }
         }
+        // Not the editor's flow, nor one the library changed after this read
+        // began (its write may have landed after it), nor one edited after the
+        // value read (a preview's edit whose save had not landed): the live
+        // object is the newer then, and the one every view shows and saves.
+        const auto refreshable = [&](const Workflow& flow, const WorkflowSnapshot& stored) {
+            return open != stored.id && !wroteAfterRead(stored.id, read) && flow.updatedAt() <= stored.updatedAt;
+        };
         for (const WorkflowSnapshot& stored : flows) {
             if (auto found = listed.find(stored.id); found != listed.end()) {
-                // Not the editor's flow, nor one the library changed after
-                // this read began (its write may have landed after it).
-                if (open != stored.id && !wroteAfterRead(stored.id, read))
+                if (refreshable(*found->second, stored))
                     refreshes.emplace_back(found->second.get(), &stored);
                 next.push_back(std::move(found->second));
                 listed.erase(found);
             } else if (!wroteAfterRead(stored.id, read)) {
                 // A flow the library deleted after this read began stays gone.
-                next.push_back(watched(makeWorkflow(stored)));
+                // One a preview holds already is listed as that object.
+                bool made = false;
+                std::shared_ptr<Workflow> flow = liveFlow(stored, &made);
+                if (!made && refreshable(*flow, stored))
+                    refreshes.emplace_back(flow.get(), &stored);
+                next.push_back(watched(std::move(flow)));
             }
         }
         // What this read saw is as new as the library's writes before it.
         for (auto it = m_flowWrittenAtRead.begin(); it != m_flowWrittenAtRead.end();)
             it = it.value() < read ? m_flowWrittenAtRead.erase(it) : std::next(it);
         m_workflows = std::move(next);
-        for (auto& flow : released)
-            flow.release()->deleteLater();
+        releaseLater(std::move(released));
         for (const auto& [flow, stored] : refreshes)
             if (flow)
                 refreshFromSnapshot(*flow, *stored);
@@ -663,18 +682,51 @@ std::expected<void, QString> described(const std::expected<void, DatabaseError>&
 
 }  // namespace
 
-std::unique_ptr<Workflow> HomeViewModel::watched(std::unique_ptr<Workflow> flow)
+std::shared_ptr<Workflow> HomeViewModel::watched(std::shared_ptr<Workflow> flow)
 {
+    // Unique: a flow released by a load and listed again (a preview held it
+    // meanwhile) is connected once.
     for (auto signal : {&Workflow::nameChanged, &Workflow::isEnabledChanged, &Workflow::isFavoriteChanged,
                         &Workflow::folderIDChanged, &Workflow::nodesChanged, &Workflow::allowAgentRunsChanged,
                         &Workflow::updatedAtChanged})
-        connect(flow.get(), signal, this, &HomeViewModel::flowsEdited);
+        connect(flow.get(), signal, this, &HomeViewModel::flowsEdited, Qt::UniqueConnection);
     // A stamp that keeps the time still means a node changed in place.
-    connect(flow.get(), &Workflow::stamped, m_lists.get(), &LibraryLists::invalidate);
+    connect(flow.get(), &Workflow::stamped, m_lists.get(), &LibraryLists::invalidate, Qt::UniqueConnection);
     return flow;
 }
 
-void HomeViewModel::insertFront(std::unique_ptr<Workflow> flow)
+std::shared_ptr<Workflow> HomeViewModel::liveFlow(const WorkflowSnapshot& stored, bool* made)
+{
+    std::shared_ptr<Workflow> flow = m_deps.liveFlows->find(stored.id);
+    if (made)
+        *made = !flow;
+    return flow ? flow : m_deps.liveFlows->adopt(makeWorkflow(stored));
+}
+
+namespace {
+
+// Flows the library let go of, held until this object's deferred deletion
+// (or the library's end, which takes it along).
+class LibraryReleasedFlows final : public QObject {
+public:
+    LibraryReleasedFlows(std::vector<std::shared_ptr<Workflow>> flows, QObject* parent)
+        : QObject(parent), m_flows(std::move(flows))
+    {
+    }
+
+private:
+    std::vector<std::shared_ptr<Workflow>> m_flows;
+};
+
+}  // namespace
+
+void HomeViewModel::releaseLater(std::vector<std::shared_ptr<Workflow>> flows)
+{
+    if (!flows.empty())
+        (new LibraryReleasedFlows(std::move(flows), this))->deleteLater();
+}
+
+void HomeViewModel::insertFront(std::shared_ptr<Workflow> flow)
 {
     // Stored or on its way: a read begun before this does not list it yet.
     wroteNow(flow->id());
@@ -694,7 +746,7 @@ std::unique_ptr<Workflow> HomeViewModel::makeWorkflow(const QString& name) const
 
 Workflow* HomeViewModel::createWorkflow()
 {
-    auto flow = makeWorkflow(untitledName);
+    std::shared_ptr<Workflow> flow = m_deps.liveFlows->adopt(makeWorkflow(untitledName));
     Workflow* made = flow.get();
     const WorkflowSnapshot snapshot = made->snapshot();
     WorkflowStore* store = m_deps.store.get();
@@ -712,11 +764,16 @@ bool HomeViewModel::addWorkflow(std::unique_ptr<Workflow> flow)
         qCWarning(lcHomeViewModel).noquote() << "Not adding a flow whose id is listed already:" << flow->id();
         return false;
     }
-    const WorkflowSnapshot snapshot = flow->snapshot();
+    std::shared_ptr<Workflow> shared(std::move(flow));
+    if (m_deps.liveFlows->adopt(shared) != shared) {
+        qCWarning(lcHomeViewModel).noquote() << "Not adding a second object for a live flow:" << shared->id();
+        return false;
+    }
+    const WorkflowSnapshot snapshot = shared->snapshot();
     WorkflowStore* store = m_deps.store.get();
     writeInBackground(QStringLiteral("Failed to save the added flow:"), {snapshot.id},
                       [store, snapshot] { return described(store->save(snapshot)); });
-    insertFront(std::move(flow));
+    insertFront(std::move(shared));
     return true;
 }
 
@@ -799,16 +856,18 @@ std::expected<void, QString> HomeViewModel::deleteWorkflows(const QSet<QUuid>& i
     if (removed.isEmpty())
         return outcome;
 
+    std::vector<std::shared_ptr<Workflow>> gone;
     for (auto it = m_workflows.begin(); it != m_workflows.end();) {
         if (removed.contains((*it)->id())) {
             // A read begun before the deletion still lists it.
             wroteNow((*it)->id());
-            (*it).release()->deleteLater();
+            gone.push_back(std::move(*it));
             it = m_workflows.erase(it);
         } else {
             ++it;
         }
     }
+    releaseLater(std::move(gone));
     emit workflowsChanged();
     QList<ExecutionRunSummary> activity = m_recentActivity;
     activity.removeIf([&](const ExecutionRunSummary& run) { return removed.contains(run.workflowID); });

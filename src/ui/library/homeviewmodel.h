@@ -28,6 +28,7 @@ class FlowFolder;
 class FlowImportDesk;
 class LibraryImport;
 class LibraryStoreWorker;
+class LiveFlows;
 class NotificationCenter;
 class NodeTypeRegistry;
 class Preferences;
@@ -74,6 +75,9 @@ public:
         // Where the flows of a file dropped on a library screen go, to the
         // one screen that takes them.
         Required<FlowImportDesk> imports;
+        // The process's live flow objects: the library lists the one the
+        // preview cache or an editor holds already, never a second copy.
+        Required<LiveFlows> liveFlows;
     };
 
     static inline const QString untitledName = QStringLiteral("Untitled Workflow");
@@ -138,7 +142,10 @@ public:
     // returns at once. Flow objects are kept by id: listed flows are
     // refreshed in place, flows added since the read began stay, the rest
     // are released. Flows the library wrote after the read began keep their
-    // values, and flows it deleted stay gone.
+    // values, and flows it deleted stay gone; so does a flow edited after the
+    // stored value the read found (a preview's edit whose save had not
+    // landed yet). A flow the process holds live already (a preview's) is
+    // listed as that object.
     void load();
     void reload() { load(); }
     FlowStatus status(const Workflow& flow) const override;
@@ -167,7 +174,8 @@ public:
 
     // --- operations ---
     Workflow* createWorkflow();
-    // Refused (and logged) for an id already listed: one id, one object.
+    // Refused (and logged) for an id already listed or held live elsewhere:
+    // one id, one object.
     bool addWorkflow(std::unique_ptr<Workflow> flow);
     void toggleEnabled(const QUuid& id);
     void toggleFavorite(const QUuid& id);
@@ -175,7 +183,8 @@ public:
     // nodes, connections and runs go with it) and the runs' files after it.
     // A flow the store refused stays listed and, when it was enabled, is armed
     // and stored enabled again; the first refusal is returned and shown.
-    // Removed flow objects are destroyed on the next turn of the event loop.
+    // Removed flow objects are let go of on the next turn of the event loop
+    // (a preview still holding one keeps it until it lets go too).
     std::expected<void, QString> deleteWorkflows(const QSet<QUuid>& ids);
     void toggleAllTriggers();
     void createFolder(const QString& name, const QString& colorHex, const QList<QUuid>& workflowIDs);
@@ -249,13 +258,20 @@ private:
     // `read` began, or is still changing it: that read's value is older.
     bool wroteAfterRead(const QUuid& id, quint64 read) const;
     void wroteNow(const QUuid& id);
-    void insertFront(std::unique_ptr<Workflow> flow);
-    std::unique_ptr<Workflow> watched(std::unique_ptr<Workflow> flow);
+    void insertFront(std::shared_ptr<Workflow> flow);
+    std::shared_ptr<Workflow> watched(std::shared_ptr<Workflow> flow);
+    // The process's live object for the stored flow, made from it when
+    // nobody holds one; `made` says which.
+    std::shared_ptr<Workflow> liveFlow(const WorkflowSnapshot& stored, bool* made = nullptr);
+    // Lets go of flows on the next turn of the event loop: a caller up the
+    // stack may still be working on one.
+    void releaseLater(std::vector<std::shared_ptr<Workflow>> flows);
 
     Dependencies m_deps;
     std::unique_ptr<LibraryStoreWorker> m_worker;
     std::unique_ptr<LibraryImport> m_import;
-    std::vector<std::unique_ptr<Workflow>> m_workflows;
+    // Shared with the preview cache and the editors through LiveFlows.
+    std::vector<std::shared_ptr<Workflow>> m_workflows;
     std::vector<std::unique_ptr<FlowFolder>> m_folders;
     std::optional<QUuid> m_openFolderID;
     std::optional<QUuid> m_draggingWorkflowID;

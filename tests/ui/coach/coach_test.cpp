@@ -1,6 +1,7 @@
 #include "coachfixture.h"
 
 #include "engine/executionerror.h"
+#include "store/liveflows.h"
 #include "store/workflowstore.h"
 #include "ui/coach/coachcontentviewwiring.h"
 #include "ui/common/sharedflowlist.h"
@@ -192,11 +193,12 @@ TEST_F(CoachFixture, FollowsOneFlowAndTheLibrarysLast)
     BackgroundQueue writes(QStringLiteral("flow-writes"), 1);
     BackgroundQueue reads(QStringLiteral("flow-reads"), 1);
     FlowImportDesk imports;
+    LiveFlows liveFlows;
     SharedFlowList flowList({[] { return std::expected<QList<WorkflowSnapshot>, QString>(); }, reads,
                              NotificationCenter::defaultCenter()});
     HomeViewModel home(HomeViewModel::Dependencies{store, writes, flowList, executions, registry, preferences, arming,
                                                    UiClock{[this] { return scheduler.now(); }, &scheduler}, types,
-                                                   clock, NotificationCenter::defaultCenter(), imports});
+                                                   clock, NotificationCenter::defaultCenter(), imports, liveFlows});
     auto flowB = std::make_unique<Workflow>(QUuid::createUuid(), "B");
     auto flowA = std::make_unique<Workflow>(QUuid::createUuid(), "A");
     const QUuid idB = flowB->id();

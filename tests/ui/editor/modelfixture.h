@@ -256,7 +256,8 @@ struct ModelFixture : ::testing::Test {
     BackgroundQueue historyReads{QStringLiteral("run-history-reads"), 1};
     RunRegistry registry{clock};
     NotificationCenter center;
-    PreviewFlowCache cache{db.manager(), center, &scheduler};
+    LiveFlows liveFlows;
+    PreviewFlowCache cache{db.manager(), center, liveFlows, &scheduler};
     // The application's launcher of editor runs, which outlives the models.
     RunLauncher launcher{RunLauncher::Dependencies{
         .runs = executions, .registry = &registry, .notifications = center, .engine = engineDependencies()}};

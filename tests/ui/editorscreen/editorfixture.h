@@ -176,7 +176,8 @@ struct EditorFixture : ::testing::Test {
     HomeViewModel home{{store, services.flowWrites(), services.flowList(), services.executions(), services.runs(),
                         preferences, libraryArming,
                         UiClock{[this] { return scheduler.now(); }, &scheduler}, services.types(),
-                        services.clock(), services.notifications(), services.imports()}};
+                        services.clock(), services.notifications(), services.imports(),
+                        services.liveFlows()}};
     AppRouter router;
     CoordinatorArming arming{coordinator};
     AnsweringConfirmation confirmations;

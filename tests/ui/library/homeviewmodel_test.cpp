@@ -10,6 +10,7 @@
 #include "platform/preferences.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
+#include "store/liveflows.h"
 #include "store/runblobfiles.h"
 #include "store/workflowstore.h"
 #include "ui/library/libraryimport.h"
@@ -883,6 +884,35 @@ TEST_F(ModelFixture, ALoadKeepsFlowObjectsByIdAndFlowsAddedMeanwhile)
     EXPECT_EQ(model->workflowCount(), 5);
 }
 
+
+// The library lists the process's live object of a flow, one a sub-flow
+// preview loaded before it did, never a copy of its own; and a load never
+// puts a stored value older than an edit on the live flow (a preview card's
+// edit whose save had not landed when the read ran). A value stored later
+// than the edit is brought in as always.
+TEST_F(ModelFixture, ALoadListsTheLiveFlowAndKeepsEditsNewerThanItsRead)
+{
+    const WorkflowSnapshot called = stored("Called", NodeTypeID::actionDelay);
+    const QUuid nodeID = called.nodes.firstKey();
+    std::shared_ptr<Workflow> preview = liveFlows.adopt(Workflow::fromSnapshot(called, types, clock));
+    load();
+    EXPECT_EQ(model->workflow(called.id), preview.get());
+
+    clock.advance(5);
+    preview->node(nodeID)->setConfigValue(QStringLiteral("seconds"), 4321);
+    preview->touch();
+    load();
+    EXPECT_EQ(model->workflow(called.id), preview.get());
+    EXPECT_EQ(preview->node(nodeID)->config().value(QStringLiteral("seconds")), AnyCodable(4321));
+
+    WorkflowSnapshot elsewhere = preview->snapshot();
+    elsewhere.name = QStringLiteral("Renamed elsewhere");
+    elsewhere.updatedAt = clock.now().addSecs(5);
+    ASSERT_TRUE(store.save(elsewhere));
+    load();
+    EXPECT_EQ(preview->name(), QStringLiteral("Renamed elsewhere"));
+    EXPECT_EQ(preview->node(nodeID)->config().value(QStringLiteral("seconds")), AnyCodable(4321));
+}
 
 // A reload that refreshes flows and folders changed in the store announces
 // each change while the lists are whole: listeners (the sidebar's counts, the

@@ -22,6 +22,7 @@
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
 #include "store/workflowsharer.h"
+#include "store/liveflows.h"
 #include "store/workflowstore.h"
 #include "ui/common/approuter.h"
 
@@ -57,11 +58,13 @@ struct LibraryServices {
     // The root's one way in for flows from outside: the library screens
     // join it, and tests hand it flows as the desktop and the editor do.
     FlowImportDesk imports;
+    // The root's one live object per flow.
+    LiveFlows liveFlows;
 
     HomeViewModel::Dependencies dependencies(LibraryArming& arming)
     {
         return {store, writes, flowList, executions, runs, preferences, arming, uiClock,
-                types, clock,  NotificationCenter::defaultCenter(), imports};
+                types, clock,  NotificationCenter::defaultCenter(), imports, liveFlows};
     }
 
     // Until the model's loads and writes have ended and their answers are
