@@ -98,10 +98,13 @@ void RunHistoryPager::setRuns(QList<ExecutionRun> runs)
 {
     // The newest stored runs within the bound, and the live placeholder
     // wherever it stands; a chosen run pushed out keeps its record.
+    qint64 keep = m_keep;
+    if (m_holdsShownRuns)
+        keep = std::max(keep, std::min(storedRunCount(runs), kHeldRunsLimit));
     qint64 stored = 0;
     bool cut = false;
     for (qsizetype i = 0; i < runs.size();) {
-        if (isLivePlaceholder(runs[i]) || ++stored <= m_keep) {
+        if (isLivePlaceholder(runs[i]) || ++stored <= keep) {
             ++i;
             continue;
         }
