@@ -114,7 +114,15 @@ void RunHistoryPager::setRuns(QList<ExecutionRun> runs)
         cut = true;
     }
     m_runs = std::move(runs);
+    // The drawer and the viewed-run pill show the newest run while none is
+    // selected: it becomes the selected one (not a choice of the user's), so
+    // the canvas and the inspector show that same run.
+    const bool adopted = !m_selectedRunID && !m_runs.isEmpty();
+    if (adopted)
+        m_selectedRunID = m_runs.first().id;
     emit runsChanged();
+    if (adopted)
+        emit selectedRunIDChanged();
     if (cut)
         setHasMoreRuns(true);
 }

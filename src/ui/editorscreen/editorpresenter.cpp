@@ -142,6 +142,9 @@ void EditorPresenter::show()
     recomputeSignature();
     refreshCalledFlowNames();
     model->session().mirrorExternalRunIfNeeded();
+    // A model that has its runs already shows the selected one at once.
+    if (model->isViewingHistoricalRun())
+        model->applyRunAnnotations();
     m_uiState->applyCamera(*m_canvasVM);
 
     if (const std::optional<QUuid> runID = m_router.pendingRunID()) {
