@@ -511,6 +511,9 @@ void RunIndicators::updateZoom()
 void RunIndicators::updateViewedRun()
 {
     const auto viewed = m_presenter.viewedRunText();
+    // Runs joining the history leave the pill as it is: nothing to lay out.
+    if (viewed.has_value() == m_pill->isVisibleTo(this) && (!viewed || *viewed == m_pillText->text()))
+        return;
     if (viewed)
         m_pillText->setText(*viewed);
     m_pill->setVisible(viewed.has_value());
