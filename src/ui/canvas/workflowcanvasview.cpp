@@ -35,7 +35,7 @@ WorkflowCanvasView::WorkflowCanvasView(CanvasViewModel& canvasVM, WorkflowViewMo
                                                            workflowVM.notifications());
     m_previews->attach(m_canvas);
     m_canvas->sceneSync().armLiveStatusObservation();
-    connect(&workflowVM, &WorkflowViewModel::canvasRefreshTokenChanged, this, &WorkflowCanvasView::refresh);
+    connect(&workflowVM, &WorkflowViewModel::canvasRefreshTokenChanged, this, &WorkflowCanvasView::scheduleRefresh);
     QPointer<WorkflowCanvasView> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && self->onCanvasReady)
@@ -62,6 +62,7 @@ void WorkflowCanvasView::setStoredCamera(const std::optional<StoredCamera>& came
 
 void WorkflowCanvasView::refresh()
 {
+    m_refreshPending = false;
     m_canvas->setModels(m_canvasVM, m_workflowVM);
     m_canvas->sceneSync().armLiveStatusObservation();
     m_canvas->applyCameraTransform();
@@ -69,6 +70,16 @@ void WorkflowCanvasView::refresh()
     m_canvas->sceneSync().syncConnectionLayers();
     m_canvas->sceneSync().refreshRunNodePreviews();
     updateEmptyState();
+}
+
+void WorkflowCanvasView::scheduleRefresh()
+{
+    if (std::exchange(m_refreshPending, true))
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        if (std::exchange(m_refreshPending, false))
+            refresh();
+    }, Qt::QueuedConnection);
 }
 
 void WorkflowCanvasView::updateEmptyState()

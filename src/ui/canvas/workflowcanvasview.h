@@ -55,6 +55,9 @@ public:
 
     // The host's update step: models, camera, cards, connections, previews.
     void refresh();
+    // refresh() on the next turn of the event loop, once for every token
+    // issued meanwhile (a stream of runs issues several for each run).
+    void scheduleRefresh();
 
 signals:
     // The user asks to open a called flow.
@@ -75,4 +78,5 @@ private:
     std::optional<StoredCamera> m_storedCamera;
     bool m_didInitialFit = false;
     bool m_emptyStateSuppressed = false;
+    bool m_refreshPending = false;
 };

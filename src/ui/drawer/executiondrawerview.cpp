@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -201,6 +202,10 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const ExecutionRun* run = m_runs->run(index.row()))
             m_model.history().selectRun(run->id);
+    });
+    // Scrolled down, the rows on show stay: joining runs push none out.
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        m_model.history().setHoldsShownRuns(value > m_list->verticalScrollBar()->minimum());
     });
     m_empty = new QLabel(QStringLiteral("No runs yet"));
     m_empty->setAlignment(Qt::AlignCenter);

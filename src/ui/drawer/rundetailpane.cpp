@@ -89,7 +89,11 @@ RunDetailPane::RunDetailPane(WorkflowViewModel& model, CopyToastManager& toasts,
     for (auto signal : {&RunHistoryPager::runsChanged, &RunHistoryPager::selectedRunIDChanged,
                         &RunHistoryPager::liveRunIDChanged})
         connect(&model.history(), signal, this, &RunDetailPane::refresh);
-    connect(&model.session(), &RunSession::liveLogChanged, this, &RunDetailPane::refresh);
+    // A new live log is always taken (it may stand where the last one did).
+    connect(&model.session(), &RunSession::liveLogChanged, this, [this] {
+        m_refreshed = false;
+        refresh();
+    });
     connect(&model.workflow(), &Workflow::nameChanged, this, &RunDetailPane::refresh);
     showCopyIcon();
     refresh();
@@ -116,7 +120,18 @@ QWidget* RunDetailPane::currentLogArea() const
 void RunDetailPane::refresh()
 {
     const std::optional<ExecutionRun> selected = m_model.history().selectedRun();
+    LiveTerminalLog* live = m_model.session().liveLog();
+    const std::optional<QUuid> liveRunID = m_model.history().liveRunID();
+    const bool showsLive = selected && live && liveRunID && *liveRunID == selected->id;
+    // A run stored meanwhile joins the list under a stream of runs: the run
+    // on show, unchanged, is not laid out again.
+    if (m_refreshed && selected == m_shown && (showsLive ? live : nullptr) == m_shownLive
+        && m_shownFlowName == m_model.workflow().name())
+        return;
+    m_refreshed = true;
     m_shown = selected;
+    m_shownLive = showsLive ? live : nullptr;
+    m_shownFlowName = m_model.workflow().name();
     m_dot->setVisible(selected.has_value());
     m_copy->setVisible(selected.has_value());
     if (!selected) {
@@ -127,9 +142,7 @@ void RunDetailPane::refresh()
     }
     m_dot->setPixmap(dotPixmap(standardColor(runStatusLook(selected->status).colorName)));
     m_header->setText(runHeaderText(*selected));
-    LiveTerminalLog* live = m_model.session().liveLog();
-    const std::optional<QUuid> liveRunID = m_model.history().liveRunID();
-    if (live && liveRunID && *liveRunID == selected->id) {
+    if (showsLive) {
         m_live->setLiveLog(live);
         m_area->setCurrentWidget(m_live);
     } else {

@@ -7,6 +7,7 @@
 
 class ClipboardWriter;
 class CopyToastManager;
+class LiveTerminalLog;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -59,4 +60,9 @@ private:
     TerminalLogView* m_stored;
     StreamingTerminalLogView* m_live;
     std::optional<ExecutionRun> m_shown;
+    // What the log area was last given: the live log or the stored run under
+    // the flow's name; runs joining the list leave it as it is.
+    LiveTerminalLog* m_shownLive = nullptr;
+    QString m_shownFlowName;
+    bool m_refreshed = false;
 };

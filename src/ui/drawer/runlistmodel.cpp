@@ -5,6 +5,7 @@
 #include "ui/runs/runlistrow.h"
 
 #include <QPainter>
+#include <QScrollBar>
 #include <QSet>
 
 namespace {
@@ -26,6 +27,8 @@ RunListModel::RunListModel(WorkflowViewModel& model, QObject* parent) : QAbstrac
 {
     for (const ExecutionRun& run : model.history().runs())
         m_ids.append(run.id);
+    for (const ExecutionRun& run : model.history().runs())
+        m_shownRuns.insert(run.id, run);
     m_selected = model.history().selectedRunID();
     m_loadMore = !m_ids.isEmpty() && model.history().hasMoreRuns();
     RunHistoryPager& history = model.history();
@@ -77,8 +80,7 @@ void RunListModel::sync()
     for (const ExecutionRun& run : history)
         ids.append(run.id);
     if (ids == m_ids) {
-        if (!ids.isEmpty())
-            emit dataChanged(index(0), index(int(ids.size()) - 1));
+        announceChangedRows();
         syncLoadMore();
         return;
     }
@@ -119,14 +121,34 @@ void RunListModel::sync()
             endInsertRows();
             i = end;
         }
-        emit dataChanged(index(0), index(int(m_ids.size()) - 1));
+        announceChangedRows();
         syncLoadMore();
         return;
     }
     beginResetModel();
     m_ids = ids;
+    m_shownRuns.clear();
+    for (const ExecutionRun& run : history)
+        m_shownRuns.insert(run.id, run);
     m_loadMore = !m_ids.isEmpty() && m_model.history().hasMoreRuns();
     endResetModel();
+}
+
+void RunListModel::announceChangedRows()
+{
+    // Under a stream of runs only the rows that changed are drawn again,
+    // not the whole list at every run that joins.
+    const QList<ExecutionRun>& history = m_model.history().runs();
+    QHash<QUuid, ExecutionRun> shown;
+    shown.reserve(history.size());
+    for (qsizetype row = 0; row < history.size() && row < m_ids.size(); ++row) {
+        const ExecutionRun& run = history[row];
+        const auto before = m_shownRuns.constFind(run.id);
+        if (before == m_shownRuns.cend() || !(*before == run))
+            emit dataChanged(index(int(row)), index(int(row)));
+        shown.insert(run.id, run);
+    }
+    m_shownRuns = std::move(shown);
 }
 
 void RunListModel::syncLoadMore()
@@ -179,6 +201,45 @@ QSize RunListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
     if (model && index.row() == model->loadMoreRow())
         return QSize(RunListRow::sizeHint().width(), m_loadMoreHeight);
     return RunListRow::sizeHint();
+}
+
+void RunListView::setModel(QAbstractItemModel* model)
+{
+    if (QAbstractItemModel* old = this->model())
+        disconnect(old, &QAbstractItemModel::rowsAboutToBeInserted, this, nullptr);
+    QListView::setModel(model);
+    if (model)
+        connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &RunListView::noteTopRow);
+}
+
+void RunListView::noteTopRow()
+{
+    m_topRow = QPersistentModelIndex();
+    // Laid out as the rows stand now (rows just removed included).
+    executeDelayedItemsLayout();
+    if (verticalScrollBar()->value() <= verticalScrollBar()->minimum())
+        return;
+    const QModelIndex top = indexAt(QPoint(1, 1));
+    if (!top.isValid())
+        return;
+    m_topRow = top;
+    m_topRowNumber = top.row();
+    m_topRowAt = visualRect(top).top();
+}
+
+void RunListView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QListView::rowsInserted(parent, start, end);
+    const QPersistentModelIndex top = std::exchange(m_topRow, QPersistentModelIndex());
+    if (!top.isValid() || top.row() == m_topRowNumber)
+        return;
+    // Rows came in above the top row: scroll by them.
+    executeDelayedItemsLayout();
+    QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerItem)
+        bar->setValue(bar->value() + top.row() - m_topRowNumber);
+    else
+        bar->setValue(bar->value() + visualRect(top).top() - m_topRowAt);
 }
 
 void RunListView::setLoadMoreWidget(QWidget* widget)

@@ -3,6 +3,7 @@
 #include "engine/executionrun.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -36,19 +37,28 @@ private:
     void sync();
     void syncLoadMore();
     void selectionChanged();
+    // The rows whose run now looks other than when last shown.
+    void announceChangedRows();
 
     WorkflowViewModel& m_model;
     QList<QUuid> m_ids;
+    // The runs as their rows last showed them (shared copies).
+    QHash<QUuid, ExecutionRun> m_shownRuns;
     std::optional<QUuid> m_selected;
     bool m_loadMore = false;
 };
 
 // The run list: the runs' rows and, over the "Load more..." row, the widget
 // the drawer gives it, so the button scrolls with the runs as their last row.
+//
+// Rows that come in above what is in view keep what is in view in place: the
+// list scrolled to its top follows the newest run, scrolled down it stays
+// put, so "Load more..." and every row stay under the pointer.
 class RunListView final : public QListView {
     Q_OBJECT
 public:
     using QListView::QListView;
+    void setModel(QAbstractItemModel* model) override;
     // The widget becomes a child of the viewport, shown only over that row.
     void setLoadMoreWidget(QWidget* widget);
     void placeLoadMore();
@@ -56,9 +66,17 @@ public:
 protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private:
+    // Before rows come in: the row at the top of the view, unless the list
+    // is scrolled to its top.
+    void noteTopRow();
+
     QWidget* m_loadMore = nullptr;
+    QPersistentModelIndex m_topRow;
+    int m_topRowNumber = -1;
+    int m_topRowAt = 0;
 };
 
 // Paints each row as a RunListRow, with the relative start at the clock's now.

@@ -98,10 +98,13 @@ void RunHistoryPager::setRuns(QList<ExecutionRun> runs)
 {
     // The newest stored runs within the bound, and the live placeholder
     // wherever it stands; a chosen run pushed out keeps its record.
+    qint64 keep = m_keep;
+    if (m_holdsShownRuns)
+        keep = std::max(keep, std::min(storedRunCount(runs), kHeldRunsLimit));
     qint64 stored = 0;
     bool cut = false;
     for (qsizetype i = 0; i < runs.size();) {
-        if (isLivePlaceholder(runs[i]) || ++stored <= m_keep) {
+        if (isLivePlaceholder(runs[i]) || ++stored <= keep) {
             ++i;
             continue;
         }
@@ -111,7 +114,15 @@ void RunHistoryPager::setRuns(QList<ExecutionRun> runs)
         cut = true;
     }
     m_runs = std::move(runs);
+    // The drawer and the viewed-run pill show the newest run while none is
+    // selected: it becomes the selected one (not a choice of the user's), so
+    // the canvas and the inspector show that same run.
+    const bool adopted = !m_selectedRunID && !m_runs.isEmpty();
+    if (adopted)
+        m_selectedRunID = m_runs.first().id;
     emit runsChanged();
+    if (adopted)
+        emit selectedRunIDChanged();
     if (cut)
         setHasMoreRuns(true);
 }

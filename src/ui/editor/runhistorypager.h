@@ -38,6 +38,8 @@ class RunHistoryPager final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 50;
+    // The most stored runs kept while the shown runs are held.
+    static constexpr qint64 kHeldRunsLimit = 20 * kPageSize;
 
     // `reads` runs one job at a time: a count asked after a page is read
     // behind it. The store must outlive the queue's jobs (the root closes the
@@ -68,6 +70,12 @@ public:
 
     // Assigns the list, keeping it within its bound.
     void setRuns(QList<ExecutionRun> runs);
+    // While held (the user looks further down the list than its head), runs
+    // joining at the head push none of those on show out, up to
+    // kHeldRunsLimit, so the rows stay where they are; let go, the list is
+    // cut back to its bound as the next runs join.
+    void setHoldsShownRuns(bool hold) { m_holdsShownRuns = hold; }
+    bool holdsShownRuns() const { return m_holdsShownRuns; }
     void setLastRun(const std::optional<ExecutionRun>& run);
     // Selects as the program does, and forgets a choice the user made (a run
     // the user started, a run opened from elsewhere).
@@ -151,6 +159,7 @@ private:
     bool m_pageLoading = false;
     // How many stored runs the list keeps: a page, or what the user paged to.
     qint64 m_keep = kPageSize;
+    bool m_holdsShownRuns = false;
     bool m_mergeOnItsWay = false;
     bool m_mergeAgain = false;
     QSet<QUuid> m_announced;

@@ -161,6 +161,10 @@ EditorToolbar::EditorToolbar(EditorPresenter& presenter, QWidget* parent)
     row->addWidget(m_zoomIn);
     row->addWidget(m_fit);
 
+    // A button held down stays where it is until it is let go, so the click
+    // acts on what was shown when it was pressed.
+    for (QToolButton* button : {m_run, m_stop})
+        connect(button, &QToolButton::released, this, &EditorToolbar::refresh, Qt::QueuedConnection);
     connect(m_run, &QToolButton::clicked, &m_presenter, &EditorPresenter::runFlow);
     connect(m_runShortcut, &QShortcut::activated, &m_presenter, &EditorPresenter::runFromShortcut);
     connect(m_stop, &QToolButton::clicked, &m_presenter, &EditorPresenter::stop);
@@ -196,9 +200,11 @@ void EditorToolbar::changeEvent(QEvent* event)
 
 void EditorToolbar::refresh()
 {
-    const bool running = m_presenter.workflowVM().session().isRunning();
-    m_run->setVisible(!running);
-    m_stop->setVisible(running);
+    if (!m_run->isDown() && !m_stop->isDown()) {
+        const bool stop = m_presenter.showsStop();
+        m_run->setVisible(!stop);
+        m_stop->setVisible(stop);
+    }
     m_delete->setEnabled(m_presenter.canDeleteSelection());
 
     const WorkflowNodePtr note = m_presenter.selectedNoteNode();
@@ -505,6 +511,9 @@ void RunIndicators::updateZoom()
 void RunIndicators::updateViewedRun()
 {
     const auto viewed = m_presenter.viewedRunText();
+    // Runs joining the history leave the pill as it is: nothing to lay out.
+    if (viewed.has_value() == m_pill->isVisibleTo(this) && (!viewed || *viewed == m_pillText->text()))
+        return;
     if (viewed)
         m_pillText->setText(*viewed);
     m_pill->setVisible(viewed.has_value());

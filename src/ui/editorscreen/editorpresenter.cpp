@@ -119,6 +119,7 @@ EditorPresenter::~EditorPresenter()
         disconnect(watch);
     m_scheduler->cancel(m_fitTimer);
     m_scheduler->cancel(m_pendingRunTimer);
+    m_scheduler->cancel(m_stopHoldTimer);
     // The auto-saver writes what is still pending (nothing after leave()).
     m_autoSave.reset();
 }
@@ -145,6 +146,9 @@ void EditorPresenter::show()
     recomputeSignature();
     refreshCalledFlowNames();
     model->session().mirrorExternalRunIfNeeded();
+    // A model that has its runs already shows the selected one at once.
+    if (model->isViewingHistoricalRun())
+        model->applyRunAnnotations();
     m_uiState->applyCamera(*m_canvasVM);
 
     if (const std::optional<QUuid> runID = m_router.pendingRunID()) {
@@ -167,7 +171,8 @@ void EditorPresenter::watch()
     connect(m_registry, &RunRegistry::activeRunsChanged, model, [model] { model->session().mirrorExternalRunIfNeeded(); });
 
     // Each overlay item follows only what it shows.
-    connect(&model->session(), &RunSession::isRunningChanged, this, &EditorPresenter::toolbarChanged);
+    m_showsStop = model->session().isRunning();
+    connect(&model->session(), &RunSession::isRunningChanged, this, &EditorPresenter::onRunningChanged);
     for (auto signal : {&FlowSelection::nodeIDsChanged, &FlowSelection::connectionIDsChanged})
         connect(&model->selection(), signal, this, &EditorPresenter::toolbarChanged);
     connect(model, &WorkflowViewModel::lastErrorChanged, this, &EditorPresenter::lastErrorChanged);
@@ -292,6 +297,38 @@ void EditorPresenter::onSelectedRunChanged()
         m_workflowVM->applyRunAnnotations();
     else if (!m_workflowVM->session().isRunning())
         m_workflowVM->clearRunAnnotations();
+}
+
+void EditorPresenter::onRunningChanged()
+{
+    const RunSession& session = m_workflowVM->session();
+    const double now = m_uiClock.now();
+    const auto show = [this](bool stop) {
+        if (std::exchange(m_showsStop, stop) != stop)
+            emit toolbarChanged();
+    };
+    if (session.isRunning()) {
+        m_scheduler->cancel(m_stopHoldTimer);
+        m_runFollowsAnother = m_lastRunEnd && now - *m_lastRunEnd < kStopHold;
+        show(true);
+        return;
+    }
+    m_lastRunEnd = now;
+    // A stream of runs (webhook requests, a followed flow's runs) ends and
+    // starts runs a tenth of a second apart: Stop stays between them, so a
+    // click aimed at Stop never lands on a Run that would start a run.
+    if (!m_runFollowsAnother && session.pendingTriggers().isEmpty()) {
+        show(false);
+        return;
+    }
+    const QPointer<EditorPresenter> self(this);
+    m_scheduler->schedule(m_stopHoldTimer, kStopHold, [self] {
+        if (!self)
+            return;
+        const bool stop = self->m_workflowVM->session().isRunning();
+        if (std::exchange(self->m_showsStop, stop) != stop)
+            emit self->toolbarChanged();
+    });
 }
 
 // --- header ---

@@ -68,6 +68,9 @@ public:
     static constexpr double kPendingRunDelay = 0.2;
     static constexpr double kZoomStep = 0.15;
     static constexpr int kQueueRows = 5;
+    // Under a stream of runs, Stop stays in the toolbar for this long after a
+    // run ends, so that it never turns into Run between two runs.
+    static constexpr double kStopHold = 1.5;
 
     static inline const QString inspectorWidthKey = QStringLiteral("inspectorWidth");
     static inline const QString drawerHeightKey = QStringLiteral("drawerHeight");
@@ -185,6 +188,12 @@ public:
     // followed one in the queue as any start asked during a run does.
     void runFromShortcut();
     void stop();
+    // Run and Stop share one spot: Stop while a run goes and, when another
+    // run is likely (queued events, or runs following one another within
+    // kStopHold), for kStopHold after it ends. Stop never yields to Run
+    // faster than a person can aim at it; Run yields to Stop at once (a Run
+    // click during a run would queue a run nobody asked for).
+    bool showsStop() const { return m_showsStop; }
     bool canDeleteSelection() const;
     void deleteSelection();
     WorkflowNodePtr selectedNoteNode() const;
@@ -296,6 +305,7 @@ private:
     void announceNodes();
     void onShouldExpandDrawer();
     void onSelectedRunChanged();
+    void onRunningChanged();
     // Each edit schedules a save, whether or not it moved the flow's time.
     void onStamped();
     void recomputeSignature();
@@ -335,6 +345,11 @@ private:
     const WallClock* m_clock = nullptr;
     const QUuid m_fitTimer = QUuid::createUuid();
     const QUuid m_pendingRunTimer = QUuid::createUuid();
+    const QUuid m_stopHoldTimer = QUuid::createUuid();
+    bool m_showsStop = false;
+    // When the last run ended, on the UI clock's scale.
+    std::optional<double> m_lastRunEnd;
+    bool m_runFollowsAnother = false;
     QString m_signature;
     QList<QMetaObject::Connection> m_calledFlowWatches;
     bool m_shown = false;

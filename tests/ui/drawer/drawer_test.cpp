@@ -462,3 +462,78 @@ TEST_F(DrawerFixture, TheLogPaneFollowsALiveAppearanceSwitch)
         EXPECT_EQ(ground(pane->storedLog()).name(), ground(fresh->detailPane()->storedLog()).name()) << name;
     }
 }
+
+// Runs coming in at the head while the list is scrolled down keep what is in
+// view where it was: "Load more..." and the row under the pointer stay put, so
+// a click lands where it was aimed. Scrolled to the top, the list follows the
+// newest run. Nothing chosen, the newest row is the one marked: the drawer
+// shows the run the rest of the editor shows.
+TEST_F(DrawerFixture, RowsComingInAboveKeepWhatIsInViewInPlace)
+{
+    for (int i = 0; i < WorkflowViewModel::kPageSize + 5; ++i)
+        storedRun(1000 - i);
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    RunListModel* rows = view->runListModel();
+    RunListView* list = view->runList();
+    ASSERT_TRUE(vm.history().hasMoreRuns());
+    EXPECT_TRUE(rows->isSelected(0)) << "the newest run, shown in the detail pane, is marked";
+    EXPECT_EQ(vm.history().selectedRunID(), vm.history().runs().first().id);
+
+    // At the top: the newest run comes into view at the top.
+    const ExecutionRun first = announcedRun(1);
+    settle();
+    ASSERT_EQ(rows->rowOf(first.id), 0);
+    EXPECT_EQ(list->indexAt(QPoint(1, 1)).row(), 0) << "the list follows the newest";
+
+    // Scrolled down to "Load more...": new runs leave it and the rows where
+    // they are.
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QRect loadMore = view->loadMoreButton()->geometry();
+    ASSERT_TRUE(list->viewport()->rect().contains(loadMore));
+    const QPoint aim = list->viewport()->rect().center();
+    const QModelIndex under = list->indexAt(aim);
+    ASSERT_TRUE(under.isValid());
+    const QUuid aimedRun = under.data(RunListModel::RunIDRole).toUuid();
+    const int aimedTop = list->visualRect(under).top();
+    for (int i = 0; i < 3; ++i) {
+        announcedRun(0.5 - 0.1 * i);
+        settle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->loadMoreButton()->geometry(), loadMore) << "run " << i;
+        const QModelIndex now = list->indexAt(aim);
+        EXPECT_EQ(now.data(RunListModel::RunIDRole).toUuid(), aimedRun) << "run " << i;
+        EXPECT_EQ(list->visualRect(now).top(), aimedTop) << "run " << i;
+    }
+    EXPECT_EQ(rows->rowOf(vm.history().runs().first().id), 0);
+    QTest::mouseClick(view->loadMoreButton(), Qt::LeftButton);
+    EXPECT_TRUE(vm.history().isLoading()) << "the click reached Load more";
+    settle();
+}
+
+// A run stored elsewhere joining the list costs its own row: the rows that
+// did not change are not drawn again, and the run on show in the detail
+// pane, unchanged, is not laid out again.
+TEST_F(DrawerFixture, ARunJoiningRedrawsOnlyWhatChanged)
+{
+    for (int i = 0; i < 20; ++i)
+        storedRun(1000 - i);
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    RunListModel* rows = view->runListModel();
+    vm.history().selectRun(vm.history().runs()[3].id);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy logResets(view->detailPane()->storedLog()->model(), &QAbstractItemModel::modelReset);
+
+    const ExecutionRun joined = announcedRun(1);
+    settle();
+    ASSERT_EQ(rows->rowOf(joined.id), 0);
+    int redrawn = 0;
+    for (const QList<QVariant>& signal : changed)
+        redrawn += signal[1].toModelIndex().row() - signal[0].toModelIndex().row() + 1;
+    EXPECT_LE(redrawn, 1) << "the rows that stayed as they were";
+    EXPECT_EQ(logResets.count(), 0) << "the chosen run's log";
+}

@@ -9,6 +9,7 @@
 #include "store/workflowexporter.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowuistate.h"
+#include "ui/inspector/inspectorpresenter.h"
 #include "ui/library/flowimportdesk.h"
 
 #include "support/fakeportal.h"
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 namespace {
@@ -470,5 +472,44 @@ TEST(ViewedRunPill, ShowsMonthDayHourAndMinuteWithoutSeconds)
         const QString text = EditorPresenter::viewedRunText(start, locale);
         EXPECT_TRUE(text.contains(locale.toString(41))) << locale.name().toStdString() << ": " << text.toStdString();
         EXPECT_FALSE(text.contains(locale.toString(32))) << locale.name().toStdString() << ": " << text.toStdString();
+    }
+}
+
+// An editor opened on a flow with stored runs shows one run everywhere: the
+// newest is the selected run, so the pill, the drawer's mark, the canvas's
+// statuses and the inspector's execution data all show it, before any row
+// is clicked.
+TEST_F(EditorFixture, AReopenedEditorShowsTheNewestRunEverywhere)
+{
+    Workflow* flow = addFlow(QStringLiteral("Reopened"), {QStringLiteral("trigger.input"), QStringLiteral("utility.log")});
+    const QList<QUuid> nodes = flow->nodes().keys();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-60);
+    QUuid newest;
+    for (int i = 0; i < 2; ++i) {
+        ExecutionRun run{QUuid::createUuid(), flow->id(), start.addSecs(i), start.addSecs(i).addMSecs(30),
+                         i == 0 ? ExecutionRunStatus::Completed : ExecutionRunStatus::Failed, {}};
+        for (const QUuid& id : nodes) {
+            auto record = NodeExecutionRecord::started(id, flow->node(id)->displayName(), flow->node(id)->typeID(),
+                                                       run.startTime);
+            record.endTime = run.startTime.addMSecs(10);
+            record.status = i == 0 ? NodeExecutionStatus::success() : NodeExecutionStatus::failed(QStringLiteral("no"));
+            record.inputPayload = Payload{{"n", PayloadValue::number(i)}};
+            run.storeRecord(record);
+        }
+        ASSERT_TRUE(services.executions().save(run).has_value());
+        newest = run.id;
+    }
+
+    EditorPresenter& presenter = open(flow);
+    WorkflowViewModel& model = presenter.workflowVM();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.history().runs().size() == 2; }, 10000));
+    EXPECT_EQ(model.history().selectedRunID(), newest);
+    ASSERT_TRUE(presenter.viewedRunText());
+    EXPECT_TRUE(model.isViewingHistoricalRun());
+    for (const QUuid& id : nodes) {
+        EXPECT_TRUE(flow->node(id)->executionStatus().is(NodeExecutionStatus::Kind::failed)) << "the canvas";
+        const auto record = viewedRunRecord(model, id);
+        ASSERT_TRUE(record) << "the inspector";
+        EXPECT_EQ(record->inputPayload, (Payload{{"n", PayloadValue::number(1)}}));
     }
 }

@@ -170,6 +170,56 @@ TEST_F(ScreenFixture, RunAndStopSwapWithTheirShortcuts)
     EXPECT_FALSE(model.session().isRunning());
 }
 
+// Under a stream of runs the shared spot does not flip between Run and Stop:
+// a lone run gives Run back as it ends, but runs following one another keep
+// Stop between them until none has come for the hold time. A press acts on
+// what was shown when it was pressed: the button held down stays until it
+// is let go, and Stop pressed then starts nothing.
+TEST_F(ScreenFixture, StopHoldsItsPlaceBetweenTheRunsOfAStream)
+{
+    QUuid trigger;
+    Workflow* flow = addMinuteDelayFlow(QStringLiteral("Stream"), trigger);
+    ASSERT_TRUE(flow);
+    ContentView& view = screen(flow);
+    RunSession& session = view.presenter().workflowVM().session();
+    RunRegistry& runs = services.runs();
+    const auto shows = [&](bool stop) {
+        return toolbar().stopButton()->isVisibleTo(&toolbar()) == stop
+               && toolbar().runButton()->isVisibleTo(&toolbar()) == !stop;
+    };
+
+    QUuid entry = runs.beginRun(flow->id());
+    ASSERT_TRUE(session.isMirroringExternalRun());
+    EXPECT_TRUE(shows(true));
+    runs.endRun(entry);
+    EXPECT_TRUE(shows(false)) << "a lone run";
+
+    for (int i = 0; i < 5; ++i) {
+        scheduler.advance(0.05);
+        entry = runs.beginRun(flow->id());
+        EXPECT_TRUE(shows(true)) << i;
+        scheduler.advance(0.04);
+        runs.endRun(entry);
+        EXPECT_FALSE(session.isRunning());
+        EXPECT_TRUE(shows(true)) << "between the runs of a stream " << i;
+    }
+    scheduler.advance(EditorPresenter::kStopHold - 0.01);
+    EXPECT_TRUE(shows(true));
+    scheduler.advance(0.02);
+    EXPECT_TRUE(shows(false)) << "the stream is over";
+
+    scheduler.advance(10);
+    entry = runs.beginRun(flow->id());
+    QTest::mousePress(toolbar().stopButton(), Qt::LeftButton);
+    runs.endRun(entry);
+    EXPECT_TRUE(shows(true)) << "the pressed button stays under the pointer";
+    QTest::mouseRelease(toolbar().stopButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(session.isRunning()) << "Stop started nothing";
+    EXPECT_TRUE(session.pendingTriggers().isEmpty());
+    EXPECT_TRUE(shows(false));
+}
+
 // A run of the flow still going when the editor opens (started before the
 // user left it, or by a trigger) is followed, so Stop shows in Run's place.
 // Ctrl+R then asks for a run, which waits behind the followed one and shows
