@@ -9,7 +9,7 @@
 namespace {
 
 QColor grey(double white) { return QColor::fromRgbF(white, white, white, 1.0); }
-QColor rgb(double r, double g, double b) { return QColor::fromRgbF(r, g, b, 1.0); }
+QColor fileLogRgb(double r, double g, double b) { return QColor::fromRgbF(r, g, b, 1.0); }
 
 // Appends to the last run when it has the same colour, so the result stays
 // compact and comparable.
@@ -62,11 +62,11 @@ QColor FileLogStore::Colors::waiting() { return grey(0.35); }
 QColor FileLogStore::Colors::lineNumber() { return grey(0.3); }
 QColor FileLogStore::Colors::separator() { return grey(0.25); }
 QColor FileLogStore::Colors::plainLine() { return grey(0.78); }
-QColor FileLogStore::Colors::punctuation() { return rgb(0.50, 0.50, 0.55); }
-QColor FileLogStore::Colors::key() { return rgb(0.65, 0.70, 0.80); }
-QColor FileLogStore::Colors::string() { return rgb(0.60, 0.76, 0.47); }
-QColor FileLogStore::Colors::number() { return rgb(0.38, 0.69, 0.94); }
-QColor FileLogStore::Colors::boolean() { return rgb(0.90, 0.75, 0.35); }
+QColor FileLogStore::Colors::punctuation() { return fileLogRgb(0.50, 0.50, 0.55); }
+QColor FileLogStore::Colors::key() { return fileLogRgb(0.65, 0.70, 0.80); }
+QColor FileLogStore::Colors::string() { return fileLogRgb(0.60, 0.76, 0.47); }
+QColor FileLogStore::Colors::number() { return fileLogRgb(0.38, 0.69, 0.94); }
+QColor FileLogStore::Colors::boolean() { return fileLogRgb(0.90, 0.75, 0.35); }
 QColor FileLogStore::Colors::null() { return grey(0.45); }
 
 FileLogStore& FileLogStore::shared()
