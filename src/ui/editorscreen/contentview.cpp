@@ -179,8 +179,11 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
             QPointF(layout.canvasOffsetX(), layout.canvasOffsetY()), layout.canvasScale()});
     }
     EditorPresenter* presenter = m_presenter.get();
-    connect(canvas, &WorkflowCanvasView::jumpToFlowRequested, presenter,
-            [presenter](const QUuid& flowID) { presenter->jumpToFlow(flowID); });
+    // Queued: the jump replaces this screen, canvas included, and the press
+    // that asked for it is still being handled by the canvas.
+    connect(
+        canvas, &WorkflowCanvasView::jumpToFlowRequested, presenter,
+        [presenter](const QUuid& flowID) { presenter->jumpToFlow(flowID); }, Qt::QueuedConnection);
     connect(canvas->canvasView(), &CanvasView::viewerTextCopied, &presenter->copyToasts(), &CopyToastManager::show);
     m_canvasArea->setCanvas(canvas);
     // The tour rings the Run button on its run step.
