@@ -15,6 +15,7 @@
 #include "platform/wallclock.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
+#include "store/liveflows.h"
 #include "store/workflowstore.h"
 #include "platform/backgroundqueue.h"
 #include "ui/common/sharedflowlist.h"
@@ -73,6 +74,7 @@ struct BenchLibraryServices {
                              },
                              flowReads, NotificationCenter::defaultCenter()}};
     FlowImportDesk imports;
+    LiveFlows liveFlows;
     HomeViewModel model{{store, writes, flowList, executions, runs, preferences, arming, uiClock, NodeTypeRegistry::shared(), clock,
-                         NotificationCenter::defaultCenter(), imports}};
+                         NotificationCenter::defaultCenter(), imports, liveFlows}};
 };
