@@ -88,7 +88,8 @@ struct Library {
                                         .colorScheme = colorScheme}),
           libraryArming(services.coordinator()),
           home({store, services.flowWrites(), services.flowList(), services.executions(), services.runs(), preferences, libraryArming,
-                UiClock::system(), services.types(), services.clock(), services.notifications(), services.imports()})
+                UiClock::system(), services.types(), services.clock(), services.notifications(), services.imports(),
+                services.liveFlows()})
     {
     }
     EditorPresenter::Dependencies dependencies()
@@ -96,6 +97,7 @@ struct Library {
         return EditorPresenter::Dependencies{
             .coordinator = services.coordinator(),
             .webhooks = services.webhooks(),
+            .fileWatches = services.fileWatches(),
             .scheduler = services.scheduler(),
             .database = db,
             .preferences = preferences,
