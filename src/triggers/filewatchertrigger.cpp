@@ -264,7 +264,13 @@ void FileWatcherTrigger::watchesOverflowed()
 {
     // A second of slack: status-change times and the clock read here are
     // not taken at the same instant.
-    const QDateTime since = m_lastReadAt.isNull() ? QDateTime() : m_lastReadAt.addSecs(-1);
+    // Lost events came after the queue was last read empty (events read
+    // since then may have taken long to handle on a slow machine).
+    QDateTime since = m_hub.backlogSince();
+    if (!m_lastReadAt.isNull() && (since.isNull() || m_lastReadAt < since))
+        since = m_lastReadAt;
+    if (!since.isNull())
+        since = since.addSecs(-1);
     const int before = int(m_pending.size());
     rescan(m_watchPath, since);
     qCWarning(lcFileWatcher).noquote()

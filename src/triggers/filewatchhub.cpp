@@ -71,10 +71,13 @@ void FileWatchHub::readEvents()
     if (m_fd < 0)
         return;
     alignas(inotify_event) char buffer[64 * 1024];
+    m_backlogSince = m_drainedAt;
     for (;;) {
         const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
-        if (length <= 0)
+        if (length <= 0) {
+            m_drainedAt = QDateTime::currentDateTimeUtc();
             return;
+        }
         for (char* at = buffer; at < buffer + length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
             at += sizeof(inotify_event) + event->len;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QDateTime>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
@@ -60,6 +61,9 @@ public:
     // Takes in what inotify has queued now, without waiting for the event
     // loop (the kernel queues an event before the change's call returns).
     void processPendingEvents() { readEvents(); }
+    // When the queue was last read empty before the events being read now:
+    // everything in the queue, and whatever an overflow lost, came later.
+    QDateTime backlogSince() const { return m_backlogSince; }
 
     // What a watcher cannot watch, by its trigger node; nothing clears it.
     void setProblem(const QUuid& nodeID, const std::optional<QString>& text);
@@ -75,6 +79,8 @@ private:
     void dispatch(int wd, quint32 mask, const QString& name);
 
     int m_fd = -1;
+    QDateTime m_drainedAt = QDateTime::currentDateTimeUtc();
+    QDateTime m_backlogSince = m_drainedAt;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QHash<int, QList<Client*>> m_holders;
     QHash<QUuid, QString> m_problems;

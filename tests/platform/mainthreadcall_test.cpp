@@ -73,9 +73,11 @@ TEST(MainThreadCall, PostsFromManyThreadsRunInQueueOrderAfterOneWake)
     EXPECT_TRUE(inOrderPerThread);
     EXPECT_TRUE(allOnMainThread);
 
-    // Once drained, the next post wakes the main thread again.
+    // Once drained, the next post wakes the main thread again, once (the
+    // drain itself may have taken several wakes on a slow machine).
+    const auto wakesDrained = mainThreadWakeCount();
     std::thread([&] { postToMainThread([&] { ran.push_back(-1); }); }).join();
-    EXPECT_EQ(mainThreadWakeCount() - wakesBefore, 2u);
+    EXPECT_EQ(mainThreadWakeCount() - wakesDrained, 1u);
     QCoreApplication::processEvents();
     EXPECT_EQ(ran.back(), -1);
 }

@@ -237,8 +237,10 @@ TEST_F(TriggerCoordinatorTest, RefreshingAnArmedFlowRestartsOnlyTheEditedTrigger
     coordinator->refreshTriggers(copyOf(*edited));
     EXPECT_EQ(madeTriggers, 4) << "nothing changed, nothing restarts";
 
-    // The webhook and the added timer deleted, and the flow stored so.
+    // The webhook and the added timer deleted, and the flow stored so: an
+    // edit made after the flow was armed (and stored) is stamped later.
     const auto webhookFires = hook->onFired;
+    clock.advance(60);
     auto trimmed = copyOf(*edited);
     trimmed->removeNode(webhook);
     trimmed->removeNode(added);
