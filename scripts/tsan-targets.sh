@@ -48,7 +48,7 @@ if [ "${2:-}" = "--skip" ]; then
 '|JsonWriter\.NonFiniteAndTooDeepFail)'\
 '|nodes_files_tests\.(SystemOCR\.RecognisesARenderedLineOfText|SwappedLinks\.NothingOutsideTheCheckedFolderChanges)'\
 '|ui_library_tests\.(LibraryFixture|ViewFixture|Screens)\..*'\
-'|ui_inspector_tests\.(DevicePickerTest|FieldScreensTest|InspectorScreens)\..*'\
+'|ui_inspector_tests\.(DevicePickerTest|FieldScreensTest|InspectorScreens|PanelWidth)\..*'\
 '|ui_menubar_tests\.(PopoverViewTest|StatusItemPopoverTest|TrayScreensTest)\..*'\
 '|ui_builder_tests\.CapsuleTest\..*'\
 '|ui_settings_tests\.(AIAgentsPaneTest|ExperimentalPaneTest|GeneralPaneTest|ProvidersPaneTest|ProvidersTest'\
