@@ -172,8 +172,8 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_icons = std::make_unique<IconController>(m_services->preferences(), *m_colorScheme);
     // Quit and Close Window answer in every window, and Tab shows where the
     // keys go on every control.
-    m_windowKeys = std::make_unique<WindowKeys>([] { QCoreApplication::quit(); });
-    m_focusRing = std::make_unique<KeyboardFocusRing>();
+    m_windowKeys = std::make_unique<WindowKeys>(*qApp, [] { QCoreApplication::quit(); });
+    m_focusRing = std::make_unique<KeyboardFocusRing>(*qApp);
     m_updateState = std::make_unique<AmbientUpdateState>();
     m_checker = makeChecker();
     m_updater = std::make_unique<Updater>(

@@ -47,10 +47,9 @@ bool byKeyboard(Qt::FocusReason reason)
 
 }  // namespace
 
-KeyboardFocusRing::KeyboardFocusRing(QObject* parent) : QObject(parent)
+KeyboardFocusRing::KeyboardFocusRing(QCoreApplication& app, QObject* parent) : QObject(parent)
 {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->installEventFilter(this);
+    app.installEventFilter(this);
 }
 
 KeyboardFocusRing::~KeyboardFocusRing()

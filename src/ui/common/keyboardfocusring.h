@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QCoreApplication;
 class QWidget;
 
 // Where the keys go, shown on every control: when the keyboard moves the
@@ -15,7 +16,8 @@ class QWidget;
 class KeyboardFocusRing final : public QObject {
     Q_OBJECT
 public:
-    explicit KeyboardFocusRing(QObject* parent = nullptr);
+    // Follows the focus in every window of `app`.
+    explicit KeyboardFocusRing(QCoreApplication& app, QObject* parent = nullptr);
     ~KeyboardFocusRing() override;
 
     // The control that shows the ring now, if any.

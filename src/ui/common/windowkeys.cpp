@@ -33,10 +33,10 @@ bool windowBinds(QWidget& window, const QKeySequence& keys)
 
 }  // namespace
 
-WindowKeys::WindowKeys(std::function<void()> quit, QObject* parent) : QObject(parent), m_quit(std::move(quit))
+WindowKeys::WindowKeys(QCoreApplication& app, std::function<void()> quit, QObject* parent)
+    : QObject(parent), m_quit(std::move(quit))
 {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->installEventFilter(this);
+    app.installEventFilter(this);
 }
 
 void WindowKeys::equip(QWidget& window)

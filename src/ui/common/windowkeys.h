@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QCoreApplication;
 class QWidget;
 
 // Quit (Ctrl+Q) and Close Window (Ctrl+W) in every window of the
@@ -15,7 +16,8 @@ class QWidget;
 class WindowKeys final : public QObject {
     Q_OBJECT
 public:
-    explicit WindowKeys(std::function<void()> quit, QObject* parent = nullptr);
+    // Watches every window `app` shows.
+    WindowKeys(QCoreApplication& app, std::function<void()> quit, QObject* parent = nullptr);
 
     // Gives `window` the keys it lacks; done for each window as it shows.
     void equip(QWidget& window);

@@ -764,16 +764,16 @@ bool HomeViewModel::addWorkflow(std::unique_ptr<Workflow> flow)
         qCWarning(lcHomeViewModel).noquote() << "Not adding a flow whose id is listed already:" << flow->id();
         return false;
     }
-    std::shared_ptr<Workflow> shared(std::move(flow));
-    if (m_deps.liveFlows->adopt(shared) != shared) {
-        qCWarning(lcHomeViewModel).noquote() << "Not adding a second object for a live flow:" << shared->id();
+    std::shared_ptr<Workflow> added(std::move(flow));
+    if (m_deps.liveFlows->adopt(added) != added) {
+        qCWarning(lcHomeViewModel).noquote() << "Not adding a second object for a live flow:" << added->id();
         return false;
     }
-    const WorkflowSnapshot snapshot = shared->snapshot();
+    const WorkflowSnapshot snapshot = added->snapshot();
     WorkflowStore* store = m_deps.store.get();
     writeInBackground(QStringLiteral("Failed to save the added flow:"), {snapshot.id},
                       [store, snapshot] { return described(store->save(snapshot)); });
-    insertFront(std::move(shared));
+    insertFront(std::move(added));
     return true;
 }
 

@@ -33,7 +33,7 @@ bool ringShowsLeftOf(QWidget& window, QWidget& widget)
 // and controls that draw their own ring, and lists, are left to themselves.
 TEST(KeyboardFocusRing, TabShowsTheControlThatHasTheKeys)
 {
-    KeyboardFocusRing ring;
+    KeyboardFocusRing ring(*qApp);
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
     layout->setContentsMargins(12, 12, 12, 12);

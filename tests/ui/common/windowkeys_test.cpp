@@ -25,7 +25,7 @@ void activate(QWidget& window)
 TEST(WindowKeys, QuitAndCloseWorkInEveryWindow)
 {
     int quits = 0;
-    WindowKeys keys([&] { ++quits; });
+    WindowKeys keys(*qApp, [&] { ++quits; });
 
     QWidget settings;
     auto* field = new QLineEdit(&settings);
