@@ -27,6 +27,27 @@ struct Token {
     std::atomic<int>& alive;
 };
 
+// Stands in for a window: notes each repaint it is asked for in `order`.
+struct RepaintRecorder final : QObject {
+    explicit RepaintRecorder(QStringList& order) : order(order) { }
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::UpdateRequest)
+            return QObject::event(event);
+        order << QStringLiteral("repaint");
+        return true;
+    }
+    QStringList& order;
+};
+
+// Work that takes `span` of the thread's time, as a real step's would.
+void busyFor(std::chrono::milliseconds span)
+{
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
 } // namespace
 
 // Work queued by several threads at once runs in the order it was queued,
@@ -90,23 +111,11 @@ TEST(MainThreadCall, AFloodOfWorkRunsInSlicesWithTheEventLoopBetween)
 {
     std::vector<int> ran;
     QStringList order;
-    struct Window final : QObject {
-        explicit Window(QStringList& order) : order(order) { }
-        bool event(QEvent* event) override
-        {
-            if (event->type() != QEvent::UpdateRequest)
-                return QObject::event(event);
-            order << QStringLiteral("repaint");
-            return true;
-        }
-        QStringList& order;
-    } window(order);
+    RepaintRecorder window(order);
     std::thread([&] {
         for (int i = 0; i < 12; ++i) {
             postToMainThread([&, i] {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-                while (std::chrono::steady_clock::now() < until) {
-                }
+                busyFor(std::chrono::milliseconds(3));
                 ran.push_back(i);
                 order << QStringLiteral("work");
             });
@@ -125,9 +134,7 @@ TEST(MainThreadCall, AFloodOfWorkRunsInSlicesWithTheEventLoopBetween)
     std::thread([&] {
         for (int i = 12; i < 24; ++i)
             postToMainThread([&, i] {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-                while (std::chrono::steady_clock::now() < until) {
-                }
+                busyFor(std::chrono::milliseconds(3));
                 ran.push_back(i);
             });
     }).join();
@@ -141,17 +148,7 @@ TEST(MainThreadCall, AFloodOfWorkRunsInSlicesWithTheEventLoopBetween)
 TEST(MainThreadCall, WorkFromAWorkerRunsBeforeARepaintAlreadyScheduled)
 {
     QStringList order;
-    struct Window final : QObject {
-        explicit Window(QStringList& order) : order(order) { }
-        bool event(QEvent* event) override
-        {
-            if (event->type() != QEvent::UpdateRequest)
-                return QObject::event(event);
-            order << QStringLiteral("repaint");
-            return true;
-        }
-        QStringList& order;
-    } window(order);
+    RepaintRecorder window(order);
     QCoreApplication::postEvent(&window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     std::thread([&] { postToMainThread([&] { order << QStringLiteral("work"); }); }).join();
     ASSERT_TRUE(processEventsUntil([&] { return order.size() == 2; }));

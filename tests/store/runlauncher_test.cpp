@@ -68,6 +68,16 @@ struct LauncherFixture : ::testing::Test {
 const QString started = QStringLiteral("ferrowisps.workflowRunStarted");
 const QString finished = QStringLiteral("ferrowisps.workflowRunFinished");
 
+// A step that goes on until its run is stopped; the bound only keeps a faulty
+// launcher from hanging the test.
+void goOnUntilStopped(ExecutionContext& context)
+{
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, context.stopToken(), std::chrono::seconds(20), [] { return false; });
+}
+
 }  // namespace
 
 // Each path's request differs only in its options; the table holds what each
@@ -240,12 +250,7 @@ TEST_F(LauncherFixture, ARunStillGoingWhenTheLauncherGoesIsStoppedAndStored)
     kit.setExecutor(QStringLiteral("test.step"),
                     [reached](const WorkflowNodeData&, const Payload& input, ExecutionContext& context) {
                         reached->set_value();
-                        // Until stopped; the bound only keeps a faulty
-                        // launcher from hanging the test.
-                        std::mutex mutex;
-                        std::condition_variable_any woken;
-                        std::unique_lock lock(mutex);
-                        woken.wait_for(lock, context.stopToken(), std::chrono::seconds(20), [] { return false; });
+                        goOnUntilStopped(context);
                         return NodeOutput::payload(input);
                     });
     RunLauncher::Dependencies deps = launcher.dependencies();
@@ -288,10 +293,7 @@ TEST_F(LauncherFixture, AQuitStopsTheRunsOfEveryLauncherTogether)
                             ++waiting;
                         }
                         arrived.notify_all();
-                        std::mutex mutex;
-                        std::condition_variable_any woken;
-                        std::unique_lock lock(mutex);
-                        woken.wait_for(lock, context.stopToken(), std::chrono::seconds(20), [] { return false; });
+                        goOnUntilStopped(context);
                         return NodeOutput::payload(input);
                     });
     RunLauncher::Dependencies deps = launcher.dependencies();
