@@ -211,7 +211,10 @@ void CanvasView::dragTo(const QPointF& viewPoint)
     const QPointF p = m_canvasVM->viewToWorld(viewPoint);
     if (const auto* drag = std::get_if<DraggingNode>(&m_mode)) {
         const QPointF delta = p - m_mouseDownWorldPoint;
-        m_actions->commands().moveSelection(drag->startPositions, delta);
+        {
+            const CanvasSceneSync::MoveBatch batch(*m_sync);
+            m_actions->commands().moveSelection(drag->startPositions, delta);
+        }
         if (m_previews) {
             for (auto it = drag->previewStarts.cbegin(); it != drag->previewStarts.cend(); ++it)
                 m_previews->moveCard(it.key(), it.value() + delta);
