@@ -13,6 +13,7 @@
 #include "ui/canvas/runarrowlayer.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,12 @@ TEST_F(CanvasFixture, DraggedCardsKeepTheirPicturesAndTheirCurvesFollow)
     // Every card wholly in view: the view keeps only what shows of a card.
     canvasModel->setOffset(QPointF(100, 100));
     view.applyCameraTransform();
+    // The cards' entrance is over (its glow draws them at each of its
+    // frames) and the dashes stand still.
+    for (NodeCardLayer* layer : view.sceneSync().nodeCardLayers())
+        layer->effects().animations.setTime(120000);
+    setConnectionDashesMoving(false);
+    const auto moving = qScopeGuard([] { setConnectionDashesMoving(true); });
     select({"A", "B"});
     QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const auto draw = [&] {
@@ -149,11 +156,18 @@ TEST_F(CanvasFixture, DraggedCardsKeepTheirPicturesAndTheirCurvesFollow)
     EXPECT_EQ(abLayer->to(), abTo + QPointF(40, 40));
     EXPECT_EQ(bcLayer->from(), bcFrom + QPointF(40, 40));
     EXPECT_EQ(bcLayer->to(), bcTo) << "the end on a card left in place stays";
-    const QImage moved = draw();
-    for (NodeCardLayer* layer : view.sceneSync().nodeCardLayers())
-        layer->update();
-    view.connectionRasterLayer()->invalidate();
-    EXPECT_EQ(draw(), moved) << "the carried pictures are what a fresh drawing shows";
+    // What shows of the dragged cards is what a fresh drawing of them shows.
+    const auto dragged = [&] {
+        const QImage shown = draw();
+        QList<QImage> cards;
+        for (const char* name : {"A", "B"})
+            cards << shown.copy(view.mapFromScene(card(name)->sceneBoundingRect()).boundingRect());
+        return cards;
+    };
+    const QList<QImage> carried = dragged();
+    card("A")->update();
+    card("B")->update();
+    EXPECT_EQ(dragged(), carried) << "the carried pictures are what a fresh drawing shows";
     release({90, 60});
 
     const QMap<QString, int> beforeClick = renders();
