@@ -5,7 +5,7 @@
 #include "catalog/nodetyperegistry.h"
 #include "model/runferrowispspec.h"
 #include "store/workflowstore.h"
-#include "support/editormodel.h"
+#include "support/canvasbench.h"
 #include "ui/canvas/canvaspreviewcontroller.h"
 #include "ui/canvas/canvasview.h"
 #include "ui/canvas/runspecconfigvalue.h"
@@ -21,8 +21,10 @@
 
 namespace {
 
-struct Cards {
-    Cards()
+// 300 cards of four modes (set value, compare, request, the two viewers and
+// a note by turns) in rows of 20, each with a run note.
+struct CardsFlow {
+    CardsFlow()
     {
         registerBuiltInNodeTypes(types);
         const QString kinds[] = {QStringLiteral("action.set_value"), QStringLiteral("condition.compare"),
@@ -44,31 +46,14 @@ struct Cards {
             flow->putNode(node);
             ids << node->id();
         }
-        bench = std::make_unique<BenchEditorModel>(types, flow);
-        model = bench->model.get();
-        camera = std::make_unique<CanvasViewModel>(types);
-        view = std::make_unique<CanvasView>(types);
-        view->resize(1600, 1000);
-        view->show();
-        view->setModels(camera.get(), model);
-        view->sceneSync().armLiveStatusObservation();
-        view->sceneSync().syncNodeLayers();
-        view->sceneSync().syncConnectionLayers();
-        camera->setScale(0.6);
-        view->applyCameraTransform();
-        QCoreApplication::processEvents();
-        frame = QImage(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-        view->viewport()->render(&frame);
     }
-
     NodeTypeRegistry types{[](const SystemDependency&) { return true; }};
     std::shared_ptr<Workflow> flow;
     QList<QUuid> ids;
-    std::unique_ptr<BenchEditorModel> bench;
-    WorkflowViewModel* model = nullptr;
-    std::unique_ptr<CanvasViewModel> camera;
-    std::unique_ptr<CanvasView> view;
-    QImage frame;
+};
+
+struct Cards : CardsFlow, BenchCanvas {
+    Cards() : BenchCanvas(types, flow) { }
 };
 
 Cards& cards()

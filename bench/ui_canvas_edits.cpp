@@ -4,11 +4,7 @@
 // smallest flow) and Delete, and one step of a drag that moves every card.
 // Keys and the pointer go in as events, so each case runs what a person's
 // keystroke or drag runs, up to the queued scene update after it.
-#include "catalog/nodetyperegistry.h"
-#include "support/editormodel.h"
-#include "ui/canvas/canvasview.h"
-#include "ui/editor/canvasviewmodel.h"
-#include "ui/editor/workflowviewmodel.h"
+#include "support/canvasbench.h"
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
@@ -18,63 +14,30 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <map>
 #include <memory>
 
 namespace {
 
-PortDefinition editsPort(const QString& id, PortDirection direction, PortDataType type)
-{
-    PortDefinition result;
-    result.id = id;
-    result.label = id;
-    result.direction = direction;
-    result.dataType = type;
-    return result;
-}
-
 // `count` cards in rows of 25, 300 × 140 apart, each joined to the next,
 // and every third card of a row joined to the card below it: about 1.3
 // connections a card, no cycle.
-struct EditedCanvas {
-    explicit EditedCanvas(int count)
+struct EditedFlow {
+    explicit EditedFlow(int count)
     {
-        NodeTypeDefinition step;
-        step.id = QStringLiteral("bench.edit");
-        step.name = QStringLiteral("Step");
-        step.category = NodeCategory::Action;
-        step.ports = {editsPort("inlet_in", PortDirection::Inlet, PortDataType::Any),
-                      editsPort("outlet_out", PortDirection::Outlet, PortDataType::String)};
-        types.registerDefinition(step);
-        flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Bench"), types, SystemClock::shared());
-        QList<QUuid> ids;
-        for (int i = 0; i < count; ++i) {
-            auto node = std::make_shared<WorkflowNode>(QUuid::createUuid(), step.id,
-                                                       QPointF((i % 25) * 300, (i / 25) * 140), AnyCodable::Map{},
-                                                       QStringLiteral("Node %1").arg(i));
-            flow->putNode(node);
-            ids << node->id();
-        }
-        for (int i = 0; i + 1 < count; ++i)
-            flow->putConnection({QUuid::createUuid(), ids[i], "outlet_out", ids[i + 1], "inlet_in"});
-        for (int i = 0; i + 25 < count; i += 3)
-            flow->putConnection({QUuid::createUuid(), ids[i], "outlet_out", ids[i + 25], "inlet_in"});
-        bench = std::make_unique<BenchEditorModel>(types, flow);
-        model = bench->model.get();
-        camera = std::make_unique<CanvasViewModel>(types);
-        view = std::make_unique<CanvasView>(types);
-        view->resize(1600, 1000);
-        view->show();
-        view->setModels(camera.get(), model);
-        view->sceneSync().armLiveStatusObservation();
-        view->sceneSync().syncAll();
-        camera->setScale(0.6);
-        camera->setOffset(QPointF(20, 20));
-        view->applyCameraTransform();
-        QCoreApplication::processEvents();
-        frame = QImage(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-        view->viewport()->render(&frame);
+        registerBenchCanvasStep(types, QStringLiteral("bench.edit"), QStringLiteral("Step"), NodeCategory::Action);
+        flow = benchCanvasRows(
+            types, count, [](int) { return QStringLiteral("bench.edit"); }, [](int i) { return i % 3 == 0; }, ids);
     }
+    NodeTypeRegistry types;
+    QList<QUuid> ids;
+    std::shared_ptr<Workflow> flow;
+};
+
+struct EditedCanvas : EditedFlow, BenchCanvas {
+    explicit EditedCanvas(int count) : EditedFlow(count), BenchCanvas(types, flow, QPointF(20, 20)) { }
 
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -114,13 +77,6 @@ struct EditedCanvas {
         settle();
     }
 
-    NodeTypeRegistry types;
-    std::shared_ptr<Workflow> flow;
-    std::unique_ptr<BenchEditorModel> bench;
-    WorkflowViewModel* model = nullptr;
-    std::unique_ptr<CanvasViewModel> camera;
-    std::unique_ptr<CanvasView> view;
-    QImage frame;
 };
 
 // One canvas per size for the process: making one is not what is measured.
@@ -191,7 +147,9 @@ void BM_RubberBandDelete(benchmark::State& state)
 BENCHMARK(BM_RubberBandDelete)->Arg(50)->Arg(200)->Arg(500)->ArgName("nodes")->Unit(benchmark::kMillisecond);
 
 // Every card selected and dragged by the first card, a point a step, and
-// the frame drawn: what a person sees at each pointer move.
+// the frame drawn: what a person sees at each pointer move. "cpu_ms" is the
+// CPU time of the whole process a step (the GUI thread and the pool threads
+// that draw the connections), beside the GUI thread's own in the CPU column.
 void BM_MoveAllStep(benchmark::State& state)
 {
     EditedCanvas& c = editedCanvas(int(state.range(0)));
@@ -200,11 +158,14 @@ void BM_MoveAllStep(benchmark::State& state)
     const QPointF grip(100, 40);
     c.mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
     int step = 0;
+    const std::clock_t start = std::clock();
     for (auto _ : state) {
         const double dx = (step++ / 20) % 2 ? -(step % 20) : (step % 20);
         c.mouse(QEvent::MouseMove, grip + QPointF(dx, 0), Qt::LeftButton);
-        c.view->viewport()->render(&c.frame);
+        c.renderFrame();
     }
+    state.counters["cpu_ms"] =
+        1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     // Back where it started: the release moves nothing and stamps nothing.
     c.mouse(QEvent::MouseMove, grip, Qt::LeftButton);
     c.mouse(QEvent::MouseButtonRelease, grip, Qt::NoButton);

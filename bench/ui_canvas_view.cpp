@@ -7,15 +7,11 @@
 // same repaint whatever case ran before it; its "busy" form keeps every
 // other core spinning for the case's length, as a build or a busy desktop
 // would.
-#include "catalog/nodetyperegistry.h"
-#include "support/editormodel.h"
-#include "ui/canvas/canvasview.h"
+#include "support/canvasbench.h"
 #include "ui/canvas/canvaszoompreview.h"
 #include "ui/canvas/connectionrasterlayer.h"
 #include "ui/canvas/nodecardlayer.h"
 #include "ui/canvas/connectionshapelayer.h"
-#include "ui/editor/canvasviewmodel.h"
-#include "ui/editor/workflowviewmodel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,74 +37,28 @@
 
 namespace {
 
-PortDefinition port(const QString& id, PortDirection direction, PortDataType type)
-{
-    PortDefinition result;
-    result.id = id;
-    result.label = id;
-    result.direction = direction;
-    result.dataType = type;
-    return result;
-}
-
 // 500 cards in rows of 25, each joined to the next, and 101 more joins a row
 // down: 600 connections, no cycle. A smaller flow is the first `count` cards
 // of the same rows, each joined to the next.
-struct Canvas {
-    explicit Canvas(int count = 500)
+struct CanvasFlow {
+    explicit CanvasFlow(int count)
     {
         const NodeCategory categories[] = {NodeCategory::Trigger, NodeCategory::Transformer, NodeCategory::Action,
                                            NodeCategory::Condition};
-        for (int c = 0; c < 4; ++c) {
-            NodeTypeDefinition step;
-            step.id = QStringLiteral("bench.step%1").arg(c);
-            step.name = QStringLiteral("Step %1").arg(c);
-            step.category = categories[c];
-            step.ports = {port("inlet_in", PortDirection::Inlet, PortDataType::Any),
-                          port("outlet_out", PortDirection::Outlet, PortDataType::String)};
-            types.registerDefinition(step);
-        }
-        flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Bench"), types, SystemClock::shared());
-        for (int i = 0; i < count; ++i) {
-            auto node = std::make_shared<WorkflowNode>(QUuid::createUuid(), QStringLiteral("bench.step%1").arg(i % 4),
-                                                       QPointF((i % 25) * 300, (i / 25) * 140), AnyCodable::Map{},
-                                                       QStringLiteral("Node %1").arg(i));
-            flow->putNode(node);
-            ids << node->id();
-        }
-        for (int i = 0; i + 1 < count; ++i)
-            flow->putConnection({QUuid::createUuid(), ids[i], "outlet_out", ids[i + 1], "inlet_in"});
-        for (int i = 0; i < 101 && i * 3 + 25 < count; ++i)
-            flow->putConnection({QUuid::createUuid(), ids[i * 3], "outlet_out", ids[i * 3 + 25], "inlet_in"});
-        bench = std::make_unique<BenchEditorModel>(types, flow);
-        model = bench->model.get();
-        camera = std::make_unique<CanvasViewModel>(types);
-        view = std::make_unique<CanvasView>(types);
-        view->resize(1600, 1000);
-        view->show();
-        view->setModels(camera.get(), model);
-        view->sceneSync().armLiveStatusObservation();
-        view->sceneSync().syncNodeLayers();
-        view->sceneSync().syncConnectionLayers();
-        camera->setScale(0.6);
-        view->applyCameraTransform();
-        QCoreApplication::processEvents();
-        frame = QImage(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-        renderFrame();
+        for (int c = 0; c < 4; ++c)
+            registerBenchCanvasStep(types, QStringLiteral("bench.step%1").arg(c), QStringLiteral("Step %1").arg(c),
+                                    categories[c]);
+        flow = benchCanvasRows(
+            types, count, [](int i) { return QStringLiteral("bench.step%1").arg(i % 4); },
+            [](int i) { return i % 3 == 0 && i / 3 < 101; }, ids);
     }
-    void renderFrame()
-    {
-        view->viewport()->render(&frame);
-    }
-
     NodeTypeRegistry types;
-    std::shared_ptr<Workflow> flow;
     QList<QUuid> ids;
-    std::unique_ptr<BenchEditorModel> bench;
-    WorkflowViewModel* model = nullptr;
-    std::unique_ptr<CanvasViewModel> camera;
-    std::unique_ptr<CanvasView> view;
-    QImage frame;
+    std::shared_ptr<Workflow> flow;
+};
+
+struct Canvas : CanvasFlow, BenchCanvas {
+    explicit Canvas(int count = 500) : CanvasFlow(count), BenchCanvas(types, flow) { }
 };
 
 Canvas& canvas()

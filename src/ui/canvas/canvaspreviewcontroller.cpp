@@ -587,13 +587,19 @@ QHash<PreviewKey, QPointF> CanvasPreviewController::selectedCardPositions() cons
     return positions;
 }
 
-void CanvasPreviewController::moveCard(const PreviewKey& key, const QPointF& point)
+void CanvasPreviewController::moveCards(const QHash<PreviewKey, QPointF>& points)
 {
-    if (!m_bands.setCardPosition(key.runNodeID, key.sourceFlowID, key.subNodeID, point))
-        return;
-    if (NodeCardLayer* card = m_cardLayers.value(key))
-        card->setFrame(QRectF(point, card->frame().size()));
-    if (m_hostView && m_previewLayer)
+    bool moved = false;
+    for (auto it = points.cbegin(); it != points.cend(); ++it) {
+        const PreviewKey& key = it.key();
+        if (!m_bands.setCardPosition(key.runNodeID, key.sourceFlowID, key.subNodeID, *it))
+            continue;
+        moved = true;
+        if (NodeCardLayer* card = m_cardLayers.value(key))
+            card->setFrame(QRectF(*it, card->frame().size()));
+    }
+    // The lines are laid once for the step, not once for each card moved.
+    if (moved && m_hostView && m_previewLayer)
         rebuildConnectionLayers();
 }
 

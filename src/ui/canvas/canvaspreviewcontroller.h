@@ -86,7 +86,8 @@ public:
     void refreshCard(const PreviewKey& key);
     void refreshOpacity(const PreviewKey& key);
     QHash<PreviewKey, QPointF> selectedCardPositions() const override;
-    void moveCard(const PreviewKey& key, const QPointF& point) override;
+    void moveCard(const PreviewKey& key, const QPointF& point) { moveCards({{key, point}}); }
+    void moveCards(const QHash<PreviewKey, QPointF>& points) override;
     void commitCardPositions(const QHash<PreviewKey, QPointF>& positions, Workflow& flow) override;
     bool isFlowLocked(const QUuid& flowID) const override { return m_bands.isFlowLocked(flowID); }
     std::optional<QUuid> firstCalledFlowID(const QUuid& runNodeID) const { return m_bands.firstCalledFlowID(runNodeID); }

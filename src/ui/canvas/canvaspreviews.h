@@ -57,7 +57,8 @@ public:
     virtual void setSelectedKeys(const QSet<PreviewKey>&) { }
     // Where the selected cards are: a drag's start, and its end.
     virtual QHash<PreviewKey, QPointF> selectedCardPositions() const { return {}; }
-    virtual void moveCard(const PreviewKey&, const QPointF&) { }
+    // A drag step: every dragged card to its point at once.
+    virtual void moveCards(const QHash<PreviewKey, QPointF>&) { }
     // The end of a drag: the places go into the calling nodes of `flow`.
     virtual void commitCardPositions(const QHash<PreviewKey, QPointF>&, Workflow&) { }
     // A locked called flow is not opened for inline editing.

@@ -12,6 +12,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 CanvasSceneSync::CanvasSceneSync(const NodeTypeRegistry& types, const CanvasPorts& ports, QGraphicsItem* nodeLayer,
                                  QGraphicsItem* connectionLayer, QObject* parent)
     : QObject(parent), m_types(types), m_ports(ports), m_nodeLayer(nodeLayer), m_connectionLayer(connectionLayer)
@@ -216,6 +218,42 @@ void CanvasSceneSync::nodeChanged(const QUuid& nodeID)
     }
 }
 
+void CanvasSceneSync::nodeMoved(const QUuid& nodeID)
+{
+    if (!m_workflowVM)
+        return;
+    const WorkflowNodePtr node = m_workflowVM->workflow().node(nodeID);
+    NodeCardLayer* card = m_nodeCardLayers.value(nodeID);
+    if (!node || !card)
+        return;
+    // A move changes nothing the card draws: laying it out and painting it
+    // again (its cached picture dropped) made dragging many cards crawl.
+    card->setFrame(QRectF(node->position(), card->frame().size()));
+    if (!m_connectionsByNodeCurrent)
+        indexConnectionsByNode();
+    const auto touching = m_connectionsByNode.constFind(nodeID);
+    if (touching == m_connectionsByNode.cend())
+        return;
+    if (m_moveBatchDepth > 0) {
+        for (const QUuid& connectionID : *touching)
+            m_movedConnections.insert(connectionID);
+        return;
+    }
+    for (const QUuid& connectionID : *touching)
+        syncConnection(connectionID);
+}
+
+void CanvasSceneSync::endMoveBatch()
+{
+    if (--m_moveBatchDepth > 0)
+        return;
+    const QSet<QUuid> moved = std::exchange(m_movedConnections, {});
+    if (!m_workflowVM)
+        return;
+    for (const QUuid& connectionID : moved)
+        syncConnection(connectionID);
+}
+
 void CanvasSceneSync::observeNode(const WorkflowNodePtr& node)
 {
     const QUuid id = node->id();
@@ -223,6 +261,7 @@ void CanvasSceneSync::observeNode(const WorkflowNodePtr& node)
         return;
     WorkflowNode* raw = node.get();
     auto changed = [this, id] { nodeChanged(id); };
+    auto moved = [this, id] { nodeMoved(id); };
     // A sub-flow node's configuration names the flows it calls: a flow
     // picked or dropped in the inspector shows or leaves its preview now.
     const bool callsFlows = node->typeID() == NodeTypeID::actionRunFerrowisp;
@@ -232,7 +271,7 @@ void CanvasSceneSync::observeNode(const WorkflowNodePtr& node)
             refreshRunNodePreviews();
     };
     m_nodeConnections.insert(id, {
-        connect(raw, &WorkflowNode::positionChanged, this, changed),
+        connect(raw, &WorkflowNode::positionChanged, this, moved),
         connect(raw, &WorkflowNode::configChanged, this, configChanged),
         connect(raw, &WorkflowNode::customNameChanged, this, changed),
         connect(raw, &WorkflowNode::isDisabledChanged, this, changed),
@@ -263,7 +302,11 @@ void CanvasSceneSync::armLiveStatusObservation()
         connect(&model->selection(), &FlowSelection::nodeIDsChanged, this, [this] {
             if (!m_workflowVM)
                 return;
+            // Only the cards that gain or lose the outline are drawn again.
+            const QSet<QUuid>& selected = m_workflowVM->selection().nodeIDs();
             for (auto it = m_nodeCardLayers.cbegin(); it != m_nodeCardLayers.cend(); ++it) {
+                if (it.value()->isSelected() == selected.contains(it.key()))
+                    continue;
                 if (const WorkflowNodePtr node = m_workflowVM->workflow().node(it.key()))
                     syncNodeCard(*node, it.value());
             }

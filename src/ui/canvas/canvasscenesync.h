@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 
 class CanvasPorts;
@@ -55,6 +56,20 @@ public:
     // connections as it happens, with no sync call.
     bool observesLiveChanges() const { return m_didArmLiveStatusObservation; }
 
+    // While one lives, the connections of the cards that move are gathered
+    // and each is brought in line once as it ends: a drag step that moves
+    // both ends of a connection lays its curve once, at its final place.
+    class [[nodiscard]] MoveBatch {
+    public:
+        explicit MoveBatch(CanvasSceneSync& sync) : m_sync(sync) { ++m_sync.m_moveBatchDepth; }
+        ~MoveBatch() { m_sync.endMoveBatch(); }
+        MoveBatch(const MoveBatch&) = delete;
+        MoveBatch& operator=(const MoveBatch&) = delete;
+
+    private:
+        CanvasSceneSync& m_sync;
+    };
+
 signals:
     // The sub-flow nodes were synced: the previews of called flows follow.
     void runNodesRefreshed();
@@ -64,6 +79,9 @@ private:
     void syncConnection(const QUuid& connectionID);
     void indexConnectionsByNode();
     void nodeChanged(const QUuid& nodeID);
+    // Only the node's position changed: its card moves, picture and all.
+    void nodeMoved(const QUuid& nodeID);
+    void endMoveBatch();
     void observeNode(const WorkflowNodePtr& node);
     void scheduleMembershipSync();
     void stopObserving();
@@ -81,6 +99,8 @@ private:
     // walking them all, so moving every card costs in proportion to them.
     QHash<QUuid, QList<QUuid>> m_connectionsByNode;
     bool m_connectionsByNodeCurrent = false;
+    int m_moveBatchDepth = 0;
+    QSet<QUuid> m_movedConnections;  // waiting for the open move batch to end
     QMap<QUuid, RunArrowLayer*> m_runArrowLayers;
     bool m_didArmLiveStatusObservation = false;
     bool m_membershipSyncPending = false;

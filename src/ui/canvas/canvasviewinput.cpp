@@ -211,10 +211,15 @@ void CanvasView::dragTo(const QPointF& viewPoint)
     const QPointF p = m_canvasVM->viewToWorld(viewPoint);
     if (const auto* drag = std::get_if<DraggingNode>(&m_mode)) {
         const QPointF delta = p - m_mouseDownWorldPoint;
-        m_actions->commands().moveSelection(drag->startPositions, delta);
-        if (m_previews) {
+        {
+            const CanvasSceneSync::MoveBatch batch(*m_sync);
+            m_actions->commands().moveSelection(drag->startPositions, delta);
+        }
+        if (m_previews && !drag->previewStarts.isEmpty()) {
+            QHash<PreviewKey, QPointF> points;
             for (auto it = drag->previewStarts.cbegin(); it != drag->previewStarts.cend(); ++it)
-                m_previews->moveCard(it.key(), it.value() + delta);
+                points.insert(it.key(), it.value() + delta);
+            m_previews->moveCards(points);
         }
         // Followed live, each moved card and its connections are in place
         // already; a full sync at every pointer move would redo every card.

@@ -64,6 +64,8 @@ struct StandardCardLayout {
     QRectF annotationBadgeFrame;
     QRectF annotationTextFrame;     // inside the badge
 
+    bool operator==(const StandardCardLayout&) const = default;
+
     // The centre of inlet or outlet port `index`, relative to the card.
     static QPointF inletCenter(int index);
     static QPointF outletCenter(int index, double cardWidth = width);

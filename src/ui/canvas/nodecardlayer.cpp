@@ -194,6 +194,14 @@ void NodeCardLayer::update(const WorkflowNode& node, bool isSelected)
         if (!m_definition)
             return;
     }
+    // A standard card draws nothing but its layout and these flags: when
+    // none changed (the node only moved, or another card's change synced
+    // them all) it keeps its cached picture. Viewers and notes show what
+    // their stores hold and are drawn again.
+    const StandardCardLayout laidOut = m_standard;
+    const bool drawnSelected = m_isSelected;
+    const bool drawnDisabled = m_isDisabledNode;
+    const bool drawnSkipped = m_skippedBorder;
     m_isSelected = isSelected;
     switch (m_mode) {
     case Mode::chartViewer:
@@ -202,7 +210,10 @@ void NodeCardLayer::update(const WorkflowNode& node, bool isSelected)
     case Mode::standard: layoutStandard(node); break;
     }
     m_skippedBorder = false;
-    QGraphicsObject::update();
+    const bool pictureKept = m_mode == Mode::standard && m_standard == laidOut
+        && m_isSelected == drawnSelected && m_isDisabledNode == drawnDisabled && !drawnSkipped;
+    if (!pictureKept)
+        QGraphicsObject::update();
     if (m_mode != Mode::note)
         applyVisualState(node.isDisabled() ? NodeExecutionStatus::disabled() : node.executionStatus());
 }
@@ -344,6 +355,7 @@ void NodeCardLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
 {
     if (!m_definition)
         return;
+    ++m_renderCount;
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     // Shakes and arrivals move, fade and scale only what is drawn.

@@ -103,6 +103,10 @@ public:
     // A white glow under "entranceGlow", 0.9 seconds, after `delay` seconds.
     void playEntranceGlow(double delay);
 
+    // How often the card's picture was drawn (tests): a card cached by the
+    // view is drawn again only when what it shows changed.
+    int renderCount() const { return m_renderCount; }
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -169,4 +173,5 @@ private:
     void layOutLogText();
     void layOutNoteText();
     EffectLayer m_effects;
+    int m_renderCount = 0;
 };

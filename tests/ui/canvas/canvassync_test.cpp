@@ -7,11 +7,13 @@
 #include "platform/colorschemeprovider.h"
 #include "ui/canvas/canvasappearance.h"
 #include "ui/canvas/canvasgridlayer.h"
+#include "ui/canvas/connectionrasterlayer.h"
 #include "ui/common/canvaspalette.h"
 #include "ui/canvas/portdotlayer.h"
 #include "ui/canvas/runarrowlayer.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,92 @@ TEST_F(CanvasFixture, ADragStepRedrawsOnlyTheDraggedCardsAndTheirConnections)
     EXPECT_EQ(acLayer->from(), acFrom + QPointF(40, 0));
     EXPECT_EQ(cdLayer->from(), QPointF(-50, -50)) << "a connection away from the dragged card is left alone";
     release({90, 20});
+}
+
+// Dragged cards carry their pictures along: a move draws no card again, the
+// dragged ones nor the others, and a curve between two dragged cards lands
+// where both ends went; what shows is what a fresh drawing shows. A click
+// that moves the selection draws only the cards that gain or lose the
+// outline, and a change of what a card shows draws it again. Drawing every
+// selected card again at each pointer move made dragging many cards crawl.
+TEST_F(CanvasFixture, DraggedCardsKeepTheirPicturesAndTheirCurvesFollow)
+{
+    kit.add("A", "test.step", {}, false, {0, 0});
+    kit.add("B", "test.step", {}, false, {300, 0});
+    kit.add("C", "test.step", {}, false, {0, 300});
+    kit.add("D", "test.step", {}, false, {300, 300});
+    const QUuid ab = kit.connect("A", "B");
+    const QUuid bc = kit.connect("B", "C");
+    CanvasView& view = canvas();
+    // Every card wholly in view: the view keeps only what shows of a card.
+    canvasModel->setOffset(QPointF(100, 100));
+    view.applyCameraTransform();
+    // The cards' entrance is over (its glow draws them at each of its
+    // frames) and the dashes stand still.
+    for (NodeCardLayer* layer : view.sceneSync().nodeCardLayers())
+        layer->effects().animations.setTime(120000);
+    setConnectionDashesMoving(false);
+    const auto moving = qScopeGuard([] { setConnectionDashesMoving(true); });
+    select({"A", "B"});
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const auto draw = [&] {
+        QCoreApplication::processEvents();
+        view.viewport()->render(&frame);
+        return frame;
+    };
+    const auto renders = [&] {
+        QMap<QString, int> counts;
+        for (const char* name : {"A", "B", "C", "D"})
+            counts.insert(QString::fromUtf8(name), card(name)->renderCount());
+        return counts;
+    };
+    draw();
+    const QMap<QString, int> drawn = renders();
+    for (const int count : drawn)
+        ASSERT_GT(count, 0);
+    ConnectionShapeLayer* abLayer = view.sceneSync().connectionShapeLayers().value(ab);
+    ConnectionShapeLayer* bcLayer = view.sceneSync().connectionShapeLayers().value(bc);
+    const QPointF abFrom = abLayer->from(), abTo = abLayer->to(), bcFrom = bcLayer->from(), bcTo = bcLayer->to();
+
+    press({50, 20});
+    for (const QPointF at : {QPointF(70, 30), QPointF(90, 60)}) {
+        move(at);
+        draw();
+    }
+    EXPECT_EQ(renders(), drawn) << "a move draws no card again";
+    EXPECT_EQ(card("A")->frame().topLeft(), QPointF(40, 40));
+    EXPECT_EQ(card("B")->frame().topLeft(), QPointF(340, 40));
+    EXPECT_EQ(abLayer->from(), abFrom + QPointF(40, 40));
+    EXPECT_EQ(abLayer->to(), abTo + QPointF(40, 40));
+    EXPECT_EQ(bcLayer->from(), bcFrom + QPointF(40, 40));
+    EXPECT_EQ(bcLayer->to(), bcTo) << "the end on a card left in place stays";
+    // What shows of the dragged cards is what a fresh drawing of them shows.
+    const auto dragged = [&] {
+        const QImage shown = draw();
+        QList<QImage> cards;
+        for (const char* name : {"A", "B"})
+            cards << shown.copy(view.mapFromScene(card(name)->sceneBoundingRect()).boundingRect());
+        return cards;
+    };
+    const QList<QImage> carried = dragged();
+    card("A")->update();
+    card("B")->update();
+    EXPECT_EQ(dragged(), carried) << "the carried pictures are what a fresh drawing shows";
+    release({90, 60});
+
+    const QMap<QString, int> beforeClick = renders();
+    press(card("C")->frame().center());
+    release(card("C")->frame().center());
+    draw();
+    const QMap<QString, int> afterClick = renders();
+    EXPECT_EQ(cardsShownSelected(), QSet<QUuid>{kit.id("C")});
+    for (const char* name : {"A", "B", "C"})
+        EXPECT_GT(afterClick.value(name), beforeClick.value(name)) << name << " gained or lost the outline";
+    EXPECT_EQ(afterClick.value("D"), beforeClick.value("D")) << "a card the click left alone is not drawn again";
+
+    kit.node("D")->setCustomName(QStringLiteral("Renamed"));
+    draw();
+    EXPECT_GT(card("D")->renderCount(), afterClick.value("D")) << "a new title is drawn";
 }
 
 // Select All, Delete and Undo on a flow of many joined cards: the scene is
