@@ -11,6 +11,8 @@
 namespace {
 
 const char* const kEquippedProperty = "ferrowispsWindowKeys";
+// Marks the shortcuts equip() made, so they can go again.
+const char* const kOwnShortcutProperty = "ferrowispsWindowKeysShortcut";
 
 // True when something in `window` already answers `keys` in the window.
 bool windowBinds(QWidget& window, const QKeySequence& keys)
@@ -60,6 +62,7 @@ void WindowKeys::equip(QWidget& window)
     };
     if (const QList<QKeySequence> quit = unbound(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)); !quit.isEmpty()) {
         auto* shortcut = new QShortcut(&window);
+        shortcut->setProperty(kOwnShortcutProperty, true);
         shortcut->setKeys(quit);
         connect(shortcut, &QShortcut::activated, this, [this] {
             if (m_quit)
@@ -69,6 +72,7 @@ void WindowKeys::equip(QWidget& window)
     if (const QList<QKeySequence> close = unbound(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W));
         !close.isEmpty()) {
         auto* shortcut = new QShortcut(&window);
+        shortcut->setProperty(kOwnShortcutProperty, true);
         shortcut->setKeys(close);
         connect(shortcut, &QShortcut::activated, &window, [&window] {
             if (auto* dialog = qobject_cast<QDialog*>(&window))
@@ -79,8 +83,25 @@ void WindowKeys::equip(QWidget& window)
     }
 }
 
+void WindowKeys::unequip(QWidget& widget)
+{
+    widget.setProperty(kEquippedProperty, false);
+    for (QShortcut* shortcut : widget.findChildren<QShortcut*>(Qt::FindDirectChildrenOnly)) {
+        if (shortcut->property(kOwnShortcutProperty).toBool())
+            delete shortcut;
+    }
+}
+
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
 {
+    // A panel first shown on its own and then placed in a window would
+    // bring its keys along, and two bindings of Ctrl+Q in one window make
+    // Qt run neither: the keys go with being a window.
+    if (event->type() == QEvent::ParentChange && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow() && widget->property(kEquippedProperty).toBool())
+            unequip(*widget);
+    }
     // Popups (menus, completion lists, popovers) close themselves on their
     // own keys; tooltips and splash screens take none.
     if (event->type() == QEvent::Show && watched->isWidgetType()) {

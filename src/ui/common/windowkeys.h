@@ -12,7 +12,8 @@ class QWidget;
 // that does not bind the keys itself gets them as window shortcuts when it
 // is first shown. Close rejects a dialog (a sheet's Cancel) and closes any
 // other window. Being shortcuts, a field that takes every key for itself
-// (a hotkey recorder) still receives them.
+// (a hotkey recorder) still receives them. A window that becomes part of
+// another window gives its keys back.
 class WindowKeys final : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +22,8 @@ public:
 
     // Gives `window` the keys it lacks; done for each window as it shows.
     void equip(QWidget& window);
+    // Takes back what equip() gave `widget`, once it is no longer a window.
+    void unequip(QWidget& widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

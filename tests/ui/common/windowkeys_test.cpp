@@ -66,4 +66,31 @@ TEST(WindowKeys, QuitAndCloseWorkInEveryWindow)
     EXPECT_FALSE(settings.isVisible()) << "Ctrl+W closes a plain window";
 }
 
+// A panel shown on its own first (equipped then) and later placed in a
+// window that has a Quit of its own leaves that window one binding: two
+// make Qt run neither.
+TEST(WindowKeys, APanelPlacedInAWindowLeavesItsQuitToThatWindow)
+{
+    int quits = 0;
+    WindowKeys keys(*qApp, [&] { ++quits; });
+    QWidget main;
+    int menuQuits = 0;
+    auto* quitAction = new QAction(&main);
+    quitAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q)});
+    main.addAction(quitAction);
+    QObject::connect(quitAction, &QAction::triggered, [&] { ++menuQuits; });
+    auto* layout = new QVBoxLayout(&main);
+
+    auto* panel = new QWidget;
+    auto* field = new QLineEdit(panel);
+    (new QVBoxLayout(panel))->addWidget(field);
+    panel->show();
+    layout->addWidget(panel);
+    activate(main);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(menuQuits, 1) << "the window's own Quit answers, not ambiguous";
+    EXPECT_EQ(quits, 0);
+}
+
 }  // namespace
