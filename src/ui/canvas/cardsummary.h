@@ -72,4 +72,6 @@ struct StandardCardLayout {
     static StandardCardLayout compute(const WorkflowNode& node, const NodeTypeDefinition& definition,
                                       bool isConditionNode, bool isDependencyUnavailable,
                                       const std::function<double(const QString&)>& annotationWidth);
+
+    bool operator==(const StandardCardLayout&) const = default;
 };

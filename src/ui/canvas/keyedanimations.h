@@ -58,6 +58,7 @@ public:
     void removeAll();
 
     bool contains(const QString& key) const { return m_entries.contains(key); }
+    bool isEmpty() const { return m_entries.isEmpty(); }
     QStringList keys() const;
     QVariantAnimation* animation(const QString& key) const;
 

@@ -10,6 +10,7 @@
 #include "store/viewers/viewerstores.h"
 
 #include <QColor>
+#include <QImage>
 #include <QGraphicsObject>
 #include <QList>
 #include <QPixmap>
@@ -115,6 +116,8 @@ private:
     void placePorts();
     void effectsChanged();
     void paintStandard(QPainter* painter);
+    // Paints the standard card, from its image while a run effect animates.
+    void paintStandardBody(QPainter* painter);
     void paintViewerChrome(QPainter* painter);
     void paintChart(QPainter* painter);
     void paintLog(QPainter* painter);
@@ -169,4 +172,32 @@ private:
     void layOutLogText();
     void layOutNoteText();
     EffectLayer m_effects;
+    // While a run effect animates, the card is painted at every frame of the
+    // display although only its glow and outline change: the standard
+    // card's body is drawn once into an image (at the painter's scale and
+    // subpixel position) and the frames draw that image. What the body
+    // shows, and where, is its key; the image goes once the effects end.
+    struct BodyImageKey {
+        StandardCardLayout layout;
+        QSizeF size;
+        bool selected = false;
+        bool disabled = false;
+        bool skippedBorder = false;
+        double portShift = 0;
+        QColor headerColor;
+        QColor headerForeground;
+        const void* palette = nullptr;
+        bool dark = false;
+        qint64 icon = 0;
+        double scaleX = 0, scaleY = 0, fractionX = 0, fractionY = 0;
+        bool operator==(const BodyImageKey&) const = default;
+    };
+    BodyImageKey m_bodyImageKey;
+    QImage m_bodyImage;
+    int m_bodyImagesMade = 0;
+
+public:
+    // How many times the standard body was drawn into its image; tests
+    // count them.
+    int bodyImagesMade() const { return m_bodyImagesMade; }
 };
