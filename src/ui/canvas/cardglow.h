@@ -35,10 +35,19 @@ void paintRings(QPainter& painter, const QRectF& rect, const Look& look, double 
 // stroked directly).
 void paintCached(QPainter& painter, const QRectF& rect, const Look& look, double opacity, const QPointF& offset = {});
 
+// The card's outline: a stroke of `width` inside its edge.
+void paintOutline(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& color, double width);
+// Paints what paintOutline paints, from an image of the outline in the
+// colour made opaque, drawn at the colour's alpha (where the painter only
+// scales and moves).
+void paintOutlineCached(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& color,
+                        double width);
+
 // How far outside the card the rings (and their antialiasing) reach.
 double margin(const Look& look);
 
-// How many ring images were made in this process; tests count them.
+// How many glow and outline images were made in this process; tests count
+// them.
 int imagesMade();
 
 }  // namespace CardGlow

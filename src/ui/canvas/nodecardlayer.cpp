@@ -357,11 +357,11 @@ void NodeCardLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     const double borderWidth = m_effects.presentedBorderWidth();
     const QColor borderColor = m_effects.presentedBorderColor();
     if (borderWidth > 0.01 && borderColor.alpha() > 0) {
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(borderColor, borderWidth));
-        const double inset = borderWidth / 2;
-        const double radius = m_effects.model.cornerRadius;
-        painter->drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), radius, radius);
+        // Drawn at every frame while it animates: from its image then.
+        if (m_effects.animations.isEmpty())
+            CardGlow::paintOutline(*painter, card, m_effects.model.cornerRadius, borderColor, borderWidth);
+        else
+            CardGlow::paintOutlineCached(*painter, card, m_effects.model.cornerRadius, borderColor, borderWidth);
     }
 }
 

@@ -293,3 +293,32 @@ TEST(CardGlow, ImageLooksAsTheRingsAndServesEveryOpacity)
     }
     EXPECT_EQ(CardGlow::imagesMade() - before, 2);  // one per scale
 }
+
+// So does the card's outline, at any width and alpha of its fade.
+TEST(CardGlow, OutlineImageLooksAsTheStroke)
+{
+    struct Case {
+        double scale;
+        double width;
+        double alpha;
+    };
+    const Case cases[] = {{1.0, 2.0, 1.0}, {1.0, 1.3, 0.4}, {1.0, 0.5, 0.8}, {2.0, 2.0, 0.6}, {1.5, 1.7, 1.0}};
+    for (const Case& c : cases) {
+        const QColor color = QColor::fromRgbF(0.4f, 0.9f, 0.5f, float(c.alpha));
+        const auto painted = [&](bool cached) {
+            QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(30, 30, 32));
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(40, 30);
+            painter.scale(c.scale, c.scale);
+            const QRectF card(QPointF(30, 30), QSizeF(220, 96));
+            if (cached)
+                CardGlow::paintOutlineCached(painter, card, 10, color, c.width);
+            else
+                CardGlow::paintOutline(painter, card, 10, color, c.width);
+            return image;
+        };
+        EXPECT_LE(largestChannelDifference(painted(true), painted(false)), 6) << c.scale << " " << c.width;
+    }
+}
