@@ -358,7 +358,7 @@ void NodeCardLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     const QColor borderColor = m_effects.presentedBorderColor();
     if (borderWidth > 0.01 && borderColor.alpha() > 0) {
         // Drawn at every frame while it animates: from its image then.
-        if (m_effects.animations.isEmpty())
+        if (!m_effects.animations.isRunning())
             CardGlow::paintOutline(*painter, card, m_effects.model.cornerRadius, borderColor, borderWidth);
         else
             CardGlow::paintOutlineCached(*painter, card, m_effects.model.cornerRadius, borderColor, borderWidth);
@@ -371,7 +371,7 @@ void NodeCardLayer::paintEffects(QPainter* painter, const QRectF& card)
                               m_effects.model.shadowRadius};
     // The resting shadow is drawn as it is; a run effect's glow is drawn at
     // every frame while it animates, from its image.
-    if (m_effects.animations.isEmpty())
+    if (!m_effects.animations.isRunning())
         CardGlow::paintRings(*painter, card, look, m_effects.presentedShadowOpacity(), m_effects.model.shadowOffset);
     else
         CardGlow::paintCached(*painter, card, look, m_effects.presentedShadowOpacity(), m_effects.model.shadowOffset);
@@ -417,7 +417,7 @@ void NodeCardLayer::paintStandardBody(QPainter* painter)
     // Only the frames of a run effect, drawn at full opacity without a
     // rotation, take the image: source-over is associative, so the image
     // drawn over the canvas is the body drawn over it.
-    const bool framesOfAnEffect = !m_effects.animations.isEmpty() && world.type() <= QTransform::TxScale
+    const bool framesOfAnEffect = m_effects.animations.isRunning() && world.type() <= QTransform::TxScale
                                   && world.m11() > 0 && world.m22() > 0 && world.m11() <= 8 && world.m22() <= 8
                                   && painter->opacity() >= 1.0 - 1e-9;
     if (!framesOfAnEffect) {

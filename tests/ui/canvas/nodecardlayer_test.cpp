@@ -253,10 +253,13 @@ TEST(NodeCardLayer, FramesOfARunEffectDrawTheBodyOnce)
     EXPECT_EQ(card->bodyImagesMade(), 2);
     EXPECT_LE(largestChannelDifference(selected, paintedCard(*card, 1.0 - 1e-7)), 3);
 
-    // Without an effect the body is drawn directly, as at rest.
+    // Once the effect has ended (its last values kept) the body is drawn
+    // directly again, as without an effect.
+    card->effects().animations.setTime(1200);
+    ASSERT_FALSE(card->effects().animations.isRunning());
+    (void)paintedCard(*card, 1.0);
     node->setExecutionStatus(NodeExecutionStatus::idle());
     card->update(*node, true);
-    ASSERT_TRUE(card->effects().animations.isEmpty());
     (void)paintedCard(*card, 1.0);
     EXPECT_EQ(card->bodyImagesMade(), 2);
 }
