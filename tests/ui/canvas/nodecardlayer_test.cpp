@@ -11,6 +11,7 @@
 
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -269,6 +270,7 @@ TEST(NodeCardLayer, FramesOfARunEffectDrawTheBodyOnce)
 TEST(CardGlow, ImageLooksAsTheRingsAndServesEveryOpacity)
 {
     const CardGlow::Look look{QSizeF(220, 96), 10, QColor(90, 200, 120), 20};
+    QPixmapCache::clear();
     const int before = CardGlow::imagesMade();
     struct Case {
         double scale;
