@@ -103,6 +103,9 @@ public:
     QVariantAnimation* animation(const QString& key) const { return m_effects.animations.animation(key); }
     // A white glow under "entranceGlow", 0.9 seconds, after `delay` seconds.
     void playEntranceGlow(double delay);
+    // How many times the standard body was drawn into its image while a run
+    // effect animated; tests count them.
+    int bodyImagesMade() const { return m_bodyImagesMade; }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -195,9 +198,4 @@ private:
     BodyImageKey m_bodyImageKey;
     QImage m_bodyImage;
     int m_bodyImagesMade = 0;
-
-public:
-    // How many times the standard body was drawn into its image; tests
-    // count them.
-    int bodyImagesMade() const { return m_bodyImagesMade; }
 };
