@@ -156,6 +156,13 @@ void KeyedAnimations::setTime(int milliseconds)
     notify();
 }
 
+bool KeyedAnimations::isRunning() const
+{
+    return std::any_of(m_entries.cbegin(), m_entries.cend(), [](const Entry& entry) {
+        return entry.driver->state() == QAbstractAnimation::Running;
+    });
+}
+
 void KeyedAnimations::notify() const
 {
     if (m_changed)

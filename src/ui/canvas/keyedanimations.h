@@ -58,6 +58,9 @@ public:
     void removeAll();
 
     bool contains(const QString& key) const { return m_entries.contains(key); }
+    // Whether an animation is under way (a kept one that has ended shows its
+    // last value and no longer moves): the item repaints at every frame.
+    bool isRunning() const;
     QStringList keys() const;
     QVariantAnimation* animation(const QString& key) const;
 

@@ -8,6 +8,7 @@
 #include "ui/common/coloralpha.h"
 #include "ui/common/destructivecolors.h"
 #include "ui/canvas/cardfonts.h"
+#include "ui/canvas/cardglow.h"
 #include "ui/canvas/executionanimator.h"
 #include "ui/canvas/portdotlayer.h"
 #include "ui/common/iconmap.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -48,28 +50,6 @@ void drawText(QPainter* painter, const QRectF& rect, const QString& text, const 
     painter->setPen(color);
     const QString shown = elide ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width()) : text;
     painter->drawText(rect, alignment | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-}
-
-// A soft shadow: rings of falling alpha around the rounded card, the nearest
-// stand-in for a blurred layer shadow that stays cheap to draw.
-void drawGlow(QPainter* painter, const QRectF& rect, double cornerRadius, const QColor& color, double radius,
-              double opacity, const QPointF& offset)
-{
-    if (opacity <= 0.001 || radius <= 0)
-        return;
-    painter->save();
-    painter->setBrush(Qt::NoBrush);
-    const int rings = std::max(3, int(radius / 2));
-    for (int i = rings; i >= 1; --i) {
-        const double spread = radius * i / rings;
-        const double falloff = 1.0 - double(i - 1) / rings;
-        QColor ring = color;
-        ring.setAlphaF(float(std::clamp(opacity * falloff * falloff * 0.35, 0.0, 1.0)));
-        painter->setPen(QPen(ring, radius / rings + 0.5));
-        painter->drawRoundedRect(rect.translated(offset).adjusted(-spread, -spread, spread, spread),
-                                 cornerRadius + spread, cornerRadius + spread);
-    }
-    painter->restore();
 }
 
 QPixmap symbol(const QString& name, const QColor& color, double size)
@@ -374,7 +354,7 @@ void NodeCardLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     const QRectF card(QPointF(0, 0), m_size);
     paintEffects(painter, card);
     switch (m_mode) {
-    case Mode::standard: paintStandard(painter); break;
+    case Mode::standard: paintStandardBody(painter); break;
     case Mode::note: paintNote(painter); break;
     case Mode::logViewer:
         paintViewerChrome(painter);
@@ -389,18 +369,24 @@ void NodeCardLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     const double borderWidth = m_effects.presentedBorderWidth();
     const QColor borderColor = m_effects.presentedBorderColor();
     if (borderWidth > 0.01 && borderColor.alpha() > 0) {
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(borderColor, borderWidth));
-        const double inset = borderWidth / 2;
-        const double radius = m_effects.model.cornerRadius;
-        painter->drawRoundedRect(card.adjusted(inset, inset, -inset, -inset), radius, radius);
+        // Drawn at every frame while it animates: from its image then.
+        if (!m_effects.animations.isRunning())
+            CardGlow::paintOutline(*painter, card, m_effects.model.cornerRadius, borderColor, borderWidth);
+        else
+            CardGlow::paintOutlineCached(*painter, card, m_effects.model.cornerRadius, borderColor, borderWidth);
     }
 }
 
 void NodeCardLayer::paintEffects(QPainter* painter, const QRectF& card)
 {
-    drawGlow(painter, card, m_effects.model.cornerRadius, m_effects.model.shadowColor, m_effects.model.shadowRadius,
-             m_effects.presentedShadowOpacity(), m_effects.model.shadowOffset);
+    const CardGlow::Look look{card.size(), m_effects.model.cornerRadius, m_effects.model.shadowColor,
+                              m_effects.model.shadowRadius};
+    // The resting shadow is drawn as it is; a run effect's glow is drawn at
+    // every frame while it animates, from its image.
+    if (!m_effects.animations.isRunning())
+        CardGlow::paintRings(*painter, card, look, m_effects.presentedShadowOpacity(), m_effects.model.shadowOffset);
+    else
+        CardGlow::paintCached(*painter, card, look, m_effects.presentedShadowOpacity(), m_effects.model.shadowOffset);
 }
 
 void NodeCardLayer::paintSelection(QPainter* painter, double cornerRadius, double strokeAlpha)
@@ -408,7 +394,7 @@ void NodeCardLayer::paintSelection(QPainter* painter, double cornerRadius, doubl
     if (!m_isSelected)
         return;
     const QRectF glow = QRectF(QPointF(0, 0), m_size).adjusted(-4, -4, 4, 4);
-    drawGlow(painter, glow, cornerRadius, m_headerColor, 12, 1.0, QPointF());
+    CardGlow::paintCached(*painter, glow, CardGlow::Look{glow.size(), cornerRadius, m_headerColor, 12}, 1.0);
     painter->setBrush(Qt::NoBrush);
     painter->setPen(QPen(withOpacity(m_headerColor, strokeAlpha), 4));
     painter->drawRoundedRect(glow.adjusted(2, 2, -2, -2), cornerRadius, cornerRadius);
@@ -435,6 +421,48 @@ void NodeCardLayer::paintPortLabels(QPainter* painter, bool dimmed)
     for (const PortDotLayer* dot : m_outputPortLayers)
         drawText(painter, QRectF(dot->pos() + QPointF(-92, -7), QSizeF(80, 14)), dot->portDefinition().label, font,
                  color, Qt::AlignRight);
+}
+
+void NodeCardLayer::paintStandardBody(QPainter* painter)
+{
+    const QTransform world = painter->worldTransform();
+    // Only the frames of a run effect, drawn at full opacity without a
+    // rotation, take the image: source-over is associative, so the image
+    // drawn over the canvas is the body drawn over it.
+    const bool framesOfAnEffect = m_effects.animations.isRunning() && world.type() <= QTransform::TxScale
+                                  && world.m11() > 0 && world.m22() > 0 && world.m11() <= 8 && world.m22() <= 8
+                                  && painter->opacity() >= 1.0 - 1e-9;
+    if (!framesOfAnEffect) {
+        m_bodyImage = QImage();
+        paintStandard(painter);
+        return;
+    }
+    const double left = std::floor(world.dx());
+    const double top = std::floor(world.dy());
+    const BodyImageKey key{m_standard, m_size, m_isSelected, m_isDisabledNode, m_skippedBorder, m_portShift,
+                           m_headerColor, m_headerForeground, &CanvasPalette::current(),
+                           CanvasPalette::currentIsDark(), m_icon.cacheKey(), world.m11(), world.m22(),
+                           world.dx() - left, world.dy() - top};
+    // The selection's glow reaches outside the card.
+    const double padX = std::ceil(kEffectMargin * key.scaleX);
+    const double padY = std::ceil(kEffectMargin * key.scaleY);
+    if (m_bodyImage.isNull() || !(key == m_bodyImageKey)) {
+        const QSize pixels(int(std::ceil(m_size.width() * key.scaleX + 2 * padX + 1)),
+                           int(std::ceil(m_size.height() * key.scaleY + 2 * padY + 1)));
+        m_bodyImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_bodyImage.fill(Qt::transparent);
+        QPainter body(&m_bodyImage);
+        body.setRenderHints(painter->renderHints());
+        body.setTransform(QTransform(key.scaleX, 0, 0, key.scaleY, key.fractionX + padX, key.fractionY + padY));
+        paintStandard(&body);
+        body.end();
+        m_bodyImageKey = key;
+        ++m_bodyImagesMade;
+    }
+    painter->save();
+    painter->setWorldTransform(QTransform::fromTranslate(left - padX, top - padY));
+    painter->drawImage(QPointF(0, 0), m_bodyImage);
+    painter->restore();
 }
 
 void NodeCardLayer::paintStandard(QPainter* painter)

@@ -10,6 +10,7 @@
 #include "store/viewers/viewerstores.h"
 
 #include <QColor>
+#include <QImage>
 #include <QGraphicsObject>
 #include <QList>
 #include <QPixmap>
@@ -102,6 +103,9 @@ public:
     QVariantAnimation* animation(const QString& key) const { return m_effects.animations.animation(key); }
     // A white glow under "entranceGlow", 0.9 seconds, after `delay` seconds.
     void playEntranceGlow(double delay);
+    // How many times the standard body was drawn into its image while a run
+    // effect animated; tests count them.
+    int bodyImagesMade() const { return m_bodyImagesMade; }
 
     // How often the card's picture was drawn (tests): a card cached by the
     // view is drawn again only when what it shows changed.
@@ -119,6 +123,8 @@ private:
     void placePorts();
     void effectsChanged();
     void paintStandard(QPainter* painter);
+    // Paints the standard card, from its image while a run effect animates.
+    void paintStandardBody(QPainter* painter);
     void paintViewerChrome(QPainter* painter);
     void paintChart(QPainter* painter);
     void paintLog(QPainter* painter);
@@ -174,4 +180,27 @@ private:
     void layOutNoteText();
     EffectLayer m_effects;
     int m_renderCount = 0;
+    // While a run effect animates, the card is painted at every frame of the
+    // display although only its glow and outline change: the standard
+    // card's body is drawn once into an image (at the painter's scale and
+    // subpixel position) and the frames draw that image. What the body
+    // shows, and where, is its key; the image goes once the effects end.
+    struct BodyImageKey {
+        StandardCardLayout layout;
+        QSizeF size;
+        bool selected = false;
+        bool disabled = false;
+        bool skippedBorder = false;
+        double portShift = 0;
+        QColor headerColor;
+        QColor headerForeground;
+        const void* palette = nullptr;
+        bool dark = false;
+        qint64 icon = 0;
+        double scaleX = 0, scaleY = 0, fractionX = 0, fractionY = 0;
+        bool operator==(const BodyImageKey&) const = default;
+    };
+    BodyImageKey m_bodyImageKey;
+    QImage m_bodyImage;
+    int m_bodyImagesMade = 0;
 };

@@ -1,5 +1,7 @@
 #include "ui/canvas/nodecardlayer.h"
 
+#include "ui/canvas/cardglow.h"
+
 #include "catalog/nodetyperegistry.h"
 #include "store/viewers/logviewerstore.h"
 #include "store/viewers/timeseriesstore.h"
@@ -8,6 +10,11 @@
 #include "support/builtinregistryscope.h"
 
 #include <QGraphicsScene>
+#include <QPainter>
+#include <QPixmapCache>
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -183,5 +190,140 @@ TEST(NodeCardLayer, AsksItsOwnRegistryWhetherTheToolIsInstalled)
         const auto node = c.node(definition.id);
         NodeCardLayer card(*node, types, ViewerStores{c.logs, c.fileLogs, c.series});
         EXPECT_EQ(card.isDependencyUnavailable(), !installed);
+    }
+}
+
+namespace {
+
+// The card painted on its own into an image, under a transform with a
+// fractional scale and position, as a canvas at some zoom paints it.
+QImage paintedCard(NodeCardLayer& card, double opacity)
+{
+    QImage image(400, 260, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(40, 44, 52));
+    QPainter painter(&image);
+    painter.translate(60.3, 50.7);
+    painter.scale(1.25, 1.25);
+    painter.setOpacity(opacity);
+    card.paint(&painter, nullptr, nullptr);
+    return image;
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+}  // namespace
+
+// While a run effect animates, the card is painted at every frame: its body
+// is drawn into an image once and the frames draw that image, looking as the
+// body drawn directly does; what the body shows changing makes it again.
+TEST(NodeCardLayer, FramesOfARunEffectDrawTheBodyOnce)
+{
+    Cards c;
+    auto node = c.node(QStringLiteral("condition.compare"));
+    node->setExecutionStatus(NodeExecutionStatus::success());
+    NodeCardLayer* card = c.card(*node);
+    ASSERT_EQ(card->lastVisualState().kind, NodeCardLayer::VisualStateKind::success);
+    QList<QImage> frames;
+    for (const int ms : {0, 200, 400, 900}) {
+        card->effects().animations.setTime(ms);
+        frames << paintedCard(*card, 1.0);
+    }
+    EXPECT_EQ(card->bodyImagesMade(), 1);
+    // Just under full opacity the body is drawn directly; the two differ
+    // only by the rounding of 8-bit colours composed in another order.
+    for (const int ms : {0, 200, 400, 900}) {
+        card->effects().animations.setTime(ms);
+        EXPECT_LE(largestChannelDifference(frames.takeFirst(), paintedCard(*card, 1.0 - 1e-7)), 3) << ms;
+    }
+
+    card->update(*node, true);  // selected: the body changes
+    const QImage selected = paintedCard(*card, 1.0);
+    (void)paintedCard(*card, 1.0);
+    EXPECT_EQ(card->bodyImagesMade(), 2);
+    EXPECT_LE(largestChannelDifference(selected, paintedCard(*card, 1.0 - 1e-7)), 3);
+
+    // Once the effect has ended (its last values kept) the body is drawn
+    // directly again, as without an effect.
+    card->effects().animations.setTime(1200);
+    ASSERT_FALSE(card->effects().animations.isRunning());
+    (void)paintedCard(*card, 1.0);
+    node->setExecutionStatus(NodeExecutionStatus::idle());
+    card->update(*node, true);
+    (void)paintedCard(*card, 1.0);
+    EXPECT_EQ(card->bodyImagesMade(), 2);
+}
+
+// A glow painted from its image looks as its rings stroked directly, at any
+// opacity and zoom; one image serves every opacity of one look and scale.
+TEST(CardGlow, ImageLooksAsTheRingsAndServesEveryOpacity)
+{
+    const CardGlow::Look look{QSizeF(220, 96), 10, QColor(90, 200, 120), 20};
+    QPixmapCache::clear();
+    const int before = CardGlow::imagesMade();
+    struct Case {
+        double scale;
+        double opacity;
+    };
+    const Case cases[] = {{1.0, 0.8}, {1.0, 0.35}, {1.0, 0.05}, {2.0, 0.8}, {2.0, 0.5}};
+    for (const Case& c : cases) {
+        const auto painted = [&](bool cached) {
+            QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(30, 30, 32));
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(40, 30);
+            painter.scale(c.scale, c.scale);
+            const QRectF card(QPointF(30, 30), look.size);
+            if (cached)
+                CardGlow::paintCached(painter, card, look, c.opacity);
+            else
+                CardGlow::paintRings(painter, card, look, c.opacity);
+            return image;
+        };
+        // Neighbouring rings overlap by half a point, where the two ways
+        // round differently.
+        EXPECT_LE(largestChannelDifference(painted(true), painted(false)), 6) << c.scale << " " << c.opacity;
+    }
+    EXPECT_EQ(CardGlow::imagesMade() - before, 2);  // one per scale
+}
+
+// So does the card's outline, at any width and alpha of its fade.
+TEST(CardGlow, OutlineImageLooksAsTheStroke)
+{
+    struct Case {
+        double scale;
+        double width;
+        double alpha;
+    };
+    const Case cases[] = {{1.0, 2.0, 1.0}, {1.0, 1.3, 0.4}, {1.0, 0.5, 0.8}, {2.0, 2.0, 0.6}, {1.5, 1.7, 1.0}};
+    for (const Case& c : cases) {
+        const QColor color = QColor::fromRgbF(0.4f, 0.9f, 0.5f, float(c.alpha));
+        const auto painted = [&](bool cached) {
+            QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(30, 30, 32));
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(40, 30);
+            painter.scale(c.scale, c.scale);
+            const QRectF card(QPointF(30, 30), QSizeF(220, 96));
+            if (cached)
+                CardGlow::paintOutlineCached(painter, card, 10, color, c.width);
+            else
+                CardGlow::paintOutline(painter, card, 10, color, c.width);
+            return image;
+        };
+        EXPECT_LE(largestChannelDifference(painted(true), painted(false)), 6) << c.scale << " " << c.width;
     }
 }

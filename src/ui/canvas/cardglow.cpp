@@ -1,0 +1,223 @@
+#include "ui/canvas/cardglow.h"
+
+#include <QPainter>
+#include <QList>
+#include <QPixmapCache>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+int cardGlowImagesMade = 0;
+
+int cardGlowRings(double radius)
+{
+    return std::max(3, int(radius / 2));
+}
+
+// Scales are kept in steps of a quarter octave, rounded up: a zoom
+// animation reuses an image over several frames, drawn at most a fifth
+// smaller than it was made.
+double cardGlowImageScale(double scale)
+{
+    return std::pow(2.0, std::ceil(std::log2(scale) * 4.0 - 1e-9) / 4.0);
+}
+
+QString cardGlowKey(const CardGlow::Look& look, double scale)
+{
+    return QStringLiteral("ferrowisps-card-glow:%1:%2:%3:%4:%5:%6")
+        .arg(look.size.width(), 0, 'g', 8)
+        .arg(look.size.height(), 0, 'g', 8)
+        .arg(look.cornerRadius, 0, 'g', 8)
+        .arg(look.color.rgba())
+        .arg(look.radius, 0, 'g', 8)
+        .arg(scale, 0, 'g', 8);
+}
+
+}  // namespace
+
+namespace CardGlow {
+
+void paintRings(QPainter& painter, const QRectF& rect, const Look& look, double opacity, const QPointF& offset)
+{
+    if (opacity <= 0.001 || look.radius <= 0)
+        return;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    const int rings = cardGlowRings(look.radius);
+    for (int i = rings; i >= 1; --i) {
+        const double spread = look.radius * i / rings;
+        const double falloff = 1.0 - double(i - 1) / rings;
+        QColor ring = look.color;
+        ring.setAlphaF(float(std::clamp(opacity * falloff * falloff * 0.35, 0.0, 1.0)));
+        painter.setPen(QPen(ring, look.radius / rings + 0.5));
+        painter.drawRoundedRect(rect.translated(offset).adjusted(-spread, -spread, spread, spread),
+                                look.cornerRadius + spread, look.cornerRadius + spread);
+    }
+    painter.restore();
+}
+
+double margin(const Look& look)
+{
+    // The outermost ring's centre line, half its pen, a pixel of antialiasing.
+    return std::ceil(look.radius + (look.radius / cardGlowRings(look.radius) + 0.5) / 2 + 1);
+}
+
+namespace {
+
+// The scale an image for this painter is made at, or none where the painter
+// does more than scale and move (or zooms to extremes): then the shape is
+// drawn directly.
+std::optional<double> cardRingImageScale(const QPainter& painter)
+{
+    const QTransform device = painter.deviceTransform();
+    const double deviceScale = std::max(device.m11(), device.m22());
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0 || deviceScale > 8
+        || deviceScale < 1.0 / 16)
+        return std::nullopt;
+    return cardGlowImageScale(deviceScale);
+}
+
+// The image under `key`, made by `paint` (in points, on an image of `size`
+// points at `scale`) when the cache does not hold it.
+template <typename Paint>
+QPixmap cardRingImage(const QString& key, const QSizeF& size, double scale, Paint paint)
+{
+    QPixmap image;
+    if (QPixmapCache::find(key, &image))
+        return image;
+    QImage rings(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    rings.fill(Qt::transparent);
+    rings.setDevicePixelRatio(scale);
+    {
+        QPainter ringPainter(&rings);
+        ringPainter.setRenderHint(QPainter::Antialiasing);
+        paint(ringPainter);
+    }
+    // Drawn below by pixel rectangles, whatever the scale.
+    rings.setDevicePixelRatio(1);
+    image = QPixmap::fromImage(std::move(rings));
+    ++cardGlowImagesMade;
+    QPixmapCache::insert(key, image);
+    return image;
+}
+
+// Draws `image` (made at `scale`) with its top left at `origin`, leaving out
+// its middle: the card covers it, and the shape leaves it clear `edge`
+// points in from the image's sides.
+void drawCardRingImage(QPainter& painter, const QPixmap& image, const QPointF& origin, double scale, double edge,
+                       double opacity)
+{
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int width = image.width();
+    const int height = image.height();
+    const int edgePixels = int(std::floor(edge * scale));
+    QList<QRect> pieces;
+    if (2 * edgePixels >= width || 2 * edgePixels >= height) {
+        pieces << QRect(0, 0, width, height);
+    } else {
+        pieces << QRect(0, 0, width, edgePixels) << QRect(0, height - edgePixels, width, edgePixels)
+               << QRect(0, edgePixels, edgePixels, height - 2 * edgePixels)
+               << QRect(width - edgePixels, edgePixels, edgePixels, height - 2 * edgePixels);
+    }
+    // Qt blends a fill of more than about a hundred spans on its thread
+    // pool, whose wake-ups cost far more than so small a blend: the pieces
+    // go in bands of a few rows, one span each (the image's own edges are
+    // clear, so no antialiasing of its rectangle is wanted).
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    constexpr int bandRows = 48;
+    for (const QRect& piece : pieces) {
+        for (int y = piece.top(); y <= piece.bottom(); y += bandRows) {
+            const QRect band(piece.left(), y, piece.width(), std::min(bandRows, piece.bottom() + 1 - y));
+            const QRectF target(origin + QPointF(band.x(), band.y()) / scale, QSizeF(band.size()) / scale);
+            painter.drawPixmap(target, image, QRectF(band));
+        }
+    }
+    painter.restore();
+}
+
+}  // namespace
+
+void paintCached(QPainter& painter, const QRectF& rect, const Look& look, double opacity, const QPointF& offset)
+{
+    if (opacity <= 0.001 || look.radius <= 0)
+        return;
+    const std::optional<double> scale = cardRingImageScale(painter);
+    if (!scale || look.size.isEmpty() || opacity > 1) {
+        paintRings(painter, rect, look, opacity, offset);
+        return;
+    }
+    const double reach = margin(look);
+    const QPixmap image = cardRingImage(cardGlowKey(look, *scale), look.size + QSizeF(2 * reach, 2 * reach), *scale,
+                                        [&](QPainter& rings) {
+                                            paintRings(rings, QRectF(QPointF(reach, reach), look.size), look, 1.0);
+                                        });
+    drawCardRingImage(painter, image, rect.topLeft() + offset - QPointF(reach, reach), *scale,
+                      reach + look.cornerRadius, opacity);
+}
+
+void paintOutline(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& color, double width)
+{
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color, width));
+    const double inset = width / 2;
+    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), cornerRadius, cornerRadius);
+    painter.restore();
+}
+
+void paintOutlineCached(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& color, double width)
+{
+    // A thin stroke would blur drawn scaled or between pixels: its image is
+    // made at the painter's own scale and subpixel place, and put on whole
+    // pixels.
+    const QTransform world = painter.worldTransform();
+    if (world.type() > QTransform::TxScale || world.m11() <= 0 || world.m22() <= 0 || world.m11() > 8
+        || world.m22() > 8 || rect.isEmpty()) {
+        paintOutline(painter, rect, cornerRadius, color, width);
+        return;
+    }
+    const QPointF corner = world.map(rect.topLeft());
+    const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
+    const QPointF fraction = corner - whole;
+    // A sixteenth of a point of the outline's width is not seen; its colour
+    // is kept opaque and its alpha drawn as opacity, which for one stroke
+    // is the same.
+    const double steppedWidth = std::max(1.0, std::round(width * 16)) / 16;
+    const QColor opaque = QColor::fromRgb(color.rgb());
+    const double pad = 1;  // device pixels of antialiasing around the card
+    const QString key = QStringLiteral("ferrowisps-card-outline:%1:%2:%3:%4:%5:%6:%7:%8:%9")
+                            .arg(rect.width(), 0, 'g', 8)
+                            .arg(rect.height(), 0, 'g', 8)
+                            .arg(cornerRadius, 0, 'g', 8)
+                            .arg(opaque.rgba())
+                            .arg(steppedWidth, 0, 'g', 8)
+                            .arg(world.m11(), 0, 'g', 8)
+                            .arg(world.m22(), 0, 'g', 8)
+                            .arg(fraction.x(), 0, 'g', 6)
+                            .arg(fraction.y(), 0, 'g', 6);
+    const QSizeF pixels(std::ceil(rect.width() * world.m11() + 2 * pad + 1),
+                        std::ceil(rect.height() * world.m22() + 2 * pad + 1));
+    const QPixmap image = cardRingImage(key, pixels, 1.0, [&](QPainter& ring) {
+        ring.setTransform(QTransform(world.m11(), 0, 0, world.m22(), fraction.x() + pad, fraction.y() + pad));
+        paintOutline(ring, QRectF(QPointF(0, 0), rect.size()), cornerRadius, opaque, steppedWidth);
+    });
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    const double inside = std::max(cornerRadius, steppedWidth + 1) * std::min(world.m11(), world.m22());
+    drawCardRingImage(painter, image, whole - QPointF(pad, pad), 1.0, pad + inside, color.alphaF());
+    painter.restore();
+}
+
+int imagesMade()
+{
+    return cardGlowImagesMade;
+}
+
+}  // namespace CardGlow
