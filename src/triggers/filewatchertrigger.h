@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -71,7 +72,11 @@ private:
     void reportContentsAsCreated(const QString& folder);
     void rescan(const QString& folder, const QDateTime& since);
     void handle(const QString& path, quint32 mask);
-    void deliver(const QString& path);
+    void scheduleQuiet();
+    void deliverDue();
+    struct Pending;
+    void deliver(const QString& path, const Pending& pending);
+    void noteReported(const QStringList& paths);
 
     const WallClock& m_clock;
     TimeoutScheduling& m_scheduler;
@@ -93,11 +98,22 @@ private:
     QDateTime m_lastReadAt;
     QHash<QString, QDateTime> m_delivered;
     qsizetype m_deliveredPruneAt = 4096;
+    // Each path waits out its quiet period in deadline order behind one
+    // timeout (thousands of paths in a burst would otherwise each hold a
+    // timer of their own).
     struct Pending {
-        QUuid timeoutID;
-        Payload payload;
+        QString changeType;
+        QDateTime changedAt;
+        std::multimap<double, QString>::iterator due;
     };
     QHash<QString, Pending> m_pending;
+    std::multimap<double, QString> m_dueOrder;
+    QUuid m_quietID;
+    std::optional<double> m_quietAt;
+    // Paths a rescan (or a folder's listing) reported, with the hub's reads
+    // so far then: an event read by then is already in that report.
+    QHash<QString, quint64> m_reported;
+    quint64 m_reportedUpTo = 0;
     std::shared_ptr<FileWatcherTrigger*> m_self;
     AddWatch m_addWatch;
 };
