@@ -25,6 +25,15 @@ void appendFile(const QString& path, const QByteArray& text = "x")
     file.write(text);
 }
 
+// An empty file made as a program that only creates it makes it: two events
+// (created, closed after writing), the fewest a new file brings.
+void createEmptyFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+}
+
 // A watcher over a scratch folder, with its quiet periods on a manual scheduler.
 class Watch {
 public:
@@ -324,12 +333,8 @@ TEST(FileWatcherTrigger, QueueOverflowRescansForWhatWasMissed)
                  {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
     ASSERT_TRUE(watch.trigger.isWatching());
     constexpr int count = 9000; // two events each (created, closed after writing)
-    for (int i = 0; i < count; ++i) {
-        const QByteArray path = QFile::encodeName(root.path() + QStringLiteral("/f%1").arg(i));
-        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-    }
+    for (int i = 0; i < count; ++i)
+        createEmptyFile(root.path() + QStringLiteral("/f%1").arg(i));
     watch.settle();
     QSet<QString> names;
     for (const Payload& p : watch.fires)
@@ -439,20 +444,14 @@ TEST(FileWatcherTrigger, OverflowDuringASlicedFloodFiresEachFileOnce)
                  {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
     ASSERT_TRUE(watch.trigger.isWatching());
     watch.hub.setSlice(std::chrono::nanoseconds(0));
-    const auto create = [&](const QString& name) {
-        const QByteArray path = QFile::encodeName(root.path() + u'/' + name);
-        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-    };
     constexpr int early = 9000; // two events each: past what the kernel queues
     constexpr int late = 100;
     for (int i = 0; i < early; ++i)
-        create(QStringLiteral("e%1").arg(i));
+        createEmptyFile(root.path() + QStringLiteral("/e%1").arg(i));
     // Read, not yet handed out; the late files' events queue behind the overflow.
     watch.hub.takeQueued();
     for (int i = 0; i < late; ++i)
-        create(QStringLiteral("l%1").arg(i));
+        createEmptyFile(root.path() + QStringLiteral("/l%1").arg(i));
 
     // Every quiet period runs out between two slices.
     for (int turn = 0; turn < 40'000; ++turn) {
