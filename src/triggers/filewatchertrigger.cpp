@@ -268,17 +268,25 @@ void FileWatcherTrigger::watchEvent(int wd, quint32 mask, const QString& name)
 
 // Events were lost for every watch of the instance: whatever changed since
 // the queue was last read whole is looked for in the watched folders.
-void FileWatcherTrigger::watchesOverflowed()
+// How far back a rescan after an overflow looks, were one handed out now.
+QDateTime FileWatcherTrigger::rescanSince() const
 {
     // A second of slack: status-change times and the clock read here are
     // not taken at the same instant.
     // Lost events came after the queue was last read empty (events read
-    // since then may have taken long to handle on a slow machine).
+    // since then may have taken long to handle on a slow machine, or wait
+    // to be handed out behind a flood).
     QDateTime since = m_hub.backlogSince();
     if (!m_lastReadAt.isNull() && (since.isNull() || m_lastReadAt < since))
         since = m_lastReadAt;
     if (!since.isNull())
         since = since.addSecs(-1);
+    return since;
+}
+
+void FileWatcherTrigger::watchesOverflowed()
+{
+    const QDateTime since = rescanSince();
     const int before = int(m_pending.size());
     rescan(m_watchPath, since);
     qCWarning(lcFileWatcher).noquote()
@@ -449,7 +457,9 @@ void FileWatcherTrigger::deliver(const QString& path, const Pending& pending)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     m_delivered.insert(path, now);
     if (m_delivered.size() > m_deliveredPruneAt) {
-        const QDateTime oldest = m_lastReadAt.addSecs(-1);
+        // Kept as long as a rescan may look back to it: the events still
+        // held behind a flood may hold an overflow.
+        const QDateTime oldest = rescanSince();
         for (auto it = m_delivered.begin(); it != m_delivered.end();)
             it = it.value() < oldest ? m_delivered.erase(it) : std::next(it);
         m_deliveredPruneAt = std::max<qsizetype>(4096, m_delivered.size() * 2);

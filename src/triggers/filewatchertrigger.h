@@ -70,6 +70,7 @@ private:
     int addOneWatch(const QString& folder);
     void reportUnwatched(const QString& folder, int unwatched);
     void reportContentsAsCreated(const QString& folder);
+    QDateTime rescanSince() const;
     void rescan(const QString& folder, const QDateTime& since);
     void handle(const QString& path, quint32 mask);
     void scheduleQuiet();
