@@ -75,7 +75,8 @@ QString fileKind(const QString& fileName)
 FileWatcherTrigger::FileWatcherTrigger(const WorkflowNode& node, Mode mode, const WallClock& clock,
                                        TimeoutScheduling& scheduler, FileWatchHub& hub)
     : m_clock(clock), m_scheduler(scheduler), m_hub(hub), m_nodeID(node.id()), m_mode(mode),
-      m_retryID(QUuid::createUuid()), m_quietID(QUuid::createUuid()), m_self(std::make_shared<FileWatcherTrigger*>(this))
+      m_retryID(QUuid::createUuid()), m_quietID(QUuid::createUuid()),
+      m_rescanID(QUuid::createUuid()), m_self(std::make_shared<FileWatcherTrigger*>(this))
 {
     const AnyCodable::Map& config = node.config();
     // "~" means the home folder here as everywhere else the user types paths.
@@ -110,6 +111,8 @@ void FileWatcherTrigger::stop()
 {
     m_started = false;
     m_scheduler.cancel(m_retryID);
+    m_scheduler.cancel(m_rescanID);
+    m_rescan.reset();
     m_hub.removeWatches(*this);
     m_watches.clear();
     m_rootWatch = -1;
@@ -286,23 +289,35 @@ QDateTime FileWatcherTrigger::rescanSince() const
 
 void FileWatcherTrigger::watchesOverflowed()
 {
-    const QDateTime since = rescanSince();
-    const int before = int(m_pending.size());
-    rescan(m_watchPath, since);
-    qCWarning(lcFileWatcher).noquote()
-        << QStringLiteral("The file event queue overflowed; rescanned %1 and found %2 changes")
-               .arg(m_watchPath)
-               .arg(int(m_pending.size()) - before);
-    m_lastReadAt = QDateTime::currentDateTimeUtc();
+    QDateTime since = rescanSince();
+    // An overflow while a rescan is under way starts it again, looking as
+    // far back as either.
+    if (m_rescan && (m_rescan->since.isNull() || m_rescan->since < since))
+        since = m_rescan->since;
+    const bool below = m_mode == Mode::Directory && m_recursive;
+    m_rescan = std::make_unique<Rescan>(Rescan{
+        std::make_unique<QDirIterator>(m_watchPath, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                       below ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags),
+        since, m_rescan ? m_rescan->found : 0});
+    continueRescan();
 }
 
-void FileWatcherTrigger::rescan(const QString& root, const QDateTime& since)
+void FileWatcherTrigger::continueRescan()
 {
-    QStringList reported;
+    if (!m_rescan)
+        return;
     const bool below = m_mode == Mode::Directory && m_recursive;
-    QDirIterator inside(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                        below ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    const QDateTime since = m_rescan->since;
+    QDirIterator& inside = *m_rescan->inside;
+    const int before = int(m_pending.size());
+    QStringList reported;
+    QElapsedTimer slice;
+    slice.start();
+    bool lookedAtOne = false;
     while (inside.hasNext()) {
+        if (lookedAtOne && std::chrono::nanoseconds(slice.nsecsElapsed()) >= m_hub.slice())
+            break;
+        lookedAtOne = true;
         const QString path = inside.next();
         const QFileInfo info = inside.fileInfo();
         if (below && info.isDir() && !info.isSymLink()) {
@@ -321,7 +336,22 @@ void FileWatcherTrigger::rescan(const QString& root, const QDateTime& since)
         handle(path, IN_CREATE);
         reported << path;
     }
+    m_rescan->found += int(m_pending.size()) - before;
     noteReported(reported);
+    if (inside.hasNext()) {
+        std::weak_ptr<FileWatcherTrigger*> weak = m_self;
+        m_scheduler.schedule(m_rescanID, 0, [weak] {
+            if (const auto self = weak.lock())
+                (*self)->continueRescan();
+        });
+        return;
+    }
+    qCWarning(lcFileWatcher).noquote()
+        << QStringLiteral("The file event queue overflowed; rescanned %1 and found %2 changes")
+               .arg(m_watchPath)
+               .arg(m_rescan->found);
+    m_rescan.reset();
+    m_lastReadAt = QDateTime::currentDateTimeUtc();
 }
 
 void FileWatcherTrigger::reportContentsAsCreated(const QString& folder)
@@ -422,7 +452,7 @@ void FileWatcherTrigger::deliverDue()
     while (!m_dueOrder.empty() && m_dueOrder.begin()->first <= now) {
         // A burst comes due all at once: the rest waits for the next turn
         // of the event loop, so input is not held up behind it.
-        if (deliveredOne && std::chrono::nanoseconds(slice.nsecsElapsed()) >= FileWatchHub::defaultSlice) {
+        if (deliveredOne && std::chrono::nanoseconds(slice.nsecsElapsed()) >= m_hub.slice()) {
             m_quietAt = m_scheduler.now();
             m_scheduler.schedule(m_quietID, 0, [alive] {
                 if (const auto self = alive.lock())
@@ -459,7 +489,9 @@ void FileWatcherTrigger::deliver(const QString& path, const Pending& pending)
     if (m_delivered.size() > m_deliveredPruneAt) {
         // Kept as long as a rescan may look back to it: the events still
         // held behind a flood may hold an overflow.
-        const QDateTime oldest = rescanSince();
+        QDateTime oldest = rescanSince();
+        if (m_rescan && (m_rescan->since.isNull() || m_rescan->since < oldest))
+            oldest = m_rescan->since;
         for (auto it = m_delivered.begin(); it != m_delivered.end();)
             it = it.value() < oldest ? m_delivered.erase(it) : std::next(it);
         m_deliveredPruneAt = std::max<qsizetype>(4096, m_delivered.size() * 2);

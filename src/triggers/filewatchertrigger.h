@@ -6,6 +6,7 @@
 #include "triggers/triggerprotocol.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QHash>
 #include <QUuid>
 
@@ -71,7 +72,7 @@ private:
     void reportUnwatched(const QString& folder, int unwatched);
     void reportContentsAsCreated(const QString& folder);
     QDateTime rescanSince() const;
-    void rescan(const QString& folder, const QDateTime& since);
+    void continueRescan();
     void handle(const QString& path, quint32 mask);
     void scheduleQuiet();
     void deliverDue();
@@ -98,6 +99,15 @@ private:
     // made since, skipping what was delivered since.
     QDateTime m_lastReadAt;
     QHash<QString, QDateTime> m_delivered;
+    // A rescan after an overflow goes through the watched folder a slice at
+    // a time, the event loop turning between slices.
+    struct Rescan {
+        std::unique_ptr<QDirIterator> inside;
+        QDateTime since;
+        int found = 0;
+    };
+    std::unique_ptr<Rescan> m_rescan;
+    QUuid m_rescanID;
     qsizetype m_deliveredPruneAt = 4096;
     // Each path waits out its quiet period in deadline order behind one
     // timeout (thousands of paths in a burst would otherwise each hold a

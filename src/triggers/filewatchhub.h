@@ -70,6 +70,7 @@ public:
     // least one event goes out per turn.
     static constexpr std::chrono::nanoseconds defaultSlice = std::chrono::milliseconds(8);
     void setSlice(std::chrono::nanoseconds slice) { m_slice = slice; }
+    std::chrono::nanoseconds slice() const { return m_slice; }
 
     // Takes in what inotify has queued now, and hands out everything held,
     // without waiting for the event loop (the kernel queues an event before

@@ -471,3 +471,28 @@ TEST(FileWatcherTrigger, OverflowDuringASlicedFloodFiresEachFileOnce)
         twice += times > 1;
     EXPECT_EQ(twice, 0);
 }
+
+// The rescan after an overflow goes through the folder a slice at a time:
+// with a slice of no time, one entry, and the rest on later turns; every new
+// file still fires once.
+TEST(FileWatcherTrigger, AnOverflowRescansTheFolderASliceAtATime)
+{
+    QTemporaryDir root;
+    Watch watch(FileWatcherTrigger::Mode::Directory,
+                {{QStringLiteral("watchPath"), AnyCodable(root.path())}, {QStringLiteral("recursive"), AnyCodable(false)},
+                 {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
+    ASSERT_TRUE(watch.trigger.isWatching());
+    watch.hub.setSlice(std::chrono::nanoseconds(0));
+    constexpr int count = 9000; // past what the kernel queues
+    for (int i = 0; i < count; ++i)
+        createEmptyFile(root.path() + QStringLiteral("/f%1").arg(i));
+    watch.hub.processPendingEvents();
+    EXPECT_EQ(watch.scheduler.pendingCount(), 2) << "the quiet periods' timeout, and the rescan's next slice";
+    watch.scheduler.advance(FileWatcherTrigger::debounceInterval);
+    QSet<QString> names;
+    for (const Payload& p : std::as_const(watch.fires))
+        names << p.data.value(QStringLiteral("fileName")).stringValue().value_or(QString());
+    EXPECT_EQ(names.size(), count);
+    EXPECT_EQ(watch.fires.size(), count) << "none twice";
+    EXPECT_EQ(watch.scheduler.pendingCount(), 0);
+}
