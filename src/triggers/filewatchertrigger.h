@@ -32,7 +32,9 @@ QString fileKind(const QString& fileName);
 // gone) says so as a state in the hub, under its node, besides the trigger
 // error it fires once, and tries again every few seconds until it can; the
 // state goes when it watches again. A queue overflow rescans the watched
-// folders for what was made meanwhile.
+// folders for what was made meanwhile. A burst is handled in slices of the
+// hub's length, the event loop turning between them: the rescan, and the
+// deliveries of paths whose quiet periods end together.
 class FileWatcherTrigger final : public TriggerProtocol, private FileWatchHub::Client {
 public:
     enum class Mode { File, Directory };
@@ -99,6 +101,7 @@ private:
     // made since, skipping what was delivered since.
     QDateTime m_lastReadAt;
     QHash<QString, QDateTime> m_delivered;
+    qsizetype m_deliveredPruneAt = 4096;
     // A rescan after an overflow goes through the watched folder a slice at
     // a time, the event loop turning between slices.
     struct Rescan {
@@ -108,7 +111,6 @@ private:
     };
     std::unique_ptr<Rescan> m_rescan;
     QUuid m_rescanID;
-    qsizetype m_deliveredPruneAt = 4096;
     // Each path waits out its quiet period in deadline order behind one
     // timeout (thousands of paths in a burst would otherwise each hold a
     // timer of their own).

@@ -66,8 +66,9 @@ public:
     void removeWatch(Client& client, int wd);
     void removeWatches(Client& client);
 
-    // How long one turn of the event loop hands out events at most; at
-    // least one event goes out per turn.
+    // How long one turn of the event loop hands out events at most (and the
+    // watchers' own work on a burst takes); at least one event goes out per
+    // turn.
     static constexpr std::chrono::nanoseconds defaultSlice = std::chrono::milliseconds(8);
     void setSlice(std::chrono::nanoseconds slice) { m_slice = slice; }
     std::chrono::nanoseconds slice() const { return m_slice; }
