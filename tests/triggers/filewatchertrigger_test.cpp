@@ -34,6 +34,13 @@ void createEmptyFile(const QString& path)
     ::close(fd);
 }
 
+// A folder's new files, not those of its sub-folders.
+AnyCodable::Map newFilesIn(const QString& folder)
+{
+    return {{QStringLiteral("watchPath"), AnyCodable(folder)}, {QStringLiteral("recursive"), AnyCodable(false)},
+            {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}};
+}
+
 // A watcher over a scratch folder, with its quiet periods on a manual scheduler.
 class Watch {
 public:
@@ -50,6 +57,14 @@ public:
     {
         trigger.processPendingEvents();
         scheduler.advance(FileWatcherTrigger::debounceInterval);
+    }
+
+    QHash<QString, int> timesByName() const
+    {
+        QHash<QString, int> times;
+        for (const Payload& p : fires)
+            ++times[p.data.value(QStringLiteral("fileName")).stringValue().value_or(QString())];
+        return times;
     }
 
     QStringList seen() const
@@ -328,9 +343,7 @@ TEST(FileWatcherTrigger, CannotWatchIsAStateUntilItCanWatchAgain)
 TEST(FileWatcherTrigger, QueueOverflowRescansForWhatWasMissed)
 {
     QTemporaryDir root;
-    Watch watch(FileWatcherTrigger::Mode::Directory,
-                {{QStringLiteral("watchPath"), AnyCodable(root.path())}, {QStringLiteral("recursive"), AnyCodable(false)},
-                 {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
+    Watch watch(FileWatcherTrigger::Mode::Directory, newFilesIn(root.path()));
     ASSERT_TRUE(watch.trigger.isWatching());
     constexpr int count = 9000; // two events each (created, closed after writing)
     for (int i = 0; i < count; ++i)
@@ -439,9 +452,7 @@ TEST(FileWatcherTrigger, ManyPendingPathsWaitBehindOneTimeout)
 TEST(FileWatcherTrigger, OverflowDuringASlicedFloodFiresEachFileOnce)
 {
     QTemporaryDir root;
-    Watch watch(FileWatcherTrigger::Mode::Directory,
-                {{QStringLiteral("watchPath"), AnyCodable(root.path())}, {QStringLiteral("recursive"), AnyCodable(false)},
-                 {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
+    Watch watch(FileWatcherTrigger::Mode::Directory, newFilesIn(root.path()));
     ASSERT_TRUE(watch.trigger.isWatching());
     watch.hub.setSlice(std::chrono::nanoseconds(0));
     constexpr int early = 9000; // two events each: past what the kernel queues
@@ -462,9 +473,7 @@ TEST(FileWatcherTrigger, OverflowDuringASlicedFloodFiresEachFileOnce)
     }
     // And what is still held after that.
     watch.settle();
-    QHash<QString, int> fired;
-    for (const Payload& p : std::as_const(watch.fires))
-        ++fired[p.data.value(QStringLiteral("fileName")).stringValue().value_or(QString())];
+    const QHash<QString, int> fired = watch.timesByName();
     EXPECT_EQ(fired.size(), early + late);
     int twice = 0;
     for (int times : std::as_const(fired))
@@ -478,9 +487,7 @@ TEST(FileWatcherTrigger, OverflowDuringASlicedFloodFiresEachFileOnce)
 TEST(FileWatcherTrigger, AnOverflowRescansTheFolderASliceAtATime)
 {
     QTemporaryDir root;
-    Watch watch(FileWatcherTrigger::Mode::Directory,
-                {{QStringLiteral("watchPath"), AnyCodable(root.path())}, {QStringLiteral("recursive"), AnyCodable(false)},
-                 {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
+    Watch watch(FileWatcherTrigger::Mode::Directory, newFilesIn(root.path()));
     ASSERT_TRUE(watch.trigger.isWatching());
     watch.hub.setSlice(std::chrono::nanoseconds(0));
     constexpr int count = 9000; // past what the kernel queues
@@ -489,10 +496,7 @@ TEST(FileWatcherTrigger, AnOverflowRescansTheFolderASliceAtATime)
     watch.hub.processPendingEvents();
     EXPECT_EQ(watch.scheduler.pendingCount(), 2) << "the quiet periods' timeout, and the rescan's next slice";
     watch.scheduler.advance(FileWatcherTrigger::debounceInterval);
-    QSet<QString> names;
-    for (const Payload& p : std::as_const(watch.fires))
-        names << p.data.value(QStringLiteral("fileName")).stringValue().value_or(QString());
-    EXPECT_EQ(names.size(), count);
+    EXPECT_EQ(watch.timesByName().size(), count);
     EXPECT_EQ(watch.fires.size(), count) << "none twice";
     EXPECT_EQ(watch.scheduler.pendingCount(), 0);
 }
