@@ -1,8 +1,13 @@
 // A burst of files into a watched folder, as a user's real workload brings
 // it: a flow "Directory Changed (created) → [Delay] → Move File" watches a
-// folder through real inotify and real timers, and N files are written into
-// it at once. Every file becomes a run, stored in a real database. Measured:
+// folder through real inotify, real timers (the 0.8 s quiet period included)
+// and the real loop breaker, and N files are written into it at once by
+// another thread, as another program would. Every file becomes a run, stored
+// in a real database. Measured:
 //
+// - once, never, twice: how many files fired the flow once, not at all, or
+//   more than once (a flow paused on the way leaves the rest never handled);
+//   moved: how many the flow moved out;
 // - max_stall_ms: the longest a stand-in for input (a stamp written into a
 //   pipe every 2 ms from a thread of its own) waited for the main thread's
 //   event loop to read it, from the first file written until the last run
@@ -16,10 +21,6 @@
 // node; 0 leaves it out). With a step, every run waits a while, so the runs
 // pile up in flight: what each run costs then must not grow with their
 // number. The files then go into ten sub-folders of the watched one.
-//
-// The loop breaker is given a clock that runs backwards, so a burst is
-// never taken for a flow re-triggering itself: that is its own concern,
-// and here every file must run.
 #include "support/coordinatorstack.h"
 
 #include "catalog/nodetypeids.h"
@@ -54,15 +55,23 @@
 
 namespace {
 
-// Each reading a second earlier than the one before it.
-class BackwardsClock final : public WallClock {
+// Hands the file watcher's trigger on, counting the files it fires for.
+class CountingTrigger final : public TriggerProtocol {
 public:
-    QDateTime now() const override { return m_start.addSecs(-++m_calls); }
-    bool sleepFor(double, std::stop_token) const override { return true; }
+    CountingTrigger(std::unique_ptr<FileWatcherTrigger> inner, QHash<QString, int>& fired)
+        : m_inner(std::move(inner))
+    {
+        m_inner->onFired = [this, &fired](const Payload& payload) {
+            if (const auto path = payload.data.value(QStringLiteral("filePath")).stringValue())
+                ++fired[*path];
+            fire(payload);
+        };
+    }
+    void start() override { m_inner->start(); }
+    void stop() override { m_inner->stop(); }
 
 private:
-    const QDateTime m_start = QDateTime::currentDateTimeUtc();
-    mutable std::atomic<qint64> m_calls{0};
+    std::unique_ptr<FileWatcherTrigger> m_inner;
 };
 
 double processCpuSeconds()
@@ -144,45 +153,35 @@ private:
     int m_peakInFlight = 0;
 };
 
-void BM_FileBurst(benchmark::State& state)
-{
-    const int files = int(state.range(0));
-    const int stepMillis = int(state.range(1));
-    for (auto _ : state) {
-        const SystemClock& clock = SystemClock::shared();
-        CoordinatorStack stack(clock);
+// The flow, its folders and everything it runs on; files() writes the
+// burst from a thread of its own.
+struct FolderFlow {
+    FolderFlow(int folderCount, int stepMillis)
+        : coordinator(coordinatorDependencies(
+              stack.store, stack.executions, stack.registry, stack.preferences, stack.executors, stack.types, clock,
+              scheduler, stack.breaker, stack.suppressor, stack.center, pool,
+              [this](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
+                  return std::make_unique<CountingTrigger>(
+                      std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::Directory, clock,
+                                                           scheduler, hub),
+                      fired);
+              }))
+    {
         registerFileExecutors(stack.executors, true);
         registerLogicExecutors(stack.executors);
-        BackwardsClock breakerClock;
-        TriggerLoopBreaker breaker(breakerClock);
-        QtTimeoutScheduler scheduler;
-        WorkerPool pool(16);
-        FileWatchHub hub;
-        TriggerCoordinator coordinator(coordinatorDependencies(
-            stack.store, stack.executions, stack.registry, stack.preferences, stack.executors, stack.types, clock,
-            scheduler, breaker, stack.suppressor, stack.center, pool,
-            [&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
-                return std::make_unique<FileWatcherTrigger>(*node, FileWatcherTrigger::Mode::Directory, clock,
-                                                            scheduler, hub);
-            }));
-
-        const QString watched = stack.scratch.filePath(QStringLiteral("in"));
-        const QString moved = stack.scratch.filePath(QStringLiteral("out"));
+        coordinator.loopPauseNotifier = [](const QString&) { };
         QDir().mkpath(watched);
         QDir().mkpath(moved);
-        const int folders = stepMillis > 0 ? 10 : 1;
-        QStringList targets;
-        for (int f = 0; f < folders; ++f) {
-            const QString folder = folders == 1 ? watched : watched + QStringLiteral("/d%1").arg(f);
-            QDir().mkpath(folder);
-            targets << folder;
+        for (int f = 0; f < folderCount; ++f) {
+            targets << (folderCount == 1 ? watched : watched + QStringLiteral("/d%1").arg(f));
+            QDir().mkpath(targets.last());
         }
 
-        auto flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Sort"), stack.types, clock);
+        flow = std::make_shared<Workflow>(QUuid::createUuid(), QStringLiteral("Sort"), stack.types, clock);
         const auto trigger = flow->addNode(NodeTypeID::triggerDirectoryChanged, QPointF());
         trigger->setConfigValue(QStringLiteral("watchPath"), AnyCodable(watched));
         trigger->setConfigValue(QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created")));
-        trigger->setConfigValue(QStringLiteral("recursive"), AnyCodable(true));
+        trigger->setConfigValue(QStringLiteral("recursive"), AnyCodable(folderCount > 1));
         WorkflowNodePtr last = trigger;
         if (stepMillis > 0) {
             const auto delay = flow->addNode(NodeTypeID::actionDelay, QPointF(200, 0));
@@ -194,54 +193,118 @@ void BM_FileBurst(benchmark::State& state)
         move->setConfigValue(QStringLiteral("destination"), AnyCodable(moved));
         flow->addConnection(last->id(), QStringLiteral("outlet_out"), move->id(), QStringLiteral("inlet_in"));
         flow->setEnabled(true);
-        if (!stack.store.save(*flow)) {
-            state.SkipWithError("flow not stored");
-            return;
-        }
+        stack.center.addObserver(Notifications::workflowRunFinished, &context,
+                                 [this](const Notification&) { ++finished; });
+    }
+    ~FolderFlow()
+    {
+        if (writer.joinable())
+            writer.join();
+        coordinator.disarmAll();
+        pool.waitForDone();
+    }
+
+    bool arm()
+    {
+        if (!stack.store.save(*flow))
+            return false;
         coordinator.arm(flow);
         // The stored "switched on" flag is written on the next turn.
         QCoreApplication::processEvents();
+        return true;
+    }
 
-        int finished = 0;
-        QObject context;
-        stack.center.addObserver(Notifications::workflowRunFinished, &context,
-                                 [&finished](const Notification&) { ++finished; });
-
-        StallProbe probe(stack.registry);
-        QElapsedTimer wall;
-        const double cpuBefore = processCpuSeconds();
-        wall.start();
-        probe.start();
-        // Written by a thread of its own, as another program would.
-        std::thread writer([&] {
-            for (int n = 0; n < files; ++n) {
-                QFile file(targets[n % folders] + QStringLiteral("/file-%1.txt").arg(n));
+    void writeFiles(int count)
+    {
+        writer = std::thread([this, count] {
+            for (int n = 0; n < count; ++n) {
+                QFile file(targets[n % targets.size()] + QStringLiteral("/file-%1.txt").arg(n));
                 file.open(QIODevice::WriteOnly);
                 file.write("x");
             }
         });
+    }
+
+    int firedTotal() const
+    {
+        int total = 0;
+        for (int times : fired)
+            total += times;
+        return total;
+    }
+
+    const SystemClock& clock = SystemClock::shared();
+    CoordinatorStack stack{clock};
+    QtTimeoutScheduler scheduler;
+    WorkerPool pool{16};
+    FileWatchHub hub;
+    QHash<QString, int> fired;
+    TriggerCoordinator coordinator;
+    const QString watched = stack.scratch.filePath(QStringLiteral("in"));
+    const QString moved = stack.scratch.filePath(QStringLiteral("out"));
+    QStringList targets;
+    std::shared_ptr<Workflow> flow;
+    QObject context;
+    int finished = 0;
+    std::thread writer;
+};
+
+void BM_FileBurst(benchmark::State& state)
+{
+    const int files = int(state.range(0));
+    const int stepMillis = int(state.range(1));
+    for (auto _ : state) {
+        FolderFlow folder(stepMillis > 0 ? 10 : 1, stepMillis);
+        if (!folder.arm()) {
+            state.SkipWithError("flow not stored");
+            return;
+        }
+
+        StallProbe probe(folder.stack.registry);
+        QElapsedTimer wall;
+        const double cpuBefore = processCpuSeconds();
+        wall.start();
+        probe.start();
+        folder.writeFiles(files);
+        // Done when every file has fired and every run has ended, or when
+        // nothing happened for a while (a paused flow leaves files behind).
         const QDeadlineTimer giveUp(600'000);
-        while (finished < files && !giveUp.hasExpired())
+        QDeadlineTimer quiet(15'000);
+        int lastSeen = -1;
+        while (!giveUp.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        writer.join();
+            const int seen = folder.firedTotal() + folder.finished;
+            if (folder.fired.size() == files && folder.finished >= folder.firedTotal())
+                break;
+            if (seen != lastSeen) {
+                lastSeen = seen;
+                quiet.setRemainingTime(15'000);
+            } else if (quiet.hasExpired() && folder.stack.registry.activeRuns().isEmpty()) {
+                break;
+            }
+        }
         const double drainSeconds = double(wall.nsecsElapsed()) / 1e9;
         const double cpuSeconds = processCpuSeconds() - cpuBefore;
+        // A file fired twice fires again after its quiet period.
+        const QDeadlineTimer late(2 * int(FileWatcherTrigger::debounceInterval * 1000));
+        while (!late.hasExpired() || !folder.stack.registry.activeRuns().isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         probe.stop();
-        coordinator.disarmAll();
-        pool.waitForDone();
-        if (finished < files) {
-            state.SkipWithError("not every file ran");
-            return;
+
+        int once = 0;
+        int twice = 0;
+        for (int times : std::as_const(folder.fired)) {
+            once += times == 1;
+            twice += times > 1;
         }
-        const int movedCount = int(QDir(moved).entryList(QDir::Files).size());
-        if (movedCount != files) {
-            state.SkipWithError("not every file was moved");
-            return;
-        }
+        state.counters["once"] = once;
+        state.counters["never"] = files - int(folder.fired.size());
+        state.counters["twice"] = twice;
+        state.counters["moved"] = int(QDir(folder.moved).entryList(QDir::Files).size());
         state.counters["max_stall_ms"] = probe.maxWaitMs();
         state.counters["stalls_over_100ms"] = probe.over100();
         state.counters["drain_s"] = drainSeconds;
-        state.counters["cpu_ms_per_run"] = cpuSeconds * 1000.0 / files;
+        state.counters["cpu_ms_per_run"] = cpuSeconds * 1000.0 / std::max(1, folder.finished);
         state.counters["peak_in_flight"] = probe.peakInFlight();
     }
 }

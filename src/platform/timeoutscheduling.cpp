@@ -2,8 +2,15 @@
 
 #include <QThread>
 
+#include <chrono>
+
 #include <cmath>
 #include <limits>
+
+double TimeoutScheduling::now() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 QtTimeoutScheduler::QtTimeoutScheduler(QObject* parent)
     : QObject(parent)

@@ -18,6 +18,10 @@ public:
     virtual void schedule(const QUuid& id, double seconds, std::function<void()> handler) = 0;
     virtual void cancel(const QUuid& id) = 0;
     virtual void cancelAll() = 0;
+    // Seconds on the monotonic clock the deadlines run on (its origin means
+    // nothing): a caller that keeps many deadlines behind one timeout reads
+    // them against it.
+    virtual double now() const;
 };
 
 // Real timers on the thread the scheduler was made on (the main thread in the

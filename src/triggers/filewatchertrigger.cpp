@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -74,7 +75,8 @@ QString fileKind(const QString& fileName)
 FileWatcherTrigger::FileWatcherTrigger(const WorkflowNode& node, Mode mode, const WallClock& clock,
                                        TimeoutScheduling& scheduler, FileWatchHub& hub)
     : m_clock(clock), m_scheduler(scheduler), m_hub(hub), m_nodeID(node.id()), m_mode(mode),
-      m_retryID(QUuid::createUuid()), m_self(std::make_shared<FileWatcherTrigger*>(this))
+      m_retryID(QUuid::createUuid()), m_quietID(QUuid::createUuid()),
+      m_rescanID(QUuid::createUuid()), m_self(std::make_shared<FileWatcherTrigger*>(this))
 {
     const AnyCodable::Map& config = node.config();
     // "~" means the home folder here as everywhere else the user types paths.
@@ -94,8 +96,7 @@ FileWatcherTrigger::FileWatcherTrigger(const WorkflowNode& node, Mode mode, cons
 FileWatcherTrigger::~FileWatcherTrigger()
 {
     stop();
-    for (const Pending& pending : std::as_const(m_pending))
-        m_scheduler.cancel(pending.timeoutID);
+    m_scheduler.cancel(m_quietID);
 }
 
 void FileWatcherTrigger::start()
@@ -110,6 +111,8 @@ void FileWatcherTrigger::stop()
 {
     m_started = false;
     m_scheduler.cancel(m_retryID);
+    m_scheduler.cancel(m_rescanID);
+    m_rescan.reset();
     m_hub.removeWatches(*this);
     m_watches.clear();
     m_rootWatch = -1;
@@ -233,6 +236,14 @@ void FileWatcherTrigger::watchEvent(int wd, quint32 mask, const QString& name)
         return;
     }
     const QString path = name.isEmpty() ? folder : folder + u'/' + name;
+    // Already reported by a rescan that came after the event was read.
+    if (!m_reported.isEmpty()) {
+        if (m_hub.eventRead() > m_reportedUpTo)
+            m_reported.clear();
+        else if ((mask & (IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_TO))
+                 && m_hub.eventRead() <= m_reported.value(path, 0))
+            return;
+    }
     // A folder made (or moved in) below a recursive watch is watched too,
     // with whatever was already put inside it.
     const bool newFolder = (mask & IN_ISDIR) && (mask & (IN_CREATE | IN_MOVED_TO)) && m_mode == Mode::Directory
@@ -260,32 +271,53 @@ void FileWatcherTrigger::watchEvent(int wd, quint32 mask, const QString& name)
 
 // Events were lost for every watch of the instance: whatever changed since
 // the queue was last read whole is looked for in the watched folders.
-void FileWatcherTrigger::watchesOverflowed()
+// How far back a rescan after an overflow looks, were one handed out now.
+QDateTime FileWatcherTrigger::rescanSince() const
 {
     // A second of slack: status-change times and the clock read here are
     // not taken at the same instant.
     // Lost events came after the queue was last read empty (events read
-    // since then may have taken long to handle on a slow machine).
+    // since then may have taken long to handle on a slow machine, or wait
+    // to be handed out behind a flood).
     QDateTime since = m_hub.backlogSince();
     if (!m_lastReadAt.isNull() && (since.isNull() || m_lastReadAt < since))
         since = m_lastReadAt;
     if (!since.isNull())
         since = since.addSecs(-1);
-    const int before = int(m_pending.size());
-    rescan(m_watchPath, since);
-    qCWarning(lcFileWatcher).noquote()
-        << QStringLiteral("The file event queue overflowed; rescanned %1 and found %2 changes")
-               .arg(m_watchPath)
-               .arg(int(m_pending.size()) - before);
-    m_lastReadAt = QDateTime::currentDateTimeUtc();
+    return since;
 }
 
-void FileWatcherTrigger::rescan(const QString& root, const QDateTime& since)
+void FileWatcherTrigger::watchesOverflowed()
 {
+    QDateTime since = rescanSince();
+    // An overflow while a rescan is under way starts it again, looking as
+    // far back as either.
+    if (m_rescan && (m_rescan->since.isNull() || m_rescan->since < since))
+        since = m_rescan->since;
     const bool below = m_mode == Mode::Directory && m_recursive;
-    QDirIterator inside(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                        below ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    m_rescan = std::make_unique<Rescan>(Rescan{
+        std::make_unique<QDirIterator>(m_watchPath, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                       below ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags),
+        since, m_rescan ? m_rescan->found : 0});
+    continueRescan();
+}
+
+void FileWatcherTrigger::continueRescan()
+{
+    if (!m_rescan)
+        return;
+    const bool below = m_mode == Mode::Directory && m_recursive;
+    const QDateTime since = m_rescan->since;
+    QDirIterator& inside = *m_rescan->inside;
+    const int before = int(m_pending.size());
+    QStringList reported;
+    QElapsedTimer slice;
+    slice.start();
+    bool lookedAtOne = false;
     while (inside.hasNext()) {
+        if (lookedAtOne && std::chrono::nanoseconds(slice.nsecsElapsed()) >= m_hub.slice())
+            break;
+        lookedAtOne = true;
         const QString path = inside.next();
         const QFileInfo info = inside.fileInfo();
         if (below && info.isDir() && !info.isSymLink()) {
@@ -302,15 +334,49 @@ void FileWatcherTrigger::rescan(const QString& root, const QDateTime& since)
         if (m_pending.contains(path) || (delivered != m_delivered.constEnd() && *delivered >= since))
             continue;
         handle(path, IN_CREATE);
+        reported << path;
     }
+    m_rescan->found += int(m_pending.size()) - before;
+    noteReported(reported);
+    if (inside.hasNext()) {
+        std::weak_ptr<FileWatcherTrigger*> weak = m_self;
+        m_scheduler.schedule(m_rescanID, 0, [weak] {
+            if (const auto self = weak.lock())
+                (*self)->continueRescan();
+        });
+        return;
+    }
+    qCWarning(lcFileWatcher).noquote()
+        << QStringLiteral("The file event queue overflowed; rescanned %1 and found %2 changes")
+               .arg(m_watchPath)
+               .arg(m_rescan->found);
+    m_rescan.reset();
+    m_lastReadAt = QDateTime::currentDateTimeUtc();
 }
 
 void FileWatcherTrigger::reportContentsAsCreated(const QString& folder)
 {
     QDirIterator inside(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
-    while (inside.hasNext())
-        handle(inside.next(), IN_CREATE);
+    QStringList reported;
+    while (inside.hasNext()) {
+        reported << inside.next();
+        handle(reported.last(), IN_CREATE);
+    }
+    noteReported(reported);
+}
+
+// What was just read off the disk is as new as every event the kernel has
+// queued by now; those events are handed out later, a slice at a time, and
+// what they say of these paths is not reported again (a later change is).
+void FileWatcherTrigger::noteReported(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    m_hub.takeQueued();
+    m_reportedUpTo = m_hub.readsSoFar();
+    for (const QString& path : paths)
+        m_reported.insert(path, m_reportedUpTo);
 }
 
 void FileWatcherTrigger::handle(const QString& path, quint32 mask)
@@ -336,47 +402,96 @@ void FileWatcherTrigger::handle(const QString& path, quint32 mask)
     // read as its creation.
     const auto earlier = m_pending.constFind(path);
     if (earlier != m_pending.constEnd() && (changeType == u"modified" || changeType == u"changed")
-        && earlier->payload.data.value(QStringLiteral("changeType")).stringValue() == u"created")
+        && earlier->changeType == u"created")
         changeType = QStringLiteral("created");
     if (m_eventTypeFilter != u"all" && m_eventTypeFilter != changeType)
         return;
 
-    const QString extension = [&] {
-        const qsizetype dot = name.lastIndexOf(u'.');
-        return dot <= 0 ? QString() : name.mid(dot + 1).toLower();
-    }();
-    Payload payload{{QStringLiteral("filePath"), PayloadValue::file(path)},
-                    {QStringLiteral("fileName"), PayloadValue::string(name)},
-                    {QStringLiteral("directory"), PayloadValue::string(withoutLastComponent(path))},
-                    {QStringLiteral("fileExtension"), PayloadValue::string(extension)},
-                    {QStringLiteral("fileType"), PayloadValue::string(fileKind(name))},
-                    {QStringLiteral("changeType"), PayloadValue::string(changeType)},
-                    {QStringLiteral("timestamp"), PayloadValue::string(payloadTimestamp(m_clock.now()))}};
+    // A burst of changes to one path fires once, with the last change,
+    // when the path has been quiet for the whole interval.
+    const double due = m_scheduler.now() + debounceInterval;
+    auto found = m_pending.find(path);
+    if (found == m_pending.end()) {
+        found = m_pending.insert(path, Pending{changeType, m_clock.now(), m_dueOrder.emplace(due, path)});
+    } else {
+        m_dueOrder.erase(found->due);
+        found->due = m_dueOrder.emplace(due, path);
+        found->changeType = changeType;
+        found->changedAt = m_clock.now();
+    }
+    scheduleQuiet();
+}
 
-    // A burst of changes to one path fires once, with the last change.
-    Pending& pending = m_pending[path];
-    if (pending.timeoutID.isNull())
-        pending.timeoutID = QUuid::createUuid();
-    pending.payload = std::move(payload);
+void FileWatcherTrigger::scheduleQuiet()
+{
+    if (m_dueOrder.empty())
+        return;
+    // A timeout set for an earlier deadline finds what is due then and sets
+    // the next one.
+    const double first = m_dueOrder.begin()->first;
+    if (m_quietAt && *m_quietAt <= first)
+        return;
+    m_quietAt = first;
     std::weak_ptr<FileWatcherTrigger*> weak = m_self;
-    m_scheduler.schedule(pending.timeoutID, debounceInterval, [weak, path] {
+    m_scheduler.schedule(m_quietID, std::max(0.0, first - m_scheduler.now()), [weak] {
         if (const auto self = weak.lock())
-            (*self)->deliver(path);
+            (*self)->deliverDue();
     });
 }
 
-void FileWatcherTrigger::deliver(const QString& path)
+void FileWatcherTrigger::deliverDue()
 {
-    const auto found = m_pending.constFind(path);
-    if (found == m_pending.constEnd())
-        return;
-    const Payload payload = found->payload;
-    m_pending.erase(found);
+    m_quietAt.reset();
+    // A timer may come due a hair before the clock it was set from reads
+    // its deadline.
+    const double now = m_scheduler.now() + 1e-3;
+    QElapsedTimer slice;
+    slice.start();
+    const std::weak_ptr<FileWatcherTrigger*> alive = m_self;
+    bool deliveredOne = false;
+    while (!m_dueOrder.empty() && m_dueOrder.begin()->first <= now) {
+        // A burst comes due all at once: the rest waits for the next turn
+        // of the event loop, so input is not held up behind it.
+        if (deliveredOne && std::chrono::nanoseconds(slice.nsecsElapsed()) >= m_hub.slice()) {
+            m_quietAt = m_scheduler.now();
+            m_scheduler.schedule(m_quietID, 0, [alive] {
+                if (const auto self = alive.lock())
+                    (*self)->deliverDue();
+            });
+            return;
+        }
+        const QString path = m_dueOrder.begin()->second;
+        m_dueOrder.erase(m_dueOrder.begin());
+        const Pending pending = m_pending.take(path);
+        deliver(path, pending);
+        deliveredOne = true;
+        if (alive.expired())
+            return;
+    }
+    scheduleQuiet();
+}
+
+void FileWatcherTrigger::deliver(const QString& path, const Pending& pending)
+{
+    const QString name = lastComponent(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot <= 0 ? QString() : name.mid(dot + 1).toLower();
+    const Payload payload{{QStringLiteral("filePath"), PayloadValue::file(path)},
+                          {QStringLiteral("fileName"), PayloadValue::string(name)},
+                          {QStringLiteral("directory"), PayloadValue::string(withoutLastComponent(path))},
+                          {QStringLiteral("fileExtension"), PayloadValue::string(extension)},
+                          {QStringLiteral("fileType"), PayloadValue::string(fileKind(name))},
+                          {QStringLiteral("changeType"), PayloadValue::string(pending.changeType)},
+                          {QStringLiteral("timestamp"), PayloadValue::string(payloadTimestamp(pending.changedAt))}};
     // Remembered for a rescan after an overflow, so it is not reported twice.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     m_delivered.insert(path, now);
     if (m_delivered.size() > m_deliveredPruneAt) {
-        const QDateTime oldest = m_lastReadAt.addSecs(-1);
+        // Kept as long as a rescan may look back to it: the events still
+        // held behind a flood may hold an overflow.
+        QDateTime oldest = rescanSince();
+        if (m_rescan && (m_rescan->since.isNull() || m_rescan->since < oldest))
+            oldest = m_rescan->since;
         for (auto it = m_delivered.begin(); it != m_delivered.end();)
             it = it.value() < oldest ? m_delivered.erase(it) : std::next(it);
         m_deliveredPruneAt = std::max<qsizetype>(4096, m_delivered.size() * 2);

@@ -6,10 +6,12 @@
 #include "triggers/triggerprotocol.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QHash>
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -30,7 +32,9 @@ QString fileKind(const QString& fileName);
 // gone) says so as a state in the hub, under its node, besides the trigger
 // error it fires once, and tries again every few seconds until it can; the
 // state goes when it watches again. A queue overflow rescans the watched
-// folders for what was made meanwhile.
+// folders for what was made meanwhile. A burst is handled in slices of the
+// hub's length, the event loop turning between them: the rescan, and the
+// deliveries of paths whose quiet periods end together.
 class FileWatcherTrigger final : public TriggerProtocol, private FileWatchHub::Client {
 public:
     enum class Mode { File, Directory };
@@ -69,9 +73,14 @@ private:
     int addOneWatch(const QString& folder);
     void reportUnwatched(const QString& folder, int unwatched);
     void reportContentsAsCreated(const QString& folder);
-    void rescan(const QString& folder, const QDateTime& since);
+    QDateTime rescanSince() const;
+    void continueRescan();
     void handle(const QString& path, quint32 mask);
-    void deliver(const QString& path);
+    void scheduleQuiet();
+    void deliverDue();
+    struct Pending;
+    void deliver(const QString& path, const Pending& pending);
+    void noteReported(const QStringList& paths);
 
     const WallClock& m_clock;
     TimeoutScheduling& m_scheduler;
@@ -93,11 +102,31 @@ private:
     QDateTime m_lastReadAt;
     QHash<QString, QDateTime> m_delivered;
     qsizetype m_deliveredPruneAt = 4096;
+    // A rescan after an overflow goes through the watched folder a slice at
+    // a time, the event loop turning between slices.
+    struct Rescan {
+        std::unique_ptr<QDirIterator> inside;
+        QDateTime since;
+        int found = 0;
+    };
+    std::unique_ptr<Rescan> m_rescan;
+    QUuid m_rescanID;
+    // Each path waits out its quiet period in deadline order behind one
+    // timeout (thousands of paths in a burst would otherwise each hold a
+    // timer of their own).
     struct Pending {
-        QUuid timeoutID;
-        Payload payload;
+        QString changeType;
+        QDateTime changedAt;
+        std::multimap<double, QString>::iterator due;
     };
     QHash<QString, Pending> m_pending;
+    std::multimap<double, QString> m_dueOrder;
+    QUuid m_quietID;
+    std::optional<double> m_quietAt;
+    // Paths a rescan (or a folder's listing) reported, with the hub's reads
+    // so far then: an event read by then is already in that report.
+    QHash<QString, quint64> m_reported;
+    quint64 m_reportedUpTo = 0;
     std::shared_ptr<FileWatcherTrigger*> m_self;
     AddWatch m_addWatch;
 };

@@ -1,6 +1,9 @@
 #include "triggers/filewatchhub.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <cstring>
 
 #include <cerrno>
 #include <sys/inotify.h>
@@ -23,7 +26,7 @@ bool FileWatchHub::open()
     if (m_fd < 0)
         return false;
     m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(false); });
     return true;
 }
 
@@ -66,25 +69,94 @@ void FileWatchHub::removeWatches(Client& client)
         removeWatch(client, wd);
 }
 
-void FileWatchHub::readEvents()
+namespace {
+
+// What is held read from the kernel and not yet handed out, at most: past
+// it the kernel's own queue fills, and its overflow makes the watchers
+// rescan.
+constexpr std::size_t kHeldBytesCap = 8 * 1024 * 1024;
+
+}  // namespace
+
+void FileWatchHub::takeQueued()
 {
     if (m_fd < 0)
         return;
     alignas(inotify_event) char buffer[64 * 1024];
-    m_backlogSince = m_drainedAt;
-    for (;;) {
+    while (m_heldBytes < kHeldBytesCap) {
         const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
         if (length <= 0) {
             m_drainedAt = QDateTime::currentDateTimeUtc();
             return;
         }
-        for (char* at = buffer; at < buffer + length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            at += sizeof(inotify_event) + event->len;
-            const QString name = event->len ? QFile::decodeName(event->name) : QString();
-            dispatch(event->wd, event->mask, name);
-        }
+        m_held.push_back(Chunk{m_drainedAt, ++m_reads, std::vector<char>(buffer, buffer + length)});
+        m_heldBytes += std::size_t(length);
     }
+}
+
+void FileWatchHub::readEvents(bool whole)
+{
+    // A client that asks for events while it is handed one gets them after.
+    if (m_fd < 0 || m_reading)
+        return;
+    m_reading = true;
+    QElapsedTimer slice;
+    slice.start();
+    bool handedOne = false;
+    for (;;) {
+        // The kernel's queue is emptied first, every turn, however long the
+        // events held take to hand out.
+        takeQueued();
+        if (m_held.empty())
+            break;
+        while (!m_held.empty()) {
+            if (!whole && handedOne && std::chrono::nanoseconds(slice.nsecsElapsed()) >= m_slice)
+                break;
+            // A reference to the front stays valid while clients add chunks behind it.
+            Chunk& chunk = m_held.front();
+            inotify_event header;
+            std::memcpy(&header, chunk.bytes.data() + chunk.at, sizeof header);
+            const char* name = chunk.bytes.data() + chunk.at + sizeof header;
+            chunk.at += sizeof header + header.len;
+            m_backlogSince = chunk.since;
+            m_eventRead = chunk.read;
+            // The name is padded with zeroes up to its length.
+            const QString decoded = header.len ? QFile::decodeName(QByteArray(name, qstrnlen(name, header.len)))
+                                               : QString();
+            dispatch(header.wd, header.mask, decoded);
+            handedOne = true;
+            if (chunk.at >= chunk.bytes.size()) {
+                m_heldBytes -= chunk.bytes.size();
+                m_held.pop_front();
+            }
+        }
+        if (!whole)
+            break;
+    }
+    m_reading = false;
+    // While events are held, the next turn goes on with them (and reads the
+    // kernel first); the notifier would only call again for what is held.
+    const bool holding = !m_held.empty();
+    if (m_notifier)
+        m_notifier->setEnabled(!holding);
+    if (holding)
+        continueLater();
+}
+
+void FileWatchHub::continueLater()
+{
+    if (m_continuing)
+        return;
+    m_continuing = true;
+    // Posted: what is already waiting for the main thread (input, redraws)
+    // goes first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_continuing = false;
+            readEvents(false);
+        },
+        Qt::QueuedConnection);
 }
 
 void FileWatchHub::dispatch(int wd, quint32 mask, const QString& name)

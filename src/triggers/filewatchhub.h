@@ -9,9 +9,12 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The one inotify instance every file and folder watcher of the process
 // shares. The system allows a user few instances (128 by default, counted
@@ -25,6 +28,11 @@
 //
 // It also keeps what each watcher cannot watch (no instance, no watch, its
 // folder gone), by trigger node, for the library card and the editor.
+//
+// A flood of events (thousands of files dropped in a folder) is handed out in
+// slices of a frame's work, the event loop turning between them, so input
+// and redraws wait at most one slice. The kernel's queue is still emptied
+// at every turn: waiting events are held here, not left to overflow it.
 //
 // Main thread only.
 class FileWatchHub final : public QObject {
@@ -58,12 +66,29 @@ public:
     void removeWatch(Client& client, int wd);
     void removeWatches(Client& client);
 
-    // Takes in what inotify has queued now, without waiting for the event
-    // loop (the kernel queues an event before the change's call returns).
-    void processPendingEvents() { readEvents(); }
-    // When the queue was last read empty before the events being read now:
-    // everything in the queue, and whatever an overflow lost, came later.
+    // How long one turn of the event loop hands out events at most (and the
+    // watchers' own work on a burst takes); at least one event goes out per
+    // turn.
+    static constexpr std::chrono::nanoseconds defaultSlice = std::chrono::milliseconds(8);
+    void setSlice(std::chrono::nanoseconds slice) { m_slice = slice; }
+    std::chrono::nanoseconds slice() const { return m_slice; }
+
+    // Takes in what inotify has queued now, and hands out everything held,
+    // without waiting for the event loop (the kernel queues an event before
+    // the change's call returns).
+    void processPendingEvents() { readEvents(true); }
+    // Reads what the kernel has queued now into the events held, handing
+    // none out.
+    void takeQueued();
+    // When the queue was last read empty before the events being handed out
+    // now: those events, and whatever an overflow among them lost, came later.
     QDateTime backlogSince() const { return m_backlogSince; }
+    // Reads of the kernel's queue that brought events, numbered from 1: how
+    // many so far, and which one brought the event being handed out. What a
+    // client learns from the disk itself (a rescan) is as new as every
+    // event read by then, however long those take to be handed out.
+    quint64 readsSoFar() const { return m_reads; }
+    quint64 eventRead() const { return m_eventRead; }
 
     // What a watcher cannot watch, by its trigger node; nothing clears it.
     void setProblem(const QUuid& nodeID, const std::optional<QString>& text);
@@ -75,13 +100,30 @@ signals:
     void problemsChanged();
 
 private:
-    void readEvents();
+    // Events read from the kernel in one read(2), with when the queue was
+    // last read empty before it.
+    struct Chunk {
+        QDateTime since;
+        quint64 read = 0;
+        std::vector<char> bytes;
+        std::size_t at = 0;
+    };
+
+    void readEvents(bool whole);
+    void continueLater();
     void dispatch(int wd, quint32 mask, const QString& name);
 
     int m_fd = -1;
     QDateTime m_drainedAt = QDateTime::currentDateTimeUtc();
     QDateTime m_backlogSince = m_drainedAt;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::deque<Chunk> m_held;
+    std::size_t m_heldBytes = 0;
+    std::chrono::nanoseconds m_slice = defaultSlice;
+    quint64 m_reads = 0;
+    quint64 m_eventRead = 0;
+    bool m_reading = false;
+    bool m_continuing = false;
     QHash<int, QList<Client*>> m_holders;
     QHash<QUuid, QString> m_problems;
     bool m_announcing = false;

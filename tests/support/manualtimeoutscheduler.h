@@ -55,7 +55,7 @@ public:
         m_now = target;
     }
 
-    double now() const
+    double now() const override
     {
         QMutexLocker lock(&m_mutex);
         return m_now;

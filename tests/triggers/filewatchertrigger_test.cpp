@@ -25,6 +25,22 @@ void appendFile(const QString& path, const QByteArray& text = "x")
     file.write(text);
 }
 
+// An empty file made as a program that only creates it makes it: two events
+// (created, closed after writing), the fewest a new file brings.
+void createEmptyFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+}
+
+// A folder's new files, not those of its sub-folders.
+AnyCodable::Map newFilesIn(const QString& folder)
+{
+    return {{QStringLiteral("watchPath"), AnyCodable(folder)}, {QStringLiteral("recursive"), AnyCodable(false)},
+            {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}};
+}
+
 // A watcher over a scratch folder, with its quiet periods on a manual scheduler.
 class Watch {
 public:
@@ -41,6 +57,14 @@ public:
     {
         trigger.processPendingEvents();
         scheduler.advance(FileWatcherTrigger::debounceInterval);
+    }
+
+    QHash<QString, int> timesByName() const
+    {
+        QHash<QString, int> times;
+        for (const Payload& p : fires)
+            ++times[p.data.value(QStringLiteral("fileName")).stringValue().value_or(QString())];
+        return times;
     }
 
     QStringList seen() const
@@ -319,21 +343,160 @@ TEST(FileWatcherTrigger, CannotWatchIsAStateUntilItCanWatchAgain)
 TEST(FileWatcherTrigger, QueueOverflowRescansForWhatWasMissed)
 {
     QTemporaryDir root;
-    Watch watch(FileWatcherTrigger::Mode::Directory,
-                {{QStringLiteral("watchPath"), AnyCodable(root.path())}, {QStringLiteral("recursive"), AnyCodable(false)},
-                 {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
+    Watch watch(FileWatcherTrigger::Mode::Directory, newFilesIn(root.path()));
     ASSERT_TRUE(watch.trigger.isWatching());
     constexpr int count = 9000; // two events each (created, closed after writing)
-    for (int i = 0; i < count; ++i) {
-        const QByteArray path = QFile::encodeName(root.path() + QStringLiteral("/f%1").arg(i));
-        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-    }
+    for (int i = 0; i < count; ++i)
+        createEmptyFile(root.path() + QStringLiteral("/f%1").arg(i));
     watch.settle();
     QSet<QString> names;
     for (const Payload& p : watch.fires)
         names << p.data.value(QStringLiteral("fileName")).stringValue().value_or(QString());
     EXPECT_EQ(names.size(), count);
     EXPECT_EQ(watch.fires.size(), count) << "none twice";
+}
+
+namespace {
+
+// Counts what the hub hands out of one folder's watch.
+class CreationsSeen final : public FileWatchHub::Client {
+public:
+    void watchEvent(int, quint32 mask, const QString& name) override
+    {
+        if (mask & IN_CREATE)
+            ++byName[name];
+        ++handed;
+    }
+    void watchesOverflowed() override { ++overflows; }
+
+    QHash<QString, int> byName;
+    int handed = 0;
+    int overflows = 0;
+};
+
+}  // namespace
+
+// A flood of events is handed out a slice at a time, the event loop turning
+// between slices: with a slice of no time at all, one event per slice, and
+// every event once.
+TEST(FileWatchHub, AFloodIsHandedOutBetweenTurnsOfTheEventLoop)
+{
+    constexpr int count = 300;
+    QTemporaryDir root;
+    FileWatchHub hub;
+    hub.setSlice(std::chrono::nanoseconds(0));
+    CreationsSeen client;
+    ASSERT_GE(hub.addWatch(client, root.path(), IN_CREATE | IN_CLOSE_WRITE), 0);
+    for (int i = 0; i < count; ++i)
+        appendFile(root.path() + QStringLiteral("/f%1").arg(i));
+
+    int turns = 0;
+    int mostInOneTurn = 0;
+    while (client.byName.size() < count && turns < 100 * count) {
+        const int before = client.handed;
+        QCoreApplication::processEvents();
+        mostInOneTurn = std::max(mostInOneTurn, client.handed - before);
+        ++turns;
+    }
+    EXPECT_EQ(client.byName.size(), count);
+    EXPECT_LE(mostInOneTurn, 2) << "one slice from the notifier or the continuation, one event each";
+    for (auto it = client.byName.cbegin(); it != client.byName.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_EQ(client.overflows, 0);
+
+    // Nothing is left behind once the flood is out: a new change comes on
+    // the notifier again.
+    while (client.handed < 2 * count && turns < 100 * count) {
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    appendFile(root.path() + QStringLiteral("/late"));
+    for (int turn = 0; turn < 10 && !client.byName.contains(QStringLiteral("late")); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(client.byName.value(QStringLiteral("late")), 1);
+}
+
+// Many paths waiting out their quiet periods wait behind one timeout, and
+// each still fires once it has been quiet for the whole interval.
+TEST(FileWatcherTrigger, ManyPendingPathsWaitBehindOneTimeout)
+{
+    constexpr int count = 200;
+    QTemporaryDir root;
+    Watch watch(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(root.path())}});
+    ASSERT_TRUE(watch.trigger.isWatching());
+    for (int i = 0; i < count; ++i)
+        appendFile(root.path() + QStringLiteral("/f%1.txt").arg(i));
+    watch.trigger.processPendingEvents();
+    EXPECT_EQ(watch.scheduler.pendingCount(), 1);
+
+    // Halfway through, one file changes again: its quiet period starts over.
+    watch.scheduler.advance(0.5);
+    appendFile(root.path() + QStringLiteral("/f0.txt"));
+    watch.trigger.processPendingEvents();
+    watch.scheduler.advance(FileWatcherTrigger::debounceInterval - 0.5 - 0.01);
+    EXPECT_TRUE(watch.fires.isEmpty());
+    watch.scheduler.advance(0.02);
+    EXPECT_EQ(watch.fires.size(), count - 1);
+    EXPECT_FALSE(watch.seen().contains(QStringLiteral("f0.txt created")));
+    watch.scheduler.advance(0.5 - 0.02);
+    EXPECT_EQ(watch.fires.size(), count - 1) << "f0 has not been quiet long enough";
+    watch.scheduler.advance(0.02);
+    ASSERT_EQ(watch.fires.size(), count);
+    EXPECT_EQ(watch.seen().last(), QStringLiteral("f0.txt created")) << "its writes after creation read as creation";
+    EXPECT_EQ(watch.scheduler.pendingCount(), 0);
+}
+
+// An overflow while a flood is being handed out slice by slice: the rescan
+// reports what the events still held would report, and nothing fires twice,
+// however long those events wait behind the quiet periods.
+TEST(FileWatcherTrigger, OverflowDuringASlicedFloodFiresEachFileOnce)
+{
+    QTemporaryDir root;
+    Watch watch(FileWatcherTrigger::Mode::Directory, newFilesIn(root.path()));
+    ASSERT_TRUE(watch.trigger.isWatching());
+    watch.hub.setSlice(std::chrono::nanoseconds(0));
+    constexpr int early = 9000; // two events each: past what the kernel queues
+    constexpr int late = 100;
+    for (int i = 0; i < early; ++i)
+        createEmptyFile(root.path() + QStringLiteral("/e%1").arg(i));
+    // Read, not yet handed out; the late files' events queue behind the overflow.
+    watch.hub.takeQueued();
+    for (int i = 0; i < late; ++i)
+        createEmptyFile(root.path() + QStringLiteral("/l%1").arg(i));
+
+    // Every quiet period runs out between two slices.
+    for (int turn = 0; turn < 40'000; ++turn) {
+        QCoreApplication::processEvents();
+        watch.scheduler.advance(FileWatcherTrigger::debounceInterval);
+        if (watch.fires.size() >= early + late)
+            break;
+    }
+    // And what is still held after that.
+    watch.settle();
+    const QHash<QString, int> fired = watch.timesByName();
+    EXPECT_EQ(fired.size(), early + late);
+    int twice = 0;
+    for (int times : std::as_const(fired))
+        twice += times > 1;
+    EXPECT_EQ(twice, 0);
+}
+
+// The rescan after an overflow goes through the folder a slice at a time:
+// with a slice of no time, one entry, and the rest on later turns; every new
+// file still fires once.
+TEST(FileWatcherTrigger, AnOverflowRescansTheFolderASliceAtATime)
+{
+    QTemporaryDir root;
+    Watch watch(FileWatcherTrigger::Mode::Directory, newFilesIn(root.path()));
+    ASSERT_TRUE(watch.trigger.isWatching());
+    watch.hub.setSlice(std::chrono::nanoseconds(0));
+    constexpr int count = 9000; // past what the kernel queues
+    for (int i = 0; i < count; ++i)
+        createEmptyFile(root.path() + QStringLiteral("/f%1").arg(i));
+    watch.hub.processPendingEvents();
+    EXPECT_EQ(watch.scheduler.pendingCount(), 2) << "the quiet periods' timeout, and the rescan's next slice";
+    watch.scheduler.advance(FileWatcherTrigger::debounceInterval);
+    EXPECT_EQ(watch.timesByName().size(), count);
+    EXPECT_EQ(watch.fires.size(), count) << "none twice";
+    EXPECT_EQ(watch.scheduler.pendingCount(), 0);
 }
