@@ -66,7 +66,10 @@ public:
     static constexpr double kMinRunListWidth = 200;
     static constexpr double kMaxRunListWidth = 600;
     static constexpr double kMinDrawerHeight = 150;
-    static constexpr double kCanvasReserve = 120;
+    // What the canvas keeps however far the drawer is pulled up: room for
+    // its toolbar, a banner under it and the flow builder's bar at its foot,
+    // none of them over another.
+    static constexpr double kCanvasReserve = 170;
 
     ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding binding, DrawerServices services,
                         QWidget* parent = nullptr);

@@ -9,6 +9,7 @@
 #include "ai/aiservicefactory.h"
 #include "builder/builderprompt.h"
 #include "builder/chatsession.h"
+#include "catalog/nodetypeids.h"
 #include "model/uuidtext.h"
 #include "support/inmemorycredentialstore.h"
 #include "support/loopbackhttpserver.h"
@@ -18,6 +19,7 @@
 #include "ui/canvas/workflowcanvasview.h"
 #include "ui/common/glasscard.h"
 #include "ui/editorscreen/contentview.h"
+#include "ui/editorscreen/editoroverlays.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -282,6 +284,40 @@ TEST_F(BuilderScreen, TheCapsuleTakesTheHintsPlaceWhileTheBuilderIsOn)
 } // namespace
 
 namespace {
+
+// A drawer pulled up as far as it goes still leaves the canvas room for its
+// toolbar, a banner under it and the builder's bar at its foot, none over
+// another.
+TEST_F(BuilderScreen, AFullHeightDrawerLeavesTheCanvasItsOverlays)
+{
+    Workflow* flow = addFlow("Tall drawer", {NodeTypeID::triggerInput});
+    EditorPresenter::Dependencies deps = dependencies();
+    deps.aiProviders = providers.get();
+    deps.uiClock = UiClock { [this] { return scheduler.now(); }, &scheduler };
+    addProvider("m");
+    ContentView view(*flow, router, home, deps);
+    view.resize(1100, 720);
+    view.show();
+    view.presenter().show();
+    view.presenter().setDrawerExpanded(true);
+    view.presenter().setDrawerHeight(5000);
+    view.presenter().workflowVM().setLastError(QStringLiteral("Port 9274 is taken by another program"));
+    QCoreApplication::processEvents();
+
+    CanvasArea& area = *view.canvasArea();
+    FlowBuilderCapsuleView* capsule = area.capsule();
+    ASSERT_NE(capsule, nullptr);
+    ASSERT_TRUE(area.banners()->isVisible());
+    const QRect toolbar = area.toolbar()->geometry();
+    const QRect banner = area.banners()->geometry();
+    ASSERT_TRUE(capsule->bar()->isVisibleTo(capsule));
+    const QRect prompt(capsule->mapTo(&area, capsule->bar()->geometry().topLeft()), capsule->bar()->size());
+    EXPECT_GE(prompt.top(), 0) << "the builder's bar is cut";
+    EXPECT_FALSE(banner.intersects(prompt)) << "the builder's bar covers the banner";
+    EXPECT_FALSE(toolbar.intersects(prompt)) << "the builder's bar covers the toolbar";
+    EXPECT_FALSE(banner.intersects(toolbar));
+    view.leave();
+}
 
 TEST_F(BuilderScreen, AServiceReplacedMidTurnFinishesItsTurnThenGoes)
 {
