@@ -189,13 +189,28 @@ void CanvasSceneSync::remakeItems()
     m_connectionShapeLayers.clear();
 }
 
-void CanvasSceneSync::nodeChanged(const QUuid& nodeID)
+QList<QUuid> CanvasSceneSync::connectionsTouching(const QUuid& nodeID)
+{
+    if (!m_connectionsByNodeCurrent)
+        indexConnectionsByNode();
+    return m_connectionsByNode.value(nodeID);
+}
+
+std::pair<WorkflowNodePtr, NodeCardLayer*> CanvasSceneSync::nodeAndCard(const QUuid& nodeID) const
 {
     if (!m_workflowVM)
-        return;
-    const WorkflowNodePtr node = m_workflowVM->workflow().node(nodeID);
+        return {};
+    WorkflowNodePtr node = m_workflowVM->workflow().node(nodeID);
     NodeCardLayer* card = m_nodeCardLayers.value(nodeID);
     if (!node || !card)
+        return {};
+    return {std::move(node), card};
+}
+
+void CanvasSceneSync::nodeChanged(const QUuid& nodeID)
+{
+    const auto [node, card] = nodeAndCard(nodeID);
+    if (!node)
         return;
     const auto before = card->lastVisualState().kind;
     syncNodeCard(*node, card);
@@ -203,10 +218,8 @@ void CanvasSceneSync::nodeChanged(const QUuid& nodeID)
         && card->lastVisualState().kind == NodeCardLayer::VisualStateKind::incoming;
     // Only the connections that touch the node move or recolour; an inlet
     // dot keeps the colour of the outlet that feeds it.
-    if (!m_connectionsByNodeCurrent)
-        indexConnectionsByNode();
     const Workflow::ConnectionMap& connections = m_workflowVM->workflow().connections();
-    for (const QUuid& connectionID : m_connectionsByNode.value(nodeID)) {
+    for (const QUuid& connectionID : connectionsTouching(nodeID)) {
         const auto it = connections.constFind(connectionID);
         if (it == connections.cend())
             continue;
@@ -220,27 +233,18 @@ void CanvasSceneSync::nodeChanged(const QUuid& nodeID)
 
 void CanvasSceneSync::nodeMoved(const QUuid& nodeID)
 {
-    if (!m_workflowVM)
-        return;
-    const WorkflowNodePtr node = m_workflowVM->workflow().node(nodeID);
-    NodeCardLayer* card = m_nodeCardLayers.value(nodeID);
-    if (!node || !card)
+    const auto [node, card] = nodeAndCard(nodeID);
+    if (!node)
         return;
     // A move changes nothing the card draws: laying it out and painting it
     // again (its cached picture dropped) made dragging many cards crawl.
     card->setFrame(QRectF(node->position(), card->frame().size()));
-    if (!m_connectionsByNodeCurrent)
-        indexConnectionsByNode();
-    const auto touching = m_connectionsByNode.constFind(nodeID);
-    if (touching == m_connectionsByNode.cend())
-        return;
-    if (m_moveBatchDepth > 0) {
-        for (const QUuid& connectionID : *touching)
+    for (const QUuid& connectionID : connectionsTouching(nodeID)) {
+        if (m_moveBatchDepth > 0)
             m_movedConnections.insert(connectionID);
-        return;
+        else
+            syncConnection(connectionID);
     }
-    for (const QUuid& connectionID : *touching)
-        syncConnection(connectionID);
 }
 
 void CanvasSceneSync::endMoveBatch()

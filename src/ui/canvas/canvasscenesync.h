@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <utility>
+
 class CanvasPorts;
 class ConnectionShapeLayer;
 class NodeCardLayer;
@@ -78,6 +80,10 @@ private:
     void syncNodeCard(const WorkflowNode& node, NodeCardLayer* card);
     void syncConnection(const QUuid& connectionID);
     void indexConnectionsByNode();
+    // The connections touching `nodeID`, the index brought up to date first.
+    QList<QUuid> connectionsTouching(const QUuid& nodeID);
+    // The flow's node `nodeID` and its card; nulls when either is gone.
+    std::pair<WorkflowNodePtr, NodeCardLayer*> nodeAndCard(const QUuid& nodeID) const;
     void nodeChanged(const QUuid& nodeID);
     // Only the node's position changed: its card moves, picture and all.
     void nodeMoved(const QUuid& nodeID);

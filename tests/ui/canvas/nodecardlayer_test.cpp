@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,20 @@ QImage paintedCard(NodeCardLayer& card, double opacity)
     return image;
 }
 
+// What `draw` paints on a dark ground, the painter moved in and zoomed by
+// `scale`.
+QImage paintedAtScale(double scale, const std::function<void(QPainter&)>& draw)
+{
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(30, 30, 32));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(40, 30);
+    painter.scale(scale, scale);
+    draw(painter);
+    return image;
+}
+
 int largestChannelDifference(const QImage& a, const QImage& b)
 {
     int largest = 0;
@@ -278,19 +293,14 @@ TEST(CardGlow, ImageLooksAsTheRingsAndServesEveryOpacity)
     };
     const Case cases[] = {{1.0, 0.8}, {1.0, 0.35}, {1.0, 0.05}, {2.0, 0.8}, {2.0, 0.5}};
     for (const Case& c : cases) {
+        const QRectF card(QPointF(30, 30), look.size);
         const auto painted = [&](bool cached) {
-            QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
-            image.fill(QColor(30, 30, 32));
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.translate(40, 30);
-            painter.scale(c.scale, c.scale);
-            const QRectF card(QPointF(30, 30), look.size);
-            if (cached)
-                CardGlow::paintCached(painter, card, look, c.opacity);
-            else
-                CardGlow::paintRings(painter, card, look, c.opacity);
-            return image;
+            return paintedAtScale(c.scale, [&](QPainter& painter) {
+                if (cached)
+                    CardGlow::paintCached(painter, card, look, c.opacity);
+                else
+                    CardGlow::paintRings(painter, card, look, c.opacity);
+            });
         };
         // Neighbouring rings overlap by half a point, where the two ways
         // round differently.
@@ -310,19 +320,14 @@ TEST(CardGlow, OutlineImageLooksAsTheStroke)
     const Case cases[] = {{1.0, 2.0, 1.0}, {1.0, 1.3, 0.4}, {1.0, 0.5, 0.8}, {2.0, 2.0, 0.6}, {1.5, 1.7, 1.0}};
     for (const Case& c : cases) {
         const QColor color = QColor::fromRgbF(0.4f, 0.9f, 0.5f, float(c.alpha));
+        const QRectF card(QPointF(30, 30), QSizeF(220, 96));
         const auto painted = [&](bool cached) {
-            QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
-            image.fill(QColor(30, 30, 32));
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.translate(40, 30);
-            painter.scale(c.scale, c.scale);
-            const QRectF card(QPointF(30, 30), QSizeF(220, 96));
-            if (cached)
-                CardGlow::paintOutlineCached(painter, card, 10, color, c.width);
-            else
-                CardGlow::paintOutline(painter, card, 10, color, c.width);
-            return image;
+            return paintedAtScale(c.scale, [&](QPainter& painter) {
+                if (cached)
+                    CardGlow::paintOutlineCached(painter, card, 10, color, c.width);
+                else
+                    CardGlow::paintOutline(painter, card, 10, color, c.width);
+            });
         };
         EXPECT_LE(largestChannelDifference(painted(true), painted(false)), 6) << c.scale << " " << c.width;
     }
