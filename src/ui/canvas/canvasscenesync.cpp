@@ -239,6 +239,9 @@ void CanvasSceneSync::nodeMoved(const QUuid& nodeID)
     // A move changes nothing the card draws: laying it out and painting it
     // again (its cached picture dropped) made dragging many cards crawl.
     card->setFrame(QRectF(node->position(), card->frame().size()));
+    // A sub-flow node's "View Flow" pill sits on its card and goes with it.
+    if (RunArrowLayer* arrow = m_runArrowLayers.value(nodeID))
+        placeRunArrow(*arrow, *card);
     for (const QUuid& connectionID : connectionsTouching(nodeID)) {
         if (m_moveBatchDepth > 0)
             m_movedConnections.insert(connectionID);
@@ -377,10 +380,15 @@ void CanvasSceneSync::syncRunArrowLayers(const QList<WorkflowNodePtr>& runNodes)
         arrow->setLabelColor(tint);
         if (const auto glyph = RunArrowLayer::arrowGlyph(tint))
             arrow->setGlyph(*glyph);
-        const QRectF frame = card->frame();
-        arrow->setFrame(QRectF(frame.right() - RunArrowLayer::kWidth - 12, frame.bottom() - 28, RunArrowLayer::kWidth,
-                               RunArrowLayer::kHeight));
+        placeRunArrow(*arrow, *card);
     }
+}
+
+void CanvasSceneSync::placeRunArrow(RunArrowLayer& arrow, const NodeCardLayer& card)
+{
+    const QRectF frame = card.frame();
+    arrow.setFrame(QRectF(frame.right() - RunArrowLayer::kWidth - 12, frame.bottom() - 28, RunArrowLayer::kWidth,
+                          RunArrowLayer::kHeight));
 }
 
 void CanvasSceneSync::refreshRunNodePreviews()

@@ -79,6 +79,7 @@ signals:
 private:
     void syncNodeCard(const WorkflowNode& node, NodeCardLayer* card);
     void syncConnection(const QUuid& connectionID);
+    static void placeRunArrow(RunArrowLayer& arrow, const NodeCardLayer& card);
     void indexConnectionsByNode();
     // The connections touching `nodeID`, the index brought up to date first.
     QList<QUuid> connectionsTouching(const QUuid& nodeID);

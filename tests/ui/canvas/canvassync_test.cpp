@@ -352,6 +352,11 @@ TEST_F(CanvasFixture, RunArrowsFollowCallingNodes)
     const QRectF frame = card("Calls")->frame();
     EXPECT_EQ(arrow->frame(), QRectF(frame.right() - 128, frame.bottom() - 28, 116, 22));
     EXPECT_EQ(arrow->labelColor(), nodeCategoryColor(NodeCategory::Action));
+    // A moved card takes its arrow along.
+    kit.node("Calls")->setPosition(QPointF(250, 180));
+    const QRectF moved = card("Calls")->frame();
+    ASSERT_EQ(moved.topLeft(), QPointF(250, 180));
+    EXPECT_EQ(arrow->frame(), QRectF(moved.right() - 128, moved.bottom() - 28, 116, 22));
 
     QUuid jumped;
     QObject::connect(&view, &CanvasView::jumpToFlowRequested, &view, [&](const QUuid& id) { jumped = id; });
