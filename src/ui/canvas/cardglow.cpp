@@ -92,14 +92,15 @@ QPixmap cardRingImage(const QString& key, const QSizeF& size, double scale, Pain
     QImage rings(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),
                  QImage::Format_ARGB32_Premultiplied);
     rings.fill(Qt::transparent);
-    rings.setDevicePixelRatio(scale);
     {
+        // Scaled by the painter, not by the image's pixel ratio: a painter
+        // takes a ratio below 1 as 1, which would draw a zoomed-out glow
+        // at full size and cut it off at the image's edges.
         QPainter ringPainter(&rings);
         ringPainter.setRenderHint(QPainter::Antialiasing);
+        ringPainter.scale(scale, scale);
         paint(ringPainter);
     }
-    // Drawn below by pixel rectangles, whatever the scale.
-    rings.setDevicePixelRatio(1);
     image = QPixmap::fromImage(std::move(rings));
     ++cardGlowImagesMade;
     QPixmapCache::insert(key, image);

@@ -282,6 +282,9 @@ TEST(NodeCardLayer, FramesOfARunEffectDrawTheBodyOnce)
 
 // A glow painted from its image looks as its rings stroked directly, at any
 // opacity and zoom; one image serves every opacity of one look and scale.
+// Between two of the images' zoom steps (zoomed out most of all) the image
+// is made at the next step up and drawn smaller, which softens the rings'
+// edges by a few levels more, but the glow keeps its place and reach.
 TEST(CardGlow, ImageLooksAsTheRingsAndServesEveryOpacity)
 {
     const CardGlow::Look look{QSizeF(220, 96), 10, QColor(90, 200, 120), 20};
@@ -290,8 +293,13 @@ TEST(CardGlow, ImageLooksAsTheRingsAndServesEveryOpacity)
     struct Case {
         double scale;
         double opacity;
+        int tolerance;
     };
-    const Case cases[] = {{1.0, 0.8}, {1.0, 0.35}, {1.0, 0.05}, {2.0, 0.8}, {2.0, 0.5}};
+    // Neighbouring rings overlap by half a point, where the two ways round
+    // differently.
+    const Case cases[] = {{1.0, 0.8, 6},  {1.0, 0.35, 6},  {1.0, 0.05, 6}, {2.0, 0.8, 6},
+                          {2.0, 0.5, 6},  {0.48, 1.0, 16}, {0.48, 0.5, 16}, {0.75, 1.0, 16},
+                          {1.37, 1.0, 16}};
     for (const Case& c : cases) {
         const QRectF card(QPointF(30, 30), look.size);
         const auto painted = [&](bool cached) {
@@ -302,11 +310,10 @@ TEST(CardGlow, ImageLooksAsTheRingsAndServesEveryOpacity)
                     CardGlow::paintRings(painter, card, look, c.opacity);
             });
         };
-        // Neighbouring rings overlap by half a point, where the two ways
-        // round differently.
-        EXPECT_LE(largestChannelDifference(painted(true), painted(false)), 6) << c.scale << " " << c.opacity;
+        EXPECT_LE(largestChannelDifference(painted(true), painted(false)), c.tolerance)
+            << c.scale << " " << c.opacity;
     }
-    EXPECT_EQ(CardGlow::imagesMade() - before, 2);  // one per scale
+    EXPECT_EQ(CardGlow::imagesMade() - before, 5);  // one per scale
 }
 
 // So does the card's outline, at any width and alpha of its fade.
