@@ -411,6 +411,25 @@ void CanvasPreviewController::rebuildConnectionLayers()
     }
 }
 
+void CanvasPreviewController::followCallingNode(const QUuid& runNodeID)
+{
+    if (!m_hostView || !m_hostView->workflowVM())
+        return;
+    const WorkflowNodePtr runNode = m_hostView->workflowVM()->workflow().node(runNodeID);
+    if (!runNode)
+        return;
+    for (const Band& band : m_bands.all()) {
+        if (band.runNodeID != runNodeID)
+            continue;
+        ConnectionShapeLayer* line =
+            m_connLayers.value(QStringLiteral("branch_") + bandText(band.runNodeID, band.sourceFlowID));
+        const auto entry = entryNodeID(band);
+        const auto to = entry ? entryInletPoint(band, *entry) : std::nullopt;
+        if (line && to)
+            line->updatePath(runNodeOutletPoint(*runNode), *to, std::nullopt);
+    }
+}
+
 void CanvasPreviewController::updateOverflowLabel(const QString& key, qint64 hiddenCount, const Band& band)
 {
     std::optional<double> maxX;

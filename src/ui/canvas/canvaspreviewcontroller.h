@@ -103,6 +103,7 @@ public:
     // Follows the sub-flow nodes of the host's flow, and fits the previews
     // in once, unless the user moved the camera first.
     void refreshPreviews() override;
+    void followCallingNode(const QUuid& runNodeID) override;
     bool shakePreviewSelection() override { return shakeSelection(); }
     void clearPreviewSelection() override { setSelectedKeys({}); }
     QSet<PreviewKey> selectedPreviewKeys() const override { return m_selectedKeys; }

@@ -37,6 +37,9 @@ class CanvasPreviews {
 public:
     // After the run arrows are in line.
     virtual void refreshPreviews() = 0;
+    // The calling node `runNodeID` moved: what joins it to its previews
+    // follows (the previews themselves stay where they are).
+    virtual void followCallingNode(const QUuid& runNodeID) = 0;
     // The rectangle of the previews on show.
     virtual std::optional<QRectF> previewBounds() const = 0;
     // Selected preview cards are read-only and only shake; true when any

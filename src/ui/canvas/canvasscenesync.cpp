@@ -240,8 +240,10 @@ void CanvasSceneSync::nodeMoved(const QUuid& nodeID)
     // again (its cached picture dropped) made dragging many cards crawl.
     card->setFrame(QRectF(node->position(), card->frame().size()));
     // A sub-flow node's "View Flow" pill sits on its card and goes with it.
-    if (RunArrowLayer* arrow = m_runArrowLayers.value(nodeID))
+    if (RunArrowLayer* arrow = m_runArrowLayers.value(nodeID)) {
         placeRunArrow(*arrow, *card);
+        emit runNodeMoved(nodeID);
+    }
     for (const QUuid& connectionID : connectionsTouching(nodeID)) {
         if (m_moveBatchDepth > 0)
             m_movedConnections.insert(connectionID);

@@ -75,6 +75,9 @@ public:
 signals:
     // The sub-flow nodes were synced: the previews of called flows follow.
     void runNodesRefreshed();
+    // A sub-flow node moved (its card and pill already have): the lines
+    // from its "Flow" port to its previews follow.
+    void runNodeMoved(const QUuid& nodeID);
 
 private:
     void syncNodeCard(const WorkflowNode& node, NodeCardLayer* card);

@@ -90,6 +90,10 @@ void CanvasView::setUp()
         if (m_previews)
             m_previews->refreshPreviews();
     });
+    connect(m_sync.get(), &CanvasSceneSync::runNodeMoved, this, [this](const QUuid& nodeID) {
+        if (m_previews)
+            m_previews->followCallingNode(nodeID);
+    });
     m_hits = std::make_unique<CanvasHitTest>(m_types, m_ports, *m_sync, m_nodeLayer);
     m_actions = std::make_unique<CanvasActions>(m_types, *m_sync, *m_hits);
 

@@ -179,6 +179,7 @@ TEST_F(CanvasFixture, FitNeedsNodesAndASize)
     // A preview band far to the right is framed too.
     struct FarBand final : CanvasPreviews {
         void refreshPreviews() override { }
+        void followCallingNode(const QUuid&) override { }
         std::optional<QRectF> previewBounds() const override { return QRectF(2000, 0, 200, 100); }
         bool shakePreviewSelection() override { return false; }
         void clearPreviewSelection() override { }

@@ -620,3 +620,28 @@ TEST_F(PreviewFixture, BandsFollowTheirNodesAndHoldsWithoutAScene)
     }
     EXPECT_FALSE(cache.cachedWorkflow(called)) << "the bands gave their holds back as they went";
 }
+
+// The line from a calling node to its previews leaves from the node's port
+// wherever the node is dragged, at every step; the previews stay put.
+TEST_F(PreviewFixture, TheLineToThePreviewsFollowsItsCallingNodeAsItIsDragged)
+{
+    const QUuid called = savedFlow(2);
+    kit.add("run", "action.run_ferrowisp", PreviewFixture::runSpec({called}), false, QPointF(0, 0));
+    CanvasPreviewController& previews = controller();
+    view->sceneSync().refreshRunNodePreviews();
+    const ConnectionShapeLayer* line =
+        previews.connLayers().value(QStringLiteral("branch_") + uuidText(kit.id("run")) + "_" + uuidText(called));
+    ASSERT_TRUE(line);
+    const QPointF from = line->from(), to = line->to();
+    const auto [key, cardAt] = firstCard("run", called);
+
+    press({40, 20});
+    for (const QPointF step : {QPointF(43, 27), QPointF(61, 45), QPointF(77, 93)}) {
+        move(step);
+        EXPECT_EQ(line->from(), from + step - QPointF(40, 20));
+        EXPECT_EQ(line->to(), to);
+    }
+    release({77, 93});
+    EXPECT_EQ(line->from(), from + kit.node("run")->position()) << "and where the drop snapped it";
+    EXPECT_EQ(firstCard("run", called).second, cardAt);
+}
