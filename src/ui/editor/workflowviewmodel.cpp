@@ -109,6 +109,10 @@ WorkflowViewModel::WorkflowViewModel(std::shared_ptr<Workflow> workflow, Depende
 
 WorkflowViewModel::~WorkflowViewModel()
 {
+    // The triggers follow edits made just before the model goes (an inline
+    // edit ended within the pause after typing) rather than never.
+    if (m_pendingArming == PendingArming::Refresh)
+        takePendingRearm();
     m_deps.scheduler->cancel(m_rearmKey);
     if (m_registeredPlaybackFlowID && m_previewSession
         && m_deps.playback->session(*m_registeredPlaybackFlowID) == m_previewSession.get())
@@ -192,23 +196,31 @@ void WorkflowViewModel::updateNodeConfig(const QUuid& nodeID, const QString& key
 {
     const WorkflowNodePtr node = m_workflow->node(nodeID);
     // A re-arm still waiting for the end of a burst of edits counts as armed.
-    const bool armed = !m_previewCacheFlowID && node && (isArmed() || m_pendingArming == PendingArming::Rearm);
+    const bool armed = node && (isArmed() || m_pendingArming == PendingArming::Rearm);
     const qsizetype destructiveBefore = armed ? m_workflow->destructiveSummaries().size() : 0;
     if (node)
         node->setConfigValue(key, value);
     m_workflow->touch();
-    if (m_previewCacheFlowID) {
-        m_deps.previewCache->scheduleSave(*m_previewCacheFlowID, kInlineSaveDelay);
+    if (!armed) {
+        if (m_previewCacheFlowID)
+            m_deps.previewCache->scheduleSave(*m_previewCacheFlowID, kInlineSaveDelay);
         return;
     }
-    if (!armed)
-        return;
-    // An armed flow runs by itself: a change that makes it destructive must
-    // be confirmed like arming a destructive flow, not slip in unasked.
-    const bool becameMoreDestructive = m_workflow->destructiveSummaries().size() > destructiveBefore;
     const auto definition = m_deps.types->definition(node->typeID());
     const bool triggerNode = definition
                              && (definition->category == NodeCategory::Trigger || definition->category == NodeCategory::Emitter);
+    if (m_previewCacheFlowID) {
+        m_deps.previewCache->scheduleSave(*m_previewCacheFlowID, kInlineSaveDelay);
+        // A called flow edited inline runs by itself when it is armed: its
+        // triggers follow the edit as they do in the flow's own editor, or
+        // it goes on firing as it was before the change the user sees.
+        if (triggerNode)
+            scheduleTriggerRefresh(kRearmDelay);
+        return;
+    }
+    // An armed flow runs by itself: a change that makes it destructive must
+    // be confirmed like arming a destructive flow, not slip in unasked.
+    const bool becameMoreDestructive = m_workflow->destructiveSummaries().size() > destructiveBefore;
     if (!triggerNode && !becameMoreDestructive)
         return;
     if (!becameMoreDestructive) {
@@ -586,11 +598,8 @@ void WorkflowViewModel::beginSharedFlowEdit(const QUuid& runNodeID, const QUuid&
     m_selection.setNodeIDs({});
     m_selection.setConnectionIDs({});
     std::unique_ptr<WorkflowViewModel> child = std::move(m_sharedFlowEditVM);
-    if (!child) {
-        Dependencies deps = m_deps;
-        deps.triggers = nullptr;
-        child = std::make_unique<WorkflowViewModel>(flow, deps);
-    }
+    if (!child)
+        child = std::make_unique<WorkflowViewModel>(flow, m_deps);
     child->m_previewCacheFlowID = flowID;
     child->selection().setNodeIDs({nodeID});
     setSharedFlowEditVM(std::move(child));

@@ -435,3 +435,41 @@ TEST_F(ModelFixture, InlineEditsOfACalledFlowAreSavedOnceAndNeverLost)
     EXPECT_EQ(&vm.previewSession(), &session);
     EXPECT_EQ(playback.session(kit.flow->id()), &session);
 }
+
+// A called flow that is armed fires by itself: a change to its trigger made
+// through a preview card reaches its running trigger, as an edit in its own
+// editor does, or the flow goes on firing as it was (a schedule on its old
+// interval, a trigger switched off still firing).
+TEST_F(ModelFixture, AnArmedCalledFlowsTriggersFollowItsInlineEdits)
+{
+    WorkflowStore flows(db.manager(), clock);
+    EditorFlow called(types, clock);
+    called.add("T", "trigger.manual");
+    called.add("X", "test.step");
+    ASSERT_TRUE(flows.save(*called.flow).has_value());
+    kit.add("R", "test.step");
+    WorkflowViewModel& vm = open();
+    arming.armed.insert(called.flow->id());
+
+    vm.beginSharedFlowEdit(kit.id("R"), called.flow->id(), called.id("T"));
+    WorkflowViewModel* child = vm.sharedFlowEditVM();
+    ASSERT_TRUE(child);
+    child->updateNodeConfig(called.id("X"), "k", AnyCodable(1));
+    child->updateNodeConfig(called.id("T"), "interval", AnyCodable(QStringLiteral("30s")));
+    child->updateNodeConfig(called.id("T"), "interval", AnyCodable(QStringLiteral("45s")));
+    EXPECT_TRUE(arming.calls.isEmpty()) << "not between two keystrokes";
+    scheduler.advance(WorkflowViewModel::kRearmDelay);
+    EXPECT_EQ(arming.calls, QStringList{"refresh"}) << "once the typing stopped; a step's edit asks nothing";
+
+    child->setNodeDisabled(called.id("T"), true);
+    EXPECT_EQ(arming.updated, QList<QUuid>{called.id("T")}) << "switched off, it stops firing";
+
+    // An edit ended within the pause still reaches the trigger.
+    arming.calls.clear();
+    child->updateNodeConfig(called.id("T"), "interval", AnyCodable(QStringLiteral("1m")));
+    vm.endSharedFlowEdit();
+    EXPECT_EQ(arming.calls, QStringList{"refresh"});
+    scheduler.advance(WorkflowViewModel::kRearmDelay);
+    EXPECT_EQ(arming.calls, QStringList{"refresh"}) << "and only once";
+    cache.waitForSaves();
+}
