@@ -403,6 +403,10 @@ void WorkflowViewModel::setNodeDisabled(const QUuid& nodeID, bool disabled)
                                                                           triggers->updateTriggerNode(flow, id);
                                                                   }),
                           *m_workflow);
+    // A called flow switched on or off inline is written as its edits are,
+    // not only when the inline edit ends.
+    if (m_previewCacheFlowID)
+        m_deps.previewCache->scheduleSave(*m_previewCacheFlowID, kInlineSaveDelay);
 }
 
 // --- runs ------------------------------------------------------------------------------

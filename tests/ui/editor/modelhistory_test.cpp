@@ -463,6 +463,14 @@ TEST_F(ModelFixture, AnArmedCalledFlowsTriggersFollowItsInlineEdits)
 
     child->setNodeDisabled(called.id("T"), true);
     EXPECT_EQ(arming.updated, QList<QUuid>{called.id("T")}) << "switched off, it stops firing";
+    scheduler.advance(WorkflowViewModel::kInlineSaveDelay);
+    cache.waitForSaves();
+    const auto stored = flows.loadAll();
+    ASSERT_TRUE(stored);
+    for (const auto& flow : *stored) {
+        if (flow->id() == called.flow->id())
+            EXPECT_TRUE(flow->node(called.id("T"))->isDisabled()) << "and is written before the edit ends";
+    }
 
     // An edit ended within the pause still reaches the trigger.
     arming.calls.clear();
