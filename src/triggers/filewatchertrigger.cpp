@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,6 +23,10 @@ namespace {
 
 constexpr quint32 kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM
                                | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// A path whose quiet period ends within this is due now: a timer may come
+// due a hair before the clock it was set from reads its deadline.
+constexpr double kDueSlack = 1e-3;
 
 QString expandedHome(const QString& path)
 {
@@ -269,8 +272,6 @@ void FileWatcherTrigger::watchEvent(int wd, quint32 mask, const QString& name)
     }
 }
 
-// Events were lost for every watch of the instance: whatever changed since
-// the queue was last read whole is looked for in the watched folders.
 // How far back a rescan after an overflow looks, were one handed out now.
 QDateTime FileWatcherTrigger::rescanSince() const
 {
@@ -284,16 +285,18 @@ QDateTime FileWatcherTrigger::rescanSince() const
         since = m_lastReadAt;
     if (!since.isNull())
         since = since.addSecs(-1);
+    // A rescan under way looks further back still; an overflow meanwhile
+    // starts it again, looking as far back as either.
+    if (m_rescan && (m_rescan->since.isNull() || m_rescan->since < since))
+        since = m_rescan->since;
     return since;
 }
 
+// Events were lost for every watch of the instance: whatever changed since
+// the queue was last read whole is looked for in the watched folders.
 void FileWatcherTrigger::watchesOverflowed()
 {
-    QDateTime since = rescanSince();
-    // An overflow while a rescan is under way starts it again, looking as
-    // far back as either.
-    if (m_rescan && (m_rescan->since.isNull() || m_rescan->since < since))
-        since = m_rescan->since;
+    const QDateTime since = rescanSince();
     const bool below = m_mode == Mode::Directory && m_recursive;
     m_rescan = std::make_unique<Rescan>(Rescan{
         std::make_unique<QDirIterator>(m_watchPath, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -311,13 +314,10 @@ void FileWatcherTrigger::continueRescan()
     QDirIterator& inside = *m_rescan->inside;
     const int before = int(m_pending.size());
     QStringList reported;
-    QElapsedTimer slice;
-    slice.start();
-    bool lookedAtOne = false;
+    FileWatchHub::Slice slice = m_hub.startSlice();
     while (inside.hasNext()) {
-        if (lookedAtOne && std::chrono::nanoseconds(slice.nsecsElapsed()) >= m_hub.slice())
+        if (slice.spent())
             break;
-        lookedAtOne = true;
         const QString path = inside.next();
         const QFileInfo info = inside.fileInfo();
         if (below && info.isDir() && !info.isSymLink()) {
@@ -432,8 +432,9 @@ void FileWatcherTrigger::scheduleQuiet()
     if (m_quietAt && *m_quietAt <= first)
         return;
     m_quietAt = first;
+    const double wait = first - m_scheduler.now();
     std::weak_ptr<FileWatcherTrigger*> weak = m_self;
-    m_scheduler.schedule(m_quietID, std::max(0.0, first - m_scheduler.now()), [weak] {
+    m_scheduler.schedule(m_quietID, wait <= kDueSlack ? 0.0 : wait, [weak] {
         if (const auto self = weak.lock())
             (*self)->deliverDue();
     });
@@ -442,29 +443,19 @@ void FileWatcherTrigger::scheduleQuiet()
 void FileWatcherTrigger::deliverDue()
 {
     m_quietAt.reset();
-    // A timer may come due a hair before the clock it was set from reads
-    // its deadline.
-    const double now = m_scheduler.now() + 1e-3;
-    QElapsedTimer slice;
-    slice.start();
+    const double now = m_scheduler.now() + kDueSlack;
+    FileWatchHub::Slice slice = m_hub.startSlice();
     const std::weak_ptr<FileWatcherTrigger*> alive = m_self;
-    bool deliveredOne = false;
     while (!m_dueOrder.empty() && m_dueOrder.begin()->first <= now) {
         // A burst comes due all at once: the rest waits for the next turn
-        // of the event loop, so input is not held up behind it.
-        if (deliveredOne && std::chrono::nanoseconds(slice.nsecsElapsed()) >= m_hub.slice()) {
-            m_quietAt = m_scheduler.now();
-            m_scheduler.schedule(m_quietID, 0, [alive] {
-                if (const auto self = alive.lock())
-                    (*self)->deliverDue();
-            });
-            return;
-        }
+        // of the event loop (the timeout set below), so input is not held
+        // up behind it.
+        if (slice.spent())
+            break;
         const QString path = m_dueOrder.begin()->second;
         m_dueOrder.erase(m_dueOrder.begin());
         const Pending pending = m_pending.take(path);
         deliver(path, pending);
-        deliveredOne = true;
         if (alive.expired())
             return;
     }
@@ -489,9 +480,7 @@ void FileWatcherTrigger::deliver(const QString& path, const Pending& pending)
     if (m_delivered.size() > m_deliveredPruneAt) {
         // Kept as long as a rescan may look back to it: the events still
         // held behind a flood may hold an overflow.
-        QDateTime oldest = rescanSince();
-        if (m_rescan && (m_rescan->since.isNull() || m_rescan->since < oldest))
-            oldest = m_rescan->since;
+        const QDateTime oldest = rescanSince();
         for (auto it = m_delivered.begin(); it != m_delivered.end();)
             it = it.value() < oldest ? m_delivered.erase(it) : std::next(it);
         m_deliveredPruneAt = std::max<qsizetype>(4096, m_delivered.size() * 2);

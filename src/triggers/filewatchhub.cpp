@@ -1,6 +1,5 @@
 #include "triggers/filewatchhub.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstring>
@@ -100,9 +99,7 @@ void FileWatchHub::readEvents(bool whole)
     if (m_fd < 0 || m_reading)
         return;
     m_reading = true;
-    QElapsedTimer slice;
-    slice.start();
-    bool handedOne = false;
+    Slice slice = startSlice();
     for (;;) {
         // The kernel's queue is emptied first, every turn, however long the
         // events held take to hand out.
@@ -110,7 +107,7 @@ void FileWatchHub::readEvents(bool whole)
         if (m_held.empty())
             break;
         while (!m_held.empty()) {
-            if (!whole && handedOne && std::chrono::nanoseconds(slice.nsecsElapsed()) >= m_slice)
+            if (!whole && slice.spent())
                 break;
             // A reference to the front stays valid while clients add chunks behind it.
             Chunk& chunk = m_held.front();
@@ -124,7 +121,6 @@ void FileWatchHub::readEvents(bool whole)
             const QString decoded = header.len ? QFile::decodeName(QByteArray(name, qstrnlen(name, header.len)))
                                                : QString();
             dispatch(header.wd, header.mask, decoded);
-            handedOne = true;
             if (chunk.at >= chunk.bytes.size()) {
                 m_heldBytes -= chunk.bytes.size();
                 m_held.pop_front();

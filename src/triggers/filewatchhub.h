@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
@@ -71,7 +72,28 @@ public:
     // turn.
     static constexpr std::chrono::nanoseconds defaultSlice = std::chrono::milliseconds(8);
     void setSlice(std::chrono::nanoseconds slice) { m_slice = slice; }
-    std::chrono::nanoseconds slice() const { return m_slice; }
+
+    // One turn's share of a burst, started now: the first item always goes,
+    // the next ones while the slice lasts.
+    class Slice {
+    public:
+        explicit Slice(std::chrono::nanoseconds length) : m_length(length) { m_started.start(); }
+        // Asked before each item: true when it waits for the next turn.
+        bool spent()
+        {
+            if (!m_tookOne) {
+                m_tookOne = true;
+                return false;
+            }
+            return std::chrono::nanoseconds(m_started.nsecsElapsed()) >= m_length;
+        }
+
+    private:
+        std::chrono::nanoseconds m_length;
+        QElapsedTimer m_started;
+        bool m_tookOne = false;
+    };
+    Slice startSlice() const { return Slice(m_slice); }
 
     // Takes in what inotify has queued now, and hands out everything held,
     // without waiting for the event loop (the kernel queues an event before
