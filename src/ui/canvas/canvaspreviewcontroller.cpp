@@ -377,21 +377,16 @@ void CanvasPreviewController::rebuildConnectionLayers()
     dropLayers(m_connLayers, m_previewLayer != nullptr);
     if (!m_previewLayer || !m_hostView)
         return;
-    WorkflowViewModel* model = m_hostView->workflowVM();
     const NodeTypeRegistry& types = m_hostView->types();
     for (const Band& band : m_bands.all()) {
         if (!band.flow)
             continue;
         const QString ids = bandText(band.runNodeID, band.sourceFlowID);
-        if (const auto entry = entryNodeID(band); entry && model) {
-            if (const WorkflowNodePtr runNode = model->workflow().node(band.runNodeID)) {
-                if (const auto to = entryInletPoint(band, *entry)) {
-                    auto* line = new ConnectionShapeLayer(m_previewLayer);
-                    line->updatePath(runNodeOutletPoint(*runNode), *to, std::nullopt);
-                    line->setOpacity(0.3);
-                    m_connLayers.insert(QStringLiteral("branch_") + ids, line);
-                }
-            }
+        if (const auto ends = branchEnds(band)) {
+            auto* line = new ConnectionShapeLayer(m_previewLayer);
+            line->updatePath(ends->first, ends->second, std::nullopt);
+            line->setOpacity(0.3);
+            m_connLayers.insert(branchKey(band), line);
         }
         for (auto it = band.flow->connections().cbegin(); it != band.flow->connections().cend(); ++it) {
             const Connection& connection = *it;
@@ -411,22 +406,32 @@ void CanvasPreviewController::rebuildConnectionLayers()
     }
 }
 
+QString CanvasPreviewController::branchKey(const Band& band)
+{
+    return QStringLiteral("branch_") + bandText(band.runNodeID, band.sourceFlowID);
+}
+
+std::optional<std::pair<QPointF, QPointF>> CanvasPreviewController::branchEnds(const Band& band) const
+{
+    const WorkflowViewModel* model = m_hostView ? m_hostView->workflowVM() : nullptr;
+    const auto entry = entryNodeID(band);
+    if (!model || !entry)
+        return std::nullopt;
+    const WorkflowNodePtr runNode = model->workflow().node(band.runNodeID);
+    const auto to = runNode ? entryInletPoint(band, *entry) : std::nullopt;
+    if (!to)
+        return std::nullopt;
+    return std::pair{runNodeOutletPoint(*runNode), *to};
+}
+
 void CanvasPreviewController::followCallingNode(const QUuid& runNodeID)
 {
-    if (!m_hostView || !m_hostView->workflowVM())
-        return;
-    const WorkflowNodePtr runNode = m_hostView->workflowVM()->workflow().node(runNodeID);
-    if (!runNode)
-        return;
     for (const Band& band : m_bands.all()) {
         if (band.runNodeID != runNodeID)
             continue;
-        ConnectionShapeLayer* line =
-            m_connLayers.value(QStringLiteral("branch_") + bandText(band.runNodeID, band.sourceFlowID));
-        const auto entry = entryNodeID(band);
-        const auto to = entry ? entryInletPoint(band, *entry) : std::nullopt;
-        if (line && to)
-            line->updatePath(runNodeOutletPoint(*runNode), *to, std::nullopt);
+        ConnectionShapeLayer* line = m_connLayers.value(branchKey(band));
+        if (const auto ends = line ? branchEnds(band) : std::nullopt)
+            line->updatePath(ends->first, ends->second, std::nullopt);
     }
 }
 

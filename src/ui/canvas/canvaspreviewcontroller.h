@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class CanvasView;
 class ConnectionShapeLayer;
@@ -76,6 +77,11 @@ public:
     std::optional<QPointF> portPosition(const Band& band, const QUuid& nodeID, const QString& portID,
                                         bool isOutlet) const;
     std::optional<QPointF> entryInletPoint(const Band& band, const QUuid& nodeID) const;
+    // Where the line from the band's calling node to its entry card starts
+    // and ends; none while either is missing.
+    std::optional<std::pair<QPointF, QPointF>> branchEnds(const Band& band) const;
+    // The band's line from its calling node among the connection layers.
+    static QString branchKey(const Band& band);
     std::optional<QRectF> previewBounds() const override;
 
     // --- interaction ---
