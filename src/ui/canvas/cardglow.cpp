@@ -179,8 +179,7 @@ void paintOutlineCached(QPainter& painter, const QRectF& rect, double cornerRadi
     // made at the painter's own scale and subpixel place, and put on whole
     // pixels.
     const QTransform world = painter.worldTransform();
-    if (world.type() > QTransform::TxScale || world.m11() <= 0 || world.m22() <= 0 || world.m11() > 8
-        || world.m22() > 8 || rect.isEmpty()) {
+    if (!drawnAtImageScale(world) || rect.isEmpty()) {
         paintOutline(painter, rect, cornerRadius, color, width);
         return;
     }
@@ -214,6 +213,12 @@ void paintOutlineCached(QPainter& painter, const QRectF& rect, double cornerRadi
     const double inside = std::max(cornerRadius, steppedWidth + 1) * std::min(world.m11(), world.m22());
     drawCardRingImage(painter, image, whole - QPointF(pad, pad), 1.0, pad + inside, color.alphaF());
     painter.restore();
+}
+
+bool drawnAtImageScale(const QTransform& world)
+{
+    return world.type() <= QTransform::TxScale && world.m11() > 0 && world.m22() > 0 && world.m11() <= 8
+           && world.m22() <= 8;
 }
 
 int imagesMade()

@@ -7,6 +7,7 @@
 #include <QSizeF>
 
 class QPainter;
+class QTransform;
 
 // The soft glow around a node card: rings of falling alpha around the rounded
 // card, the nearest stand-in for a blurred layer shadow.
@@ -42,6 +43,10 @@ void paintOutline(QPainter& painter, const QRectF& rect, double cornerRadius, co
 // scales and moves).
 void paintOutlineCached(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& color,
                         double width);
+
+// Whether images made at `world`'s scale and subpixel place stand in for
+// drawing under it: it only scales (by more than 0, at most 8) and moves.
+bool drawnAtImageScale(const QTransform& world);
 
 // How far outside the card the rings (and their antialiasing) reach.
 double margin(const Look& look);

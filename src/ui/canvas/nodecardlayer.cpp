@@ -429,8 +429,7 @@ void NodeCardLayer::paintStandardBody(QPainter* painter)
     // Only the frames of a run effect, drawn at full opacity without a
     // rotation, take the image: source-over is associative, so the image
     // drawn over the canvas is the body drawn over it.
-    const bool framesOfAnEffect = m_effects.animations.isRunning() && world.type() <= QTransform::TxScale
-                                  && world.m11() > 0 && world.m22() > 0 && world.m11() <= 8 && world.m22() <= 8
+    const bool framesOfAnEffect = m_effects.animations.isRunning() && CardGlow::drawnAtImageScale(world)
                                   && painter->opacity() >= 1.0 - 1e-9;
     if (!framesOfAnEffect) {
         m_bodyImage = QImage();
