@@ -6,6 +6,7 @@
 #include "engine/subflowplayback.h"
 #include "model/expandembeddedjson.h"
 #include "model/observablefield.h"
+#include "model/workflowsnapshot.h"
 #include "platform/notificationcenter.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
@@ -201,16 +202,11 @@ void WorkflowViewModel::updateNodeConfig(const QUuid& nodeID, const QString& key
     if (node)
         node->setConfigValue(key, value);
     m_workflow->touch();
-    if (!armed) {
-        if (m_previewCacheFlowID)
-            m_deps.previewCache->scheduleSave(*m_previewCacheFlowID, kInlineSaveDelay);
+    saveInlineEditSoon();
+    if (!armed)
         return;
-    }
-    const auto definition = m_deps.types->definition(node->typeID());
-    const bool triggerNode = definition
-                             && (definition->category == NodeCategory::Trigger || definition->category == NodeCategory::Emitter);
+    const bool triggerNode = isEntryNodeType(*m_deps.types, node->typeID());
     if (m_previewCacheFlowID) {
-        m_deps.previewCache->scheduleSave(*m_previewCacheFlowID, kInlineSaveDelay);
         // A called flow edited inline runs by itself when it is armed: its
         // triggers follow the edit as they do in the flow's own editor, or
         // it goes on firing as it was before the change the user sees.
@@ -262,6 +258,11 @@ void WorkflowViewModel::setNodeCustomName(const QUuid& nodeID, const QString& na
     if (const WorkflowNodePtr node = m_workflow->node(nodeID))
         node->setCustomName(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
     m_workflow->touch();
+    saveInlineEditSoon();
+}
+
+void WorkflowViewModel::saveInlineEditSoon()
+{
     // A called flow edited inline is saved through the preview cache, which
     // the editor's own auto-save never writes.
     if (m_previewCacheFlowID)
@@ -403,10 +404,8 @@ void WorkflowViewModel::setNodeDisabled(const QUuid& nodeID, bool disabled)
                                                                           triggers->updateTriggerNode(flow, id);
                                                                   }),
                           *m_workflow);
-    // A called flow switched on or off inline is written as its edits are,
-    // not only when the inline edit ends.
-    if (m_previewCacheFlowID)
-        m_deps.previewCache->scheduleSave(*m_previewCacheFlowID, kInlineSaveDelay);
+    // Written as the other edits are, not only when the inline edit ends.
+    saveInlineEditSoon();
 }
 
 // --- runs ------------------------------------------------------------------------------

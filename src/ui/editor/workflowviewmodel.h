@@ -248,6 +248,10 @@ private:
     // The armed flow's triggers follow the flow `delay` seconds from now,
     // unless a re-arm of the whole flow waits already.
     void scheduleTriggerRefresh(double delay);
+    // A called flow edited inline (a child model): its save through the
+    // preview cache after the quiet time of an edit; nothing on a flow's own
+    // model.
+    void saveInlineEditSoon();
     void settlePendingArming();
     // What goes with a node: its keep-awake display and the charts it fed.
     void nodeRemoving(const QUuid& nodeID);
