@@ -78,7 +78,7 @@ QString fileKind(const QString& fileName)
 FileWatcherTrigger::FileWatcherTrigger(const WorkflowNode& node, Mode mode, const WallClock& clock,
                                        TimeoutScheduling& scheduler, FileWatchHub& hub)
     : m_clock(clock), m_scheduler(scheduler), m_hub(hub), m_nodeID(node.id()), m_mode(mode),
-      m_retryID(QUuid::createUuid()), m_quietID(QUuid::createUuid()),
+      m_listID(QUuid::createUuid()), m_retryID(QUuid::createUuid()), m_quietID(QUuid::createUuid()),
       m_rescanID(QUuid::createUuid()), m_self(std::make_shared<FileWatcherTrigger*>(this))
 {
     const AnyCodable::Map& config = node.config();
@@ -115,10 +115,15 @@ void FileWatcherTrigger::stop()
     m_started = false;
     m_scheduler.cancel(m_retryID);
     m_scheduler.cancel(m_rescanID);
+    m_scheduler.cancel(m_listID);
     m_rescan.reset();
+    m_toList.clear();
+    m_listingQueued.clear();
     m_hub.removeWatches(*this);
     m_watches.clear();
     m_rootWatch = -1;
+    m_parentWatch = -1;
+    m_listWhenWatched = false;
     // A stopped watcher has nothing to say about watching.
     if (m_problem) {
         m_problem.reset();
@@ -131,9 +136,15 @@ void FileWatcherTrigger::tryWatching()
     if (!m_started || m_watchPath.isEmpty())
         return;
     if (!QFileInfo(m_watchPath).isDir()) {
-        // A folder that is not there would never deliver anything.
-        cannotWatch(QStringLiteral("The watched folder does not exist: ") + m_watchPath);
-        return;
+        // Whatever it holds when it appears came after the watcher started.
+        m_listWhenWatched = true;
+        watchParent();
+        // It may have come while its parent's watch was being added.
+        if (!QFileInfo(m_watchPath).isDir()) {
+            // A folder that is not there would never deliver anything.
+            cannotWatch(QStringLiteral("The watched folder does not exist: ") + m_watchPath);
+            return;
+        }
     }
     if (!m_hub.open()) {
         cannotWatch(QStringLiteral("Cannot watch files: ") + QString::fromLocal8Bit(strerror(errno)));
@@ -150,9 +161,17 @@ void FileWatcherTrigger::tryWatching()
     }
     if (m_lastReadAt.isNull())
         m_lastReadAt = QDateTime::currentDateTimeUtc();
+    unwatchParent();
     const std::optional<QString> before = m_problem;
     m_problem.reset();
-    addWatch(m_watchPath, m_mode == Mode::Directory && m_recursive, true);
+    if (m_listWhenWatched) {
+        // Its sub-folders are watched as they are listed.
+        m_listWhenWatched = false;
+        listAsCreated(m_watchPath);
+        continueListing();
+    } else {
+        addWatch(m_watchPath, m_mode == Mode::Directory && m_recursive, true);
+    }
     if (m_problem)
         return;
     m_scheduler.cancel(m_retryID);
@@ -220,25 +239,74 @@ void FileWatcherTrigger::reportUnwatched(const QString& folder, int unwatched)
     cannotWatch(text);
 }
 
+// The watched folder went away, was moved away or was replaced: whatever
+// now has its name is watched at once, its contents reported as created;
+// when nothing has, its parent's watch tells when something does.
+void FileWatcherTrigger::lostWatchedFolder()
+{
+    m_hub.removeWatches(*this);
+    m_watches.clear();
+    m_rootWatch = -1;
+    m_parentWatch = -1;
+    m_scheduler.cancel(m_listID);
+    m_toList.clear();
+    m_listingQueued.clear();
+    m_listWhenWatched = true;
+    tryWatching();
+}
+
+void FileWatcherTrigger::watchParent()
+{
+    if (m_parentWatch >= 0)
+        return;
+    const QString parent = withoutLastComponent(m_watchPath);
+    if (parent.isEmpty() || parent == m_watchPath || !m_hub.open())
+        return;
+    // The same mask as every other watch: a second watch of one folder in
+    // the instance replaces the mask of the first, which another watcher
+    // may hold.
+    m_parentWatch = m_hub.addWatch(*this, parent, kWatchMask, m_addWatch);
+}
+
+void FileWatcherTrigger::unwatchParent()
+{
+    if (m_parentWatch < 0)
+        return;
+    // The folder's own watch tells of its going from now on; the hub keeps
+    // the parent's for any other watcher holding it.
+    m_hub.removeWatch(*this, m_parentWatch);
+    m_parentWatch = -1;
+}
+
 void FileWatcherTrigger::watchEvent(int wd, quint32 mask, const QString& name)
 {
+    if (wd == m_parentWatch) {
+        if (mask & IN_IGNORED)
+            m_parentWatch = -1;
+        else if ((mask & (IN_CREATE | IN_MOVED_TO)) && m_rootWatch < 0 && name == lastComponent(m_watchPath))
+            tryWatching();
+        return;
+    }
     const QString folder = m_watches.value(wd);
     if (folder.isEmpty())
         return;
     m_lastReadAt = QDateTime::currentDateTimeUtc();
     if (mask & IN_IGNORED) {
         m_watches.remove(wd);
-        if (wd == m_rootWatch && m_started) {
-            // The watched folder went away (or its file system did): watch
-            // again once it is back.
-            m_hub.removeWatches(*this);
-            m_watches.clear();
-            m_rootWatch = -1;
-            cannotWatch(QStringLiteral("The watched folder does not exist: ") + m_watchPath);
-        }
+        // The watched folder went away (or its file system did).
+        if (wd == m_rootWatch && m_started)
+            lostWatchedFolder();
         return;
     }
     const QString path = name.isEmpty() ? folder : folder + u'/' + name;
+    // A folder made below a recursive watch is watched and listed, with
+    // whatever was already put inside it, even when a listing of its parent
+    // reported it already (that listing queued it too; it is listed once).
+    const bool below = m_mode == Mode::Directory && m_recursive;
+    if (below && (mask & IN_ISDIR) && (mask & IN_CREATE)) {
+        listLater(path);
+        continueListing();
+    }
     // Already reported by a rescan that came after the event was read.
     if (!m_reported.isEmpty()) {
         if (m_hub.eventRead() > m_reportedUpTo)
@@ -247,29 +315,18 @@ void FileWatcherTrigger::watchEvent(int wd, quint32 mask, const QString& name)
                  && m_hub.eventRead() <= m_reported.value(path, 0))
             return;
     }
-    // A folder made (or moved in) below a recursive watch is watched too,
-    // with whatever was already put inside it.
-    const bool newFolder = (mask & IN_ISDIR) && (mask & (IN_CREATE | IN_MOVED_TO)) && m_mode == Mode::Directory
-                           && m_recursive;
-    if (newFolder)
+    // A folder moved in below a recursive watch is watched too (a folder
+    // renamed inside the watched one brings nothing new to report).
+    if (below && (mask & IN_ISDIR) && (mask & IN_MOVED_TO))
         addWatch(path, true);
     // Events about a watched sub-folder itself come again from its parent.
     if (name.isEmpty() && folder != m_watchPath)
         return;
     handle(path, mask);
-    // What was written into a folder just made, before its watch was in
-    // place, produced no event of its own (`cp -r`, an unpacked archive):
-    // it is reported as created, like everything made after.
-    if (newFolder && (mask & IN_CREATE))
-        reportContentsAsCreated(path);
     // A moved folder keeps its watch under its new name: the watched path
     // no longer has one.
-    if (wd == m_rootWatch && (mask & IN_MOVE_SELF) && m_started) {
-        m_hub.removeWatches(*this);
-        m_watches.clear();
-        m_rootWatch = -1;
-        cannotWatch(QStringLiteral("The watched folder does not exist: ") + m_watchPath);
-    }
+    if (wd == m_rootWatch && (mask & IN_MOVE_SELF) && m_started)
+        lostWatchedFolder();
 }
 
 // How far back a rescan after an overflow looks, were one handed out now.
@@ -354,14 +411,72 @@ void FileWatcherTrigger::continueRescan()
     m_lastReadAt = QDateTime::currentDateTimeUtc();
 }
 
-void FileWatcherTrigger::reportContentsAsCreated(const QString& folder)
+void FileWatcherTrigger::listLater(const QString& folder)
 {
-    QDirIterator inside(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
+    if (m_listingQueued.contains(folder))
+        return;
+    m_listingQueued.insert(folder);
+    m_toList.push_back(folder);
+}
+
+// What was written into a folder just made, before its watch was in place,
+// produced no event of its own (`cp -r`, an unpacked archive): each new
+// folder is watched first and listed after, so whatever is made in it
+// comes either in the listing or as an event, and its sub-folders in turn.
+// A folder that is already watched was listed when its watch was added.
+void FileWatcherTrigger::continueListing()
+{
+    if (!m_started)
+        return;
+    int unwatched = 0;
+    QString firstUnwatched;
+    FileWatchHub::Slice slice = m_hub.startSlice();
+    while (!m_toList.empty() && !slice.spent()) {
+        const QString folder = m_toList.front();
+        m_toList.pop_front();
+        m_listingQueued.remove(folder);
+        const int wd = m_hub.addWatch(*this, folder, kWatchMask, m_addWatch);
+        if (wd < 0) {
+            // Gone again, nothing to list; without a watch, what it holds
+            // now is still reported.
+            if (errno != ENOSPC)
+                continue;
+            if (unwatched++ == 0)
+                firstUnwatched = folder;
+        } else {
+            if (m_watches.contains(wd))
+                continue;
+            m_watches.insert(wd, folder);
+        }
+        listAsCreated(folder);
+    }
+    if (!m_toList.empty()) {
+        std::weak_ptr<FileWatcherTrigger*> weak = m_self;
+        m_scheduler.schedule(m_listID, 0, [weak] {
+            if (const auto self = weak.lock())
+                (*self)->continueListing();
+        });
+    }
+    if (unwatched > 0)
+        reportUnwatched(unwatched == 1 ? firstUnwatched : withoutLastComponent(firstUnwatched), unwatched);
+}
+
+// One folder's entries, each reported as created; its sub-folders wait to
+// be watched and listed in turn.
+void FileWatcherTrigger::listAsCreated(const QString& folder)
+{
+    const bool below = m_mode == Mode::Directory && m_recursive;
+    QDirIterator inside(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     QStringList reported;
     while (inside.hasNext()) {
-        reported << inside.next();
-        handle(reported.last(), IN_CREATE);
+        const QString path = inside.next();
+        if (below) {
+            const QFileInfo info = inside.fileInfo();
+            if (info.isDir() && !info.isSymLink())
+                listLater(path);
+        }
+        handle(path, IN_CREATE);
+        reported << path;
     }
     noteReported(reported);
 }

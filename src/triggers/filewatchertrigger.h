@@ -8,8 +8,10 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,10 +33,14 @@ QString fileKind(const QString& fileName);
 // A watcher that cannot watch (no instance, no watch, its folder missing or
 // gone) says so as a state in the hub, under its node, besides the trigger
 // error it fires once, and tries again every few seconds until it can; the
-// state goes when it watches again. A queue overflow rescans the watched
-// folders for what was made meanwhile. A burst is handled in slices of the
-// hub's length, the event loop turning between them: the rescan, and the
-// deliveries of paths whose quiet periods end together.
+// state goes when it watches again. A watched folder that goes away is
+// looked for again at once, and its return is seen on its parent's watch;
+// what it holds when it comes back (or first appears) is reported as
+// created, as a new sub-folder's contents are. A queue overflow rescans the
+// watched folders for what was made meanwhile. A burst is handled in slices
+// of the hub's length, the event loop turning between them: the listing of
+// new folders, the rescan, and the deliveries of paths whose quiet periods
+// end together.
 class FileWatcherTrigger final : public TriggerProtocol, private FileWatchHub::Client {
 public:
     enum class Mode { File, Directory };
@@ -72,7 +78,12 @@ private:
     void addWatch(const QString& folder, bool andBelow, bool folderWatched = false);
     int addOneWatch(const QString& folder);
     void reportUnwatched(const QString& folder, int unwatched);
-    void reportContentsAsCreated(const QString& folder);
+    void lostWatchedFolder();
+    void watchParent();
+    void unwatchParent();
+    void listLater(const QString& folder);
+    void continueListing();
+    void listAsCreated(const QString& folder);
     QDateTime rescanSince() const;
     void continueRescan();
     void handle(const QString& path, quint32 mask);
@@ -94,6 +105,15 @@ private:
     bool m_started = false;
     int m_rootWatch = -1;
     QHash<int, QString> m_watches;  // watch descriptor to folder
+    // The watched folder's parent, watched while the folder is missing so
+    // that its return is seen at once.
+    int m_parentWatch = -1;
+    // The watched folder was missing: what it holds once watched is new.
+    bool m_listWhenWatched = false;
+    // New folders waiting to be watched and listed, a slice at a time.
+    std::deque<QString> m_toList;
+    QSet<QString> m_listingQueued;
+    QUuid m_listID;
     // What it cannot watch now, as told to the hub and fired once.
     std::optional<QString> m_problem;
     QUuid m_retryID;

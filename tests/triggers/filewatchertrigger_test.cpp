@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ AnyCodable::Map newFilesIn(const QString& folder)
 class Watch {
 public:
     Watch(FileWatcherTrigger::Mode mode, const AnyCodable::Map& config)
-        : trigger(WorkflowNode(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"), QPointF(), config),
+        : trigger(WorkflowNode(nodeID, QStringLiteral("trigger.directory_changed"), QPointF(), config),
                   mode, clock, scheduler, hub)
     {
         trigger.onFired = [this](const Payload& payload) { fires << payload; };
@@ -67,6 +68,16 @@ public:
         return times;
     }
 
+    QHash<QString, int> timesByPath() const
+    {
+        QHash<QString, int> times;
+        for (const Payload& p : fires) {
+            if (const auto path = p.data.value(QStringLiteral("filePath")).stringValue())
+                ++times[*path];
+        }
+        return times;
+    }
+
     QStringList seen() const
     {
         QStringList lines;
@@ -76,6 +87,7 @@ public:
         return lines;
     }
 
+    const QUuid nodeID = QUuid::createUuid();
     ManualClock clock;
     ManualTimeoutScheduler scheduler;
     FileWatchHub hub;
@@ -499,4 +511,147 @@ TEST(FileWatcherTrigger, AnOverflowRescansTheFolderASliceAtATime)
     EXPECT_EQ(watch.timesByName().size(), count);
     EXPECT_EQ(watch.fires.size(), count) << "none twice";
     EXPECT_EQ(watch.scheduler.pendingCount(), 0);
+}
+
+namespace {
+
+// Each path (relative to `root`) with how often it fired, where that is not once.
+QStringList notOnce(const QHash<QString, int>& times, const QString& root, const QStringList& expected)
+{
+    QStringList wrong;
+    for (const QString& relative : expected) {
+        const int fired = times.value(root + u'/' + relative);
+        if (fired != 1)
+            wrong << QStringLiteral("%1 x%2").arg(relative).arg(fired);
+    }
+    return wrong;
+}
+
+}  // namespace
+
+// A tree copied in by another program (10 folders of 10 folders of 10
+// files) fills its folders while their watches are being added and their
+// contents listed: every file fires once, and every new folder, however
+// deep, is watched (a file dropped in each afterwards fires too).
+TEST(FileWatcherTrigger, ATreeCopiedInFiresEveryFileOnceAndEveryFolderIsWatched)
+{
+    QTemporaryDir source;
+    QStringList files;
+    QStringList leaves;
+    for (int a = 0; a < 10; ++a) {
+        for (int b = 0; b < 10; ++b) {
+            const QString leaf = QStringLiteral("tree/a%1/b%2").arg(a).arg(b);
+            ASSERT_TRUE(QDir(source.path()).mkpath(leaf));
+            leaves << leaf;
+            for (int f = 0; f < 10; ++f) {
+                files << leaf + QStringLiteral("/f%1.txt").arg(f);
+                appendFile(source.path() + u'/' + files.last());
+            }
+        }
+    }
+    QTemporaryDir root;
+    Watch watch(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(root.path())},
+                                                      {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
+    ASSERT_TRUE(watch.trigger.isWatching());
+
+    // Events are taken in as the application takes them, while the copy runs.
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-r"), source.path() + QStringLiteral("/tree"), root.path()});
+    ASSERT_TRUE(copy.waitForStarted());
+    while (copy.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents();
+        watch.scheduler.advance(0);
+    }
+    ASSERT_EQ(copy.exitCode(), 0);
+    for (int i = 0; i < 3; ++i)
+        watch.settle();
+    EXPECT_EQ(notOnce(watch.timesByPath(), root.path(), files), QStringList{});
+
+    watch.fires.clear();
+    QStringList later;
+    for (const QString& leaf : std::as_const(leaves)) {
+        later << leaf + QStringLiteral("/later.txt");
+        appendFile(root.path() + u'/' + later.last());
+    }
+    watch.settle();
+    EXPECT_EQ(notOnce(watch.timesByPath(), root.path(), later), QStringList{});
+}
+
+// The watched folder replaced by another of its name: its return is seen at
+// once (not at the next retry), and what it holds and what comes right
+// after fire, each once, whether or not the watcher saw it go first. A
+// watcher of the parent folder, sharing its watch, keeps firing.
+TEST(FileWatcherTrigger, AReplacedWatchedFolderIsWatchedAgainAtOnceAndListed)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& folder)> goAway;   // may leave the folder in place
+        std::function<bool(const QString& folder)> comeBack;
+        QStringList inside;                                   // what it holds when it comes back
+    };
+    const auto moveAway = [](const QString& folder) { return QDir().rename(folder, folder + QStringLiteral(".old")); };
+    const auto remove = [](const QString& folder) { return QDir(folder).removeRecursively(); };
+    const auto make = [](const QString& folder) { return QDir().mkdir(folder); };
+    // A folder made beside it, filled, and moved to its name.
+    const auto moveIn = [](const QString& folder) {
+        const QString made = folder + QStringLiteral(".new");
+        if (!QDir().mkpath(made + QStringLiteral("/sub")))
+            return false;
+        appendFile(made + QStringLiteral("/already.txt"));
+        appendFile(made + QStringLiteral("/sub/deeper.txt"));
+        return ::rename(QFile::encodeName(made).constData(), QFile::encodeName(folder).constData()) == 0;
+    };
+    const QStringList movedIn{QStringLiteral("already.txt"), QStringLiteral("sub/deeper.txt")};
+    const Case cases[] = {
+        {"moved away, made again", moveAway, make, {}},
+        {"removed, made again", remove, make, {}},
+        {"moved away, another moved in", moveAway, moveIn, movedIn},
+        {"removed, another moved in", remove, moveIn, movedIn},
+        // rename(2) over an empty folder replaces it in one step.
+        {"another moved over it", [](const QString& folder) { return QDir(folder).exists(); }, moveIn, movedIn},
+    };
+    for (const Case& c : cases) {
+        for (const bool seenGoing : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (seenGoing ? ", seen going" : ", not seen going"));
+            QTemporaryDir parent;
+            const QString folder = parent.path() + QStringLiteral("/W");
+            ASSERT_TRUE(QDir().mkdir(folder));
+            Watch watch(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(folder)}});
+            ASSERT_TRUE(watch.trigger.isWatching());
+            FileWatcherTrigger neighbour(folderNode(parent.path()), FileWatcherTrigger::Mode::Directory, watch.clock,
+                                         watch.scheduler, watch.hub);
+            QStringList neighbourSaw;
+            neighbour.onFired = [&](const Payload& p) {
+                neighbourSaw << p.data.value(QStringLiteral("fileName")).stringValue().value_or(QString());
+            };
+            neighbour.start();
+
+            ASSERT_TRUE(c.goAway(folder));
+            if (seenGoing) {
+                watch.trigger.processPendingEvents();
+                if (!QDir(folder).exists())
+                    EXPECT_EQ(watch.hub.problem(watch.nodeID),
+                              QStringLiteral("The watched folder does not exist: ") + folder);
+            }
+            ASSERT_TRUE(c.comeBack(folder));
+            QStringList expected = c.inside;
+            for (int i = 0; i < 10; ++i) {
+                expected << QStringLiteral("f%1.txt").arg(i);
+                appendFile(folder + u'/' + expected.last());
+            }
+            // Quiet periods pass; the retry's interval does not.
+            watch.settle();
+            watch.settle();
+            EXPECT_TRUE(watch.trigger.isWatching());
+            EXPECT_EQ(watch.hub.problem(watch.nodeID), std::nullopt);
+            EXPECT_EQ(notOnce(watch.timesByPath(), folder, expected), QStringList{});
+
+            watch.fires.clear();
+            appendFile(folder + QStringLiteral("/after.txt"));
+            appendFile(parent.path() + QStringLiteral("/beside.txt"));
+            watch.settle();
+            EXPECT_EQ(notOnce(watch.timesByPath(), folder, {QStringLiteral("after.txt")}), QStringList{});
+            EXPECT_TRUE(neighbourSaw.contains(QStringLiteral("beside.txt")));
+        }
+    }
 }
