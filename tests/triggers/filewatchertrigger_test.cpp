@@ -516,7 +516,7 @@ TEST(FileWatcherTrigger, AnOverflowRescansTheFolderASliceAtATime)
 namespace {
 
 // Each path (relative to `root`) with how often it fired, where that is not once.
-QStringList notOnce(const QHash<QString, int>& times, const QString& root, const QStringList& expected)
+std::string notOnce(const QHash<QString, int>& times, const QString& root, const QStringList& expected)
 {
     QStringList wrong;
     for (const QString& relative : expected) {
@@ -524,7 +524,7 @@ QStringList notOnce(const QHash<QString, int>& times, const QString& root, const
         if (fired != 1)
             wrong << QStringLiteral("%1 x%2").arg(relative).arg(fired);
     }
-    return wrong;
+    return wrong.join(QStringLiteral(", ")).toStdString();
 }
 
 }  // namespace
@@ -565,7 +565,7 @@ TEST(FileWatcherTrigger, ATreeCopiedInFiresEveryFileOnceAndEveryFolderIsWatched)
     ASSERT_EQ(copy.exitCode(), 0);
     for (int i = 0; i < 3; ++i)
         watch.settle();
-    EXPECT_EQ(notOnce(watch.timesByPath(), root.path(), files), QStringList{});
+    EXPECT_EQ(notOnce(watch.timesByPath(), root.path(), files), "");
 
     watch.fires.clear();
     QStringList later;
@@ -574,7 +574,7 @@ TEST(FileWatcherTrigger, ATreeCopiedInFiresEveryFileOnceAndEveryFolderIsWatched)
         appendFile(root.path() + u'/' + later.last());
     }
     watch.settle();
-    EXPECT_EQ(notOnce(watch.timesByPath(), root.path(), later), QStringList{});
+    EXPECT_EQ(notOnce(watch.timesByPath(), root.path(), later), "");
 }
 
 // The watched folder replaced by another of its name: its return is seen at
@@ -644,13 +644,13 @@ TEST(FileWatcherTrigger, AReplacedWatchedFolderIsWatchedAgainAtOnceAndListed)
             watch.settle();
             EXPECT_TRUE(watch.trigger.isWatching());
             EXPECT_EQ(watch.hub.problem(watch.nodeID), std::nullopt);
-            EXPECT_EQ(notOnce(watch.timesByPath(), folder, expected), QStringList{});
+            EXPECT_EQ(notOnce(watch.timesByPath(), folder, expected), "");
 
             watch.fires.clear();
             appendFile(folder + QStringLiteral("/after.txt"));
             appendFile(parent.path() + QStringLiteral("/beside.txt"));
             watch.settle();
-            EXPECT_EQ(notOnce(watch.timesByPath(), folder, {QStringLiteral("after.txt")}), QStringList{});
+            EXPECT_EQ(notOnce(watch.timesByPath(), folder, {QStringLiteral("after.txt")}), "");
             EXPECT_TRUE(neighbourSaw.contains(QStringLiteral("beside.txt")));
         }
     }
