@@ -1,14 +1,20 @@
 // Request → reply latency of the webhook server over loopback: a path with no
-// registration (404) and one whose registration hands the payload on (the
-// flow run itself is not part of the figure). p50 and p99 are reported.
+// registration (404), one whose registration hands the payload on, and one
+// that also stores the event as a running run in a SQLite file before the
+// 200, as an armed flow's webhook does (the flow run itself is not part of
+// the figure). p50 and p99 are reported.
 #include "../tests/support/manualclock.h"
 #include "../tests/support/manualtimeoutscheduler.h"
 
+#include "engine/recordedrun.h"
+#include "store/databasemanager.h"
+#include "store/executionstore.h"
 #include "triggers/webhookserver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +38,7 @@ int exchange(quint16 port, const QByteArray& request)
     return reply.mid(9, 3).toInt();
 }
 
-void measure(benchmark::State& state, const QByteArray& path, bool registered)
+void measure(benchmark::State& state, const QByteArray& path, bool registered, bool recorded = false)
 {
     ManualClock clock;
     ManualTimeoutScheduler scheduler;
@@ -43,6 +49,25 @@ void measure(benchmark::State& state, const QByteArray& path, bool registered)
     registration.port = 0;
     int delivered = 0;
     registration.handler = [&delivered](const Payload&) { ++delivered; };
+    QTemporaryDir folder;
+    DatabaseManager database(folder.filePath(QStringLiteral("runs.db")));
+    ExecutionStore runs(database, folder.filePath(QStringLiteral("blobs")));
+    const QUuid flowID = QUuid::createUuid();
+    const QUuid nodeID = QUuid::createUuid();
+    if (recorded) {
+        // What the coordinator stores for an armed flow's event.
+        registration.accept = [&](const Payload& payload) -> std::expected<Payload, QString> {
+            ExecutionRun run = ExecutionRun::started(flowID, clock.now());
+            NodeExecutionRecord trigger
+                = NodeExecutionRecord::started(nodeID, QStringLiteral("Webhook"), QStringLiteral("trigger.webhook"),
+                                               clock.now());
+            trigger.outputPayload = payload;
+            run.storeRecord(std::move(trigger));
+            if (auto saved = runs.save(run); !saved)
+                return std::unexpected(saved.error().errorDescription());
+            return RecordedRun::carrying(payload, run.id);
+        };
+    }
     if (!server.registerEndpoint(QUuid::createUuid(), registration)) {
         state.SkipWithError("registration refused");
         return;
@@ -80,5 +105,11 @@ void BM_WebhookRegisteredPath(benchmark::State& state)
     measure(state, "/orders", true);
 }
 BENCHMARK(BM_WebhookRegisteredPath)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_WebhookRecordedPath(benchmark::State& state)
+{
+    measure(state, "/orders", true, true);
+}
+BENCHMARK(BM_WebhookRecordedPath)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

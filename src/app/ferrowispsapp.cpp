@@ -309,15 +309,25 @@ void FerrowispsApp::start()
 void FerrowispsApp::setUpDatabaseThenArm()
 {
     DatabaseManager* database = &m_services->database();
+    ExecutionStore* executions = &m_services->executions();
+    const QDateTime now = m_services->clock().now();
     m_services->reads().run(
         this,
-        [database] {
+        [database, executions, now] {
             auto ready = database->setup();
             QString problem;
-            if (!ready)
+            if (!ready) {
                 problem = ready.error().errorDescription();
-            else
-                qCInfo(lcApp).noquote() << "Database ready:" << database->path();
+                return problem;
+            }
+            qCInfo(lcApp).noquote() << "Database ready:" << database->path();
+            // Before any trigger is armed, so only runs of an earlier process
+            // are taken for interrupted: they stay "running" no longer.
+            if (auto ended = executions->endInterruptedRuns(now); !ended)
+                qCWarning(lcApp).noquote() << "Runs left running by an earlier session could not be ended:"
+                                           << ended.error().errorDescription();
+            else if (*ended > 0)
+                qCInfo(lcApp).noquote() << *ended << "runs left running by an earlier session ended as interrupted";
             return problem;
         },
         [this](const QString& problem) {

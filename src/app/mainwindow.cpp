@@ -26,6 +26,7 @@
 #include "ui/canvas/canvasview.h"
 #include "ui/canvas/nodecardlayer.h"
 #include "ui/common/confettioverlay.h"
+#include "ui/common/modaldialog.h"
 #include "ui/common/updateavailability.h"
 #include "ui/common/updater.h"
 #include "ui/common/brandlogo.h"
@@ -154,12 +155,10 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
             qCDebug(lcStartup) << "Library shown:" << app.homeVM().workflowCount() << "flows";
         }
     });
-    connect(&app, &FerrowispsApp::databaseProblemChanged, this, [this](const QString& problem) {
-        showProblem(problem.isEmpty() ? QString()
-                                      : QStringLiteral("Your flows cannot be stored right now: ") + problem);
-    });
-    if (!app.databaseProblem().isEmpty())
-        showProblem(QStringLiteral("Your flows cannot be stored right now: ") + app.databaseProblem());
+    connect(&app, &FerrowispsApp::databaseProblemChanged, this, &MainWindow::showStoreProblems);
+    connect(&app.services().coordinator(), &TriggerCoordinator::runRecordingProblemChanged, this,
+            &MainWindow::showStoreProblems);
+    showStoreProblems();
 
     buildMenus();
     showSelection(app.router().selectedWorkflow());
@@ -175,6 +174,17 @@ QWidget* MainWindow::detail() const
     return m_detailStack->currentWidget();
 }
 
+void MainWindow::showStoreProblems()
+{
+    QStringList problems;
+    if (const QString flows = m_app.databaseProblem(); !flows.isEmpty())
+        problems << QStringLiteral("Your flows cannot be stored right now: ") + flows;
+    if (const auto runs = m_app.services().coordinator().runRecordingProblem())
+        problems << QStringLiteral("Runs are not being stored, so webhook requests are refused until they can be: ")
+                        + *runs;
+    showProblem(problems.join(u'\n'));
+}
+
 void MainWindow::showProblem(const QString& text)
 {
     m_problem->setText(text);
@@ -184,6 +194,10 @@ void MainWindow::showProblem(const QString& text)
 MainWindow::~MainWindow()
 {
     closeEditor();
+    // The screens use the members of this window, which go before its
+    // children would.
+    for (const QPointer<ContentView>& editor : std::as_const(m_closedEditors))
+        delete editor.data();
 }
 
 WorkflowViewModel* MainWindow::flowModel() const
@@ -199,7 +213,13 @@ void MainWindow::closeEditor()
     // one is built.
     m_editor->leave();
     m_detailStack->removeWidget(m_editor);
-    delete m_editor;
+    // Deleted after this turn, not now: the screen may be closed from a slot
+    // of one of its own widgets (Delete Flow in its menu, Back, a jump to a
+    // called flow), whose frames still use it and the widgets it owns.
+    m_editor->hide();
+    m_editor->deleteLater();
+    m_closedEditors.removeIf([](const QPointer<ContentView>& editor) { return editor.isNull(); });
+    m_closedEditors.append(m_editor);
     m_editor = nullptr;
 }
 
@@ -358,36 +378,36 @@ void MainWindow::buildMenus()
     connect(&app.updater(), &Updater::checkFinished, this, [this, &app](Updater::CheckOutcome outcome) {
         if (!isActiveWindow() && app.mainWindows().size() > 1)
             return;
-        QMessageBox box(this);
-        box.setWindowTitle(QStringLiteral("Check for Updates"));
-        box.setTextFormat(Qt::PlainText);
+        // Made with new: a window closed while the box is open takes it along.
+        ModalDialog box(new QMessageBox(this));
+        box->setWindowTitle(QStringLiteral("Check for Updates"));
+        box->setTextFormat(Qt::PlainText);
         switch (outcome) {
         case Updater::CheckOutcome::UpdateAvailable: {
-            box.setIcon(QMessageBox::Information);
-            box.setText(QStringLiteral("Ferrowisps %1 is available.").arg(app.updateState().availableVersion().value_or(QString())));
-            box.setInformativeText(QStringLiteral("You have %1. Updates are never installed by the application: open "
+            box->setIcon(QMessageBox::Information);
+            box->setText(QStringLiteral("Ferrowisps %1 is available.").arg(app.updateState().availableVersion().value_or(QString())));
+            box->setInformativeText(QStringLiteral("You have %1. Updates are never installed by the application: open "
                                                   "the release page to get the new version.")
                                        .arg(QCoreApplication::applicationVersion()));
-            QPushButton* open = box.addButton(QStringLiteral("Open Release Page"), QMessageBox::AcceptRole);
-            box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
-            box.exec();
-            if (box.clickedButton() == static_cast<QAbstractButton*>(open))
+            QPushButton* open = box->addButton(QStringLiteral("Open Release Page"), QMessageBox::AcceptRole);
+            box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+            if (box.exec() && box->clickedButton() == static_cast<QAbstractButton*>(open))
                 app.updater().install();
             return;
         }
         case Updater::CheckOutcome::UpToDate:
-            box.setIcon(QMessageBox::Information);
-            box.setText(QStringLiteral("Ferrowisps %1 is the newest version.").arg(QCoreApplication::applicationVersion()));
+            box->setIcon(QMessageBox::Information);
+            box->setText(QStringLiteral("Ferrowisps %1 is the newest version.").arg(QCoreApplication::applicationVersion()));
             break;
         case Updater::CheckOutcome::Failed:
-            box.setIcon(QMessageBox::Warning);
-            box.setText(QStringLiteral("The update feed could not be read."));
-            box.setInformativeText(QStringLiteral("Check the network connection and the update feed address."));
+            box->setIcon(QMessageBox::Warning);
+            box->setText(QStringLiteral("The update feed could not be read."));
+            box->setInformativeText(QStringLiteral("Check the network connection and the update feed address."));
             break;
         case Updater::CheckOutcome::NoFeed:
-            box.setIcon(QMessageBox::Information);
-            box.setText(QStringLiteral("No update feed is set."));
-            box.setInformativeText(QStringLiteral("Set the preference “updateFeedURL” to an http(s) address to "
+            box->setIcon(QMessageBox::Information);
+            box->setText(QStringLiteral("No update feed is set."));
+            box->setInformativeText(QStringLiteral("Set the preference “updateFeedURL” to an http(s) address to "
                                                   "hear about new versions."));
             break;
         }

@@ -3,7 +3,9 @@
 #include "platform/desktopopener.h"
 #include "ui/common/clipboardwriter.h"
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
@@ -61,6 +63,9 @@ public:
 
     // Shows (or hides, for an empty text) the problem banner above the content.
     void showProblem(const QString& text);
+    // The banner of what cannot be stored now: flows (the database could not
+    // be set up) and runs (an event's run could not be recorded).
+    void showStoreProblems();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,6 +84,9 @@ private:
     QWidget* m_librarySidebar;
     NodeTypeSidebarView* m_paletteSidebar;
     ContentView* m_editor = nullptr;
+    // Screens closed and not deleted yet: they go once the slot that closed
+    // them has returned, or with this window, before the members they use.
+    QList<QPointer<ContentView>> m_closedEditors;
     CoachOverlay* m_coachOverlay = nullptr;
     ConfettiOverlay* m_confetti = nullptr;
     std::unique_ptr<CoordinatorArming> m_arming;

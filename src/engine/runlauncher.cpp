@@ -1,6 +1,7 @@
 #include "engine/runlauncher.h"
 
 #include "engine/executionrunsaving.h"
+#include "engine/recordedrun.h"
 #include "engine/runregistry.h"
 #include "model/workflow.h"
 #include "platform/mainthreadcall.h"
@@ -147,6 +148,13 @@ ExecutionRun RunLauncher::finalRecord(const Options& options, const std::optiona
 
 RunLauncher::Started RunLauncher::start(Request request, Finished finished)
 {
+    // An event stored as a running run before its trigger was answered runs
+    // under that run's id; the row it has (with the event's payload) shows
+    // the run until the final record replaces it.
+    if (const std::optional<QUuid> recorded = RecordedRun::take(request.payload)) {
+        request.runID = *recorded;
+        request.options.savePlaceholder = false;
+    }
     const Options& options = request.options;
     Workflow* flow = request.flow.get();
     Q_ASSERT(flow);

@@ -127,6 +127,8 @@ public:
 
     // Main thread. `finished` is called on the main thread once the final
     // record is saved (or its save failed), unless the launcher went first.
+    // A payload that carries a recorded run's id (RecordedRun) runs under
+    // that id, without a placeholder of its own.
     Started start(Request request, Finished finished = {});
 
     // The application quits. Main thread. Every run going now is stopped

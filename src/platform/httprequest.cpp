@@ -146,17 +146,20 @@ QString reasonPhrase(int statusCode)
     }
 }
 
-QByteArray httpResponse(QByteArrayView status, QByteArrayView contentType, QByteArrayView body)
+QByteArray httpResponse(QByteArrayView status, QByteArrayView contentType, QByteArrayView body,
+                        QByteArrayView headers)
 {
     QByteArray out;
-    out.reserve(body.size() + contentType.size() + 96);
+    out.reserve(body.size() + contentType.size() + headers.size() + 96);
     out += "HTTP/1.1 ";
     out += status;
     out += "\r\nContent-Type: ";
     out += contentType;
     out += "\r\nContent-Length: ";
     out += QByteArray::number(body.size());
-    out += "\r\nConnection: close\r\n\r\n";
+    out += "\r\nConnection: close\r\n";
+    out += headers;
+    out += "\r\n";
     out += body;
     return out;
 }

@@ -32,9 +32,11 @@ struct HTTPRequest {
 QString reasonPhrase(int statusCode);
 
 // A whole reply of the loopback servers: the status line ("HTTP/1.1 " and
-// `status`, e.g. "404 Not Found"), Content-Type, Content-Length and
-// "Connection: close", a blank line, then the body.
-QByteArray httpResponse(QByteArrayView status, QByteArrayView contentType, QByteArrayView body);
+// `status`, e.g. "404 Not Found"), Content-Type, Content-Length,
+// "Connection: close" and `headers` (whole lines, each ending in CRLF), a
+// blank line, then the body.
+QByteArray httpResponse(QByteArrayView status, QByteArrayView contentType, QByteArrayView body,
+                        QByteArrayView headers = {});
 
 // Whether two secrets are equal, comparing every byte of the longer one
 // whatever the contents, so the time taken does not tell where the first

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 QString defaultBlobRoot()
@@ -409,6 +411,81 @@ std::expected<void, DatabaseError> ExecutionStore::deleteOrphanedRuns()
     if (auto removed = removeLeftoverRunFolders(*session, m_blobRoot, kLeftoverRunFolderAge); !removed)
         return removed;
     return removeLeftoverRunFolders(*session, m_childSpillRoot, kLeftoverChildSpillAge);
+}
+
+const QString& ExecutionStore::interruptedRunMessage()
+{
+    static const QString message
+        = QStringLiteral("Ferrowisps ended while this run was going on, so the run did not finish.");
+    return message;
+}
+
+std::expected<qint64, DatabaseError> ExecutionStore::endInterruptedRuns(const QDateTime& now)
+{
+    std::lock_guard lock(m_mutex);
+    auto session = openSession();
+    if (!session)
+        return std::unexpected(session.error());
+    return session->inTransaction([&]() -> std::expected<qint64, DatabaseError> {
+        struct Interrupted {
+            QUuid id;
+            QDateTime start;
+            QString results;
+        };
+        QList<Interrupted> interrupted;
+        auto read = session->forEachRow(
+            QStringLiteral("SELECT id, start_time, results_json FROM executions WHERE status = 'running'"),
+            [&](const SqlStatement& row) {
+                if (const auto id = row.columnId(0))
+                    interrupted.append({*id, timeFromStored(row.columnDouble(1)), row.columnText(2).value_or(QString())});
+                else
+                    logUnreadableRow("executions", row, 0);
+            });
+        if (!read)
+            return std::unexpected(read.error());
+        auto update = session->prepare(QStringLiteral(
+            "UPDATE executions SET status = ?2, end_time = ?3, results_json = ?4 WHERE id = ?1 AND status = 'running'"));
+        if (!update)
+            return std::unexpected(update.error());
+        for (const Interrupted& run : std::as_const(interrupted)) {
+            QHash<QUuid, NodeExecutionRecord> records = decodeResultsDocument(run.results, std::nullopt, now);
+            // The last moment the run is known to have gone on: a restart
+            // days later says nothing of how long it ran.
+            QDateTime end = run.start;
+            for (const NodeExecutionRecord& record : std::as_const(records))
+                end = std::max({end, record.startTime, record.endTime.value_or(record.startTime)});
+            end = std::min(end, std::max(now, run.start));
+            bool told = false;
+            for (NodeExecutionRecord& record : records) {
+                if (record.endTime)
+                    continue;
+                record.endTime = end;
+                record.status = NodeExecutionStatus::failed(interruptedRunMessage());
+                record.error = interruptedRunMessage();
+                told = true;
+            }
+            if (!told) {
+                NodeExecutionRecord record
+                    = NodeExecutionRecord::started(QUuid::createUuid(), QStringLiteral("Ferrowisps"), QString(), end);
+                record.endTime = end;
+                record.status = NodeExecutionStatus::failed(interruptedRunMessage());
+                record.error = interruptedRunMessage();
+                records.insert(record.nodeID, record);
+            }
+            // Values spilled to files stay references: nothing is spilled again.
+            auto document = encodeResultsDocument(records, runBlobFolder(m_blobRoot, run.id));
+            if (!document)
+                return std::unexpected(DatabaseError::encodingFailed());
+            update->reset();
+            update->bindId(1, run.id)
+                .bindText(2, runStatusWord(ExecutionRunStatus::Failed))
+                .bindTime(3, end)
+                .bindText(4, *document);
+            if (auto done = update->run(); !done)
+                return std::unexpected(done.error());
+        }
+        return qint64(interrupted.size());
+    });
 }
 
 std::expected<void, DatabaseError> ExecutionStore::removeLeftoverRunFolders(DatabaseSession& session,

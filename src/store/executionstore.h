@@ -100,6 +100,17 @@ public:
     // process is never taken.
     [[nodiscard]] std::expected<void, DatabaseError> deleteOrphanedRuns();
 
+    // Runs an earlier process left "running" (it ended without finishing
+    // them: a crash, a kill, a power cut) end as failed with
+    // interruptedRunMessage: every node record without an end fails with it,
+    // and a run without such a record gets one, named "Ferrowisps", that
+    // carries it. A run's end is the last moment it is known to have gone on
+    // (its start or its newest node time); `now` only bounds it. Called once
+    // at start-up, before this process records a run of its own. Answers how
+    // many runs were ended.
+    [[nodiscard]] std::expected<qint64, DatabaseError> endInterruptedRuns(const QDateTime& now);
+    static const QString& interruptedRunMessage();
+
     // How old a run folder without a row must be before it counts as left
     // over: far longer than any save takes.
     static constexpr std::chrono::minutes kLeftoverRunFolderAge{10};

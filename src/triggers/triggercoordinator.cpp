@@ -17,6 +17,7 @@
 #include "triggers/entrynodes.h"
 
 #include "engine/runlauncher.h"
+#include "model/uuidtext.h"
 #include "platform/mainthreadcall.h"
 
 #include <QCoreApplication>
@@ -207,6 +208,7 @@ TriggerCoordinator::ArmOutcome TriggerCoordinator::arm(const std::shared_ptr<Wor
     auto* manager = new TriggerManager(m_deps.triggerFactory, this);
     m_armedFlows.insert(id, workflow);
     manager->onTriggerFired = firedHandler(id, workflow);
+    manager->onTriggerAccepted = acceptHandler(id, workflow);
     for (const WorkflowNodePtr& node : enabled)
         manager->startTrigger(node);
 
@@ -242,6 +244,50 @@ TriggerManager::FiredHandler TriggerCoordinator::firedHandler(const QUuid& workf
                 self->takeFire(std::move(fire));
         });
     };
+}
+
+TriggerManager::AcceptHandler TriggerCoordinator::acceptHandler(const QUuid& workflowID,
+                                                               const std::shared_ptr<Workflow>& workflow)
+{
+    QPointer<TriggerCoordinator> self(this);
+    return [self, workflowID, workflow](const QUuid& nodeID, const Payload& payload) -> std::expected<QUuid, QString> {
+        if (!self)
+            return std::unexpected(QStringLiteral("the application is quitting"));
+        std::shared_ptr<Workflow> armed = self->m_armedFlows.value(workflowID);
+        if (!armed || !armed->node(nodeID))
+            armed = workflow;
+        return self->recordAcceptedEvent(workflowID, *armed, nodeID, payload);
+    };
+}
+
+std::expected<QUuid, QString> TriggerCoordinator::recordAcceptedEvent(const QUuid& workflowID,
+                                                                      const Workflow& workflow, const QUuid& nodeID,
+                                                                      const Payload& payload)
+{
+    const QDateTime now = m_deps.clock->now();
+    ExecutionRun run = ExecutionRun::started(workflowID, now);
+    const WorkflowNodePtr node = workflow.node(nodeID);
+    NodeExecutionRecord trigger = NodeExecutionRecord::started(nodeID, nodeLabel(workflow, nodeID),
+                                                               node ? node->typeID() : QString(), now);
+    trigger.outputPayload = payload;
+    run.storeRecord(std::move(trigger));
+    // On this thread, before the trigger answers: a few rows' write. A crash
+    // after it leaves a running row, which the next start ends as
+    // interrupted; never an accepted event without a trace.
+    auto saved = m_deps.executions->save(run);
+    std::optional<QString> problem;
+    if (!saved) {
+        problem = saved.error().errorDescription();
+        qWarning().noquote() << QStringLiteral("[Ferrowisps] An event of flow ") + uuidText(workflowID)
+                                    + QStringLiteral(" was refused: its run could not be stored: ") + *problem;
+    }
+    if (problem != m_runRecordingProblem) {
+        m_runRecordingProblem = problem;
+        emit runRecordingProblemChanged();
+    }
+    if (problem)
+        return std::unexpected(*problem);
+    return run.id;
 }
 
 void TriggerCoordinator::takeFire(PendingFire fire)
@@ -312,6 +358,7 @@ void TriggerCoordinator::refreshTriggers(const std::shared_ptr<Workflow>& workfl
     const std::shared_ptr<Workflow> previous = m_armedFlows.value(id, workflow);
     m_armedFlows.insert(id, workflow);
     manager->onTriggerFired = firedHandler(id, workflow);
+    manager->onTriggerAccepted = acceptHandler(id, workflow);
 
     const QList<WorkflowNodePtr> enabled = enabledEntryNodes(*workflow);
     QSet<QUuid> wanted;

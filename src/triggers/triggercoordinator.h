@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,6 +140,16 @@ public:
     void beginQuit(std::chrono::steady_clock::time_point deadline);
 
     // --- fires ---
+    // Stores an event a trigger accepts for the flow (a webhook's request,
+    // before its 200) as a running run with the event's payload on the
+    // trigger node's record; the run started for the event takes its id.
+    // When it cannot be stored, the trigger refuses the event and
+    // runRecordingProblem() says why until a later one is stored.
+    std::expected<QUuid, QString> recordAcceptedEvent(const QUuid& workflowID, const Workflow& workflow,
+                                                      const QUuid& nodeID, const Payload& payload);
+    // Why events could not be stored as runs just now; none once one was.
+    const std::optional<QString>& runRecordingProblem() const { return m_runRecordingProblem; }
+
     void handleTriggerFired(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow,
                             const QUuid& nodeID, const Payload& payload);
 
@@ -173,6 +184,7 @@ signals:
     // pauses its own armed copy; whoever shows the flow switches its own
     // object off too, at once.
     void workflowPausedForLoop(const QUuid& workflowID);
+    void runRecordingProblemChanged();
 
 private:
     struct ViewModelBox {
@@ -194,6 +206,9 @@ private:
     // from) once the node has left the flow or the flow was disarmed, so an
     // event accepted before then still runs.
     TriggerManager::FiredHandler firedHandler(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow);
+    // What a trigger started now stores its accepted events with, read
+    // against the flow as armed when the event arrives (or `workflow`).
+    TriggerManager::AcceptHandler acceptHandler(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow);
     // A fire handed over through the main-thread queue: handled now, or
     // queued behind the fires waiting for a slice.
     void takeFire(PendingFire fire);
@@ -255,4 +270,5 @@ private:
     // slice rather than once a file (each read waits for the store behind
     // the runs' saves).
     QHash<QUuid, std::shared_ptr<Workflow>> m_storedThisSlice;
+    std::optional<QString> m_runRecordingProblem;
 };

@@ -1,6 +1,8 @@
 #include "catalog/nodetypeids.h"
 #include "triggers/triggermanager.h"
 
+#include "engine/recordedrun.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -63,6 +65,16 @@ void TriggerManager::startTrigger(const WorkflowNodePtr& node)
         }
         relay(payload);
     };
+    if (onTriggerAccepted) {
+        trigger->onAccepted = [node, accept = onTriggerAccepted](const Payload& payload)
+            -> std::expected<Payload, QString> {
+            // Stored as the run will see it, custom arguments included.
+            const auto runID = accept(node->id(), withCustomArguments(*node, payload));
+            if (!runID)
+                return std::unexpected(runID.error());
+            return RecordedRun::carrying(payload, *runID);
+        };
+    }
     trigger->start();
     auto entry = std::make_shared<Entry>();
     entry->trigger = std::move(trigger);

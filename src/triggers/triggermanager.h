@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QUuid>
 
+#include <expected>
 #include <functional>
 #include <memory>
 
@@ -24,11 +25,16 @@ class TriggerManager final : public QObject {
     Q_OBJECT
 public:
     using FiredHandler = std::function<void(const QUuid& nodeID, const Payload& payload)>;
+    // Stores an event of the node as a running run before its sender is
+    // answered: the stored run's id, or why it could not be stored.
+    using AcceptHandler = std::function<std::expected<QUuid, QString>(const QUuid& nodeID, const Payload& payload)>;
 
     explicit TriggerManager(TriggerFactory factory, QObject* parent = nullptr);
     ~TriggerManager() override;
 
     FiredHandler onTriggerFired;
+    // Kept by each trigger as it starts, like onTriggerFired.
+    AcceptHandler onTriggerAccepted;
 
     // Creates, wires, starts and keeps the node's trigger, replacing any
     // trigger the node had. A type without a trigger leaves nothing.

@@ -3,6 +3,9 @@
 #include "model/payload.h"
 #include "platform/mainthreadcall.h"
 
+#include <QString>
+
+#include <expected>
 #include <functional>
 #include <memory>
 
@@ -11,10 +14,17 @@
 class TriggerProtocol {
 public:
     using FiredCallback = std::function<void(const Payload& payload)>;
+    // Stores an event as a run before its sender is told it was accepted:
+    // the payload to fire (carrying the stored run's id), or why it could
+    // not be stored, and the sender must then hear that it was not taken.
+    using AcceptCallback = std::function<std::expected<Payload, QString>(const Payload& payload)>;
 
     virtual ~TriggerProtocol() = default;
 
     FiredCallback onFired;
+    // Set by whoever arms the trigger; a trigger that answers its sender
+    // (a webhook) calls it on the main thread before the answer.
+    AcceptCallback onAccepted;
 
     virtual void start() = 0;
     virtual void stop() = 0;

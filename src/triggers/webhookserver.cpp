@@ -359,10 +359,10 @@ void WebhookServer::announceListener(bool wasListening, const std::optional<QStr
     QMetaObject::invokeMethod(this, &WebhookServer::listenerChanged, Qt::QueuedConnection);
 }
 
-void WebhookServer::respond(HttpConnection* connection, int status, const QByteArray& body)
+void WebhookServer::respond(HttpConnection* connection, int status, const QByteArray& body, QByteArrayView headers)
 {
     connection->respond(
-        httpResponse(QByteArray::number(status) + ' ' + reasonPhrase(status).toUtf8(), "text/plain", body));
+        httpResponse(QByteArray::number(status) + ' ' + reasonPhrase(status).toUtf8(), "text/plain", body, headers));
 }
 
 bool WebhookServer::refusesOrigin(const HTTPRequest& request) const
@@ -487,17 +487,38 @@ void WebhookServer::handleRequest(HttpConnection* connection, const QByteArray& 
     // The flow reads the path it was reached by, as it spells it.
     const Payload payload = payloadFor(*request, *path);
     // Handlers only queue work; copies keep them safe from a registration
-    // change they might cause. The event is handed on before the 200 goes
-    // out, so every request answered 200 is queued for its run.
-    QList<std::function<void(const Payload&)>> handlers;
+    // change they might cause. Each event is stored as a run, then handed on,
+    // before the 200 goes out: every request answered 200 is a stored run
+    // queued to go on.
+    QList<std::pair<std::function<std::expected<Payload, QString>(const Payload&)>,
+                    std::function<void(const Payload&)>>>
+        handlers;
     for (const Registration* registration : matching)
-        handlers << registration->handler;
+        handlers.append({registration->accept, registration->handler});
     lock.unlock();
     const QPointer<HttpConnection> answer(connection);
-    for (const auto& handler : handlers) {
+    std::optional<QString> notStored;
+    for (const auto& [accept, handler] : handlers) {
+        Payload event = payload;
+        if (accept) {
+            auto accepted = accept(payload);
+            if (!accepted) {
+                notStored = accepted.error();
+                continue;
+            }
+            event = std::move(*accepted);
+        }
+        // Stored: it runs, whatever the answer says of the others.
         if (handler)
-            handler(payload);
+            handler(event);
     }
-    if (answer)
-        respond(answer, 200, "OK");
+    if (!answer)
+        return;
+    if (notStored) {
+        qCWarning(lcWebhook).noquote() << "Refused a request to" << *path + u':'
+                                       << "its run could not be stored:" << *notStored;
+        return respond(answer, 503, "The run could not be stored; try again later",
+                       "Retry-After: " + QByteArray::number(retryAfterSeconds) + "\r\n");
+    }
+    respond(answer, 200, "OK");
 }

@@ -51,6 +51,12 @@ public:
         QString secret;
         quint16 port = 9274;  // 0: any free port (tests)
         std::function<void(const Payload&)> handler;
+        // Called on the main thread before the request is answered, with
+        // the payload the handler is to get: stores the event (as a running
+        // run) and gives what the handler gets instead, or why it could not
+        // be stored. Then the request is answered 503 with Retry-After, so
+        // its sender tries again, and the handler does not get it.
+        std::function<std::expected<Payload, QString>(const Payload&)> accept;
     };
 
     struct LANEligibility {
@@ -62,6 +68,9 @@ public:
 
     static constexpr quint16 defaultPort = 9274;
     static constexpr int maxRequestsPerSecond = 10;
+    // What a request whose run could not be stored is told to wait before
+    // it tries again.
+    static constexpr int retryAfterSeconds = 5;
     // Rate windows kept at most; a flood of distinct paths cannot grow memory.
     static constexpr qsizetype maxRateWindows = 4096;
     // Connections open at once at most; a newcomer beyond them makes room by
@@ -129,7 +138,7 @@ private:
     void retryListener();
     void announceListener(bool wasListening, const std::optional<QString>& oldError);
     void handleRequest(HttpConnection* connection, const QByteArray& bytes);
-    void respond(HttpConnection* connection, int status, const QByteArray& body);
+    void respond(HttpConnection* connection, int status, const QByteArray& body, QByteArrayView headers = {});
     bool refusesOrigin(const HTTPRequest& request) const;
     bool admitByRate(const QString& path);
     // `path` is the request's path decoded, as the registrations are matched.

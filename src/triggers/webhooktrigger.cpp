@@ -50,6 +50,10 @@ void WebhookTrigger::start()
     // goes on through the callback this start had, whatever happens to the
     // trigger in between.
     registration.handler = [fired = onFired](const Payload& payload) { fireAcceptedQueued(fired, payload); };
+    // The run is stored before the request is answered 200; a request whose
+    // run cannot be stored is answered that it was not taken.
+    if (onAccepted)
+        registration.accept = onAccepted;
     const auto registered = m_server.registerEndpoint(m_webhookID, std::move(registration));
     if (registered)
         return;

@@ -15,6 +15,7 @@
 #include "ui/common/approuter.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/editorscreen/contentview.h"
+#include "ui/editorscreen/editorheaderbar.h"
 #include "ui/editorscreen/editorpresenter.h"
 #include "ui/inspector/nodeinspectorview.h"
 #include "ui/library/homeviewmodel.h"
@@ -23,6 +24,11 @@
 #include "support/fakeportal.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -157,6 +163,56 @@ TEST(FlowEditorQuitTest, EveryFireOfAnOpenFlowIsStoredAtQuit)
     EXPECT_EQ(stored.size(), kFires);
     for (const ExecutionRunSummary& run : stored)
         EXPECT_NE(run.status, QStringLiteral("running"));
+}
+
+// Delete Flow in the editor's own menu, answered Delete: the screen that
+// asked goes once its slot has returned (its question box, a child of the
+// screen, with it, once), and the window is back at the library without the
+// flow.
+TEST_F(FlowEditorTest, DeleteFlowFromItsEditorsMenuReturnsToTheLibrary)
+{
+    Workflow sample(QUuid::createUuid(), QStringLiteral("Doomed"));
+    ASSERT_FALSE(addScheduleToLog(sample).isNull());
+    Workflow* flow = imported(sample);
+    ASSERT_TRUE(flow);
+    app.router().open(flow);
+    ContentView* editor = window->editor();
+    ASSERT_TRUE(editor);
+    QPointer<ContentView> screen(editor);
+    auto* header = editor->findChild<EditorHeaderBar*>();
+    ASSERT_TRUE(header);
+    QAction* remove = nullptr;
+    for (QAction* action : header->flowMenu()->actions()) {
+        if (action->text() == QStringLiteral("Delete Flow"))
+            remove = action;
+    }
+    ASSERT_TRUE(remove);
+
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("Delete")) {
+                asked = true;
+                button->click();
+            }
+        }
+    });
+    answer.start(10);
+    remove->trigger();
+    answer.stop();
+    EXPECT_TRUE(asked);
+
+    EXPECT_EQ(window->editor(), nullptr);
+    EXPECT_TRUE(window->detail()->inherits("HomeView"));
+    EXPECT_EQ(app.homeVM().workflow(sample.id()), nullptr);
+    auto stored = app.services().store().workflow(sample.id());
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(*stored);
+    EXPECT_TRUE(waitUntil([&] { return screen.isNull(); }));
 }
 
 // The open flow's editor has the node inspector beside its canvas, over the

@@ -701,3 +701,64 @@ TEST_F(ExecutionStoreTest, SweepsNeverTakeTheFoldersOfConcurrentSaves)
 }
 
 } // namespace
+
+// Runs an earlier process left "running" end as failed at the next start,
+// each with the moment it was last known to go on and a record that says the
+// application ended during it; finished runs stay as they were, and the
+// history, the counts and the samples read them as failed from then on.
+TEST_F(ExecutionStoreTest, RunsLeftRunningByAnEarlierProcessEndAsInterrupted)
+{
+    const QUuid flow = addFlow("Interrupted");
+    // Killed in its second node: the trigger's record ended, the next not.
+    ExecutionRun midway = ExecutionRun::started(flow, kStart);
+    NodeExecutionRecord trigger = record("Webhook", NodeExecutionStatus::success(), kStart);
+    trigger.outputPayload = Payload{{"order", PayloadValue::number(42)}};
+    midway.storeRecord(trigger);
+    NodeExecutionRecord going = NodeExecutionRecord::started(QUuid::createUuid(), "Copy", "action.example",
+                                                             kStart.addSecs(2));
+    going.inputPayload = trigger.outputPayload;
+    midway.storeRecord(going);
+    ASSERT_TRUE(m_store.save(midway).has_value());
+    // Killed before its first node: the running record saved as it started.
+    const ExecutionRun placeholder = savedRun(flow, kStart.addSecs(10), ExecutionRunStatus::Running, std::nullopt);
+    const ExecutionRun finished = savedRun(flow, kStart.addSecs(20), ExecutionRunStatus::Completed);
+    const ExecutionRun cancelled = savedRun(flow, kStart.addSecs(30), ExecutionRunStatus::Cancelled);
+
+    // The next process, a day later.
+    m_db.reopen();
+    ExecutionStore next(m_db.manager(), blobRoot());
+    const QDateTime now = kStart.addDays(1);
+    const auto ended = next.endInterruptedRuns(now);
+    ASSERT_TRUE(ended.has_value()) << ended.error().errorDescription().toStdString();
+    EXPECT_EQ(*ended, 2);
+
+    const auto rebuilt = [&](const QUuid& id) {
+        const auto summary = next.run(id);
+        EXPECT_TRUE(summary.has_value() && summary->has_value());
+        return ExecutionStore::makeRun(summary.value().value_or(ExecutionRunSummary{}));
+    };
+    const ExecutionRun midwayAfter = rebuilt(midway.id);
+    EXPECT_EQ(midwayAfter.status, ExecutionRunStatus::Failed);
+    EXPECT_EQ(midwayAfter.endTime, going.startTime);
+    ASSERT_EQ(midwayAfter.nodeResults.size(), 2);
+    const NodeExecutionRecord& stopped = midwayAfter.nodeResults.value(going.nodeID);
+    EXPECT_EQ(nodeStatusWord(stopped.status), "failed:" + ExecutionStore::interruptedRunMessage());
+    EXPECT_EQ(stopped.error, ExecutionStore::interruptedRunMessage());
+    EXPECT_EQ(stopped.endTime, going.startTime);
+    EXPECT_EQ(stopped.inputPayload, trigger.outputPayload);
+    EXPECT_EQ(nodeStatusWord(midwayAfter.nodeResults.value(trigger.nodeID).status), "success");
+
+    const ExecutionRun placeholderAfter = rebuilt(placeholder.id);
+    EXPECT_EQ(placeholderAfter.status, ExecutionRunStatus::Failed);
+    EXPECT_EQ(placeholderAfter.endTime, placeholder.startTime);
+    ASSERT_EQ(placeholderAfter.nodeResults.size(), 1);
+    EXPECT_EQ(placeholderAfter.nodeResults.begin()->error, ExecutionStore::interruptedRunMessage());
+
+    for (const ExecutionRun& kept : {finished, cancelled}) {
+        EXPECT_EQ(rebuilt(kept.id).status, kept.status);
+        EXPECT_EQ(rebuilt(kept.id).endTime, kept.endTime);
+    }
+    EXPECT_EQ(next.failureCounts().value_or(QHash<QUuid, qint64>()).value(flow), 2);
+    EXPECT_TRUE(texts("SELECT id FROM executions WHERE status = 'running'").isEmpty());
+    EXPECT_EQ(next.endInterruptedRuns(now.addSecs(5)).value_or(-1), 0);
+}

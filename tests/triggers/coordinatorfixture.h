@@ -117,6 +117,10 @@ protected:
         auto deps = coordinatorDependencies(
             store, executions, registry, preferences, executors, scope.registry(), clock, scheduler, breaker,
             suppressor, center, pool, [this](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
+                if (realTrigger) {
+                    if (auto trigger = realTrigger(node))
+                        return trigger;
+                }
                 if (node->typeID() == u"trigger.input")
                     return nullptr;
                 auto trigger = std::make_unique<FakeTrigger>(node->typeID(), &liveTriggers);
@@ -207,5 +211,7 @@ protected:
     QHash<QUuid, FakeTrigger*> triggers;
     QStringList pauseNotices;
     QStringList notices;
+    // The real trigger of a node where a test gives one; fakes for the rest.
+    std::function<std::unique_ptr<TriggerProtocol>(const WorkflowNodePtr& node)> realTrigger;
     std::unique_ptr<TriggerCoordinator> coordinator;
 };

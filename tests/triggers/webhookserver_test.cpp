@@ -587,3 +587,135 @@ TEST_F(WebhookFlowTest, APostStartsTheFlowAndTheRunKeepsBodyAndAllowedHeaders)
     EXPECT_EQ(output->data.value(QStringLiteral("path")).stringValue(), QStringLiteral("/orders"));
     manager.stopAll();
 }
+
+namespace {
+
+// The open editor's model, holding every event it is given in its queue
+// until the test lets it go on.
+class QueueingEditor final : public QObject, public WorkflowViewModelHandle {
+public:
+    void runTriggerEvent(const QUuid& trigger, const Payload& payload,
+                         std::function<void(const QUuid&, const Payload&)> handoff) override
+    {
+        held << [trigger, payload, handoff] { handoff(trigger, payload); };
+    }
+    void runAndWait(const std::optional<QUuid>&, const Payload&,
+                    std::function<void(std::optional<ExecutionRun>)> done) override
+    {
+        done(std::nullopt);
+    }
+    std::optional<QString> lastError() const override { return std::nullopt; }
+    void setLastError(const std::optional<QString>&) override { }
+    void startStreamingGlow(const QUuid&) override { }
+    void clearStreamingGlow() override { }
+    void refreshCanvas() override { }
+
+    QList<std::function<void()>> held;
+};
+
+// An armed flow whose webhook is the real trigger on the real server.
+class ArmedWebhookTest : public WebhookFlowTest {
+protected:
+    ArmedWebhookTest()
+    {
+        realTrigger = [this](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
+            if (node->typeID() != u"trigger.webhook")
+                return nullptr;
+            return std::make_unique<WebhookTrigger>(*node, server, preferences);
+        };
+        flow = makeFlow({QStringLiteral("trigger.webhook"), QStringLiteral("utility.log")});
+        hook = nodeOfType(*flow, QStringLiteral("trigger.webhook"));
+        flow->node(hook)->setConfigValue(QStringLiteral("path"), AnyCodable(QStringLiteral("/orders")));
+        EXPECT_TRUE(store.save(*flow).has_value());
+        EXPECT_EQ(coordinator->arm(flow), TriggerCoordinator::ArmOutcome::Armed);
+    }
+    ~ArmedWebhookTest() override { coordinator->disarmAll(); }
+
+    Reply post(int n)
+    {
+        const QByteArray secret
+            = flow->node(hook)->config().value(QStringLiteral("secret")).stringValue().value_or(QString()).toUtf8();
+        return exchange(port, request("POST", "/orders", port, "{\"n\":" + QByteArray::number(n) + "}",
+                                      "Content-Type: application/json\r\nAuthorization: Bearer " + secret + "\r\n"));
+    }
+
+    // The request number each stored run's trigger record holds, by run id.
+    QHash<QUuid, int> storedRequests()
+    {
+        QHash<QUuid, int> requests;
+        for (const ExecutionRunSummary& row : storedRuns(flow->id())) {
+            const ExecutionRun run = ExecutionStore::makeRun(row);
+            const auto output = run.nodeResults.value(hook).outputPayload;
+            const auto n = output ? output->valueAtPath(QStringLiteral("body.n")) : std::nullopt;
+            requests.insert(run.id, n && n->doubleValue() ? int(*n->doubleValue()) : -1);
+        }
+        return requests;
+    }
+
+    std::shared_ptr<Workflow> flow;
+    QUuid hook;
+};
+
+}  // namespace
+
+// A request answered 200 is a stored run by the time its sender reads the
+// answer: running, with the request's payload, also while it waits in the
+// open editor's queue. Its run then takes that row (one row per request),
+// which ends completed.
+TEST_F(ArmedWebhookTest, EveryRequestAnswered200IsAStoredRunBeforeTheAnswer)
+{
+    QueueingEditor editor;
+    coordinator->setActiveViewModel(flow->id(), &editor, &editor);
+    ASSERT_EQ(post(1).status, 200);
+    auto stored = storedRequests();
+    ASSERT_EQ(stored.size(), 1) << "an event waiting in the editor's queue has its row";
+    const QUuid queued = stored.keys().first();
+    EXPECT_EQ(stored.value(queued), 1);
+    EXPECT_EQ(storedRuns(flow->id()).first().status, QStringLiteral("running"));
+    ASSERT_TRUE(processEventsUntil([&] { return editor.held.size() == 1; }));
+
+    // Without the editor, straight to a run.
+    coordinator->removeActiveViewModel(flow->id());
+    ASSERT_EQ(post(2).status, 200);
+    stored = storedRequests();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(QSet<int>(stored.cbegin(), stored.cend()), (QSet<int>{1, 2}));
+
+    // The editor lets its event go on as with it closed.
+    editor.held.takeFirst()();
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto rows = storedRuns(flow->id());
+        return registry.activeRuns().isEmpty() && rows.size() == 2
+               && std::all_of(rows.cbegin(), rows.cend(),
+                              [](const ExecutionRunSummary& row) { return row.status == u"completed"; });
+    }));
+    EXPECT_TRUE(storedRequests().contains(queued)) << "the queued event's run kept its row";
+    EXPECT_FALSE(coordinator->runRecordingProblem());
+}
+
+// When the run cannot be stored (a database that takes no writes), the
+// request is answered 503 with Retry-After and starts nothing, and the
+// coordinator says runs are not being stored until one is again.
+TEST_F(ArmedWebhookTest, ARequestWhoseRunCannotBeStoredIsAnswered503)
+{
+    // The arming's own writes are done before the database stops taking any.
+    QCoreApplication::processEvents();
+    int told = 0;
+    QObject::connect(coordinator.get(), &TriggerCoordinator::runRecordingProblemChanged, [&] { ++told; });
+    ASSERT_TRUE(database.session().execute(QStringLiteral("PRAGMA query_only = ON")).has_value());
+    const Reply refused = post(1);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_TRUE(refused.head.contains("\r\nRetry-After: 5")) << refused.raw.toStdString();
+    ASSERT_TRUE(coordinator->runRecordingProblem());
+    EXPECT_EQ(told, 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(registry.activeRuns().isEmpty()) << "nothing runs for a refused request";
+
+    ASSERT_TRUE(database.session().execute(QStringLiteral("PRAGMA query_only = OFF")).has_value());
+    EXPECT_TRUE(storedRuns(flow->id()).isEmpty());
+    ASSERT_EQ(post(2).status, 200);
+    EXPECT_EQ(storedRequests().values(), QList<int>{2});
+    EXPECT_FALSE(coordinator->runRecordingProblem());
+    EXPECT_EQ(told, 2);
+    ASSERT_TRUE(processEventsUntil([&] { return registry.activeRuns().isEmpty(); }));
+}

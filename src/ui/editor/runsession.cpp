@@ -4,6 +4,7 @@
 #include "catalog/nodetyperegistry.h"
 #include "engine/aiexecutionerror.h"
 #include "engine/breakpointtable.h"
+#include "engine/recordedrun.h"
 #include "engine/runlauncher.h"
 #include "model/nodeconfig.h"
 #include "model/observablefield.h"
@@ -304,12 +305,16 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
     setMirroring(false);
     m_deps.host->setLastError(std::nullopt);
     m_deps.host->resetRunPresentation(!triggerNodeID);
-    const Payload chosen = chooseTriggerPayload(triggerNodeID, payload);
+    // An event stored as a running run before its trigger was answered
+    // runs under that run's id, so its record replaces that row.
+    Payload event = payload;
+    const std::optional<QUuid> recorded = RecordedRun::take(event);
+    const Payload chosen = chooseTriggerPayload(triggerNodeID, event);
     m_deps.ticks->cancelCountUps();
 
     auto live = std::make_shared<LiveRun>();
     live->generation = ++m_runGeneration;
-    live->runID = QUuid::createUuid();
+    live->runID = recorded.value_or(QUuid::createUuid());
     live->triggerNodeID = triggerNodeID;
     live->payload = chosen;
     live->done = std::move(done);
@@ -319,6 +324,8 @@ void RunSession::startRun(const std::optional<QUuid>& triggerNodeID, const Paylo
     RunHistoryPager& history = *m_deps.history;
     history.setLiveRunID(placeholder.id);
     QList<ExecutionRun> runs = history.runs();
+    // The recorded row may be on show already.
+    runs.removeIf([&placeholder](const ExecutionRun& shown) { return shown.id == placeholder.id; });
     runs.prepend(placeholder);
     history.setRuns(runs);
     if (byHand)

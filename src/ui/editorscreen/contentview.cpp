@@ -9,6 +9,7 @@
 #include "ui/common/coachanchor.h"
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/glasscard.h"
+#include "ui/common/modaldialog.h"
 #include "ui/drawer/executiondrawerview.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowuistate.h"
@@ -355,8 +356,8 @@ void ContentView::changeEvent(QEvent* event)
 
 void ContentView::showError(const QString& title, const QString& message)
 {
-    QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
+    ModalDialog box(new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, this));
+    box->setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -390,15 +391,16 @@ void ContentView::importFlowFromJSON()
 
 void ContentView::confirmDeleteFlow()
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete Workflow?"), m_presenter->deleteConfirmationMessage(),
-                    QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() != remove)
+    ModalDialog box(new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Workflow?"),
+                                    m_presenter->deleteConfirmationMessage(), QMessageBox::NoButton, this));
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // A screen replaced while the question was open took the box with it.
+    if (!box.exec() || box->clickedButton() != remove)
         return;
-    // On success the router goes home and this screen is replaced.
+    // On success the router goes home and this screen is replaced once this
+    // slot has returned.
     if (auto deleted = m_presenter->deleteFlow(); !deleted)
         showError(QStringLiteral("Delete Error"), QStringLiteral("The flow could not be deleted: ") + deleted.error());
 }

@@ -1,5 +1,7 @@
 #include "ui/inspector-kit/pathchooser.h"
 
+#include "ui/common/modaldialog.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -56,30 +58,33 @@ std::optional<QString> FileDialogPathChooser::choose(QWidget* parent, Kind kind)
 std::optional<QString> FileDialogPathChooser::choose(QWidget* parent, Kind kind, Filter filter)
 {
     if (kind == Kind::FileOrFolder) {
-        FileOrFolderDialog dialog(parent, QCoreApplication::translate("PathChooser", "Select a file or folder"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setLabelText(QFileDialog::Accept, QCoreApplication::translate("PathChooser", "Select"));
-        dialog.setWindowModality(Qt::WindowModal);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        // Made with new: the field that asks may go with its screen while
+        // the dialog is open, and the dialog with it.
+        ModalDialog dialog(
+            new FileOrFolderDialog(parent, QCoreApplication::translate("PathChooser", "Select a file or folder")));
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setLabelText(QFileDialog::Accept, QCoreApplication::translate("PathChooser", "Select"));
+        dialog->setWindowModality(Qt::WindowModal);
+        if (dialog.exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return std::nullopt;
-        return QDir::cleanPath(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
+        return QDir::cleanPath(QFileInfo(dialog->selectedFiles().first()).absoluteFilePath());
     }
     const bool folder = kind == Kind::Folder;
-    QFileDialog dialog(parent, folder ? QCoreApplication::translate("PathChooser", "Select a folder")
-                                      : QCoreApplication::translate("PathChooser", "Select a file"));
-    dialog.setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    ModalDialog dialog(new QFileDialog(parent, folder ? QCoreApplication::translate("PathChooser", "Select a folder")
+                                                      : QCoreApplication::translate("PathChooser", "Select a file")));
+    dialog->setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
     if (folder)
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
     if (!folder && filter != Filter::Any)
-        dialog.setNameFilters(nameFilters(filter));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::Accept, QCoreApplication::translate("PathChooser", "Select"));
-    dialog.setWindowModality(Qt::WindowModal);
+        dialog->setNameFilters(nameFilters(filter));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, QCoreApplication::translate("PathChooser", "Select"));
+    dialog->setWindowModality(Qt::WindowModal);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return std::nullopt;
     // The file system path itself: absolute, no "~", no URL form.

@@ -2,6 +2,7 @@
 
 #include "model/workflow.h"
 #include "store/workflowexporter.h"
+#include "ui/common/modaldialog.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -40,17 +41,16 @@ Questions messageBoxes(QWidget* parent)
     QPointer<QWidget> owner = parent ? parent->window() : nullptr;
     const auto ask = [owner](QMessageBox::Icon icon, const QString& text, const QString& details,
                              const QString& confirm) {
-        QMessageBox box(owner.data());
-        box.setIcon(icon);
-        box.setTextFormat(Qt::PlainText);
-        box.setWindowTitle(QStringLiteral("Open Flow File"));
-        box.setText(text);
-        box.setInformativeText(details);
-        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-        QPushButton* accept = box.addButton(confirm, QMessageBox::AcceptRole);
-        box.setDefaultButton(cancel);
-        box.exec();
-        return box.clickedButton() == static_cast<QAbstractButton*>(accept);
+        ModalDialog box(new QMessageBox(owner.data()));
+        box->setIcon(icon);
+        box->setTextFormat(Qt::PlainText);
+        box->setWindowTitle(QStringLiteral("Open Flow File"));
+        box->setText(text);
+        box->setInformativeText(details);
+        QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+        QPushButton* accept = box->addButton(confirm, QMessageBox::AcceptRole);
+        box->setDefaultButton(cancel);
+        return box.exec() && box->clickedButton() == static_cast<QAbstractButton*>(accept);
     };
     return {
         [ask](const QString& fileName, qsizetype flowCount) {

@@ -3,6 +3,7 @@
 #include "model/foldercolor.h"
 #include "model/workflow.h"
 #include "store/workflowsharer.h"
+#include "ui/common/modaldialog.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/libraryenvironment.h"
 
@@ -86,15 +87,15 @@ bool askToDelete(QWidget* parent, const QString& title, const QString& message)
 {
     // Owned by the window, not by the card or row that asks: a relayout may
     // delete those while the question is open, and with them a box they own.
-    QMessageBox box(parent ? parent->window() : nullptr);
-    box.setIcon(QMessageBox::Warning);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowTitle(title);
-    box.setText(title);
-    box.setInformativeText(message);
-    box.setWindowModality(Qt::WindowModal);
-    box.addButton(QMessageBox::Cancel);
-    QPushButton* remove = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    box.exec();
-    return box.clickedButton() == static_cast<QAbstractButton*>(remove);
+    ModalDialog box(new QMessageBox(parent ? parent->window() : nullptr));
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(message);
+    box->setWindowModality(Qt::WindowModal);
+    box->addButton(QMessageBox::Cancel);
+    QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    // A window closed while the question was open took the box with it.
+    return box.exec() && box->clickedButton() == static_cast<QAbstractButton*>(remove);
 }
