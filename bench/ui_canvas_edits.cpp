@@ -3,7 +3,9 @@
 // that brings everything back, a rubber band drawn over 80 cards (40 on the
 // smallest flow) and Delete, and one step of a drag that moves every card.
 // Keys and the pointer go in as events, so each case runs what a person's
-// keystroke or drag runs, up to the queued scene update after it.
+// keystroke or drag runs. An edit is timed until the canvas has settled: the
+// effects it started have ended and the updates and repaints they queued are
+// done (the Time column is the wall clock up to then, CPU the main thread's).
 #include "support/canvasbench.h"
 
 #include <QCoreApplication>
@@ -52,8 +54,16 @@ struct EditedCanvas : EditedFlow, BenchCanvas {
         QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(view->viewport(), &event);
     }
-    // The queued scene update a change leaves, as the event loop runs it.
-    void settle() { QCoreApplication::processEvents(); }
+    // What the window does after a change: the queued scene update, then
+    // every effect the change started, frame by frame, to its end.
+    // False (and the run marked) when it had not settled in five minutes.
+    bool settle()
+    {
+        if (settleFully())
+            return true;
+        stuck = true;
+        return false;
+    }
     void selectAllAndDelete()
     {
         key(Qt::Key_A, Qt::ControlModifier);
@@ -77,6 +87,7 @@ struct EditedCanvas : EditedFlow, BenchCanvas {
         settle();
     }
 
+    bool stuck = false;
 };
 
 // One canvas per size for the process: making one is not what is measured.
@@ -91,10 +102,17 @@ EditedCanvas& editedCanvas(int count)
     return *canvas;
 }
 
-void countFlow(benchmark::State& state, const EditedCanvas& c)
+void countFlow(benchmark::State& state, EditedCanvas& c)
 {
+    c.stuck = false;
     state.counters["nodes"] = double(c.flow->nodes().size());
     state.counters["connections"] = double(c.flow->connections().size());
+}
+
+void checkSettled(benchmark::State& state, const EditedCanvas& c)
+{
+    if (c.stuck)
+        state.SkipWithError("the canvas was still animating after five minutes");
 }
 
 void BM_SelectAllDelete(benchmark::State& state)
@@ -109,32 +127,43 @@ void BM_SelectAllDelete(benchmark::State& state)
         c.undo();
         state.ResumeTiming();
     }
+    checkSettled(state, c);
 }
-BENCHMARK(BM_SelectAllDelete)->Arg(50)->Arg(200)->Arg(500)->ArgName("nodes")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAllDelete)->Arg(50)->Arg(200)->Arg(500)->ArgName("nodes")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The undo of a delete of every card, until what it brought back has
+// settled on the canvas; "card_paints" counts the cards drawn meanwhile.
 void BM_UndoDeleteAll(benchmark::State& state)
 {
     EditedCanvas& c = editedCanvas(int(state.range(0)));
     const qsizetype nodes = c.flow->nodes().size();
     const qsizetype connections = c.flow->connections().size();
     countFlow(state, c);
+    double paints = 0;
     for (auto _ : state) {
         state.PauseTiming();
         c.selectAllAndDelete();
         state.ResumeTiming();
         c.undo();
+        state.PauseTiming();
         if (c.flow->nodes().size() != nodes || c.flow->connections().size() != connections
             || c.view->sceneSync().nodeCardLayers().size() != nodes)
             state.SkipWithError("the undo did not bring everything back");
+        for (const NodeCardLayer* card : c.view->sceneSync().nodeCardLayers())
+            paints += card->renderCount();
+        state.ResumeTiming();
     }
+    state.counters["card_paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
+    checkSettled(state, c);
 }
-BENCHMARK(BM_UndoDeleteAll)->Arg(50)->Arg(200)->Arg(500)->ArgName("nodes")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoDeleteAll)->Arg(50)->Arg(200)->Arg(500)->ArgName("nodes")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RubberBandDelete(benchmark::State& state)
 {
     EditedCanvas& c = editedCanvas(int(state.range(0)));
     const qsizetype nodes = c.flow->nodes().size();
     qsizetype deleted = 0;
+    c.stuck = false;
     for (auto _ : state) {
         c.rubberBandDelete();
         state.PauseTiming();
@@ -143,8 +172,9 @@ void BM_RubberBandDelete(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["deleted"] = double(deleted);
+    checkSettled(state, c);
 }
-BENCHMARK(BM_RubberBandDelete)->Arg(50)->Arg(200)->Arg(500)->ArgName("nodes")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RubberBandDelete)->Arg(50)->Arg(200)->Arg(500)->ArgName("nodes")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every card selected and dragged by the first card, a point a step, and
 // the frame drawn: what a person sees at each pointer move. "cpu_ms" is the

@@ -8,10 +8,14 @@
 #include "catalog/nodetyperegistry.h"
 #include "support/editormodel.h"
 #include "ui/canvas/canvasview.h"
+#include "ui/canvas/connectionshapelayer.h"
+#include "ui/canvas/nodecardlayer.h"
+#include "ui/canvas/portdotlayer.h"
 #include "ui/editor/canvasviewmodel.h"
 #include "ui/editor/workflowviewmodel.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 
 #include <functional>
@@ -92,6 +96,47 @@ struct BenchCanvas {
 
     // The viewport drawn as the window would draw it.
     void renderFrame() { view->viewport()->render(&frame); }
+
+    // Whether an effect still moves on a card, a port dot or a connection
+    // (each repaints its item at every frame while it does). The dashes that
+    // flow along the connections at rest are not one: they never end.
+    bool animating() const
+    {
+        for (const NodeCardLayer* card : view->sceneSync().nodeCardLayers()) {
+            if (card->effects().animations.isRunning())
+                return true;
+            for (const auto* dots : {&card->inputPortLayers(), &card->outputPortLayers()}) {
+                for (const PortDotLayer* dot : *dots) {
+                    if (dot->effects().animations.isRunning())
+                        return true;
+                }
+            }
+        }
+        for (ConnectionShapeLayer* connection : view->sceneSync().connectionShapeLayers()) {
+            if (connection->animations().isRunning())
+                return true;
+        }
+        return false;
+    }
+
+    // Runs the event loop until the canvas has settled: every effect that a
+    // change started has ended and the updates and repaints it queued are
+    // done, as the window would run them (the animation clock's real frames
+    // included). False when it had not settled after `limitSeconds`.
+    bool settleFully(int limitSeconds = 300)
+    {
+        const QDeadlineTimer limit(limitSeconds * 1000);
+        QCoreApplication::processEvents();
+        while (animating()) {
+            if (limit.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        // The last frame's update, and the repaint it queues.
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        return true;
+    }
 
     std::unique_ptr<BenchEditorModel> bench;
     WorkflowViewModel* model = nullptr;

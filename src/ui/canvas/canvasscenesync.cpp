@@ -82,7 +82,7 @@ void CanvasSceneSync::syncNodeLayers()
             && card->lastVisualState().kind == NodeCardLayer::VisualStateKind::incoming)
             becameIncoming.append(it.key());
     }
-    if (created.size() > 1) {
+    if (created.size() > 1 && created.size() <= maxEntranceGlows) {
         for (qsizetype i = 0; i < created.size(); ++i)
             created[i]->playEntranceGlow(double(i) * 0.06);
     }

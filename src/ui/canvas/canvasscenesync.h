@@ -37,6 +37,12 @@ public:
     // Another flow model ends the observation of the one before.
     void setModel(WorkflowViewModel* workflowVM);
 
+    // Cards that arrive together in one sync (a paste, an undo) glow in
+    // turn, 0.06 s apart, when there are at most this many. More arrive at
+    // once without it: in turn, the glow of an undo that brings back 500
+    // cards would take half a minute, every frame of it repainting cards.
+    static constexpr qsizetype maxEntranceGlows = 10;
+
     const QHash<QUuid, NodeCardLayer*>& nodeCardLayers() const { return m_nodeCardLayers; }
     const QHash<QUuid, ConnectionShapeLayer*>& connectionShapeLayers() const { return m_connectionShapeLayers; }
     const QMap<QUuid, RunArrowLayer*>& runArrowLayers() const { return m_runArrowLayers; }

@@ -339,6 +339,44 @@ TEST_F(CanvasFixture, NewCardsGlowInTurnOnlyWhenSeveralArrive)
     EXPECT_LT(peaks[0], 900) << "the first glows at once";
 }
 
+// An undo brings deleted cards back as one arrival: a few glow in turn, and
+// many come back at once with nothing left animating. In turn, the glows of
+// 500 cards took half a minute, the canvas repainting cards all along.
+TEST_F(CanvasFixture, AnUndoOfManyCardsBringsThemBackWithoutEntranceGlows)
+{
+    constexpr quint32 kZ = 52, kDelete = 119;
+    constexpr qsizetype most = CanvasSceneSync::maxEntranceGlows;
+    CanvasView& view = canvas();
+    const struct {
+        qsizetype cards;
+        qsizetype glowing;
+    } cases[] = {{3, 3}, {most, most}, {most + 1, 0}, {120, 0}};
+    int group = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cards);
+        QSet<QUuid> ids;
+        for (qsizetype i = 0; i < c.cards; ++i)
+            ids.insert(kit.add(QStringLiteral("G%1-%2").arg(group).arg(i), "test.step", {}, false,
+                               {double(i % 20) * 300, double(group * 1000 + (i / 20) * 140)}));
+        ++group;
+        view.sceneSync().syncAll();
+        model->selection().setNodeIDs(ids);
+        key(Qt::Key_Delete, kDelete);
+        ASSERT_FALSE(view.sceneSync().nodeCardLayers().contains(*ids.cbegin()));
+        key(Qt::Key_W, kZ, Qt::ControlModifier);
+        qsizetype glowing = 0;
+        qsizetype animating = 0;
+        for (const QUuid& id : std::as_const(ids)) {
+            const NodeCardLayer* layer = view.sceneSync().nodeCardLayers().value(id);
+            ASSERT_TRUE(layer) << "the undo brought every card back";
+            glowing += layer->animation("entranceGlow") != nullptr;
+            animating += layer->effects().animations.isRunning();
+        }
+        EXPECT_EQ(glowing, c.glowing);
+        EXPECT_EQ(animating, c.glowing);
+    }
+}
+
 TEST_F(CanvasFixture, RunArrowsFollowCallingNodes)
 {
     defineEditorType(types, "action.run_ferrowisp", NodeCategory::Action, 1, 1, "Run Flow");
