@@ -63,10 +63,11 @@ MainWindow::MainWindow(FerrowispsApp& app, QWidget* parent)
       m_sidebarStack(new QStackedWidget), m_detailStack(new QStackedWidget), m_problem(new QLabel)
 {
     setWindowTitle(QStringLiteral("Ferrowisps"));
-    setMinimumSize(minimumWidth, minimumHeight);
     // A screen smaller than the ideal size (or one at a large scale) shows
-    // the whole window: its bottom holds the tour card's buttons.
+    // the whole window: its bottom holds the tour card's buttons. The
+    // minimum yields to a screen smaller than it.
     m_firstSize = firstSize(screen() ? screen()->availableGeometry() : QRect());
+    setMinimumSize(QSize(minimumWidth, minimumHeight).boundedTo(m_firstSize));
     resize(m_firstSize);
 
     auto* pill = new UpdatePill(app.updateState(), app.makeChecker(), QCoreApplication::applicationVersion(),
@@ -419,8 +420,17 @@ QSize MainWindow::firstSize(const QRect& available)
 {
     if (available.isEmpty())
         return {idealWidth, idealHeight};
-    return {std::max(minimumWidth, std::min(idealWidth, available.width())),
-            std::max(minimumHeight, std::min(idealHeight, available.height()))};
+    return available.size().boundedTo(QSize(idealWidth, idealHeight));
+}
+
+QRect MainWindow::fittedFrame(const QRect& available, const QMargins& frame, const QRect& placed)
+{
+    if (available.isEmpty())
+        return placed;
+    QRect fitted(placed.topLeft(), firstSize(available.marginsRemoved(frame)).grownBy(frame));
+    fitted.moveLeft(std::max(available.left(), std::min(fitted.left(), available.right() + 1 - fitted.width())));
+    fitted.moveTop(std::max(available.top(), std::min(fitted.top(), available.bottom() + 1 - fitted.height())));
+    return fitted;
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -428,15 +438,49 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_appeared) {
         m_appeared = true;
-        // The frame is known once the window exists: the first size leaves
-        // room for it too, unless someone sized the window since.
-        if (size() == m_firstSize && windowHandle() && screen()) {
-            const QMargins frame = windowHandle()->frameMargins();
-            if (!frame.isNull())
-                resize(firstSize(screen()->availableGeometry().marginsRemoved(frame)).boundedTo(m_firstSize));
-        }
+        fitFrameToScreen();
         m_app.mainWindowAppeared(this);
     }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    fitFrameToScreen();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    fitFrameToScreen();
+}
+
+void MainWindow::fitFrameToScreen()
+{
+    if (!m_fitsFrame || !m_appeared)
+        return;
+    // Someone sized the window: it stays as they made it.
+    if (size() != m_firstSize || isMaximized() || isFullScreen()) {
+        m_fitsFrame = false;
+        return;
+    }
+    if (!windowHandle() || !screen())
+        return;
+    // Under some window managers the frame is not known at the first show:
+    // it is fitted when a later move or resize reports it.
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    m_fitsFrame = false;
+    const QRect fitted = fittedFrame(screen()->availableGeometry(), frame, frameGeometry());
+    const QSize size = fitted.marginsRemoved(frame).size();
+    if (size != this->size()) {
+        setMinimumSize(minimumSize().boundedTo(size));
+        m_firstSize = size;
+        resize(size);
+    }
+    if (fitted.topLeft() != frameGeometry().topLeft())
+        move(fitted.topLeft());
 }
 
 void MainWindow::paintEvent(QPaintEvent* event)

@@ -41,9 +41,14 @@ public:
     explicit MainWindow(FerrowispsApp& app, QWidget* parent = nullptr);
 
     // The size a new window opens at: the ideal size where the screen's free
-    // area (`available`, less the window's frame) holds it, else that area;
-    // never below the minimum, which holds whatever the screen.
+    // area (`available`, less the window's frame) holds it, else that area,
+    // even below the minimum: a window larger than its screen is cut.
     static QSize firstSize(const QRect& available);
+    // Where a new window's frame goes once the frame's margins are known:
+    // the first size for what the frame leaves of the screen's free area,
+    // where the window manager placed it (`placed`, the frame's geometry)
+    // moved just as far as it takes to lie inside that area.
+    static QRect fittedFrame(const QRect& available, const QMargins& frame, const QRect& placed);
     ~MainWindow() override;
 
     QSplitter* splitter() const { return m_splitter; }
@@ -69,6 +74,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -100,6 +107,11 @@ private:
     bool m_appeared = false;
     // The size the window was given when made, until it first shows.
     QSize m_firstSize;
+    // Until the frame's margins are known (the window manager tells them
+    // some time after the first show) and the frame is fitted to the
+    // screen, unless someone sized the window first.
+    bool m_fitsFrame = true;
+    void fitFrameToScreen();
     bool m_painted = false;
     bool m_libraryShown = false;
 };

@@ -1,5 +1,6 @@
 #include "ui/canvas/cardglow.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QList>
 #include <QPixmapCache>
@@ -70,15 +71,18 @@ namespace {
 
 // The scale an image for this painter is made at, or none where the painter
 // does more than scale and move (or zooms to extremes): then the shape is
-// drawn directly.
+// drawn directly. The zoom goes in steps; the device's pixel ratio is taken
+// whole, so at a zoom of 1 the image is made at the very pixels it lands on.
 std::optional<double> cardRingImageScale(const QPainter& painter)
 {
-    const QTransform device = painter.deviceTransform();
-    const double deviceScale = std::max(device.m11(), device.m22());
-    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0 || deviceScale > 8
+    const QTransform world = painter.worldTransform();
+    const double ratio = devicePixelRatio(painter);
+    const double worldScale = std::max(world.m11(), world.m22());
+    const double deviceScale = worldScale * ratio;
+    if (world.type() > QTransform::TxScale || world.m11() <= 0 || world.m22() <= 0 || deviceScale > 8
         || deviceScale < 1.0 / 16)
         return std::nullopt;
-    return cardGlowImageScale(deviceScale);
+    return cardGlowImageScale(worldScale) * ratio;
 }
 
 // The image under `key`, made by `paint` (in points, on an image of `size`
@@ -154,13 +158,27 @@ void paintCached(QPainter& painter, const QRectF& rect, const Look& look, double
         paintRings(painter, rect, look, opacity, offset);
         return;
     }
-    const double reach = margin(look);
-    const QPixmap image = cardRingImage(cardGlowKey(look, *scale), look.size + QSizeF(2 * reach, 2 * reach), *scale,
+    // The card's corner falls on a whole pixel of the image and is drawn on
+    // a whole device pixel, so at a zoom of one of the image's steps its
+    // pixels are the device's own.
+    const double pad = std::ceil(margin(look) * *scale) / *scale;
+    const QPixmap image = cardRingImage(cardGlowKey(look, *scale), look.size + QSizeF(2 * pad, 2 * pad), *scale,
                                         [&](QPainter& rings) {
-                                            paintRings(rings, QRectF(QPointF(reach, reach), look.size), look, 1.0);
+                                            paintRings(rings, QRectF(QPointF(pad, pad), look.size), look, 1.0);
                                         });
-    drawCardRingImage(painter, image, rect.topLeft() + offset - QPointF(reach, reach), *scale,
-                      reach + look.cornerRadius, opacity);
+    // Drawn at its own scale, the image is put on whole device pixels (by
+    // less than half of one); drawn larger or smaller, it is resampled
+    // anyway and stays where the card is.
+    const QTransform world = painter.worldTransform();
+    const double ratio = devicePixelRatio(painter);
+    const QPointF corner = rect.topLeft() + offset;
+    QPointF shift;
+    if (std::abs(world.m11() * ratio - *scale) < 1e-9 && std::abs(world.m22() * ratio - *scale) < 1e-9) {
+        const QPointF placed = world.map(corner);
+        const QPointF snapped = snappedToDevicePixels(placed, ratio) - placed;
+        shift = QPointF(snapped.x() / world.m11(), snapped.y() / world.m22());
+    }
+    drawCardRingImage(painter, image, corner + shift - QPointF(pad, pad), *scale, pad + look.cornerRadius, opacity);
 }
 
 void paintOutline(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& color, double width)
@@ -176,43 +194,55 @@ void paintOutline(QPainter& painter, const QRectF& rect, double cornerRadius, co
 void paintOutlineCached(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& color, double width)
 {
     // A thin stroke would blur drawn scaled or between pixels: its image is
-    // made at the painter's own scale and subpixel place, and put on whole
-    // pixels.
+    // made at the painter's own scale in device pixels and put on whole
+    // device pixels (the card's corner snapped to the nearest), so moving
+    // the canvas by a fraction of a pixel draws the same image again.
     const QTransform world = painter.worldTransform();
     if (!drawnAtImageScale(world) || rect.isEmpty()) {
         paintOutline(painter, rect, cornerRadius, color, width);
         return;
     }
-    const QPointF corner = world.map(rect.topLeft());
-    const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
-    const QPointF fraction = corner - whole;
+    const double ratio = devicePixelRatio(painter);
+    const double scaleX = world.m11() * ratio;
+    const double scaleY = world.m22() * ratio;
+    const QPointF whole = snappedToDevicePixels(world.map(rect.topLeft()), ratio) * ratio;
     // A sixteenth of a point of the outline's width is not seen; its colour
     // is kept opaque and its alpha drawn as opacity, which for one stroke
     // is the same.
     const double steppedWidth = std::max(1.0, std::round(width * 16)) / 16;
     const QColor opaque = QColor::fromRgb(color.rgb());
     const double pad = 1;  // device pixels of antialiasing around the card
-    const QString key = QStringLiteral("ferrowisps-card-outline:%1:%2:%3:%4:%5:%6:%7:%8:%9")
+    const QString key = QStringLiteral("ferrowisps-card-outline:%1:%2:%3:%4:%5:%6:%7")
                             .arg(rect.width(), 0, 'g', 8)
                             .arg(rect.height(), 0, 'g', 8)
                             .arg(cornerRadius, 0, 'g', 8)
                             .arg(opaque.rgba())
                             .arg(steppedWidth, 0, 'g', 8)
-                            .arg(world.m11(), 0, 'g', 8)
-                            .arg(world.m22(), 0, 'g', 8)
-                            .arg(fraction.x(), 0, 'g', 6)
-                            .arg(fraction.y(), 0, 'g', 6);
-    const QSizeF pixels(std::ceil(rect.width() * world.m11() + 2 * pad + 1),
-                        std::ceil(rect.height() * world.m22() + 2 * pad + 1));
+                            .arg(scaleX, 0, 'g', 8)
+                            .arg(scaleY, 0, 'g', 8);
+    const QSizeF pixels(std::ceil(rect.width() * scaleX + 2 * pad), std::ceil(rect.height() * scaleY + 2 * pad));
     const QPixmap image = cardRingImage(key, pixels, 1.0, [&](QPainter& ring) {
-        ring.setTransform(QTransform(world.m11(), 0, 0, world.m22(), fraction.x() + pad, fraction.y() + pad));
+        ring.setTransform(QTransform(scaleX, 0, 0, scaleY, pad, pad));
         paintOutline(ring, QRectF(QPointF(0, 0), rect.size()), cornerRadius, opaque, steppedWidth);
     });
     painter.save();
     painter.setWorldTransform(QTransform());
-    const double inside = std::max(cornerRadius, steppedWidth + 1) * std::min(world.m11(), world.m22());
-    drawCardRingImage(painter, image, whole - QPointF(pad, pad), 1.0, pad + inside, color.alphaF());
+    const double inside = std::max(cornerRadius, steppedWidth + 1) * std::min(scaleX, scaleY);
+    drawCardRingImage(painter, image, (whole - QPointF(pad, pad)) / ratio, ratio, (pad + inside) / ratio,
+                      color.alphaF());
     painter.restore();
+}
+
+double devicePixelRatio(const QPainter& painter)
+{
+    // A painter takes a ratio below 1 as 1.
+    const QPaintDevice* device = painter.device();
+    return device ? std::max(1.0, device->devicePixelRatioF()) : 1.0;
+}
+
+QPointF snappedToDevicePixels(const QPointF& point, double ratio)
+{
+    return QPointF(std::round(point.x() * ratio), std::round(point.y() * ratio)) / ratio;
 }
 
 bool drawnAtImageScale(const QTransform& world)

@@ -44,9 +44,17 @@ void paintOutline(QPainter& painter, const QRectF& rect, double cornerRadius, co
 void paintOutlineCached(QPainter& painter, const QRectF& rect, double cornerRadius, const QColor& color,
                         double width);
 
-// Whether images made at `world`'s scale and subpixel place stand in for
-// drawing under it: it only scales (by more than 0, at most 8) and moves.
+// Whether images made at `world`'s scale stand in for drawing under it: it
+// only scales (by more than 0, at most 8) and moves.
 bool drawnAtImageScale(const QTransform& world);
+
+// The device pixels per point `painter` draws at: its device's ratio, at
+// least 1 (as the painter takes it).
+double devicePixelRatio(const QPainter& painter);
+
+// `point` (in the painter's device points) moved to the nearest whole
+// device pixel at `ratio`.
+QPointF snappedToDevicePixels(const QPointF& point, double ratio);
 
 // How far outside the card the rings (and their antialiasing) reach.
 double margin(const Look& look);

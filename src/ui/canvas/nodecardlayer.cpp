@@ -436,31 +436,35 @@ void NodeCardLayer::paintStandardBody(QPainter* painter)
         paintStandard(painter);
         return;
     }
-    const double left = std::floor(world.dx());
-    const double top = std::floor(world.dy());
+    // The image is made in device pixels and put on whole ones (the card's
+    // corner snapped to the nearest), so it is as sharp as the body drawn
+    // directly and a move by a fraction of a pixel (a pan, a shake) draws
+    // the same image again.
+    const double ratio = CardGlow::devicePixelRatio(*painter);
+    const QPointF corner = CardGlow::snappedToDevicePixels(QPointF(world.dx(), world.dy()), ratio);
     const BodyImageKey key{m_standard, m_size, m_isSelected, m_isDisabledNode, m_skippedBorder, m_portShift,
                            m_headerColor, m_headerForeground, &CanvasPalette::current(),
-                           CanvasPalette::currentIsDark(), m_icon.cacheKey(), world.m11(), world.m22(),
-                           world.dx() - left, world.dy() - top};
-    // The selection's glow reaches outside the card.
-    const double padX = std::ceil(kEffectMargin * key.scaleX);
-    const double padY = std::ceil(kEffectMargin * key.scaleY);
+                           CanvasPalette::currentIsDark(), m_icon.cacheKey(), world.m11(), world.m22(), ratio};
+    // The selection's glow reaches outside the card: whole device pixels.
+    const double padX = std::ceil(kEffectMargin * key.scaleX * ratio) / ratio;
+    const double padY = std::ceil(kEffectMargin * key.scaleY * ratio) / ratio;
     if (m_bodyImage.isNull() || !(key == m_bodyImageKey)) {
-        const QSize pixels(int(std::ceil(m_size.width() * key.scaleX + 2 * padX + 1)),
-                           int(std::ceil(m_size.height() * key.scaleY + 2 * padY + 1)));
+        const QSize pixels(int(std::ceil((m_size.width() * key.scaleX + 2 * padX) * ratio)),
+                           int(std::ceil((m_size.height() * key.scaleY + 2 * padY) * ratio)));
         m_bodyImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_bodyImage.setDevicePixelRatio(ratio);
         m_bodyImage.fill(Qt::transparent);
         QPainter body(&m_bodyImage);
         body.setRenderHints(painter->renderHints());
-        body.setTransform(QTransform(key.scaleX, 0, 0, key.scaleY, key.fractionX + padX, key.fractionY + padY));
+        body.setTransform(QTransform(key.scaleX, 0, 0, key.scaleY, padX, padY));
         paintStandard(&body);
         body.end();
         m_bodyImageKey = key;
         ++m_bodyImagesMade;
     }
     painter->save();
-    painter->setWorldTransform(QTransform::fromTranslate(left - padX, top - padY));
-    painter->drawImage(QPointF(0, 0), m_bodyImage);
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(corner - QPointF(padX, padY), m_bodyImage);
     painter->restore();
 }
 

@@ -182,9 +182,10 @@ private:
     int m_renderCount = 0;
     // While a run effect animates, the card is painted at every frame of the
     // display although only its glow and outline change: the standard
-    // card's body is drawn once into an image (at the painter's scale and
-    // subpixel position) and the frames draw that image. What the body
-    // shows, and where, is its key; the image goes once the effects end.
+    // card's body is drawn once into an image (at the painter's scale, in
+    // device pixels) and the frames draw that image on whole device pixels.
+    // What the body shows, and at which scale, is its key; the image goes
+    // once the effects end.
     struct BodyImageKey {
         StandardCardLayout layout;
         QSizeF size;
@@ -197,7 +198,7 @@ private:
         const void* palette = nullptr;
         bool dark = false;
         qint64 icon = 0;
-        double scaleX = 0, scaleY = 0, fractionX = 0, fractionY = 0;
+        double scaleX = 0, scaleY = 0, ratio = 1;
         bool operator==(const BodyImageKey&) const = default;
     };
     BodyImageKey m_bodyImageKey;

@@ -1,5 +1,7 @@
 #include "ui/common/focusring.h"
 
+#include "ui/common/devicepixels.h"
+
 #include <QPainter>
 #include <QPalette>
 #include <QPen>
@@ -10,13 +12,15 @@
 
 void paintFocusRing(QPainter& painter, const QRectF& shape, double radius, const QPalette& palette)
 {
-    constexpr double width = 2;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
+    // On whole device pixels: a ring half way between two is a blurred
+    // double line.
+    const double width = DevicePixels::penWidth(painter, 2);
     painter.setPen(QPen(palette.color(QPalette::Active, QPalette::Highlight), width));
     const double inset = width / 2;
-    painter.drawRoundedRect(shape.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset),
+    painter.drawRoundedRect(DevicePixels::strokeInside(painter, shape, width), std::max(0.0, radius - inset),
                             std::max(0.0, radius - inset));
     painter.restore();
 }

@@ -70,3 +70,12 @@ QIcon symbolIcon(const QString& symbol, const QColor& color)
     icon.addPixmap(symbolPixmap(symbol, color, 16, 2.0));
     return icon;
 }
+
+QIcon symbolIcon(const QString& symbol, const QColor& color, const QColor& selectedColor)
+{
+    QIcon icon = symbolIcon(symbol, color);
+    for (int size : {12, 16, 24, 32, 48})
+        icon.addPixmap(symbolPixmap(symbol, selectedColor, size), QIcon::Selected);
+    icon.addPixmap(symbolPixmap(symbol, selectedColor, 16, 2.0), QIcon::Selected);
+    return icon;
+}

@@ -15,4 +15,7 @@ QString iconResourceForSymbol(const QString& symbol);
 // The symbol drawn in `color` (the set's strokes use the current colour), as
 // an icon with pixmaps for the usual sizes.
 QIcon symbolIcon(const QString& symbol, const QColor& color);
+// The same, drawn in `selectedColor` where its row is selected (on the
+// highlight).
+QIcon symbolIcon(const QString& symbol, const QColor& color, const QColor& selectedColor);
 QPixmap symbolPixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio = 1.0);

@@ -343,10 +343,14 @@ ConditionConfigRow::Row* ConditionConfigRow::makeRow(int position)
     layout->addWidget(row->fieldTextBox, 1);
 
     row->operatorMenu = new QComboBox(row->widget);
-    row->operatorMenu->setFixedWidth(90);
     row->operatorMenu->setFont(InspectorStyle::font(11, QFont::Normal, true));
     for (const ConditionRules::Operator& op : ConditionRules::operators())
         row->operatorMenu->addItem(op.symbol, op.id);
+    // As wide as its longest operator needs ("is not empty") in the font as
+    // the screen draws it: at some scales the words are wider than 90
+    // points.
+    row->operatorMenu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    row->operatorMenu->setFixedWidth(std::max(90, row->operatorMenu->sizeHint().width()));
     connect(row->operatorMenu, &QComboBox::activated, this, [this, position, row](int index) {
         updateRule(position, QStringLiteral("operator"), AnyCodable(row->operatorMenu->itemData(index).toString()));
     });

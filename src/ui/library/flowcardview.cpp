@@ -5,6 +5,7 @@
 #include "model/workflow.h"
 #include "platform/reducemotionprovider.h"
 #include "triggers/triggerdisplay.h"
+#include "ui/common/devicepixels.h"
 #include "ui/common/focusring.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/plaintooltip.h"
@@ -295,10 +296,13 @@ void FlowCardView::paintEvent(QPaintEvent*)
     const int w = width();
 
     // The card's glass: the card surface of the appearance and its border.
+    // Its hairline lies on whole device pixels at every screen scale.
     const bool dark = paletteIsDark(pal);
-    painter.setPen(QPen(ThemeColor::border(pal), 1));
+    const double line = DevicePixels::penWidth(painter, 1);
+    const QRectF edge = DevicePixels::strokeInside(painter, QRectF(rect()), line);
+    painter.setPen(QPen(ThemeColor::border(pal), line));
     painter.setBrush(ThemeColor::value(ThemeColor::Role::CardBackground, dark));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.drawRoundedRect(edge, 12, 12);
 
     // Top row: status dot, name, AI badge, star.
     painter.setPen(Qt::NoPen);
@@ -372,8 +376,8 @@ void FlowCardView::paintEvent(QPaintEvent*)
     // Hover border, running edge dots, drop-target mark.
     painter.setBrush(Qt::NoBrush);
     if (m_hovering) {
-        painter.setPen(QPen(withOpacity(primary, 0.12), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        painter.setPen(QPen(withOpacity(primary, 0.12), line));
+        painter.drawRoundedRect(edge, 12, 12);
     }
     if (status == FlowStatus::Running) {
         painter.setPen(Qt::NoPen);
@@ -383,8 +387,9 @@ void FlowCardView::paintEvent(QPaintEvent*)
     }
     if (m_dropMark > 0) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(withOpacity(QColor(0x4B, 0x9D, 0xFF), 0.6 * m_dropMark), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        const double mark = DevicePixels::penWidth(painter, 2);
+        painter.setPen(QPen(withOpacity(QColor(0x4B, 0x9D, 0xFF), 0.6 * m_dropMark), mark));
+        painter.drawRoundedRect(DevicePixels::strokeInside(painter, QRectF(rect()), mark), 12, 12);
     }
     paintFocusRingIfFocused(painter, *this, 12);
 }

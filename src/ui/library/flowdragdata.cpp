@@ -7,9 +7,12 @@
 
 #include <QDrag>
 #include <QLoggingCategory>
+#include <QPixmap>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+
+#include <cmath>
 
 Q_DECLARE_LOGGING_CATEGORY(lcHomeViewModel)
 
@@ -49,7 +52,22 @@ QVariant FlowDragData::retrieveData(const QString& mimeType, QMetaType type) con
 
 namespace FlowDrag {
 
-void start(HomeViewModel& model, const WorkflowSnapshot& flow, QWidget* source)
+QPixmap picture(QWidget& source, const QRect& area)
+{
+    constexpr int widest = 240;
+    const QRect shown = area.isEmpty() ? source.rect() : area.intersected(source.rect());
+    QPixmap pixmap = source.grab(shown);
+    if (shown.width() <= widest)
+        return pixmap;
+    // Scaled in device pixels, the ratio kept: scaled to 240 pixels, a
+    // picture of ratio 2 would be half as wide and blurred.
+    const double ratio = pixmap.devicePixelRatio();
+    QPixmap smaller = pixmap.scaledToWidth(int(std::lround(widest * ratio)), Qt::SmoothTransformation);
+    smaller.setDevicePixelRatio(ratio);
+    return smaller;
+}
+
+void start(HomeViewModel& model, const WorkflowSnapshot& flow, QWidget* source, const QRect& area)
 {
     model.setDraggingWorkflowID(flow.id);
     QPointer<HomeViewModel> guard(&model);
@@ -59,7 +77,7 @@ void start(HomeViewModel& model, const WorkflowSnapshot& flow, QWidget* source)
     auto* drag = new QDrag(source ? source->window() : nullptr);
     drag->setMimeData(new FlowDragData(flow));
     if (source)
-        drag->setPixmap(source->grab().scaledToWidth(std::min(source->width(), 240), Qt::SmoothTransformation));
+        drag->setPixmap(picture(*source, area));
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     // Taken or not, the drag is over: no later drop may move this flow.
     if (guard && guard->draggingWorkflowID() == flow.id)

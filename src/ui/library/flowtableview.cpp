@@ -8,6 +8,7 @@
 #include "model/workflow.h"
 #include "platform/wallclock.h"
 #include "triggers/triggerdisplay.h"
+#include "ui/common/devicepixels.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/plaintooltip.h"
 #include "ui/common/relativedate.h"
@@ -526,7 +527,12 @@ const FlowTableView::Card* FlowTableView::dropCardAt(const QPoint& position) con
 
 QRect FlowTableView::openButtonRect(const Item& header) const
 {
-    return QRect(header.rect.right() - kInset - 56, header.rect.top() + 14, 56, 24);
+    // As wide as its word needs in the font it is drawn in, with a few
+    // points to spare: at some screen scales the word is drawn a little
+    // wider than its advance.
+    const int word = QFontMetrics(sized(font(), 11, QFont::Medium)).horizontalAdvance(QStringLiteral("Open"));
+    const int width = std::max(56, 8 + word + 4 + 20);
+    return QRect(header.rect.right() - kInset - width, header.rect.top() + 14, width, 24);
 }
 
 QRect FlowTableView::statusDotRect(const Item& row) const
@@ -597,7 +603,7 @@ void FlowTableView::mouseMoveEvent(QMouseEvent* event)
         m_pressedRow.reset();
         for (const Item& item : std::as_const(m_items))
             if (item.kind == ItemKind::Row && item.key == key && item.flow) {
-                FlowDrag::start(*m_env.model, item.flow->snapshot(), this);
+                FlowDrag::start(*m_env.model, item.flow->snapshot(), this, item.rect);
                 break;
             }
         return;
@@ -746,10 +752,12 @@ void FlowTableView::paintEvent(QPaintEvent* event)
     for (const Card& card : std::as_const(m_cards)) {
         if (!card.rect.intersects(event->rect()))
             continue;
-        const QRectF frame = QRectF(card.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        // Hairlines on whole device pixels at every screen scale.
+        const double line = DevicePixels::penWidth(painter, 1);
+        const QRectF frame = DevicePixels::strokeInside(painter, QRectF(card.rect), line);
         QColor material = ThemeColor::value(ThemeColor::Role::CardBackground, dark);
         material.setAlphaF(float(material.alphaF() * 0.45));
-        painter.setPen(QPen(ThemeColor::border(pal), 1));
+        painter.setPen(QPen(ThemeColor::border(pal), line));
         painter.setBrush(material);
         painter.drawRoundedRect(frame, 12, 12);
         if (card.running) {
@@ -776,8 +784,9 @@ void FlowTableView::paintEvent(QPaintEvent* event)
     for (const Card& card : std::as_const(m_cards)) {
         if (card.droppable && m_dropKey == card.sectionKey) {
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(withOpacity(card.accent, 0.6), 2));
-            painter.drawRoundedRect(QRectF(card.rect).adjusted(1, 1, -1, -1), 12, 12);
+            const double mark = DevicePixels::penWidth(painter, 2);
+            painter.setPen(QPen(withOpacity(card.accent, 0.6), mark));
+            painter.drawRoundedRect(DevicePixels::strokeInside(painter, QRectF(card.rect), mark), 12, 12);
         }
     }
 }
@@ -808,15 +817,31 @@ void FlowTableView::paintHeaderBar(QPainter& painter)
     }
 }
 
+void FlowTableView::clipToCard(QPainter& painter, const QRect& area) const
+{
+    for (const Card& card : std::as_const(m_cards)) {
+        if (!card.rect.contains(area.center()))
+            continue;
+        // Inside the card's border line.
+        const double line = DevicePixels::penWidth(painter, 1);
+        const QRectF inside = DevicePixels::snapped(painter, QRectF(card.rect)).adjusted(line, line, -line, -line);
+        QPainterPath shape;
+        shape.addRoundedRect(inside, 12 - line, 12 - line);
+        painter.setClipPath(shape, Qt::IntersectClip);
+        return;
+    }
+}
+
 void FlowTableView::paintSectionHeader(QPainter& painter, const Item& header)
 {
     const QColor primary = palette().color(QPalette::WindowText);
     const QRect r = header.rect;
     const bool running = header.kind == ItemKind::RunningHeader;
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, 0), 12, 12);
     painter.save();
-    painter.setClipPath(clip);
+    clipToCard(painter, r);
+    QPainterPath clip;
+    clip.addRoundedRect(DevicePixels::snapped(painter, QRectF(r)), 12, 12);
+    painter.setClipPath(clip, Qt::IntersectClip);
     painter.fillRect(r, running ? withOpacity(LibraryStyle::blue(), 0.05) : withOpacity(primary, 0.03));
     painter.restore();
     int x = r.left() + kInset;
@@ -851,7 +876,8 @@ void FlowTableView::paintSectionHeader(QPainter& painter, const Item& header)
         const QRect open = openButtonRect(header);
         painter.setFont(sized(font(), 11, QFont::Medium));
         painter.setPen(withOpacity(primary, 0.6));
-        painter.drawText(open.adjusted(8, 0, -20, 0), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("Open"));
+        painter.drawText(open.adjusted(8, 0, -20, 0), Qt::AlignVCenter | Qt::AlignRight | Qt::TextDontClip,
+                         QStringLiteral("Open"));
         painter.drawPixmap(QRect(open.right() - 17, open.center().y() - 4, 9, 9),
                            symbolPixmap(QStringLiteral("chevron.right"), withOpacity(primary, 0.6), 9,
                                         devicePixelRatioF()));
@@ -868,11 +894,19 @@ void FlowTableView::paintRow(QPainter& painter, const Item& row)
     const QColor secondary = withOpacity(primary, 0.6);
     const bool hovered = m_hovered == row.key;
     const QRect r = row.rect;
+    // A tint stays inside its card's rounded corners (the last row's
+    // square ones stuck out past them), and the line under the row covers
+    // whole device pixels.
+    painter.save();
+    clipToCard(painter, r);
     if (row.tint.isValid())
-        painter.fillRect(r.adjusted(1, 0, -1, 0), withOpacity(row.tint, hovered ? 0.09 : 0.05));
+        painter.fillRect(r, withOpacity(row.tint, hovered ? 0.09 : 0.05));
     else if (hovered)
-        painter.fillRect(r.adjusted(1, 0, -1, 0), withOpacity(primary, 0.04));
-    painter.fillRect(QRect(r.left() + 8, r.bottom(), r.width() - 16, 1), ThemeColor::hairline(pal));
+        painter.fillRect(r, withOpacity(primary, 0.04));
+    painter.restore();
+    QRectF rule = DevicePixels::snapped(painter, QRectF(r.left() + 8, r.bottom(), r.width() - 16, 1));
+    rule.setHeight(DevicePixels::penWidth(painter, 1));
+    painter.fillRect(rule, ThemeColor::hairline(pal));
 
     const auto widths = columnWidths();
     const FlowStatus status = m_env.model->status(flow);

@@ -145,6 +145,8 @@ private:
     QRect starRect(const Item& row) const;
     void paintHeaderBar(class QPainter& painter);
     void paintRow(class QPainter& painter, const Item& row);
+    // Clips `painter` to the inside of the card that holds `area`.
+    void clipToCard(class QPainter& painter, const QRect& area) const;
     void paintSectionHeader(class QPainter& painter, const Item& header);
     // What each piece of the table (header bar, section frames, headers,
     // rows) shows and where, by the place it is drawn in.

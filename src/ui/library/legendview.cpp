@@ -1,8 +1,11 @@
 #include "ui/library/legendview.h"
 
 #include "catalog/nodecategorytitle.h"
+#include "ui/common/devicepixels.h"
+#include "ui/common/focusring.h"
 #include "ui/library/homeviewmodel.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -18,6 +21,9 @@ public:
         f.setPixelSize(11);
         f.setWeight(QFont::Medium);
         setFont(f);
+        // The chips sit edge to edge with the row they are in: a ring
+        // outside one would be cut to its ends, so it is drawn inside.
+        markOwnFocusRing(*this);
     }
     NodeCategory category() const { return m_category; }
     QSize sizeHint() const override
@@ -31,17 +37,19 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor color = nodeCategoryColor(m_category);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        // The hairline on whole device pixels at every screen scale.
+        const double line = DevicePixels::penWidth(painter, 1);
+        const QRectF box = DevicePixels::strokeInside(painter, QRectF(rect()), line);
         if (isChecked()) {
             QColor fill = color;
             fill.setAlphaF(0.22f);
             painter.setBrush(fill);
-            painter.setPen(QPen(color, 1));
+            painter.setPen(QPen(color, line));
         } else {
             painter.setBrush(Qt::NoBrush);
-            QColor line = palette().color(QPalette::WindowText);
-            line.setAlphaF(0.12f);
-            painter.setPen(QPen(line, 1));
+            QColor edge = palette().color(QPalette::WindowText);
+            edge.setAlphaF(0.12f);
+            painter.setPen(QPen(edge, line));
         }
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         painter.setPen(Qt::NoPen);
@@ -52,10 +60,31 @@ protected:
             textColor.setAlphaF(0.7f);
         painter.setPen(textColor);
         painter.drawText(QRect(20, 0, width() - 20, height()), Qt::AlignVCenter, text());
+        if (m_keyboardFocus && hasFocus())
+            paintFocusRing(painter, QRectF(rect()), height() / 2.0, palette());
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        // Where the keys go shows when the keyboard moved them, not on a
+        // click.
+        const Qt::FocusReason reason = event->reason();
+        m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                          || reason == Qt::ShortcutFocusReason;
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        const Qt::FocusReason reason = event->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            m_keyboardFocus = false;
+        QAbstractButton::focusOutEvent(event);
+        update();
     }
 
 private:
     NodeCategory m_category;
+    bool m_keyboardFocus = false;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/runs/runlistrow.h"
 
 #include "catalog/nodetypedefinition.h"
+#include "ui/common/devicepixels.h"
 #include "ui/common/focusring.h"
 #include "ui/common/iconmap.h"
 #include "ui/runs-model/relativetime.h"
@@ -35,10 +36,15 @@ void RunListRow::paint(QPainter& painter, const QRect& rect, const QPalette& pal
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // The selection's tint fills the same rounded shape the focus ring
+    // draws, on whole device pixels.
+    const QRectF shape = DevicePixels::snapped(painter, QRectF(rect).adjusted(2, 1, -2, -1));
     if (isSelected) {
         QColor tint = palette.color(QPalette::Highlight);
         tint.setAlphaF(0.15f);
-        painter.fillRect(rect, tint);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(shape, 6, 6);
     }
     const RunStatusLook look = runStatusLook(run.status);
     const QColor statusColor = standardColor(look.colorName);
@@ -99,6 +105,6 @@ void RunListRow::paint(QPainter& painter, const QRect& rect, const QPalette& pal
     painter.drawText(QPoint(inner.right() - relativeWidth, inner.top() + 2 + QFontMetrics(relativeFont).ascent()),
                      relative);
     if (hasFocus)
-        paintFocusRing(painter, QRectF(rect).adjusted(2, 1, -2, -1), 6, palette);
+        paintFocusRing(painter, shape, 6, palette);
     painter.restore();
 }

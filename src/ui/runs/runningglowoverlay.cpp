@@ -118,14 +118,19 @@ void RunningGlowOverlay::paintEvent(QPaintEvent*)
         stroke.setAlphaF(0.4f);
     } else {
         const double b = m_breathing;
-        // The glow inside the item's bounds: widening faint strokes.
+        // The glow inside the item's bounds: widening faint strokes, their
+        // outer halves cut off at the rounded edge (they filled the square
+        // corners outside it).
         const double radius = 3 + 4 * b;
         const double glow = 0.1 + 0.25 * b;
+        painter.save();
+        painter.setClipPath(outline);
         for (int i = int(std::ceil(radius)); i >= 1; --i) {
             QColor ring = blue;
             ring.setAlphaF(float(glow * (1.0 - double(i) / (radius + 1)) / 3.0));
             painter.strokePath(outline, QPen(ring, 1.5 + 2 * i));
         }
+        painter.restore();
         stroke.setAlphaF(float(0.18 + (0.55 - 0.18) * b));
     }
     painter.strokePath(outline, QPen(stroke, 1.5));

@@ -56,6 +56,12 @@ GeneralPane::GeneralPane(GeneralPresenter& presenter, QWidget* parent)
     m_releaseNotes->setStyleSheet(QStringLiteral(
         "QToolButton { color: rgba(255,255,255,217); font-size: 11px; font-weight: 600; border: none; "
         "background: transparent; padding: 0; }"));
+    // Its keyboard focus ring is drawn in the highlight colour, which would
+    // not show on the header's own colour: light, as its words are.
+    QPalette onHeader = m_releaseNotes->palette();
+    onHeader.setColor(QPalette::Active, QPalette::Highlight, QColor(255, 255, 255, 230));
+    onHeader.setColor(QPalette::Inactive, QPalette::Highlight, QColor(255, 255, 255, 230));
+    m_releaseNotes->setPalette(onHeader);
     m_hero->setAction(m_releaseNotes);
     connect(m_releaseNotes, &QToolButton::clicked, &presenter, &GeneralPresenter::openReleaseNotes);
 

@@ -18,6 +18,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,6 +26,20 @@ namespace {
 
 constexpr int sectionRole = Qt::UserRole + 1;
 constexpr int symbolRole = Qt::UserRole + 2;
+
+// The sidebar's rows: the selection is the rounded fill alone, with no
+// dotted focus frame inside it (the selected row is where the keys are).
+class SidebarDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
 
 struct Row {
     SettingsSection section;
@@ -47,6 +62,7 @@ SettingsView::SettingsView(SettingsServices services, QWidget* parent)
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setIconSize(QSize(16, 16));
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sidebar->setItemDelegate(new SidebarDelegate(m_sidebar));
     m_sidebar->setMinimumWidth(sidebarMinimum);
     m_sidebar->setMaximumWidth(sidebarMaximum);
 
@@ -138,7 +154,8 @@ void SettingsView::refreshSidebarLook()
         QTreeWidgetItem* header = m_sidebar->topLevelItem(g);
         header->setForeground(0, muted);
         for (int r = 0; r < header->childCount(); ++r)
-            header->child(r)->setIcon(0, symbolIcon(header->child(r)->data(0, symbolRole).toString(), ink));
+            header->child(r)->setIcon(0, symbolIcon(header->child(r)->data(0, symbolRole).toString(), ink,
+                                                    palette().color(QPalette::HighlightedText)));
     }
 }
 

@@ -171,6 +171,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab goes to the controls on the page (which it scrolls into view),
+    // not to the page: a ring around the whole pane would lie outside it.
+    setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);

@@ -196,29 +196,39 @@ TEST(NodeCardLayer, AsksItsOwnRegistryWhetherTheToolIsInstalled)
 
 namespace {
 
-// The card painted on its own into an image, under a transform with a
-// fractional scale and position, as a canvas at some zoom paints it.
-QImage paintedCard(NodeCardLayer& card, double opacity)
+// Where and how a canvas paints: the device's pixel ratio (a screen's
+// scale), the zoom and the card's corner in points.
+struct Place {
+    double ratio = 1;
+    double zoom = 1.25;
+    QPointF corner{60, 50};
+};
+
+// The card painted on its own into an image of `place`'s pixel ratio.
+QImage paintedCard(NodeCardLayer& card, double opacity, const Place& place = {})
 {
-    QImage image(400, 260, QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(400, 260) * place.ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(place.ratio);
     image.fill(QColor(40, 44, 52));
     QPainter painter(&image);
-    painter.translate(60.3, 50.7);
-    painter.scale(1.25, 1.25);
+    painter.translate(place.corner);
+    painter.scale(place.zoom, place.zoom);
     painter.setOpacity(opacity);
     card.paint(&painter, nullptr, nullptr);
     return image;
 }
 
-// What `draw` paints on a dark ground, the painter moved in and zoomed by
-// `scale`.
-QImage paintedAtScale(double scale, const std::function<void(QPainter&)>& draw)
+// What `draw` paints on a dark ground of `ratio`, the painter moved in by
+// `shift` points and zoomed by `scale`.
+QImage paintedAtScale(double scale, const std::function<void(QPainter&)>& draw, double ratio = 1,
+                      QPointF shift = {40, 30})
 {
-    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(600, 400) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(QColor(30, 30, 32));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(40, 30);
+    painter.translate(shift);
     painter.scale(scale, scale);
     draw(painter);
     return image;
@@ -242,7 +252,9 @@ int largestChannelDifference(const QImage& a, const QImage& b)
 
 // While a run effect animates, the card is painted at every frame: its body
 // is drawn into an image once and the frames draw that image, looking as the
-// body drawn directly does; what the body shows changing makes it again.
+// body drawn directly does at every screen scale (the image is made in
+// device pixels, not drawn enlarged); what the body shows changing makes it
+// again, a move by a fraction of a pixel does not.
 TEST(NodeCardLayer, FramesOfARunEffectDrawTheBodyOnce)
 {
     Cards c;
@@ -250,23 +262,35 @@ TEST(NodeCardLayer, FramesOfARunEffectDrawTheBodyOnce)
     node->setExecutionStatus(NodeExecutionStatus::success());
     NodeCardLayer* card = c.card(*node);
     ASSERT_EQ(card->lastVisualState().kind, NodeCardLayer::VisualStateKind::success);
-    QList<QImage> frames;
-    for (const int ms : {0, 200, 400, 900}) {
-        card->effects().animations.setTime(ms);
-        frames << paintedCard(*card, 1.0);
-    }
-    EXPECT_EQ(card->bodyImagesMade(), 1);
-    // Just under full opacity the body is drawn directly; the two differ
-    // only by the rounding of 8-bit colours composed in another order.
-    for (const int ms : {0, 200, 400, 900}) {
-        card->effects().animations.setTime(ms);
-        EXPECT_LE(largestChannelDifference(frames.takeFirst(), paintedCard(*card, 1.0 - 1e-7)), 3) << ms;
+    int made = 0;
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        // The corner on whole device pixels, where image and drawing meet.
+        const Place place{ratio, 1.25, QPointF(60, 50)};
+        QList<QImage> frames;
+        for (const int ms : {0, 200, 400, 900}) {
+            card->effects().animations.setTime(ms);
+            frames << paintedCard(*card, 1.0, place);
+        }
+        EXPECT_EQ(card->bodyImagesMade(), ++made) << ratio;
+        // A pan by fractions of a pixel draws the same image.
+        for (const double step : {0.1, 0.27, 0.5, 0.74, 1.33})
+            (void)paintedCard(*card, 1.0, Place{ratio, 1.25, QPointF(60 + step, 50 + step / 2)});
+        EXPECT_EQ(card->bodyImagesMade(), made) << ratio;
+        // Just under full opacity the body is drawn directly; the two
+        // differ only by the rounding of 8-bit colours composed in another
+        // order.
+        for (const int ms : {0, 200, 400, 900}) {
+            card->effects().animations.setTime(ms);
+            EXPECT_LE(largestChannelDifference(frames.takeFirst(), paintedCard(*card, 1.0 - 1e-7, place)), 3)
+                << ratio << " " << ms;
+        }
     }
 
+    card->effects().animations.setTime(0);
     card->update(*node, true);  // selected: the body changes
     const QImage selected = paintedCard(*card, 1.0);
     (void)paintedCard(*card, 1.0);
-    EXPECT_EQ(card->bodyImagesMade(), 2);
+    EXPECT_EQ(card->bodyImagesMade(), made + 1);
     EXPECT_LE(largestChannelDifference(selected, paintedCard(*card, 1.0 - 1e-7)), 3);
 
     // Once the effect has ended (its last values kept) the body is drawn
@@ -277,14 +301,14 @@ TEST(NodeCardLayer, FramesOfARunEffectDrawTheBodyOnce)
     node->setExecutionStatus(NodeExecutionStatus::idle());
     card->update(*node, true);
     (void)paintedCard(*card, 1.0);
-    EXPECT_EQ(card->bodyImagesMade(), 2);
+    EXPECT_EQ(card->bodyImagesMade(), made + 1);
 }
 
 // A glow painted from its image looks as its rings stroked directly, at any
-// opacity and zoom; one image serves every opacity of one look and scale.
-// Between two of the images' zoom steps (zoomed out most of all) the image
-// is made at the next step up and drawn smaller, which softens the rings'
-// edges by a few levels more, but the glow keeps its place and reach.
+// opacity, zoom and screen scale; one image serves every opacity of one look
+// and scale. Between two of the images' zoom steps (zoomed out most of all)
+// the image is made at the next step up and drawn smaller, which softens the
+// rings' edges by a few levels more, but the glow keeps its place and reach.
 TEST(CardGlow, ImageLooksAsTheRingsAndServesEveryOpacity)
 {
     const CardGlow::Look look{QSizeF(220, 96), 10, QColor(90, 200, 120), 20};
@@ -294,48 +318,68 @@ TEST(CardGlow, ImageLooksAsTheRingsAndServesEveryOpacity)
         double scale;
         double opacity;
         int tolerance;
+        double ratio = 1;
     };
     // Neighbouring rings overlap by half a point, where the two ways round
     // differently.
-    const Case cases[] = {{1.0, 0.8, 6},  {1.0, 0.35, 6},  {1.0, 0.05, 6}, {2.0, 0.8, 6},
-                          {2.0, 0.5, 6},  {0.48, 1.0, 16}, {0.48, 0.5, 16}, {0.75, 1.0, 16},
-                          {1.37, 1.0, 16}};
+    const Case cases[] = {{1.0, 0.8, 6},       {1.0, 0.35, 6},       {1.0, 0.05, 6},  {2.0, 0.8, 6},
+                          {2.0, 0.5, 6},       {0.48, 1.0, 16},      {0.48, 0.5, 16}, {0.75, 1.0, 16},
+                          {1.37, 1.0, 16},     {1.0, 0.8, 6, 1.5},   {1.0, 0.4, 6, 2.0}, {0.75, 1.0, 16, 1.5},
+                          {1.0, 1.0, 6, 2.0}};
     for (const Case& c : cases) {
         const QRectF card(QPointF(30, 30), look.size);
         const auto painted = [&](bool cached) {
-            return paintedAtScale(c.scale, [&](QPainter& painter) {
-                if (cached)
-                    CardGlow::paintCached(painter, card, look, c.opacity);
-                else
-                    CardGlow::paintRings(painter, card, look, c.opacity);
-            });
+            return paintedAtScale(
+                c.scale,
+                [&](QPainter& painter) {
+                    if (cached)
+                        CardGlow::paintCached(painter, card, look, c.opacity);
+                    else
+                        CardGlow::paintRings(painter, card, look, c.opacity);
+                },
+                c.ratio);
         };
         EXPECT_LE(largestChannelDifference(painted(true), painted(false)), c.tolerance)
-            << c.scale << " " << c.opacity;
+            << c.scale << " " << c.opacity << " " << c.ratio;
     }
-    EXPECT_EQ(CardGlow::imagesMade() - before, 5);  // one per scale
+    // One per scale: 1, 2, 0.5, 0.84, 1.41 at a ratio of 1; 1.5 and 1.26
+    // at 1.5; 2 at 2 is 2 at 1.
+    EXPECT_EQ(CardGlow::imagesMade() - before, 7);
 }
 
-// So does the card's outline, at any width and alpha of its fade.
+// So does the card's outline, at any width and alpha of its fade and at
+// every screen scale, put on whole device pixels: a pan by fractions of a
+// pixel makes no new image.
 TEST(CardGlow, OutlineImageLooksAsTheStroke)
 {
     struct Case {
         double scale;
         double width;
         double alpha;
+        double ratio = 1;
     };
-    const Case cases[] = {{1.0, 2.0, 1.0}, {1.0, 1.3, 0.4}, {1.0, 0.5, 0.8}, {2.0, 2.0, 0.6}, {1.5, 1.7, 1.0}};
+    const Case cases[] = {{1.0, 2.0, 1.0},      {1.0, 1.3, 0.4},      {1.0, 0.5, 0.8},      {2.0, 2.0, 0.6},
+                          {1.5, 1.7, 1.0},      {1.0, 2.0, 1.0, 1.5}, {1.0, 0.5, 0.8, 1.5}, {1.25, 1.3, 0.6, 1.5},
+                          {1.0, 2.0, 1.0, 2.0}, {1.0, 0.5, 1.0, 2.0}, {1.0, 1.0, 0.7, 2.0}, {0.5, 1.0, 1.0, 2.0}};
     for (const Case& c : cases) {
         const QColor color = QColor::fromRgbF(0.4f, 0.9f, 0.5f, float(c.alpha));
-        const QRectF card(QPointF(30, 30), QSizeF(220, 96));
-        const auto painted = [&](bool cached) {
-            return paintedAtScale(c.scale, [&](QPainter& painter) {
-                if (cached)
-                    CardGlow::paintOutlineCached(painter, card, 10, color, c.width);
-                else
-                    CardGlow::paintOutline(painter, card, 10, color, c.width);
-            });
+        const QRectF card(QPointF(32, 32), QSizeF(220, 96));
+        const auto painted = [&](bool cached, QPointF shift) {
+            return paintedAtScale(
+                c.scale,
+                [&](QPainter& painter) {
+                    if (cached)
+                        CardGlow::paintOutlineCached(painter, card, 10, color, c.width);
+                    else
+                        CardGlow::paintOutline(painter, card, 10, color, c.width);
+                },
+                c.ratio, shift);
         };
-        EXPECT_LE(largestChannelDifference(painted(true), painted(false)), 6) << c.scale << " " << c.width;
+        EXPECT_LE(largestChannelDifference(painted(true, {40, 30}), painted(false, {40, 30})), 6)
+            << c.scale << " " << c.width << " " << c.ratio;
+        const int made = CardGlow::imagesMade();
+        for (const double step : {0.1, 0.3, 0.45, 0.8, 1.2})
+            (void)painted(true, QPointF(40 + step, 30 - step));
+        EXPECT_EQ(CardGlow::imagesMade(), made) << c.scale << " " << c.width << " " << c.ratio;
     }
 }

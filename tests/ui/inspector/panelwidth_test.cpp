@@ -59,11 +59,16 @@ struct PanelWidth : InspectorFixture {
             const QString what = QString::fromLatin1(widget->metaObject()->className()) + u' '
                 + widget->objectName();
             EXPECT_LE(placed.right(), viewport->width() - 1) << what.toStdString();
-            // A text that is not shortened on purpose shows whole.
-            if (widget->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
-                continue;
             const auto* button = qobject_cast<QAbstractButton*>(widget);
             const auto* label = qobject_cast<QLabel*>(widget);
+            // A text shortened on purpose ends in "…" where it must, and
+            // what it shows fits.
+            if (widget->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) {
+                if (label && !label->wordWrap())
+                    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                        << what.toStdString() << " " << label->text().toStdString();
+                continue;
+            }
             if ((button && !button->text().isEmpty()) || (label && !label->wordWrap() && !label->text().isEmpty()))
                 EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << what.toStdString();
             if (auto* menu = qobject_cast<QComboBox*>(widget)) {
@@ -96,7 +101,9 @@ TEST_F(PanelWidth, EveryEditorFitsThePanel)
     const RenameOperation cut{QStringLiteral("cut"), RenameOperationKind::truncate, {{"count", "12"}}};
     kit.add("Rename", "action.rename_file",
             {{"operations", RenameOperation::configValue({date, cut})}, {"overwrite", AnyCodable(true)}});
-    kit.add("Check", "condition.compare");
+    // The longest operator shown: its menu is as wide as its words.
+    kit.add("Check", "condition.compare",
+            {{"rules", AnyCodable::List{AnyCodable::Map{{"field", "name"}, {"operator", "is_not_empty"}}}}});
     kit.add("Hook", "trigger.webhook",
             {{"requireAuth", AnyCodable(true)}, {"secret", AnyCodable(QStringLiteral("s3cr3t-0123456789-abcdefghij-klmnop"))}});
     kit.flow->putConnection(

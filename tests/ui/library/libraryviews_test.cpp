@@ -546,6 +546,31 @@ TEST_F(ViewFixture, CardGridDrops)
     EXPECT_FALSE(FlowDrag::acceptedFlow(model, &marker, &source));
 }
 
+// The picture a drag carries is the dragged row (not the whole table), at
+// the screen's pixel ratio: where it is made smaller, it keeps that ratio
+// instead of shrinking to half its width, blurred, at scale 2.
+TEST(FlowDragPicture, IsTheAreaAtTheScreensRatio)
+{
+    QWidget table;
+    table.resize(900, 400);
+    table.show();
+    const double ratio = table.devicePixelRatioF();
+    const struct {
+        QRect area;
+        QSizeF size;
+    } cases[] = {
+        {QRect(0, 44, 200, 40), QSizeF(200, 40)},  // a narrow area whole
+        {QRect(0, 44, 900, 40), QSizeF(240, 240.0 * 40 / 900)},  // a row, made smaller
+        {QRect(), QSizeF(240, 240.0 * 400 / 900)},  // no area: the whole source
+    };
+    for (const auto& c : cases) {
+        const QPixmap picture = FlowDrag::picture(table, c.area);
+        EXPECT_DOUBLE_EQ(picture.devicePixelRatio(), ratio);
+        EXPECT_NEAR(picture.width() / ratio, c.size.width(), 1.0);
+        EXPECT_NEAR(picture.height() / ratio, c.size.height(), 1.0);
+    }
+}
+
 TEST_F(ViewFixture, DragDataWritesTheFileOnlyWhenAskedFor)
 {
     Workflow flow = makeFlow(QStringLiteral("Dragged"));

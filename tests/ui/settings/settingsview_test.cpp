@@ -5,10 +5,13 @@
 #include "ui/settings/providersheet.h"
 #include "ui/settings/settingswidgets.h"
 #include "ui/settings/webhookspane.h"
+#include "ui/common/focusring.h"
+#include "ui/common/keyboardfocusring.h"
 #include "ui/common/settingsaccent.h"
 
 #include "settingsfixture.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSplitter>
@@ -182,6 +185,54 @@ TEST_F(SettingsViewTest, EscapeClosesTheSheetInsideBeforeTheWindow)
     QTest::keyClick(view.pane(), Qt::Key_Escape);
     EXPECT_FALSE(view.isVisible());
     reads.waitForIdle();
+}
+
+}  // namespace
+
+namespace {
+
+// Tab walks Settings › General: every stop shows where the keys are, the
+// sidebar by its selected row and each control by a ring that lies inside
+// the pane (a ring around the page itself lay outside it, unseen); the ring
+// of "Release notes", on the header's colour, is light.
+TEST_F(SettingsViewTest, EveryTabStopOfGeneralShowsARing)
+{
+    KeyboardFocusRing ring(*QCoreApplication::instance());
+    SettingsView view(services());
+    view.resize(900, 700);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.sidebar()->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    for (int i = 0; i < 12; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        if (!stops.isEmpty() && focused == view.sidebar())
+            break;
+        const QString text = focused->property("text").toString();
+        const std::string what = (QString::fromLatin1(focused->metaObject()->className()) + u' ' + text).toStdString();
+        stops << text;
+        if (focused != view.sidebar() && !paintsOwnFocusRing(*focused)) {
+            EXPECT_EQ(ring.ringedWidget(), focused) << what;
+            auto* frame = focused->parentWidget()->findChild<QWidget*>(QStringLiteral("keyboardFocusRing"),
+                                                                       Qt::FindDirectChildrenOnly);
+            ASSERT_TRUE(frame) << what;
+            const QRect seen = QRect(frame->mapTo(&view, QPoint()), frame->size());
+            EXPECT_TRUE(QRect(view.pane()->mapTo(&view, QPoint()), view.pane()->size()).contains(seen)) << what;
+            if (text == QStringLiteral("Release notes")) {
+                QCoreApplication::processEvents();
+                const QImage picture = frame->grab().toImage();
+                int light = 0;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x)
+                        light += qAlpha(picture.pixel(x, y)) > 128 && QColor(picture.pixel(x, y)).lightness() > 200;
+                EXPECT_GT(light, 20) << "a light ring on the blue header";
+            }
+        }
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    EXPECT_EQ(stops.size(), 5) << stops.join(u'|').toStdString();
 }
 
 }  // namespace
