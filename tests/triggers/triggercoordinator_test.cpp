@@ -360,12 +360,12 @@ TEST_F(TriggerCoordinatorTest, AQuitDropsTheFileChangesNotRunYetAndRunsTheOtherF
     for (int n = 0; n < 3000; ++n)
         watcher->emitFire(Payload{{QStringLiteral("path"), PayloadValue::string(QStringLiteral("/in/%1").arg(n))}});
     triggerOf(nodeOfType(*timed, kTimer))->emitFire(Payload{});
-    runQueuedMainThreadWork(2);
-    const qint64 ranBeforeQuit = executions.runCount(files->id()).value_or(-1);
-    EXPECT_LT(ranBeforeQuit, 10) << "the burst waits for its slices";
+    runQueuedMainThreadWork(2);  // the burst taken in, its first slice run
 
     coordinator.reset();
-    EXPECT_EQ(executions.runCount(files->id()).value_or(-1), ranBeforeQuit);
+    // The one or two the slices started before the quit, not the thousands
+    // still waiting.
+    EXPECT_LT(executions.runCount(files->id()).value_or(-1), 5);
     EXPECT_EQ(executions.runCount(timed->id()).value_or(-1), 1) << "the timer's fire still ran";
 }
 

@@ -364,10 +364,10 @@ TEST_F(ProvidersTest, SheetPresenterAsksOncePerPauseAndStoresTheForm)
     EXPECT_EQ(cloud.server.requests().front().header("Authorization"), QByteArray("Bearer second"));
     form.chooseModel(QStringLiteral("second"));
 
-    bool saved = false;
-    QObject::connect(&form, &ProviderSheetPresenter::saved, [&] { saved = true; });
+    bool stored = false;
+    QObject::connect(&form, &ProviderSheetPresenter::saved, [&] { stored = true; });
     EXPECT_FALSE(form.save()) << "a typed key is written first";
-    ASSERT_TRUE(waitUntil([&] { return saved; }));
+    ASSERT_TRUE(waitUntil([&] { return stored; }));
     ASSERT_EQ(providers->providers().size(), 1);
     const AIProviderConfig saved = providers->providers().first();
     EXPECT_EQ(saved.name, QStringLiteral("OpenRouter"));
