@@ -134,8 +134,12 @@ NodeOutput AIPromptExecutor::execute(const WorkflowNodeData& node, const Payload
     } else {
         const AIProviderManager* providers = m_dependencies.providers.get();
         const std::optional<AIProviderConfig> provider = providers ? providers->provider(settings.providerID) : std::nullopt;
-        if (!provider)
+        if (!provider) {
+            // A list the keyring has not given yet says so, and what to do.
+            if (const std::optional<QString> unread = providers ? providers->unreadMessage() : std::nullopt)
+                throw AIExecutionError::apiError(*unread);
             throw AIExecutionError::noProvider();
+        }
         client = { makeKeychainAIService(*provider, context.stopToken(), m_dependencies.credentials.shared().get(),
                                          m_dependencies.http.shared(), m_dependencies.hosts),
                    settings.model.isEmpty() ? provider->defaultModel : settings.model, provider->name };

@@ -1,9 +1,15 @@
 #include "ai/aiprovidermanager.h"
 
+#include "platform/backgroundqueue.h"
+#include "platform/mainthreadcall.h"
 #include "platform/wallclock.h"
 #include "platform/preferences.h"
 #include "store/credentialstore.h"
 #include "store/keychainstrings.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 
 namespace {
 
@@ -62,6 +68,11 @@ AIProviderManager* AIProviderManager::application()
                 environment.credentials = &credentials;
                 return makeAIService(provider, environment);
             },
+            // Kept for the process, like the manager: a job stuck on a
+            // secret service that never answers holds only this thread,
+            // which nothing waits for at quit.
+            .storeElsewhere = [queue = new BackgroundQueue(QStringLiteral("ai-providers"), 1)](
+                                  std::function<void()> job) { queue->start(std::move(job)); },
         };
         return new AIProviderManager(dependencies);
     }();
@@ -80,37 +91,91 @@ QList<AIProviderConfig> AIProviderManager::defaultBootstrapProviders()
     return { ollama };
 }
 
-void AIProviderManager::ensureLoadedLocked() const
+namespace {
+
+bool onMainThread()
 {
-    if (m_loaded)
-        return;
-    // Loading changes what the manager holds, whichever call asks first.
-    auto* self = const_cast<AIProviderManager*>(this);
-    self->m_loaded = true;
-    self->loadLocked();
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
 }
 
-void AIProviderManager::loadLocked()
+} // namespace
+
+void AIProviderManager::ensureReadLocked(std::unique_lock<std::mutex>& lock) const
+{
+    // Reading changes what the manager holds, whichever call asks first.
+    auto* self = const_cast<AIProviderManager*>(this);
+    const bool reread = m_readState == ReadState::failed
+                        && m_failedAt.msecsTo(m_dependencies.clock->now()) >= rereadAfterMs;
+    if (m_readState == ReadState::notRead || reread) {
+        self->m_readState = ReadState::reading;
+        if (m_dependencies.storeElsewhere) {
+            m_dependencies.storeElsewhere([self] { self->readStore(); });
+        } else {
+            lock.unlock();
+            self->readStore();
+            lock.lock();
+        }
+    }
+    if (m_readState == ReadState::reading && !onMainThread())
+        m_readEnded.wait_for(lock, readWaitLimit, [this] { return m_readState != ReadState::reading; });
+}
+
+void AIProviderManager::startReading() const
+{
+    std::unique_lock lock(m_mutex);
+    if (m_readState == ReadState::notRead || m_readState == ReadState::failed) {
+        // Never waits: the read runs on the store thread (or at once, for a
+        // store that answers at once).
+        auto* self = const_cast<AIProviderManager*>(this);
+        if (m_dependencies.storeElsewhere) {
+            self->m_readState = ReadState::reading;
+            m_dependencies.storeElsewhere([self] { self->readStore(); });
+        }
+    }
+}
+
+void AIProviderManager::readStore()
+{
+    // Not under the lock: the secret service may take its time.
+    const auto stored = m_dependencies.store->load();
+    {
+        std::lock_guard lock(m_mutex);
+        takeInLocked(stored);
+        if (m_integrityFailureMessage == integrityMessage)
+            qWarning().noquote() << integrityMessage;
+    }
+    m_readEnded.notify_all();
+    if (m_dependencies.storeElsewhere)
+        announce();
+}
+
+void AIProviderManager::takeInLocked(const std::expected<std::optional<QByteArray>, ProviderConfigStore::Error>& stored)
 {
     Preferences* preferences = m_dependencies.preferences;
     const QString& legacyKey = PreferenceKeys::legacyAIProviders;
     std::optional<QByteArray> legacy;
     if (preferences && preferences->contains(legacyKey))
         legacy = preferences->value(legacyKey).toByteArray();
-    const auto removeLegacy = [&] {
+    const auto removeLegacy = [preferences, legacyKey] {
         if (preferences) {
             preferences->remove(legacyKey);
             preferences->sync();
         }
     };
 
-    const auto stored = m_dependencies.store->load();
     if (!stored) {
+        m_readState = ReadState::failed;
+        m_failedAt = m_dependencies.clock->now();
         m_integrityFailureMessage = unavailableMessage;
         m_providers.clear();
         m_writesAllowed = false;
         return;
     }
+    m_readState = ReadState::read;
+    m_writesAllowed = true;
+    if (m_integrityFailureMessage == unavailableMessage)
+        m_integrityFailureMessage.reset();
     if (*stored) {
         if (auto decoded = decodeAIProviderList(**stored)) {
             m_providers = *decoded;
@@ -122,8 +187,7 @@ void AIProviderManager::loadLocked()
             if (auto decodedLegacy = decodeAIProviderList(*legacy)) {
                 m_providers = *decodedLegacy;
                 // The old copy goes only once the new one is stored.
-                if (storeLocked(*legacy, QStringLiteral("the migrated provider list")))
-                    removeLegacy();
+                writeLocked(*legacy, QStringLiteral("the migrated provider list"), removeLegacy);
                 return;
             }
         }
@@ -135,8 +199,7 @@ void AIProviderManager::loadLocked()
         m_providers = m_dependencies.bootstrapProviders;
         return;
     }
-    if (storeLocked(*legacy, QStringLiteral("the migrated provider list")))
-        removeLegacy();
+    writeLocked(*legacy, QStringLiteral("the migrated provider list"), removeLegacy);
     m_providers = decodeAIProviderList(*legacy).value_or(QList<AIProviderConfig>());
 }
 
@@ -144,12 +207,39 @@ void AIProviderManager::saveLocked()
 {
     if (!m_writesAllowed)
         return;
-    storeLocked(encodeAIProviderList(m_providers), QStringLiteral("the provider list"));
+    writeLocked(encodeAIProviderList(m_providers), QStringLiteral("the provider list"));
 }
 
-bool AIProviderManager::storeLocked(const QByteArray& document, const QString& what)
+void AIProviderManager::writeLocked(const QByteArray& document, const QString& what, std::function<void()> afterStored)
 {
-    auto stored = m_dependencies.store->save(document);
+    if (!m_dependencies.storeElsewhere) {
+        if (recordWrite(m_dependencies.store->save(document), what) && afterStored)
+            afterStored();
+        return;
+    }
+    // Only the newest list is worth writing: a write that a newer one
+    // follows is skipped. The store thread keeps them in order.
+    const quint64 generation = ++m_writeGeneration;
+    m_dependencies.storeElsewhere([this, document, what, generation, afterStored = std::move(afterStored)] {
+        {
+            std::lock_guard lock(m_mutex);
+            if (generation != m_writeGeneration)
+                return;
+        }
+        const auto stored = m_dependencies.store->save(document);
+        bool written = false;
+        {
+            std::lock_guard lock(m_mutex);
+            written = recordWrite(stored, what);
+        }
+        if (written && afterStored)
+            afterStored();
+        announce();
+    });
+}
+
+bool AIProviderManager::recordWrite(const std::expected<void, ProviderConfigStore::Error>& stored, const QString& what)
+{
     if (stored) {
         m_saveFailureMessage.reset();
         return true;
@@ -160,32 +250,59 @@ bool AIProviderManager::storeLocked(const QByteArray& document, const QString& w
     return false;
 }
 
+void AIProviderManager::announce()
+{
+    // The guard crosses to the main thread by moves only.
+    postToMainThread([self = QPointer<AIProviderManager>(this)] {
+        if (self)
+            emit self->changed();
+    });
+}
+
 std::optional<QString> AIProviderManager::saveFailureMessage() const
 {
-    std::lock_guard lock(m_mutex);
-    ensureLoadedLocked();
+    std::unique_lock lock(m_mutex);
+    ensureReadLocked(lock);
     return m_saveFailureMessage;
 }
 
 QList<AIProviderConfig> AIProviderManager::providers() const
 {
-    std::lock_guard lock(m_mutex);
-    ensureLoadedLocked();
+    std::unique_lock lock(m_mutex);
+    ensureReadLocked(lock);
     return m_providers;
 }
 
 std::optional<QString> AIProviderManager::integrityFailureMessage() const
 {
-    std::lock_guard lock(m_mutex);
-    ensureLoadedLocked();
+    std::unique_lock lock(m_mutex);
+    ensureReadLocked(lock);
+    if (m_readState == ReadState::reading)
+        return readingMessage;
     return m_integrityFailureMessage;
+}
+
+std::optional<QString> AIProviderManager::unreadMessage() const
+{
+    std::unique_lock lock(m_mutex);
+    ensureReadLocked(lock);
+    switch (m_readState) {
+    case ReadState::read:
+        return std::nullopt;
+    case ReadState::failed:
+        return unavailableMessage;
+    case ReadState::notRead:
+    case ReadState::reading:
+        break;
+    }
+    return readingMessage;
 }
 
 void AIProviderManager::clearIntegrityFailureMessage()
 {
     {
-        std::lock_guard lock(m_mutex);
-        ensureLoadedLocked();
+        std::unique_lock lock(m_mutex);
+        ensureReadLocked(lock);
         if (!m_integrityFailureMessage)
             return;
         m_integrityFailureMessage.reset();
@@ -205,15 +322,15 @@ std::optional<AIProviderConfig> AIProviderManager::defaultProviderLocked() const
 
 std::optional<AIProviderConfig> AIProviderManager::defaultProvider() const
 {
-    std::lock_guard lock(m_mutex);
-    ensureLoadedLocked();
+    std::unique_lock lock(m_mutex);
+    ensureReadLocked(lock);
     return defaultProviderLocked();
 }
 
 std::optional<AIProviderConfig> AIProviderManager::provider(const std::optional<QUuid>& id) const
 {
-    std::lock_guard lock(m_mutex);
-    ensureLoadedLocked();
+    std::unique_lock lock(m_mutex);
+    ensureReadLocked(lock);
     if (!id)
         return defaultProviderLocked();
     for (const AIProviderConfig& provider : m_providers)
@@ -222,41 +339,49 @@ std::optional<AIProviderConfig> AIProviderManager::provider(const std::optional<
     return std::nullopt;
 }
 
-void AIProviderManager::addProvider(AIProviderConfig provider)
+bool AIProviderManager::addProvider(AIProviderConfig provider)
 {
     {
-        std::lock_guard lock(m_mutex);
-        ensureLoadedLocked();
+        std::unique_lock lock(m_mutex);
+        ensureReadLocked(lock);
+        if (!changeAllowedLocked())
+            return false;
         if (m_providers.isEmpty())
             provider.isDefault = true;
         m_providers.append(provider);
         saveLocked();
     }
     emit changed();
+    return true;
 }
 
-void AIProviderManager::updateProvider(const AIProviderConfig& provider)
+bool AIProviderManager::updateProvider(const AIProviderConfig& provider)
 {
     {
-        std::lock_guard lock(m_mutex);
-        ensureLoadedLocked();
+        std::unique_lock lock(m_mutex);
+        ensureReadLocked(lock);
+        if (!changeAllowedLocked())
+            return false;
         const auto it = std::find_if(m_providers.begin(), m_providers.end(), [&](const AIProviderConfig& p) { return p.id == provider.id; });
         if (it == m_providers.end())
-            return;
+            return true;
         *it = provider;
         m_modelCache.remove(provider.id);
         m_modelCacheTimestamps.remove(provider.id);
         saveLocked();
     }
     emit changed();
+    return true;
 }
 
-void AIProviderManager::removeProvider(const QUuid& id)
+bool AIProviderManager::removeProvider(const QUuid& id)
 {
     QStringList orphanedKeys;
     {
-        std::lock_guard lock(m_mutex);
-        ensureLoadedLocked();
+        std::unique_lock lock(m_mutex);
+        ensureReadLocked(lock);
+        if (!changeAllowedLocked())
+            return false;
         for (const AIProviderConfig& provider : m_providers)
             if (provider.id == id && provider.apiKeyRef && !orphanedKeys.contains(*provider.apiKeyRef))
                 orphanedKeys.append(*provider.apiKeyRef);
@@ -271,33 +396,46 @@ void AIProviderManager::removeProvider(const QUuid& id)
             if (provider.apiKeyRef)
                 orphanedKeys.removeAll(*provider.apiKeyRef);
     }
-    // Outside the lock: the secret service may take its time.
-    if (m_dependencies.credentials)
-        for (const QString& key : orphanedKeys)
-            if (auto removed = m_dependencies.credentials->removeSecret(key); !removed)
-                qWarning().noquote() << QStringLiteral("[Ferrowisps] Could not remove a removed provider's API key: ")
-                                            + removed.error().description;
+    // Outside the lock, and on the store thread when there is one: the
+    // secret service may take its time.
+    if (m_dependencies.credentials && !orphanedKeys.isEmpty()) {
+        const auto removeKeys = [credentials = m_dependencies.credentials.get(), orphanedKeys] {
+            for (const QString& key : orphanedKeys)
+                if (auto removed = credentials->removeSecret(key); !removed)
+                    qWarning().noquote()
+                        << QStringLiteral("[Ferrowisps] Could not remove a removed provider's API key: ")
+                               + removed.error().description;
+        };
+        if (m_dependencies.storeElsewhere)
+            m_dependencies.storeElsewhere(removeKeys);
+        else
+            removeKeys();
+    }
     emit changed();
+    return true;
 }
 
-void AIProviderManager::setDefaultProvider(const QUuid& id)
+bool AIProviderManager::setDefaultProvider(const QUuid& id)
 {
     {
-        std::lock_guard lock(m_mutex);
-        ensureLoadedLocked();
+        std::unique_lock lock(m_mutex);
+        ensureReadLocked(lock);
+        if (!changeAllowedLocked())
+            return false;
         for (AIProviderConfig& provider : m_providers)
             provider.isDefault = provider.id == id;
         saveLocked();
     }
     emit changed();
+    return true;
 }
 
 QStringList AIProviderManager::fetchModels(const QUuid& id)
 {
     std::optional<AIProviderConfig> record;
     {
-        std::lock_guard lock(m_mutex);
-        ensureLoadedLocked();
+        std::unique_lock lock(m_mutex);
+        ensureReadLocked(lock);
         const auto cached = m_modelCache.constFind(id);
         const auto stamp = m_modelCacheTimestamps.constFind(id);
         if (cached != m_modelCache.cend() && stamp != m_modelCacheTimestamps.cend()

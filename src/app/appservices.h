@@ -75,7 +75,7 @@ public:
 
     // How long runs started once the quit has begun (the events the webhook
     // listener accepted just before) may go on before they are stopped.
-    static constexpr std::chrono::milliseconds kQuitRunGrace{3000};
+    static constexpr std::chrono::milliseconds kQuitRunGrace{300};
 
     // The start of a quit, before anything waits for a queue, a pool or a
     // run: the runs going in both launchers are stopped (stored as

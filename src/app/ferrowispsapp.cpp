@@ -62,6 +62,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <mutex>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcApp, "com.ferrowisps.app.app")
@@ -83,8 +85,10 @@ private:
 
 class SessionCredentialStore final : public CredentialStore {
 public:
+    // Read and written on the read pool as well as the main thread.
     std::expected<QString, SecretError> readSecret(const QString& key) const override
     {
+        std::lock_guard lock(m_mutex);
         const auto it = m_secrets.constFind(key);
         if (it == m_secrets.cend())
             return std::unexpected(SecretError::notFound());
@@ -92,16 +96,19 @@ public:
     }
     std::expected<void, SecretError> writeSecret(const QString& key, const QString& value) override
     {
+        std::lock_guard lock(m_mutex);
         m_secrets.insert(key, value);
         return {};
     }
     std::expected<void, SecretError> removeSecret(const QString& key) override
     {
+        std::lock_guard lock(m_mutex);
         m_secrets.remove(key);
         return {};
     }
 
 private:
+    mutable std::mutex m_mutex;
     QHash<QString, QString> m_secrets;
 };
 
@@ -467,13 +474,11 @@ void FerrowispsApp::registerWithDesktop()
         if (DesktopIntegration::install(executable).error.isEmpty())
             qCInfo(lcApp) << "Registered with the desktop";
     });
-    // The AI providers are read now, on a worker, as the read waits on the
-    // secret service; a list reset for want of integrity is reported then.
+    // The AI providers are read now, on the manager's own thread, as the
+    // read waits on the secret service (which a quit never waits for); a
+    // list reset for want of integrity is reported then.
     if (AIProviderManager* providers = m_installedProviders)
-        m_services->reads().start([providers] {
-            if (const auto message = providers->integrityFailureMessage())
-                qWarning().noquote() << *message;
-        });
+        providers->startReading();
 }
 
 void FerrowispsApp::mainWindowAppeared(MainWindow*)

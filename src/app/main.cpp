@@ -4,6 +4,7 @@
 #include "platform/appdatadirectory.h"
 #include "platform/heapreuse.h"
 #include "platform/openfilelimit.h"
+#include "platform/quitdeadline.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,11 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+
+// Ctrl+Q or SIGTERM ends the process within a second: the quit's steps wait
+// for nothing outside the process, and what still waits after this long is
+// left where it is.
+constexpr std::chrono::milliseconds kQuitLimit{800};
 
 void onTerminationSignal(int)
 {
@@ -36,6 +42,7 @@ void quitOnTerminationSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte;
         [[maybe_unused]] ssize_t read = ::read(signalPipe[1], &byte, 1);
+        QuitDeadline::arm(kQuitLimit);
         QCoreApplication::quit();
     });
     struct sigaction action {};
@@ -60,6 +67,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(FERROWISPS_VERSION));
     QApplication::setDesktopFileName(DesktopIntegration::applicationID);
     quitOnTerminationSignals();
+    // Armed before any quit step runs (the application's own run first).
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { QuitDeadline::arm(kQuitLimit); });
     // The servers, the database and the file nodes share one descriptor table.
     if (auto limit = raiseOpenFileLimit(); !limit)
         qWarning().noquote() << "The open-file limit could not be raised:" << limit.error();

@@ -6,6 +6,7 @@
 #include "model/workflow.h"
 #include "platform/mainthreadcall.h"
 #include "platform/notificationcenter.h"
+#include "platform/quitdeadline.h"
 #include "platform/wallclock.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,9 @@ RunLauncher::~RunLauncher()
             for (Going& going : m_going)
                 going.stop.request_stop();
             lock.lock();
-            m_life->enginesDone.wait(lock, handedBack);
+            // A node that ignores its stop holds its run no longer than the
+            // quit's deadline.
+            QuitDeadline::waitOrEndAtQuit(m_life->enginesDone, lock, handedBack, "a run that ignores its stop");
         }
         // Their ends are queued to the main thread, which reports nothing
         // more through this launcher.

@@ -1,5 +1,7 @@
 #include "engine/workerpool.h"
 
+#include "platform/quitdeadline.h"
+
 #include <algorithm>
 
 namespace {
@@ -107,7 +109,7 @@ void WorkerPool::workerLoop()
 void WorkerPool::waitForDone()
 {
     std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [&] { return m_running == 0 && m_queue.empty(); });
+    QuitDeadline::waitOrEndAtQuit(m_done, lock, [&] { return m_running == 0 && m_queue.empty(); }, "a worker task");
 }
 
 void WorkerPool::releaseSlot()

@@ -1,5 +1,7 @@
 #include "platform/backgroundqueue.h"
 
+#include "platform/quitdeadline.h"
+
 #include <QLoggingCategory>
 
 #include <pthread.h>
@@ -79,7 +81,10 @@ void BackgroundQueue::close()
     {
         std::unique_lock lock(m_mutex);
         m_closed = true;
-        m_idle.wait(lock, [this] { return m_busy == 0 && m_jobs.empty(); });
+        // At quit, only until the quit's deadline: a job stuck on a service
+        // that does not answer never holds the process.
+        QuitDeadline::waitOrEndAtQuit(m_idle, lock, [this] { return m_busy == 0 && m_jobs.empty(); },
+                                      "a background job");
         m_stopping = true;
         m_wake.notify_all();
         threads.swap(m_threads);

@@ -1,5 +1,7 @@
 #include "store/flowsavequeue.h"
 
+#include "platform/quitdeadline.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -15,7 +17,7 @@ FlowSaveQueue::~FlowSaveQueue()
 {
     // Before the members go: a running write still uses m_store and posts to
     // this object; what it posts is discarded with the object.
-    m_pool.waitForDone();
+    waitForPool();
 }
 
 void FlowSaveQueue::enqueue(const WorkflowSnapshot& flow, Done done)
@@ -39,7 +41,21 @@ void FlowSaveQueue::waitForIdle()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     while (m_pending > 0) {
-        m_pool.waitForDone();
+        waitForPool();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
+}
+
+void FlowSaveQueue::waitForPool()
+{
+    // At quit, no longer than the quit's deadline (a write given before it is
+    // a transaction: it is stored whole or not at all).
+    const auto quit = QuitDeadline::deadline();
+    if (!quit) {
+        m_pool.waitForDone();
+        return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*quit - std::chrono::steady_clock::now());
+    if (!m_pool.waitForDone(int(std::max<qint64>(0, left.count()))))
+        QuitDeadline::endProcessNow("a flow save");
 }

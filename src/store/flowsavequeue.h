@@ -40,6 +40,8 @@ public:
     void waitForIdle();
 
 private:
+    // Waits for the write under way, at quit no longer than its deadline.
+    void waitForPool();
     WorkflowStore m_store;
     QThreadPool m_pool;
     int m_pending = 0;

@@ -18,6 +18,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -31,6 +32,17 @@ Q_LOGGING_CATEGORY(lcKeychain, "com.ferrowisps.app.keychain")
 constexpr auto kSecretServiceName = "org.freedesktop.secrets";
 constexpr auto kSecretServicePath = "/org/freedesktop/secrets";
 
+// How long a caller waits for the secret service. A service that is stopped,
+// hung or showing its unlock prompt would otherwise hold the caller for as
+// long as D-Bus lets a call run (25 s) or, behind a prompt, for ever.
+constexpr int kBusCallLimitMs = 3000;
+constexpr std::chrono::milliseconds kKeychainJobLimit{5000};
+
+QDBusMessage boundedCall(const QDBusMessage& message)
+{
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, kBusCallLimitMs);
+}
+
 bool secretServiceReachable()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -39,7 +51,10 @@ bool secretServiceReachable()
     const QString name = QString::fromLatin1(kSecretServiceName);
     if (bus.interface()->isServiceRegistered(name).value())
         return true;
-    const QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
+    const QDBusReply<QStringList> activatable = bus.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")),
+        QDBus::Block, kBusCallLimitMs);
     return activatable.isValid() && activatable.value().contains(name);
 }
 
@@ -49,20 +64,19 @@ bool defaultKeyringLocked()
 {
     // Plain method calls: an interface object would introspect the service
     // and keep the parsed description for the life of the connection.
-    QDBusConnection bus = QDBusConnection::sessionBus();
     const QString service = QString::fromLatin1(kSecretServiceName);
     QDBusMessage readAlias = QDBusMessage::createMethodCall(service, QString::fromLatin1(kSecretServicePath),
                                                             QStringLiteral("org.freedesktop.Secret.Service"),
                                                             QStringLiteral("ReadAlias"));
     readAlias << QStringLiteral("default");
-    const QDBusReply<QDBusObjectPath> collection = bus.call(readAlias);
+    const QDBusReply<QDBusObjectPath> collection = boundedCall(readAlias);
     if (!collection.isValid() || collection.value().path() == QLatin1String("/"))
         return false;
     QDBusMessage get = QDBusMessage::createMethodCall(service, collection.value().path(),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
-    const QDBusReply<QDBusVariant> locked = bus.call(get);
+    const QDBusReply<QDBusVariant> locked = boundedCall(get);
     return locked.isValid() && locked.value().variant().toBool();
 }
 
@@ -82,7 +96,7 @@ std::expected<QList<QDBusObjectPath>, QString> unlockedSecretItems(const SecretA
                                                          QStringLiteral("org.freedesktop.Secret.Service"),
                                                          QStringLiteral("SearchItems"));
     search << QVariant::fromValue(attributes);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(search);
+    const QDBusMessage reply = boundedCall(search);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::unexpected(reply.errorMessage());
     return qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().constFirst());
@@ -92,7 +106,7 @@ std::optional<QVariant> secretItemProperty(const QString& path, const QString& n
 {
     QDBusMessage get = secretPropertyCall(path, QStringLiteral("Get"));
     get << QStringLiteral("org.freedesktop.Secret.Item") << name;
-    const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get);
+    const QDBusReply<QDBusVariant> reply = boundedCall(get);
     if (!reply.isValid())
         return std::nullopt;
     return reply.value().variant();
@@ -102,7 +116,7 @@ std::expected<void, QString> setSecretItemProperty(const QString& path, const QS
 {
     QDBusMessage set = secretPropertyCall(path, QStringLiteral("Set"));
     set << QStringLiteral("org.freedesktop.Secret.Item") << name << QVariant::fromValue(QDBusVariant(value));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(set);
+    const QDBusMessage reply = boundedCall(set);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return std::unexpected(reply.errorMessage());
     return {};
@@ -110,9 +124,12 @@ std::expected<void, QString> setSecretItemProperty(const QString& path, const QS
 
 // Keychain jobs report through an event loop. They run on a thread of their
 // own, each in a loop of its own, and the caller blocks until its job has
-// finished without running any event loop itself: no other event of the
-// caller's thread is delivered in the middle of a secret read, and no lock is
-// held across a nested loop. Requests and outcomes cross between the threads
+// finished, for a limited time, without running any event loop itself: no
+// other event of the caller's thread is delivered in the middle of a secret
+// read, and no lock is held across a nested loop. A caller whose job has not
+// finished in time is told the keyring is not answering; a job it gave up on
+// that has not started yet never starts, and one under way ends on its own
+// (its outcome is dropped). Requests and outcomes cross between the threads
 // under a mutex of ours rather than as posted events: the queue of posted
 // events is guarded inside Qt, where ThreadSanitizer cannot see the
 // hand-over.
@@ -129,24 +146,36 @@ public:
         QKeychain::Error error = QKeychain::NoError;
         QString errorString;
         QString text;
+        bool answered = true;
     };
 
-    // Makes the job on the keychain thread, starts it and waits for it.
+    // Makes the job on the keychain thread, starts it and waits for it, at
+    // most kKeychainJobLimit.
     Outcome run(std::function<QKeychain::Job*()> makeJob)
     {
-        Request request { std::move(makeJob), {}, false };
+        auto request = std::make_shared<Request>();
+        request->makeJob = std::move(makeJob);
         std::unique_lock lock(m_mutex);
-        m_requests.push_back(&request);
+        m_requests.push_back(request);
         m_changed.notify_all();
-        m_changed.wait(lock, [&request] { return request.done; });
-        return std::move(request.outcome);
+        if (!m_changed.wait_for(lock, kKeychainJobLimit, [&request] { return request->done; })) {
+            request->abandoned = true;
+            return notAnswering();
+        }
+        return std::move(request->outcome);
+    }
+
+    static Outcome notAnswering()
+    {
+        return {QKeychain::OtherError, keyringNotAnsweringMessage(), {}, false};
     }
 
 private:
     struct Request {
         std::function<QKeychain::Job*()> makeJob;
         Outcome outcome;
-        bool done;
+        bool done = false;
+        bool abandoned = false;
     };
 
     KeychainThread()
@@ -159,12 +188,14 @@ private:
     void serve()
     {
         for (;;) {
-            Request* request = nullptr;
+            std::shared_ptr<Request> request;
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [this] { return !m_requests.empty(); });
-                request = m_requests.front();
+                request = std::move(m_requests.front());
                 m_requests.pop_front();
+                if (request->abandoned)
+                    continue;
             }
             Outcome outcome = runJob(request->makeJob);
             std::lock_guard lock(m_mutex);
@@ -198,7 +229,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Request*> m_requests;
+    std::deque<std::shared_ptr<Request>> m_requests;
     std::unique_ptr<QThread> m_thread;
 };
 
@@ -222,6 +253,10 @@ public:
             job->setKey(key);
             return job;
         });
+        if (!outcome.answered) {
+            qCWarning(lcKeychain) << "a secret could not be read: the keyring is not answering";
+            return std::unexpected(SecretError::unavailable(outcome.errorString));
+        }
         if (outcome.error == QKeychain::EntryNotFound) {
             if (defaultKeyringLocked()) {
                 qCWarning(lcKeychain) << "a secret could not be read: the keyring is locked";
@@ -385,6 +420,13 @@ auto withStore(Operation operation)
 }
 
 }  // namespace
+
+const QString& keyringNotAnsweringMessage()
+{
+    static const QString message
+        = QStringLiteral("The keyring is not answering. Unlock it (or restart your desktop's keyring) and try again.");
+    return message;
+}
 
 QString credentialFallbackFilePath()
 {

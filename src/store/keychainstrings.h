@@ -34,6 +34,11 @@ std::expected<void, SecretError> deleteKeychainItem(const QString& service, cons
 std::expected<void, SecretError> describeKeychainItem(const QString& service, const QString& key,
                                                       const QString& label, const QString& description);
 
+// What a secret-service call that got no answer in time reports (a stopped or
+// hung keyring, or one whose unlock prompt nobody has answered yet): every
+// call waits a few seconds at most.
+const QString& keyringNotAnsweringMessage();
+
 // The owner-only file used when no secret service answers.
 QString credentialFallbackFilePath();
 

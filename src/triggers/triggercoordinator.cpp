@@ -53,10 +53,32 @@ TriggerCoordinator::TriggerCoordinator(Dependencies dependencies, QObject* paren
 TriggerCoordinator::~TriggerCoordinator()
 {
     // Fires accepted and not handled yet still become runs, which the
-    // launcher then waits for and stores as it goes.
+    // launcher then waits for and stores as it goes. A file or folder
+    // watcher's fire that has not run yet is no accepted event (nobody was
+    // answered, and the file is still there): at quit it is dropped, and
+    // counted in the log, rather than started only to be stopped at once,
+    // which after a burst of files held the quit for seconds.
+    dropWatcherFiresAtQuit();
     handlePendingFires(true);
     for (TriggerManager* manager : std::as_const(m_managers))
         manager->stopAll();
+}
+
+void TriggerCoordinator::dropWatcherFiresAtQuit()
+{
+    QHash<QString, int> dropped;
+    std::erase_if(m_pendingFires, [&dropped](const PendingFire& fire) {
+        const WorkflowNodePtr node = fire.workflow ? fire.workflow->node(fire.nodeID) : nullptr;
+        if (!node
+            || (node->typeID() != NodeTypeID::triggerFileChanged && node->typeID() != NodeTypeID::triggerDirectoryChanged))
+            return false;
+        ++dropped[fire.workflow->name()];
+        return true;
+    });
+    for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)
+        qWarning().noquote() << QStringLiteral("[Ferrowisps] Quitting: %1 file change(s) for \"%2\" were not run")
+                                    .arg(it.value())
+                                    .arg(it.key());
 }
 
 void TriggerCoordinator::beginQuit(std::chrono::steady_clock::time_point deadline)

@@ -220,6 +220,8 @@ private:
     // slice (at least one); what is left waits for the next turn. `whole`
     // handles them all (the coordinator going).
     void handlePendingFires(bool whole = false);
+    // At quit: the file and folder watchers' fires not run yet go.
+    void dropWatcherFiresAtQuit();
     void handleFire(const PendingFire& fire);
     // The flow to run for a fire: the stored one when it still holds the
     // trigger node, else `fired`.

@@ -4,6 +4,8 @@
 #include "support/manualclock.h"
 #include "store/keychainstrings.h"
 #include "support/secretcollection.h"
+#include "support/fakeportal.h"
+#include "platform/backgroundqueue.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -157,10 +161,83 @@ TEST_F(ManagerTest, ALockedKeychainIsNeverOverwritten)
     store->failLoad = true;
     store->stored = encodeAIProviderList({ record("precious") });
     auto manager = make();
-    manager->addProvider(record("new"));
-    manager->removeProvider(manager->providers().first().id);
+    EXPECT_FALSE(manager->addProvider(record("new"))) << "no change before the list is read";
+    EXPECT_TRUE(manager->providers().isEmpty());
+    EXPECT_FALSE(manager->setDefaultProvider(QUuid::createUuid()));
     EXPECT_EQ(store->saves, 0);
     EXPECT_EQ(decodeAIProviderList(*store->stored)->first().name, "precious");
+
+    // Asked again a while later, once the keychain answers, the list is
+    // read without a new manager, and changes are stored again.
+    store->failLoad = false;
+    EXPECT_TRUE(manager->providers().isEmpty()) << "not asked again at once";
+    clock.advance(AIProviderManager::rereadAfterMs / 1000.0);
+    ASSERT_EQ(manager->providers().size(), 1);
+    EXPECT_EQ(manager->integrityFailureMessage(), std::nullopt);
+    EXPECT_TRUE(manager->addProvider(record("new")));
+    EXPECT_EQ(decodeAIProviderList(*store->stored)->size(), 2);
+}
+
+// A store that does not answer (a keyring stopped, or behind its unlock
+// prompt) is read on the store thread: the main thread never waits for it
+// nor for the manager's lock, and sees that the list is being read; a worker
+// waits for the read (no longer than the limit); the list and `changed` come
+// when it answers.
+TEST_F(ManagerTest, AStoreThatDoesNotAnswerHoldsNeitherTheMainThreadNorTheLock)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    class HeldStore final : public ProviderConfigStore {
+    public:
+        HeldStore(FakeStore& inner, std::mutex& mutex, std::condition_variable& changed, bool& open)
+            : m_inner(inner), m_mutex(mutex), m_changed(changed), m_open(open) { }
+        std::expected<std::optional<QByteArray>, Error> load() const override
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_open; });
+            return m_inner.load();
+        }
+        std::expected<void, Error> save(const QByteArray& document) override { return m_inner.save(document); }
+
+    private:
+        FakeStore& m_inner;
+        std::mutex& m_mutex;
+        std::condition_variable& m_changed;
+        bool& m_open;
+    };
+    store->stored = encodeAIProviderList({ record("stored") });
+    BackgroundQueue storeThread(QStringLiteral("store"), 1);
+    AIProviderManager manager(AIProviderManager::Dependencies{
+        .store = std::make_shared<HeldStore>(*store, mutex, changed, open),
+        .clock = clock,
+        .storeElsewhere = [&storeThread](std::function<void()> job) { storeThread.start(std::move(job)); },
+    });
+    int announced = 0;
+    QObject::connect(&manager, &AIProviderManager::changed, [&] { ++announced; });
+
+    EXPECT_TRUE(manager.providers().isEmpty());
+    EXPECT_EQ(manager.integrityFailureMessage(), AIProviderManager::readingMessage);
+    EXPECT_EQ(manager.unreadMessage(), AIProviderManager::readingMessage);
+    EXPECT_FALSE(manager.addProvider(record("early"))) << "a change would be lost or overwrite the stored list";
+
+    std::optional<AIProviderConfig> onWorker;
+    std::thread worker([&] { onWorker = manager.defaultProvider(); });
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    changed.notify_all();
+    worker.join();
+    ASSERT_TRUE(onWorker.has_value()) << "a worker waits for the read under way";
+    EXPECT_EQ(onWorker->name, "stored");
+    ASSERT_TRUE(waitUntil([&] { return announced > 0; }));
+    EXPECT_EQ(manager.providers().size(), 1);
+    EXPECT_EQ(manager.unreadMessage(), std::nullopt);
+    EXPECT_TRUE(manager.addProvider(record("later")));
+    storeThread.waitForIdle();
+    EXPECT_EQ(decodeAIProviderList(*store->stored)->size(), 2) << "written on the store thread";
+    storeThread.close();
 }
 
 TEST_F(ManagerTest, DefaultsAndChanges)

@@ -8,6 +8,7 @@
 #include "support/fakeportal.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -170,6 +171,34 @@ TEST_F(ProcessFixture, StartsServesHandsOverAndEndsCleanly)
     EXPECT_TRUE(waitForLog(app, log, "Opening flow files: handed.ferrowisp")) << log.constData();
 
     terminate(app);
+}
+
+// A secret service that takes calls and never answers (a keyring daemon that
+// is stopped, or hung behind its prompt): the AI providers are read from it
+// in the background once the window has drawn, and SIGTERM still ends the
+// process at once, cleanly. (Waiting on the keyring held the quit for 25 s
+// and more; the quit's own limit is under a second.)
+TEST_F(ProcessFixture, AKeyringThatNeverAnswersDoesNotHoldTheQuit)
+{
+    QProcess keyring;
+    keyring.setProcessEnvironment(environment);
+    keyring.start(QStringLiteral(FERROWISPS_SILENT_SECRETS), QStringList());
+    ASSERT_TRUE(keyring.waitForReadyRead(10000)) << keyring.readAllStandardError().constData();
+    ASSERT_EQ(keyring.readLine().trimmed(), QByteArray("ready"));
+
+    QProcess app;
+    start(app);
+    QByteArray log;
+    ASSERT_TRUE(waitForLog(app, log, "Registered with the desktop")) << log.constData();
+    QElapsedTimer quit;
+    quit.start();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_LT(quit.elapsed(), 2000) << log.constData();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    keyring.kill();
+    keyring.waitForFinished(5000);
 }
 
 TEST_F(ProcessFixture, UnderTheTestFlagNothingReachesOutside)

@@ -344,6 +344,31 @@ TEST_F(TriggerCoordinatorTest, ABurstOfFiresStartsItsRunsASliceAtATime)
     EXPECT_EQ(storedRuns(flow->id()).size(), 8);
 }
 
+// A quit in the middle of a burst of files: the file changes not run yet are
+// dropped (no one was answered for them, and the files are still there),
+// rather than each started only to be stopped, which held the quit for
+// seconds; a fire of another kind still waiting becomes its run.
+TEST_F(TriggerCoordinatorTest, AQuitDropsTheFileChangesNotRunYetAndRunsTheOtherFires)
+{
+    coordinator.reset();
+    makeCoordinator(std::chrono::milliseconds(0));  // one fire a turn
+    auto files = makeFlow({kFile, kLog});
+    auto timed = makeFlow({kTimer, kLog});
+    coordinator->arm(files);
+    coordinator->arm(timed);
+    FakeTrigger* watcher = triggerOf(nodeOfType(*files, kFile));
+    for (int n = 0; n < 3000; ++n)
+        watcher->emitFire(Payload{{QStringLiteral("path"), PayloadValue::string(QStringLiteral("/in/%1").arg(n))}});
+    triggerOf(nodeOfType(*timed, kTimer))->emitFire(Payload{});
+    runQueuedMainThreadWork(2);  // the burst taken in, its first slice run
+
+    coordinator.reset();
+    // The one or two the slices started before the quit, not the thousands
+    // still waiting.
+    EXPECT_LT(executions.runCount(files->id()).value_or(-1), 5);
+    EXPECT_EQ(executions.runCount(timed->id()).value_or(-1), 1) << "the timer's fire still ran";
+}
+
 namespace {
 
 QStringList firedWarnings;

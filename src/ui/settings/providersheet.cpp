@@ -182,6 +182,7 @@ ProviderSheet::ProviderSheet(ProviderSheetPresenter& presenter, QWidget* parent)
             m_baseURL->setText(url);
     });
     connect(&presenter, &ProviderSheetPresenter::stateChanged, this, &ProviderSheet::refreshLook);
+    connect(&presenter, &ProviderSheetPresenter::saved, this, &QDialog::accept);
     connect(&presenter, &ProviderSheetPresenter::saveFailed, this, [this](const QString& message) {
         m_saveError->setText(message);
         m_saveError->show();
@@ -191,10 +192,7 @@ ProviderSheet::ProviderSheet(ProviderSheetPresenter& presenter, QWidget* parent)
 
 bool ProviderSheet::save()
 {
-    if (!m_presenter.save())
-        return false;
-    accept();
-    return true;
+    return m_presenter.save();
 }
 
 void ProviderSheet::refreshLook()

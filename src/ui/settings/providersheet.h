@@ -20,8 +20,8 @@ public:
     explicit ProviderSheet(ProviderSheetPresenter& presenter, QWidget* parent = nullptr);
 
     ProviderSheetPresenter& presenter() const { return m_presenter; }
-    // The Save button: closes when the form was stored (a failed key write
-    // keeps the sheet open).
+    // The Save button: the sheet closes once the form is stored (a failed
+    // key write keeps it open). True when it was stored at once.
     bool save();
 
     QComboBox* typePicker() const { return m_typePicker; }

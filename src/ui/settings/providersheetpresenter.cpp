@@ -117,7 +117,7 @@ QString ProviderSheetPresenter::plainHTTPWarning() const
 
 bool ProviderSheetPresenter::isSaveDisabled() const
 {
-    return (m_name.isEmpty() && m_defaultModel.isEmpty()) || !baseURLProblem().isEmpty();
+    return m_saving || (m_name.isEmpty() && m_defaultModel.isEmpty()) || !baseURLProblem().isEmpty();
 }
 
 void ProviderSheetPresenter::setType(AIProviderType type)
@@ -171,20 +171,15 @@ void ProviderSheetPresenter::chooseModel(const QString& model)
     emit stateChanged();
 }
 
-std::optional<QString> ProviderSheetPresenter::resolvedKey() const
+std::optional<QString> ProviderSheetPresenter::storedKeyReference() const
 {
-    if (!m_key.isEmpty())
-        return m_key;
     // The stored key goes only where it was saved for: the fixed host, or the
     // address the provider was saved with.
     if (!m_existing || !m_existing->apiKeyRef)
         return std::nullopt;
     if (!usesFixedHost(m_type) && m_baseURL.trimmed() != m_existing->baseURL.trimmed())
         return std::nullopt;
-    auto stored = m_services.credentials->readSecret(*m_existing->apiKeyRef);
-    if (!stored)
-        return std::nullopt;
-    return *stored;
+    return m_existing->apiKeyRef;
 }
 
 void ProviderSheetPresenter::cancel()
@@ -226,26 +221,37 @@ void ProviderSheetPresenter::startFetch(quint64 generation)
     AIProviderConfig form;
     form.type = m_type;
     form.baseURL = m_baseURL.trimmed();
-    std::optional<QString> key = m_type == AIProviderType::ollama ? std::nullopt : resolvedKey();
-    m_fetchWithoutKey = (m_type == AIProviderType::ollama || m_type == AIProviderType::lmStudio)
-                        && (!key || key->isEmpty());
+    // A typed key is used as it is; the stored one is read on the read pool
+    // with the request, as the keyring may take its time (or not answer).
+    const bool asksWithKey = m_type != AIProviderType::ollama;
+    const std::optional<QString> typedKey = asksWithKey && !m_key.isEmpty() ? std::optional<QString>(m_key) : std::nullopt;
+    const std::optional<QString> storedKey = asksWithKey && !typedKey ? storedKeyReference() : std::nullopt;
+    const bool localServer = m_type == AIProviderType::ollama || m_type == AIProviderType::lmStudio;
     m_stop = std::make_shared<std::stop_source>();
     AIServiceEnvironment environment = m_services.formClients;
     environment.credentials = nullptr;
     environment.connection.stop = m_stop->get_token();
-    std::shared_ptr<AIService> client = makeAIService(form, key, environment);
     // A cancelled request's answer is stale by the time it arrives: the
     // generation tells.
     m_services.reads->run(
         this,
-        [client]() -> std::optional<QStringList> {
+        [form, typedKey, storedKey, localServer, environment,
+         credentials = m_services.credentials.get()]() -> std::pair<std::optional<QStringList>, bool> {
+            std::optional<QString> key = typedKey;
+            if (storedKey)
+                if (auto stored = credentials->readSecret(*storedKey))
+                    key = *stored;
+            const bool withoutKey = localServer && (!key || key->isEmpty());
             try {
-                return client->listModels();
+                return {makeAIService(form, key, environment)->listModels(), withoutKey};
             } catch (...) {
-                return std::nullopt;
+                return {std::nullopt, withoutKey};
             }
         },
-        [this, generation](std::optional<QStringList> models) { finishFetch(generation, std::move(models)); });
+        [this, generation](std::pair<std::optional<QStringList>, bool> answer) {
+            m_fetchWithoutKey = answer.second;
+            finishFetch(generation, std::move(answer.first));
+        });
 }
 
 void ProviderSheetPresenter::finishFetch(quint64 generation, std::optional<QStringList> models)
@@ -275,45 +281,77 @@ bool ProviderSheetPresenter::save()
     if (isSaveDisabled())
         return false;
     AIProviderManager& manager = *m_services.providers;
-    const QString name = m_name.isEmpty() ? aiProviderTypeDisplayName(m_type) : m_name;
-    const auto storeKey = [this](const QString& reference) {
-        auto written = m_services.credentials->writeSecret(reference, m_key);
-        if (!written) {
-            m_saveError = QStringLiteral("Couldn't store the API key: ") + written.error().description;
-            emit saveFailed(m_saveError);
-        }
-        return written.has_value();
-    };
+    // A provider removed while the sheet was open gets no key stored for it.
+    if (m_existing && !manager.provider(m_existing->id)) {
+        emit saved();
+        return true;
+    }
+    const std::optional<QUuid> addedID = m_existing ? std::nullopt : std::optional<QUuid>(QUuid::createUuid());
+    if (m_key.isEmpty())
+        return keep(addedID, std::nullopt);
+    // The key is written on the read pool, as the keyring may take its time,
+    // or show its own unlock prompt: the window answers meanwhile and Save
+    // waits for the outcome.
+    const QString reference = m_existing ? m_existing->apiKeyRef.value_or(keyReference(m_existing->id))
+                                         : keyReference(*addedID);
+    m_saving = true;
+    m_saveError.clear();
+    emit stateChanged();
+    m_services.reads->run(
+        this,
+        [credentials = m_services.credentials.get(), reference, key = m_key] {
+            return credentials->writeSecret(reference, key);
+        },
+        [this, addedID, reference](std::expected<void, SecretError> written) {
+            m_saving = false;
+            if (!written) {
+                failSave(QStringLiteral("Couldn't store the API key: ") + written.error().description);
+                return;
+            }
+            keep(addedID, reference);
+        });
+    return false;
+}
 
+bool ProviderSheetPresenter::keep(const std::optional<QUuid>& addedID, const std::optional<QString>& keyReference)
+{
+    AIProviderManager& manager = *m_services.providers;
+    const QString name = m_name.isEmpty() ? aiProviderTypeDisplayName(m_type) : m_name;
+    bool kept = true;
     if (m_existing) {
-        // A provider removed while the sheet was open gets no key stored for it.
-        if (!manager.provider(m_existing->id))
+        if (!manager.provider(m_existing->id)) {
+            emit saved();
             return true;
+        }
         AIProviderConfig updated = *m_existing;
         updated.name = name;
         updated.baseURL = m_baseURL;
         updated.defaultModel = m_defaultModel;
-        if (!m_key.isEmpty()) {
-            const QString reference = updated.apiKeyRef.value_or(keyReference(updated.id));
-            if (!storeKey(reference))
-                return false;
-            updated.apiKeyRef = reference;
-        }
-        manager.updateProvider(updated);
+        if (keyReference)
+            updated.apiKeyRef = keyReference;
+        kept = manager.updateProvider(updated);
     } else {
         AIProviderConfig added;
-        added.id = QUuid::createUuid();
+        added.id = *addedID;
         added.name = name;
         added.type = m_type;
         added.baseURL = m_baseURL;
         added.defaultModel = m_defaultModel;
-        if (!m_key.isEmpty()) {
-            const QString reference = keyReference(added.id);
-            if (!storeKey(reference))
-                return false;
-            added.apiKeyRef = reference;
-        }
-        manager.addProvider(added);
+        added.apiKeyRef = keyReference;
+        kept = manager.addProvider(added);
     }
+    if (!kept) {
+        failSave(QStringLiteral("Couldn't save the provider: ")
+                 + manager.integrityFailureMessage().value_or(AIProviderManager::unavailableMessage));
+        return false;
+    }
+    emit saved();
     return true;
+}
+
+void ProviderSheetPresenter::failSave(const QString& message)
+{
+    m_saveError = message;
+    emit saveFailed(m_saveError);
+    emit stateChanged();
 }

@@ -68,8 +68,11 @@ public:
     void setKey(const QString& key);
     void chooseModel(const QString& model);
     void loadModels(bool debounced);
-    // Returns whether the sheet may close (a failed key write keeps it open).
+    // Stores the form; `saved` says when it is stored, `saveFailed` why not
+    // (the sheet stays open). True when it was stored at once: a typed key
+    // is written on the read pool first, and Save stays closed meanwhile.
     bool save();
+    bool isSaving() const { return m_saving; }
     // The sheet closed: a request in hand is dropped.
     void cancel();
     // The "Get one at …" link.
@@ -83,11 +86,17 @@ signals:
     // The models, the request's state, the notes and whether Save is open.
     void stateChanged();
     void saveFailed(const QString& message);
+    void saved();
 
 private:
     void startFetch(quint64 generation);
     void finishFetch(quint64 generation, std::optional<QStringList> models);
-    std::optional<QString> resolvedKey() const;
+    // The stored key's reference when it may go with the form's request.
+    std::optional<QString> storedKeyReference() const;
+    // Hands the record to the manager, with the key stored under
+    // `keyReference` if one was typed; a new record gets `addedID`.
+    bool keep(const std::optional<QUuid>& addedID, const std::optional<QString>& keyReference);
+    void failSave(const QString& message);
 
     SettingsServices m_services;
     std::optional<AIProviderConfig> m_existing;
@@ -102,6 +111,7 @@ private:
     // The request in hand went to a local server without a key.
     bool m_fetchWithoutKey = false;
     QString m_saveError;
+    bool m_saving = false;
     quint64 m_generation = 0;
     std::shared_ptr<std::stop_source> m_stop;
     const QUuid m_debounceID = QUuid::createUuid();

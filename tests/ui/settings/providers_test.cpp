@@ -9,6 +9,7 @@
 
 #include "ai/aiservice.h"
 #include "settingsfixture.h"
+#include "platform/backgroundqueue.h"
 #include "support/loopbackhttpserver.h"
 
 #include <QComboBox>
@@ -210,7 +211,9 @@ TEST_F(ProvidersTest, TypingAKeyAsksOncePerPauseAndStoresItUnderTheProvidersId)
     EXPECT_EQ(cloud.server.requests().front().header("Authorization"), QByteArray("Bearer sk-1"));
     EXPECT_EQ(sheet->presenter().availableModels(), (QStringList{"model-for-sk-1", "second"}));
 
-    ASSERT_TRUE(sheet->save());
+    // The key is written off the main thread; the sheet closes once it is.
+    EXPECT_FALSE(sheet->save());
+    ASSERT_TRUE(waitUntil([&] { return sheet->result() == QDialog::Accepted; }));
     const QList<AIProviderConfig> saved = providers->providers();
     ASSERT_EQ(saved.size(), 1);
     const QString reference = QStringLiteral("api_key_") + saved[0].id.toString(QUuid::WithoutBraces).toUpper();
@@ -235,6 +238,7 @@ TEST_F(ProvidersTest, AFailedKeyWriteKeepsTheSheetOpenAndSavesNothing)
     credentials.failWrites = true;
     sheet->keyField()->setText(QStringLiteral("secret"));
     EXPECT_FALSE(sheet->save());
+    ASSERT_TRUE(waitUntil([&] { return !sheet->presenter().isSaving(); }));
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->saveErrorLabel()->text(), QStringLiteral("Couldn't store the API key: Refused"));
     EXPECT_TRUE(providers->providers().isEmpty());
@@ -360,7 +364,10 @@ TEST_F(ProvidersTest, SheetPresenterAsksOncePerPauseAndStoresTheForm)
     EXPECT_EQ(cloud.server.requests().front().header("Authorization"), QByteArray("Bearer second"));
     form.chooseModel(QStringLiteral("second"));
 
-    ASSERT_TRUE(form.save());
+    bool stored = false;
+    QObject::connect(&form, &ProviderSheetPresenter::saved, [&] { stored = true; });
+    EXPECT_FALSE(form.save()) << "a typed key is written first";
+    ASSERT_TRUE(waitUntil([&] { return stored; }));
     ASSERT_EQ(providers->providers().size(), 1);
     const AIProviderConfig saved = providers->providers().first();
     EXPECT_EQ(saved.name, QStringLiteral("OpenRouter"));
@@ -453,6 +460,126 @@ TEST_F(ProvidersPaneTest, TilesMenusAndTheDefaultFollowTheManager)
     pane.tiles()[0]->menu()->actions().first()->trigger();
     ASSERT_TRUE(pane.sheet());
     pane.sheet()->reject();
+}
+
+namespace {
+
+// Holds every caller until opened: a keyring that does not answer (stopped,
+// or showing its unlock prompt) until the test lets it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    void pass()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return open; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+};
+
+class GatedProviderStore final : public ProviderConfigStore {
+public:
+    GatedProviderStore(ProviderConfigStore& inner, Gate& gate) : m_inner(inner), m_gate(gate) { }
+    std::expected<std::optional<QByteArray>, Error> load() const override
+    {
+        m_gate.pass();
+        return m_inner.load();
+    }
+    std::expected<void, Error> save(const QByteArray& document) override
+    {
+        m_gate.pass();
+        return m_inner.save(document);
+    }
+
+private:
+    ProviderConfigStore& m_inner;
+    Gate& m_gate;
+};
+
+class GatedCredentials final : public CredentialStore {
+public:
+    GatedCredentials(CredentialStore& inner, Gate& gate) : m_inner(inner), m_gate(gate) { }
+    std::expected<QString, SecretError> readSecret(const QString& key) const override
+    {
+        m_gate.pass();
+        return m_inner.readSecret(key);
+    }
+    std::expected<void, SecretError> writeSecret(const QString& key, const QString& value) override
+    {
+        m_gate.pass();
+        return m_inner.writeSecret(key, value);
+    }
+    std::expected<void, SecretError> removeSecret(const QString& key) override
+    {
+        m_gate.pass();
+        return m_inner.removeSecret(key);
+    }
+
+private:
+    CredentialStore& m_inner;
+    Gate& m_gate;
+};
+
+}  // namespace
+
+// A keyring that does not answer holds neither the pane nor the sheet: both
+// answer at once, the pane says the list is being read, Save waits for its
+// key; once the keyring answers, the list and the saved key are taken in
+// without anything being opened again.
+TEST_F(ProvidersPaneTest, AKeyringThatDoesNotAnswerHoldsNeitherThePaneNorTheSheet)
+{
+    const AIProviderConfig kept{QUuid::createUuid(), "Kept", AIProviderType::ollama, local.url(), std::nullopt, "", true};
+    providerStore->document = encodeAIProviderList({kept});
+    Gate listGate;
+    Gate keyGate;
+    GatedProviderStore list(*providerStore, listGate);
+    GatedCredentials keys(credentials, keyGate);
+    BackgroundQueue keyring(QStringLiteral("keyring"), 1);
+    providers = std::make_unique<AIProviderManager>(AIProviderManager::Dependencies{
+        .store = std::shared_ptr<ProviderConfigStore>(&list, [](ProviderConfigStore*) {}),
+        .clock = clock,
+        .credentials = &keys,
+        .storeElsewhere = [&keyring](std::function<void()> job) { keyring.start(std::move(job)); },
+    });
+    SettingsServices s = sheetServices();
+    s.credentials = keys;
+    AIProvidersPresenter presenter(s);
+    AIProvidersPane pane(presenter);
+    EXPECT_TRUE(pane.tiles().isEmpty());
+    EXPECT_FALSE(pane.integrityBanner()->isHidden());
+    EXPECT_EQ(pane.integrityText()->text(), AIProviderManager::readingMessage);
+
+    auto* form = new ProviderSheetPresenter(s, std::nullopt);
+    ProviderSheet sheet(*form);
+    form->setParent(&sheet);
+    sheet.show();
+    form->setType(AIProviderType::openAI);
+    sheet.keyField()->setText(QStringLiteral("sk-late"));
+    sheet.nameField()->setText(QStringLiteral("Late"));
+    EXPECT_FALSE(sheet.save());
+    EXPECT_TRUE(form->isSaving());
+    EXPECT_FALSE(sheet.saveButton()->isEnabled()) << "one save at a time";
+    EXPECT_TRUE(sheet.isVisible());
+
+    listGate.release();
+    ASSERT_TRUE(waitUntil([&] { return pane.tiles().size() == 1; }));
+    EXPECT_TRUE(pane.integrityBanner()->isHidden());
+    keyGate.release();
+    ASSERT_TRUE(waitUntil([&] { return sheet.result() == QDialog::Accepted; }));
+    ASSERT_TRUE(waitUntil([&] { return pane.tiles().size() == 2; }));
+    const AIProviderConfig late = providers->providers().at(1);
+    EXPECT_EQ(late.name, QStringLiteral("Late"));
+    EXPECT_EQ(credentials.readSecret(*late.apiKeyRef).value(), QStringLiteral("sk-late"));
+    ASSERT_TRUE(waitUntil([&] { return decodeAIProviderList(*providerStore->document).value_or(QList<AIProviderConfig>()).size() == 2; }));
+    keyring.close();
 }
 
 TEST_F(ProvidersPaneTest, BannersSayWhenTheListOrTheKeysAreNotWhereTheyShouldBe)
