@@ -640,7 +640,9 @@ TEST_F(TriggerCoordinatorTest, PausesOnlyLoopsTheFlowsOwnRunsCause)
                                                         == TriggerLoopBreaker::loopThreshold + 1; }));
         } else {
             EXPECT_TRUE(armed());
-            EXPECT_TRUE(processEventsUntil([&] { return executions.runCount(flow->id()).value_or(-1) == row.runs; }))
+            // A burst's records may still be on their way to the database.
+            EXPECT_TRUE(processEventsUntil(
+                [&] { return executions.runCount(flow->id()).value_or(-1) == row.runs; }, 60000))
                 << executions.runCount(flow->id()).value_or(-1) << " runs";
         }
         coordinator->disarm(flow->id());
