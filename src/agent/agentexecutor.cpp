@@ -2,6 +2,7 @@
 
 #include "agent/agenttext.h"
 #include "agent/builtinagenttools.h"
+#include "agent/filetools.h"
 #include "ai/aiexecutionerror.h"
 #include "ai/aihttp.h"
 #include "ai/aiprovidermanager.h"
@@ -13,7 +14,9 @@
 #include "engine/executioncontext.h"
 #include "engine/executionerror.h"
 #include "engine/nodeexecutorregistry.h"
+#include "engine/selfeventsuppressor.h"
 #include "model/nodeconfig.h"
+#include "model/safepathresolver.h"
 #include "model/templateresolver.h"
 #include "platform/preferences.h"
 #include "platform/wallclock.h"
@@ -52,6 +55,7 @@ struct AgentRun {
     const AgentToolCatalog& catalog;
     std::shared_ptr<const AIService> service;
     const WallClock& clock;
+    SelfEventSuppressor& suppressor;
     QString model {};
     double temperature = 0.7;
     qint64 limit = 10;
@@ -187,6 +191,24 @@ struct AgentRun {
                            { outcome.isError ? QStringLiteral("error") : QStringLiteral("result"), preview } });
             log(outcome.isError ? LogLine::LogLevel::Error : LogLine::LogLevel::Dim,
                 QStringLiteral("  \u2190  ") + firstLine);
+            if (!outcome.isError && call.name == WriteFileTool().name())
+                recordWrite(call);
+        }
+    }
+
+    // The file a write_file call wrote, found as the tool found it, is the
+    // run's own change: its flow's file triggers skip it, and a loop through
+    // it is noticed.
+    void recordWrite(const ToolCall& call)
+    {
+        try {
+            const std::optional<QString> path = textArgument(parseToolArguments(call.argumentsJSON), QStringLiteral("path"));
+            if (!path)
+                return;
+            if (const auto resolved = SafePathResolver::resolve(*path))
+                suppressor.recordRun(context, { *resolved }, SelfEventSuppressor::ownChangeSeconds);
+        } catch (const AgentToolError&) {
+            // The call wrote, so its arguments did parse; nothing to record otherwise.
         }
     }
 
@@ -263,7 +285,7 @@ NodeOutput AgentExecutor::execute(const WorkflowNodeData& node, const Payload& i
         service = m_setup.makeService(*provider, context.stopToken());
     }
 
-    AgentRun run { node, input, context, catalog, service, *m_setup.clock };
+    AgentRun run { node, input, context, catalog, service, *m_setup.clock, *m_setup.suppressor };
     run.model = model;
     run.temperature = nodeconfig::number(config, QStringLiteral("temperature"), 0.7);
     run.limit = nodeconfig::integer(config, QStringLiteral("maxIterations"), 10);
@@ -400,6 +422,7 @@ void registerAgentExecutors(NodeExecutorRegistry& registry, const AIProviderMana
         },
         .makeService = &keychainService,
         .scriptsAllowed = [] { return Preferences::shared().boolValue(PreferenceKeys::agentRunScriptAcknowledged); },
+        .suppressor = SelfEventSuppressor::shared(),
     };
     registry.registerExecutor(NodeTypeID::aiAgent, std::make_shared<AgentExecutor>(std::move(setup)));
 }

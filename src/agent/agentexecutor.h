@@ -16,6 +16,7 @@
 
 class AIProviderManager;
 class NodeExecutorRegistry;
+class SelfEventSuppressor;
 class WallClock;
 
 // The result of one tool call, given back to the model.
@@ -53,6 +54,9 @@ public:
         // Whether the user allowed agents to run scripts (the inspector's
         // consent).
         RequiredCall<bool()> scriptsAllowed;
+        // Where the files the write_file tool wrote are recorded as the
+        // run's own changes, as a Write File node records its own.
+        Required<SelfEventSuppressor> suppressor;
     };
 
     explicit AgentExecutor(Setup setup);

@@ -1,9 +1,14 @@
 #include "engine/selfeventsuppressor.h"
 
+#include "engine/executioncontext.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 size_t qHash(const SelfEventSuppressor::Key& key, size_t seed)
 {
@@ -55,41 +60,97 @@ QString SelfEventSuppressor::normalisedPath(const QString& path)
     return resolved.normalized(QString::NormalizationForm_C).toLower().normalized(QString::NormalizationForm_C);
 }
 
+SelfEventSuppressor::Mark SelfEventSuppressor::Mark::of(const QString& path)
+{
+    struct stat status {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    Mark mark { true, quint64(status.st_dev), quint64(status.st_ino), 0, 0 };
+    if (!S_ISDIR(status.st_mode)) {
+        mark.size = qint64(status.st_size);
+        mark.modifiedNs = qint64(status.st_mtim.tv_sec) * 1'000'000'000 + qint64(status.st_mtim.tv_nsec);
+    }
+    return mark;
+}
+
 void SelfEventSuppressor::suppress(const QUuid& workflowID, const QStringList& paths, double seconds)
 {
-    const QDateTime now = m_clock.now();
-    const QDateTime expiry = now.addMSecs(qint64(seconds * 1000.0));
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_expiries.begin(); it != m_expiries.end();) {
-        if (it.value() <= now)
-            it = m_expiries.erase(it);
-        else
-            ++it;
-    }
+    record({ { workflowID, seconds } }, paths, false);
+}
+
+void SelfEventSuppressor::suppressHelpers(const QUuid& workflowID, const QStringList& paths, double seconds)
+{
+    record({ { workflowID, seconds } }, paths, true);
+}
+
+void SelfEventSuppressor::noteWritten(const QUuid& workflowID, const QStringList& paths)
+{
+    record({ { workflowID, std::nullopt } }, paths, false);
+}
+
+void SelfEventSuppressor::recordRun(const ExecutionContext& context, const QStringList& paths, double seconds)
+{
+    recordForRun(context, paths, seconds, false);
+}
+
+void SelfEventSuppressor::recordRunHelpers(const ExecutionContext& context, const QStringList& paths, double seconds)
+{
+    recordForRun(context, paths, seconds, true);
+}
+
+void SelfEventSuppressor::recordForRun(const ExecutionContext& context, const QStringList& paths, double seconds,
+                                       bool helpers)
+{
+    const std::optional<QUuid> flow = context.workflowID();
+    if (!flow)
+        return;
+    // A loop runs through the flow whose trigger started the chain of calls:
+    // what a called flow writes is that flow's doing too.
+    const QList<QUuid>& chain = context.callStack().entries;
+    QList<Owner> owners { { *flow, seconds } };
+    if (!chain.isEmpty() && chain.first() != *flow)
+        owners.append({ chain.first(), std::nullopt });
+    record(owners, paths, helpers);
+}
+
+void SelfEventSuppressor::record(const QList<Owner>& owners, const QStringList& paths, bool helpers)
+{
+    // Two spellings of one key in one operation (a rename that changes only
+    // the letter case) each leave a state that is the flow's own.
+    QHash<QString, std::optional<QList<Mark>>> marked;
     for (const QString& path : paths) {
         if (path.isEmpty())
             continue;
-        const Key key { workflowID, normalisedPath(path) };
-        m_written.insert(key, now);
-        auto found = m_expiries.find(key);
-        if (found != m_expiries.end() && found.value() > expiry)
-            continue;
-        m_expiries.insert(key, expiry);
+        std::optional<QList<Mark>>& left = marked[normalisedPath(path)];
+        if (!helpers)
+            left = left.value_or(QList<Mark>()) << Mark::of(path);
     }
-    if (m_written.size() > m_writtenPruneAt)
-        pruneWritten(now);
+    const QDateTime now = m_clock.now();
+    std::lock_guard lock(m_mutex);
+    for (const Owner& owner : owners) {
+        const QDateTime until = owner.seconds ? now.addMSecs(qint64(*owner.seconds * 1000.0)) : QDateTime();
+        for (auto it = marked.cbegin(); it != marked.cend(); ++it) {
+            Entry& entry = m_entries[Key { owner.workflowID, it.key() }];
+            entry.writtenAt = now;
+            entry.left = it.value();
+            if (!until.isNull() && (entry.suppressUntil.isNull() || entry.suppressUntil < until))
+                entry.suppressUntil = until;
+        }
+    }
+    if (m_entries.size() > m_pruneAt)
+        prune(now);
 }
 
-void SelfEventSuppressor::pruneWritten(const QDateTime& now)
+void SelfEventSuppressor::prune(const QDateTime& now)
 {
     const QDateTime oldest = now.addMSecs(-qint64(writtenMemorySeconds * 1000.0));
-    for (auto it = m_written.begin(); it != m_written.end();) {
-        if (it.value() < oldest)
-            it = m_written.erase(it);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->writtenAt < oldest && (it->suppressUntil.isNull() || it->suppressUntil < now))
+            it = m_entries.erase(it);
         else
             ++it;
     }
-    m_writtenPruneAt = std::max<qsizetype>(1024, m_written.size() * 2);
+    m_pruneAt = std::max<qsizetype>(1024, m_entries.size() * 2);
 }
 
 SelfEventSuppressor::Verdict SelfEventSuppressor::judge(const QUuid& workflowID, const QString& path)
@@ -97,18 +158,23 @@ SelfEventSuppressor::Verdict SelfEventSuppressor::judge(const QUuid& workflowID,
     if (path.isEmpty())
         return {};
     const QDateTime now = m_clock.now();
-    std::lock_guard lock(m_mutex);
     const Key key { workflowID, normalisedPath(path) };
-    Verdict verdict;
-    if (auto written = m_written.constFind(key); written != m_written.constEnd())
-        verdict.ownWrite = written.value().msecsTo(now) <= qint64(writtenMemorySeconds * 1000.0);
-    auto found = m_expiries.find(key);
-    if (found == m_expiries.end())
-        return verdict;
-    if (found.value() >= now) {
-        verdict.suppress = true;
-        return verdict;
+    Entry entry;
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_entries.find(key);
+        if (found == m_entries.end())
+            return {};
+        if (!found->suppressUntil.isNull() && found->suppressUntil < now)
+            found->suppressUntil = QDateTime();
+        entry = *found;
     }
-    m_expiries.erase(found);
-    return verdict;
+    // Read outside the lock: the event is the flow's own only while the path
+    // still holds what the flow left there.
+    if (entry.left && !entry.left->contains(Mark::of(path)))
+        return {};
+    return Verdict {
+        .suppress = !entry.suppressUntil.isNull(),
+        .ownWrite = entry.writtenAt.msecsTo(now) <= qint64(writtenMemorySeconds * 1000.0),
+    };
 }

@@ -4,16 +4,27 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
 #include <mutex>
+#include <optional>
+
+class ExecutionContext;
 
 // A short-lived table of paths that a flow's own nodes just changed, so that
 // the flow's file triggers ignore the application's own changes. File
 // actions record the paths they touch; the trigger coordinator asks before it
 // starts a run for a file event.
+//
+// What is recorded is what the operation left at each path: the item it
+// wrote (its identity and content stamp) or nothing (a file moved away,
+// renamed, deleted or trashed). An event counts as the flow's own only while
+// the path still holds what the operation left: a new file from outside that
+// later takes the name, or an outside write to a file the flow also writes,
+// is an event of its own.
 class SelfEventSuppressor {
 public:
     struct Key {
@@ -22,14 +33,45 @@ public:
         bool operator==(const Key&) const = default;
     };
 
+    // What a path holds: nothing, or an item told by its device and inode
+    // and, for anything but a folder (whose stamp moves with every entry
+    // made in it), its size and modification time.
+    struct Mark {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const Mark&) const = default;
+        static Mark of(const QString& path);
+    };
+
     explicit SelfEventSuppressor(const WallClock& clock) : m_clock(clock) { }
 
     // The process-wide instance, on the system clock.
     static SelfEventSuppressor& shared();
 
     // Drops events of the flow for each non-empty path until `seconds` from
-    // now. A later call never shortens a window that reaches further.
+    // now, while the path holds what it holds now (read here, after the
+    // operation). A later call never shortens a window that reaches further.
     void suppress(const QUuid& workflowID, const QStringList& paths, double seconds);
+    // The same for paths of helper items the operation made and removed
+    // under names of its own (drafts, items set aside): every event on them
+    // is the flow's, whatever the path holds when it comes.
+    void suppressHelpers(const QUuid& workflowID, const QStringList& paths, double seconds);
+    // Remembers the paths as written by the flow's runs, without dropping
+    // their events: what a flow it called wrote counts toward a loop of the
+    // calling flow, and is not that flow's own operation.
+    void noteWritten(const QUuid& workflowID, const QStringList& paths);
+
+    // What a node of a run changed: suppressed for the run's flow and
+    // remembered as written by the top flow of its call chain. Nothing when
+    // the run has no flow.
+    void recordRun(const ExecutionContext& context, const QStringList& paths, double seconds);
+    void recordRunHelpers(const ExecutionContext& context, const QStringList& paths, double seconds);
+
+    // How long a flow's own file triggers ignore what its nodes changed.
+    static constexpr double ownChangeSeconds = 10.0;
 
     // How long a written path is remembered as the flow's own, past its
     // suppression window: an event for it that still comes (late, or after the
@@ -38,12 +80,11 @@ public:
 
     struct Verdict {
         bool suppress = false;     // the event is the flow's own change: drop it
-        bool ownWrite = false;     // the flow's runs wrote the path recently
+        bool ownWrite = false;     // the path holds what the flow's runs recently left there
         bool operator==(const Verdict&) const = default;
     };
 
-    // Whether an event of the flow for the path is to be dropped now. A fresh
-    // entry stays for further events; an expired one is removed.
+    // Whether an event of the flow for the path is to be dropped now.
     [[nodiscard]] bool shouldSuppress(const QUuid& workflowID, const QString& path)
     {
         return judge(workflowID, path).suppress;
@@ -58,16 +99,27 @@ public:
     static QString normalisedPath(const QString& path);
 
 private:
-    const WallClock& m_clock;
-    void pruneWritten(const QDateTime& now);
+    struct Entry {
+        QDateTime writtenAt;
+        QDateTime suppressUntil;      // null: remembered, not suppressed
+        std::optional<QList<Mark>> left; // none: any state (a helper's path)
+    };
+    // Who an entry is recorded for: a flow, and its suppression window (none:
+    // remembered only).
+    struct Owner {
+        QUuid workflowID;
+        std::optional<double> seconds;
+    };
+    void record(const QList<Owner>& owners, const QStringList& paths, bool helpers);
+    void recordForRun(const ExecutionContext& context, const QStringList& paths, double seconds, bool helpers);
+    void prune(const QDateTime& now);
 
+    const WallClock& m_clock;
     std::mutex m_mutex;
-    QHash<Key, QDateTime> m_expiries;
-    // When each path was last written by the flow; pruned of entries older
-    // than the written memory once the table doubles, so a burst of writes
-    // costs no walk per write.
-    QHash<Key, QDateTime> m_written;
-    qsizetype m_writtenPruneAt = 1024;
+    // Pruned of entries older than the written memory once the table
+    // doubles, so a burst of writes costs no walk per write.
+    QHash<Key, Entry> m_entries;
+    qsizetype m_pruneAt = 1024;
 };
 
 size_t qHash(const SelfEventSuppressor::Key& key, size_t seed = 0);

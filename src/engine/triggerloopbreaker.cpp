@@ -1,46 +1,17 @@
 #include "engine/triggerloopbreaker.h"
 
-#include <algorithm>
-
 TriggerLoopBreaker& TriggerLoopBreaker::shared()
 {
     static TriggerLoopBreaker instance(SystemClock::shared());
     return instance;
 }
 
-namespace {
-
-void forgetOldFiredPaths(TriggerLoopBreaker::WorkflowState& state, const QDateTime& now)
-{
-    const QDateTime oldest = now.addMSecs(-qint64(TriggerLoopBreaker::pathMemorySeconds * 1000.0));
-    for (auto it = state.firedPaths.begin(); it != state.firedPaths.end();) {
-        if (it.value() < oldest)
-            it = state.firedPaths.erase(it);
-        else
-            ++it;
-    }
-    state.pruneAt = std::max<qsizetype>(256, state.firedPaths.size() * 2);
-}
-
-} // namespace
-
 bool TriggerLoopBreaker::recordFire(const QUuid& workflowID, const Fire& fire)
 {
     const QDateTime now = m_clock.now();
     std::lock_guard lock(m_mutex);
     WorkflowState& state = m_states[workflowID];
-    bool mayBeOwn = fire.path.isEmpty() || fire.ownWrite;
-    if (!fire.path.isEmpty()) {
-        auto earlier = state.firedPaths.find(fire.path);
-        if (earlier != state.firedPaths.end()) {
-            mayBeOwn = mayBeOwn || earlier.value().msecsTo(now) <= qint64(pathMemorySeconds * 1000.0);
-            earlier.value() = now;
-        } else {
-            state.firedPaths.insert(fire.path, now);
-            if (state.firedPaths.size() > state.pruneAt)
-                forgetOldFiredPaths(state, now);
-        }
-    }
+    const bool mayBeOwn = fire.path.isEmpty() || fire.ownWrite || state.untrackedWrites;
     int chain = 0;
     if (mayBeOwn && state.lastFireAt && state.lastCompletionAt && !(*state.lastCompletionAt < *state.lastFireAt)
         && !(now < *state.lastCompletionAt)
@@ -60,13 +31,20 @@ bool TriggerLoopBreaker::recordFire(const QUuid& workflowID)
     return recordFire(workflowID, Fire{});
 }
 
-void TriggerLoopBreaker::recordCompletion(const QUuid& workflowID)
+void TriggerLoopBreaker::recordCompletion(const QUuid& workflowID, bool untrackedWrites)
 {
     const QDateTime now = m_clock.now();
     std::lock_guard lock(m_mutex);
-    WorkflowState state = m_states.value(workflowID);
+    WorkflowState& state = m_states[workflowID];
     state.lastCompletionAt = now;
-    m_states.insert(workflowID, state);
+    state.untrackedWrites = untrackedWrites || state.calledUntracked;
+    state.calledUntracked = false;
+}
+
+void TriggerLoopBreaker::noteUntrackedWrites(const QUuid& topWorkflowID)
+{
+    std::lock_guard lock(m_mutex);
+    m_states[topWorkflowID].calledUntracked = true;
 }
 
 void TriggerLoopBreaker::forget(const QUuid& workflowID)

@@ -12,24 +12,22 @@
 // Notices a flow whose file trigger keeps firing again right after each of
 // its runs completes, so that the trigger coordinator can pause it.
 //
-// Only a fire the flow may have caused itself counts toward a loop: one for
-// a path its own runs wrote, or for a path that fired before (the same file
-// touched again and again). A burst of distinct files from outside arrives
-// as quickly after each completion as a loop does, but it is work: such a
+// A loop is what the flow's own runs caused. Only a fire the flow may have
+// caused itself counts toward one: one for a path its runs (or the flows
+// they called) wrote, or any fire that follows a run holding a node whose
+// writes are not recorded (a script). An outside program touching a path,
+// however often, or a burst of distinct files from outside is work: such a
 // fire breaks a chain instead of adding to it.
 class TriggerLoopBreaker {
 public:
     static constexpr double refireWindowSeconds = 10.0;
     static constexpr int loopThreshold = 5;
-    // How long a fired path is remembered, so a later fire for it reads as
-    // the same path firing again.
-    static constexpr double pathMemorySeconds = 300.0;
 
     struct Fire {
         // The event's path; empty when it names none, and then the fire
         // counts as it always did, by its timing alone.
         QString path;
-        // The flow's runs wrote the path recently.
+        // The path holds what the flow's runs recently wrote there.
         bool ownWrite = false;
     };
 
@@ -37,10 +35,11 @@ public:
         std::optional<QDateTime> lastFireAt;
         std::optional<QDateTime> lastCompletionAt;
         int chainCount = 0;
-        // When each path last fired; pruned of what is older than the path
-        // memory once the table doubles.
-        QHash<QString, QDateTime> firedPaths;
-        qsizetype pruneAt = 256;
+        // The last completed run, or a flow it called, held a node whose
+        // writes are not recorded.
+        bool untrackedWrites = false;
+        // A flow called by a run not yet completed held such a node.
+        bool calledUntracked = false;
         bool operator==(const WorkflowState&) const = default;
     };
 
@@ -53,8 +52,13 @@ public:
     [[nodiscard]] bool recordFire(const QUuid& workflowID, const Fire& fire);
     // A fire that names no path.
     [[nodiscard]] bool recordFire(const QUuid& workflowID);
-    // Records that a top-level run of the flow finished now.
-    void recordCompletion(const QUuid& workflowID);
+    // Records that a top-level run of the flow finished now, and whether it
+    // held a node whose writes are not recorded.
+    void recordCompletion(const QUuid& workflowID, bool untrackedWrites);
+    // A flow called (at any depth) by a run of `topWorkflowID` held a node
+    // whose writes are not recorded: that run's completion counts as one
+    // that held it.
+    void noteUntrackedWrites(const QUuid& topWorkflowID);
     // Forgets the flow, so its next fire starts a fresh chain (a flow that was
     // disarmed, or is about to run for an agent).
     void forget(const QUuid& workflowID);

@@ -117,7 +117,9 @@ ExecutionRun WorkflowEngine::run(Picture picture, RunRequest request)
                                                                          : ExecutionRunStatus::Completed;
         finished.endTime = clock.now();
         if (depth == 0)
-            m_dependencies.loopBreaker->recordCompletion(graph->workflowID);
+            m_dependencies.loopBreaker->recordCompletion(graph->workflowID, graph->untrackedWrites);
+        else if (graph->untrackedWrites)
+            m_dependencies.loopBreaker->noteUntrackedWrites(request.callStack.entries.first());
         if (m_dependencies.saver) {
             if (auto saved = m_dependencies.saver->saveRun(finished); !saved)
                 qCWarning(lcEngine) << "Run" << uuidText(finished.id) << "could not be saved:" << saved.error();

@@ -1,5 +1,6 @@
 #include "agent/agentexecutor.h"
 #include "agent/builtinagenttools.h"
+#include "agent/filetools.h"
 #include "ai/aiservicefactory.h"
 #include "catalog/builtinnodetypes.h"
 #include "catalog/nodetyperegistry.h"
@@ -7,6 +8,7 @@
 #include "engine/executionerror.h"
 #include "engine/liveexecutioncontext.h"
 #include "engine/nodeexecutorregistry.h"
+#include "engine/selfeventsuppressor.h"
 #include "engine/triggerloopbreaker.h"
 #include "engine/workerpool.h"
 #include "engine/workflowengine.h"
@@ -131,6 +133,7 @@ struct AgentHarness {
     std::shared_ptr<EchoTool> alpha = std::make_shared<EchoTool>("alpha", "A");
     std::shared_ptr<EchoTool> beta = std::make_shared<EchoTool>("beta", QString(500, QLatin1Char('b')) + "\nsecond line");
     std::shared_ptr<EchoTool> broken = std::make_shared<EchoTool>("broken", "", true);
+    SelfEventSuppressor suppressor{clock};
     Recorded recorded;
     std::unique_ptr<LiveExecutionContext> context;
 
@@ -168,6 +171,7 @@ struct AgentHarness {
             .findProvider = noProvider,
             .makeService = noService,
             .scriptsAllowed = [scriptsAllowed] { return scriptsAllowed; },
+            .suppressor = suppressor,
         };
         AgentExecutor executor(std::move(setup));
         WorkflowNodeData node;
@@ -353,6 +357,7 @@ TEST(AgentLoop, CancelBetweenTurnsAndMissingProviderOrModel)
             .findProvider = [provider](const std::optional<QUuid>&) { return provider; },
             .makeService = noService,
             .scriptsAllowed = [] { return false; },
+            .suppressor = h.suppressor,
         };
         WorkflowNodeData node;
         node.id = QUuid::createUuid();
@@ -388,6 +393,7 @@ TEST(AgentLoop, ScriptsNeedTheUsersConsent)
         .findProvider = noProvider,
         .makeService = noService,
         .scriptsAllowed = [] { return false; },
+        .suppressor = harness.suppressor,
     };
     WorkflowNodeData node;
     node.id = QUuid::createUuid();
@@ -399,6 +405,41 @@ TEST(AgentLoop, ScriptsNeedTheUsersConsent)
     EXPECT_TRUE(harness.recorded.log.contains("TOOLS alpha"));
     EXPECT_EQ(*service->requests()[1].messages.last().content,
               "Tool 'run_script' is not enabled for this agent. Available tools: alpha");
+}
+
+// A file the write_file tool wrote is the run's own change, as a Write File
+// node's is: the flow's own file triggers skip it, and the flow at the top of
+// the call chain knows it wrote it.
+TEST(AgentLoop, WhatTheWriteToolWroteIsTheRunsOwnChange)
+{
+    AgentHarness harness;
+    QTemporaryDir folder;
+    const QString written = QDir(folder.path()).canonicalPath() + "/note.txt";
+    const QUuid caller = QUuid::createUuid();
+    const QUuid flow = QUuid::createUuid();
+    LiveExecutionContext context(LiveExecutionContext::Setup{
+        .workflowID = flow, .callStack = SubflowCallStack{{caller, flow}}, .clock = harness.clock});
+    auto service = std::make_shared<ScriptedService>(QList<ScriptedService::Step> {
+        { toolUse({ call("1", "write_file", QString(R"({"path": "%1", "content": "hi"})").arg(written)) }) },
+        { answer("done") },
+    });
+    AgentExecutor::Setup setup{
+        .serviceOverride = service,
+        .clock = harness.clock,
+        .tools = AgentToolCatalog { { "write_file", std::make_shared<WriteFileTool>() } },
+        .findProvider = noProvider,
+        .makeService = noService,
+        .scriptsAllowed = [] { return false; },
+        .suppressor = harness.suppressor,
+    };
+    WorkflowNodeData node;
+    node.id = QUuid::createUuid();
+    node.typeID = "ai.agent";
+    node.config = { { "goal", "x" }, { "verify", false }, { "tool_write_file", true } };
+    AgentExecutor(setup).execute(node, {}, context);
+    ASSERT_TRUE(QFileInfo::exists(written));
+    EXPECT_EQ(harness.suppressor.judge(flow, written), (SelfEventSuppressor::Verdict { true, true }));
+    EXPECT_EQ(harness.suppressor.judge(caller, written), (SelfEventSuppressor::Verdict { false, true }));
 }
 
 // The application's path: the registered built-in tools, a loopback stand-in
@@ -445,6 +486,7 @@ TEST(AgentLoop, ReadsAFileThroughALocalServerAndTheEngine)
     provider.isDefault = true;
 
     ManualClock clock;
+    SelfEventSuppressor suppressor{clock};
     AgentExecutor::Setup setup{
         .clock = clock,
         .tools = builtInAgentTools(),
@@ -458,6 +500,7 @@ TEST(AgentLoop, ReadsAFileThroughALocalServerAndTheEngine)
             return makeAIService(config, environment);
         },
         .scriptsAllowed = [] { return false; },
+        .suppressor = suppressor,
     };
     auto registry = NodeExecutorRegistry::makeWithEngineExecutors();
     registry->registerExecutor("ai.agent", std::make_shared<AgentExecutor>(setup));

@@ -37,7 +37,7 @@ TEST(TriggerLoopBreaker, AnswersOverSequencesOfFiresAndCompletions)
             if (step.what == 'F') {
                 EXPECT_EQ(breaker.recordFire(flow), step.loop) << c.name << ", step " << index;
             } else {
-                breaker.recordCompletion(flow);
+                breaker.recordCompletion(flow, false);
             }
             if (step.loop) {
                 EXPECT_FALSE(breaker.state(flow).has_value()) << c.name;
@@ -48,26 +48,40 @@ TEST(TriggerLoopBreaker, AnswersOverSequencesOfFiresAndCompletions)
     }
 }
 
-// A fire's path and whether the flow wrote it: only fires the flow may have
-// caused itself count toward a loop.
+// A fire counts toward a loop when the flow may have caused it: its path
+// holds what the flow's runs wrote, or the run before it held a node whose
+// writes are not recorded (its own or in a flow it called). An outside
+// program touching one path again and again is work.
 TEST(TriggerLoopBreaker, CountsOnlyFiresTheFlowMayHaveCaused)
 {
-    struct PathStep { const char* path; bool ownWrite; bool loop; };
+    // Before each fire; the run it starts completes a second later.
+    enum class Run { plain, script, calledScript };
+    struct PathStep { const char* path; bool ownWrite; Run run; bool loop; };
     struct PathCase { const char* name; std::vector<PathStep> fires; };
     const PathCase cases[] = {
         { "distinct files from outside, each right after a completion: work, never a loop",
-          { { "/in/1", false, false }, { "/in/2", false, false }, { "/in/3", false, false }, { "/in/4", false, false },
-            { "/in/5", false, false }, { "/in/6", false, false }, { "/in/7", false, false }, { "/in/8", false, false } } },
+          { { "/in/1", false, Run::plain, false }, { "/in/2", false, Run::plain, false }, { "/in/3", false, Run::plain, false },
+            { "/in/4", false, Run::plain, false }, { "/in/5", false, Run::plain, false }, { "/in/6", false, Run::plain, false },
+            { "/in/7", false, Run::plain, false }, { "/in/8", false, Run::plain, false } } },
         { "paths the flow wrote itself: the sixth is a loop",
-          { { "/in/a", false, false }, { "/in/a-1", true, false }, { "/in/a-2", true, false }, { "/in/a-3", true, false },
-            { "/in/a-4", true, false }, { "/in/a-5", true, true } } },
-        { "the same path again and again: the sixth is a loop",
-          { { "/in/x", false, false }, { "/in/x", false, false }, { "/in/x", false, false }, { "/in/x", false, false },
-            { "/in/x", false, false }, { "/in/x", false, true } } },
-        { "a file from outside between own fires breaks the chain",
-          { { "/in/x", false, false }, { "/in/x", false, false }, { "/in/x", false, false }, { "/in/y", false, false },
-            { "/in/x", false, false }, { "/in/x", false, false }, { "/in/x", false, false }, { "/in/x", false, false },
-            { "/in/x", false, true } } },
+          { { "/in/a", false, Run::plain, false }, { "/in/a-1", true, Run::plain, false }, { "/in/a-2", true, Run::plain, false },
+            { "/in/a-3", true, Run::plain, false }, { "/in/a-4", true, Run::plain, false }, { "/in/a-5", true, Run::plain, true } } },
+        { "the same path touched from outside again and again: never a loop",
+          { { "/in/x", false, Run::plain, false }, { "/in/x", false, Run::plain, false }, { "/in/x", false, Run::plain, false },
+            { "/in/x", false, Run::plain, false }, { "/in/x", false, Run::plain, false }, { "/in/x", false, Run::plain, false },
+            { "/in/x", false, Run::plain, false }, { "/in/x", false, Run::plain, false } } },
+        { "after runs holding a script, any path counts: the sixth is a loop",
+          { { "/in/x", false, Run::script, false }, { "/in/x", false, Run::script, false }, { "/in/y", false, Run::script, false },
+            { "/in/x", false, Run::script, false }, { "/in/z", false, Run::script, false }, { "/in/x", false, Run::script, true } } },
+        { "a script in a called flow counts as the caller's",
+          { { "/in/x", false, Run::calledScript, false }, { "/in/x", false, Run::calledScript, false },
+            { "/in/x", false, Run::calledScript, false }, { "/in/x", false, Run::calledScript, false },
+            { "/in/x", false, Run::calledScript, false }, { "/in/x", false, Run::calledScript, true } } },
+        { "a run without the script breaks the chain",
+          { { "/in/x", false, Run::script, false }, { "/in/x", false, Run::script, false }, { "/in/x", false, Run::script, false },
+            { "/in/x", false, Run::plain, false }, { "/in/x", false, Run::script, false }, { "/in/x", false, Run::script, false },
+            { "/in/x", false, Run::script, false }, { "/in/x", false, Run::script, false }, { "/in/x", false, Run::script, false },
+            { "/in/x", false, Run::script, true } } },
     };
     for (const PathCase& c : cases) {
         ManualClock clock;
@@ -78,19 +92,11 @@ TEST(TriggerLoopBreaker, CountsOnlyFiresTheFlowMayHaveCaused)
             EXPECT_EQ(breaker.recordFire(flow, { QString::fromUtf8(fire.path), fire.ownWrite }), fire.loop)
                 << c.name << ", fire " << index++;
             clock.advance(1);
-            breaker.recordCompletion(flow);
+            if (fire.run == Run::calledScript)
+                breaker.noteUntrackedWrites(flow);
+            breaker.recordCompletion(flow, fire.run == Run::script);
             clock.advance(1);
         }
-    }
-
-    // A path fired long ago is forgotten: firing again is not a repeat.
-    ManualClock clock;
-    TriggerLoopBreaker breaker(clock);
-    const QUuid flow = QUuid::createUuid();
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_FALSE(breaker.recordFire(flow, { QStringLiteral("/in/%1").arg(i), false }));
-        clock.advance(TriggerLoopBreaker::pathMemorySeconds);
-        breaker.recordCompletion(flow);
     }
 }
 

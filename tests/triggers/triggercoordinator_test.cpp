@@ -1,5 +1,6 @@
 #include "coordinatorfixture.h"
 
+#include "engine/workflowengine.h"
 #include "platform/mainthreadcall.h"
 
 #include <QRegularExpression>
@@ -545,6 +546,132 @@ TEST_F(TriggerCoordinatorTest, BurstOfDistinctFilesRunsButOwnWritesPause)
     ASSERT_TRUE(processEventsUntil([&] { return int(storedRuns(flow->id()).size()) == runs + 1; }));
     EXPECT_FALSE(coordinator->armedWorkflowIDs().contains(flow->id()));
     EXPECT_EQ(pauseNotices, QStringList{QStringLiteral("Flow")});
+}
+
+// A loop is what the flow's own runs caused. Each row fires the flow's file
+// trigger again and again, 2 s apart, each fire after the previous run
+// completed, and says whether the flow ends up paused as a loop.
+TEST_F(TriggerCoordinatorTest, PausesOnlyLoopsTheFlowsOwnRunsCause)
+{
+    QTemporaryDir folder;
+    const QString log = folder.filePath(QStringLiteral("log.txt"));
+    auto append = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::Append));
+        file.write(bytes);
+    };
+    // What the row's nodes write: a file the run's Write File appends to,
+    // or new names, one per run.
+    std::function<QString()> writeTarget;
+    std::mutex targetMutex;
+    const QString kWrite = QStringLiteral("action.write_file");
+    const QString kScript = QStringLiteral("action.script");
+    const QString kCall = QStringLiteral("action.run_ferrowisp");
+    // Write File records what it wrote, as the real node does; a script's
+    // writes go unrecorded.
+    executors.registerExecutor(kWrite, std::make_shared<FunctionExecutor>(
+        [&](const WorkflowNodeData&, const Payload& input, ExecutionContext& context) {
+            std::lock_guard lock(targetMutex);
+            const QString target = writeTarget();
+            append(target, "own\n");
+            suppressor.recordRun(context, {target}, 10);
+            return NodeOutput::payload(input);
+        }));
+    executors.registerExecutor(kScript, std::make_shared<FunctionExecutor>(
+        [&](const WorkflowNodeData&, const Payload& input, ExecutionContext&) {
+            append(log, "script\n");
+            return NodeOutput::payload(input);
+        }));
+    // The called flow runs as a child of the calling run, as Run Flow runs it.
+    auto called = makeFlow({kTimer, kWrite}, true, false);
+    const WorkflowSnapshot calledSnapshot = called->snapshot();
+    const QUuid calledTrigger = nodeOfType(*called, kTimer);
+    executors.registerExecutor(kCall, std::make_shared<FunctionExecutor>(
+        [&](const WorkflowNodeData&, const Payload& input, ExecutionContext& context) {
+            WorkflowEngine child({.pool = pool, .loopBreaker = breaker, .types = scope.registry(),
+                                  .executors = executors, .clock = clock});
+            RunRequest request;
+            request.flow = &calledSnapshot;
+            request.triggerNodeID = calledTrigger;
+            request.callStack = context.callStack();
+            request.invocationBudget = context.invocationBudget();
+            child.run(std::move(request));
+            return NodeOutput::payload(input);
+        }));
+
+    int newName = 0;
+    const auto newNames = [&] { return folder.filePath(QStringLiteral("new-%1.txt").arg(newName++)); };
+    const auto appendToLog = [&] { return log; };
+    struct Row {
+        const char* name;
+        QStringList types;
+        int fires;
+        std::function<QString()> target;          // what Write File writes, if the row has one
+        // Before each fire: whatever happens outside; the path the watcher reports.
+        std::function<QString(int fire, const QString& lastWritten)> event;
+        int runs;                                 // -1: paused at the sixth fire
+        int slice = 1;                            // fires that come together
+    };
+    const Row rows[] = {
+        { "another program appends every 2 s: never paused", {kFile, kLog}, 30, {},
+          [&](int, const QString&) { append(log, "outside\n"); return log; }, 30 },
+        // Every other event is the run's own append; the rest come from
+        // another program appending too.
+        { "the flow's own Write File into the watched file: suppressed", {kFile, kWrite}, 30, appendToLog,
+          [&](int fire, const QString&) { if (fire % 2 == 0) append(log, "outside\n"); return log; }, 15 },
+        { "a script appending to the watched file: paused", {kFile, kScript}, 30, {},
+          [&](int fire, const QString&) { if (fire == 0) append(log, "outside\n"); return log; }, -1 },
+        { "a called flow writing new names into the folder: paused", {kFile, kCall}, 30, newNames,
+          [&](int fire, const QString& lastWritten) {
+              if (fire > 0)
+                  return lastWritten;
+              append(folder.filePath(QStringLiteral("dropped.txt")), "outside\n");
+              return folder.filePath(QStringLiteral("dropped.txt"));
+          }, -1 },
+        { "a burst of 5,000 distinct files: never paused", {kFile, kLog}, 5000, {},
+          [&](int fire, const QString&) { return folder.filePath(QStringLiteral("burst/%1.txt").arg(fire)); }, 5000, 50 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            std::lock_guard lock(targetMutex);
+            writeTarget = row.target;
+        }
+        auto flow = makeFlow(row.types);
+        coordinator->arm(flow);
+        const QUuid trigger = nodeOfType(*flow, kFile);
+        QString lastWritten;
+        int fire = 0;
+        const auto armed = [&] { return coordinator->armedWorkflowIDs().contains(flow->id()); };
+        while (fire < row.fires && armed()) {
+            // The fires of one slice come together; the next slice's come
+            // 2 s later, once every run before them completed.
+            clock.advance(2);
+            for (const int end = std::min(row.fires, fire + row.slice); fire < end; ++fire) {
+                const QString path = row.event(fire, lastWritten);
+                coordinator->handleTriggerFired(flow->id(), flow, trigger,
+                                                Payload{{QStringLiteral("filePath"), PayloadValue::file(path)}});
+                if (!armed())
+                    break;
+            }
+            ASSERT_TRUE(processEventsUntil([&] { return registry.activeRuns().isEmpty(); }));
+            lastWritten = folder.filePath(QStringLiteral("new-%1.txt").arg(newName - 1));
+        }
+        if (row.runs < 0) {
+            EXPECT_EQ(fire, TriggerLoopBreaker::loopThreshold) << "paused at the sixth fire";
+            EXPECT_FALSE(armed());
+            // Five runs and the pause's own record.
+            EXPECT_TRUE(processEventsUntil([&] { return executions.runCount(flow->id()).value_or(-1)
+                                                        == TriggerLoopBreaker::loopThreshold + 1; }));
+        } else {
+            EXPECT_TRUE(armed());
+            // A burst's records may still be on their way to the database.
+            EXPECT_TRUE(processEventsUntil(
+                [&] { return executions.runCount(flow->id()).value_or(-1) == row.runs; }, 60000))
+                << executions.runCount(flow->id()).value_or(-1) << " runs";
+        }
+        coordinator->disarm(flow->id());
+    }
 }
 
 TEST_F(TriggerCoordinatorTest, EmitterFiresStreamOneRunAtATimeWithoutRecords)

@@ -1,6 +1,8 @@
 #include "engine/internal/rungraph.h"
 
+#include "catalog/nodetypeids.h"
 #include "catalog/nodetyperegistry.h"
+#include "model/nodeconfig.h"
 #include "model/workflow.h"
 
 #include <algorithm>
@@ -42,6 +44,14 @@ std::shared_ptr<const RunGraph::LiveNodes> RunGraph::liveNodes(const Workflow& w
             (*live)[size_t(i)] = &*node;
     }
     return live;
+}
+
+bool RunGraph::writesUntracked(const WorkflowNodeData& node)
+{
+    if (node.typeID == NodeTypeID::actionScript)
+        return true;
+    return node.typeID == NodeTypeID::aiAgent
+           && nodeconfig::flag(node.config, QStringLiteral("tool_run_script")).value_or(false);
 }
 
 std::shared_ptr<const RunGraph> RunGraph::fromSnapshot(const WorkflowSnapshot& snapshot, const NodeTypeRegistry& types)
@@ -95,6 +105,7 @@ std::shared_ptr<const RunGraph> RunGraph::fromSnapshot(const WorkflowSnapshot& s
         node.isEntry = type.isEntry;
         node.passthroughOutletID = type.passthroughOutletID;
         node.passthroughLabel = type.passthroughLabel;
+        graph->untrackedWrites = graph->untrackedWrites || (!data.isDisabled && writesUntracked(data));
         graph->indexOf.insert(node.id, int(graph->nodes.size()));
         graph->nodes.push_back(std::move(node));
     }

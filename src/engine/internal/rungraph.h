@@ -51,6 +51,10 @@ struct RunGraph {
     std::vector<Edge> edges;        // connection map order
     QHash<QUuid, int> indexOf;
     std::optional<QList<QList<int>>> layers; // none when the connections form a cycle
+    // An enabled node may write files without recording them as the flow's
+    // own (a script, an agent that may run scripts): a file trigger that
+    // fires right after such a run may be the run's doing.
+    bool untrackedWrites = false;
 
     static std::shared_ptr<const RunGraph> fromSnapshot(const WorkflowSnapshot& snapshot, const NodeTypeRegistry& types);
 
@@ -61,6 +65,7 @@ struct RunGraph {
     std::shared_ptr<const LiveNodes> liveNodes(const Workflow& workflow) const;
 
     std::optional<QList<QList<int>>> computeLayers() const;
+    static bool writesUntracked(const WorkflowNodeData& node);
 
     int index(const QUuid& id) const { return indexOf.value(id, -1); }
     // Every node reachable from `from` (phantoms included); `from` only when a

@@ -38,8 +38,12 @@ bool waitForItem(const QString& path, int waits, double delaySeconds, ExecutionC
 
 void recordChanges(SelfEventSuppressor& suppressor, const ExecutionContext& context, const QStringList& paths)
 {
-    if (const std::optional<QUuid> flow = context.workflowID())
-        suppressor.suppress(*flow, paths, kSuppressionSeconds);
+    suppressor.recordRun(context, paths, kSuppressionSeconds);
+}
+
+void recordHelpers(SelfEventSuppressor& suppressor, const ExecutionContext& context, const QStringList& paths)
+{
+    suppressor.recordRunHelpers(context, paths, kSuppressionSeconds);
 }
 
 QString canonicalPath(const QString& path)

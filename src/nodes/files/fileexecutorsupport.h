@@ -20,7 +20,7 @@
 namespace filenode {
 
 // How long a flow's own file triggers ignore the paths its nodes changed.
-inline constexpr double kSuppressionSeconds = 10;
+inline constexpr double kSuppressionSeconds = SelfEventSuppressor::ownChangeSeconds;
 
 // The executor's own refusal: the node fails with "Script failed (exit 1): " and the text.
 [[noreturn]] void refuse(const QString& text);
@@ -35,8 +35,13 @@ QString configuredOrPayloadPath(const WorkflowNodeData& node, const Payload& inp
 // waits at once. Whether the item exists in the end.
 bool waitForItem(const QString& path, int waits, double delaySeconds, ExecutionContext& context);
 
-// Records the paths the node created, changed or removed, when the run has a flow.
+// Records the paths the node created, changed or removed, when the run has a
+// flow: called once the operation is done, so what each path holds then is
+// what the flow's own events are told by.
 void recordChanges(SelfEventSuppressor& suppressor, const ExecutionContext& context, const QStringList& paths);
+// Records the paths of helper items (drafts, items set aside) under names the
+// operation made up for itself: any event on them is the flow's own.
+void recordHelpers(SelfEventSuppressor& suppressor, const ExecutionContext& context, const QStringList& paths);
 
 // The form two paths are compared in to tell whether they are one place:
 // cleaned, links resolved, canonically composed.

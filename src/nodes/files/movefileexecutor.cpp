@@ -85,7 +85,7 @@ NodeOutput MoveFileExecutor::execute(const WorkflowNodeData& node, const Payload
         fileops::orThrow(fileops::makeFolders(parentPath(destinationPath)));
 
     const auto collision = overwrite ? fileops::Collision::Replace : fileops::Collision::Number;
-    const auto noteHelper = [&](const QString& helper) { recordChanges(m_suppressor, context, {helper}); };
+    const auto noteHelper = [&](const QString& helper) { recordHelpers(m_suppressor, context, {helper}); };
     const QString finalPath = fileops::orThrow(copy ? fileops::copyItem(sourcePath, destinationPath, collision, noteHelper)
                                                     : fileops::moveItem(sourcePath, destinationPath, collision, noteHelper));
 

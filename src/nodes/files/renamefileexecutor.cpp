@@ -80,7 +80,7 @@ NodeOutput RenameFileExecutor::execute(const WorkflowNodeData& node, const Paylo
     }
 
     const bool overwrite = nodeconfig::flag(node.config, QStringLiteral("overwrite")).value_or(false);
-    const auto noteHelper = [&](const QString& helper) { recordChanges(m_suppressor, context, {helper}); };
+    const auto noteHelper = [&](const QString& helper) { recordHelpers(m_suppressor, context, {helper}); };
     const QString finalPath = fileops::orThrow(fileops::placeItem(
         sourcePath, destinationPath, overwrite ? fileops::Collision::Replace : fileops::Collision::Number, noteHelper));
 

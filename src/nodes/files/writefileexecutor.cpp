@@ -82,7 +82,7 @@ NodeOutput WriteFileExecutor::execute(const WorkflowNodeData& node, const Payloa
     else
         fileops::orThrow(fileops::replaceFileContent(path, bytes, [&](const QString& draft) {
             // Hidden, so a folder trigger skips it; recorded for a file trigger.
-            recordChanges(m_suppressor, context, {draft});
+            recordHelpers(m_suppressor, context, {draft});
         }));
 
     recordChanges(m_suppressor, context, {path});

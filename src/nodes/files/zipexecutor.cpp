@@ -97,7 +97,7 @@ NodeOutput ZipExecutor::execute(const WorkflowNodeData& node, const Payload& inp
     if (createDirectories)
         fileops::orThrow(fileops::makeFolders(parentPath(archivePath)));
 
-    const auto noteHelper = [&](const QString& helper) { recordChanges(m_suppressor, context, {helper}); };
+    const auto noteHelper = [&](const QString& helper) { recordHelpers(m_suppressor, context, {helper}); };
     if (mode == QLatin1String("append")) {
         m_runner->appendToZip(sourcePath, archivePath, level);
     } else {

@@ -289,8 +289,7 @@ NodeOutput LogToFileExecutor::execute(const WorkflowNodeData& node, const Payloa
             failWithErrno(QStringLiteral("Could not write the log file"), path);
     }
 
-    if (const std::optional<QUuid> flow = context.workflowID())
-        m_suppressor.suppress(*flow, { path }, suppressSeconds);
+    m_suppressor.recordRun(context, { path }, suppressSeconds);
 
     Payload output = input;
     output.data.insert(QStringLiteral("logFile"), PayloadValue::string(path));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/nodeexecutor.h"
+#include "engine/selfeventsuppressor.h"
 #include "model/jsonwriter.h"
 
 #include <QByteArray>
@@ -8,8 +9,6 @@
 #include <QStringList>
 
 #include <optional>
-
-class SelfEventSuppressor;
 
 // Appends one record about the payload to a log file: a JSON line (the
 // default), a line from a template, or a CSV row (with a header for a new
@@ -48,7 +47,7 @@ public:
     // is not UTF-8.
     static qsizetype countLines(const QString& path);
 
-    static constexpr double suppressSeconds = 10;
+    static constexpr double suppressSeconds = SelfEventSuppressor::ownChangeSeconds;
 
 private:
     SelfEventSuppressor& m_suppressor;

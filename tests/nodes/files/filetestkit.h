@@ -43,6 +43,9 @@ public:
     const WallClock& clock() const override { return m_clock; }
 
     void cancel() { m_stop.request_stop(); }
+    // The chain of flows that led to the run, outermost first (the run's own
+    // flow last), as a called flow's run has it.
+    void setCallStack(SubflowCallStack stack) { m_stack = std::move(stack); }
 
 private:
     const WallClock& m_clock;
