@@ -346,7 +346,27 @@ void MainWindow::buildMenus()
     newWindow->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+N")));
     QAction* close = appMenu->addAction(QStringLiteral("Close Window"), this, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
-    QAction* quit = appMenu->addAction(QStringLiteral("Quit Ferrowisps"), qApp, &QCoreApplication::quit);
+    QAction* quit = appMenu->addAction(QStringLiteral("Quit Ferrowisps"), this, [this] {
+        // The open flow is stored before the application goes; an edit the
+        // store could not take is said, not lost without a word.
+        if (m_editor) {
+            if (const std::optional<QString> unsaved = m_editor->presenter().storeNow()) {
+                QMessageBox box(this);
+                box.setIcon(QMessageBox::Warning);
+                box.setTextFormat(Qt::PlainText);
+                box.setWindowTitle(QStringLiteral("Quit Ferrowisps"));
+                box.setText(*unsaved);
+                box.setInformativeText(QStringLiteral("If you quit now, these changes are lost."));
+                QPushButton* stay = box.addButton(QStringLiteral("Don\u2019t Quit"), QMessageBox::RejectRole);
+                box.addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+                box.setDefaultButton(stay);
+                box.exec();
+                if (box.clickedButton() == static_cast<QAbstractButton*>(stay))
+                    return;
+            }
+        }
+        QCoreApplication::quit();
+    });
     quit->setShortcut(QKeySequence::Quit);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));

@@ -11,6 +11,20 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Unique among the objects of every process: the process's own random part
+// and a count of the objects it made.
+QString newWriterID()
+{
+    static const QString process = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    static std::atomic<quint64> made{0};
+    return process + u'/' + QString::number(++made);
+}
+
+}  // namespace
 
 Workflow::Workflow(const QUuid& id, const QString& name, QObject* parent)
     : Workflow(id, name, NodeTypeRegistry::shared(), SystemClock::shared(), parent)
@@ -28,6 +42,7 @@ Workflow::Workflow(const QUuid& id, const QString& name, const NodeTypeRegistry&
     , m_name(oneLineName(name).value_or(QString()))
     , m_createdAt(clock.now())
     , m_updatedAt(m_createdAt)
+    , m_writer(newWriterID())
 {
 }
 
@@ -53,6 +68,7 @@ std::unique_ptr<Workflow> Workflow::fromSnapshot(const WorkflowSnapshot& snapsho
     flow->m_resultNodeID = snapshot.resultNodeID;
     flow->m_createdAt = snapshot.createdAt;
     flow->m_updatedAt = snapshot.updatedAt;
+    flow->m_revision = snapshot.basis.revision;
     return flow;
 }
 
@@ -126,7 +142,20 @@ void Workflow::setUpdatedAt(const QDateTime& updatedAt)
 
 void Workflow::stampUpdated()
 {
-    setUpdatedAt(m_clock->now());
+    ++m_editCount;
+    const QDateTime now = m_clock->now();
+    setUpdatedAt(m_updatedAt.isValid() && m_updatedAt > now ? m_updatedAt : now);
+}
+
+void Workflow::noteSaved(quint64 editCount, qint64 revision)
+{
+    m_savedEditCount = std::max(m_savedEditCount, editCount);
+    noteRead(revision);
+}
+
+void Workflow::noteRead(qint64 revision)
+{
+    m_revision = std::max(m_revision, revision);
 }
 
 QString Workflow::newWebhookSecret()
@@ -357,5 +386,6 @@ WorkflowSnapshot Workflow::snapshot() const
     snapshot.resultNodeID = m_resultNodeID;
     snapshot.createdAt = m_createdAt;
     snapshot.updatedAt = m_updatedAt;
+    snapshot.basis = {m_revision, m_writer};
     return snapshot;
 }

@@ -26,7 +26,9 @@ class WallClock;
 // (storage, the code that runs it, the canvas, inspector, undo stack and
 // builder). Setters store their value and announce it only when it differs;
 // replacing the node map and inserting or removing single nodes or
-// connections always announce. Every graph edit stamps `updatedAt`.
+// connections always announce. Every graph edit stamps `updatedAt`, which
+// never goes back: a clock set back leaves the stamp where it was until the
+// clock passes it.
 //
 // Lives on the main thread and holds no lock. Code on other threads works on
 // `snapshot()`, a plain value with the same graph queries.
@@ -144,8 +146,23 @@ public:
     QList<DestructiveSummary> destructiveSummaries() const;
 
     // A value copy of everything but the nodes' live run status, for other
-    // threads. Cheap: the maps and texts are implicitly shared.
+    // threads. Cheap: the maps and texts are implicitly shared. Its basis
+    // names this object and the stored revision it last read or wrote.
     WorkflowSnapshot snapshot() const;
+
+    // --- what is stored ---
+
+    // Edits stamped since the object was made. A save of the copy taken at
+    // editCount() that landed is told with noteSaved(); an edit is unsaved
+    // until a save of a copy holding it has landed.
+    quint64 editCount() const { return m_editCount; }
+    bool hasUnsavedEdits() const { return m_savedEditCount < m_editCount; }
+    // The newest stored revision this object read or wrote.
+    qint64 storedRevision() const { return m_revision; }
+    // A save of the copy taken at `editCount` was stored as `revision`.
+    void noteSaved(quint64 editCount, qint64 revision);
+    // The stored flow at `revision` was read into this object.
+    void noteRead(qint64 revision);
 
     // 27 characters: "wh_" and 24 lower-case hexadecimal digits from the
     // system's cryptographically secure generator.
@@ -187,4 +204,9 @@ private:
     std::optional<QUuid> m_resultNodeID;
     QDateTime m_createdAt;
     QDateTime m_updatedAt;
+    // Who this object is to the store: saves of its copies are one writer's.
+    const QString m_writer;
+    qint64 m_revision = 0;
+    quint64 m_editCount = 0;
+    quint64 m_savedEditCount = 0;
 };

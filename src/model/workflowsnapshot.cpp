@@ -7,6 +7,7 @@
 #include "model/uuidtext.h"
 
 #include <algorithm>
+#include <tuple>
 
 bool isEntryNodeType(const NodeTypeRegistry& registry, const QString& typeID)
 {
@@ -33,6 +34,15 @@ QString WorkflowNodeData::displayName(const NodeTypeRegistry& registry) const
 QString WorkflowNodeData::displayName() const
 {
     return displayName(NodeTypeRegistry::shared());
+}
+
+bool WorkflowSnapshot::operator==(const WorkflowSnapshot& other) const
+{
+    const auto value = [](const WorkflowSnapshot& s) {
+        return std::tie(s.id, s.name, s.nodes, s.connections, s.isEnabled, s.isFavorite, s.folderID,
+                        s.allowAgentRuns, s.isLocked, s.resultNodeID, s.createdAt, s.updatedAt);
+    };
+    return value(*this) == value(other);
 }
 
 bool WorkflowNodeData::operator==(const WorkflowNodeData& other) const

@@ -41,6 +41,16 @@ struct WorkflowNodeData {
     bool operator==(const WorkflowNodeData& other) const;
 };
 
+// Which stored version of a flow a copy was read at or taken over. A
+// whole-flow save counts the flow's revision up; the copy's writer is the
+// live object that took it (empty for a value made elsewhere: a new flow, an
+// import, a test), and a save of a live object's copy is refused only when a
+// writer other than that object saved the flow since the revision here.
+struct FlowStoreBasis {
+    qint64 revision = 0;
+    QString writer;
+};
+
 // A flow as a plain value, taken from the live `Workflow` on the main thread
 // and handed to storage, the engine or export on other threads. Copies are
 // cheap (the maps are implicitly shared). The graph queries here are the ones
@@ -58,8 +68,10 @@ struct WorkflowSnapshot {
     std::optional<QUuid> resultNodeID;
     QDateTime createdAt;
     QDateTime updatedAt;
+    // Not part of the flow's value: copies that differ only here are equal.
+    FlowStoreBasis basis;
 
-    bool operator==(const WorkflowSnapshot&) const = default;
+    bool operator==(const WorkflowSnapshot& other) const;
 
     const WorkflowNodeData* node(const QUuid& nodeID) const;
     // Node ids in the order of the node map.

@@ -61,7 +61,7 @@ void AutoSaveManager::fire(int attempt)
         return;
     const quint64 request = m_request;
     const QUuid flowID = m_flow->id();
-    m_queue.enqueue(m_flow->snapshot(), [this, flowID, request, attempt](const FlowSaveQueue::Result& result) {
+    m_queue.enqueue(*m_flow, [this, flowID, request, attempt](const FlowSaveQueue::Result& result) {
         onWritten(result, flowID, request, attempt);
     });
 }
@@ -69,17 +69,27 @@ void AutoSaveManager::fire(int attempt)
 void AutoSaveManager::onWritten(const FlowSaveQueue::Result& result, const QUuid& flowID, quint64 request,
                                 int attempt)
 {
-    if (result)
+    if (result) {
+        if (m_failing) {
+            m_failing = false;
+            emit saveRecovered();
+        }
         return;
+    }
     qCWarning(lcAutoSave).noquote() << "Auto-save of flow" << uuidText(flowID)
                                     << "failed:" << result.error().errorDescription();
+    // Said at once: the retries below are no reason to let the window show
+    // an edit as kept that is not.
+    if (!m_failing) {
+        m_failing = true;
+        emit saveFailed(result.error().errorDescription());
+    }
     // A newer request writes the whole flow anyway, with its own retries.
     if (request != m_request || m_pending)
         return;
     if (attempt >= maxRetries) {
         qCWarning(lcAutoSave).noquote() << "Auto-save of flow" << uuidText(flowID)
                                         << "gave up after" << attempt << "retries; the next edit tries again";
-        emit saveFailed(result.error().errorDescription());
         return;
     }
     const int next = attempt + 1;

@@ -17,7 +17,8 @@
 // The flow is read on the main thread when the pause ends (so the save holds
 // every change made up to then) and written on the save queue's thread. A
 // failed write is logged and tried again a few times, later and later, with
-// the flow as it is then; a newer request supersedes the retries. Owners
+// the flow as it is then; a newer request supersedes the retries. The first
+// failure is announced at once, and a write that lands after failures says so. Owners
 // destroy the manager before the flow: a save still pending then is written
 // at once (unless cancel() dropped it). A flow object that is gone when its pause ends is not saved (it may
 // have been deleted, and must not come back).
@@ -51,9 +52,11 @@ public:
     static double retryDelay(int attempt);
 
 signals:
-    // A write failed its last retry: the flow is not saved until the next
-    // edit writes it.
+    // A write failed (its retries follow): the flow is not saved until one
+    // of them, or the next edit's write, lands. Once for a run of failures.
     void saveFailed(const QString& message);
+    // A write landed after saveFailed.
+    void saveRecovered();
 
 private:
     void fire(int attempt);
@@ -65,5 +68,6 @@ private:
     bool m_pending = false;
     int m_pendingAttempt = 0;
     quint64 m_request = 0;
+    bool m_failing = false;
     FlowSaveQueue m_queue;
 };

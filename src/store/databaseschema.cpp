@@ -71,6 +71,10 @@ const AddedColumn workflowColumns[] = {
      "ALTER TABLE workflows ADD COLUMN allow_agent_runs INTEGER NOT NULL DEFAULT 0"},
     {"result_node_id", "ALTER TABLE workflows ADD COLUMN result_node_id TEXT"},
     {"is_locked", "ALTER TABLE workflows ADD COLUMN is_locked INTEGER NOT NULL DEFAULT 0"},
+    // Counted up by each whole-flow save; saved_by names the live object
+    // that wrote it last. A stored flow of an older file starts at 0.
+    {"revision", "ALTER TABLE workflows ADD COLUMN revision INTEGER NOT NULL DEFAULT 0"},
+    {"saved_by", "ALTER TABLE workflows ADD COLUMN saved_by TEXT"},
 };
 
 const AddedColumn nodeColumns[] = {

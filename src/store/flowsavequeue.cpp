@@ -25,7 +25,7 @@ void FlowSaveQueue::enqueue(const WorkflowSnapshot& flow, Done done)
     Q_ASSERT(QThread::currentThread() == thread());
     ++m_pending;
     m_pool.start([this, flow, done = std::move(done)]() mutable {
-        Result result = m_store.save(flow);
+        Result result = m_store.saveRevision(flow);
         QMetaObject::invokeMethod(
             this,
             [this, result = std::move(result), done = std::move(done)] {
@@ -34,6 +34,17 @@ void FlowSaveQueue::enqueue(const WorkflowSnapshot& flow, Done done)
                     done(result);
             },
             Qt::QueuedConnection);
+    });
+}
+
+void FlowSaveQueue::enqueue(Workflow& flow, Done done)
+{
+    const quint64 edits = flow.editCount();
+    enqueue(flow.snapshot(), [live = QPointer<Workflow>(&flow), edits, done = std::move(done)](const Result& result) {
+        if (result && live)
+            live->noteSaved(edits, *result);
+        if (done)
+            done(result);
     });
 }
 

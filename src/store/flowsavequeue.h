@@ -1,11 +1,13 @@
 #pragma once
 
+#include "model/workflow.h"
 #include "model/workflowsnapshot.h"
 #include "store/databaseerror.h"
 #include "store/databasemanager.h"
 #include "store/workflowstore.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <expected>
@@ -20,7 +22,8 @@
 // never land after a newer one and undo it.
 class FlowSaveQueue final : public QObject {
 public:
-    using Result = std::expected<void, DatabaseError>;
+    // The revision stored, or why nothing was.
+    using Result = std::expected<qint64, DatabaseError>;
     using Done = std::function<void(const Result&)>;
 
     explicit FlowSaveQueue(DatabaseManager& db, QObject* parent = nullptr);
@@ -30,6 +33,9 @@ public:
 
     // The snapshot must be taken on the flow's own thread before it comes here.
     void enqueue(const WorkflowSnapshot& flow, Done done = {});
+    // Writes the live flow as it is now; once the write has landed, the flow
+    // (while it lives) is told what it holds is stored, before `done` runs.
+    void enqueue(Workflow& flow, Done done = {});
 
     // Writes queued or running whose result has not been handed back yet.
     int pendingCount() const { return m_pending; }

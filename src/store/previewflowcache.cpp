@@ -131,7 +131,7 @@ void PreviewFlowCache::startSave(const QUuid& id, std::function<void()> done)
     m_chains[id].running = true;
     // Read now, when this save's turn has come, so it holds every edit made
     // up to its start.
-    m_queue.enqueue(flow->snapshot(), [this, id, done = std::move(done)](const FlowSaveQueue::Result& result) {
+    m_queue.enqueue(*flow, [this, id, done = std::move(done)](const FlowSaveQueue::Result& result) {
         if (result) {
             m_center.post(Notifications::workflowSaved, this, {{QStringLiteral("workflowID"), QVariant::fromValue(id)}});
         } else {

@@ -10,19 +10,23 @@
 
 namespace {
 
+// The stamp never goes back: a save of a copy stamped earlier than the row (a
+// clock set back, a flag written alone since) keeps the row's stamp.
 const QString flowUpsert = QStringLiteral(
     "INSERT INTO workflows (id, name, created_at, updated_at, is_enabled, is_favorite, folder_id, "
-    "allow_agent_runs, result_node_id, is_locked)\n"
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)\n"
+    "allow_agent_runs, result_node_id, is_locked, revision, saved_by)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)\n"
     "ON CONFLICT(id) DO UPDATE SET\n"
     "    name = excluded.name,\n"
-    "    updated_at = excluded.updated_at,\n"
+    "    updated_at = MAX(workflows.updated_at, excluded.updated_at),\n"
     "    is_enabled = excluded.is_enabled,\n"
     "    is_favorite = excluded.is_favorite,\n"
     "    folder_id = excluded.folder_id,\n"
     "    allow_agent_runs = excluded.allow_agent_runs,\n"
     "    result_node_id = excluded.result_node_id,\n"
-    "    is_locked = excluded.is_locked");
+    "    is_locked = excluded.is_locked,\n"
+    "    revision = excluded.revision,\n"
+    "    saved_by = excluded.saved_by");
 
 const QString nodeInsert = QStringLiteral(
     "INSERT INTO nodes (id, workflow_id, type_id, position_x, position_y, config_json, custom_name, "
@@ -49,7 +53,31 @@ std::expected<void, DatabaseError> runWithId(DatabaseSession& session, const QSt
     return statement->bindId(1, id).run();
 }
 
-std::expected<void, DatabaseError> writeRowsInTransaction(DatabaseSession& session, const WorkflowSnapshot& flow)
+// The row's revision and last whole-flow writer; none when no row has the id.
+struct StoredRevision {
+    qint64 revision = 0;
+    std::optional<QString> savedBy;
+};
+
+std::expected<std::optional<StoredRevision>, DatabaseError> storedRevision(DatabaseSession& session,
+                                                                           const QUuid& id)
+{
+    auto statement = session.prepare(QStringLiteral("SELECT revision, saved_by FROM workflows WHERE id = ?1"));
+    if (!statement)
+        return std::unexpected(statement.error());
+    statement->bindId(1, id);
+    auto hasRow = statement->step();
+    if (!hasRow)
+        return std::unexpected(hasRow.error());
+    if (!*hasRow)
+        return std::optional<StoredRevision>();
+    return StoredRevision{statement->columnInt64(0), statement->columnText(1)};
+}
+
+// Writes the flow as `revision`, saved by `savedBy` (none for a writer
+// that is no live object).
+std::expected<void, DatabaseError> writeRowsInTransaction(DatabaseSession& session, const WorkflowSnapshot& flow,
+                                                          qint64 revision, const QString& savedBy)
 {
     auto upsert = session.prepare(flowUpsert);
     if (!upsert)
@@ -63,7 +91,9 @@ std::expected<void, DatabaseError> writeRowsInTransaction(DatabaseSession& sessi
         .bindOptionalId(7, flow.folderID)
         .bindBool(8, flow.allowAgentRuns)
         .bindOptionalId(9, flow.resultNodeID)
-        .bindBool(10, flow.isLocked);
+        .bindBool(10, flow.isLocked)
+        .bindInt64(11, revision)
+        .bindOptionalText(12, savedBy.isEmpty() ? std::nullopt : std::optional<QString>(savedBy));
     if (auto done = upsert->run(); !done)
         return done;
 
@@ -167,7 +197,7 @@ std::expected<void, DatabaseError> readFlows(DatabaseSession& session, const std
 {
     // A flow's id is found in either letter case.
     const QString sql = QStringLiteral("SELECT id, name, created_at, updated_at, is_enabled, is_favorite, "
-                                       "folder_id, allow_agent_runs, result_node_id, is_locked FROM "
+                                       "folder_id, allow_agent_runs, result_node_id, is_locked, revision FROM "
                                        "workflows%1 ORDER BY updated_at DESC");
     const auto read = [&](const SqlStatement& row) {
         const auto id = row.columnId(0);
@@ -185,6 +215,7 @@ std::expected<void, DatabaseError> readFlows(DatabaseSession& session, const std
         flow.allowAgentRuns = row.columnDouble(7) != 0.0;
         flow.resultNodeID = row.columnId(8);
         flow.isLocked = row.columnDouble(9) != 0.0;
+        flow.basis.revision = row.columnInt64(10);
         indexByID.insert(flow.id.toByteArray(QUuid::WithoutBraces).toUpper(), flows.size());
         flows.append(std::move(flow));
     };
@@ -252,56 +283,48 @@ QString currentSourcePortID(const QString& storedPortID)
     return storedPortID;
 }
 
-namespace {
-
-// What a save of `flow` may write over the stored flow: the flow itself, or
-// with the stored stamp kept when that is the later one and the graph is the
-// same (a flag written alone, a favourite or a folder, stamps the row without
-// the live object knowing: the copy lags behind the stamp, not behind the
-// flow). A copy stamped earlier than the stored flow whose name, nodes or
-// connections differ is refused: it was taken before edits that were saved
-// after it (by another object or process), and writing it would undo them.
-std::expected<WorkflowSnapshot, DatabaseError> unlessOlderCopy(DatabaseSession& session,
-                                                               const WorkflowSnapshot& flow)
-{
-    auto stored = readFlowRows(session, std::optional<QList<QUuid>>(QList<QUuid>{flow.id}));
-    if (!stored)
-        return std::unexpected(stored.error());
-    if (stored->isEmpty() || stored->front().updatedAt <= flow.updatedAt)
-        return flow;
-    const WorkflowSnapshot& newer = stored->front();
-    if (newer.name != flow.name || newer.nodes != flow.nodes || newer.connections != flow.connections)
-        return std::unexpected(DatabaseError::queryFailed(olderFlowCopyMessage()));
-    WorkflowSnapshot kept = flow;
-    kept.updatedAt = newer.updatedAt;
-    return kept;
-}
-
-}  // namespace
-
 QString olderFlowCopyMessage()
 {
-    return QStringLiteral("a newer version of the flow is stored; this older copy was not written");
+    return QStringLiteral("the flow was changed elsewhere since it was opened; this copy was not written");
 }
 
-std::expected<void, DatabaseError> writeFlowRows(DatabaseSession& session, const WorkflowSnapshot& flow)
+std::expected<qint64, DatabaseError> writeFlowRows(DatabaseSession& session, const WorkflowSnapshot& flow)
 {
-    return session.inTransaction([&]() -> std::expected<void, DatabaseError> {
-        auto written = unlessOlderCopy(session, flow);
-        if (!written)
-            return std::unexpected(written.error());
-        return writeRowsInTransaction(session, *written);
+    return session.inTransaction([&]() -> std::expected<qint64, DatabaseError> {
+        auto stored = storedRevision(session, flow.id);
+        if (!stored)
+            return std::unexpected(stored.error());
+        const qint64 base = *stored ? (*stored)->revision : 0;
+        // A copy of a live object is written over what it read or wrote
+        // itself: the revision it names, or a row its own later copies wrote
+        // (their results may not have come back to it yet). Anything else is
+        // another writer's save since, which this copy would undo. Columns
+        // written alone (a flag, the folder) count no revision.
+        const QString& writer = flow.basis.writer;
+        if (*stored && !writer.isEmpty() && base != flow.basis.revision && (*stored)->savedBy != writer)
+            return std::unexpected(DatabaseError::queryFailed(olderFlowCopyMessage()));
+        if (auto done = writeRowsInTransaction(session, flow, base + 1, writer); !done)
+            return std::unexpected(done.error());
+        return base + 1;
     });
 }
 
-std::expected<void, DatabaseError> writeFlowsRows(DatabaseSession& session, const QList<WorkflowSnapshot>& flows)
+std::expected<QList<qint64>, DatabaseError> writeFlowsRows(DatabaseSession& session,
+                                                          const QList<WorkflowSnapshot>& flows)
 {
-    return session.inTransaction([&]() -> std::expected<void, DatabaseError> {
+    return session.inTransaction([&]() -> std::expected<QList<qint64>, DatabaseError> {
+        QList<qint64> revisions;
+        revisions.reserve(flows.size());
         for (const WorkflowSnapshot& flow : flows) {
-            if (auto done = writeRowsInTransaction(session, flow); !done)
-                return done;
+            auto stored = storedRevision(session, flow.id);
+            if (!stored)
+                return std::unexpected(stored.error());
+            const qint64 revision = (*stored ? (*stored)->revision : 0) + 1;
+            if (auto done = writeRowsInTransaction(session, flow, revision, QString()); !done)
+                return std::unexpected(done.error());
+            revisions.append(revision);
         }
-        return {};
+        return revisions;
     });
 }
 

@@ -16,26 +16,28 @@ class DatabaseSession;
 // on a copy taken before its first statement and a load builds observable
 // flows only after its last statement has run.
 
-// Writes the flow's row (an existing row keeps its created_at and its runs),
-// then replaces its nodes and connections, all inside one immediate
-// transaction: a failure rolls everything back and the stored flow stays as it
-// was. WorkflowStore::save comes here, so no save writes a copy of a flow
-// older than the stored one: stamped earlier and with another name, nodes or
-// connections, it is refused (a query failure with olderFlowCopyMessage());
-// stamped earlier with the same graph (a flag written alone stamped the row
-// since), it is written with the later stamp kept.
-[[nodiscard]] std::expected<void, DatabaseError> writeFlowRows(DatabaseSession& session,
-                                                                const WorkflowSnapshot& flow);
+// Writes the flow's row (an existing row keeps its created_at and its runs,
+// and its updated_at when that is the later), then replaces its nodes and
+// connections, all inside one immediate transaction: a failure rolls
+// everything back and the stored flow stays as it was. Answers the revision
+// written, one past the stored one. A copy of a live object (its basis names a
+// writer) is refused (a query failure with olderFlowCopyMessage()) when
+// another writer saved the whole flow since the revision the copy names;
+// other copies are written as they are.
+[[nodiscard]] std::expected<qint64, DatabaseError> writeFlowRows(DatabaseSession& session,
+                                                                  const WorkflowSnapshot& flow);
 
-// Why writeFlowRows refused an older copy of a flow.
+// Why writeFlowRows refused a copy of a flow.
 QString olderFlowCopyMessage();
 
 // writeFlowRows for several flows in one transaction: all are stored or none.
-// An import replaces what it names: no older-copy check.
-[[nodiscard]] std::expected<void, DatabaseError> writeFlowsRows(DatabaseSession& session,
-                                                                 const QList<WorkflowSnapshot>& flows);
+// An import replaces what it names: no check of who wrote the stored flows.
+// Answers the revision written for each flow, in order.
+[[nodiscard]] std::expected<QList<qint64>, DatabaseError> writeFlowsRows(DatabaseSession& session,
+                                                                       const QList<WorkflowSnapshot>& flows);
 
-// Reads every stored flow, most recently updated first, or only the flow
+// Reads every stored flow (each with its stored revision as its basis), most
+// recently updated first, or only the flow
 // `onlyID` when given. Rows without a usable id or required text are passed
 // over; retired AI node types and their outlets come back as the prompt
 // node's.

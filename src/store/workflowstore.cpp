@@ -17,13 +17,21 @@ std::expected<void, DatabaseError> WorkflowStore::save(const Workflow& flow)
 
 std::expected<void, DatabaseError> WorkflowStore::save(const WorkflowSnapshot& flow)
 {
+    auto written = saveRevision(flow);
+    if (!written)
+        return std::unexpected(written.error());
+    return {};
+}
+
+std::expected<qint64, DatabaseError> WorkflowStore::saveRevision(const WorkflowSnapshot& flow)
+{
     auto session = m_db.session();
     if (!session)
         return std::unexpected(session.error());
     return writeFlowRows(*session, flow);
 }
 
-std::expected<void, DatabaseError> WorkflowStore::saveAll(const QList<WorkflowSnapshot>& flows)
+std::expected<QList<qint64>, DatabaseError> WorkflowStore::saveAll(const QList<WorkflowSnapshot>& flows)
 {
     auto session = m_db.session();
     if (!session)

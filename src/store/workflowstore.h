@@ -32,15 +32,20 @@ public:
 
     // Writes the whole flow (its row, nodes and connections) in one
     // transaction, from a copy of its values taken before the first statement.
-    // A stored flow keeps its created_at and its runs; nodes and connections
-    // removed since the last save disappear. The flow object is not touched
-    // (callers stamp updatedAt themselves). On failure the stored flow stays as
-    // it was.
+    // A stored flow keeps its created_at and its runs, and its updated_at when
+    // that is the later; nodes and connections removed since the last save
+    // disappear. The flow object is not touched (callers stamp updatedAt
+    // themselves). A live object's copy is refused when another writer saved
+    // the whole flow since the revision the copy was taken over
+    // (writeFlowRows). On failure the stored flow stays as it was.
     [[nodiscard]] std::expected<void, DatabaseError> save(const Workflow& flow);
     [[nodiscard]] std::expected<void, DatabaseError> save(const WorkflowSnapshot& flow);
+    // The same, answering the revision stored.
+    [[nodiscard]] std::expected<qint64, DatabaseError> saveRevision(const WorkflowSnapshot& flow);
     // Saves every flow in one transaction (an imported bundle): all of them
-    // are stored, or none is and the error says why.
-    [[nodiscard]] std::expected<void, DatabaseError> saveAll(const QList<WorkflowSnapshot>& flows);
+    // are stored, or none is and the error says why. Answers the revision
+    // stored for each, in order.
+    [[nodiscard]] std::expected<QList<qint64>, DatabaseError> saveAll(const QList<WorkflowSnapshot>& flows);
 
     // Every stored flow with its nodes and connections, most recently updated
     // first, as new flow objects owned by the caller (made on the calling
@@ -72,9 +77,11 @@ public:
     [[nodiscard]] std::expected<void, DatabaseError> deleteWorkflow(const QUuid& id);
 
     // Single-column updates of a stored flow. Each but setEnabled also stamps
-    // updated_at with the current time: switching a flow on or off (arming,
-    // disarming, the arming at start-up) is no edit of it. An id that names
-    // no flow changes nothing and succeeds.
+    // updated_at with the current time (never back: a clock set back leaves
+    // the later stamp): switching a flow on or off (arming, disarming, the
+    // arming at start-up) is no edit of it. None counts a revision, so the
+    // live object's next save is no stale copy for it. An id that names no
+    // flow changes nothing and succeeds.
     [[nodiscard]] std::expected<void, DatabaseError> setEnabled(bool enabled, const QUuid& id);
     [[nodiscard]] std::expected<void, DatabaseError> setFavorite(bool favorite, const QUuid& id);
     [[nodiscard]] std::expected<void, DatabaseError> setAllowAgentRuns(bool allow, const QUuid& id);

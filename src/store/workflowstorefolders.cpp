@@ -13,7 +13,7 @@ std::expected<void, DatabaseError> WorkflowStore::updateFlowColumn(
         return std::unexpected(session.error());
     const bool stamped = stamp == EditStamp::Stamp;
     auto statement = session->prepare(
-        (stamped ? QStringLiteral("UPDATE workflows SET %1 = ?1, updated_at = ?2 WHERE id = ?3")
+        (stamped ? QStringLiteral("UPDATE workflows SET %1 = ?1, updated_at = MAX(updated_at, ?2) WHERE id = ?3")
                  : QStringLiteral("UPDATE workflows SET %1 = ?1 WHERE id = ?3"))
             .arg(QLatin1String(column)));
     if (!statement)

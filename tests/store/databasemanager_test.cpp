@@ -105,6 +105,8 @@ TEST(DatabaseManagerTest, NewFileGetsTablesColumnsAndIndexes)
         {"allow_agent_runs", "INTEGER", true, def("0"), false},
         {"result_node_id", "TEXT", false, none, false},
         {"is_locked", "INTEGER", true, def("0"), false},
+        {"revision", "INTEGER", true, def("0"), false},
+        {"saved_by", "TEXT", false, none, false},
     };
     const std::vector<ColumnInfo> nodes = {
         {"id", "TEXT", false, none, true},
@@ -196,14 +198,15 @@ TEST(DatabaseManagerTest, OlderFileGainsMissingColumnsAndKeepsItsRows)
     for (const ColumnInfo& c : tableInfo(session, "workflows"))
         names << c.name;
     EXPECT_EQ(names, QStringList({"id", "name", "created_at", "updated_at", "is_enabled", "is_favorite",
-                                  "folder_id", "allow_agent_runs", "result_node_id", "is_locked"}));
+                                  "folder_id", "allow_agent_runs", "result_node_id", "is_locked", "revision",
+                                  "saved_by"}));
     EXPECT_EQ(tableInfo(session, "nodes").back().name, QStringLiteral("is_disabled"));
 
     EXPECT_EQ(textColumn(session,
                          "SELECT name || '|' || created_at || '|' || is_enabled || is_favorite || allow_agent_runs"
                          " || is_locked || '|' || coalesce(folder_id, 'null') || coalesce(result_node_id, 'null')"
-                         " FROM workflows"),
-              QStringList({"Old 'flow'|10.5|0000|nullnull"}));
+                         " || '|' || revision || coalesce(saved_by, 'null') FROM workflows"),
+              QStringList({"Old 'flow'|10.5|0000|nullnull|0null"}));
     EXPECT_EQ(textColumn(session, "SELECT type_id || is_disabled FROM nodes"),
               QStringList({"trigger.manual0"}));
     EXPECT_EQ(textColumn(session, "PRAGMA index_list(executions)", 1).size(), 3);

@@ -1,7 +1,9 @@
 #include "store/workflowstore.h"
 
+#include "model/flowfolder.h"
 #include "model/uuidtext.h"
 #include "store/workflowrows.h"
+#include "support/manualclock.h"
 #include "support/temporarydatabase.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +43,13 @@ WorkflowSnapshot makeFlow(const QString& name, int nodeCount, const QDateTime& u
 
 class WorkflowStoreTest : public ::testing::Test {
 protected:
+    // Through a flow object and back, saved as a value of no live object (no
+    // writer): saved again and again, it is never a stale copy.
     std::expected<void, DatabaseError> save(const WorkflowSnapshot& flow)
     {
-        return store.save(*Workflow::fromSnapshot(flow));
+        WorkflowSnapshot copy = Workflow::fromSnapshot(flow)->snapshot();
+        copy.basis = {};
+        return store.save(copy);
     }
     QList<WorkflowSnapshot> loadAll()
     {
@@ -183,64 +189,81 @@ TEST_F(WorkflowStoreTest, FailedSaveLeavesTheStoredFlowIntact)
     }
 }
 
-// A save never writes an older copy of a flow over a newer stored one: a
-// copy taken before edits that were saved from elsewhere (another object,
-// another process) is refused and the stored flow stays as it is. A copy
-// whose only lag is the stamp that a flag written alone put on the row holds
-// the same graph: it is written, its flags too, and the later stamp kept. A
-// copy stamped later is written as always.
-TEST_F(WorkflowStoreTest, AnOlderCopyIsNeverWrittenOverANewerOne)
+// A live object's copy is refused only when a writer other than that object
+// saved the whole flow since the revision the object last read or wrote: its
+// own copies land one after another (before their results come back to it),
+// and so do copies after any column written alone and copies stamped before
+// the row (a clock set back), whose later stamp the row keeps. A copy of
+// another object that read the flow before those saves is refused and the
+// stored flow stays as it is; an import is such a writer too.
+TEST_F(WorkflowStoreTest, OnlyAnotherWritersSaveSinceTheCopyWasReadRefusesIt)
 {
     const WorkflowSnapshot taken = makeFlow("flow", 3);
     ASSERT_TRUE(save(taken).has_value());
-    WorkflowSnapshot newer = taken;
-    newer.updatedAt = t0.addSecs(10);
-    newer.nodes.first().config.insert("index", 4321);
-    ASSERT_TRUE(save(newer).has_value());
+    std::unique_ptr<Workflow> live = store.workflow(taken.id).value();
+    std::unique_ptr<Workflow> other = store.workflow(taken.id).value();
+    ASSERT_TRUE(live && other);
 
-    struct Case {
-        const char* name;
-        std::function<void(WorkflowSnapshot&)> edit;
-    };
-    const Case cases[] = {
-        {"as it was taken", [](WorkflowSnapshot&) {}},
-        {"edited before the newer save",
-         [](WorkflowSnapshot& f) {
-             f.updatedAt = t0.addSecs(5);
-             f.nodes.last().config.insert("message", QStringLiteral("added"));
-         }},
-        {"renamed", [](WorkflowSnapshot& f) { f.name = "renamed"; }},
-        {"a connection fewer", [](WorkflowSnapshot& f) { f.connections.remove(f.connections.firstKey()); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WorkflowSnapshot older = taken;
-        c.edit(older);
-        const auto saved = save(older);
-        ASSERT_FALSE(saved.has_value());
-        EXPECT_EQ(saved.error(), DatabaseError::queryFailed(olderFlowCopyMessage()));
-        EXPECT_EQ(stored(taken.id), newer);
-    }
+    live->setName("first");
+    const WorkflowSnapshot first = live->snapshot();
+    live->setName("second");
+    const WorkflowSnapshot second = live->snapshot();
+    ASSERT_EQ(first.basis.revision, second.basis.revision);
+    ASSERT_TRUE(store.saveRevision(first).has_value());
+    ASSERT_TRUE(store.saveRevision(second).has_value()) << "the object's own later copy";
 
-    // A favourite written alone stamps the row now; the live flow keeps its
-    // stamp, and its save, a flag changed since, still lands.
-    ASSERT_TRUE(store.setFavorite(true, newer.id).has_value());
-    const QDateTime flagged = stored(newer.id).updatedAt;
-    ASSERT_GT(flagged, newer.updatedAt);
-    WorkflowSnapshot flags = newer;
-    flags.isFavorite = true;
-    flags.isEnabled = true;
-    ASSERT_TRUE(save(flags).has_value());
-    WorkflowSnapshot expected = flags;
-    expected.updatedAt = flagged;
-    EXPECT_EQ(stored(newer.id), expected);
+    WorkflowSnapshot otherCopy = other->snapshot();
+    otherCopy.nodes.first().config.insert("index", 4321);
+    auto refused = store.save(otherCopy);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), DatabaseError::queryFailed(olderFlowCopyMessage()));
+    EXPECT_EQ(stored(taken.id), second);
 
-    WorkflowSnapshot later = flags;
-    later.updatedAt = flagged.addSecs(1);
-    later.nodes.remove(later.nodes.lastKey());
-    later.connections.remove(later.connections.lastKey());
-    ASSERT_TRUE(save(later).has_value());
-    EXPECT_EQ(stored(newer.id), later);
+    // Every column written alone, each stamping the row later than the
+    // object's copy: none makes the object's next save a stale one.
+    const QUuid folderID = QUuid::createUuid();
+    ASSERT_TRUE(store.saveFolder(FlowFolder(folderID, "Work", FlowFolder::defaultColorHex, 0, t0, t0)).has_value());
+    ASSERT_TRUE(store.setLocked(true, taken.id).has_value());
+    ASSERT_TRUE(store.setFavorite(true, taken.id).has_value());
+    ASSERT_TRUE(store.setAllowAgentRuns(true, taken.id).has_value());
+    ASSERT_TRUE(store.setResultNodeID(taken.nodes.lastKey(), taken.id).has_value());
+    ASSERT_TRUE(store.setFolderID(folderID, taken.id).has_value());
+    ASSERT_TRUE(store.setEnabled(true, taken.id).has_value());
+    const QDateTime flagged = stored(taken.id).updatedAt;
+    ASSERT_GT(flagged, second.updatedAt);
+    // The switches set the live object too, as the screens do.
+    live->setLocked(true);
+    live->setFavorite(true);
+    live->setAllowAgentRuns(true);
+    live->setResultNodeID(taken.nodes.lastKey());
+    live->setFolderID(folderID);
+    live->setEnabled(true);
+    live->node(taken.nodes.firstKey())->setConfigValue("message", QStringLiteral("typed"));
+    live->setUpdatedAt(t0.addDays(-1));  // stamped by a clock a day behind
+    const WorkflowSnapshot edited = live->snapshot();
+    auto revision = store.saveRevision(edited);
+    ASSERT_TRUE(revision.has_value()) << revision.error().errorDescription().toStdString();
+    live->noteSaved(live->editCount(), *revision);
+    WorkflowSnapshot expected = edited;
+    expected.updatedAt = flagged;  // never back
+    EXPECT_EQ(stored(taken.id), expected);
+
+    // A stored stamp is never moved back by a column written alone either.
+    const ManualClock dayBehind(t0.addDays(-1));
+    WorkflowStore behind(database.manager(), dayBehind);
+    ASSERT_TRUE(behind.setFavorite(false, taken.id).has_value());
+    EXPECT_EQ(stored(taken.id).updatedAt, flagged);
+
+    // An import over the flow is another writer: the object's next copy is
+    // refused, and one read after the import lands.
+    WorkflowSnapshot replacing = stored(taken.id);
+    replacing.name = "imported";
+    ASSERT_TRUE(store.saveAll({replacing}).has_value());
+    EXPECT_FALSE(store.save(live->snapshot()).has_value());
+    std::unique_ptr<Workflow> reread = store.workflow(taken.id).value();
+    reread->setName("after the import");
+    EXPECT_TRUE(store.save(reread->snapshot()).has_value());
+    EXPECT_EQ(stored(taken.id).name, "after the import");
 }
 
 TEST_F(WorkflowStoreTest, RetiredAiNodesLoadAsPromptNodes)

@@ -28,6 +28,7 @@
 #include "ui/library/flowimportdesk.h"
 #include "ui/library/homeviewmodel.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,7 +99,13 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     // A write that failed its last retry shows as the editor's error: the
     // flow is not saved, whatever the canvas shows.
     connect(m_autoSave.get(), &AutoSaveManager::saveFailed, this, [this](const QString& message) {
-        m_workflowVM->setLastError(QStringLiteral("The flow could not be saved: ") + message);
+        m_saveFailure = QStringLiteral("The flow could not be saved: ") + message;
+        m_workflowVM->setLastError(m_saveFailure);
+    });
+    connect(m_autoSave.get(), &AutoSaveManager::saveRecovered, this, [this] {
+        if (m_workflowVM->lastError() == m_saveFailure)
+            m_workflowVM->setLastError(std::nullopt);
+        m_saveFailure.clear();
     });
     m_chatSession = std::make_unique<ChatSession>();
     m_aiProviders = deps.aiProviders;
@@ -242,15 +249,13 @@ void EditorPresenter::leave()
     // committed and the flow disabled before the save below.
     for (FlowBuilderService* service : findChildren<FlowBuilderService*>(Qt::FindDirectChildrenOnly))
         service->stop();
-    if (!m_deleted) {
-        // Through the auto-saver, so a failed write is logged and tried again
-        // (the saver writes any retry still pending when it goes).
-        m_autoSave->scheduleSave(*m_flow);
-        m_autoSave->flush();
-        // On disk before the next screen shows: the library reloads as it
-        // comes back, and a read that ran ahead of this write would put the
-        // flow as it was before back on the flow just left.
-        m_autoSave->waitForWrites();
+    // On disk before the next screen shows: the library reloads as it comes
+    // back, and a read that ran ahead of this write would put the flow as it
+    // was before back on the flow just left. An edit the store could not
+    // take is said by the library as it shows.
+    if (const std::optional<QString> unsaved = storeNow()) {
+        qWarning().noquote() << "[Ferrowisps]" << *unsaved;
+        m_homeVM.setErrorMessage(*unsaved);
     }
     if (m_fit)
         m_fit->stop();
@@ -258,6 +263,24 @@ void EditorPresenter::leave()
     m_uiState->save();
     m_scheduler->cancel(m_fitTimer);
     m_scheduler->cancel(m_pendingRunTimer);
+}
+
+std::optional<QString> EditorPresenter::storeNow()
+{
+    if (m_deleted)
+        return std::nullopt;
+    // Through the auto-saver, so a failed write is logged and tried again
+    // (the saver writes any retry still pending when it goes).
+    m_autoSave->scheduleSave(*m_flow);
+    m_autoSave->flush();
+    m_autoSave->waitForWrites();
+    // Every write has come back: an edit still unsaved is one the store
+    // refused or could not take.
+    if (!m_flow->hasUnsavedEdits())
+        return std::nullopt;
+    return QStringLiteral("Your latest changes to \u201C%1\u201D were not saved. %2")
+        .arg(m_flow->name(), m_saveFailure)
+        .trimmed();
 }
 
 void EditorPresenter::onStamped()

@@ -145,6 +145,9 @@ public:
     // Unregisters, saves the flow now (unless it was deleted), stores the
     // camera and layout, and drops pending timers. Safe to call twice.
     void leave();
+    // Writes the flow now and waits for the write: none when every edit is
+    // stored (or the flow was deleted), else what to tell the user.
+    std::optional<QString> storeNow();
     bool isShown() const { return m_shown; }
     bool isDeleted() const { return m_deleted; }
 
@@ -331,6 +334,8 @@ private:
     std::unique_ptr<CanvasViewModel> m_canvasVM;
     std::unique_ptr<WorkflowUIState> m_uiState;
     std::unique_ptr<AutoSaveManager> m_autoSave;
+    // What the banner says while the auto-saver's writes fail.
+    QString m_saveFailure;
     std::unique_ptr<UiTween> m_fit;
     std::unique_ptr<ChatSession> m_chatSession;
     // While shown: the flow's webhooks waiting for their port.

@@ -55,6 +55,7 @@ void refreshFromSnapshot(Workflow& flow, const WorkflowSnapshot& stored)
     flow.setResultNodeID(stored.resultNodeID);
     flow.setCreatedAt(stored.createdAt);
     flow.setUpdatedAt(stored.updatedAt);
+    flow.noteRead(stored.basis.revision);
 }
 
 }  // namespace
@@ -400,11 +401,15 @@ void HomeViewModel::finishLoad(quint64 generation, const Loaded& loaded)
             }
         }
         // Not the editor's flow, nor one the library changed after this read
-        // began (its write may have landed after it), nor one edited after the
-        // value read (a preview's edit whose save had not landed): the live
-        // object is the newer then, and the one every view shows and saves.
+        // began (its write may have landed after it), nor one with an edit
+        // not stored yet (a preview's edit whose save had not landed), nor
+        // one that has read or written a later revision than this read saw:
+        // the live object is the newer then, and the one every view shows and
+        // saves. Stamps say nothing here: a clock set back stamps an edit
+        // before the stored flow's time.
         const auto refreshable = [&](const Workflow& flow, const WorkflowSnapshot& stored) {
-            return open != stored.id && !wroteAfterRead(stored.id, read) && flow.updatedAt() <= stored.updatedAt;
+            return open != stored.id && !wroteAfterRead(stored.id, read) && !flow.hasUnsavedEdits()
+                   && flow.storedRevision() <= stored.basis.revision;
         };
         for (const WorkflowSnapshot& stored : flows) {
             if (auto found = listed.find(stored.id); found != listed.end()) {
@@ -655,12 +660,13 @@ void HomeViewModel::storeFailed(const QString& what, const QString& reason)
 }
 
 void HomeViewModel::writeInBackground(const QString& what, const QList<QUuid>& flowIDs,
-                                      std::function<std::expected<void, QString>()> write)
+                                      std::function<std::expected<void, QString>()> write,
+                                      std::function<void()> landed)
 {
     for (const QUuid& id : flowIDs)
         ++m_flowWritesInFlight[id];
     m_worker->run<std::expected<void, QString>>(
-        std::move(write), [this, what, flowIDs](std::expected<void, QString> result) {
+        std::move(write), [this, what, flowIDs, landed = std::move(landed)](std::expected<void, QString> result) {
             for (const QUuid& id : flowIDs) {
                 if (--m_flowWritesInFlight[id] <= 0)
                     m_flowWritesInFlight.remove(id);
@@ -668,6 +674,30 @@ void HomeViewModel::writeInBackground(const QString& what, const QList<QUuid>& f
             }
             if (!result)
                 storeFailed(what, result.error());
+            else if (landed)
+                landed();
+        });
+}
+
+void HomeViewModel::storeNewFlow(const QString& what, Workflow& flow)
+{
+    const WorkflowSnapshot snapshot = flow.snapshot();
+    const quint64 edits = flow.editCount();
+    WorkflowStore* store = m_deps.store.get();
+    // Written on the worker, read here after the write has come back.
+    auto revision = std::make_shared<qint64>(0);
+    writeInBackground(
+        what, {snapshot.id},
+        [store, snapshot, revision]() -> std::expected<void, QString> {
+            auto written = store->saveRevision(snapshot);
+            if (!written)
+                return std::unexpected(written.error().errorDescription());
+            *revision = *written;
+            return {};
+        },
+        [flow = QPointer<Workflow>(&flow), edits, revision] {
+            if (flow)
+                flow->noteSaved(edits, *revision);
         });
 }
 
@@ -748,10 +778,7 @@ Workflow* HomeViewModel::createWorkflow()
 {
     std::shared_ptr<Workflow> flow = m_deps.liveFlows->adopt(makeWorkflow(untitledName));
     Workflow* made = flow.get();
-    const WorkflowSnapshot snapshot = made->snapshot();
-    WorkflowStore* store = m_deps.store.get();
-    writeInBackground(QStringLiteral("Failed to save the new flow:"), {snapshot.id},
-                      [store, snapshot] { return described(store->save(snapshot)); });
+    storeNewFlow(QStringLiteral("Failed to save the new flow:"), *made);
     insertFront(std::move(flow));
     return made;
 }
@@ -769,10 +796,7 @@ bool HomeViewModel::addWorkflow(std::unique_ptr<Workflow> flow)
         qCWarning(lcHomeViewModel).noquote() << "Not adding a second object for a live flow:" << added->id();
         return false;
     }
-    const WorkflowSnapshot snapshot = added->snapshot();
-    WorkflowStore* store = m_deps.store.get();
-    writeInBackground(QStringLiteral("Failed to save the added flow:"), {snapshot.id},
-                      [store, snapshot] { return described(store->save(snapshot)); });
+    storeNewFlow(QStringLiteral("Failed to save the added flow:"), *added);
     insertFront(std::move(added));
     return true;
 }

@@ -251,9 +251,13 @@ private:
     double lingerFor(const QUuid& id) const;
     // A store write that failed: logged, and a load sets the lists right.
     void storeFailed(const QString& what, const QString& reason);
-    // `flowIDs`: the flows whose stored row the write changes.
+    // `flowIDs`: the flows whose stored row the write changes. `landed` runs
+    // on the main thread after a write that succeeded.
     void writeInBackground(const QString& what, const QList<QUuid>& flowIDs,
-                           std::function<std::expected<void, QString>()> write);
+                           std::function<std::expected<void, QString>()> write,
+                           std::function<void()> landed = {});
+    // Stores a flow new to the store, all its edits.
+    void storeNewFlow(const QString& what, Workflow& flow);
     // The library changed the flow's stored row after the shared list's read
     // `read` began, or is still changing it: that read's value is older.
     bool wroteAfterRead(const QUuid& id, quint64 read) const;

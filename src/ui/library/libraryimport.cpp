@@ -12,6 +12,19 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcHomeViewModel)
 
+namespace {
+
+// The flows as the import stored them: each read at the revision written, so
+// the live object listed for it saves over the import, not against it.
+QList<WorkflowSnapshot> asStored(QList<WorkflowSnapshot> flows, const QList<qint64>& revisions)
+{
+    for (qsizetype i = 0; i < flows.size() && i < revisions.size(); ++i)
+        flows[i].basis = {revisions[i], QString()};
+    return flows;
+}
+
+}  // namespace
+
 LibraryImport::LibraryImport(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies))
 {
@@ -21,12 +34,13 @@ int LibraryImport::importWorkflows(const QList<WorkflowSnapshot>& flows)
 {
     if (flows.isEmpty())
         return 0;
-    if (auto saved = m_deps.store->saveAll(flows); !saved) {
+    auto saved = m_deps.store->saveAll(flows);
+    if (!saved) {
         emit importFailed(saved.error().errorDescription());
         return 0;
     }
     int added = 0;
-    for (const WorkflowSnapshot& snapshot : flows)
+    for (const WorkflowSnapshot& snapshot : asStored(flows, *saved))
         if (!m_deps.isListed(snapshot.id)) {
             m_deps.list(snapshot);
             ++added;
@@ -40,20 +54,22 @@ void LibraryImport::importWorkflowsInBackground(const QList<WorkflowSnapshot>& f
         return;
     WorkflowStore* store = m_deps.store.get();
     QPointer<LibraryImport> self(this);
-    m_deps.worker->run<QString>(
-        [store, flows] {
+    m_deps.worker->run<std::expected<QList<qint64>, QString>>(
+        [store, flows]() -> std::expected<QList<qint64>, QString> {
             auto saved = store->saveAll(flows);
-            return saved ? QString() : saved.error().errorDescription();
+            if (!saved)
+                return std::unexpected(saved.error().errorDescription());
+            return *saved;
         },
-        [self, flows](QString error) {
+        [self, flows](const std::expected<QList<qint64>, QString>& saved) {
             if (!self)
                 return;
-            if (!error.isEmpty()) {
-                emit self->importFailed(error);
+            if (!saved) {
+                emit self->importFailed(saved.error());
                 emit self->importFinished(0);
                 return;
             }
-            for (const WorkflowSnapshot& snapshot : flows)
+            for (const WorkflowSnapshot& snapshot : asStored(flows, *saved))
                 if (!self->m_deps.isListed(snapshot.id))
                     self->m_deps.list(snapshot);
             emit self->importFinished(int(flows.size()));

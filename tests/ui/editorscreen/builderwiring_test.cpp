@@ -225,8 +225,8 @@ TEST_F(BuilderScreen, LeavingMidRequestDropsTheReplyAndASaveThatKeepsFailingIsSh
         scheduler.advance(wait);
         screen.autoSave().waitForWrites();
         QCoreApplication::processEvents();
+        ASSERT_TRUE(screen.workflowVM().lastError()) << "said at once, not after the retries: " << wait;
     }
-    ASSERT_TRUE(screen.workflowVM().lastError());
     EXPECT_TRUE(screen.workflowVM().lastError()->startsWith("The flow could not be saved: "));
     flow->setFolderID(std::nullopt);
 

@@ -93,7 +93,7 @@ TEST_F(EditorFixture, EditsWithinOneTickOfTheClockAreSaved)
     ManualClock clock;
     Workflow flow(QUuid::createUuid(), QStringLiteral("Tick"), NodeTypeRegistry::shared(), clock);
     flow.setUpdatedAt(clock.now());
-    home.import().importWorkflows({flow.snapshot()});
+    ASSERT_TRUE(store.save(flow));
     EditorPresenter& presenter = open(&flow);
 
     presenter.editName(QStringLiteral("Tick 2"));
@@ -108,6 +108,30 @@ TEST_F(EditorFixture, EditsWithinOneTickOfTheClockAreSaved)
     scheduler.advance(0.5);
     presenter.autoSave().waitForWrites();
     EXPECT_EQ(stored(flow.id())->nodes().size(), 1);
+    presenters.clear();
+}
+
+// Back with an edit the store cannot take (here a folder it does not know)
+// does not go without a word: the library says the changes were not saved.
+// One it takes goes without one.
+TEST_F(EditorFixture, LeavingWithAnEditNotStoredSaysSo)
+{
+    Workflow* kept = addFlow(QStringLiteral("Kept"));
+    EditorPresenter& fine = open(kept);
+    fine.editName(QStringLiteral("Kept 2"));
+    fine.leave();
+    EXPECT_EQ(home.errorMessage(), std::nullopt);
+    EXPECT_EQ(stored(kept->id())->name(), QStringLiteral("Kept 2"));
+
+    Workflow* flow = addFlow(QStringLiteral("Refused"));
+    EditorPresenter& presenter = open(flow);
+    flow->setFolderID(QUuid::createUuid());
+    presenter.editName(QStringLiteral("Refused 2"));
+    presenter.leave();
+    ASSERT_TRUE(home.errorMessage());
+    EXPECT_TRUE(home.errorMessage()->contains(QStringLiteral("\u201CRefused 2\u201D were not saved")))
+        << home.errorMessage()->toStdString();
+    EXPECT_EQ(stored(flow->id())->name(), QStringLiteral("Refused"));
     presenters.clear();
 }
 

@@ -887,10 +887,11 @@ TEST_F(ModelFixture, ALoadKeepsFlowObjectsByIdAndFlowsAddedMeanwhile)
 
 // The library lists the process's live object of a flow, one a sub-flow
 // preview loaded before it did, never a copy of its own; and a load never
-// puts a stored value older than an edit on the live flow (a preview card's
-// edit whose save had not landed when the read ran). A value stored later
-// than the edit is brought in as always.
-TEST_F(ModelFixture, ALoadListsTheLiveFlowAndKeepsEditsNewerThanItsRead)
+// puts a stored value over an edit of the live flow not stored yet (a preview
+// card's edit whose save had not landed when the read ran), also when a clock
+// set back stamped the edit before the stored flow's time. What another
+// writer stored after the live flow's own save is brought in as always.
+TEST_F(ModelFixture, ALoadListsTheLiveFlowAndKeepsEditsNotStoredYet)
 {
     const WorkflowSnapshot called = stored("Called", NodeTypeID::actionDelay);
     const QUuid nodeID = called.nodes.firstKey();
@@ -898,20 +899,32 @@ TEST_F(ModelFixture, ALoadListsTheLiveFlowAndKeepsEditsNewerThanItsRead)
     load();
     EXPECT_EQ(model->workflow(called.id), preview.get());
 
-    clock.advance(5);
-    preview->node(nodeID)->setConfigValue(QStringLiteral("seconds"), 4321);
-    preview->touch();
-    load();
-    EXPECT_EQ(model->workflow(called.id), preview.get());
-    EXPECT_EQ(preview->node(nodeID)->config().value(QStringLiteral("seconds")), AnyCodable(4321));
+    for (const double step : {5.0, -86400.0}) {
+        SCOPED_TRACE(step);
+        clock.advance(step);
+        const int seconds = 4321 + int(step);
+        preview->node(nodeID)->setConfigValue(QStringLiteral("seconds"), seconds);
+        preview->touch();
+        load();
+        EXPECT_EQ(model->workflow(called.id), preview.get());
+        EXPECT_EQ(preview->node(nodeID)->config().value(QStringLiteral("seconds")), AnyCodable(seconds));
+    }
 
-    WorkflowSnapshot elsewhere = preview->snapshot();
+    // The preview's save lands, then another writer stores the flow anew.
+    const WorkflowSnapshot saved = preview->snapshot();
+    auto revision = store.saveRevision(saved);
+    ASSERT_TRUE(revision);
+    preview->noteSaved(preview->editCount(), *revision);
+    WorkflowSnapshot elsewhere = saved;
+    elsewhere.basis = {*revision, QStringLiteral("another process")};
     elsewhere.name = QStringLiteral("Renamed elsewhere");
-    elsewhere.updatedAt = clock.now().addSecs(5);
     ASSERT_TRUE(store.save(elsewhere));
     load();
     EXPECT_EQ(preview->name(), QStringLiteral("Renamed elsewhere"));
-    EXPECT_EQ(preview->node(nodeID)->config().value(QStringLiteral("seconds")), AnyCodable(4321));
+    EXPECT_EQ(preview->node(nodeID)->config().value(QStringLiteral("seconds")), AnyCodable(4321 - 86400));
+    preview->setName(QStringLiteral("Renamed here"));
+    preview->touch();
+    EXPECT_TRUE(store.save(preview->snapshot())) << "the live flow read the other writer's save";
 }
 
 // A reload that refreshes flows and folders changed in the store announces
