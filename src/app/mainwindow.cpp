@@ -383,7 +383,10 @@ void MainWindow::buildMenus()
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* docs = help->addAction(QStringLiteral("Open Documentation"), this,
                                     [&app] { QDesktopServices::openUrl(app.services().docs().baseURL()); });
-    docs->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+?")));
+    // Under X11 the "?" typed with Shift arrives as Ctrl+? (Shift is spent on
+    // the symbol), never as Ctrl+Shift+?: the second sequence is the one that
+    // matches there; the menu shows the first.
+    docs->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+?")), QKeySequence(QStringLiteral("Ctrl+?"))});
     help->addAction(QStringLiteral("Node Reference"), this, [&app] {
         QDesktopServices::openUrl(app.services().docs().pageURL(QStringLiteral("nodes/triggers/index.html")));
     });

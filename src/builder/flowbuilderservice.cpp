@@ -254,9 +254,14 @@ void FlowBuilderService::request(const QString& prompt)
                 return {withAIRetry(kRequestAttempts, *clock, stop, [&] { return client->complete(completion); }).text,
                         std::nullopt};
             } catch (const AITransportError& error) {
-                QString text = QString::fromUtf8(error.what());
-                if (error.error().kind == HttpError::Kind::CannotConnect)
+                QString text = QString::fromUtf8(error.what()).trimmed();
+                if (error.error().kind == HttpError::Kind::CannotConnect) {
+                    // curl's text ends without a stop: the advice is a sentence of its own.
+                    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!'))
+                        && !text.endsWith(QLatin1Char('?')))
+                        text += QLatin1Char('.');
                     text += QLatin1Char(' ') + unreachableAdvice(record);
+                }
                 return {QString(), text};
             } catch (const std::exception& error) {
                 return {QString(), QString::fromUtf8(error.what())};

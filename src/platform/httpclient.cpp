@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -59,7 +60,7 @@ HttpError errorFromCurl(CURLcode code, const char* detail)
     case CURLE_COULDNT_CONNECT:
         return error(HttpError::Kind::CannotConnect, text);
     case CURLE_OPERATION_TIMEDOUT:
-        return error(HttpError::Kind::TimedOut, text);
+        return error(HttpError::Kind::TimedOut, httpTimeoutMessage(text));
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
@@ -84,6 +85,25 @@ HttpError errorFromCurl(CURLcode code, const char* detail)
         return error(HttpError::Kind::Other, text);
     }
 }
+
+} // namespace
+
+QString httpTimeoutMessage(const QString& curlText)
+{
+    // A whole-transfer or connect deadline: "... after 501 milliseconds ..."
+    // or "... after 501 ms ...".
+    static const QRegularExpression deadline(QStringLiteral("after (\\d+) (?:milliseconds|ms)\\b"));
+    if (const QRegularExpressionMatch match = deadline.match(curlText); match.hasMatch())
+        return QStringLiteral("no answer within %1 ms").arg(match.captured(1));
+    // The idle limit: "Operation too slow. Less than 1 bytes/sec transferred
+    // the last 60 seconds".
+    static const QRegularExpression idle(QStringLiteral("the last (\\d+) seconds"));
+    if (const QRegularExpressionMatch match = idle.match(curlText); match.hasMatch())
+        return QStringLiteral("nothing arrived for %1 s").arg(match.captured(1));
+    return QStringLiteral("no answer in time");
+}
+
+namespace {
 
 // Scheme, host and port of a URL, as curl's URL parser reads it.
 struct Origin {

@@ -96,6 +96,11 @@ struct HttpError {
 
 QString httpErrorKindName(HttpError::Kind kind);
 
+// What a timed-out transfer says, from curl's own text ("Operation timed out
+// after 501 milliseconds with 0 bytes received"): the wait in plain words,
+// without curl's wording and byte counts.
+QString httpTimeoutMessage(const QString& curlText);
+
 // The one outgoing HTTP client of the application, on libcurl. Connections,
 // name lookups and TLS sessions are shared by every request made through one
 // client, so repeated calls to a host reuse an open connection. send() blocks

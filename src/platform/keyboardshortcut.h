@@ -8,8 +8,9 @@
 #include <optional>
 
 // A keyboard shortcut written as text: parts joined by "+", case-insensitive,
-// such as "cmd+shift+k" or "ctrl+option+f5". The modifier words are "cmd" or
-// "command", "shift", "option", "opt" or "alt", and "ctrl" or "control"; every
+// such as "cmd+shift+k" or "ctrl+alt+f5". The modifier words are "cmd" or
+// "command", "shift", "alt" (or "option" and "opt", which older flows hold),
+// and "ctrl" or "control"; every
 // other part is a key name, and the last key name in the text is the key.
 // Parts are not trimmed: "cmd + k" names the key " k", which does not exist.
 //

@@ -5,6 +5,7 @@
 #include "triggers/triggerservices.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -75,6 +76,10 @@ bool UdevUsbMonitor::start()
 {
     if (m_monitor)
         return true;
+    // Without the udev daemon its stream opens but never carries an event
+    // (a container, a system without udev): that is no watching at all.
+    if (!QFileInfo::exists(QStringLiteral("/run/udev/control")))
+        return false;
     m_udev = udev_new();
     if (!m_udev)
         return false;
@@ -187,8 +192,12 @@ void DeviceEventTrigger::start()
         };
         (m_eventType == u"usb_connected" ? m_usb->onAttached : m_usb->onRemoved) = handler;
         if (!m_usb->start()) {
-            qCWarning(lcDevices, "USB device events cannot be read on this system");
             m_usb.reset();
+            // Said on the node as a watcher that cannot watch says it, not
+            // armed in silence.
+            const QString text = cannotWatchUsbText();
+            qCWarning(lcDevices).noquote() << text;
+            fire(Payload{{QStringLiteral("_triggerError"), PayloadValue::string(text)}});
         }
     } else if (m_eventType == u"display_connected" || m_eventType == u"display_disconnected") {
         m_displays = m_displayMonitors ? m_displayMonitors() : nullptr;

@@ -98,6 +98,12 @@ public:
     const QString& eventType() const { return m_eventType; }
     const QString& deviceFilter() const { return m_deviceFilter; }
     bool isArmed() const { return m_usb || m_displays; }
+    // What the node says where the system's USB device events cannot be read.
+    static QString cannotWatchUsbText()
+    {
+        return QStringLiteral("Cannot watch USB devices: this system's device events cannot be read (udev is not "
+                              "running)");
+    }
 
     void handleUsbDevice(const UsbDevice& device);
     void handleDisplayChange(bool added, int displayCount);

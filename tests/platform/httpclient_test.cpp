@@ -309,3 +309,19 @@ TEST(HttpClient, QueryComponentsArePercentEncoded)
 {
     EXPECT_EQ(percentEncodeQueryComponent(QStringLiteral("a b&c=d/é~._-")), "a%20b%26c%3Dd%2F%C3%A9~._-");
 }
+
+// A timeout says how long was waited in plain words, never curl's raw text
+// with its byte count.
+TEST(HttpClient, ATimeoutSaysTheWaitInPlainWords)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Operation timed out after 501 milliseconds with 0 bytes received", "no answer within 501 ms" },
+        { "Connection timed out after 2001 milliseconds", "no answer within 2001 ms" },
+        { "Failed to connect to 10.0.0.1 port 80 after 750 ms: Timeout was reached", "no answer within 750 ms" },
+        { "Operation too slow. Less than 1 bytes/sec transferred the last 60 seconds", "nothing arrived for 60 s" },
+        { "Timeout was reached", "no answer in time" },
+        { "", "no answer in time" },
+    };
+    for (const auto& [curl, expected] : cases)
+        EXPECT_EQ(httpTimeoutMessage(QString::fromUtf8(curl)), QString::fromUtf8(expected)) << curl;
+}

@@ -159,11 +159,16 @@ TEST(DeviceEventTrigger, UsbEventsThroughTheFilter)
     ASSERT_EQ(anyFires.payloads.size(), 2) << "a device seen before stop is still delivered; one of a trigger gone is not";
     EXPECT_EQ(anyFires.payloads.last().data.value(QStringLiteral("deviceName")).stringValue(), QStringLiteral("late"));
 
-    // A system without device events arms nothing.
+    // A system without device events arms nothing, and says so on the node.
     monitors.usbWorks = false;
     DeviceEventTrigger unarmed(deviceNode({}), clock, monitors.usbFactory(), monitors.displayFactory());
+    Fires unarmedFires;
+    unarmedFires.attach(unarmed);
     unarmed.start();
     EXPECT_FALSE(unarmed.isArmed());
+    ASSERT_EQ(unarmedFires.payloads.size(), 1);
+    EXPECT_EQ(unarmedFires.payloads.first().data.value(QStringLiteral("_triggerError")).stringValue(),
+              DeviceEventTrigger::cannotWatchUsbText());
 }
 
 TEST(DeviceEventTrigger, DisplaysAddedOrRemoved)

@@ -6,6 +6,7 @@
 #include "model/graphemes.h"
 #include "model/nodeconfig.h"
 #include "model/workflownode.h"
+#include "platform/keyboardshortcut.h"
 
 #include <algorithm>
 
@@ -71,8 +72,13 @@ QString nodeConfigSummary(const WorkflowNode& node, const NodeTypeDefinition& de
         if (field.fieldType == ConfigFieldType::Boolean)
             continue;
         const QString value = nodeconfig::text(config, field.id, QString());
-        if (!value.isEmpty())
-            return shortened(value);
+        if (value.isEmpty())
+            continue;
+        // A recorded shortcut reads as the inspector shows it ("Ctrl+Alt+J"),
+        // whichever words the stored text uses.
+        if (field.fieldType == ConfigFieldType::HotkeyRecorder)
+            return shortened(KeyboardShortcut::displayString(value));
+        return shortened(value);
     }
     return definition.name;
 }

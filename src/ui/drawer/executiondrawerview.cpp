@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QColor faded(const QPalette& palette, double opacity)
@@ -205,7 +207,15 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     });
     // Scrolled down, the rows on show stay: joining runs push none out.
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        m_model.history().setHoldsShownRuns(value > m_list->verticalScrollBar()->minimum());
+        const bool down = value > m_list->verticalScrollBar()->minimum();
+        RunHistoryPager& history = m_model.history();
+        history.setHoldsShownRuns(down);
+        // Scrolled back to the top after a run was chosen: the drawer follows
+        // the newest run again, as before the choice.
+        if (!down && std::exchange(m_listScrolledDown, false) && history.isSelectionChosen()
+            && !history.runs().isEmpty())
+            history.setSelectedRunID(history.runs().first().id);
+        m_listScrolledDown = down;
     });
     m_empty = new QLabel(QStringLiteral("No runs yet"));
     m_empty->setAlignment(Qt::AlignCenter);

@@ -142,4 +142,6 @@ private:
     std::optional<double> m_pressAt;
     bool m_dragging = false;
     bool m_refreshingColours = false;
+    // The run list was last scrolled away from its top.
+    bool m_listScrolledDown = false;
 };

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QSet>
 
+#include <cstdlib>
+
 namespace {
 
 // Whether `before` is `after` with rows left out, in the same order.
@@ -206,40 +208,79 @@ QSize RunListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
 void RunListView::setModel(QAbstractItemModel* model)
 {
     if (QAbstractItemModel* old = this->model())
-        disconnect(old, &QAbstractItemModel::rowsAboutToBeInserted, this, nullptr);
+        disconnect(old, nullptr, this, nullptr);
     QListView::setModel(model);
-    if (model)
-        connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &RunListView::noteTopRow);
+    if (!model)
+        return;
+    // The view's own handlers are connected first: the row is put back once
+    // the view has taken the change in.
+    for (auto signal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(model, signal, this, &RunListView::noteAnchor);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, signal, this, &RunListView::keepAnchor);
 }
 
-void RunListView::noteTopRow()
+void RunListView::noteAnchor()
 {
-    m_topRow = QPersistentModelIndex();
+    m_anchor = QPersistentModelIndex();
     // Laid out as the rows stand now (rows just removed included).
     executeDelayedItemsLayout();
     if (verticalScrollBar()->value() <= verticalScrollBar()->minimum())
         return;
-    const QModelIndex top = indexAt(QPoint(1, 1));
-    if (!top.isValid())
+    QModelIndex anchor = indexAt(QPoint(1, 1));
+    const auto* runs = qobject_cast<const RunListModel*>(model());
+    if (const int row = runs ? runs->loadMoreRow() : -1; row >= 0) {
+        const QModelIndex loadMore = runs->index(row);
+        if (visualRect(loadMore).intersects(viewport()->rect()))
+            anchor = loadMore;
+    }
+    if (!anchor.isValid())
         return;
-    m_topRow = top;
-    m_topRowNumber = top.row();
-    m_topRowAt = visualRect(top).top();
+    m_anchor = anchor;
+    m_anchorAt = visualRect(anchor).top();
 }
 
-void RunListView::rowsInserted(const QModelIndex& parent, int start, int end)
+void RunListView::keepAnchor()
 {
-    QListView::rowsInserted(parent, start, end);
-    const QPersistentModelIndex top = std::exchange(m_topRow, QPersistentModelIndex());
-    if (!top.isValid() || top.row() == m_topRowNumber)
+    const QPersistentModelIndex anchor = std::exchange(m_anchor, QPersistentModelIndex());
+    if (!anchor.isValid())
         return;
-    // Rows came in above the top row: scroll by them.
     executeDelayedItemsLayout();
     QScrollBar* bar = verticalScrollBar();
-    if (verticalScrollMode() == QAbstractItemView::ScrollPerItem)
-        bar->setValue(bar->value() + top.row() - m_topRowNumber);
-    else
-        bar->setValue(bar->value() + visualRect(top).top() - m_topRowAt);
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+        bar->setValue(bar->value() + visualRect(anchor).top() - m_anchorAt);
+    } else {
+        // A row at a time, while each step brings the row nearer its place
+        // (the view may have moved already: a shorter list clamps it).
+        for (int steps = 0; steps < 10000; ++steps) {
+            const int off = visualRect(anchor).top() - m_anchorAt;
+            const int step = off > 0 ? 1 : -1;
+            if (off == 0 || (step > 0 ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum()))
+                break;
+            bar->setValue(bar->value() + step);
+            if (std::abs(visualRect(anchor).top() - m_anchorAt) >= std::abs(off)) {
+                bar->setValue(bar->value() - step);
+                break;
+            }
+        }
+    }
+    placeLoadMore();
+}
+
+void RunListView::keyPressEvent(QKeyEvent* event)
+{
+    m_keyMoving = true;
+    QListView::keyPressEvent(event);
+    m_keyMoving = false;
+}
+
+void RunListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    const bool scrolls = hasAutoScroll();
+    if (!m_keyMoving)
+        setAutoScroll(false);
+    QListView::currentChanged(current, previous);
+    setAutoScroll(scrolls);
 }
 
 void RunListView::setLoadMoreWidget(QWidget* widget)

@@ -51,9 +51,11 @@ private:
 // The run list: the runs' rows and, over the "Load more..." row, the widget
 // the drawer gives it, so the button scrolls with the runs as their last row.
 //
-// Rows that come in above what is in view keep what is in view in place: the
-// list scrolled to its top follows the newest run, scrolled down it stays
-// put, so "Load more..." and every row stay under the pointer.
+// Rows that come in or go above what is in view keep what is in view in
+// place: the list scrolled to its top follows the newest run; scrolled down
+// it stays put, so "Load more..." and every row stay under the pointer. Once
+// "Load more..." is in view it is what stays where it was seen, whatever
+// rows come and go above it.
 class RunListView final : public QListView {
     Q_OBJECT
 public:
@@ -66,17 +68,24 @@ public:
 protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
-    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Scrolls to the current row only when the keys moved it: a current row
+    // that moves because rows came or went (its own pushed out at the end)
+    // takes the list nowhere.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
-    // Before rows come in: the row at the top of the view, unless the list
-    // is scrolled to its top.
-    void noteTopRow();
+    // Before rows come or go: the row kept in place ("Load more..." when it
+    // is in view, else the row at the top of the view), unless the list is
+    // scrolled to its top.
+    void noteAnchor();
+    // After: scrolls the noted row back to where it was.
+    void keepAnchor();
 
     QWidget* m_loadMore = nullptr;
-    QPersistentModelIndex m_topRow;
-    int m_topRowNumber = -1;
-    int m_topRowAt = 0;
+    bool m_keyMoving = false;
+    QPersistentModelIndex m_anchor;
+    int m_anchorAt = 0;
 };
 
 // Paints each row as a RunListRow, with the relative start at the clock's now.

@@ -261,12 +261,14 @@ void RunSession::request(const std::optional<QUuid>& triggerNodeID, const Payloa
                          EventHandoff handoff)
 {
     if (const auto message = refusal(triggerNodeID)) {
-        m_deps.host->setLastError(message);
         // The trigger was switched off after its event had been accepted
         // (while the event waited in the queue): it runs as with the editor
-        // closed.
-        if (handoff && triggerNodeID)
+        // closed, so no run was refused and there is nothing to tell.
+        if (handoff && triggerNodeID) {
             handoff(*triggerNodeID, payload);
+            return;
+        }
+        m_deps.host->setLastError(message);
         return;
     }
     if (!skipValidation) {

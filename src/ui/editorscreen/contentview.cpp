@@ -113,7 +113,12 @@ void CanvasArea::place()
     m_indicators->adjustSize();
     m_indicators->move(width() - 10 - m_indicators->width(), 10);
     m_banners->adjustSize();
-    m_banners->move((width() - m_banners->width()) / 2, 52);
+    // Below the chips where they reach down into the banners' row (the
+    // queued events): a banner never covers what the chips say.
+    QRect banners(QPoint((width() - m_banners->width()) / 2, 52), m_banners->size());
+    if (m_indicators->isVisible() && banners.intersects(m_indicators->geometry()))
+        banners.moveTop(m_indicators->geometry().bottom() + 1 + 8);
+    m_banners->move(banners.topLeft());
     // Stacked as drawn: the capsule over the banners, the banners over the
     // chips, the chips over the toolbar.
     m_toolbar->raise();

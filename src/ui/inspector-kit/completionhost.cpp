@@ -99,6 +99,14 @@ void CompletionHost::dismiss()
     sync();
 }
 
+void CompletionHost::setReferenceForm(const QString& prefix, const QString& suffix)
+{
+    m_prefix = prefix;
+    m_suffix = suffix;
+    if (m_picker)
+        m_picker->setReferenceForm(prefix, suffix);
+}
+
 void CompletionHost::choose(const std::optional<QString>& key)
 {
     // The choice closed the picker; the insertion then refreshes it again
@@ -120,6 +128,7 @@ void CompletionHost::sync()
                 choose(m_controller.choose(int(row)));
             });
         }
+        m_picker->setReferenceForm(m_prefix, m_suffix);
         m_picker->setContent(m_controller.variables(), m_controller.filter(), m_controller.index());
         if (m_editor.widget->isVisible())
             m_picker->showBelow(m_editor.widget);

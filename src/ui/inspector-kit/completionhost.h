@@ -31,6 +31,8 @@ public:
     ~CompletionHost() override;
 
     void setVariables(const QList<PayloadVariable>& variables);
+    // What the editor inserts around a chosen key, as the picker shows it.
+    void setReferenceForm(const QString& prefix, const QString& suffix);
     const QList<PayloadVariable>& variables() const { return m_controller.variables(); }
 
     // After the text changed or the caret moved (not for a value set from
@@ -63,4 +65,6 @@ private:
     CompletionController m_controller;
     QPointer<VariablePickerView> m_picker;
     bool m_wasShown = false;
+    QString m_prefix = QStringLiteral("{{");
+    QString m_suffix = QStringLiteral("}}");
 };

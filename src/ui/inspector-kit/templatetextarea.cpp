@@ -74,6 +74,10 @@ void TemplateTextArea::setInsertsEnvironmentReferences(bool environment)
     if (m_environmentReferences == environment)
         return;
     m_environmentReferences = environment;
+    if (environment)
+        m_completion->setReferenceForm(QStringLiteral("$PAYLOAD_"), QString());
+    else
+        m_completion->setReferenceForm(QStringLiteral("{{"), QStringLiteral("}}"));
     setVariables(m_variables);
 }
 

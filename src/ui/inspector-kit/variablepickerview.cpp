@@ -19,6 +19,8 @@ class VariablePickerModel final : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
+    QString reference(const QString& key) const { return prefix + key + suffix; }
+
     void reset(QList<PayloadVariable> rows, QString filter)
     {
         beginResetModel();
@@ -33,7 +35,7 @@ public:
             return {};
         const PayloadVariable& variable = m_rows.at(index.row());
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-            return QStringLiteral("{{%1}}").arg(variable.key);
+            return reference(variable.key);
         if (role == Qt::ToolTipRole)
             return variable.description;
         return {};
@@ -41,6 +43,9 @@ public:
     const QList<PayloadVariable>& rows() const { return m_rows; }
     const QString& filter() const { return m_filter; }
     int selected = -1;
+    // What a chosen row inserts around its key.
+    QString prefix = QStringLiteral("{{");
+    QString suffix = QStringLiteral("}}");
 
 private:
     QList<PayloadVariable> m_rows;
@@ -99,11 +104,11 @@ public:
         const QColor text = palette.color(QPalette::Text);
         const auto highlighted = VariablePickerView::highlightedKey(variable.key, m_model.filter());
         if (highlighted) {
-            drawPiece(QStringLiteral("{{") + highlighted->before, mono, text);
+            drawPiece(m_model.prefix + highlighted->before, mono, text);
             drawPiece(highlighted->match, bold, palette.color(QPalette::Highlight));
-            drawPiece(highlighted->after + QStringLiteral("}}"), mono, text);
+            drawPiece(highlighted->after + m_model.suffix, mono, text);
         } else {
-            drawPiece(QStringLiteral("{{%1}}").arg(variable.key), mono, text);
+            drawPiece(m_model.reference(variable.key), mono, text);
         }
         // The description on the right, on one line, after a gap of 12.
         QFont small = option.font;
@@ -222,6 +227,20 @@ void VariablePickerView::setContent(const QList<PayloadVariable>& variables, con
     m_list->viewport()->update();
     if (moved && selectedIndex >= 0 && selectedIndex < m_model->rowCount())
         m_list->scrollTo(m_model->index(selectedIndex), QAbstractItemView::PositionAtCenter);
+}
+
+void VariablePickerView::setReferenceForm(const QString& prefix, const QString& suffix)
+{
+    if (prefix == m_model->prefix && suffix == m_model->suffix)
+        return;
+    m_model->prefix = prefix;
+    m_model->suffix = suffix;
+    m_list->viewport()->update();
+}
+
+QString VariablePickerView::rowText(int row) const
+{
+    return m_model->data(m_model->index(row), Qt::DisplayRole).toString();
 }
 
 int VariablePickerView::rowCount() const

@@ -48,6 +48,12 @@ public:
     int selectedIndex() const { return m_selectedIndex; }
     QString filter() const { return m_filter; }
     int rowCount() const;
+    // How a row names its variable: what the host inserts around the key
+    // ("{{" and "}}" unless told otherwise), so the list shows what a choice
+    // writes.
+    void setReferenceForm(const QString& prefix, const QString& suffix);
+    // The reference row `row` shows ("{{key}}").
+    QString rowText(int row) const;
     // The shown rows (tests and the screens read them).
     QList<PayloadVariable> rows() const;
     bool showsEmptyMessage() const;

@@ -84,7 +84,7 @@ HotkeyOutcome handleKeyEvent(const KeyStroke& stroke)
     if (stroke.control)
         parts << QStringLiteral("ctrl");
     if (stroke.option)
-        parts << QStringLiteral("option");
+        parts << QStringLiteral("alt");
     if (stroke.shift)
         parts << QStringLiteral("shift");
     if (stroke.command)

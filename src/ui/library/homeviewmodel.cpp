@@ -220,7 +220,8 @@ void HomeViewModel::setOpenFolderID(const std::optional<QUuid>& id)
 
 void HomeViewModel::setDraggingWorkflowID(const std::optional<QUuid>& id)
 {
-    m_draggingWorkflowID = id;
+    if (storeChanged(m_draggingWorkflowID, id))
+        emit draggingWorkflowIDChanged();
 }
 
 void HomeViewModel::setArmRefusalMessage(const std::optional<QString>& message)
@@ -624,7 +625,8 @@ std::optional<QString> HomeViewModel::listenerProblem(const Workflow& flow) cons
 
 bool HomeViewModel::isWatching(const Workflow& flow) const
 {
-    return flow.isEnabled() && !m_deps.arming->listenerProblem(flow);
+    // With every trigger switched off nothing listens, whatever each flow says.
+    return flow.isEnabled() && !m_allTriggersDisabled && !m_deps.arming->listenerProblem(flow);
 }
 
 void HomeViewModel::scheduleActivityRefresh()

@@ -212,6 +212,8 @@ signals:
     void armRefusalMessageChanged();
     void errorMessageChanged();
     void allTriggersDisabledChanged();
+    // A flow of the library started or stopped being dragged.
+    void draggingWorkflowIDChanged();
     // Flows began or stopped running (their first run started, their last
     // ended): `flowIDs` names them. A running flow's progress is not a
     // change here; the run registry announces it.

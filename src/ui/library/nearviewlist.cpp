@@ -2,6 +2,10 @@
 
 #include "ui/library/homeviewmodel.h"
 
+#include <QChildEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+
 #include <algorithm>
 
 NearViewList::~NearViewList()
@@ -40,7 +44,7 @@ void NearViewList::relayoutNow()
 
 void NearViewList::scheduleRunRelayout()
 {
-    if (!m_pointerOver) {
+    if (!m_holding) {
         scheduleRelayout();
         return;
     }
@@ -50,13 +54,44 @@ void NearViewList::scheduleRunRelayout()
 
 void NearViewList::setPointerOver(bool over)
 {
-    if (m_pointerOver == over)
-        return;
     m_pointerOver = over;
+    updateHold();
+}
+
+void NearViewList::updateHold()
+{
+    const bool holding = m_pointerOver || m_pressHeld || m_dragging;
+    if (m_holding == holding)
+        return;
+    m_holding = holding;
     if (m_model)
-        m_model->setListHovered(this, over);
-    if (!over && m_relayoutHeld)
+        m_model->setListHovered(this, holding);
+    if (!holding && m_relayoutHeld)
         scheduleRelayout();
+}
+
+void NearViewList::childEvent(QChildEvent* event)
+{
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+    QWidget::childEvent(event);
+}
+
+bool NearViewList::eventFilter(QObject* watched, QEvent* event)
+{
+    // A press on a card or row holds the layout until its release (or the
+    // end of the drag it starts, which takes the release): the click acts on
+    // what was under the pointer when it was pressed.
+    // The left button only: a menu that a right press opens takes the release.
+    const auto left = [event] { return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton; };
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) && left()) {
+        m_pressHeld = true;
+        updateHold();
+    } else if (event->type() == QEvent::MouseButtonRelease && left()) {
+        m_pressHeld = false;
+        updateHold();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NearViewList::enterEvent(QEnterEvent* event)
@@ -67,6 +102,10 @@ void NearViewList::enterEvent(QEnterEvent* event)
 
 void NearViewList::leaveEvent(QEvent* event)
 {
+    // A press whose release went elsewhere (a window that took it) is over
+    // once no button is down.
+    if (QGuiApplication::mouseButtons() == Qt::NoButton)
+        m_pressHeld = false;
     setPointerOver(false);
     QWidget::leaveEvent(event);
 }
@@ -75,6 +114,8 @@ void NearViewList::hideEvent(QHideEvent* event)
 {
     // A click that opened a flow hides the list with the pointer still on
     // it: what waited lands while the list is away.
+    m_pressHeld = false;
+    m_dragging = false;
     setPointerOver(false);
     QWidget::hideEvent(event);
 }
@@ -93,6 +134,16 @@ void NearViewList::relayoutOnChangesOf(HomeViewModel& model)
                         &LibraryLists::sortAscendingChanged})
         connect(&model.lists(), signal, this, &NearViewList::scheduleRelayout);
     connect(&model, &HomeViewModel::runningChanged, this, &NearViewList::scheduleRunRelayout);
+    // A drag of a flow holds every list: the target under the dragged card
+    // stays the one shown. Its end takes the press's release as well.
+    connect(&model, &HomeViewModel::draggingWorkflowIDChanged, this, [this] {
+        m_dragging = m_model->draggingWorkflowID().has_value() && isVisible();
+        if (!m_dragging)
+            m_pressHeld = false;
+        updateHold();
+    });
+    // The list's own presses (rows drawn by the list itself).
+    installEventFilter(this);
     connect(&model, &HomeViewModel::runningSectionChanged, this, &NearViewList::scheduleRunRelayout);
 }
 

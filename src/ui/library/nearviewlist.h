@@ -15,12 +15,15 @@ class HomeViewModel;
 // gathered and laid out once per turn of the event loop; a scroll only
 // places widgets.
 //
-// Nothing moves under the pointer: while it is over the list, what runs
-// change (a flow starting or stopping, joining or leaving "Running now", run
-// and failure figures that sort and filter) is not laid out; the list shows
-// it in place where it can (refreshInPlace) and lays out once the pointer
-// leaves or the list is hidden. The user's own changes (flows added,
-// removed, edited, filters and sort) lay out at once.
+// Nothing moves under the pointer: while it is over the list, while a press
+// made on the list is held, and while a flow of the library is dragged, what
+// runs change (a flow starting or stopping, joining or leaving "Running now",
+// run and failure figures that sort and filter) is not laid out; the list
+// shows it in place where it can (refreshInPlace) and lays out once all of
+// these are over or the list is hidden. A drag counts on its own: the window
+// system may tell the list that the pointer left when the drag takes it. The
+// user's own changes (flows added, removed, edited, filters and sort) lay
+// out at once.
 class NearViewList : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +37,8 @@ public:
     void scheduleRelayout();
     int layoutCount() const { return m_layouts; }
     bool isPointerOver() const { return m_pointerOver; }
+    // Whether layouts asked for by runs wait (see above).
+    bool isHoldingLayout() const { return m_holding; }
 
     // Where each listed flow is, in list coordinates, in list order (a flow
     // may be listed twice); the screen keeps the user's place by them.
@@ -66,14 +71,22 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Each widget of the list (its cards, its rows) is watched for presses.
+    void childEvent(QChildEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setPointerOver(bool over);
+    // Holds or lets go as the pointer, a press or a drag asks.
+    void updateHold();
 
     HomeViewModel* m_model = nullptr;
     std::optional<QRect> m_visible;
     bool m_relayoutPending = false;
     bool m_pointerOver = false;
+    bool m_pressHeld = false;
+    bool m_dragging = false;
+    bool m_holding = false;
     bool m_relayoutHeld = false;
     int m_layouts = 0;
 };

@@ -266,7 +266,7 @@ TEST_F(TurnTest, AnUnreachableProviderSaysWhatToDo)
     ASSERT_EQ(lastFailure()->errors.size(), 1);
     const QString text = lastFailure()->errors[0];
     EXPECT_TRUE(text.startsWith(Service::requestFailedPrefix + "Cannot connect: Failed to connect")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Nothing answered")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Failed to connect to localhost port 11434. Nothing answered")) << text.toStdString();
     EXPECT_TRUE(text.endsWith(" and try again, or add a provider in Settings → AI Providers.")) << text.toStdString();
 }
 

@@ -50,6 +50,10 @@ TEST(CardSummary, SummariesByType)
         {"action.set_value", {{"key", "k"}, {"type", "boolean"}, {"boolValue", true}}, QStringLiteral("k = true")},
         {"action.set_value", {{"key", "k"}, {"value", "v"}}, QStringLiteral("k = v")},
         {"action.set_value", {{"value", "v"}}, QStringLiteral("Set Value")},  // no key: the name, i.e. none
+        // A shortcut as the inspector shows it, in older flows' words too.
+        {"trigger.keyboard_shortcut", {{"shortcut", "ctrl+option+j"}}, QStringLiteral("Ctrl+Alt+J")},
+        {"trigger.keyboard_shortcut", {{"shortcut", "ctrl+alt+j"}}, QStringLiteral("Ctrl+Alt+J")},
+        {"trigger.keyboard_shortcut", {{"shortcut", "ctrl+nokey"}}, QStringLiteral("ctrl+nokey")},
     };
     for (const Case& c : cases) {
         const NodeRef n = node(QString::fromLatin1(c.type), c.config);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -510,6 +511,76 @@ TEST_F(DrawerFixture, RowsComingInAboveKeepWhatIsInViewInPlace)
     EXPECT_EQ(rows->rowOf(vm.history().runs().first().id), 0);
     QTest::mouseClick(view->loadMoreButton(), Qt::LeftButton);
     EXPECT_TRUE(vm.history().isLoading()) << "the click reached Load more";
+    settle();
+}
+
+// A run chosen in the list does not stop the drawer from following: back at
+// the top, the choice is let go and the newest run is the one shown again;
+// the row clicked further down is pushed out at the end by the runs that join
+// at the head, and the list stays at its top, showing the newest run first.
+TEST_F(DrawerFixture, AfterAChoiceTheListAtItsTopFollowsTheNewest)
+{
+    for (int i = 0; i < WorkflowViewModel::kPageSize + 5; ++i)
+        storedRun(1000 - i);
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    RunListModel* rows = view->runListModel();
+    RunListView* list = view->runList();
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QModelIndex last = rows->index(rows->runCount() - 1);
+    const QRect lastRect = list->visualRect(last);
+    ASSERT_TRUE(list->viewport()->rect().contains(lastRect.center()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, lastRect.center());
+    ASSERT_EQ(vm.history().selectedRunID(), last.data(RunListModel::RunIDRole).toUuid());
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->minimum());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(vm.history().isSelectionChosen()) << "back at the top, the choice is let go";
+    EXPECT_EQ(vm.history().selectedRunID(), vm.history().runs().first().id) << "the newest is followed again";
+
+    for (int i = 0; i < 3; ++i) {
+        const ExecutionRun newest = announcedRun(0.9 - 0.1 * i);
+        settle();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(rows->rowOf(newest.id), 0);
+        EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->minimum()) << "run " << i;
+        EXPECT_EQ(list->indexAt(QPoint(1, 1)).row(), 0) << "run " << i;
+    }
+}
+
+// "Load more..." stays where it was seen while rows come and go above it: a
+// run stored elsewhere that joins at its place between the rows in view (not
+// above them) leaves it in place, and so does the row that goes again.
+TEST_F(DrawerFixture, LoadMoreStaysWhereItWasSeen)
+{
+    for (int i = 0; i < WorkflowViewModel::kPageSize + 5; ++i)
+        storedRun(1000 - i);
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    RunListModel* rows = view->runListModel();
+    RunListView* list = view->runList();
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QRect loadMore = view->loadMoreButton()->geometry();
+    ASSERT_TRUE(list->viewport()->rect().contains(loadMore));
+    // Between the last two rows on show.
+    const double newest = 1000 - (WorkflowViewModel::kPageSize + 5 - 1);
+    const double between = newest + (WorkflowViewModel::kPageSize - 2) + 0.5;
+    const ExecutionRun joined = announcedRun(between);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->rowOf(joined.id) >= 0; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_GT(rows->rowOf(joined.id), list->indexAt(QPoint(1, 1)).row()) << "below the top row in view";
+    EXPECT_EQ(view->loadMoreButton()->geometry(), loadMore) << "a row in between";
+
+    QList<ExecutionRun> without = vm.history().runs();
+    without.removeAt(rows->rowOf(joined.id));
+    vm.history().setRuns(without);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->loadMoreButton()->geometry(), loadMore) << "the row gone again";
+    QTest::mouseClick(view->loadMoreButton(), Qt::LeftButton);
+    EXPECT_TRUE(vm.history().isLoading()) << "the click reaches Load more";
     settle();
 }
 

@@ -382,11 +382,12 @@ TEST_F(ModelFixture, EventsRefusedAtTheirRestartAreHandedOnAndTheQueueMovesOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0 && !vm.session().isRunning(); }, 10000));
     scheduler.advance(RunSession::kQueuedEventPause);
     EXPECT_EQ(handed, QList<int>{2}) << "refused at its restart, handed on";
-    EXPECT_EQ(vm.lastError(), QStringLiteral("T is disabled — enable it to start a run."));
+    EXPECT_FALSE(vm.lastError()) << "the event ran elsewhere: no refusal to show";
     EXPECT_TRUE(vm.session().pendingTriggers().isEmpty()) << "the next one is on its way";
     scheduler.advance(RunSession::kQueuedEventPause);
     EXPECT_EQ(handed, (QList<int>{2, 3}));
     EXPECT_FALSE(vm.session().isRunning());
+    EXPECT_FALSE(vm.lastError());
     ASSERT_TRUE(QTest::qWaitFor([&] { return registry.activeRuns().isEmpty(); }, 10000));
 
     kit.node("T")->setDisabled(false);

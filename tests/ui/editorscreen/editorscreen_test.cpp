@@ -444,6 +444,36 @@ TEST_F(ScreenFixture, BannersStackInOrderWithTheirCounts)
     EXPECT_FALSE(view.presenter().autoSave().hasPendingSave());
 }
 
+// A banner across the canvas never covers the queued events under the
+// chips at the top right: it goes below them while they reach down into its
+// row, and back once they are gone.
+TEST_F(ScreenFixture, ABannerLeavesTheQueuedEventsInView)
+{
+    QUuid trigger;
+    Workflow* flow = addMinuteDelayFlow(QStringLiteral("Busy"), trigger);
+    ASSERT_TRUE(flow);
+    ContentView& view = screen(flow);
+    WorkflowViewModel& model = view.presenter().workflowVM();
+    CanvasArea& area = *view.canvasArea();
+    model.run(trigger, Payload{}, false);
+    ASSERT_TRUE(model.session().isRunning());
+    model.run(trigger, Payload{}, false);
+    model.run(trigger, Payload{}, false);
+    RunIndicators& indicators = *area.indicators();
+    ASSERT_EQ(indicators.queueHeader()->text(), "Queued: 2");
+    model.setLastError(QStringLiteral("All triggers are disabled — enable a trigger to run this flow."));
+    QCoreApplication::processEvents();
+    EditorBanners& banners = *area.banners();
+    ASSERT_TRUE(banners.isVisible());
+    const QRect queue(indicators.queue()->mapTo(&area, QPoint()), indicators.queue()->size());
+    EXPECT_FALSE(banners.geometry().intersects(queue)) << "the queue stays in view";
+    EXPECT_TRUE(view.grab().save(screensDir() + "/editor-banner-and-queue.png"));
+
+    view.presenter().stop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(banners.y(), 52) << "back in its row once the queue is gone";
+}
+
 TEST_F(ScreenFixture, QueuedEventsShowFiveRowsAndTheRest)
 {
     QUuid trigger;

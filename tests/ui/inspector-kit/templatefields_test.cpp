@@ -212,6 +212,7 @@ TEST(TemplateTextArea, AScriptBodyCompletesToTheEnvironmentVariable)
     QTest::keyClicks(w.editor, "echo {{");
     ASSERT_TRUE(w.editor->completion().isPickerShown());
     ASSERT_EQ(w.editor->completion().picker()->rowCount(), 2) << "a nested path never reaches the environment";
+    EXPECT_EQ(w.editor->completion().picker()->rowText(1), "$PAYLOAD_size") << "the list shows what a row inserts";
     QTest::keyClick(w.editor, Qt::Key_Down);
     QTest::keyClick(w.editor, Qt::Key_Return);
     EXPECT_EQ(w.editor->value(), "echo $PAYLOAD_size");
@@ -220,6 +221,7 @@ TEST(TemplateTextArea, AScriptBodyCompletesToTheEnvironmentVariable)
     w.editor->setInsertsEnvironmentReferences(false);
     w.editor->setValue(QString());
     QTest::keyClicks(w.editor, "{{items");
+    EXPECT_EQ(w.editor->completion().picker()->rowText(0), "{{items.0.name}}");
     QTest::keyClick(w.editor, Qt::Key_Return);
     EXPECT_EQ(w.editor->value(), "{{items.0.name}}");
 }

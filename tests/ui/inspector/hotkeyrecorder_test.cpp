@@ -22,7 +22,7 @@ TEST(HotkeyKeyEvent, ModifiersInTheirFixedOrderAndEscapeAlone)
         {"escape alone stops", {"escape"}, {K::Stop, {}}},
         {"escape with shift records", {"escape", false, false, true}, {K::Record, "shift+escape"}},
         {"command, shift and k", {"k", false, false, true, true}, {K::Record, "shift+cmd+k"}},
-        {"all four and f5", {"f5", true, true, true, true}, {K::Record, "ctrl+option+shift+cmd+f5"}},
+        {"all four and f5", {"f5", true, true, true, true}, {K::Record, "ctrl+alt+shift+cmd+f5"}},
         {"a key outside the table", {std::nullopt, true}, {K::Ignore, {}}},
         {"a plain letter", {"a"}, {K::Record, "a"}},
     };

@@ -5,6 +5,7 @@
 // the folder popover and the empty screen in the middle of
 // a spin.
 #include "ui/library/clustergridview.h"
+#include "ui/library/flowfileimport.h"
 #include "ui/library/flowtableview.h"
 #include "ui/library/homeemptystateview.h"
 #include "ui/library/homeview.h"
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +274,35 @@ TEST_F(Screens, TheSecondOfTwoHandedFlowsIsAskedAboutOverTheFirst)
                           question);
     }
     check(screen, QStringLiteral("import-second-question"), false);
+}
+
+// The question about a flow file's risky nodes paints as a window of the
+// library: a light ground with its words on it, in the window it is asked in
+// and on its own (asked when a file is opened from outside).
+TEST_F(Screens, TheRiskyFlowFileQuestionPaints)
+{
+    load();
+    HomeView view(env, types, router, nullptr);
+    view.resize(1180, 820);
+    view.show();
+    for (QWidget* owner : {static_cast<QWidget*>(&view), static_cast<QWidget*>(nullptr)}) {
+        const QString name = owner ? QStringLiteral("risky-question") : QStringLiteral("risky-question-alone");
+        QImage shot;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            shot = box->grab().toImage();
+            for (QPushButton* button : box->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Cancel"))
+                    button->click();
+        });
+        const bool opened = FlowFileImport::messageBoxes(owner).risky(
+            QStringLiteral("Invoices.ferrowisp"), {QStringLiteral("\u2022 Run Script"), QStringLiteral("\u2022 Move File")});
+        EXPECT_FALSE(opened) << "cancelled";
+        ASSERT_FALSE(shot.isNull()) << name.toStdString();
+        check(shot, name, false);
+    }
 }
 
 TEST_F(Screens, EmptyScreenMidSpin)

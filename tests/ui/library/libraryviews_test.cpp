@@ -120,6 +120,13 @@ TEST_F(ViewFixture, TheContentFollowsTheLibrary)
     emit model.watchingChanged();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(view->statisticsLabel()->text(), "2 flows \u00B7 1 watching \u00B7 0 runs total");
+    // The master switch off: nothing listens, whatever each flow says.
+    model.toggleAllTriggers();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->statisticsLabel()->text(), "2 flows \u00B7 0 watching \u00B7 0 runs total");
+    model.toggleAllTriggers();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view->statisticsLabel()->text(), "2 flows \u00B7 1 watching \u00B7 0 runs total");
 
     // A failed load says why instead of offering the first flow.
     {
@@ -1480,6 +1487,37 @@ TEST_F(ViewFixture, ARunRedrawsOnlyTheCardsItChanges)
     EXPECT_EQ(shown->statusLabel(), "Active");
 }
 
+// "New Folder with This Flow…" from a card's menu files the flow in the new
+// folder, in the library and in the store.
+TEST_F(ViewFixture, NewFolderWithThisFlowFilesTheFlow)
+{
+    const WorkflowSnapshot a = stored("A");
+    stored("B");
+    load();
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    libraryviews_test::deliverPaints();
+    FlowCardView* card = libraryviews_test::cardOf(*view->grid(), a.id);
+    ASSERT_TRUE(card);
+    std::unique_ptr<QMenu> menu(card->makeMenu());
+    ASSERT_EQ(menu->actions().first()->text(), "New Folder with This Flow\u2026");
+    menu->actions().first()->trigger();
+    ASSERT_TRUE(view->folderPopover());
+    view->folderPopover()->nameField()->setText(QStringLiteral("Clients"));
+    view->folderPopover()->createButton()->click();
+    settle();
+    ASSERT_EQ(model.folders().size(), 1);
+    const QUuid folder = model.folders().first()->id();
+    EXPECT_EQ(model.workflow(a.id)->folderID(), folder) << "in the library";
+    auto snapshots = store.loadAllSnapshots();
+    ASSERT_TRUE(snapshots);
+    for (const WorkflowSnapshot& snapshot : *snapshots)
+        EXPECT_EQ(snapshot.folderID, snapshot.id == a.id ? std::optional<QUuid>(folder) : std::nullopt)
+            << snapshot.name.toStdString();
+}
+
 // A flow fed a stream of short runs (a busy webhook) moves the cards once
 // when it joins "Running now" and once when it leaves, a few seconds after its
 // last run; in between every card keeps its place, so a click lands on the
@@ -1676,6 +1714,75 @@ TEST_F(ViewFixture, NothingMovesUnderThePointer)
         deliverPaints();
         EXPECT_FALSE(model.runningIDs().contains(flow));
     }
+}
+
+// Nothing moves under a held press or a held drag either, whatever the
+// window system says of the pointer meanwhile (it may tell the list the
+// pointer left once a drag takes it): a flow that joins "Running now" while a
+// card is pressed, or while a card is dragged onto another to make a folder,
+// waits until the press or the drag is over, so the drop lands on the card
+// that was under the dragged one.
+TEST_F(ViewFixture, NothingMovesUnderAHeldPressOrDrag)
+{
+    using namespace libraryviews_test;
+    QList<QUuid> ids;
+    for (int i = 0; i < 6; ++i)
+        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerWebhook, true).id;
+    load();
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    deliverPaints();
+    ClusterGridView& grid = *view->grid();
+    const QStringList resting = placesIn(grid);
+    const auto centreOf = [&grid](const QUuid& flow) {
+        for (const auto& [id, place] : grid.flowPlaces())
+            if (id == flow)
+                return place.center();
+        return QPoint();
+    };
+
+    // A press on a card, with no word of the pointer entering.
+    FlowCardView* pressed = cardOf(grid, ids[2]);
+    ASSERT_TRUE(pressed);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), pressed->mapToGlobal(QPointF(20, 20)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pressed, &press);
+    QUuid run = runs.beginRun(ids[5]);
+    deliverPaints();
+    EXPECT_EQ(placesIn(grid), resting) << "held while the button is down";
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 20), pressed->mapToGlobal(QPointF(20, 20)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pressed, &release);
+    deliverPaints();
+    EXPECT_NE(placesIn(grid), resting) << "laid out at the release";
+    ASSERT_EQ(grid.flowPlaces().first().first, ids[5]);
+    runs.endRun(run);
+    scheduler.advance(HomeViewModel::kRunningSectionLinger);
+    deliverPaints();
+    ASSERT_EQ(placesIn(grid), resting);
+
+    // A card dragged onto another: the pointer "leaves" as the drag takes it,
+    // and a burst moves a flow into "Running now" while the card is held.
+    const QUuid dragged = ids[0];
+    const QUuid target = ids[3];
+    const QPoint aim = centreOf(target);
+    pointerEnters(grid);
+    model.setDraggingWorkflowID(dragged);
+    pointerLeaves(grid);
+    ASSERT_EQ(grid.dropTargetAt(aim, dragged)->card, target);
+    run = runs.beginRun(ids[4]);
+    deliverPaints();
+    EXPECT_EQ(placesIn(grid), resting) << "held while the drag lasts";
+    const auto landing = grid.dropTargetAt(aim, dragged);
+    ASSERT_TRUE(landing);
+    EXPECT_EQ(landing->card, target) << "the drop lands on the card that was under the dragged one";
+    model.setDraggingWorkflowID(std::nullopt);
+    deliverPaints();
+    EXPECT_NE(placesIn(grid), resting) << "laid out once the drag is over";
+    EXPECT_EQ(grid.flowPlaces().first().first, ids[4]);
+    runs.endRun(run);
 }
 
 // The place the user left is the place they come back to: scrolled down the
