@@ -13,7 +13,9 @@ FNodeMark::FNodeMark(double height, bool pulsing, UiClock clock, QWidget* parent
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
-    m_frameTimer->setInterval(16);
+    // The glow is a slow ornament: 30 frames a second keep its wave smooth at
+    // half the drawing of the display's rate.
+    m_frameTimer->setInterval(33);
     connect(m_frameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
@@ -48,12 +50,23 @@ std::optional<double> FNodeMark::elapsed() const
 void FNodeMark::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_visible = true;
+    updateFrameTimer();
     // A mark made already pulsing starts on its first display.
     if (!m_shownOnce) {
         m_shownOnce = true;
         if (m_pulsing)
             beginPulse();
     }
+}
+
+void FNodeMark::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A hidden mark (its window or popover closed or minimised) draws
+    // nothing; the wave keeps time by the clock, so it resumes in step.
+    m_visible = false;
+    updateFrameTimer();
 }
 
 void FNodeMark::beginPulse()
@@ -80,7 +93,7 @@ void FNodeMark::endPulse()
 
 void FNodeMark::updateFrameTimer()
 {
-    if (m_pulsing || m_holding)
+    if ((m_pulsing || m_holding) && m_visible)
         m_frameTimer->start();
     else
         m_frameTimer->stop();
@@ -92,4 +105,9 @@ void FNodeMark::paintEvent(QPaintEvent*)
     const QSize box = sizeHint();
     const QPointF origin((width() - box.width()) / 2.0, (height() - m_height) / 2.0);
     LogoMark::draw(painter, origin, m_height, elapsed());
+}
+
+bool FNodeMark::animating() const
+{
+    return m_frameTimer->isActive();
 }

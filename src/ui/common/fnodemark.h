@@ -23,6 +23,8 @@ public:
 
     // True while the glow animates (pulsing, or finishing its wave).
     bool holding() const { return m_holding; }
+    // True while frames are being drawn: holding, and shown on screen.
+    bool animating() const;
     // Seconds into the current pulse run; none while the mark rests.
     std::optional<double> elapsed() const;
 
@@ -32,6 +34,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void beginPulse();
@@ -44,6 +47,7 @@ private:
     std::optional<double> m_pulseStart;
     bool m_holding = false;
     bool m_shownOnce = false;
+    bool m_visible = false;
     QUuid m_holdTask = QUuid::createUuid();
     QTimer* m_frameTimer;
 };

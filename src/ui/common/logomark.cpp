@@ -1,11 +1,14 @@
 #include "ui/common/logomark.h"
 
+#include <QCache>
+#include <QHashFunctions>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -77,19 +80,39 @@ QPainterPath linkPath(double scale, const QPointF& origin)
     return path;
 }
 
-// A soft glow: the outset square drawn into a small image, blurred by a few
-// box passes (close to a Gaussian), then painted at the glow's opacity.
-void drawGlow(QPainter& painter, const QRectF& square, const QColor& color, const Glow& glow, double scale)
+// A glow's image changes only with its intensity, so the intensity is taken
+// in this many steps: a running mark then reuses a handful of images per
+// node instead of blurring fresh ones every frame.
+constexpr int glowSteps = 32;
+// The cached glow images, in bytes; a large mark at a high pixel ratio keeps
+// its busiest steps and blurs the rest again (a running mark of 24 pixels at
+// ratio 2 needs about 1.5 MB for a whole wave).
+constexpr qsizetype glowCacheBytes = 16 * 1024 * 1024;
+
+std::atomic<int> blurCount{0};
+
+struct GlowKey {
+    QRgb color;
+    double scale;
+    double dpr;
+    int step;
+    bool operator==(const GlowKey&) const = default;
+};
+
+size_t qHash(const GlowKey& key, size_t seed = 0)
 {
-    const double outset = glow.outset * scale;
-    const double blur = glow.blurRadius * scale;
-    const QRectF shape = square.adjusted(-outset, -outset, outset, outset);
-    const double margin = std::ceil(blur * 2 + 2);
-    const QRectF area = shape.adjusted(-margin, -margin, margin, margin);
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    return qHashMulti(seed, key.color, key.scale, key.dpr, key.step);
+}
+
+// The outset square drawn into a small image and blurred by a few box passes
+// (close to a Gaussian). The square sits a whole number of units inside the
+// image, so the image is the same wherever the mark is drawn.
+QImage blurredGlow(const QRectF& shape, const QRectF& area, const QColor& color, const Glow& glow, double scale,
+                   double dpr)
+{
     QImage image((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
-        return;
+        return image;
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
@@ -99,7 +122,7 @@ void drawGlow(QPainter& painter, const QRectF& square, const QColor& color, cons
         p.fillPath(roundedSquare(shape, (cornerRadius + glow.outset) * scale), color);
     }
     // Three box blurs of radius r approximate a Gaussian of sigma ≈ r.
-    const int radius = std::max(1, int(std::lround(blur * dpr / 2)));
+    const int radius = std::max(1, int(std::lround(glow.blurRadius * scale * dpr / 2)));
     auto boxBlur = [&](bool horizontal) {
         QImage source = image.copy();
         const int w = image.width(), h = image.height();
@@ -124,14 +147,51 @@ void drawGlow(QPainter& painter, const QRectF& square, const QColor& color, cons
         boxBlur(true);
         boxBlur(false);
     }
+    ++blurCount;
     image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+// A soft glow at the glow's opacity. The blurred image comes from the cache
+// when this colour, size, pixel ratio and intensity step were drawn before.
+void drawGlow(QPainter& painter, const QRectF& square, const QColor& color, double intensity, const Glow& glow,
+              double scale)
+{
+    const int step = std::max(1, int(std::lround(intensity * glowSteps)));
+    const Glow shaped = glowFor(double(step) / glowSteps).value_or(glow);
+    const double outset = shaped.outset * scale;
+    const double blur = shaped.blurRadius * scale;
+    const QRectF shape = square.adjusted(-outset, -outset, outset, outset);
+    const double margin = std::ceil(blur * 2 + 2);
+    const QRectF area = shape.adjusted(-margin, -margin, margin, margin);
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const GlowKey key{color.rgba(), scale, dpr, step};
+
+    thread_local QCache<GlowKey, QImage> cache(glowCacheBytes);
+    const QImage* image = cache.object(key);
+    if (!image) {
+        auto* made = new QImage(blurredGlow(shape, area, color, shaped, scale, dpr));
+        if (made->isNull()) {
+            delete made;
+            return;
+        }
+        const qsizetype bytes = made->sizeInBytes();
+        if (!cache.insert(key, made, std::max<qsizetype>(1, bytes)))
+            return; // larger than the whole cache: nothing sensible to draw
+        image = cache.object(key);
+    }
     painter.save();
     painter.setOpacity(painter.opacity() * glow.opacity);
-    painter.drawImage(area.topLeft(), image);
+    painter.drawImage(area.topLeft(), *image);
     painter.restore();
 }
 
 }  // namespace
+
+int glowBlurCount()
+{
+    return blurCount.load();
+}
 
 void draw(QPainter& painter, const QPointF& origin, double height, std::optional<double> elapsed)
 {
@@ -148,7 +208,7 @@ void draw(QPainter& painter, const QPointF& origin, double height, std::optional
         const QPainterPath shape = roundedSquare(square, cornerRadius * s);
         const std::optional<Glow> glow = elapsed ? glowFor(intensity(*elapsed, node.pulseOrder)) : std::nullopt;
         if (glow)
-            drawGlow(painter, square, node.color, *glow, s);
+            drawGlow(painter, square, node.color, intensity(*elapsed, node.pulseOrder), *glow, s);
 
         painter.fillPath(shape, node.color);
 

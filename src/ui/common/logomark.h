@@ -59,6 +59,10 @@ std::optional<Glow> glowFor(double intensity);
 // pixels, its top-left corner at `origin`. Without `elapsed` the mark rests.
 void draw(QPainter& painter, const QPointF& origin, double height, std::optional<double> elapsed);
 
+// How many glow images have been blurred so far. A running mark blurs each
+// node's glow once per intensity step and size, then reuses the images.
+int glowBlurCount();
+
 // Flat forms for the tray: black shapes (a template the tray may tint), or the
 // nodes in their colours with links in `linkTint`; `scale` points per unit.
 void drawFlat(QPainter& painter, double scale);

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,36 @@ TEST(LogoMarkTest, PixelsAtRestAndLit)
     EXPECT_EQ(render(0.0), rest);
 }
 
+// Frames of a running mark, one every 1/30 s from `start` for `seconds`.
+void renderFrames(double height, double start, double seconds, double dpr = 1)
+{
+    QImage image(QSize(int(height * 1.5), int(height)) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    for (double e = start; e < start + seconds; e += 1.0 / 30) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        LogoMark::draw(painter, {0.3, 0.7}, height, e);
+    }
+}
+
+TEST(LogoMarkTest, RunningFramesReuseTheirBlurredGlows)
+{
+    struct Case { double height; double dpr; };
+    for (const Case c : {Case{24, 1}, Case{18, 2}, Case{86, 1.25}}) {
+        const int before = LogoMark::glowBlurCount();
+        renderFrames(c.height, 0, LogoMark::period);
+        const int firstWave = LogoMark::glowBlurCount() - before;
+        EXPECT_GT(firstWave, 0) << c.height;
+        // The same wave again, and the same mark drawn elsewhere: nothing new.
+        renderFrames(c.height, 10 * LogoMark::period, LogoMark::period);
+        EXPECT_EQ(LogoMark::glowBlurCount() - before, firstWave) << c.height;
+        // However long the run lasts, a node's glow is blurred at most once
+        // per intensity step.
+        renderFrames(c.height, 0.013, 15);
+        EXPECT_LE(LogoMark::glowBlurCount() - before, 5 * 32) << c.height;
+    }
+}
+
 struct PulseFixture : ::testing::Test {
     ManualTimeoutScheduler scheduler;
     UiClock clock{[this] { return scheduler.now(); }, &scheduler};
@@ -124,6 +155,31 @@ TEST_F(PulseFixture, MadePulsingStartsOnFirstShow)
     EXPECT_FALSE(mark.holding());
     mark.show();
     EXPECT_TRUE(mark.holding());
+    EXPECT_TRUE(mark.animating());
+}
+
+TEST_F(PulseFixture, HiddenMarkDrawsNoFrames)
+{
+    QWidget window;
+    auto* mark = new FNodeMark(24, false, clock, &window);
+    mark->setPulsing(true);
+    EXPECT_TRUE(mark->holding());
+    EXPECT_FALSE(mark->animating()) << "never shown";
+    window.show();
+    EXPECT_TRUE(mark->animating());
+    window.hide();
+    EXPECT_TRUE(mark->holding()) << "the wave keeps time while hidden";
+    EXPECT_FALSE(mark->animating());
+    scheduler.advance(2);
+    window.show();
+    EXPECT_TRUE(mark->animating());
+    EXPECT_NEAR(*mark->elapsed(), 2, 1e-9);
+    mark->hide();
+    EXPECT_FALSE(mark->animating());
+    mark->show();
+    mark->setPulsing(false);
+    scheduler.advance(0);
+    EXPECT_FALSE(mark->animating()) << "at rest";
 }
 
 }  // namespace
