@@ -2,13 +2,8 @@
 
 #include "ui/inspector-kit/completionhost.h"
 
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOptionFrame>
-
-#include <cmath>
 
 TemplateTextField::TemplateTextField(QWidget* parent) : QLineEdit(parent)
 {
@@ -24,7 +19,6 @@ TemplateTextField::TemplateTextField(QWidget* parent) : QLineEdit(parent)
         emit valueEdited(value);
         m_completion->refresh();
     });
-    connect(this, &QLineEdit::textChanged, this, &TemplateTextField::fitMaskedText);
     // A caret move never opens the picker; it only follows or closes it.
     connect(this, &QLineEdit::cursorPositionChanged, this, [this] {
         if (m_completion->isPickerShown() && !m_inserting)
@@ -76,44 +70,8 @@ void TemplateTextField::insertVariable(const QString& key)
     m_completion->refresh();
 }
 
-void TemplateTextField::fitMaskedText()
-{
-    // A masked text longer than the field ends on a whole dot: the room for
-    // the text is narrowed by what is left after the last whole dot (at 1.5
-    // the field's edge otherwise cut its last dot in half).
-    QMargins margins = textMargins();
-    margins.setRight(margins.right() - m_maskTrim);
-    int trim = 0;
-    if (echoMode() == QLineEdit::Password && !text().isEmpty()) {
-        QStyleOptionFrame option;
-        initStyleOption(&option);
-        const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
-        // QLineEdit keeps 2 points beside the text on either side.
-        const qreal room = contents.width() - margins.left() - margins.right() - 4;
-        const QChar dot(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, this));
-        const qreal advance = QFontMetricsF(font()).horizontalAdvance(dot);
-        if (advance > 0 && room > advance && advance * text().size() > room)
-            trim = int(std::floor(room - advance * std::floor(room / advance)));
-    }
-    if (trim == m_maskTrim)
-        return;
-    m_maskTrim = trim;
-    margins.setRight(margins.right() + trim);
-    setTextMargins(margins);
-}
-
 bool TemplateTextField::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::Resize:
-    case QEvent::FontChange:
-    case QEvent::StyleChange: {
-        const bool handled = QLineEdit::event(event);
-        fitMaskedText();
-        return handled;
-    }
-    default: break;
-    }
     // While the picker is shown its four keys belong to it, not to a
     // window shortcut or a dialog's default button.
     if (event->type() == QEvent::ShortcutOverride && m_completion->isPickerShown()) {

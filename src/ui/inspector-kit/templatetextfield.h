@@ -27,9 +27,6 @@ public:
     // Inserts "{{key}}" at the open token before the caret (or at the caret)
     // as one undoable edit, as a chosen row does.
     void insertVariable(const QString& key);
-    // Masked (after setEchoMode), the field shows whole dots only; also
-    // done on every resize and text change.
-    void fitMaskedText();
 
 signals:
     void valueEdited(const QString& text);
@@ -41,5 +38,4 @@ protected:
 private:
     CompletionHost* m_completion = nullptr;
     bool m_inserting = false;
-    int m_maskTrim = 0;  // points added to the right text margin by fitMaskedText
 };

@@ -229,7 +229,6 @@ void ConfigFieldView::buildTextField()
         reveal->setToolTip(shown ? tr("Hide") : tr("Show"));
         reveal->setAccessibleName(reveal->toolTip());
         field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-        field->fitMaskedText();
     };
     connect(reveal, &QToolButton::toggled, row, paintReveal);
     paintReveal();
