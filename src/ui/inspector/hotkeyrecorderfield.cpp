@@ -8,11 +8,14 @@
 #include "ui/inspector-kit/inspectorstyle.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -107,6 +110,10 @@ HotkeyRecorderField::HotkeyRecorderField(FieldContext context, QWidget* parent)
     inner->setContentsMargins(10, 7, 10, 7);
     m_label = new ToneLabel(QString(), InspectorStyle::Tone::Primary, InspectorStyle::font(13), m_button);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Cut with "…" in a narrow panel rather than making the panel wider
+    // than its column (which cut its right edge when its scroll bar showed).
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_label->installEventFilter(this);  // its width decides what it shows
     m_symbol = new SymbolView(QStringLiteral("keyboard"), 11, InspectorStyle::Tone::Secondary, m_button);
     m_symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
     inner->addWidget(m_label, 1);
@@ -158,9 +165,9 @@ bool HotkeyRecorderField::showsClearButton() const
 void HotkeyRecorderField::refresh()
 {
     const bool stored = !currentValue().isEmpty();
-    m_label->setText(labelText());
     QFont font = InspectorStyle::font(13, stored ? QFont::Medium : QFont::Normal);
     m_label->setFont(font);
+    fitLabel();
     if (m_recording) {
         m_label->setTone(InspectorStyle::Tone::Orange);
     } else {
@@ -216,8 +223,22 @@ void HotkeyRecorderField::clearShortcut()
     refresh();
 }
 
+void HotkeyRecorderField::fitLabel()
+{
+    const QString text = labelText();
+    const QString shown =
+        QFontMetrics(m_label->font()).elidedText(text, Qt::ElideRight, std::max(0, m_label->contentsRect().width()));
+    if (m_label->text() != shown)
+        m_label->setText(shown);
+    m_button->setToolTip(shown == text ? QString() : text);
+}
+
 bool HotkeyRecorderField::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_label && event->type() == QEvent::Resize) {
+        fitLabel();
+        return QWidget::eventFilter(watched, event);
+    }
     if (!m_recording)
         return QWidget::eventFilter(watched, event);
     // Every key belongs to the recorder while it records: no shortcut, no

@@ -73,6 +73,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The label shows labelText(), cut with "…" to its width.
+    void fitLabel();
+
     FieldContext m_context;
     bool m_recording = false;
     QPushButton* m_button = nullptr;

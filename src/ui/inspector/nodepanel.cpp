@@ -6,6 +6,7 @@
 #include "ui/common/destructivecolors.h"
 #include "ui/common/elidinglineedit.h"
 #include "ui/common/iconmap.h"
+#include "ui/common/lineclampedlabel.h"
 #include "ui/common/toggleswitch.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector-kit/inspectorstyle.h"
@@ -50,8 +51,12 @@ NodeHeaderView::NodeHeaderView(InspectorContext& context, WorkflowNodePtr node, 
     names->setSpacing(3);
     auto* captionLine = new QHBoxLayout;
     captionLine->setSpacing(12);
-    m_caption = new ToneLabel(QString(), Tone::Secondary, InspectorStyle::font(11));
+    // Cut with "…" (whole in its tooltip) where the switch and the help
+    // button leave it too little room: its whole width would make the
+    // narrowest panel wider than its column and cut the panel's right edge.
+    m_caption = new LineClampedLabel(1);
     m_caption->setObjectName(QStringLiteral("typeCaption"));
+    m_caption->setFont(InspectorStyle::font(11));
     captionLine->addWidget(m_caption, 1);
     names->addLayout(captionLine);
     // Cut with "…" (whole in its tooltip) where even the smallest font
@@ -110,7 +115,7 @@ void NodeHeaderView::refresh()
     m_icon->setSymbol(m_model.icon);
     m_icon->setSymbolOpacity(m_model.iconOpacity);
     m_iconBox->update();
-    m_caption->setText(m_model.typeCaption);
+    m_caption->setFullText(m_model.typeCaption);
     m_caption->setVisible(m_model.knownType);
     if (m_name->text() != m_model.nameText) {
         const QSignalBlocker blocker(m_name);
@@ -159,6 +164,9 @@ void NodeHeaderView::applyNameColors()
     colors.setColor(QPalette::Base, Qt::transparent);
     colors.setColor(QPalette::Text, InspectorStyle::tone(Tone::Primary, palette()));
     m_name->setPalette(colors);
+    QPalette caption = m_caption->palette();
+    caption.setColor(QPalette::WindowText, InspectorStyle::tone(Tone::Secondary, palette()));
+    m_caption->setPalette(caption);
 }
 
 void NodeHeaderView::changeEvent(QEvent* event)

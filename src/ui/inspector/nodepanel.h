@@ -12,6 +12,7 @@ class QLineEdit;
 class QToolButton;
 class SymbolView;
 class ToggleSwitch;
+class LineClampedLabel;
 class ToneLabel;
 
 // The band at the top of a node's inspector: icon on the category colour,
@@ -46,7 +47,7 @@ private:
     NodeHeaderModel m_model;
     QWidget* m_iconBox;
     SymbolView* m_icon;
-    ToneLabel* m_caption;
+    LineClampedLabel* m_caption;
     ElidingLineEdit* m_name;
     ToggleSwitch* m_enable;
     QToolButton* m_help;

@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -412,6 +414,17 @@ RenameOperationsEditor::CardParts RenameOperationsEditor::makeStepCard(int index
             picker->addItem(renameoperationkind::title(k), renameoperationkind::rawValue(k));
     }
     picker->setValue(renameoperationkind::rawValue(kind));
+    // As wide as its longest kind where there is room, but never less than
+    // the kind it shows: as wide as the longest, it made the narrowest
+    // inspector wider than its column (more so with the scroll bar shown).
+    {
+        QStyleOptionComboBox option;
+        option.initFrom(picker);
+        option.currentText = picker->currentText();
+        const QSize text(picker->fontMetrics().horizontalAdvance(picker->currentText()), picker->fontMetrics().height());
+        picker->setMinimumWidth(picker->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, picker).width());
+        picker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
     connect(picker, &PopupPicker::chosen, this, [this, index](const QString& raw) {
         if (const auto chosen = renameoperationkind::fromRawValue(raw))
             setKind(*chosen, index);

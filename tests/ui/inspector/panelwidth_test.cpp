@@ -36,12 +36,13 @@ struct PanelWidth : InspectorFixture {
     }
 
     // Shown at `width`: the panel needs no more than it has, it scrolls only
-    // up and down, each visible piece lies inside it and none is narrower
+    // up and down (also with its scroll bar shown, at a small height), each
+    // visible piece lies inside it and none is narrower
     // than its text needs (where it does not shorten it itself).
-    void expectFits(int width, const QString& name)
+    void expectFits(int width, const QString& name, int height = 900)
     {
-        SCOPED_TRACE(name.toStdString() + " at " + std::to_string(width));
-        inspector->resize(width, 900);
+        SCOPED_TRACE(name.toStdString() + " at " + std::to_string(width) + "x" + std::to_string(height));
+        inspector->resize(width, height);
         inspector->show();
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
@@ -80,7 +81,26 @@ struct PanelWidth : InspectorFixture {
                     << what.toStdString() << " " << menu->currentText().toStdString();
             }
         }
-        EXPECT_TRUE(inspector->grab().save(screensDir() + "/inspector-" + name + ".png"));
+        // Nor is anything above the scroll view (the header's type caption
+        // and switch) wider than the panel: a caption cut short ends in "…".
+        EXPECT_LE(inspector->minimumSizeHint().width(), width);
+        for (QWidget* widget : inspector->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(inspector.get()) || insideInnerScroll(widget, nullptr))
+                continue;
+            const QRect placed(widget->mapTo(inspector.get(), QPoint()), widget->size());
+            EXPECT_LE(placed.right(), width - 1)
+                << widget->metaObject()->className() << ' ' << widget->objectName().toStdString();
+        }
+        if (auto* caption = inspector->findChild<QLabel*>(QStringLiteral("typeCaption"))) {
+            EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width())
+                << caption->text().toStdString();
+            if (!caption->toolTip().isEmpty())
+                EXPECT_TRUE(caption->text().endsWith(u'…')) << caption->text().toStdString();
+        }
+        // At a scale other than 1 (QT_SCALE_FACTOR) the pictures say which.
+        const qreal scale = inspector->devicePixelRatioF();
+        const QString suffix = scale == 1 ? QString() : QStringLiteral("-scale-%1").arg(scale);
+        EXPECT_TRUE(inspector->grab().save(screensDir() + "/inspector-" + name + suffix + ".png"));
         inspector->hide();
     }
 
@@ -106,6 +126,8 @@ TEST_F(PanelWidth, EveryEditorFitsThePanel)
             {{"rules", AnyCodable::List{AnyCodable::Map{{"field", "name"}, {"operator", "is_not_empty"}}}}});
     kit.add("Hook", "trigger.webhook",
             {{"requireAuth", AnyCodable(true)}, {"secret", AnyCodable(QStringLiteral("s3cr3t-0123456789-abcdefghij-klmnop"))}});
+    // No shortcut yet: "Click to record" beside the clear button.
+    kit.add("Keys", "trigger.keyboard_shortcut");
     kit.flow->putConnection(
         Connection{QUuid::createUuid(), kit.id("Start"), "outlet_output", kit.id("Rename"), "inlet_input"});
     kit.flow->putConnection(
@@ -125,10 +147,14 @@ TEST_F(PanelWidth, EveryEditorFitsThePanel)
         auto* placement = inspector->findChild<QWidget*>(QStringLiteral("placement"));
         ASSERT_TRUE(placement && placement->isVisibleTo(inspector.get())) << "the Add Date step is open";
     }
-    for (const char* name : {"Check", "Hook"}) {
+    // With the scroll bar shown the panel has its width less the bar's.
+    expectFits(220, QStringLiteral("rename-add-date-220-scrolled"), 400);
+    for (const char* name : {"Check", "Hook", "Keys"}) {
         select(name);
+        const QString lower = QString::fromLatin1(name).toLower();
         for (const int width : widths)
-            expectFits(width, QStringLiteral("%1-%2").arg(QString::fromLatin1(name).toLower()).arg(width));
+            expectFits(width, QStringLiteral("%1-%2").arg(lower).arg(width));
+        expectFits(220, QStringLiteral("%1-220-scrolled").arg(lower), 300);
     }
 }
 
