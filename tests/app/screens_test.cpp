@@ -98,7 +98,11 @@ TEST(ScreensTest, MainAndSettingsWindowsInBothAppearances)
     app.homeVM().import().importWorkflows({sample("Tidy Downloads", {"trigger.directory_changed", "action.move_file"}),
                                   sample("Morning Briefing", {"trigger.schedule", "action.notification"}),
                                   sample("Webhook to Notes", {"trigger.webhook", "action.write_file"})});
-    EXPECT_EQ(window->minimumSize(), QSize(1200, 700));
+    // The minimum is 1200 × 700, less where the screen is smaller (the
+    // offscreen one is 800 wide): the whole window fits it.
+    const QSize available = window->screen()->availableGeometry().size();
+    EXPECT_EQ(window->minimumSize().width(), std::min(1200, available.width()));
+    EXPECT_LE(window->minimumSize().height(), 700);
     const int sidebarWidth = window->splitter()->sizes().first();
     EXPECT_GE(sidebarWidth, 220);
     EXPECT_LE(sidebarWidth, 440);

@@ -154,8 +154,12 @@ protected:
         }
         flow->setEnabled(enabled);
         if (save) {
-            const auto saved = store.save(*flow);
+            // Stored as the library stores a new flow: the object knows the
+            // revision it wrote, so copies taken of it later are its own.
+            const auto saved = store.saveRevision(flow->snapshot());
             EXPECT_TRUE(saved.has_value());
+            if (saved)
+                flow->noteRead(*saved);
         }
         return flow;
     }
