@@ -3,6 +3,7 @@
 // are in the figures: the mean per frame and the slowest frame.
 #include "platform/reducemotionprovider.h"
 #include "platform/timeoutscheduling.h"
+#include "support/threadcpu.h"
 #include "ui/common/confettioverlay.h"
 
 #include <QElapsedTimer>
@@ -13,18 +14,7 @@
 
 #include <algorithm>
 
-#include <time.h>
-
 namespace {
-
-// This thread's processor time: a frame's own work, whatever else the
-// machine is busy with.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 void BM_ConfettiFrame1280x800(benchmark::State& state)
 {

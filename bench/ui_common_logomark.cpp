@@ -5,6 +5,7 @@
 // The figure is this thread's processor time per frame: what an animated
 // logo costs the window while runs are active, however long they last.
 #include "platform/timeoutscheduling.h"
+#include "support/threadcpu.h"
 #include "ui/common/fnodemark.h"
 
 #include <QImage>
@@ -13,16 +14,7 @@
 
 #include <algorithm>
 
-#include <time.h>
-
 namespace {
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 void BM_RunningLogoFrame(benchmark::State& state)
 {
