@@ -57,6 +57,10 @@ std::expected<QString, QString> OnboardingManager::writeWelcomeFile() const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return std::unexpected(file.errorString());
+    // A new file would otherwise take the umask's permissions, open to
+    // others inside the private data folder.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return std::unexpected(file.errorString());
     file.write(QByteArrayLiteral("Hi. This is your first Ferrowisps trigger.\n"));
     if (!file.commit())
         return std::unexpected(file.errorString());

@@ -6,11 +6,15 @@
 #include "platform/preferences.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,8 +94,11 @@ TEST(OnboardingTest, SeenFlagPersistsAndAlwaysWrites)
     EXPECT_FALSE(again.replayRequested()) << "never kept";
 }
 
-TEST(OnboardingTest, WelcomeFileWrittenTwiceIsOneFile)
+TEST(OnboardingTest, WelcomeFileWrittenTwiceIsOneFileOfTheOwnersAlone)
 {
+    // The usual desktop umask: what is made without asking is open to others.
+    const mode_t umaskBefore = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
     QTemporaryDir dir;
     Preferences settings(std::make_unique<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat));
     OnboardingManager manager(settings);
@@ -104,6 +111,12 @@ TEST(OnboardingTest, WelcomeFileWrittenTwiceIsOneFile)
     QFile file(*second);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "Hi. This is your first Ferrowisps trigger.\n");
+    // Nothing the first session makes in the data folder is open to others.
+    for (const QString& path : {*second, OnboardingManager::welcomeFolder(), QFileInfo(OnboardingManager::welcomeFolder()).path()}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        EXPECT_EQ(info.st_mode & 077, 0u) << path.toStdString();
+    }
 }
 
 }  // namespace
