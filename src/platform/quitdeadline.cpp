@@ -1,8 +1,9 @@
 #include "platform/quitdeadline.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -23,12 +24,8 @@ Watch& watch()
     return *shared;
 }
 
-void say(const char* text)
-{
-    // Plain writes: the thread that holds the logging lock may be the one
-    // that is stuck.
-    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
-}
+// Set by the first wait that runs out; the others only wait for the end.
+std::atomic_flag g_ending = ATOMIC_FLAG_INIT;
 
 }  // namespace
 
@@ -62,10 +59,21 @@ std::optional<std::chrono::steady_clock::time_point> deadline()
 
 void endProcessNow(const char* what)
 {
-    say("Ferrowisps: ");
-    say(what);
-    say(" did not end in time; the process ends now (the database is consistent; a run still going ends as "
-        "interrupted at the next start)\n");
+    // Several waits reach the deadline at once: the first says why and ends
+    // the process; the others say nothing, so the line stays whole.
+    if (g_ending.test_and_set()) {
+        for (;;)
+            ::pause();
+    }
+    // One plain write of the whole line: the thread that holds the logging
+    // lock may be the one that is stuck.
+    char line[512];
+    const int length = std::snprintf(line, sizeof line,
+                                     "Ferrowisps: %s did not end in time; the process ends now (the database is "
+                                     "consistent; a run still going ends as interrupted at the next start)\n",
+                                     what);
+    if (length > 0)
+        [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line, std::min<size_t>(size_t(length), sizeof line - 1));
     ::_exit(0);
 }
 
