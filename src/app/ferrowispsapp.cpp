@@ -609,6 +609,15 @@ void FerrowispsApp::runTerminationSteps()
     // would hold the read pool), the webhook listener stops accepting, and
     // the events it accepted are handed on to their runs.
     m_services->beginQuit();
+    // Every open flow's edits are stored before any queue is waited for: a
+    // job that does not end (a keyring that does not answer) holds its queue
+    // until the quit's deadline ends the process, and the edits with it.
+    for (const QPointer<MainWindow>& window : std::as_const(m_windows)) {
+        if (!window)
+            continue;
+        if (const std::optional<QString> unsaved = window->storeOpenFlow())
+            qWarning().noquote() << "[Ferrowisps]" << *unsaved;
+    }
     // Nothing new starts while the application quits (a model list asked
     // for by a popover closing now), and what runs ends first; writes given
     // before the quit are still stored.

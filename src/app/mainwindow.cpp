@@ -201,6 +201,11 @@ MainWindow::~MainWindow()
         delete editor.data();
 }
 
+std::optional<QString> MainWindow::storeOpenFlow()
+{
+    return m_editor ? m_editor->presenter().storeNow() : std::nullopt;
+}
+
 WorkflowViewModel* MainWindow::flowModel() const
 {
     return m_editor ? &m_editor->presenter().workflowVM() : nullptr;
@@ -350,18 +355,18 @@ void MainWindow::buildMenus()
         // The open flow is stored before the application goes; an edit the
         // store could not take is said, not lost without a word.
         if (m_editor) {
-            if (const std::optional<QString> unsaved = m_editor->presenter().storeNow()) {
-                QMessageBox box(this);
-                box.setIcon(QMessageBox::Warning);
-                box.setTextFormat(Qt::PlainText);
-                box.setWindowTitle(QStringLiteral("Quit Ferrowisps"));
-                box.setText(*unsaved);
-                box.setInformativeText(QStringLiteral("If you quit now, these changes are lost."));
-                QPushButton* stay = box.addButton(QStringLiteral("Don\u2019t Quit"), QMessageBox::RejectRole);
-                box.addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
-                box.setDefaultButton(stay);
-                box.exec();
-                if (box.clickedButton() == static_cast<QAbstractButton*>(stay))
+            if (const std::optional<QString> unsaved = storeOpenFlow()) {
+                // Made with new: this window may close while the question is open.
+                ModalDialog<QMessageBox> box(new QMessageBox(this));
+                box->setIcon(QMessageBox::Warning);
+                box->setTextFormat(Qt::PlainText);
+                box->setWindowTitle(QStringLiteral("Quit Ferrowisps"));
+                box->setText(*unsaved);
+                box->setInformativeText(QStringLiteral("If you quit now, these changes are lost."));
+                QPushButton* stay = box->addButton(QStringLiteral("Don\u2019t Quit"), QMessageBox::RejectRole);
+                box->addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+                box->setDefaultButton(stay);
+                if (box.exec() && box->clickedButton() == static_cast<QAbstractButton*>(stay))
                     return;
             }
         }

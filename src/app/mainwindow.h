@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class CoachOverlay;
 class ConfettiOverlay;
@@ -62,6 +63,9 @@ public:
     WorkflowViewModel* flowModel() const;
     // The editor screen of the open flow; null on the library.
     ContentView* editor() const { return m_editor; }
+    // Stores the open flow's edits now and waits for the write; says what
+    // could not be stored. Nothing when the library shows.
+    std::optional<QString> storeOpenFlow();
     // The guided tour over the window's content, and the library's confetti.
     CoachOverlay* coachOverlay() const { return m_coachOverlay; }
     ConfettiOverlay* confetti() const { return m_confetti; }

@@ -14,6 +14,7 @@
 #include "platform/backgroundqueue.h"
 #include "platform/preferences.h"
 #include "store/executionstore.h"
+#include "store/workflowstore.h"
 #include "triggers/triggercoordinator.h"
 #include "ui/editorscreen/contentview.h"
 #include "ui/editorscreen/editorpresenter.h"
@@ -350,4 +351,49 @@ TEST(ApplicationQuitTest, AQuitCancelsRunsWaitingOnAServerAndStoresThemStopped)
         }
         EXPECT_TRUE(keptTheRequest);
     }
+}
+
+// A quit while a job on the read queue does not end (a keyring that does not
+// answer): the open flow's last edit is stored before anything waits for that
+// queue, since past the quit's deadline the process ends where it is. The job
+// ends after five seconds should the quit wait for it first, so the test
+// fails instead of hanging.
+TEST(ApplicationQuitTest, TheOpenFlowsEditIsStoredBeforeAnyQueueIsWaitedFor)
+{
+    FerrowispsApp app{FerrowispsApp::Options{.testRun = true}};
+    app.start();
+    MainWindow* window = app.newMainWindow();
+    ASSERT_TRUE(waitUntil([&] { return !app.homeVM().isLoading(); }));
+    Workflow sample(QUuid::createUuid(), QStringLiteral("Open at the quit"));
+    app.homeVM().import().importWorkflows({sample.snapshot()});
+    Workflow* flow = app.homeVM().workflow(sample.id());
+    ASSERT_TRUE(flow);
+    app.router().open(flow);
+    ASSERT_TRUE(window->editor());
+    const QString edited = QStringLiteral("Renamed just before the quit");
+    flow->setName(edited);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    ASSERT_TRUE(app.services().reads().start([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released; });
+    }));
+    bool storedWhileTheJobHeld = false;
+    std::thread watcher([&] {
+        const QDeadlineTimer limit(5000);
+        WorkflowStore store;
+        while (!storedWhileTheJobHeld && !limit.hasExpired()) {
+            const auto stored = store.snapshot(sample.id());
+            storedWhileTheJobHeld = stored && *stored && (*stored)->name == edited;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    });
+    app.runTerminationSteps();
+    watcher.join();
+    EXPECT_TRUE(storedWhileTheJobHeld) << "the edit waited for the read queue";
 }
