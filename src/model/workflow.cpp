@@ -386,6 +386,6 @@ WorkflowSnapshot Workflow::snapshot() const
     snapshot.resultNodeID = m_resultNodeID;
     snapshot.createdAt = m_createdAt;
     snapshot.updatedAt = m_updatedAt;
-    snapshot.basis = {m_revision, m_writer};
+    snapshot.basis = {m_revision, m_writer, m_editCount};
     return snapshot;
 }

@@ -49,6 +49,9 @@ struct WorkflowNodeData {
 struct FlowStoreBasis {
     qint64 revision = 0;
     QString writer;
+    // The writer's edit count when the copy was taken: orders the writer's
+    // own copies, which reach the store through more than one queue.
+    quint64 edits = 0;
 };
 
 // A flow as a plain value, taken from the live `Workflow` on the main thread

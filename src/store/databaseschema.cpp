@@ -75,6 +75,8 @@ const AddedColumn workflowColumns[] = {
     // that wrote it last. A stored flow of an older file starts at 0.
     {"revision", "ALTER TABLE workflows ADD COLUMN revision INTEGER NOT NULL DEFAULT 0"},
     {"saved_by", "ALTER TABLE workflows ADD COLUMN saved_by TEXT"},
+    // The writer's edit count in the stored copy.
+    {"saved_edits", "ALTER TABLE workflows ADD COLUMN saved_edits INTEGER NOT NULL DEFAULT 0"},
 };
 
 const AddedColumn nodeColumns[] = {

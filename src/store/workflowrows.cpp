@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,8 +15,8 @@ namespace {
 // clock set back, a flag written alone since) keeps the row's stamp.
 const QString flowUpsert = QStringLiteral(
     "INSERT INTO workflows (id, name, created_at, updated_at, is_enabled, is_favorite, folder_id, "
-    "allow_agent_runs, result_node_id, is_locked, revision, saved_by)\n"
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)\n"
+    "allow_agent_runs, result_node_id, is_locked, revision, saved_by, saved_edits)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)\n"
     "ON CONFLICT(id) DO UPDATE SET\n"
     "    name = excluded.name,\n"
     "    updated_at = MAX(workflows.updated_at, excluded.updated_at),\n"
@@ -26,7 +27,8 @@ const QString flowUpsert = QStringLiteral(
     "    result_node_id = excluded.result_node_id,\n"
     "    is_locked = excluded.is_locked,\n"
     "    revision = excluded.revision,\n"
-    "    saved_by = excluded.saved_by");
+    "    saved_by = excluded.saved_by,\n"
+    "    saved_edits = excluded.saved_edits");
 
 const QString nodeInsert = QStringLiteral(
     "INSERT INTO nodes (id, workflow_id, type_id, position_x, position_y, config_json, custom_name, "
@@ -53,16 +55,19 @@ std::expected<void, DatabaseError> runWithId(DatabaseSession& session, const QSt
     return statement->bindId(1, id).run();
 }
 
-// The row's revision and last whole-flow writer; none when no row has the id.
+// The row's revision, its last whole-flow writer and that writer's edit
+// count in it; none when no row has the id.
 struct StoredRevision {
     qint64 revision = 0;
     std::optional<QString> savedBy;
+    quint64 savedEdits = 0;
 };
 
 std::expected<std::optional<StoredRevision>, DatabaseError> storedRevision(DatabaseSession& session,
                                                                            const QUuid& id)
 {
-    auto statement = session.prepare(QStringLiteral("SELECT revision, saved_by FROM workflows WHERE id = ?1"));
+    auto statement =
+        session.prepare(QStringLiteral("SELECT revision, saved_by, saved_edits FROM workflows WHERE id = ?1"));
     if (!statement)
         return std::unexpected(statement.error());
     statement->bindId(1, id);
@@ -71,7 +76,8 @@ std::expected<std::optional<StoredRevision>, DatabaseError> storedRevision(Datab
         return std::unexpected(hasRow.error());
     if (!*hasRow)
         return std::optional<StoredRevision>();
-    return StoredRevision{statement->columnInt64(0), statement->columnText(1)};
+    return StoredRevision{statement->columnInt64(0), statement->columnText(1),
+                          quint64(std::max<qint64>(0, statement->columnInt64(2)))};
 }
 
 // Writes the flow as `revision`, saved by `savedBy` (none for a writer
@@ -93,7 +99,8 @@ std::expected<void, DatabaseError> writeRowsInTransaction(DatabaseSession& sessi
         .bindOptionalId(9, flow.resultNodeID)
         .bindBool(10, flow.isLocked)
         .bindInt64(11, revision)
-        .bindOptionalText(12, savedBy.isEmpty() ? std::nullopt : std::optional<QString>(savedBy));
+        .bindOptionalText(12, savedBy.isEmpty() ? std::nullopt : std::optional<QString>(savedBy))
+        .bindInt64(13, savedBy.isEmpty() ? 0 : qint64(flow.basis.edits));
     if (auto done = upsert->run(); !done)
         return done;
 
@@ -303,6 +310,12 @@ std::expected<qint64, DatabaseError> writeFlowRows(DatabaseSession& session, con
         const QString& writer = flow.basis.writer;
         if (*stored && !writer.isEmpty() && base != flow.basis.revision && (*stored)->savedBy != writer)
             return std::unexpected(DatabaseError::queryFailed(olderFlowCopyMessage()));
+        // The writer's own copy taken before the one stored (a new flow's
+        // first write held up behind a load while the editor's save landed)
+        // would put older edits back: the newer copy stays, and this one
+        // counts as stored with it.
+        if (*stored && !writer.isEmpty() && (*stored)->savedBy == writer && flow.basis.edits < (*stored)->savedEdits)
+            return base;
         if (auto done = writeRowsInTransaction(session, flow, base + 1, writer); !done)
             return std::unexpected(done.error());
         return base + 1;

@@ -107,6 +107,7 @@ TEST(DatabaseManagerTest, NewFileGetsTablesColumnsAndIndexes)
         {"is_locked", "INTEGER", true, def("0"), false},
         {"revision", "INTEGER", true, def("0"), false},
         {"saved_by", "TEXT", false, none, false},
+        {"saved_edits", "INTEGER", true, def("0"), false},
     };
     const std::vector<ColumnInfo> nodes = {
         {"id", "TEXT", false, none, true},
@@ -199,7 +200,7 @@ TEST(DatabaseManagerTest, OlderFileGainsMissingColumnsAndKeepsItsRows)
         names << c.name;
     EXPECT_EQ(names, QStringList({"id", "name", "created_at", "updated_at", "is_enabled", "is_favorite",
                                   "folder_id", "allow_agent_runs", "result_node_id", "is_locked", "revision",
-                                  "saved_by"}));
+                                  "saved_by", "saved_edits"}));
     EXPECT_EQ(tableInfo(session, "nodes").back().name, QStringLiteral("is_disabled"));
 
     EXPECT_EQ(textColumn(session,

@@ -190,7 +190,7 @@ TEST(StoreProcesses, ProcessesSettingUpTheSameNewDatabaseAtOnceAllSucceed)
     auto columns = session->prepare(QStringLiteral("SELECT count(*) FROM pragma_table_info('workflows')"));
     ASSERT_TRUE(columns.has_value());
     ASSERT_TRUE(columns->step().value_or(false));
-    EXPECT_EQ(columns->columnInt64(0), 12);
+    EXPECT_EQ(columns->columnInt64(0), 13);
 }
 
 // Another process has made the tables of a new file and is adding the new
@@ -224,7 +224,7 @@ TEST(StoreProcesses, SettingUpAFileAnotherProcessIsMigratingWaitsAndFindsTheWork
     ASSERT_TRUE(columns.has_value());
     ASSERT_TRUE(columns->step().value_or(false));
     EXPECT_EQ(columns->columnText(0), QStringLiteral("id name created_at updated_at is_enabled is_favorite folder_id "
-                                                     "allow_agent_runs result_node_id is_locked revision saved_by"));
+                                                     "allow_agent_runs result_node_id is_locked revision saved_by saved_edits"));
 }
 
 TEST(StoreProcesses, OrphanCleanUpInAnotherProcessNeverTakesTheFilesOfFreshRuns)

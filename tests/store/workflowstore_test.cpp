@@ -205,12 +205,19 @@ TEST_F(WorkflowStoreTest, OnlyAnotherWritersSaveSinceTheCopyWasReadRefusesIt)
     ASSERT_TRUE(live && other);
 
     live->setName("first");
+    live->touch();
     const WorkflowSnapshot first = live->snapshot();
     live->setName("second");
+    live->touch();
     const WorkflowSnapshot second = live->snapshot();
     ASSERT_EQ(first.basis.revision, second.basis.revision);
     ASSERT_TRUE(store.saveRevision(first).has_value());
     ASSERT_TRUE(store.saveRevision(second).has_value()) << "the object's own later copy";
+    // Its earlier copy landing after it (through another queue) puts no older
+    // edit back, and counts as stored.
+    const auto late = store.saveRevision(first);
+    ASSERT_TRUE(late.has_value()) << late.error().errorDescription().toStdString();
+    EXPECT_EQ(stored(taken.id), second);
 
     WorkflowSnapshot otherCopy = other->snapshot();
     otherCopy.nodes.first().config.insert("index", 4321);
