@@ -107,7 +107,7 @@ FlowTableView::FlowTableView(LibraryEnvironment environment, Actions actions, QW
     setAcceptDrops(true);
     confirmDelete = [this](const QString& title, const QString& message) { return askToDelete(this, title, message); };
     HomeViewModel& model = *m_env.model;
-    relayoutOnChangesOf(model);
+    relayoutOnChangesOf(model, m_env.clock);
     for (auto signal : {&HomeViewModel::openFolderIDChanged, &HomeViewModel::allTriggersDisabledChanged})
         connect(&model, signal, this, &FlowTableView::scheduleRelayout);
     for (auto signal : {&HomeViewModel::recentRunStatusesChanged, &HomeViewModel::watchingChanged})
