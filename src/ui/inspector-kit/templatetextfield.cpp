@@ -2,8 +2,15 @@
 
 #include "ui/inspector-kit/completionhost.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTextLayout>
+
+#include <algorithm>
 
 TemplateTextField::TemplateTextField(QWidget* parent) : QLineEdit(parent)
 {
@@ -91,4 +98,60 @@ void TemplateTextField::keyPressEvent(QKeyEvent* event)
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void TemplateTextField::paintEvent(QPaintEvent* event)
+{
+    const Qt::Alignment aligned = QStyle::visualAlignment(layoutDirection(), alignment());
+    if (echoMode() != QLineEdit::Password || hasFocus() || text().isEmpty()
+        || layoutDirection() != Qt::LeftToRight || !(aligned & Qt::AlignLeft) || !(aligned & Qt::AlignVCenter)) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    paintWholeDots();
+}
+
+void TemplateTextField::paintWholeDots()
+{
+    // QLineEdit's frame, and its dots where it would put them (2 points in
+    // from the left of the text area, centred as it centres the line), but
+    // only as many as end inside the text area: QLineEdit clips at the text
+    // area's edge, through the middle of a dot. The dots' places come from
+    // the same text layout as they are drawn with, so what is measured is
+    // what is drawn at every scale.
+    QPainter painter(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    painter.setClipRect(area);
+    constexpr int kBeside = 2;  // QLineEdit's room beside its text
+    const QChar dot(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &panel, this));
+    const auto laidOut = [this, dot](QTextLayout& layout, qsizetype count) {
+        layout.setText(QString(count, dot));
+        layout.setFont(font());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        return line;
+    };
+    QTextLayout all;
+    const QTextLine whole = laidOut(all, text().size());
+    // A dot's ink ends before its advance does; a device pixel is kept
+    // free for its smoothed edge and for glyphs snapped to device pixels.
+    const qreal inkRight = QFontMetricsF(font(), this).boundingRect(dot).right();
+    const qreal room = area.width() - kBeside - 1.0 / devicePixelRatioF();
+    qsizetype shown = text().size();
+    while (shown > 0 && whole.cursorToX(int(shown - 1)) + inkRight > room)
+        --shown;
+    QTextLayout fitting;
+    laidOut(fitting, shown);
+    const QFontMetrics metrics = fontMetrics();
+    const int lineHeight = std::max(metrics.boundingRect(text()).height(), metrics.height());
+    const int top = area.y() + (area.height() - lineHeight + 1) / 2;
+    painter.setPen(palette().color(QPalette::Text));
+    // The layout draws its line's top at the point given; QLineEdit puts
+    // the font's baseline `ascent` below the centred line's top.
+    const QTextLine line = fitting.lineAt(0);
+    fitting.draw(&painter, QPointF(area.x() + kBeside, top + metrics.ascent() - line.ascent()));
 }

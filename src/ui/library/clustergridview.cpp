@@ -47,7 +47,7 @@ ClusterGridView::ClusterGridView(LibraryEnvironment environment, QWidget* parent
           })
 {
     setAcceptDrops(true);
-    relayoutOnChangesOf(*m_env.model);
+    relayoutOnChangesOf(*m_env.model, m_env.clock);
     scheduleRelayout();
 }
 

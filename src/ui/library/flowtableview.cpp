@@ -107,7 +107,7 @@ FlowTableView::FlowTableView(LibraryEnvironment environment, Actions actions, QW
     setAcceptDrops(true);
     confirmDelete = [this](const QString& title, const QString& message) { return askToDelete(this, title, message); };
     HomeViewModel& model = *m_env.model;
-    relayoutOnChangesOf(model);
+    relayoutOnChangesOf(model, m_env.clock);
     for (auto signal : {&HomeViewModel::openFolderIDChanged, &HomeViewModel::allTriggersDisabledChanged})
         connect(&model, signal, this, &FlowTableView::scheduleRelayout);
     for (auto signal : {&HomeViewModel::recentRunStatusesChanged, &HomeViewModel::watchingChanged})
@@ -761,10 +761,17 @@ void FlowTableView::paintEvent(QPaintEvent* event)
         painter.setBrush(material);
         painter.drawRoundedRect(frame, 12, 12);
         if (card.running) {
+            // The bar's ends lie within the card's rounded corners: it keeps
+            // inside their curve.
+            painter.save();
+            QPainterPath outline;
+            outline.addRoundedRect(DevicePixels::snapped(painter, QRectF(card.rect)), 12, 12);
+            painter.setClipPath(outline, Qt::IntersectClip);
             painter.setPen(Qt::NoPen);
             painter.setBrush(withOpacity(LibraryStyle::blue(), 0.55));
             painter.drawRoundedRect(QRectF(card.rect.left(), card.rect.top() + 8, 3, card.rect.height() - 16), 1.5,
                                     1.5);
+            painter.restore();
         }
     }
     for (const Item& item : std::as_const(m_items)) {
@@ -837,11 +844,11 @@ void FlowTableView::paintSectionHeader(QPainter& painter, const Item& header)
     const QColor primary = palette().color(QPalette::WindowText);
     const QRect r = header.rect;
     const bool running = header.kind == ItemKind::RunningHeader;
+    // Rounded where the card is, and square where the rows go on below it:
+    // rounding the header's own bottom corners left a wedge of the card's
+    // lighter ground at each of them.
     painter.save();
     clipToCard(painter, r);
-    QPainterPath clip;
-    clip.addRoundedRect(DevicePixels::snapped(painter, QRectF(r)), 12, 12);
-    painter.setClipPath(clip, Qt::IntersectClip);
     painter.fillRect(r, running ? withOpacity(LibraryStyle::blue(), 0.05) : withOpacity(primary, 0.03));
     painter.restore();
     int x = r.left() + kInset;

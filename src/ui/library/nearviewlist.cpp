@@ -5,11 +5,16 @@
 #include <QChildEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <algorithm>
 
 NearViewList::~NearViewList()
 {
+    if (m_clock)
+        m_clock->scheduler->cancel(m_reachTimer);
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
     // What the pointer held lands now, told to the other lists only.
     if (m_model) {
         disconnect(m_model, nullptr, this, nullptr);
@@ -58,9 +63,43 @@ void NearViewList::setPointerOver(bool over)
     updateHold();
 }
 
+void NearViewList::pointerMoved()
+{
+    if (!m_clock || !isVisible())
+        return;
+    m_pointerMovedAt = m_clock->now();
+    if (m_reaching)
+        return;
+    // One timer for a whole reach, not one per move: it looks again when it
+    // fires.
+    m_reaching = true;
+    m_clock->scheduler->schedule(m_reachTimer, kReachSettle, [this] { checkReachSettled(); });
+    updateHold();
+}
+
+void NearViewList::checkReachSettled()
+{
+    // Within a millisecond counts as rested: a timer may wake a hair early.
+    const double left = m_pointerMovedAt + kReachSettle - m_clock->now();
+    if (left > 0.001) {
+        m_clock->scheduler->schedule(m_reachTimer, left, [this] { checkReachSettled(); });
+        return;
+    }
+    stopReaching();
+}
+
+void NearViewList::stopReaching()
+{
+    if (!m_reaching)
+        return;
+    m_reaching = false;
+    m_clock->scheduler->cancel(m_reachTimer);
+    updateHold();
+}
+
 void NearViewList::updateHold()
 {
-    const bool holding = m_pointerOver || m_pressHeld || m_dragging;
+    const bool holding = m_pointerOver || m_reaching || m_pressHeld || m_dragging;
     if (m_holding == holding)
         return;
     m_holding = holding;
@@ -79,6 +118,11 @@ void NearViewList::childEvent(QChildEvent* event)
 
 bool NearViewList::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_watchedWindow) {
+        if (event->type() == QEvent::MouseMove)
+            pointerMoved();
+        return false;
+    }
     // A press on a card or row holds the layout until its release (or the
     // end of the drag it starts, which takes the release): the click acts on
     // what was under the pointer when it was pressed.
@@ -110,19 +154,36 @@ void NearViewList::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
+void NearViewList::showEvent(QShowEvent* event)
+{
+    // Every pointer move over the window reaches its window object first,
+    // whichever widget (if any) is told of it.
+    QWindow* shownIn = window()->windowHandle();
+    if (shownIn != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = shownIn;
+        if (shownIn)
+            shownIn->installEventFilter(this);
+    }
+    QWidget::showEvent(event);
+}
+
 void NearViewList::hideEvent(QHideEvent* event)
 {
     // A click that opened a flow hides the list with the pointer still on
     // it: what waited lands while the list is away.
     m_pressHeld = false;
     m_dragging = false;
+    stopReaching();
     setPointerOver(false);
     QWidget::hideEvent(event);
 }
 
-void NearViewList::relayoutOnChangesOf(HomeViewModel& model)
+void NearViewList::relayoutOnChangesOf(HomeViewModel& model, UiClock clock)
 {
     m_model = &model;
+    m_clock = std::move(clock);
     for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
                         &HomeViewModel::flowsEdited})
         connect(&model, signal, this, &NearViewList::scheduleRelayout);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ui/common/uiclock.h"
+
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QUuid>
 #include <QWidget>
@@ -9,26 +12,33 @@
 #include <utility>
 
 class HomeViewModel;
+class QWindow;
 
 // A long list of the library (the card grid, the table) laid out whole, whose
 // widgets exist only near the part the scroll area shows. Changes are
 // gathered and laid out once per turn of the event loop; a scroll only
 // places widgets.
 //
-// Nothing moves under the pointer: while it is over the list, while a press
-// made on the list is held, and while a flow of the library is dragged, what
-// runs change (a flow starting or stopping, joining or leaving "Running now",
-// run and failure figures that sort and filter) is not laid out; the list
-// shows it in place where it can (refreshInPlace) and lays out once all of
-// these are over or the list is hidden. A drag counts on its own: the window
-// system may tell the list that the pointer left when the drag takes it. The
-// user's own changes (flows added, removed, edited, filters and sort) lay
-// out at once.
+// Nothing moves under the pointer: while it is over the list, while the
+// pointer moves anywhere over the list's window (and until it has rested
+// there for kReachSettle seconds: the user may be reaching for a card they
+// looked at), while a press made on the list is held, and while a flow of
+// the library is dragged, what runs change (a flow starting or stopping,
+// joining or leaving "Running now", run and failure figures that sort and
+// filter) is not laid out; the list shows it in place where it can
+// (refreshInPlace) and lays out once all of these are over or the list is
+// hidden. A drag counts on its own: the window system may tell the list that
+// the pointer left when the drag takes it. The user's own changes (flows
+// added, removed, edited, filters and sort) lay out at once.
 class NearViewList : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
     ~NearViewList() override;
+
+    // How long the pointer rests over the window before what runs changed
+    // is laid out: a hand reaching for a card pauses less than this.
+    static constexpr double kReachSettle = 1.0;
 
     // The part of the list the scroll area shows; widgets are made near it.
     void setVisibleArea(const QRect& area);
@@ -59,8 +69,8 @@ protected:
 
     // Lays out again when the model's flows, folders, filters, sort or run
     // figures change, a run starts or ends, or a flow joins or leaves
-    // "Running now".
-    void relayoutOnChangesOf(HomeViewModel& model);
+    // "Running now". `clock` times the pointer's rest.
+    void relayoutOnChangesOf(HomeViewModel& model, UiClock clock);
     // A layout asked for by runs: held while the pointer is over the list.
     void scheduleRunRelayout();
     std::optional<QRect> visibleArea() const { return m_visible; }
@@ -70,6 +80,7 @@ protected:
 
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     // Each widget of the list (its cards, its rows) is watched for presses.
     void childEvent(QChildEvent* event) override;
@@ -77,10 +88,21 @@ protected:
 
 private:
     void setPointerOver(bool over);
+    // The pointer moved over the list's window.
+    void pointerMoved();
+    // Lets go once the pointer has rested kReachSettle seconds.
+    void checkReachSettled();
+    void stopReaching();
     // Holds or lets go as the pointer, a press or a drag asks.
     void updateHold();
 
     HomeViewModel* m_model = nullptr;
+    std::optional<UiClock> m_clock;
+    // The window whose pointer moves are watched, and when the last came.
+    QPointer<QWindow> m_watchedWindow;
+    double m_pointerMovedAt = 0;
+    bool m_reaching = false;
+    const QUuid m_reachTimer = QUuid::createUuid();
     std::optional<QRect> m_visible;
     bool m_relayoutPending = false;
     bool m_pointerOver = false;

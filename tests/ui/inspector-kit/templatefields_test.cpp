@@ -7,6 +7,7 @@
 #include "ui/inspector-kit/variablepickerview.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -166,6 +168,59 @@ TEST(TemplateTextField, AModelRefreshWhileTypingKeepsTheCaretAndOpensNothing)
     EXPECT_FALSE(w.editor->completion().isPickerShown());
     EXPECT_EQ(edits.count(), 4);
     EXPECT_EQ(QApplication::focusWidget(), w.editor);
+}
+
+// The widths of the dark runs across the middle of a field's picture: its
+// dots, as drawn.
+QList<int> dotWidths(const QImage& picture)
+{
+    QList<int> widths;
+    int run = 0;
+    const int y = picture.height() / 2;
+    for (int x = 0; x < picture.width(); ++x) {
+        if (picture.pixelColor(x, y).lightness() < 128) {
+            ++run;
+        } else if (run > 0) {
+            widths << run;
+            run = 0;
+        }
+    }
+    if (run > 0)
+        widths << run;
+    return widths;
+}
+
+// A masked secret longer than its field ends on the last whole dot, at
+// whatever width and scale (the tests run at 1, 1.5 and 2): no dot is cut
+// at the field's edge. One that fits shows a dot for each character, and
+// the text is the secret either way.
+TEST(TemplateTextField, AMaskedSecretShowsWholeDotsOnly)
+{
+    QWidget window;
+    auto* elsewhere = new QLineEdit(&window);
+    auto* field = new TemplateTextField(&window);
+    field->setEchoMode(QLineEdit::Password);
+    window.resize(500, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    elsewhere->setFocus();
+    const QString secret = QStringLiteral("s3cr3t-0123456789-abcdefghij-klmnop");
+    field->setValue(secret);
+    // A dot's width in steps of a fraction of it, so the field's edge falls
+    // at every place across a dot.
+    for (int width = 120; width < 180; width += 3) {
+        SCOPED_TRACE(width);
+        field->resize(width, 34);
+        const QList<int> dots = dotWidths(field->grab().toImage());
+        ASSERT_GE(dots.size(), 3);
+        const int widest = *std::max_element(dots.begin(), dots.end());
+        EXPECT_GE(dots.last(), widest - 1) << "the last dot is whole";
+        EXPECT_GE(dots.first(), widest - 1);
+    }
+    EXPECT_EQ(field->text(), secret);
+    field->setValue(QStringLiteral("short"));
+    field->resize(300, 34);
+    EXPECT_EQ(dotWidths(field->grab().toImage()).size(), 5);
 }
 
 TEST(TemplateTextArea, ReturnMakesALineWhileThePickerIsHidden)

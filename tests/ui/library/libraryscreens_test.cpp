@@ -43,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct Screens : LibraryWindowFixture {
@@ -119,10 +121,13 @@ struct Screens : LibraryWindowFixture {
         }
         return widget.grab().toImage();
     }
+    // At a scale other than 1 (QT_SCALE_FACTOR) the pictures say which.
     void save(const QImage& image, const QString& name)
     {
         EXPECT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(screensDir() + "/library-" + name + ".png")) << name.toStdString();
+        const qreal scale = image.devicePixelRatio();
+        const QString suffix = scale == 1 ? QString() : QStringLiteral("-scale-%1").arg(scale);
+        EXPECT_TRUE(image.save(screensDir() + "/library-" + name + suffix + ".png")) << name.toStdString();
     }
     // Saves the screen's picture and checks its ground follows the
     // appearance with something drawn on it.
@@ -205,10 +210,29 @@ TEST_F(Screens, LibraryScreens)
         model.lists().setViewMode(LibraryLists::ViewMode::Table);
         model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
         view.table()->toggleSection(QStringLiteral("ungrouped"));
+        // The dark table first: the rest of the screens here are light.
+        check(shoot(view, true), "table-dark", true);
         const QImage table = check(shoot(view, false), "table", false);
         EXPECT_GT(view.table()->rowWidgetCount(), 0);
         EXPECT_GT(screenprobe::inkPixels(table, screenprobe::rectOf(table, view, *view.table()), 40), 500)
             << "the table's rows are written";
+        // The "Running now" header's fill goes down to the row below it at
+        // the card's sides: its bottom corners are not rounded off, which
+        // left a wedge of the card's lighter ground at each.
+        const FlowTableView& rows = *view.table();
+        const auto running = std::find_if(rows.items().begin(), rows.items().end(), [](const auto& item) {
+            return item.kind == FlowTableView::ItemKind::RunningHeader;
+        });
+        ASSERT_NE(running, rows.items().end());
+        const QImage alone = view.table()->grab().toImage();
+        const QRect header = running->rect;
+        for (const int x : {header.left() + 6, header.right() - 4}) {
+            const QColor middle = screenprobe::colorOf(alone, rows, rows, QPoint(x, header.center().y()));
+            const QColor corner = screenprobe::colorOf(alone, rows, rows, QPoint(x, header.bottom()));
+            EXPECT_TRUE(screenprobe::near(middle, corner, 2))
+                << x << ": " << middle.name(QColor::HexArgb).toStdString() << " above "
+                << corner.name(QColor::HexArgb).toStdString();
+        }
         model.setOpenFolderID(work);
         const QImage folder = check(shoot(view, false), "open-folder", false);
         EXPECT_NE(folder, table) << "the open folder shows its own flows";

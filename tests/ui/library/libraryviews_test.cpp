@@ -50,6 +50,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -1782,6 +1783,59 @@ TEST_F(ViewFixture, NothingMovesUnderAHeldPressOrDrag)
     deliverPaints();
     EXPECT_NE(placesIn(grid), resting) << "laid out once the drag is over";
     EXPECT_EQ(grid.flowPlaces().first().first, ids[4]);
+    runs.endRun(run);
+}
+
+// Nothing moves while the user reaches for a card either: a flow that joins
+// "Running now" (a 5-second schedule's first run) while the pointer moves
+// over the window towards the list, not yet over it, waits until the pointer
+// has rested for a moment; a pause shorter than that holds on. The user's
+// own changes (a search) lay out at once meanwhile.
+TEST_F(ViewFixture, NothingMovesWhileThePointerReachesForTheList)
+{
+    using namespace libraryviews_test;
+    QList<QUuid> ids;
+    for (int i = 0; i < 6; ++i)
+        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerWebhook, true).id;
+    load();
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
+    auto view = makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    deliverPaints();
+    ClusterGridView& grid = *view->grid();
+    const QStringList resting = placesIn(grid);
+    // Over the search field, above the list: the window hears of the move.
+    const auto pointerMoves = [&view](int step) {
+        QWidget* field = view->searchField();
+        const QPointF at = field->mapTo(view.get(), QPointF(10 + step, field->height() / 2));
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->windowHandle(), &move);
+    };
+
+    pointerMoves(0);
+    ASSERT_FALSE(grid.isPointerOver());
+    const QUuid run = runs.beginRun(ids[5]);
+    deliverPaints();
+    EXPECT_EQ(placesIn(grid), resting) << "held while the pointer moves towards the list";
+    scheduler.advance(0.6 * NearViewList::kReachSettle);
+    pointerMoves(20);
+    scheduler.advance(0.6 * NearViewList::kReachSettle);
+    deliverPaints();
+    EXPECT_EQ(placesIn(grid), resting) << "a short pause holds on";
+
+    model.lists().setSearchText(QStringLiteral("Flow 2"));
+    deliverPaints();
+    ASSERT_EQ(grid.flowPlaces().size(), 1) << "the user's search lays out at once";
+    model.lists().setSearchText({});
+    deliverPaints();
+    EXPECT_EQ(placesIn(grid), resting) << "without the run's change";
+
+    scheduler.advance(0.5 * NearViewList::kReachSettle);
+    deliverPaints();
+    EXPECT_NE(placesIn(grid), resting) << "laid out once the pointer has rested";
+    ASSERT_FALSE(grid.flowPlaces().isEmpty());
+    EXPECT_EQ(grid.flowPlaces().first().first, ids[5]) << "under Running now";
     runs.endRun(run);
 }
 
