@@ -50,6 +50,36 @@
 
 namespace {
 
+// A stack as tall as the page it shows. QStackedLayout takes the largest
+// height of all its pages, hidden ones too (the first-run screen's wrapped
+// text, a long table behind the cards), which gave the library a scroll bar
+// with nothing to scroll to.
+class ShownPageStack final : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+
+    QSize sizeHint() const override
+    {
+        const QWidget* page = currentWidget();
+        return page ? page->sizeHint().expandedTo(page->minimumSize()) : QSize(0, 0);
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QWidget* page = currentWidget();
+        return page ? page->minimumSizeHint().expandedTo(page->minimumSize()) : QSize(0, 0);
+    }
+    bool hasHeightForWidth() const override
+    {
+        const QWidget* page = currentWidget();
+        return page && page->hasHeightForWidth();
+    }
+    int heightForWidth(int width) const override
+    {
+        const QWidget* page = currentWidget();
+        return page ? std::max(page->heightForWidth(width), page->minimumHeight()) : -1;
+    }
+};
+
 using LibraryStyle::sized;
 
 // The page's fade-in, drawn from the part of the page on screen. Qt's own
@@ -201,7 +231,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
     column->addWidget(m_breadcrumb);
     column->addSpacing(20);
 
-    m_stack = new QStackedWidget(page);
+    m_stack = new ShownPageStack(page);
     m_empty = new HomeEmptyStateView(*m_env.motion, m_env.clock, [this] { newFlow(); },
                                      [this](const QString& symbol) { jackpot(symbol); });
     m_loadFailed = plainLabel({}, 13, QFont::Normal);
@@ -579,19 +609,25 @@ void HomeView::refreshNow()
     else
         content = model.lists().filteredWorkflows().isEmpty() ? Content::EmptyFilter : Content::Table;
     m_content = content;
+    QWidget* shown = nullptr;
     switch (content) {
-    case Content::Empty: m_stack->setCurrentWidget(m_empty); break;
+    case Content::Empty: shown = m_empty; break;
     case Content::LoadFailed:
         m_loadFailed->setText(QStringLiteral("Your flows could not be read.\n") + model.loadError());
-        m_stack->setCurrentWidget(m_loadFailed);
+        shown = m_loadFailed;
         break;
     case Content::NoMatch:
         m_noMatch->setText(QStringLiteral("No flows matching \"%1\"").arg(model.lists().searchText()));
-        m_stack->setCurrentWidget(m_noMatchPage);
+        shown = m_noMatchPage;
         break;
-    case Content::Cards: m_stack->setCurrentWidget(m_grid); break;
-    case Content::EmptyFilter: m_stack->setCurrentWidget(m_emptyFilter); break;
-    case Content::Table: m_stack->setCurrentWidget(m_table); break;
+    case Content::Cards: shown = m_grid; break;
+    case Content::EmptyFilter: shown = m_emptyFilter; break;
+    case Content::Table: shown = m_table; break;
+    }
+    if (m_stack->currentWidget() != shown) {
+        m_stack->setCurrentWidget(shown);
+        // Its height is the page it shows.
+        m_stack->updateGeometry();
     }
     // The empty screen takes most of the page's height.
     m_empty->setMinimumHeight(std::max(420, int(m_scroll->viewport()->height() * 0.8)));

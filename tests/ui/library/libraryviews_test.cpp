@@ -1918,3 +1918,37 @@ TEST_F(ViewFixture, TheLibraryKeepsTheUsersPlaceAfterBack)
         deliverPaints();
     }
 }
+
+// The page scrolls only as far as what it shows: the pages not on show (the
+// first-run screen takes most of the height, a long table) give it no
+// height of their own.
+TEST_F(ViewFixture, OnlyThePageOnShowGivesTheLibraryItsHeight)
+{
+    auto view = makeView();
+    view->resize(1100, 700);
+    view->show();
+    settle();
+    EXPECT_EQ(view->content(), HomeView::Content::Empty);
+    for (int i = 0; i < 40; ++i)
+        stored(QStringLiteral("Flow %1").arg(i, 2, 10, QLatin1Char('0')));
+    load();
+    model.lists().setViewMode(LibraryLists::ViewMode::Table);
+    view->refreshNow();
+    settle();
+    ASSERT_EQ(view->content(), HomeView::Content::Table);
+    EXPECT_GT(view->scrollArea()->verticalScrollBar()->maximum(), 0) << "forty rows scroll";
+
+    // One search hit in the cards: nothing to scroll to.
+    model.lists().setViewMode(LibraryLists::ViewMode::Card);
+    model.lists().setSearchText(QStringLiteral("Flow 07"));
+    view->refreshNow();
+    settle();
+    ASSERT_EQ(view->content(), HomeView::Content::Cards);
+    EXPECT_EQ(view->scrollArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(view->scrollArea()->verticalScrollBar()->isVisible());
+    for (const int height : {600, 900}) {
+        view->resize(1100, height);
+        settle();
+        EXPECT_EQ(view->scrollArea()->verticalScrollBar()->maximum(), 0) << height;
+    }
+}
