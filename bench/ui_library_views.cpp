@@ -1,7 +1,8 @@
 // The flow library with 1,000 flows in 40 folders and their run figures,
 // drawn offscreen: one search keystroke (the model's lists and the page's
 // update), the first paint of the card sections and of the table, and a run
-// refresh that changes one flow's figures (counted in cards repainted).
+// refresh that changes one flow's figures (counted in cards repainted); the
+// first runs of every flow of a library in the window, until it has settled.
 #include "catalog/nodetypeids.h"
 #include "model/workflow.h"
 #include "platform/backgroundqueue.h"
@@ -9,6 +10,7 @@
 #include "platform/reducemotionprovider.h"
 #include "store/workflowsharer.h"
 #include "support/libraryservices.h"
+#include "support/threadcpu.h"
 #include "ui/common/approuter.h"
 #include "ui/library/clustergridview.h"
 #include "ui/library/flowtableview.h"
@@ -16,7 +18,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPixmap>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -233,5 +237,83 @@ void BM_RefreshChangingOneFlow(benchmark::State& state)
     state.counters["cardsRepainted"] = repainted;
 }
 BENCHMARK(BM_RefreshChangingOneFlow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first run of each of `flows` flows, one after another as their
+// triggers fire (each short, ending before the next starts), in the window showing the library as cards: each run's
+// start and end as the window hears of them (the registry's change and the
+// started and finished notices), until the window has settled (every flow
+// has left "Running now", the run figures are read back and laid out). The
+// time is until then; mainCpuMs is the main thread's own work in it,
+// longestTurnMs the longest the window could not answer, and
+// hiddenTableLayouts the layouts of the table the window does not show.
+void BM_FirstRunsOfManyFlows(benchmark::State& state)
+{
+    Library& lib = libraryOf(int(state.range(0)));
+    lib.model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
+    lib.model.lists().setViewMode(LibraryLists::ViewMode::Card);
+    HomeView view(lib.env, NodeTypeRegistry::shared(), lib.router, nullptr);
+    view.resize(1280, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    QList<QUuid> ids;
+    for (const Workflow* flow : lib.model.workflows())
+        ids << flow->id();
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const auto notice = [&](const QString& name, const QUuid& id) {
+        center.post(name, nullptr, {{QStringLiteral("workflowID"), QVariant::fromValue(id)}});
+    };
+    // The window's answer time: a timer every 5 ms notes how late it comes.
+    double longest = 0;
+    QElapsedTimer sinceTick;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6 - 5);
+        sinceTick.start();
+    });
+    // Waits as the window waits, asleep until something is due.
+    const auto idleFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    double cpu = 0;
+    int tableLayouts = 0;
+    for (auto _ : state) {
+        const int tableLayoutsAtStart = view.table()->layoutCount();
+        const double cpuAtStart = threadCpuMs();
+        longest = 0;
+        sinceTick.invalidate();
+        probe.start();
+        for (const QUuid& id : ids) {
+            const QUuid run = lib.runs.beginRun(id);
+            notice(Notifications::workflowRunStarted, id);
+            QCoreApplication::processEvents();
+            lib.runs.endRun(run);
+            notice(Notifications::workflowRunFinished, id);
+            QCoreApplication::processEvents();
+        }
+        // Settled: no flow left in "Running now", the figures read back and
+        // what they changed laid out and drawn.
+        QElapsedTimer settling;
+        settling.start();
+        while ((!lib.model.runningIDs().isEmpty() || lib.model.storeWorker().pendingCount() > 0)
+               && settling.elapsed() < 30000)
+            idleFor(20);
+        // And a second more for what the last changes scheduled.
+        idleFor(1000);
+        probe.stop();
+        cpu = threadCpuMs() - cpuAtStart;
+        tableLayouts = view.table()->layoutCount() - tableLayoutsAtStart;
+    }
+    state.counters["mainCpuMs"] = cpu;
+    // The table behind the cards, which the window does not show.
+    state.counters["hiddenTableLayouts"] = tableLayouts;
+    state.counters["longestTurnMs"] = longest;
+    state.counters["flows"] = double(ids.size());
+}
+BENCHMARK(BM_FirstRunsOfManyFlows)->Arg(30)->Arg(100)->Arg(300)->ArgName("flows")->Iterations(1)->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace

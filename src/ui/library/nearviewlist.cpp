@@ -32,6 +32,10 @@ void NearViewList::scheduleRelayout()
 {
     if (m_relayoutPending)
         return;
+    if (!isVisible() && window()->isVisible()) {
+        m_relayoutWhenShown = true;
+        return;
+    }
     m_relayoutPending = true;
     QMetaObject::invokeMethod(this, &NearViewList::relayoutNow, Qt::QueuedConnection);
 }
@@ -39,8 +43,9 @@ void NearViewList::scheduleRelayout()
 void NearViewList::relayoutNow()
 {
     m_relayoutPending = false;
-    // Whatever was held is in this layout.
+    // Whatever was held or waited for the list to be shown is in this layout.
     m_relayoutHeld = false;
+    m_relayoutWhenShown = false;
     ++m_layouts;
     emit aboutToLayOut();
     layOut();
@@ -166,6 +171,9 @@ void NearViewList::showEvent(QShowEvent* event)
         if (shownIn)
             shownIn->installEventFilter(this);
     }
+    // Laid out before the list is first painted again.
+    if (m_relayoutWhenShown)
+        relayoutNow();
     QWidget::showEvent(event);
 }
 

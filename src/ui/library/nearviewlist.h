@@ -30,6 +30,11 @@ class QWindow;
 // hidden. A drag counts on its own: the window system may tell the list that
 // the pointer left when the drag takes it. The user's own changes (flows
 // added, removed, edited, filters and sort) lay out at once.
+//
+// A list hidden in a shown window (the other view mode, the library behind
+// an open editor) lays out nothing while hidden: whatever changed meanwhile
+// is laid out once, as it is shown again. A stream of runs of many flows
+// would otherwise lay out every hidden list on each start and end.
 class NearViewList : public QWidget {
     Q_OBJECT
 public:
@@ -49,6 +54,8 @@ public:
     bool isPointerOver() const { return m_pointerOver; }
     // Whether layouts asked for by runs wait (see above).
     bool isHoldingLayout() const { return m_holding; }
+    // Whether a layout waits for the list to be shown again (see above).
+    bool isLayoutWaitingForShow() const { return m_relayoutWhenShown; }
 
     // Where each listed flow is, in list coordinates, in list order (a flow
     // may be listed twice); the screen keeps the user's place by them.
@@ -110,5 +117,6 @@ private:
     bool m_dragging = false;
     bool m_holding = false;
     bool m_relayoutHeld = false;
+    bool m_relayoutWhenShown = false;
     int m_layouts = 0;
 };

@@ -118,11 +118,18 @@ QImage StatusItemController::statusImage(bool running, bool darkDesktop, int pix
 void StatusItemController::refresh()
 {
     m_showsRunning = !m_deps.runs->activeRuns().isEmpty();
-    if (!m_tray->isAvailable())
+    // Whether a tray is there is what followTray last heard: asking the
+    // platform is a round trip to the display server, and this runs each
+    // time runs start or stop.
+    if (!m_shown)
         return;
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 44, 64})
-        icon.addPixmap(QPixmap::fromImage(statusImage(m_showsRunning, m_deps.scheme->isDark(), size)));
+    // Drawn once for each look: a stream of short runs flips the item as
+    // often as runs start and end.
+    const bool dark = m_deps.scheme->isDark();
+    QIcon& icon = m_icons[int(m_showsRunning) + 2 * int(dark)];
+    if (icon.isNull())
+        for (int size : {16, 22, 24, 32, 44, 64})
+            icon.addPixmap(QPixmap::fromImage(statusImage(m_showsRunning, dark, size)));
     m_tray->setIcon(icon);
     m_tray->setToolTip(m_showsRunning ? QStringLiteral("Ferrowisps — running") : QStringLiteral("Ferrowisps"));
 }

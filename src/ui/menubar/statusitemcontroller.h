@@ -4,6 +4,7 @@
 #include "platform/required.h"
 #include "ui/menubar/menubarpopoverview.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
@@ -11,6 +12,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -115,4 +117,6 @@ private:
     // Whether the item was ever put in a tray (and is asked for since).
     bool m_placed = false;
     bool m_showsRunning = false;
+    // The item's images, by running (1) and dark desktop (2).
+    std::array<QIcon, 4> m_icons;
 };

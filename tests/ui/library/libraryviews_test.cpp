@@ -921,6 +921,44 @@ TEST_F(ViewFixture, AViewSwitchFadesOnlyWhatIsOnScreen)
     view->finishTransitions();
 }
 
+// Runs of many flows start and end while the table is the hidden view: it
+// lays out nothing then, and once, with what changed, when it is shown.
+TEST_F(ViewFixture, AHiddenListLaysOutWhenShownNotOnEachRun)
+{
+    QList<QUuid> ids;
+    for (int i = 0; i < 5; ++i)
+        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule, true).id;
+    load();
+    auto view = makeView();
+    view->show();
+    view->refreshNow();
+    settle();
+    FlowTableView* table = view->table();
+    ASSERT_FALSE(table->isVisible()) << "the cards are the view shown";
+    const int tableLayouts = table->layoutCount();
+    const int gridLayouts = view->grid()->layoutCount();
+
+    for (const QUuid& id : ids) {
+        runs.endRun(runs.beginRun(id));
+        runs.beginRun(id);
+        settle();
+    }
+    EXPECT_EQ(table->layoutCount(), tableLayouts) << "nothing laid out while hidden";
+    EXPECT_TRUE(table->isLayoutWaitingForShow());
+    EXPECT_GT(view->grid()->layoutCount(), gridLayouts) << "the list on screen follows the runs";
+
+    model.lists().setViewMode(LibraryLists::ViewMode::Table);
+    settle();
+    view->finishTransitions();
+    ASSERT_TRUE(table->isVisible());
+    EXPECT_FALSE(table->isLayoutWaitingForShow());
+    int runningRows = 0;
+    for (const FlowTableView::Item& item : table->items())
+        if (item.key.startsWith(QStringLiteral("running-")))
+            ++runningRows;
+    EXPECT_EQ(runningRows, ids.size()) << "shown, it lays out what changed while hidden";
+}
+
 // The page fades to a folder and back from the Open button and the back
 // button; the folder menu's "Open Folder" switches at once.
 TEST_F(ViewFixture, OnlyTheOpenAndBackButtonsFadeTheFolderIn)

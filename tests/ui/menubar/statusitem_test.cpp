@@ -24,7 +24,13 @@ struct FakeTray : TrayIcon {
     int iconSets = 0;
     QIcon icon;
     QMenu* menu = nullptr;
-    bool isAvailable() const override { return available; }
+    // Each ask is a round trip to the display server on X11.
+    mutable int availabilityAsks = 0;
+    bool isAvailable() const override
+    {
+        ++availabilityAsks;
+        return available;
+    }
     void setIcon(const QIcon& i) override { icon = i; ++iconSets; }
     void setToolTip(const QString&) override {}
     void setContextMenu(QMenu* m) override { menu = m; }
@@ -104,6 +110,10 @@ TEST(StatusItemTest, NoTrayShowsNothing)
                               {});
     EXPECT_FALSE(item.isShown());
     EXPECT_FALSE(fake->visible);
+    const int asks = fake->availabilityAsks;
+    for (int n = 0; n < 5; ++n)
+        runs.endRun(runs.beginRun(QUuid::createUuid()));
+    EXPECT_EQ(fake->availabilityAsks, asks) << "runs starting and stopping ask the platform nothing";
     EXPECT_EQ(fake->iconSets, 0);
 }
 
