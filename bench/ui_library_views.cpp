@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -104,6 +105,18 @@ Library& libraryOf(int count)
     return *made;
 }
 
+// The library as cards grouped by folder, shown in a 1280 × 800 window.
+std::unique_ptr<HomeView> showAsCards(Library& lib)
+{
+    lib.model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
+    lib.model.lists().setViewMode(LibraryLists::ViewMode::Card);
+    auto view = std::make_unique<HomeView>(lib.env, NodeTypeRegistry::shared(), lib.router, nullptr);
+    view->resize(1280, 800);
+    view->show();
+    QCoreApplication::processEvents();
+    return view;
+}
+
 void render(QWidget& widget, const QRect& area)
 {
     QPixmap target(area.size());
@@ -169,12 +182,8 @@ BENCHMARK(BM_FirstPaintTable)->Unit(benchmark::kMillisecond);
 void BM_SwitchToTable(benchmark::State& state)
 {
     Library& lib = libraryOf(int(state.range(0)));
-    lib.model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
-    lib.model.lists().setViewMode(LibraryLists::ViewMode::Card);
-    HomeView view(lib.env, NodeTypeRegistry::shared(), lib.router, nullptr);
-    view.resize(1280, 800);
-    view.show();
-    QCoreApplication::processEvents();
+    const std::unique_ptr<HomeView> shown = showAsCards(lib);
+    HomeView& view = *shown;
     for (auto _ : state) {
         lib.model.lists().setViewMode(LibraryLists::ViewMode::Table);
         QCoreApplication::processEvents();
@@ -249,12 +258,8 @@ BENCHMARK(BM_RefreshChangingOneFlow)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_FirstRunsOfManyFlows(benchmark::State& state)
 {
     Library& lib = libraryOf(int(state.range(0)));
-    lib.model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
-    lib.model.lists().setViewMode(LibraryLists::ViewMode::Card);
-    HomeView view(lib.env, NodeTypeRegistry::shared(), lib.router, nullptr);
-    view.resize(1280, 800);
-    view.show();
-    QCoreApplication::processEvents();
+    const std::unique_ptr<HomeView> shown = showAsCards(lib);
+    HomeView& view = *shown;
     QList<QUuid> ids;
     for (const Workflow* flow : lib.model.workflows())
         ids << flow->id();

@@ -79,6 +79,9 @@ struct ViewFixture : LibraryWindowFixture {
         };
         return view;
     }
+    // Six switched-on webhook flows, grouped by folder, shown with their
+    // first paints delivered; `ids` gets them in their order.
+    std::unique_ptr<HomeView> showSixFlowsByFolder(QList<QUuid>& ids);
     QStringList alerts;
     std::function<void()> closeAlert;
 };
@@ -1463,6 +1466,19 @@ FlowCardView* cardOf(const ClusterGridView& grid, const QUuid& id)
 
 }  // namespace libraryviews_test
 
+std::unique_ptr<HomeView> ViewFixture::showSixFlowsByFolder(QList<QUuid>& ids)
+{
+    for (int i = 0; i < 6; ++i)
+        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerWebhook, true).id;
+    load();
+    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
+    auto view = makeView();
+    view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    libraryviews_test::deliverPaints();
+    return view;
+}
+
 // A run's progress redraws the running flow's card alone and lays nothing
 // out; a run of a flow the grid does not show redraws no card. Starting and
 // ending moves the card in and out of "Running now", a new arrangement.
@@ -1765,14 +1781,7 @@ TEST_F(ViewFixture, NothingMovesUnderAHeldPressOrDrag)
 {
     using namespace libraryviews_test;
     QList<QUuid> ids;
-    for (int i = 0; i < 6; ++i)
-        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerWebhook, true).id;
-    load();
-    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
-    auto view = makeView();
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    deliverPaints();
+    auto view = showSixFlowsByFolder(ids);
     ClusterGridView& grid = *view->grid();
     const QStringList resting = placesIn(grid);
     const auto centreOf = [&grid](const QUuid& flow) {
@@ -1833,14 +1842,7 @@ TEST_F(ViewFixture, NothingMovesWhileThePointerReachesForTheList)
 {
     using namespace libraryviews_test;
     QList<QUuid> ids;
-    for (int i = 0; i < 6; ++i)
-        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerWebhook, true).id;
-    load();
-    model.lists().setGroupingMode(LibraryLists::GroupingMode::Folder);
-    auto view = makeView();
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    deliverPaints();
+    auto view = showSixFlowsByFolder(ids);
     ClusterGridView& grid = *view->grid();
     const QStringList resting = placesIn(grid);
     // Over the search field, above the list: the window hears of the move.
