@@ -32,10 +32,6 @@ void NearViewList::scheduleRelayout()
 {
     if (m_relayoutPending)
         return;
-    if (!isVisible() && window()->isVisible()) {
-        m_relayoutWhenShown = true;
-        return;
-    }
     m_relayoutPending = true;
     QMetaObject::invokeMethod(this, &NearViewList::relayoutNow, Qt::QueuedConnection);
 }
@@ -54,6 +50,13 @@ void NearViewList::relayoutNow()
 
 void NearViewList::scheduleRunRelayout()
 {
+    // Hidden in a shown window, what runs changed waits until the list shows
+    // again. Only what runs change: a flow removed meanwhile is laid out at
+    // once, so no widget of the list outlives the flow it shows.
+    if (!isVisible() && window()->isVisible()) {
+        m_relayoutWhenShown = true;
+        return;
+    }
     if (!m_holding) {
         scheduleRelayout();
         return;

@@ -32,9 +32,10 @@ class QWindow;
 // added, removed, edited, filters and sort) lay out at once.
 //
 // A list hidden in a shown window (the other view mode, the library behind
-// an open editor) lays out nothing while hidden: whatever changed meanwhile
-// is laid out once, as it is shown again. A stream of runs of many flows
-// would otherwise lay out every hidden list on each start and end.
+// an open editor) lays out nothing for what runs change while hidden: it is
+// laid out once, as it is shown again. A stream of runs of many flows would
+// otherwise lay out every hidden list on each start and end. The user's own
+// changes lay out a hidden list too: a removed flow's widgets go with it.
 class NearViewList : public QWidget {
     Q_OBJECT
 public:
