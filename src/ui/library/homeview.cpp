@@ -289,6 +289,7 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
     }
     column->addWidget(m_stack);
     column->addStretch(1);
+    m_column = column;
     m_scroll->setWidget(page);
     // setWidget fills the page's background; the dotted grid shows through.
     page->setAutoFillBackground(false);
@@ -629,8 +630,14 @@ void HomeView::refreshNow()
         // Its height is the page it shows.
         m_stack->updateGeometry();
     }
-    // The empty screen takes most of the page's height.
-    m_empty->setMinimumHeight(std::max(420, int(m_scroll->viewport()->height() * 0.8)));
+    // The empty screen takes the rest of the page's height (never less than
+    // its own 420 points); anything else keeps to the top of the page. A
+    // fixed share of the height made the page a few points taller than its
+    // view at the first window's size, with a scroll bar for nothing.
+    m_empty->setMinimumHeight(420);
+    const bool fills = shown == m_empty;
+    m_column->setStretchFactor(m_stack, fills ? 1 : 0);
+    m_column->setStretch(m_column->count() - 1, fills ? 0 : 1);
     m_titleBlock->setVisible(!m_breadcrumb->isVisibleTo(this));
     updateVisibleArea();
 }

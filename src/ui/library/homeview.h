@@ -15,6 +15,7 @@
 #include <optional>
 
 class AppRouter;
+class QVBoxLayout;
 class ClusterGridView;
 class DottedGridBackground;
 class FlowFolder;
@@ -161,6 +162,7 @@ private:
     QToolButton* m_cardsButton = nullptr;
     QToolButton* m_tableButton = nullptr;
     QWidget* m_titleBlock = nullptr;
+    QVBoxLayout* m_column = nullptr;
     QLabel* m_statistics = nullptr;
     QToolButton* m_byTrigger = nullptr;
     QToolButton* m_byFolder = nullptr;

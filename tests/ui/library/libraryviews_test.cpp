@@ -1969,6 +1969,15 @@ TEST_F(ViewFixture, OnlyThePageOnShowGivesTheLibraryItsHeight)
     view->show();
     settle();
     EXPECT_EQ(view->content(), HomeView::Content::Empty);
+    // The first-run screen fills the rest of the page, and no more.
+    for (const int height : {700, 900}) {
+        view->resize(1100, height);
+        view->refreshNow();
+        settle();
+        const int shown = view->scrollArea()->viewport()->height();
+        EXPECT_EQ(view->scrollArea()->verticalScrollBar()->maximum(), 0) << height;
+        EXPECT_GT(view->emptyState()->height(), shown * 3 / 4) << height;
+    }
     for (int i = 0; i < 40; ++i)
         stored(QStringLiteral("Flow %1").arg(i, 2, 10, QLatin1Char('0')));
     load();
