@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 
 TEST(NotificationCenter, DeliversByNameOnTheObserversThread)
 {
@@ -69,4 +71,42 @@ TEST(QtTimeoutScheduler, ReschedulingReplacesAndCancelStops)
     ASSERT_TRUE(processEventsUntil([&] { return !fired.isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(fired, QStringList{QStringLiteral("a2")});
+}
+
+// Marks that animate together wait for the same beat, whenever each asked
+// for its next frame, and are drawn in one turn of the event loop: one
+// repaint of their window a frame instead of one each.
+TEST(QtTimeoutScheduler, FramesDueOnOneBeatRunInOneTurn)
+{
+    QtTimeoutScheduler scheduler;
+    constexpr double beat = TimeoutScheduling::kBeatSeconds;
+    const QUuid slow = QUuid::createUuid();
+    const QUuid fast = QUuid::createUuid();
+    const QUuid gone = QUuid::createUuid();
+    int turns = 0;
+    QStringList fired;
+    std::optional<double> slowAt;
+    std::optional<double> fastAt;
+    scheduler.scheduleFrame(slow, 2 * beat, [&] {
+        slowAt = scheduler.now();
+        fired << QStringLiteral("slow");
+        // A turn of the event loop between two frames would count here.
+        QTimer::singleShot(0, [&] { ++turns; });
+        // A frame may take away another due on the same beat.
+        scheduler.cancel(gone);
+    });
+    scheduler.scheduleFrame(fast, beat, [&] {
+        fired << QStringLiteral("fast");
+        scheduler.scheduleFrame(fast, beat, [&] {
+            fastAt = scheduler.now();
+            fired << QStringLiteral("fast again");
+            EXPECT_EQ(turns, 0) << "run in the same turn as the slow mark's frame";
+        });
+        scheduler.scheduleFrame(gone, beat, [&] { fired << QStringLiteral("gone"); });
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return fastAt.has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fired, (QStringList{QStringLiteral("fast"), QStringLiteral("slow"), QStringLiteral("fast again")}));
+    ASSERT_TRUE(slowAt);
+    EXPECT_LT(*fastAt - *slowAt, beat / 2);
 }

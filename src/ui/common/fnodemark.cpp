@@ -3,25 +3,21 @@
 #include "ui/common/logomark.h"
 
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
 FNodeMark::FNodeMark(double height, bool pulsing, UiClock clock, QWidget* parent)
-    : QWidget(parent), m_height(height), m_pulsing(pulsing), m_clock(std::move(clock)), m_frameTimer(new QTimer(this))
+    : QWidget(parent), m_height(height), m_pulsing(pulsing), m_clock(std::move(clock))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
-    // The glow is a slow ornament: 30 frames a second keep its wave smooth at
-    // half the drawing of the display's rate.
-    m_frameTimer->setInterval(33);
-    connect(m_frameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 FNodeMark::~FNodeMark()
 {
     m_clock.scheduler->cancel(m_holdTask);
+    m_clock.scheduler->cancel(m_frameTask);
 }
 
 QSize FNodeMark::sizeHint() const
@@ -93,10 +89,22 @@ void FNodeMark::endPulse()
 
 void FNodeMark::updateFrameTimer()
 {
-    if ((m_pulsing || m_holding) && m_visible)
-        m_frameTimer->start();
+    const bool animate = (m_pulsing || m_holding) && m_visible;
+    if (animate == m_animating)
+        return;
+    m_animating = animate;
+    if (animate)
+        scheduleFrame();
     else
-        m_frameTimer->stop();
+        m_clock.scheduler->cancel(m_frameTask);
+}
+
+void FNodeMark::scheduleFrame()
+{
+    m_clock.scheduler->scheduleFrame(m_frameTask, kFrameSeconds, [this] {
+        update();
+        scheduleFrame();
+    });
 }
 
 void FNodeMark::paintEvent(QPaintEvent*)
@@ -105,9 +113,4 @@ void FNodeMark::paintEvent(QPaintEvent*)
     const QSize box = sizeHint();
     const QPointF origin((width() - box.width()) / 2.0, (height() - m_height) / 2.0);
     LogoMark::draw(painter, origin, m_height, elapsed());
-}
-
-bool FNodeMark::animating() const
-{
-    return m_frameTimer->isActive();
 }

@@ -7,8 +7,6 @@
 
 #include <optional>
 
-class QTimer;
-
 // The logo mark as a view. While it pulses a glow runs along the zigzag from
 // the left end to the right, again and again; when pulsing stops during the
 // first wave, that wave finishes before the mark rests.
@@ -24,7 +22,12 @@ public:
     // True while the glow animates (pulsing, or finishing its wave).
     bool holding() const { return m_holding; }
     // True while frames are being drawn: holding, and shown on screen.
-    bool animating() const;
+    bool animating() const { return m_animating; }
+
+    // The glow is a slow ornament: 30 frames a second keep its wave smooth at
+    // half the drawing of the display's rate.
+    static constexpr double kFrameSeconds = 1.0 / 30.0;
+
     // Seconds into the current pulse run; none while the mark rests.
     std::optional<double> elapsed() const;
 
@@ -40,6 +43,7 @@ private:
     void beginPulse();
     void endPulse();
     void updateFrameTimer();
+    void scheduleFrame();
 
     double m_height;
     bool m_pulsing;
@@ -48,6 +52,7 @@ private:
     bool m_holding = false;
     bool m_shownOnce = false;
     bool m_visible = false;
+    bool m_animating = false;
     QUuid m_holdTask = QUuid::createUuid();
-    QTimer* m_frameTimer;
+    QUuid m_frameTask = QUuid::createUuid();
 };

@@ -95,7 +95,7 @@ Motion motion(double t, bool running, bool reduceMotion)
     auto phase = [t](double period) { return t - std::floor(t / period) * period; };
     Motion m;
     m.pulse = 0.5 - 0.5 * std::cos(tau * phase(1.4) / 1.4);
-    m.sweep = phase(2.4) / 2.4;
+    m.sweep = phase(kSweepSeconds) / kSweepSeconds;
     m.bob = std::sin(tau * phase(3.2) / 3.2);
     return m;
 }

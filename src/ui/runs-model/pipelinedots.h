@@ -58,9 +58,10 @@ DotState dotState(int position, const QList<Dot>& dots, const std::optional<RunR
 std::optional<NodeCategory> overflowTint(int visibleCount, const QList<Dot>& dots,
                                          const std::optional<RunRegistry::RunProgress>& progress);
 
-// The animation values: pulse p (0…1 over 1.4 s), sweep s (0…1 every 2.4 s,
-// none without motion) and bob b (sine over 3.2 s). Not running: p 0, b 0;
-// reduce motion: p 0.5, b 0.
+// The animation values: pulse p (0…1 over 1.4 s), sweep s (0…1 every
+// kSweepSeconds, none without motion) and bob b (sine over 3.2 s). Not
+// running: p 0, b 0; reduce motion (or running but still): p 0.5, b 0.
+inline constexpr double kSweepSeconds = 2.4;
 struct Motion {
     double pulse = 0;
     std::optional<double> sweep;

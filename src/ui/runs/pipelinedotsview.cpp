@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 using namespace PipelineDots;
 
 PipelineDotsView::PipelineDotsView(Workflow& workflow, Size size, RunRegistry& registry, const NodeTypeRegistry& types,
@@ -39,6 +41,7 @@ void PipelineDotsView::setRunning(bool running)
         return;
     m_running = running;
     m_progress = m_running ? m_registry.activeRun(m_workflow.id()) : std::nullopt;
+    m_movesUntil = 0;
     updateAnimation();
     update();
 }
@@ -52,8 +55,15 @@ void PipelineDotsView::followRegistry()
     std::optional<RunRegistry::RunProgress> progress = m_registry.activeRun(m_workflow.id());
     if (progress == m_progress)
         return;
+    if (m_progress && !progress)
+        m_movesUntil = (std::floor(m_clock.now() / kSweepSeconds) + 1) * kSweepSeconds;
     m_progress = std::move(progress);
-    update();
+    updateAnimation();
+}
+
+bool PipelineDotsView::moves() const
+{
+    return m_running && !m_motion.reduceMotion() && (m_progress || m_clock.now() < m_movesUntil);
 }
 
 void PipelineDotsView::rebuild()
@@ -73,12 +83,12 @@ void PipelineDotsView::followScreen()
 {
     // Only while some of the dots are on screen: a library card kept ready
     // above or below the viewport is shown but never seen.
-    const bool animate = m_running && !m_motion.reduceMotion() && widgetShowsOnScreen(*this);
+    const bool animate = moves() && widgetShowsOnScreen(*this);
     if (animate == m_animating)
         return;
     m_animating = animate;
     if (animate)
-        m_clock.scheduler->schedule(m_frameTimer, kFrameSeconds, [this] { frame(); });
+        m_clock.scheduler->scheduleFrame(m_frameTimer, kFrameSeconds, [this] { frame(); });
     else
         m_clock.scheduler->cancel(m_frameTimer);
 }
@@ -88,10 +98,11 @@ void PipelineDotsView::frame()
     // Scrolling sends the dots no event: each frame looks whether they are
     // still on screen, and the paint when they come back starts them again.
     followScreen();
+    // The last frame draws the dots at rest (still, or gone off screen).
+    update();
     if (!m_animating)
         return;
-    update();
-    m_clock.scheduler->schedule(m_frameTimer, kFrameSeconds, [this] { frame(); });
+    m_clock.scheduler->scheduleFrame(m_frameTimer, kFrameSeconds, [this] { frame(); });
 }
 
 void PipelineDotsView::showEvent(QShowEvent* event)
@@ -126,10 +137,10 @@ void PipelineDotsView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Metrics m = metrics(m_size);
-    const bool reduce = m_motion.reduceMotion();
     const std::optional<RunRegistry::RunProgress> progress =
         m_running ? m_registry.activeRun(m_workflow.id()) : std::nullopt;
-    const Motion motionValues = motion(m_clock.now(), m_running, reduce);
+    const bool still = !moves();
+    const Motion motionValues = motion(m_clock.now(), m_running, still);
     const Visible visible = visibleDots(m_dots.dots, m.limit);
     if (visible.drawn.isEmpty())
         return;
@@ -199,7 +210,7 @@ void PipelineDotsView::paintEvent(QPaintEvent*)
     if (visible.overflow > 0) {
         const std::optional<NodeCategory> tint = m_running ? overflowTint(int(visible.drawn.size()), m_dots.dots, progress)
                                                            : std::nullopt;
-        const double q = labelPhase(m_running, reduce, motionValues);
+        const double q = labelPhase(m_running, still, motionValues);
         QFont font = this->font();
         font.setPixelSize(int(std::ceil(m.labelFontSize)));
         font.setWeight(QFont::Medium);

@@ -16,7 +16,16 @@ class Workflow;
 // A flow as a short row of category-coloured dots in run order; while it runs,
 // finished nodes are lit, the current one pulses in a blue halo, the rest are
 // faded and a blue band sweeps along the track. It redraws every frame only
-// while the flow runs, motion is allowed and some of it is on screen.
+// while the flow runs, motion is allowed and some of it is on screen; its
+// frames fall on the clock's beat, with the running logo's, so a window
+// showing both repaints once a frame.
+//
+// A host may show a flow as running between its runs (the sidebar keeps a
+// flow listed a while after its last run, so a stream of runs does not slide
+// it in and out). Then the dots move only while a run is active, and until
+// the sweep under way reaches the end of the track; in between they keep the
+// running look, still. Between runs the dots draw nothing, however long the
+// flow waits for its next run.
 class PipelineDotsView final : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +55,9 @@ private:
     // Starts or stops the per-frame redraw, without drawing.
     void followScreen();
     void frame();
+    // The running look in motion: a run is active, or the sweep of the one
+    // that ended has not reached the end of the track.
+    bool moves() const;
 
     Workflow& m_workflow;
     PipelineDots::Size m_size;
@@ -57,6 +69,8 @@ private:
     PipelineDots::Dots m_dots;
     // The run progress last drawn while running.
     std::optional<RunRegistry::RunProgress> m_progress;
+    // When the sweep under way as the last run ended reaches the end.
+    double m_movesUntil = 0;
     bool m_running = false;
     bool m_animating = false;
 };

@@ -147,7 +147,7 @@ void RunningFlowRow::resizeEvent(QResizeEvent* event)
     m_pipeline->setGeometry(width() - 8 - dots.width(), (height() - dots.height()) / 2, dots.width(), dots.height());
 }
 
-void RunningFlowRow::paintEvent(QPaintEvent*)
+void RunningFlowRow::paintEvent(QPaintEvent* event)
 {
     if (!m_workflow)
         return;
@@ -155,14 +155,24 @@ void RunningFlowRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     fillRounded(painter, QRectF(rect()), 8, fill());
 
+    // The dots redraw every frame while the row shows, and each of their
+    // frames repaints the row beneath them: what lies outside that strip
+    // is left to the painter's clip rather than laid out again each time.
+    const QRectF exposed = event->rect();
     const QColor blue = runningBlue();
     const QRectF tile(8, (height() - 32) / 2.0, 32, 32);
-    fillRounded(painter, tile, 7, withOpacityScaled(blue, 0.12));
-    drawSymbol(painter, m_icon, blue, tile, 15);
+    if (exposed.intersects(tile)) {
+        fillRounded(painter, tile, 7, withOpacityScaled(blue, 0.12));
+        drawSymbol(painter, m_icon, blue, tile, 15);
+    }
 
     const double left = tile.right() + 10;
     const double right = m_pipeline->geometry().left() - 8;
     const QRectF text(left, 8, std::max(0.0, right - left), height() - 16);
+    if (!exposed.intersects(text)) {
+        paintFocusRingIfFocused(painter, *this, 8);
+        return;
+    }
     painter.setFont(sized(this->font(), 13, QFont::Medium));
     painter.setPen(primary(palette()));
     drawElided(painter, m_workflow->name(), text.adjusted(0, 0, 0, -text.height() / 2 + 1),

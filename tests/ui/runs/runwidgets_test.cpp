@@ -33,23 +33,29 @@ LogLine line(const QString& text)
     return {"10:00:00.000", "node", QColor(), LogLine::LogLevel::Info, text};
 }
 
-}  // namespace
-
-TEST(RunWidgets, DotsAnimateOnlyWhileRunningWithMotionAllowed)
-{
+// One flow of one node, its dots' clock and the registry of its runs.
+struct DotsFixture : ::testing::Test {
     ManualTimeoutScheduler scheduler;
     ManualClock clock;
-    RunRegistry registry(clock);
+    RunRegistry registry{clock};
     NodeTypeRegistry types;
-    FixedReduceMotionProvider motion(false);
-    Workflow flow(QUuid::createUuid(), "f");
-    flow.addNode("x", QPointF(0, 0));
-    PipelineDotsView dots(flow, PipelineDots::Size::Card, registry, types, motion,
-                          UiClock{[&] { return scheduler.now(); }, &scheduler});
+    FixedReduceMotionProvider motion{false};
+    Workflow flow{QUuid::createUuid(), "f"};
+
+    DotsFixture() { flow.addNode("x", QPointF(0, 0)); }
+    UiClock uiClock() { return UiClock{[this] { return scheduler.now(); }, &scheduler}; }
+};
+
+}  // namespace
+
+TEST_F(DotsFixture, AnimateOnlyWhileRunningWithMotionAllowed)
+{
+    PipelineDotsView dots(flow, PipelineDots::Size::Card, registry, types, motion, uiClock());
     dots.show();
     EXPECT_FALSE(dots.isAnimating());
     EXPECT_EQ(scheduler.pendingCount(), 0);
 
+    registry.beginRun(flow.id());
     dots.setRunning(true);
     EXPECT_TRUE(dots.isAnimating());
     scheduler.advance(PipelineDotsView::kFrameSeconds * 3);
@@ -97,6 +103,41 @@ TEST(RunWidgets, GlowLetsClicksThroughAndBreathesFromTheFaintEnd)
     EXPECT_EQ(glow.size(), QSize(300, 120));
     glow.setRunning(false);
     EXPECT_FALSE(glow.isVisible());
+}
+
+// The sidebar shows a flow as running until a while after its last run. Its
+// dots move while a run is active and until the sweep under way reaches the
+// end of the track, then draw nothing until the next run, however long that
+// is: an hour between runs costs no more frames than a second.
+TEST_F(DotsFixture, ShownRunningBetweenRunsHoldStill)
+{
+    PipelineDotsView dots(flow, PipelineDots::Size::Strip, registry, types, motion, uiClock());
+    dots.show();
+    int frames = 0;
+    const auto framesWhile = [&](double seconds) {
+        const int before = frames;
+        for (double t = 0; t < seconds; t += PipelineDotsView::kFrameSeconds) {
+            scheduler.advance(PipelineDotsView::kFrameSeconds);
+            frames += dots.isAnimating() ? 1 : 0;
+        }
+        return frames - before;
+    };
+
+    dots.setRunning(true);
+    EXPECT_FALSE(dots.isAnimating()) << "shown running with no run yet";
+
+    for (const double rest : {1.0, 10.0, 3600.0}) {
+        const QUuid run = registry.beginRun(flow.id());
+        EXPECT_TRUE(dots.isAnimating()) << rest;
+        EXPECT_GE(framesWhile(0.5), 29) << rest;
+        registry.endRun(run);
+        // The sweep finishes its way along the track: at most one more period.
+        const int after = framesWhile(PipelineDots::kSweepSeconds + 0.1);
+        EXPECT_LE(after, int(PipelineDots::kSweepSeconds / PipelineDotsView::kFrameSeconds) + 1) << rest;
+        EXPECT_FALSE(dots.isAnimating()) << rest;
+        EXPECT_EQ(scheduler.pendingCount(), 0) << rest;
+        EXPECT_EQ(framesWhile(rest), 0) << rest;
+    }
 }
 
 // A running card breathes only while some of it is on screen: hidden with
@@ -147,26 +188,20 @@ TEST(RunWidgets, GlowBreathesOnlyOnScreen)
 
 // The library keeps cards ready above and below its viewport: their dots are
 // shown but out of sight, and must not redraw every frame there.
-TEST(RunWidgets, DotsAnimateOnlyOnScreen)
+TEST_F(DotsFixture, AnimateOnlyOnScreen)
 {
-    ManualTimeoutScheduler scheduler;
-    ManualClock clock;
-    RunRegistry registry(clock);
-    NodeTypeRegistry types;
-    FixedReduceMotionProvider motion(false);
-    Workflow flow(QUuid::createUuid(), "f");
-    flow.addNode("x", QPointF(0, 0));
     QScrollArea scroll;
     scroll.resize(240, 160);
     auto* column = new QWidget;
     column->resize(200, 1000);
-    auto* dots = new PipelineDotsView(flow, PipelineDots::Size::Card, registry, types, motion,
-                                      UiClock{[&] { return scheduler.now(); }, &scheduler}, column);
+    auto* dots = new PipelineDotsView(flow, PipelineDots::Size::Card, registry, types, motion, uiClock(),
+                                      column);
     dots->move(10, 900);
     scroll.setWidget(column);
     scroll.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
 
+    registry.beginRun(flow.id());
     dots->setRunning(true);
     EXPECT_FALSE(dots->isAnimating()) << "starts running below the viewport";
     EXPECT_EQ(scheduler.pendingCount(), 0);
