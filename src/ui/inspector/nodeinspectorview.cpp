@@ -50,9 +50,11 @@ NodeInspectorView::NodeInspectorView(WorkflowViewModel& model, WorkflowUIState& 
     connect(&model.workflow(), &Workflow::nodesChanged, this, &NodeInspectorView::redispatch);
     connect(&model.workflow(), &Workflow::connectionsChanged, this, &NodeInspectorView::redispatch);
     // A called flow's model goes when its inline edit ends, before the
-    // parent panel replaces this nested one: the views over it go with it.
+    // parent panel replaces this nested one: the views over it go with it,
+    // those replaced and waiting for their deferred deletion too (a library
+    // load they asked for may land before that deletion).
     connect(&model, &QObject::destroyed, this, [this] {
-        delete m_content;
+        qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
         m_target = {};
     });
     m_target.kind = InspectorTarget::Kind::Summary;

@@ -580,3 +580,26 @@ TEST_F(PanelTest, TheSpecialSectionsFollowTheFlowsFlags)
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_EQ(clipboard.text, "{{body}}");
 }
+
+// A called flow's model goes when its inline edit ends, while the panel over
+// it is still there. Every view over that model goes with it, the ones the
+// panel replaced and had not deleted yet too: the flow summary shown before
+// a node was selected took a library load that came after the model had
+// gone, and read it.
+TEST_F(PanelTest, ThePanelsViewsGoWithItsModelThoseReplacedToo)
+{
+    kit.add("A", "test.step");
+    NodeInspectorView& inspector = panel();
+    ASSERT_TRUE(shown<FlowSummaryInspectorView>(inspector));
+    select("A");
+    ASSERT_FALSE(shown<FlowSummaryInspectorView>(inspector));
+    ASSERT_EQ(inspector.findChildren<FlowSummaryInspectorView*>().size(), 1) << "replaced, its deletion deferred";
+
+    model.reset();
+    EXPECT_TRUE(inspector.findChildren<FlowSummaryInspectorView*>().isEmpty());
+    EXPECT_FALSE(inspector.content());
+    // The library load the summary asked for lands now.
+    flowList.refresh();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !flowList.isReading(); }, 10000));
+    QCoreApplication::processEvents();
+}
