@@ -7,6 +7,18 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
+// Whole milliseconds, rounded up: a timeout never fires before its time.
+int wholeMilliseconds(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return 0;
+    return int(std::clamp(std::ceil(seconds * 1000.0 - 1e-6), 0.0, double(std::numeric_limits<int>::max())));
+}
+
+}  // namespace
+
 double TimeoutScheduling::now() const
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -47,12 +59,10 @@ void QtTimeoutScheduler::schedule(const QUuid& id, double seconds, std::function
         return;
     }
     cancel(id);
-    // Whole milliseconds, rounded up: a timeout never fires before its time.
-    const double ms = std::isfinite(seconds) ? std::max(0.0, std::ceil(seconds * 1000.0 - 1e-6)) : 0.0;
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(static_cast<int>(std::min(ms, double(std::numeric_limits<int>::max()))));
+    timer->setInterval(wholeMilliseconds(seconds));
     connect(timer, &QTimer::timeout, this, [this, id, timer, handler = std::move(handler)] {
         if (m_timers.value(id) == timer)
             m_timers.remove(id);
@@ -122,8 +132,7 @@ void QtTimeoutScheduler::armFrameTimer()
         m_frameTimer->stop();
         return;
     }
-    const double wait = m_frames.begin()->first * kBeatSeconds - now();
-    const int ms = int(std::clamp(std::ceil(wait * 1000.0 - 1e-6), 0.0, 1000.0 * 3600));
+    const int ms = wholeMilliseconds(m_frames.begin()->first * kBeatSeconds - now());
     if (!m_frameTimer->isActive() || m_frameTimer->remainingTime() > ms)
         m_frameTimer->start(ms);
 }

@@ -234,6 +234,9 @@ HomeView::HomeView(LibraryEnvironment environment, const NodeTypeRegistry& types
     m_stack = new ShownPageStack(page);
     m_empty = new HomeEmptyStateView(*m_env.motion, m_env.clock, [this] { newFlow(); },
                                      [this](const QString& symbol) { jackpot(symbol); });
+    // Shown, the empty screen fills the rest of the page (refreshNow), never
+    // less than this.
+    m_empty->setMinimumHeight(420);
     m_loadFailed = plainLabel({}, 13, QFont::Normal);
     m_loadFailed->setAlignment(Qt::AlignCenter);
     m_loadFailed->setWordWrap(true);
@@ -630,11 +633,10 @@ void HomeView::refreshNow()
         // Its height is the page it shows.
         m_stack->updateGeometry();
     }
-    // The empty screen takes the rest of the page's height (never less than
-    // its own 420 points); anything else keeps to the top of the page. A
-    // fixed share of the height made the page a few points taller than its
-    // view at the first window's size, with a scroll bar for nothing.
-    m_empty->setMinimumHeight(420);
+    // The empty screen takes the rest of the page's height; anything else
+    // keeps to the top of the page. A fixed share of the height made the
+    // page a few points taller than its view at the first window's size,
+    // with a scroll bar for nothing.
     const bool fills = shown == m_empty;
     m_column->setStretchFactor(m_stack, fills ? 1 : 0);
     m_column->setStretch(m_column->count() - 1, fills ? 0 : 1);

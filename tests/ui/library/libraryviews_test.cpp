@@ -79,6 +79,16 @@ struct ViewFixture : LibraryWindowFixture {
         };
         return view;
     }
+    // `count` switched-on schedule flows, "Flow 0" on, stored and loaded;
+    // their ids in that order.
+    QList<QUuid> loadScheduleFlows(int count)
+    {
+        QList<QUuid> ids;
+        for (int i = 0; i < count; ++i)
+            ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule, true).id;
+        load();
+        return ids;
+    }
     // Six switched-on webhook flows, grouped by folder, shown with their
     // first paints delivered; `ids` gets them in their order.
     std::unique_ptr<HomeView> showSixFlowsByFolder(QList<QUuid>& ids);
@@ -928,10 +938,7 @@ TEST_F(ViewFixture, AViewSwitchFadesOnlyWhatIsOnScreen)
 // lays out nothing then, and once, with what changed, when it is shown.
 TEST_F(ViewFixture, AHiddenListLaysOutWhenShownNotOnEachRun)
 {
-    QList<QUuid> ids;
-    for (int i = 0; i < 5; ++i)
-        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule, true).id;
-    load();
+    const QList<QUuid> ids = loadScheduleFlows(5);
     auto view = makeView();
     view->show();
     view->refreshNow();
@@ -1485,10 +1492,7 @@ std::unique_ptr<HomeView> ViewFixture::showSixFlowsByFolder(QList<QUuid>& ids)
 TEST_F(ViewFixture, ARunRedrawsOnlyTheCardsItChanges)
 {
     using namespace libraryviews_test;
-    QList<QUuid> ids;
-    for (int i = 0; i < 6; ++i)
-        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule, true).id;
-    load();
+    const QList<QUuid> ids = loadScheduleFlows(6);
     auto view = makeView();
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -1630,10 +1634,7 @@ TEST_F(ViewFixture, CardsMoveOncePerBurstOfRuns)
 TEST_F(ViewFixture, TheTableRepaintsTheRowsWhoseFiguresChanged)
 {
     using namespace libraryviews_test;
-    QList<QUuid> ids;
-    for (int i = 0; i < 5; ++i)
-        ids << stored(QStringLiteral("Flow %1").arg(i), NodeTypeID::triggerSchedule, true).id;
-    load();
+    const QList<QUuid> ids = loadScheduleFlows(5);
     FlowTableView table(env, {});
     table.resize(1000, 600);
     table.show();
