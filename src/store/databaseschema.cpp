@@ -55,6 +55,13 @@ const char* const createStatements[] = {
     "    created_at REAL NOT NULL,\n"
     "    updated_at REAL NOT NULL\n"
     ")",
+    // The ids of the flows the user deleted. A run that ends after its
+    // flow's deletion, or a copy of the flow saved late, never writes a row
+    // under such an id again, whatever process holds the copy.
+    "CREATE TABLE IF NOT EXISTS deleted_workflows (\n"
+    "    id TEXT PRIMARY KEY COLLATE NOCASE,\n"
+    "    deleted_at REAL NOT NULL\n"
+    ")",
 };
 
 struct AddedColumn {

@@ -8,6 +8,7 @@
 #include "store/runblobfiles.h"
 #include "store/sqlstatement.h"
 #include "store/storedtime.h"
+#include "store/workflowrows.h"
 
 #include <QDir>
 #include <QSet>
@@ -173,7 +174,19 @@ std::expected<void, DatabaseError> ExecutionStore::save(const ExecutionRun& run)
         return std::unexpected(DatabaseError::encodingFailed());
 
     // Both rows in one transaction: a failing run row leaves no placeholder flow.
-    return session->inTransaction([&]() -> std::expected<void, DatabaseError> {
+    bool flowDeleted = false;
+    auto saved = session->inTransaction([&]() -> std::expected<void, DatabaseError> {
+        // The user deleted the flow while the run went on: its runs went with
+        // it, and this one follows them rather than bring the flow back as a
+        // placeholder. Checked inside the write transaction, so a deletion
+        // lands either wholly before it or wholly after the rows it writes.
+        auto deleted = isDeletedFlow(*session, run.workflowID);
+        if (!deleted)
+            return std::unexpected(deleted.error());
+        if (*deleted) {
+            flowDeleted = true;
+            return {};
+        }
         auto flowRow = session->prepare(QStringLiteral(
             "INSERT OR IGNORE INTO workflows (id, name, created_at, updated_at)\n"
             "VALUES (?1, 'Untitled', ?2, ?2)"));
@@ -196,6 +209,9 @@ std::expected<void, DatabaseError> ExecutionStore::save(const ExecutionRun& run)
             .bindText(6, *document);
         return runRow->run();
     });
+    if (saved && flowDeleted)
+        removeRunFolders(run.id);
+    return saved;
 }
 
 std::expected<void, QString> ExecutionStore::saveRun(const ExecutionRun& run)

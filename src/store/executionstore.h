@@ -46,6 +46,9 @@ public:
 
     // Stores `run`, replacing an earlier save of the same id. A flow that was
     // never saved gets a placeholder row named "Untitled" so the run has one.
+    // A run of a flow the user deleted is not stored (its value files go
+    // too) and the save succeeds: the flow's runs went with it, and neither
+    // the run nor a placeholder brings it back.
     [[nodiscard]] std::expected<void, DatabaseError> save(const ExecutionRun& run);
     [[nodiscard]] std::expected<void, QString> saveRun(const ExecutionRun& run) override;
 

@@ -295,9 +295,42 @@ QString olderFlowCopyMessage()
     return QStringLiteral("the flow was changed elsewhere since it was opened; this copy was not written");
 }
 
+std::expected<bool, DatabaseError> isDeletedFlow(DatabaseSession& session, const QUuid& id)
+{
+    auto statement = session.prepare(QStringLiteral("SELECT 1 FROM deleted_workflows WHERE id = ?1"));
+    if (!statement)
+        return std::unexpected(statement.error());
+    statement->bindId(1, id);
+    return statement->step();
+}
+
+QString deletedFlowMessage()
+{
+    return QStringLiteral("the flow was deleted; this copy was not written");
+}
+
+std::expected<void, DatabaseError> deleteFlowRows(DatabaseSession& session, const QUuid& id, const QDateTime& now)
+{
+    return session.inTransaction([&]() -> std::expected<void, DatabaseError> {
+        auto remember = session.prepare(
+            QStringLiteral("INSERT OR IGNORE INTO deleted_workflows (id, deleted_at) VALUES (?1, ?2)"));
+        if (!remember)
+            return std::unexpected(remember.error());
+        remember->bindId(1, id).bindTime(2, now);
+        if (auto done = remember->run(); !done)
+            return done;
+        return runWithId(session, QStringLiteral("DELETE FROM workflows WHERE id = ?1"), id);
+    });
+}
+
 std::expected<qint64, DatabaseError> writeFlowRows(DatabaseSession& session, const WorkflowSnapshot& flow)
 {
     return session.inTransaction([&]() -> std::expected<qint64, DatabaseError> {
+        auto deleted = isDeletedFlow(session, flow.id);
+        if (!deleted)
+            return std::unexpected(deleted.error());
+        if (*deleted)
+            return std::unexpected(DatabaseError::queryFailed(deletedFlowMessage()));
         auto stored = storedRevision(session, flow.id);
         if (!stored)
             return std::unexpected(stored.error());
@@ -329,6 +362,11 @@ std::expected<QList<qint64>, DatabaseError> writeFlowsRows(DatabaseSession& sess
         QList<qint64> revisions;
         revisions.reserve(flows.size());
         for (const WorkflowSnapshot& flow : flows) {
+            auto deleted = isDeletedFlow(session, flow.id);
+            if (!deleted)
+                return std::unexpected(deleted.error());
+            if (*deleted)
+                return std::unexpected(DatabaseError::queryFailed(deletedFlowMessage()));
             auto stored = storedRevision(session, flow.id);
             if (!stored)
                 return std::unexpected(stored.error());

@@ -4,6 +4,7 @@
 #include "store/databaseerror.h"
 
 #include <QList>
+#include <QDateTime>
 #include <QString>
 #include <QUuid>
 
@@ -29,6 +30,19 @@ class DatabaseSession;
 
 // Why writeFlowRows refused a copy of a flow.
 QString olderFlowCopyMessage();
+
+// Whether the user deleted the flow with this id (deleteFlowRows). No row is
+// written under such an id again: writeFlowRows and writeFlowsRows refuse it
+// (a query failure with deletedFlowMessage()), and a run's record is dropped.
+[[nodiscard]] std::expected<bool, DatabaseError> isDeletedFlow(DatabaseSession& session, const QUuid& id);
+QString deletedFlowMessage();
+
+// Deletes the flow's row (its nodes, connections and runs go with it by their
+// foreign keys) and remembers its id as deleted, in one transaction. An id
+// that names no flow is remembered all the same: a copy of a flow that was
+// never stored may still be on its way.
+[[nodiscard]] std::expected<void, DatabaseError> deleteFlowRows(DatabaseSession& session, const QUuid& id,
+                                                                const QDateTime& now);
 
 // writeFlowRows for several flows in one transaction: all are stored or none.
 // An import replaces what it names: no check of who wrote the stored flows.

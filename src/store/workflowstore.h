@@ -37,7 +37,8 @@ public:
     // disappear. The flow object is not touched (callers stamp updatedAt
     // themselves). A live object's copy is refused when another writer saved
     // the whole flow since the revision the copy was taken over
-    // (writeFlowRows). On failure the stored flow stays as it was.
+    // (writeFlowRows), and so is a copy of a flow the user deleted. On
+    // failure the stored flow stays as it was.
     [[nodiscard]] std::expected<void, DatabaseError> save(const Workflow& flow);
     [[nodiscard]] std::expected<void, DatabaseError> save(const WorkflowSnapshot& flow);
     // The same, answering the revision stored.
@@ -72,8 +73,10 @@ public:
     // left out.
     [[nodiscard]] std::expected<QList<WorkflowSnapshot>, DatabaseError> snapshots(const QList<QUuid>& ids);
 
-    // Deletes the flow's row; its nodes and connections go with it. An id that
-    // names no flow changes nothing and succeeds.
+    // Deletes the flow's row; its nodes, connections and runs go with it. The
+    // id stays known as deleted, also after a restart: no later save (a run
+    // that ends after the deletion, a copy saved late) writes a row under it
+    // again. An id that names no flow deletes nothing and succeeds.
     [[nodiscard]] std::expected<void, DatabaseError> deleteWorkflow(const QUuid& id);
 
     // Single-column updates of a stored flow. Each but setEnabled also stamps

@@ -4,6 +4,7 @@
 #include "platform/wallclock.h"
 #include "model/flowfolder.h"
 #include "store/databasemanager.h"
+#include "store/workflowrows.h"
 
 std::expected<void, DatabaseError> WorkflowStore::updateFlowColumn(
     const char* column, const std::function<void(SqlStatement&)>& bindValue, const QUuid& flowID, EditStamp stamp)
@@ -30,11 +31,7 @@ std::expected<void, DatabaseError> WorkflowStore::deleteWorkflow(const QUuid& id
     auto session = m_db.session();
     if (!session)
         return std::unexpected(session.error());
-    auto statement = session->prepare(QStringLiteral("DELETE FROM workflows WHERE id = ?1"));
-    if (!statement)
-        return std::unexpected(statement.error());
-    statement->bindId(1, id);
-    return statement->run();
+    return deleteFlowRows(*session, id, m_clock.now());
 }
 
 std::expected<void, DatabaseError> WorkflowStore::setEnabled(bool enabled, const QUuid& id)

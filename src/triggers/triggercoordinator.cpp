@@ -275,6 +275,8 @@ TriggerManager::AcceptHandler TriggerCoordinator::acceptHandler(const QUuid& wor
     return [self, workflowID, workflow](const QUuid& nodeID, const Payload& payload) -> std::expected<QUuid, QString> {
         if (!self)
             return std::unexpected(QStringLiteral("the application is quitting"));
+        if (self->m_deletedFlows.contains(workflowID))
+            return std::unexpected(QStringLiteral("the flow was deleted"));
         std::shared_ptr<Workflow> armed = self->m_armedFlows.value(workflowID);
         if (!armed || !armed->node(nodeID))
             armed = workflow;
@@ -314,6 +316,8 @@ std::expected<QUuid, QString> TriggerCoordinator::recordAcceptedEvent(const QUui
 
 void TriggerCoordinator::takeFire(PendingFire fire)
 {
+    if (m_deletedFlows.contains(fire.workflowID))
+        return;
     // Handled at once while this turn's slice has time left and no fire
     // waits before it; otherwise it waits, in order, for the next slice.
     if (m_pendingFires.empty()) {
@@ -467,6 +471,20 @@ void TriggerCoordinator::disarm(const QUuid& workflowID)
         answerCacheReset();
     m_deps.loopBreaker->forget(workflowID);
     storeEnabledLater(workflowID, false);
+}
+
+void TriggerCoordinator::forgetDeleted(const QUuid& workflowID)
+{
+    if (m_armedWorkflowIDs.contains(workflowID) || m_managers.contains(workflowID))
+        disarm(workflowID);
+    m_deletedFlows.insert(workflowID);
+    m_storedThisSlice.remove(workflowID);
+    const auto dropped = std::erase_if(m_pendingFires,
+                                       [&workflowID](const PendingFire& fire) { return fire.workflowID == workflowID; });
+    if (dropped > 0)
+        qInfo().noquote() << QStringLiteral("[Ferrowisps] Flow %1 was deleted: %2 event(s) waiting to run were dropped")
+                                 .arg(uuidText(workflowID))
+                                 .arg(dropped);
 }
 
 void TriggerCoordinator::disarmAll()

@@ -115,6 +115,11 @@ public:
     ArmOutcome arm(const std::shared_ptr<Workflow>& workflow);
     // Stops the flow's triggers and stores it as switched off.
     void disarm(const QUuid& workflowID);
+    // The flow was deleted: it is disarmed, and the fires accepted for it
+    // that have not started a run (waiting for a slice, or still on their
+    // way to the main thread) are dropped, as is any it hands over later. A
+    // run already going ends as it would; the store keeps no record of it.
+    void forgetDeleted(const QUuid& workflowID);
     // Stops every flow's triggers; stored flags stay, so a later sweep or
     // launch arms the same flows again.
     void disarmAll();
@@ -273,4 +278,6 @@ private:
     // the runs' saves).
     QHash<QUuid, std::shared_ptr<Workflow>> m_storedThisSlice;
     std::optional<QString> m_runRecordingProblem;
+    // The flows deleted in this process: their fires are dropped.
+    QSet<QUuid> m_deletedFlows;
 };

@@ -150,7 +150,7 @@ TEST(DatabaseManagerTest, NewFileGetsTablesColumnsAndIndexes)
     EXPECT_EQ(tableInfo(session, "flow_folders"), folders);
 
     EXPECT_EQ(textColumn(session, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
-              QStringList({"workflows", "nodes", "connections", "executions", "flow_folders"}));
+              QStringList({"workflows", "nodes", "connections", "executions", "flow_folders", "deleted_workflows"}));
     QStringList indexes = textColumn(session, "PRAGMA index_list(executions)", 1);
     indexes.sort();
     EXPECT_EQ(indexes, QStringList({"idx_executions_time", "idx_executions_workflow_time",

@@ -345,6 +345,47 @@ TEST_F(TriggerCoordinatorTest, ABurstOfFiresStartsItsRunsASliceAtATime)
     EXPECT_EQ(storedRuns(flow->id()).size(), 8);
 }
 
+// The user deletes a flow while a run of it goes and more of its fires wait:
+// the fires waiting for their slice and the one still on its way to the main
+// thread are dropped, the run going ends, and its record does not bring the
+// flow back. Another flow's fire waiting behind them still runs.
+TEST_F(TriggerCoordinatorTest, ADeletedFlowsWaitingFiresAreDroppedAndItsGoingRunLeavesNoRow)
+{
+    coordinator.reset();
+    makeCoordinator(std::chrono::milliseconds(0));  // one fire a turn
+    auto doomed = makeFlow({kTimer, kLog});
+    auto other = makeFlow({kTimer, kLog});
+    coordinator->arm(doomed);
+    coordinator->arm(other);
+    FakeTrigger* timer = triggerOf(nodeOfType(*doomed, kTimer));
+    blockRuns = true;
+    for (int n = 0; n < 3; ++n)
+        timer->emitFire(Payload{{QStringLiteral("n"), PayloadValue::number(n)}});
+    triggerOf(nodeOfType(*other, kTimer))->emitFire(Payload{});
+    runQueuedMainThreadWork(1);
+    clock.advance(1);
+    runQueuedMainThreadWork(1);
+    ASSERT_EQ(registry.activeRuns().size(), 1) << "the first fire's run goes; the others wait";
+    timer->emitFire(Payload{});  // handed over, not taken in yet
+
+    ASSERT_TRUE(store.deleteWorkflow(doomed->id()).has_value());
+    coordinator->forgetDeleted(doomed->id());
+    EXPECT_FALSE(coordinator->armedWorkflowIDs().contains(doomed->id()));
+    gate.open();
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto runs = storedRuns(other->id());
+        return registry.activeRuns().isEmpty() && runs.size() == 1 && runs.first().status == u"completed";
+    }));
+    runQueuedMainThreadWork();
+
+    const QString started = QStringLiteral("ferrowisps.workflowRunStarted ") + doomed->id().toString();
+    EXPECT_EQ(notices.count(started), 1) << "no fire waiting for the deleted flow started a run";
+    auto stored = store.workflow(doomed->id());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(*stored) << "the run's final save wrote no placeholder";
+    EXPECT_EQ(executions.runCount(doomed->id()).value_or(-1), 0);
+}
+
 // A quit in the middle of a burst of files: the file changes not run yet are
 // dropped (no one was answered for them, and the files are still there),
 // rather than each started only to be stopped, which held the quit for

@@ -872,6 +872,9 @@ std::expected<void, QString> HomeViewModel::deleteWorkflows(const QSet<QUuid>& i
             }
             continue;
         }
+        // Events accepted for it and not run yet would run a flow that is
+        // gone; a run still going ends, and its record is not stored.
+        m_deps.arming->forgetDeleted(id);
         // The values of its runs are files: removed once their rows are gone.
         if (runs)
             m_deps.executionStore->removeRunFolders(*runs);

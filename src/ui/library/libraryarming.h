@@ -22,6 +22,10 @@ public:
     virtual ~LibraryArming() = default;
     virtual ArmOutcome arm(Workflow& flow) = 0;
     virtual void disarm(const QUuid& workflowID) = 0;
+    // The flow's row is gone (it was disarmed before): the events accepted
+    // for it that have not started a run yet go too. Nothing more to do for
+    // an arming that keeps no events.
+    virtual void forgetDeleted(const QUuid& workflowID) { (void)workflowID; }
     virtual void disarmAll() = 0;
     // Why the flow's triggers cannot listen now, in words the user can act
     // on, while one of them waits for something another program holds (a
@@ -48,6 +52,7 @@ public:
     }
     ArmOutcome arm(Workflow& flow) override;
     void disarm(const QUuid& workflowID) override { m_coordinator.disarm(workflowID); }
+    void forgetDeleted(const QUuid& workflowID) override { m_coordinator.forgetDeleted(workflowID); }
     void disarmAll() override { m_coordinator.disarmAll(); }
     std::optional<QString> listenerProblem(const Workflow& flow) const override;
 
