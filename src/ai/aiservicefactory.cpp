@@ -1,5 +1,6 @@
 #include "ai/aiservicefactory.h"
 
+#include "ai/aiexecutionerror.h"
 #include "ai/anthropicservice.h"
 #include "ai/googleaiservice.h"
 #include "ai/ollamaservice.h"
@@ -15,13 +16,45 @@ const AIProviderHosts& AIProviderHosts::standard()
     return hosts;
 }
 
+namespace {
+
+// The client of a provider whose key the keyring would not give: every
+// request fails with the keyring's reason, and nothing is sent without the key.
+class UnreadableKeyService final : public AIService {
+public:
+    explicit UnreadableKeyService(QString reason) : m_reason(std::move(reason)) { }
+    AICompletionResult complete(const AICompletionRequest&) const override { fail(); }
+    ChatCompletionResponse chat(const ChatCompletionRequest&) const override { fail(); }
+    QStringList listModels() const override { fail(); }
+
+private:
+    [[noreturn]] void fail() const { throw AIExecutionError::apiError(m_reason); }
+
+    QString m_reason;
+};
+
+} // namespace
+
+std::expected<std::optional<QString>, SecretError> readProviderKey(const AIProviderConfig& provider,
+                                                                   const CredentialStore* credentials)
+{
+    // A local Ollama server is never sent a key, so the keyring is not asked.
+    if (!provider.apiKeyRef || !credentials || provider.type == AIProviderType::ollama)
+        return std::optional<QString>();
+    auto stored = credentials->readSecret(*provider.apiKeyRef);
+    if (stored)
+        return std::optional<QString>(*stored);
+    if (stored.error().kind == SecretError::Kind::NotFound)
+        return std::optional<QString>();
+    return std::unexpected(stored.error());
+}
+
 std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const AIServiceEnvironment& environment)
 {
-    std::optional<QString> key;
-    if (provider.apiKeyRef && environment.credentials)
-        if (auto stored = environment.credentials->readSecret(*provider.apiKeyRef))
-            key = *stored;
-    return makeAIService(provider, key, environment);
+    auto key = readProviderKey(provider, environment.credentials.get());
+    if (!key)
+        return std::make_unique<UnreadableKeyService>(key.error().description);
+    return makeAIService(provider, *key, environment);
 }
 
 std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const std::optional<QString>& key,

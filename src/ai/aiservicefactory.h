@@ -4,11 +4,13 @@
 #include "ai/aiproviderconfig.h"
 #include "ai/aiservice.h"
 #include "platform/optionalservice.h"
+#include "store/credentialstore.h"
 
+#include <expected>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
-class CredentialStore;
 class HttpClient;
 class VisionCapabilityCache;
 
@@ -42,8 +44,17 @@ struct AIServiceEnvironment {
     OptionalShared<VisionCapabilityCache> visionCache;
 };
 
+// The provider's key as the credential store holds it: none when the
+// provider names no key, when none is stored under its name, or without a
+// store; the store's own error when it could not be read (a keyring locked or
+// not answering), which is never taken for "no key".
+std::expected<std::optional<QString>, SecretError> readProviderKey(const AIProviderConfig& provider,
+                                                                   const CredentialStore* credentials);
+
 // A client for the provider: the right protocol, the fixed host or the
-// record's base URL, and its key from the credential store.
+// record's base URL, and its key from the credential store. When the key
+// cannot be read, the client sends nothing: each request fails with the
+// store's reason (an AIExecutionError).
 std::unique_ptr<AIService> makeAIService(const AIProviderConfig& provider, const AIServiceEnvironment& environment);
 // The same with the key given (the settings' form, before anything is
 // stored); none: no key.

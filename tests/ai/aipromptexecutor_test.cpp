@@ -490,6 +490,63 @@ TEST_F(PromptNode, CancellationDuringTheRetryWaitAndBetweenSchemaAttempts)
     EXPECT_EQ(scripted->requests().size(), 1);
 }
 
+// Each client reads its provider's key as it is made. A key the keyring will
+// not give fails the node with the keyring's own reason and the provider is
+// sent nothing; "no key stored" is no failure, and a local Ollama server,
+// which is never sent a key, does not need the keyring at all.
+TEST_F(PromptNode, AKeyTheKeyringWillNotGiveFailsTheNodeAndNothingIsSent)
+{
+    server.setHandler([](const Request& request) {
+        if (request.target == "/api/generate")
+            return Reply::json("{\"response\":\"local\"}");
+        return Reply::json("{\"choices\":[{\"message\":{\"content\":\"hosted\"}}]}");
+    });
+    const QString url = QString::fromUtf8(server.url(""));
+    const AIProviderConfig hosted { QUuid::createUuid(), "Hosted", AIProviderType::openAICompatible, url,
+                                    QStringLiteral("api_key_hosted"), "m", true };
+    const AIProviderConfig studio { QUuid::createUuid(), "Studio", AIProviderType::lmStudio, url,
+                                    QStringLiteral("api_key_studio"), "m", false };
+    const AIProviderConfig ollama { QUuid::createUuid(), "Ollama", AIProviderType::ollama, url,
+                                    QStringLiteral("api_key_ollama"), "llama3", false };
+    useProviders({ hosted, studio, ollama });
+    ASSERT_TRUE(credentials->writeSecret(QStringLiteral("api_key_hosted"), QStringLiteral("sk-hosted")).has_value());
+
+    struct Case {
+        const char* what;
+        AIProviderConfig provider;
+        bool keyringLocked;
+        QString result;  // empty: the node fails with `failure`
+        QByteArray authorization;
+        QString failure;
+    };
+    const QString lockedFailure = QStringLiteral("AI API error: The keyring is locked");
+    const Case cases[] = {
+        { "stored key", hosted, false, "hosted", "Bearer sk-hosted", {} },
+        { "no key stored, local server", studio, false, "hosted", {}, {} },
+        { "keyring locked", hosted, true, {}, {}, lockedFailure },
+        { "keyring locked, local server with a key named", studio, true, {}, {}, lockedFailure },
+        { "keyring locked, Ollama", ollama, true, "local", {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        credentials->locked = c.keyringLocked;
+        const int before = server.requestCount();
+        const auto run = [&] {
+            return providerExecutor().execute(node({ { "provider", uuidText(c.provider.id) } }), {}, context);
+        };
+        if (c.result.isEmpty()) {
+            EXPECT_EQ(thrownText(run), c.failure);
+            EXPECT_EQ(server.requestCount(), before) << "nothing is sent without the key";
+            continue;
+        }
+        const NodeOutput output = run();
+        ASSERT_TRUE(output.as<Payload>());
+        EXPECT_EQ(output.as<Payload>()->data.value("result").stringValue(), c.result);
+        ASSERT_EQ(server.requestCount(), before + 1);
+        EXPECT_EQ(server.requests().back().header("Authorization"), c.authorization);
+    }
+}
+
 TEST_F(PromptNode, ProviderFailuresPassThroughAfterTheRetries)
 {
     useProviders({ ollamaRecord("Local", "llama3", true) });

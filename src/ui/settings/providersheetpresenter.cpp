@@ -236,25 +236,33 @@ void ProviderSheetPresenter::startFetch(quint64 generation)
     m_services.reads->run(
         this,
         [form, typedKey, storedKey, localServer, environment,
-         credentials = m_services.credentials.get()]() -> std::pair<std::optional<QStringList>, bool> {
+         credentials = m_services.credentials.get()]() -> FetchAnswer {
             std::optional<QString> key = typedKey;
-            if (storedKey)
-                if (auto stored = credentials->readSecret(*storedKey))
-                    key = *stored;
+            if (storedKey) {
+                AIProviderConfig stored = form;
+                stored.apiKeyRef = storedKey;
+                auto read = readProviderKey(stored, credentials);
+                // A key the keyring would not give: nothing is asked without it.
+                if (!read)
+                    return {std::nullopt, false, read.error().description};
+                if (*read)
+                    key = **read;
+            }
             const bool withoutKey = localServer && (!key || key->isEmpty());
             try {
-                return {makeAIService(form, key, environment)->listModels(), withoutKey};
+                return {makeAIService(form, key, environment)->listModels(), withoutKey, std::nullopt};
             } catch (...) {
-                return {std::nullopt, withoutKey};
+                return {std::nullopt, withoutKey, std::nullopt};
             }
         },
-        [this, generation](std::pair<std::optional<QStringList>, bool> answer) {
-            m_fetchWithoutKey = answer.second;
-            finishFetch(generation, std::move(answer.first));
+        [this, generation](FetchAnswer answer) {
+            m_fetchWithoutKey = answer.withoutKey;
+            finishFetch(generation, std::move(answer.models), std::move(answer.keyUnreadable));
         });
 }
 
-void ProviderSheetPresenter::finishFetch(quint64 generation, std::optional<QStringList> models)
+void ProviderSheetPresenter::finishFetch(quint64 generation, std::optional<QStringList> models,
+                                         std::optional<QString> keyUnreadable)
 {
     // A newer request (or a cancel) came after this one: its answer is stale.
     if (generation != m_generation)
@@ -265,7 +273,7 @@ void ProviderSheetPresenter::finishFetch(quint64 generation, std::optional<QStri
         if (m_defaultModel.isEmpty() && !m_models.isEmpty())
             m_defaultModel = m_models.first();
     } else {
-        m_fetchError = m_fetchWithoutKey ? serverFailedText : fetchFailedText;
+        m_fetchError = keyUnreadable ? *keyUnreadable : m_fetchWithoutKey ? serverFailedText : fetchFailedText;
         m_models.clear();
     }
     emit stateChanged();

@@ -89,8 +89,16 @@ signals:
     void saved();
 
 private:
+    // What a model-list request brought back: the models, whether it went
+    // to a local server without a key, and the keyring's reason when the
+    // stored key could not be read (then nothing was asked).
+    struct FetchAnswer {
+        std::optional<QStringList> models;
+        bool withoutKey = false;
+        std::optional<QString> keyUnreadable;
+    };
     void startFetch(quint64 generation);
-    void finishFetch(quint64 generation, std::optional<QStringList> models);
+    void finishFetch(quint64 generation, std::optional<QStringList> models, std::optional<QString> keyUnreadable);
     // The stored key's reference when it may go with the form's request.
     std::optional<QString> storedKeyReference() const;
     // Hands the record to the manager, with the key stored under
