@@ -1,6 +1,7 @@
 #include "ui/settings/aiproviderspresenter.h"
 
 #include "ai/aiprovidermanager.h"
+#include "platform/timeoutscheduling.h"
 #include "ui/settings/providersheetpresenter.h"
 
 AIProvidersPresenter::Header AIProvidersPresenter::header(const std::optional<AIProviderConfig>& chosen)
@@ -16,9 +17,30 @@ AIProvidersPresenter::AIProvidersPresenter(const SettingsServices& services, QOb
     : QObject(parent), m_services(services)
 {
     connect(m_services.providers, &AIProviderManager::changed, this, [this] {
+        askAgainWhileUnreadable();
         emit integrityChanged();
         emit headerChanged();
         emit providersChanged();
+    });
+    askAgainWhileUnreadable();
+}
+
+AIProvidersPresenter::~AIProvidersPresenter()
+{
+    m_services.scheduler->cancel(m_rereadID);
+}
+
+void AIProvidersPresenter::askAgainWhileUnreadable()
+{
+    if (m_services.providers->unreadMessage() != AIProviderManager::unavailableMessage) {
+        m_services.scheduler->cancel(m_rereadID);
+        return;
+    }
+    m_services.scheduler->schedule(m_rereadID, rereadSeconds, [this] {
+        m_services.providers->startReading();
+        // A read under way announces its end; one that could not start is
+        // asked for again.
+        askAgainWhileUnreadable();
     });
 }
 
@@ -29,6 +51,9 @@ QList<AIProviderConfig> AIProvidersPresenter::providers() const
 
 AIProvidersPresenter::Header AIProvidersPresenter::currentHeader() const
 {
+    // An unread list is no empty one: "No provider configured" would be untrue.
+    if (const std::optional<QString> unread = m_services.providers->unreadMessage())
+        return *unread == AIProviderManager::unavailableMessage ? unreadableHeader : readingHeader;
     return header(m_services.providers->defaultProvider());
 }
 

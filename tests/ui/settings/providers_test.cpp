@@ -310,6 +310,30 @@ TEST_F(ProvidersTest, TheStoredKeyGoesOnlyToTheSavedAddress)
     EXPECT_EQ(credentials.readSecret(QStringLiteral("api_key_S")).value(), QStringLiteral("stored"));
 }
 
+// The stored key the keyring will not give is not taken for "no key": the
+// model list fails with the keyring's own reason and nothing is asked.
+TEST_F(ProvidersTest, AStoredKeyTheKeyringWillNotGiveAsksNothing)
+{
+    ASSERT_TRUE(credentials.writeSecret(QStringLiteral("api_key_S"), QStringLiteral("stored")).has_value());
+    AIProviderConfig saved{QUuid::createUuid(), "Lab", AIProviderType::openAICompatible, local.url(),
+                           QStringLiteral("api_key_S"), "m", false};
+    makeProviders().addProvider(saved);
+    credentials.locked = true;
+
+    auto sheet = openSheet(saved);
+    ASSERT_TRUE(settled(*sheet));
+    EXPECT_EQ(sheet->presenter().fetchError(), std::optional<QString>(QStringLiteral("The keyring is locked")));
+    EXPECT_EQ(local.server.requestCount(), 0);
+
+    // A key typed into the form needs no keyring.
+    sheet->keyField()->setText(QStringLiteral("typed"));
+    sheet->presenter().loadModels(false);
+    ASSERT_TRUE(settled(*sheet));
+    EXPECT_FALSE(sheet->presenter().fetchError().has_value());
+    ASSERT_EQ(local.server.requestCount(), 1);
+    EXPECT_EQ(local.server.requests().back().header("Authorization"), QByteArray("Bearer typed"));
+}
+
 TEST_F(ProvidersTest, EscapeCancelsAndReturnSaves)
 {
     auto cancelled = openSheet();
@@ -579,6 +603,55 @@ TEST_F(ProvidersPaneTest, AKeyringThatDoesNotAnswerHoldsNeitherThePaneNorTheShee
     EXPECT_EQ(late.name, QStringLiteral("Late"));
     EXPECT_EQ(credentials.readSecret(*late.apiKeyRef).value(), QStringLiteral("sk-late"));
     ASSERT_TRUE(waitUntil([&] { return decodeAIProviderList(*providerStore->document).value_or(QList<AIProviderConfig>()).size() == 2; }));
+    keyring.close();
+}
+
+// A list the keyring would not give is asked for again on the scheduler for
+// as long as the keyring does not answer, and shown once it does, without the
+// user going elsewhere; until then the header never says that no provider is
+// configured.
+TEST_F(ProvidersPaneTest, TheListComesBackByItselfOnceTheKeyringAnswers)
+{
+    const AIProviderConfig kept{QUuid::createUuid(), "Kept", AIProviderType::ollama, local.url(), std::nullopt, "", true};
+    providerStore->document = encodeAIProviderList({kept});
+    providerStore->locked = true;
+    BackgroundQueue keyring(QStringLiteral("keyring"), 1);
+    providers = std::make_unique<AIProviderManager>(AIProviderManager::Dependencies{
+        .store = providerStore,
+        .clock = clock,
+        .credentials = &credentials,
+        .storeElsewhere = [&keyring](std::function<void()> job) { keyring.start(std::move(job)); },
+    });
+    AIProvidersPresenter presenter(sheetServices());
+    AIProvidersPane pane(presenter);
+    int announced = 0;
+    QObject::connect(&presenter, &AIProvidersPresenter::headerChanged, [&] { ++announced; });
+    const auto unreadAfter = [&](int reads) {
+        return waitUntil([&] { return announced >= reads && providerStore->loads == reads; })
+               && presenter.currentHeader() == AIProvidersPresenter::unreadableHeader;
+    };
+
+    EXPECT_EQ(presenter.currentHeader(), AIProvidersPresenter::readingHeader);
+    ASSERT_TRUE(unreadAfter(1));
+    EXPECT_TRUE(pane.tiles().isEmpty());
+    EXPECT_EQ(pane.integrityText()->text(), AIProviderManager::unavailableMessage);
+
+    // Not before its time; then again while the keyring still refuses.
+    scheduler.advance(AIProvidersPresenter::rereadSeconds - 0.1);
+    EXPECT_EQ(providerStore->loads, 1);
+    scheduler.advance(0.1);
+    ASSERT_TRUE(unreadAfter(2));
+    EXPECT_NE(presenter.currentHeader().title, QStringLiteral("No provider configured"));
+
+    providerStore->locked = false;
+    scheduler.advance(AIProvidersPresenter::rereadSeconds);
+    ASSERT_TRUE(waitUntil([&] { return pane.tiles().size() == 1; }));
+    EXPECT_EQ(presenter.currentHeader().title, QStringLiteral("Kept"));
+    EXPECT_TRUE(pane.integrityBanner()->isHidden());
+
+    // Read: nothing more is asked.
+    scheduler.advance(10 * AIProvidersPresenter::rereadSeconds);
+    EXPECT_EQ(providerStore->loads, 3);
     keyring.close();
 }
 

@@ -29,6 +29,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 // The clipboard as the panes use it, kept in memory.
@@ -64,6 +66,7 @@ class MemoryProviderStore final : public ProviderConfigStore {
 public:
     std::expected<std::optional<QByteArray>, Error> load() const override
     {
+        ++loads;
         if (locked)
             return std::unexpected(Error{Error::Kind::loadFailed, QStringLiteral("locked")});
         return document;
@@ -74,7 +77,8 @@ public:
         return {};
     }
     std::optional<QByteArray> document = QByteArray("[]");
-    bool locked = false;
+    std::atomic<bool> locked = false;
+    mutable std::atomic<int> loads = 0;
 };
 
 // Every service the settings window uses, real where the test can hold it:
