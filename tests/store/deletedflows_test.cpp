@@ -181,7 +181,7 @@ TEST_F(DeletedFlowsTest, RandomSequencesNeverBringADeletedFlowBack)
         flows.append(namedFlow(QStringLiteral("Flow %1").arg(i)));
     QSet<QUuid> deleted;
     QSet<QUuid> present;
-    for (int step = 0; step < 80; ++step) {
+    for (int step = 0; step < 300; ++step) {
         const WorkflowSnapshot& flow = flows.at(int(random() % flows.size()));
         switch (random() % 5) {
         case 0: {

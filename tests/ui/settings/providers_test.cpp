@@ -580,6 +580,7 @@ TEST_F(ProvidersPaneTest, AKeyringThatDoesNotAnswerHoldsNeitherThePaneNorTheShee
     EXPECT_TRUE(pane.tiles().isEmpty());
     EXPECT_FALSE(pane.integrityBanner()->isHidden());
     EXPECT_EQ(pane.integrityText()->text(), AIProviderManager::readingMessage);
+    EXPECT_EQ(presenter.currentHeader(), AIProvidersPresenter::readingHeader);
 
     auto* form = new ProviderSheetPresenter(s, std::nullopt);
     ProviderSheet sheet(*form);
@@ -626,12 +627,18 @@ TEST_F(ProvidersPaneTest, TheListComesBackByItselfOnceTheKeyringAnswers)
     AIProvidersPane pane(presenter);
     int announced = 0;
     QObject::connect(&presenter, &AIProvidersPresenter::headerChanged, [&] { ++announced; });
+    // Each read ends with one announcement, after which the presenter has
+    // decided whether to ask again.
     const auto unreadAfter = [&](int reads) {
-        return waitUntil([&] { return announced >= reads && providerStore->loads == reads; })
-               && presenter.currentHeader() == AIProvidersPresenter::unreadableHeader;
+        return waitUntil([&] {
+            return announced >= reads && providerStore->loads == reads
+                   && presenter.currentHeader() == AIProvidersPresenter::unreadableHeader;
+        });
     };
 
-    EXPECT_EQ(presenter.currentHeader(), AIProvidersPresenter::readingHeader);
+    // Being read, or read and refused, by the time it is looked at: either
+    // way not an empty list.
+    EXPECT_NE(presenter.currentHeader().title, QStringLiteral("No provider configured"));
     ASSERT_TRUE(unreadAfter(1));
     EXPECT_TRUE(pane.tiles().isEmpty());
     EXPECT_EQ(pane.integrityText()->text(), AIProviderManager::unavailableMessage);
