@@ -3,8 +3,8 @@
 #include "model/workflowsnapshot.h"
 #include "store/databaseerror.h"
 
-#include <QList>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
