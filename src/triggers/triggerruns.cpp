@@ -177,7 +177,6 @@ QStringList TriggerCoordinator::flowNames(const QList<QUuid>& ids) const
 void TriggerCoordinator::pauseForLoop(const QUuid& workflowID, Workflow& workflow, const QUuid& triggerNodeID,
                                       const QList<QUuid>& feeding)
 {
-    // Named while the flows are still armed.
     const QStringList feedingNames = flowNames(feeding);
     const QString message = loopPauseMessage(feedingNames);
     disarm(workflowID);

@@ -713,7 +713,8 @@ TEST_F(TriggerCoordinatorTest, PausesLoopsThroughSeveralFlowsButNeverOutsideWork
                 std::lock_guard lock(destinationsMutex);
                 folder = destinations.value(context.workflowID().value_or(QUuid()));
             }
-            const QString from = input.valueAtPath(QStringLiteral("filePath"))->stringValue().value_or(QString());
+            const auto given = input.valueAtPath(QStringLiteral("filePath"));
+            const QString from = given ? given->stringValue().value_or(QString()) : QString();
             const QString to = folder + u'/' + QFileInfo(from).fileName();
             EXPECT_TRUE(QFile::rename(from, to)) << from.toStdString();
             suppressor.recordRun(context, {from, to}, SelfEventSuppressor::ownChangeSeconds);
