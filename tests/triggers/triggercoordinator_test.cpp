@@ -823,12 +823,15 @@ TEST_F(TriggerCoordinatorTest, PausesLoopsThroughSeveralFlowsButNeverOutsideWork
             EXPECT_FALSE(armed(pausedFlow));
             EXPECT_TRUE(armed(other)) << "one pause breaks the loop";
             EXPECT_EQ(pauseNotices, QStringList{pausedFlow->name()});
-            ASSERT_TRUE(processEventsUntil([&] { return !storedRuns(pausedFlow->id()).isEmpty()
-                                                        && storedRuns(pausedFlow->id()).first().status == u"failed"; }));
-            const ExecutionRun record = ExecutionStore::makeRun(storedRuns(pausedFlow->id()).first());
-            const QString message = record.nodeResults.value(nodeOfType(*pausedFlow, kFile)).error.value_or(QString());
-            EXPECT_EQ(message, TriggerCoordinator::loopPauseMessage(QStringList{other->name()}));
-            EXPECT_TRUE(message.contains(u'\u201C' + other->name() + u'\u201D')) << message.toStdString();
+            const bool stored = processEventsUntil([&] { return !storedRuns(pausedFlow->id()).isEmpty()
+                                                               && storedRuns(pausedFlow->id()).first().status == u"failed"; });
+            EXPECT_TRUE(stored) << "the pause is stored with its message";
+            if (stored) {
+                const ExecutionRun record = ExecutionStore::makeRun(storedRuns(pausedFlow->id()).first());
+                const QString message = record.nodeResults.value(nodeOfType(*pausedFlow, kFile)).error.value_or(QString());
+                EXPECT_EQ(message, TriggerCoordinator::loopPauseMessage(QStringList{other->name()}));
+                EXPECT_TRUE(message.contains(u'\u201C' + other->name() + u'\u201D')) << message.toStdString();
+            }
         }
         coordinator->disarm(first->id());
         coordinator->disarm(second->id());
