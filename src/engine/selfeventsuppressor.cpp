@@ -10,11 +10,6 @@
 
 #include <sys/stat.h>
 
-size_t qHash(const SelfEventSuppressor::Key& key, size_t seed)
-{
-    return qHashMulti(seed, key.workflowID, key.path);
-}
-
 SelfEventSuppressor& SelfEventSuppressor::shared()
 {
     static SelfEventSuppressor instance(SystemClock::shared());
@@ -107,9 +102,10 @@ void SelfEventSuppressor::recordForRun(const ExecutionContext& context, const QS
     // A loop runs through the flow whose trigger started the chain of calls:
     // what a called flow writes is that flow's doing too.
     const QList<QUuid>& chain = context.callStack().entries;
-    QList<Owner> owners { { *flow, seconds } };
-    if (!chain.isEmpty() && chain.first() != *flow)
-        owners.append({ chain.first(), std::nullopt });
+    const bool called = !chain.isEmpty() && chain.first() != *flow;
+    QList<Owner> owners { { *flow, seconds, !called } };
+    if (called)
+        owners.append({ chain.first(), std::nullopt, true });
     record(owners, paths, helpers);
 }
 
@@ -130,27 +126,39 @@ void SelfEventSuppressor::record(const QList<Owner>& owners, const QStringList& 
     for (const Owner& owner : owners) {
         const QDateTime until = owner.seconds ? now.addMSecs(qint64(*owner.seconds * 1000.0)) : QDateTime();
         for (auto it = marked.cbegin(); it != marked.cend(); ++it) {
-            Entry& entry = m_entries[Key { owner.workflowID, it.key() }];
+            QHash<QUuid, Entry>& byFlow = m_entries[it.key()];
+            const qsizetype before = byFlow.size();
+            Entry& entry = byFlow[owner.workflowID];
+            m_entryCount += byFlow.size() - before;
             entry.writtenAt = now;
             entry.left = it.value();
+            entry.topWriter = owner.top;
             if (!until.isNull() && (entry.suppressUntil.isNull() || entry.suppressUntil < until))
                 entry.suppressUntil = until;
         }
     }
-    if (m_entries.size() > m_pruneAt)
+    if (m_entryCount > m_pruneAt)
         prune(now);
 }
 
 void SelfEventSuppressor::prune(const QDateTime& now)
 {
     const QDateTime oldest = now.addMSecs(-qint64(writtenMemorySeconds * 1000.0));
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->writtenAt < oldest && (it->suppressUntil.isNull() || it->suppressUntil < now))
-            it = m_entries.erase(it);
+    m_entryCount = 0;
+    for (auto path = m_entries.begin(); path != m_entries.end();) {
+        for (auto it = path->begin(); it != path->end();) {
+            if (it->writtenAt < oldest && (it->suppressUntil.isNull() || it->suppressUntil < now))
+                it = path->erase(it);
+            else
+                ++it;
+        }
+        m_entryCount += path->size();
+        if (path->isEmpty())
+            path = m_entries.erase(path);
         else
-            ++it;
+            ++path;
     }
-    m_pruneAt = std::max<qsizetype>(1024, m_entries.size() * 2);
+    m_pruneAt = std::max<qsizetype>(1024, m_entryCount * 2);
 }
 
 SelfEventSuppressor::Verdict SelfEventSuppressor::judge(const QUuid& workflowID, const QString& path)
@@ -158,23 +166,41 @@ SelfEventSuppressor::Verdict SelfEventSuppressor::judge(const QUuid& workflowID,
     if (path.isEmpty())
         return {};
     const QDateTime now = m_clock.now();
-    const Key key { workflowID, normalisedPath(path) };
-    Entry entry;
+    const QString key = normalisedPath(path);
+    QHash<QUuid, Entry> entries;
     {
         std::lock_guard lock(m_mutex);
         auto found = m_entries.find(key);
         if (found == m_entries.end())
             return {};
-        if (!found->suppressUntil.isNull() && found->suppressUntil < now)
-            found->suppressUntil = QDateTime();
-        entry = *found;
+        if (auto own = found->find(workflowID);
+            own != found->end() && !own->suppressUntil.isNull() && own->suppressUntil < now)
+            own->suppressUntil = QDateTime();
+        entries = *found;
     }
-    // Read outside the lock: the event is the flow's own only while the path
-    // still holds what the flow left there.
-    if (entry.left && !entry.left->contains(Mark::of(path)))
-        return {};
-    return Verdict {
-        .suppress = !entry.suppressUntil.isNull(),
-        .ownWrite = entry.writtenAt.msecsTo(now) <= qint64(writtenMemorySeconds * 1000.0),
+    // Read outside the lock: an entry speaks for the event only while the
+    // path still holds what its flow left there.
+    std::optional<Mark> current;
+    const auto stillLeft = [&](const Entry& entry) {
+        if (!entry.left)
+            return true;
+        if (!current)
+            current = Mark::of(path);
+        return entry.left->contains(*current);
     };
+    const qint64 memory = qint64(writtenMemorySeconds * 1000.0);
+    Verdict verdict;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (!stillLeft(*it))
+            continue;
+        const bool recent = it->writtenAt.msecsTo(now) <= memory;
+        if (it.key() == workflowID) {
+            verdict.suppress = !it->suppressUntil.isNull();
+            verdict.ownWrite = recent;
+        }
+        if (recent && it->topWriter)
+            verdict.writers.append(it.key());
+    }
+    std::sort(verdict.writers.begin(), verdict.writers.end());
+    return verdict;
 }

@@ -27,12 +27,6 @@ class ExecutionContext;
 // is an event of its own.
 class SelfEventSuppressor {
 public:
-    struct Key {
-        QUuid workflowID;
-        QString path; // normalised
-        bool operator==(const Key&) const = default;
-    };
-
     // What a path holds: nothing, or an item told by its device and inode
     // and, for anything but a folder (whose stamp moves with every entry
     // made in it), its size and modification time.
@@ -65,8 +59,9 @@ public:
     void noteWritten(const QUuid& workflowID, const QStringList& paths);
 
     // What a node of a run changed: suppressed for the run's flow and
-    // remembered as written by the top flow of its call chain. Nothing when
-    // the run has no flow.
+    // remembered as written by the top flow of its call chain (the flow
+    // whose fire started the chain of calls), for every flow's loop rule.
+    // Nothing when the run has no flow.
     void recordRun(const ExecutionContext& context, const QStringList& paths, double seconds);
     void recordRunHelpers(const ExecutionContext& context, const QStringList& paths, double seconds);
 
@@ -81,6 +76,11 @@ public:
     struct Verdict {
         bool suppress = false;     // the event is the flow's own change: drop it
         bool ownWrite = false;     // the path holds what the flow's runs recently left there
+        // The flows whose runs recently left what the path holds, each as
+        // the top flow of the writing run's call chain (any flow, the asking
+        // one included), in no particular order: what a loop through
+        // several flows is told by.
+        QList<QUuid> writers;
         bool operator==(const Verdict&) const = default;
     };
 
@@ -89,8 +89,8 @@ public:
     {
         return judge(workflowID, path).suppress;
     }
-    // The same answer, and whether the flow wrote the path within the
-    // written memory (one normalisation for both).
+    // The same answer, whether the flow wrote the path within the written
+    // memory, and which flows' runs did (one normalisation for all).
     [[nodiscard]] Verdict judge(const QUuid& workflowID, const QString& path);
 
     // The form under which paths are compared: cleaned, "~" expanded, symbolic
@@ -103,12 +103,17 @@ private:
         QDateTime writtenAt;
         QDateTime suppressUntil;      // null: remembered, not suppressed
         std::optional<QList<Mark>> left; // none: any state (a helper's path)
+        // Written by a run this flow's own fire started (the top of its
+        // call chain), not only by a run it was called in.
+        bool topWriter = false;
     };
-    // Who an entry is recorded for: a flow, and its suppression window (none:
-    // remembered only).
+    // Who an entry is recorded for: a flow, its suppression window (none:
+    // remembered only), and whether it is the top of the writing run's
+    // call chain.
     struct Owner {
         QUuid workflowID;
         std::optional<double> seconds;
+        bool top = true;
     };
     void record(const QList<Owner>& owners, const QStringList& paths, bool helpers);
     void recordForRun(const ExecutionContext& context, const QStringList& paths, double seconds, bool helpers);
@@ -116,10 +121,11 @@ private:
 
     const WallClock& m_clock;
     std::mutex m_mutex;
-    // Pruned of entries older than the written memory once the table
-    // doubles, so a burst of writes costs no walk per write.
-    QHash<Key, Entry> m_entries;
+    // By normalised path, then by flow: one look-up answers both the asking
+    // flow's suppression and which flows wrote the path. Pruned of entries
+    // older than the written memory once the table doubles, so a burst of
+    // writes costs no walk per write.
+    QHash<QString, QHash<QUuid, Entry>> m_entries;
+    qsizetype m_entryCount = 0;
     qsizetype m_pruneAt = 1024;
 };
-
-size_t qHash(const SelfEventSuppressor::Key& key, size_t seed = 0);

@@ -29,6 +29,24 @@ bool anyUntoleratedFailure(const ExecutionRun& run, const QSet<QUuid>& tolerated
     }
     return false;
 }
+
+// Whether a node whose writes are not recorded (a script) ran in the run:
+// one on a branch that was never taken, or disabled, wrote nothing.
+bool ranUntrackedWriter(const RunGraph& graph, const ExecutionRun& run)
+{
+    if (!graph.untrackedWrites)
+        return false;
+    for (auto it = run.nodeResults.cbegin(); it != run.nodeResults.cend(); ++it) {
+        using Kind = NodeExecutionStatus::Kind;
+        const Kind kind = it->status.kind();
+        if (kind != Kind::success && kind != Kind::failed && kind != Kind::deadEnd && kind != Kind::running)
+            continue;
+        const int index = graph.index(it.key());
+        if (index >= 0 && index < graph.realCount && RunGraph::writesUntracked(graph.nodes[size_t(index)].data))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 WorkflowEngine::WorkflowEngine(Dependencies dependencies) : m_dependencies(dependencies) { }
@@ -111,15 +129,22 @@ ExecutionRun WorkflowEngine::run(Picture picture, RunRequest request)
         return run;
     }
 
+    // On the file system's clock: what changed while the run went on is
+    // what a script of the run may have written.
+    const qint64 fileClockStart = TriggerLoopBreaker::fileClockFloorNs();
     auto finish = [&](ExecutionRun& finished, const QSet<QUuid>& tolerated) {
         if (finished.status == ExecutionRunStatus::Running)
             finished.status = anyUntoleratedFailure(finished, tolerated) ? ExecutionRunStatus::Failed
                                                                          : ExecutionRunStatus::Completed;
         finished.endTime = clock.now();
-        if (depth == 0)
-            m_dependencies.loopBreaker->recordCompletion(graph->workflowID, graph->untrackedWrites);
-        else if (graph->untrackedWrites)
+        const bool ranUntracked = ranUntrackedWriter(*graph, finished);
+        if (depth == 0) {
+            m_dependencies.loopBreaker->recordCompletion(
+                graph->workflowID,
+                { .span = { fileClockStart, TriggerLoopBreaker::fileClockCeilingNs() }, .ranUntracked = ranUntracked });
+        } else if (ranUntracked) {
             m_dependencies.loopBreaker->noteUntrackedWrites(request.callStack.entries.first());
+        }
         if (m_dependencies.saver) {
             if (auto saved = m_dependencies.saver->saveRun(finished); !saved)
                 qCWarning(lcEngine) << "Run" << uuidText(finished.id) << "could not be saved:" << saved.error();

@@ -96,6 +96,22 @@ const QString& TriggerCoordinator::loopPauseMessage()
     return message;
 }
 
+QString TriggerCoordinator::loopPauseMessage(const QStringList& feedingFlowNames)
+{
+    if (feedingFlowNames.isEmpty())
+        return loopPauseMessage();
+    QStringList quoted;
+    for (const QString& name : feedingFlowNames)
+        quoted << u'\u201C' + name + u'\u201D';
+    const QString others = quoted.size() == 1
+                               ? quoted.first()
+                               : quoted.mid(0, quoted.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+                                     + quoted.last();
+    return QStringLiteral("Ferrowisps paused this workflow: it and ") + others
+           + QStringLiteral(" appear to trigger each other in a loop, each run fired by the output of the one before. ")
+           + QStringLiteral("Re-arm it after adjusting the flows so that they no longer feed each other.");
+}
+
 const QString& TriggerCoordinator::allTriggersDisabledArmMessage()
 {
     static const QString message = QStringLiteral("All triggers are disabled — enable a trigger to arm this flow");
@@ -621,8 +637,14 @@ void TriggerCoordinator::handleTriggerFired(const QUuid& workflowID, const std::
                 = path ? m_deps.suppressor->judge(workflowID, *path) : SelfEventSuppressor::Verdict{};
             if (verdict.suppress)
                 return;
-            if (m_deps.loopBreaker->recordFire(workflowID, {path.value_or(QString()), verdict.ownWrite})) {
-                pauseForLoop(workflowID, *workflow, nodeID);
+            const TriggerLoopBreaker::Fire counted{
+                .path = path.value_or(QString()),
+                .ownWrite = verdict.ownWrite,
+                .writers = verdict.writers,
+                .changed = path ? TriggerLoopBreaker::changeStampsOf(*path) : std::nullopt,
+            };
+            if (const auto loop = m_deps.loopBreaker->recordFire(workflowID, counted)) {
+                pauseForLoop(workflowID, *workflow, nodeID, loop->flows.mid(1));
                 return;
             }
         }

@@ -78,6 +78,9 @@ public:
 
     // "Ferrowisps paused this workflow: ..." shown and stored on a loop pause.
     static const QString& loopPauseMessage();
+    // The same for a loop through other flows, which it names (none: the
+    // text above).
+    static QString loopPauseMessage(const QStringList& feedingFlowNames);
     static const QString& allTriggersDisabledArmMessage();
     static const QString& allTriggersDisabledFireMessage();
 
@@ -95,8 +98,8 @@ public:
     // stamp their edits with it.
     const WallClock& clock() const { return *m_deps.clock; }
 
-    // Called with a flow's name when it is paused for re-triggering itself;
-    // by default a desktop notification.
+    // Called with a flow's name when it is paused for re-triggering itself
+    // (alone or through other flows); by default a desktop notification.
     std::function<void(const QString& workflowName)> loopPauseNotifier;
 
     // Empties the user input node's remembered answers; called whenever a flow
@@ -162,7 +165,10 @@ public:
     void runHeadless(const std::shared_ptr<Workflow>& fired, const QUuid& triggerNodeID, const Payload& payload);
     void runStreaming(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow,
                       const QUuid& triggerNodeID, const Payload& payload);
-    void pauseForLoop(const QUuid& workflowID, Workflow& workflow, const QUuid& triggerNodeID);
+    // Switches the flow off for re-triggering itself, alone or through the
+    // flows `feeding` it (which stay as they are: the loop is broken here).
+    void pauseForLoop(const QUuid& workflowID, Workflow& workflow, const QUuid& triggerNodeID,
+                      const QList<QUuid>& feeding = {});
 
     // Whether outside agents may run flows ("mcpAgentRunsEnabled", false
     // when absent or not a Boolean). Read afresh on every call.
@@ -238,6 +244,8 @@ private:
     void applyWebhookSwitch(bool enabled);
     bool allTriggersDisabled() const;
     QString nodeLabel(const Workflow& workflow, const QUuid& nodeID) const;
+    // The flows' names: an armed flow's own, else the stored one, else its id.
+    QStringList flowNames(const QList<QUuid>& ids) const;
     QList<WorkflowNodePtr> enabledEntryNodes(const Workflow& workflow) const;
 
     void setArmed(const QUuid& workflowID, bool armed);

@@ -156,12 +156,33 @@ void TriggerCoordinator::runStreaming(const QUuid& workflowID, const std::shared
 
 // --- loop pause ---
 
-void TriggerCoordinator::pauseForLoop(const QUuid& workflowID, Workflow& workflow, const QUuid& triggerNodeID)
+QStringList TriggerCoordinator::flowNames(const QList<QUuid>& ids) const
 {
+    QStringList names;
+    std::optional<QList<WorkflowStore::FlowName>> stored;
+    for (const QUuid& id : ids) {
+        if (const std::shared_ptr<Workflow> armed = m_armedFlows.value(id)) {
+            names << armed->name();
+            continue;
+        }
+        if (!stored)
+            stored = m_deps.store->loadNames().value_or(QList<WorkflowStore::FlowName>());
+        const auto found = std::find_if(stored->cbegin(), stored->cend(),
+                                        [&id](const WorkflowStore::FlowName& flow) { return flow.id == id; });
+        names << (found != stored->cend() ? found->name : uuidText(id));
+    }
+    return names;
+}
+
+void TriggerCoordinator::pauseForLoop(const QUuid& workflowID, Workflow& workflow, const QUuid& triggerNodeID,
+                                      const QList<QUuid>& feeding)
+{
+    const QStringList feedingNames = flowNames(feeding);
+    const QString message = loopPauseMessage(feedingNames);
     disarm(workflowID);
     workflow.setEnabled(false);
     if (WorkflowViewModelHandle* model = activeViewModel(workflowID))
-        model->setLastError(loopPauseMessage());
+        model->setLastError(message);
 
     const QDateTime now = m_deps.clock->now();
     ExecutionRun record = ExecutionRun::started(workflowID, now);
@@ -170,8 +191,8 @@ void TriggerCoordinator::pauseForLoop(const QUuid& workflowID, Workflow& workflo
         = NodeExecutionRecord::started(triggerNodeID, nodeLabel(workflow, triggerNodeID),
                                        node ? node->typeID() : QString(), now);
     trigger.endTime = now;
-    trigger.status = NodeExecutionStatus::failed(loopPauseMessage());
-    trigger.error = loopPauseMessage();
+    trigger.status = NodeExecutionStatus::failed(message);
+    trigger.error = message;
     record.storeRecord(trigger);
     record.status = ExecutionRunStatus::Failed;
     record.endTime = m_deps.clock->now();
@@ -187,7 +208,10 @@ void TriggerCoordinator::pauseForLoop(const QUuid& workflowID, Workflow& workflo
     qInfo().noquote() << QStringLiteral("[Ferrowisps] Loop breaker paused workflow '") + workflow.name()
                              + QStringLiteral("' (") + uuidText(workflowID) + QStringLiteral("): ")
                              + QString::number(TriggerLoopBreaker::loopThreshold)
-                             + QStringLiteral(" consecutive fires each arrived right after the previous run completed");
+                             + (feedingNames.isEmpty()
+                                    ? QStringLiteral(" consecutive fires each arrived right after the previous run completed")
+                                    : QStringLiteral(" fires in a row were caused by its own runs through '")
+                                          + feedingNames.join(QStringLiteral("', '")) + u'\'');
 }
 
 // --- agent runs ---

@@ -438,8 +438,8 @@ TEST(AgentLoop, WhatTheWriteToolWroteIsTheRunsOwnChange)
     node.config = { { "goal", "x" }, { "verify", false }, { "tool_write_file", true } };
     AgentExecutor(setup).execute(node, {}, context);
     ASSERT_TRUE(QFileInfo::exists(written));
-    EXPECT_EQ(harness.suppressor.judge(flow, written), (SelfEventSuppressor::Verdict { true, true }));
-    EXPECT_EQ(harness.suppressor.judge(caller, written), (SelfEventSuppressor::Verdict { false, true }));
+    EXPECT_EQ(harness.suppressor.judge(flow, written), (SelfEventSuppressor::Verdict { true, true, { caller } }));
+    EXPECT_EQ(harness.suppressor.judge(caller, written), (SelfEventSuppressor::Verdict { false, true, { caller } }));
 }
 
 // The application's path: the registered built-in tools, a loopback stand-in

@@ -68,15 +68,17 @@ TEST_F(SuppressorFixture, WindowsExpireAndExtend)
 }
 
 // What the flow wrote stays known as its own past the suppression window,
-// for the loop breaker; another flow's writes are not this flow's.
+// for the loop breaker; another flow's writes are not this flow's, but are
+// named as a writer of the path to every flow.
 TEST_F(SuppressorFixture, RemembersOwnWritesPastTheWindow)
 {
     const QString path = file("out.txt");
     suppressor.suppress(flowX, { path }, 10);
-    EXPECT_EQ(suppressor.judge(flowX, path), (SelfEventSuppressor::Verdict { true, true }));
-    EXPECT_EQ(suppressor.judge(flowY, path), (SelfEventSuppressor::Verdict { false, false }));
+    EXPECT_EQ(suppressor.judge(flowX, path), (SelfEventSuppressor::Verdict { true, true, { flowX } }));
+    EXPECT_EQ(suppressor.judge(flowY, path), (SelfEventSuppressor::Verdict { false, false, { flowX } }))
+        << "not the asking flow's own write, but a flow's run wrote it";
     clock.advance(11);
-    EXPECT_EQ(suppressor.judge(flowX, file("OUT.txt")), (SelfEventSuppressor::Verdict { false, true }));
+    EXPECT_EQ(suppressor.judge(flowX, file("OUT.txt")), (SelfEventSuppressor::Verdict { false, true, { flowX } }));
     EXPECT_EQ(suppressor.judge(flowX, file("other.txt")), (SelfEventSuppressor::Verdict { false, false }));
     clock.advance(SelfEventSuppressor::writtenMemorySeconds);
     EXPECT_EQ(suppressor.judge(flowX, path), (SelfEventSuppressor::Verdict { false, false }));

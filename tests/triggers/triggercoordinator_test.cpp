@@ -3,6 +3,8 @@
 #include "engine/workflowengine.h"
 #include "platform/mainthreadcall.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -713,6 +715,210 @@ TEST_F(TriggerCoordinatorTest, PausesOnlyLoopsTheFlowsOwnRunsCause)
         }
         coordinator->disarm(flow->id());
     }
+}
+
+// The file system stamps files with a coarse clock: waits (a tick at most)
+// until a file made from now on is stamped after every run that ended so far.
+static void afterTheFileClockTicks()
+{
+    const qint64 now = TriggerLoopBreaker::fileClockCeilingNs();
+    while (TriggerLoopBreaker::fileClockFloorNs() <= now) {
+    }
+}
+
+// A loop is a loop whoever causes it. Each row arms two flows on two watched
+// folders, drops one file into the first from outside and then hands every
+// fire the watchers would give to its flow, 2 s apart on the manual clock,
+// each once the runs before it completed; it says which flow, if any, ends
+// up paused, and after how many fires at most.
+TEST_F(TriggerCoordinatorTest, PausesLoopsThroughSeveralFlowsButNeverOutsideWork)
+{
+    QTemporaryDir root;
+    const QString inbox = root.filePath(QStringLiteral("inbox"));
+    const QString outbox = root.filePath(QStringLiteral("outbox"));
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    for (const QString& folder : {inbox, outbox, elsewhere})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const QString kMove = QStringLiteral("action.move_file");
+    const QString kScript = QStringLiteral("action.script");
+    const QString kCall = QStringLiteral("action.run_ferrowisp");
+
+    // Where each flow's mover puts the file: moved as Move File moves it,
+    // recorded as the flow's own change.
+    QHash<QUuid, QString> destinations;
+    std::mutex destinationsMutex;
+    executors.registerExecutor(kMove, std::make_shared<FunctionExecutor>(
+        [&](const WorkflowNodeData&, const Payload& input, ExecutionContext& context) {
+            QString folder;
+            {
+                std::lock_guard lock(destinationsMutex);
+                folder = destinations.value(context.workflowID().value_or(QUuid()));
+            }
+            const auto given = input.valueAtPath(QStringLiteral("filePath"));
+            const QString from = given ? given->stringValue().value_or(QString()) : QString();
+            const QString to = folder + u'/' + QFileInfo(from).fileName();
+            EXPECT_TRUE(QFile::rename(from, to)) << from.toStdString();
+            suppressor.recordRun(context, {from, to}, SelfEventSuppressor::ownChangeSeconds);
+            return NodeOutput::payload(Payload{{QStringLiteral("filePath"), PayloadValue::file(to)}});
+        }));
+    // A script that writes somewhere nobody watches.
+    executors.registerExecutor(kScript, std::make_shared<FunctionExecutor>(
+        [&](const WorkflowNodeData&, const Payload& input, ExecutionContext&) {
+            QFile log(elsewhere + QStringLiteral("/script.log"));
+            EXPECT_TRUE(log.open(QIODevice::Append));
+            log.write("ran\n");
+            return NodeOutput::payload(input);
+        }));
+    // A called flow runs as a child of the calling run, as Run Flow runs it.
+    std::shared_ptr<Workflow> called;
+    executors.registerExecutor(kCall, std::make_shared<FunctionExecutor>(
+        [&](const WorkflowNodeData&, const Payload& input, ExecutionContext& context) {
+            const WorkflowSnapshot snapshot = called->snapshot();
+            WorkflowEngine child({.pool = pool, .loopBreaker = breaker, .types = scope.registry(),
+                                  .executors = executors, .clock = clock});
+            RunRequest request;
+            request.flow = &snapshot;
+            request.triggerNodeID = nodeOfType(*called, kTimer);
+            request.payload = input;
+            request.callStack = context.callStack();
+            request.invocationBudget = context.invocationBudget();
+            child.run(std::move(request));
+            return NodeOutput::payload(input);
+        }));
+
+    enum class Paused { none, first, second };
+    struct Row {
+        const char* name;
+        QStringList first;    // the inbox flow's nodes
+        QStringList second;   // the outbox flow's nodes
+        QStringList calledFlow; // the flow the first calls, if it calls one
+        // Outside, before each fire: where the file is put by another program
+        // (a fresh name each time), or nothing when it is where the flows left it.
+        bool outsideEachTime;
+        int fires;
+        Paused paused;
+        int pausedWithin = 0;
+    };
+    const Row rows[] = {
+        {"two flows moving a file back and forth: paused, naming both", {kFile, kMove}, {kFile, kMove}, {}, false, 30,
+         Paused::first, 7},
+        {"a flow whose called flow moves the file, and a mover back: paused", {kFile, kCall}, {kFile, kMove},
+         {kTimer, kMove}, false, 30, Paused::first, 7},
+        {"another program moving files between the folders: never", {kFile, kLog}, {kFile, kLog}, {}, true, 30,
+         Paused::none},
+        {"flows holding a script, files dropped 2 s apart: never", {kFile, kScript}, {kFile, kScript}, {}, true, 30,
+         Paused::none},
+        {"a flow calling a flow that holds a script, files dropped 2 s apart: never", {kFile, kCall}, {kFile, kLog},
+         {kTimer, kScript}, true, 30, Paused::none},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        pauseNotices.clear();
+        auto first = makeFlow(row.first);
+        first->setName(QStringLiteral("Inbox to outbox"));
+        auto second = makeFlow(row.second);
+        second->setName(QStringLiteral("Outbox to inbox"));
+        called = row.calledFlow.isEmpty() ? nullptr : makeFlow(row.calledFlow, true, false);
+        {
+            std::lock_guard lock(destinationsMutex);
+            destinations = {{first->id(), outbox}, {second->id(), inbox}};
+            if (called)
+                destinations.insert(called->id(), outbox);
+        }
+        coordinator->arm(first);
+        coordinator->arm(second);
+        const auto armed = [&](const std::shared_ptr<Workflow>& flow) {
+            return coordinator->armedWorkflowIDs().contains(flow->id());
+        };
+
+        QString at;
+        int fire = 0;
+        for (; fire < row.fires && armed(first) && armed(second); ++fire) {
+            const bool toFirst = fire % 2 == 0;
+            if (fire == 0 || row.outsideEachTime) {
+                // Outside: a new file, made once every run before it ended.
+                afterTheFileClockTicks();
+                at = (toFirst ? inbox : outbox) + QStringLiteral("/file-%1.txt").arg(fire);
+                QFile file(at);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("outside\n");
+            }
+            clock.advance(2);
+            const auto& flow = toFirst ? first : second;
+            coordinator->handleTriggerFired(flow->id(), flow, nodeOfType(*flow, kFile),
+                                            Payload{{QStringLiteral("filePath"), PayloadValue::file(at)}});
+            ASSERT_TRUE(processEventsUntil([&] { return registry.activeRuns().isEmpty(); }));
+            // Where the flow's mover put it.
+            if (!row.outsideEachTime && armed(flow))
+                at = (toFirst ? outbox : inbox) + u'/' + QFileInfo(at).fileName();
+        }
+
+        if (row.paused == Paused::none) {
+            EXPECT_EQ(fire, row.fires);
+            EXPECT_TRUE(armed(first) && armed(second));
+            EXPECT_EQ(pauseNotices, QStringList());
+        } else {
+            const auto& pausedFlow = row.paused == Paused::first ? first : second;
+            const auto& other = row.paused == Paused::first ? second : first;
+            EXPECT_LE(fire, row.pausedWithin) << "paused within a few fires";
+            EXPECT_FALSE(armed(pausedFlow));
+            EXPECT_TRUE(armed(other)) << "one pause breaks the loop";
+            EXPECT_EQ(pauseNotices, QStringList{pausedFlow->name()});
+            const bool stored = processEventsUntil([&] { return !storedRuns(pausedFlow->id()).isEmpty()
+                                                               && storedRuns(pausedFlow->id()).first().status == u"failed"; });
+            EXPECT_TRUE(stored) << "the pause is stored with its message";
+            if (stored) {
+                const ExecutionRun record = ExecutionStore::makeRun(storedRuns(pausedFlow->id()).first());
+                const QString message = record.nodeResults.value(nodeOfType(*pausedFlow, kFile)).error.value_or(QString());
+                EXPECT_EQ(message, TriggerCoordinator::loopPauseMessage(QStringList{other->name()}));
+                EXPECT_TRUE(message.contains(u'\u201C' + other->name() + u'\u201D')) << message.toStdString();
+            }
+        }
+        coordinator->disarm(first->id());
+        coordinator->disarm(second->id());
+    }
+}
+
+// A script counts toward a loop only when it ran, and only for a path that
+// changed while its run went on: files dropped from outside between the runs
+// of a flow whose script never runs (a branch not taken) or writes
+// elsewhere are work, all of them.
+TEST_F(TriggerCoordinatorTest, ScriptFlowsHandleEveryOutsideFile)
+{
+    QTemporaryDir root;
+    const QString kScript = QStringLiteral("action.script");
+    std::atomic<int> scriptRuns{0};
+    executors.registerExecutor(kScript, std::make_shared<FunctionExecutor>(
+        [&](const WorkflowNodeData&, const Payload& input, ExecutionContext&) {
+            ++scriptRuns;
+            return NodeOutput::payload(input);
+        }));
+    // The script of the second lies on no path from the trigger.
+    auto ran = makeFlow({kFile, kScript});
+    auto notTaken = makeFlow({kFile, kLog});
+    notTaken->addNode(kScript, QPointF(300, 200));
+    for (const auto& flow : {ran, notTaken}) {
+        SCOPED_TRACE(flow == ran ? "the script runs" : "the script never runs");
+        coordinator->arm(flow);
+        const int before = scriptRuns;
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_TRUE(coordinator->armedWorkflowIDs().contains(flow->id())) << "paused after " << i << " files";
+            afterTheFileClockTicks();
+            const QString path = root.filePath(QStringLiteral("drop-%1.txt").arg(i));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.close();
+            clock.advance(2);
+            coordinator->handleTriggerFired(flow->id(), flow, nodeOfType(*flow, kFile),
+                                            Payload{{QStringLiteral("filePath"), PayloadValue::file(path)}});
+            ASSERT_TRUE(processEventsUntil([&] { return registry.activeRuns().isEmpty(); }));
+        }
+        EXPECT_TRUE(coordinator->armedWorkflowIDs().contains(flow->id()));
+        EXPECT_TRUE(processEventsUntil([&] { return executions.runCount(flow->id()).value_or(-1) == 10; }));
+        EXPECT_EQ(scriptRuns - before, flow == ran ? 10 : 0);
+        coordinator->disarm(flow->id());
+    }
+    EXPECT_EQ(pauseNotices, QStringList());
 }
 
 TEST_F(TriggerCoordinatorTest, EmitterFiresStreamOneRunAtATimeWithoutRecords)

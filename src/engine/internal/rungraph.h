@@ -52,8 +52,9 @@ struct RunGraph {
     QHash<QUuid, int> indexOf;
     std::optional<QList<QList<int>>> layers; // none when the connections form a cycle
     // An enabled node may write files without recording them as the flow's
-    // own (a script, an agent that may run scripts): a file trigger that
-    // fires right after such a run may be the run's doing.
+    // own (a script, an agent that may run scripts). Only whether one ran
+    // tells a run's doing (the engine reads that off the run's records);
+    // this is the quick "none can have".
     bool untrackedWrites = false;
 
     static std::shared_ptr<const RunGraph> fromSnapshot(const WorkflowSnapshot& snapshot, const NodeTypeRegistry& types);

@@ -51,6 +51,11 @@ QString canonicalPath(const QString& path)
     return SafePathResolver::resolveSymbolicLinks(QDir::cleanPath(path)).normalized(QString::NormalizationForm_C);
 }
 
+bool namesFolder(const QString& pathText)
+{
+    return SafePathResolver::normalizedPath(pathText).endsWith(QLatin1Char('/'));
+}
+
 QString lastPathComponent(const QString& path)
 {
     if (path == QLatin1String("/"))

@@ -47,6 +47,11 @@ void recordHelpers(SelfEventSuppressor& suppressor, const ExecutionContext& cont
 // cleaned, links resolved, canonically composed.
 QString canonicalPath(const QString& path);
 
+// Whether the path text, as written, names a folder: it ends in "/" (after
+// the blanks and quotes the path resolver strips). Resolving drops that
+// slash, so nodes that place an item at a destination ask this of the text.
+bool namesFolder(const QString& pathText);
+
 QString lastPathComponent(const QString& path);
 QString parentPath(const QString& path);
 // `folder` + "/" + `name`, without doubling the root's separator.

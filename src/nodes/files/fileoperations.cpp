@@ -217,13 +217,16 @@ bool onSameFileSystem(const QString& source, const QString& targetFolder)
 }
 
 // One step of the walk: the child folder `name` of `parent`, never a link.
-int openChildFolder(int parent, const QByteArray& name, bool create)
+// `made` says whether this call created it.
+int openChildFolder(int parent, const QByteArray& name, bool create, bool& made)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int fd = ::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0 || errno != ENOENT || !create)
             return fd;
-        if (::mkdirat(parent, name.constData(), 0777) != 0 && errno != EEXIST)
+        if (::mkdirat(parent, name.constData(), 0777) == 0)
+            made = true;
+        else if (errno != EEXIST)
             return -1;
     }
     return -1;
@@ -252,7 +255,7 @@ QByteArray Folder::pathOf(const QString& name) const
     return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(m_fd) + '/' + encoded(name);
 }
 
-Result<Folder> openFolder(const QString& path, bool create)
+Result<Folder> openFolder(const QString& path, bool create, QStringList* made)
 {
     const auto failed = [&](int code) {
         return std::unexpected(failure(code, QStringLiteral("Could not open the folder %1").arg(quoted(path))));
@@ -275,12 +278,17 @@ Result<Folder> openFolder(const QString& path, bool create)
     Folder at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (at.fd() < 0)
         return failed(errno);
+    QByteArray walked;
     for (const QByteArray& name : whole.split('/')) {
         if (name.isEmpty() || name == ".")
             continue;
         if (name == "..")
             return failed(EINVAL);
-        Folder next(openChildFolder(at.fd(), name, create));
+        walked += '/' + name;
+        bool madeHere = false;
+        Folder next(openChildFolder(at.fd(), name, create, madeHere));
+        if (madeHere && made)
+            made->append(QFile::decodeName(walked));
         if (next.fd() < 0)
             return failed(errno);
         at = std::move(next);
@@ -395,11 +403,12 @@ bool isSameObject(const QString& first, const QString& second)
     return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
 
-Result<> makeFolders(const QString& path)
+Result<QStringList> makeFolders(const QString& path)
 {
-    if (auto folder = openFolder(path, true); !folder)
+    QStringList made;
+    if (auto folder = openFolder(path, true, &made); !folder)
         return std::unexpected(failure(folder.error().code, QStringLiteral("Could not create the folder %1").arg(quoted(path))));
-    return {};
+    return made;
 }
 
 Result<> removeItem(const QString& path)

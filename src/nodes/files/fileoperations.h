@@ -82,8 +82,8 @@ private:
 // link on the way (openat2 with RESOLVE_NO_SYMLINKS, or a walk of openat with
 // O_NOFOLLOW one component at a time where the kernel lacks it): a link
 // anywhere in the path is refused with ELOOP (or ENOTDIR). With `create`,
-// missing folders are made on the way.
-Result<Folder> openFolder(const QString& path, bool create = false);
+// missing folders are made on the way, each listed in `made` when given.
+Result<Folder> openFolder(const QString& path, bool create = false, QStringList* made = nullptr);
 
 // Opens the file at `path` for appending, made when missing, in its folder
 // opened as above. Never through a link, and only a regular file: a FIFO or a
@@ -120,8 +120,9 @@ ItemDates itemDates(const QString& path);
 bool isSameObject(const QString& first, const QString& second);
 
 // Creates the folder and its missing ancestors; an existing folder is fine.
-// No link is followed on the way (see openFolder).
-Result<> makeFolders(const QString& path);
+// No link is followed on the way (see openFolder). Answers the folders this
+// call created, outermost first (none when all were there).
+Result<QStringList> makeFolders(const QString& path);
 
 // Removes the item, a folder with everything below it. Links inside are
 // removed, never followed.

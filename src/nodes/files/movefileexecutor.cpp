@@ -53,8 +53,10 @@ NodeOutput MoveFileExecutor::execute(const WorkflowNodeData& node, const Payload
     const bool overwrite = nodeconfig::flag(node.config, QStringLiteral("overwrite")).value_or(true);
     const bool createDirectories = nodeconfig::flag(node.config, QStringLiteral("createDirectories")).value_or(true);
 
+    // A destination written as a folder ("sorted/") is one, made when
+    // missing: taken for a file, every move would land on the same name.
     QString destinationPath = destination->itemPath;
-    if (fileops::isFolder(destination->targetPath)) {
+    if (namesFolder(destinationText) || fileops::isFolder(destination->targetPath)) {
         const auto inFolder = SafePathResolver::resolveItem(
             childPath(destination->targetPath, lastPathComponent(sourcePath)));
         if (!inFolder)
@@ -81,14 +83,17 @@ NodeOutput MoveFileExecutor::execute(const WorkflowNodeData& node, const Payload
     if (canonicalPath(sourcePath) == canonicalPath(destinationPath))
         return result(false, destinationPath, fileops::itemSize(sourcePath));
 
-    if (createDirectories)
-        fileops::orThrow(fileops::makeFolders(parentPath(destinationPath)));
+    // The folders made here are the operation's own changes too: made inside
+    // a watched folder, their events must not fire the flow.
+    const QStringList madeFolders
+        = createDirectories ? fileops::orThrow(fileops::makeFolders(parentPath(destinationPath))) : QStringList();
 
     const auto collision = overwrite ? fileops::Collision::Replace : fileops::Collision::Number;
     const auto noteHelper = [&](const QString& helper) { recordHelpers(m_suppressor, context, {helper}); };
     const QString finalPath = fileops::orThrow(copy ? fileops::copyItem(sourcePath, destinationPath, collision, noteHelper)
                                                     : fileops::moveItem(sourcePath, destinationPath, collision, noteHelper));
 
-    recordChanges(m_suppressor, context, copy ? QStringList{finalPath} : QStringList{sourcePath, finalPath});
+    recordChanges(m_suppressor, context,
+                  madeFolders + (copy ? QStringList{finalPath} : QStringList{sourcePath, finalPath}));
     return result(true, finalPath, fileops::itemSize(finalPath));
 }

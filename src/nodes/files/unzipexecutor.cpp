@@ -113,6 +113,7 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
     const auto discardScratch = [&] { (void)fileops::removeItem(unit); };
 
     QStringList tooLong;
+    QStringList madeFolders;
     try {
         tooLong = m_runner->unzip(archivePath, extract, destination);
     } catch (const ExecutionError&) {
@@ -139,7 +140,7 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
                    + quoted.join(QStringLiteral(", ")) + QLatin1Char(']'));
         }
         files = collectExtractedFiles(extract, canonicalPath(extract));
-        fileops::orThrow(fileops::makeFolders(destination));
+        madeFolders = fileops::orThrow(fileops::makeFolders(destination));
     } catch (...) {
         discardScratch();
         throw;
@@ -165,7 +166,7 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
         }
         if (fileops::exists(target) && rule == QLatin1String("skip"))
             continue;
-        (void)fileops::makeFolders(parentPath(target));
+        madeFolders += fileops::makeFolders(parentPath(target)).value_or(QStringList());
         const auto collision = rule == QLatin1String("suffix") ? fileops::Collision::Number : fileops::Collision::Replace;
         const auto moved = fileops::moveItem(file, target, collision);
         if (!moved) {
@@ -183,7 +184,7 @@ NodeOutput UnzipExecutor::execute(const WorkflowNodeData& node, const Payload& i
         }));
     }
 
-    recordChanges(m_suppressor, context, QStringList{destination} + written);
+    recordChanges(m_suppressor, context, QStringList{destination} + madeFolders + written);
     m_scheduler.schedule(QUuid::createUuid(), kScratchLifetimeSeconds, [unit] { (void)fileops::removeItem(unit); });
 
     Payload added{

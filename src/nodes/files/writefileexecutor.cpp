@@ -74,8 +74,9 @@ NodeOutput WriteFileExecutor::execute(const WorkflowNodeData& node, const Payloa
     const QString path = *resolved;
 
     const QByteArray bytes = textToWrite(node, input).toUtf8();
-    if (nodeconfig::flag(node.config, QStringLiteral("createDirectories")).value_or(true))
-        fileops::orThrow(fileops::makeFolders(parentPath(path)));
+    const QStringList madeFolders = nodeconfig::flag(node.config, QStringLiteral("createDirectories")).value_or(true)
+                                        ? fileops::orThrow(fileops::makeFolders(parentPath(path)))
+                                        : QStringList();
 
     if (nodeconfig::text(node.config, QStringLiteral("mode")) == QStringLiteral("append"))
         fileops::orThrow(appendBytes(path, bytes));
@@ -85,7 +86,7 @@ NodeOutput WriteFileExecutor::execute(const WorkflowNodeData& node, const Payloa
             recordHelpers(m_suppressor, context, {draft});
         }));
 
-    recordChanges(m_suppressor, context, {path});
+    recordChanges(m_suppressor, context, madeFolders + QStringList{path});
     return NodeOutput::payload(input.merging(Payload{
         {QStringLiteral("filePath"), PayloadValue::file(path)},
         {QStringLiteral("fileSize"), PayloadValue::number(double(fileops::fileSize(path).value_or(0)))},

@@ -80,6 +80,10 @@ NodeOutput ZipExecutor::execute(const WorkflowNodeData& node, const Payload& inp
     if (!destination)
         refuse(QStringLiteral("Refused unsafe archive destination: ") + destination.error().description());
     QString archivePath = *destination;
+    // A destination written as a folder ("archives/") takes the archive
+    // under the source's name, as with no destination at all.
+    if (namesFolder(destinationText))
+        archivePath = childPath(archivePath, lastPathComponent(sourcePath) + QStringLiteral(".zip"));
     // The archive must not replace a folder, nor the source, nor land inside
     // the source it is being made from.
     if (SafePathResolver::isAtOrInside(archivePath, sourcePath))
@@ -94,8 +98,8 @@ NodeOutput ZipExecutor::execute(const WorkflowNodeData& node, const Payload& inp
     const bool createDirectories = nodeconfig::flag(node.config, QStringLiteral("createDirectories")).value_or(true);
     const CompressionLevel level = levelOf(nodeconfig::text(node.config, QStringLiteral("compressionLevel")));
 
-    if (createDirectories)
-        fileops::orThrow(fileops::makeFolders(parentPath(archivePath)));
+    const QStringList madeFolders
+        = createDirectories ? fileops::orThrow(fileops::makeFolders(parentPath(archivePath))) : QStringList();
 
     const auto noteHelper = [&](const QString& helper) { recordHelpers(m_suppressor, context, {helper}); };
     if (mode == QLatin1String("append")) {
@@ -116,7 +120,7 @@ NodeOutput ZipExecutor::execute(const WorkflowNodeData& node, const Payload& inp
         archivePath = fileops::orThrow(std::move(placed));
     }
 
-    recordChanges(m_suppressor, context, {archivePath});
+    recordChanges(m_suppressor, context, madeFolders + QStringList{archivePath});
     return NodeOutput::payload(input.merging(Payload{
         {QStringLiteral("archivePath"), PayloadValue::file(archivePath)},
         {QStringLiteral("filePath"), PayloadValue::file(archivePath)},

@@ -189,6 +189,22 @@ TEST_F(Archives, ZipSingleFileAndTheExistingArchiveRules)
     EXPECT_EQ(QDir(root).entryList(QDir::Hidden | QDir::Files).filter(".ferrowisps-").size(), 0);
 }
 
+// A destination written as a folder ("archives/") takes the archive under
+// the source's name, the folder made when missing; it never becomes a file
+// named after the folder that the next archive replaces.
+TEST_F(Archives, ZipIntoADestinationWrittenAsAFolder)
+{
+    write("a.txt", "a");
+    write("b.txt", "b");
+    for (const char* name : {"a.txt", "b.txt"}) {
+        const Payload out = zip({{"source", AnyCodable(path(name))}, {"destination", AnyCodable(path("archives/"))}});
+        EXPECT_EQ(out.data.value("archivePath"), PayloadValue::file(path(QStringLiteral("archives/%1.zip").arg(name))));
+    }
+    EXPECT_TRUE(QFileInfo(path("archives")).isDir());
+    EXPECT_EQ(entryNames(path("archives/a.txt.zip")), QStringList{"a.txt"});
+    EXPECT_EQ(entryNames(path("archives/b.txt.zip")), QStringList{"b.txt"});
+}
+
 TEST_F(Archives, CompressionLevels)
 {
     write("big.txt", QByteArray(200000, 'z'));

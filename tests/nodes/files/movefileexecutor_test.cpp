@@ -84,6 +84,71 @@ TEST_F(MoveFile, MovesAndCopiesToFoldersNewPathsAndTakenNames)
     }
 }
 
+// A destination written as a folder ("sorted/") is one, made when missing:
+// every file lands in it under its own name, none replaces another.
+TEST_F(MoveFile, ADestinationEndingInASlashIsAFolderMadeWhenMissing)
+{
+    struct Case {
+        const char* name;
+        QString destination; // "DIR" is the case's folder
+        const char* mode;
+        QString folder;      // where the files land (relative to DIR)
+    };
+    const Case cases[] = {
+        {"a missing folder", "DIR/sorted/", "move", "sorted"},
+        {"missing folders, copied", "DIR/a/b/", "copy", "a/b"},
+        {"an existing folder", "DIR/there/", "move", "there"},
+        {"by placeholders, as a sorter writes it", "{{directory}}/{{fileExtension}}/", "move", "txt"},
+        {"quoted and padded", " \"DIR/quoted/\" ", "move", "quoted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir(root + "/case-XXXXXX");
+        const QString dir = caseDir.path();
+        QDir().mkpath(dir + "/there");
+        QString destination = c.destination;
+        destination.replace("DIR", dir);
+        for (int i = 0; i < 5; ++i) {
+            const QString source = dir + QStringLiteral("/file-%1.txt").arg(i);
+            QFile file(source);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(i));
+            file.close();
+            Payload input = pathPayload(source);
+            input.data.insert("directory", PayloadValue::string(dir));
+            input.data.insert("fileExtension", PayloadValue::string("txt"));
+            const AnyCodable::Map config{{"destination", AnyCodable(destination)}, {"mode", AnyCodable(c.mode)}};
+            const Payload out = outputPayload(executor.execute(fileNode("action.move_file", config), input, context));
+            const QString landed = dir + u'/' + c.folder + QStringLiteral("/file-%1.txt").arg(i);
+            EXPECT_EQ(out.data.value("filePath"), PayloadValue::file(landed));
+        }
+        EXPECT_TRUE(QFileInfo(dir + u'/' + c.folder).isDir());
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(read(dir + u'/' + c.folder + QStringLiteral("/file-%1.txt").arg(i)), QByteArray::number(i));
+    }
+}
+
+// The folders a move makes are its own changes: their events (inside a
+// watched folder, where a sorter makes them) are the flow's and fire
+// nothing; folders that were there already are not its changes.
+TEST_F(MoveFile, TheFoldersItMakesAreItsOwnChanges)
+{
+    const QString source = write("inbox/scan.pdf");
+    const AnyCodable::Map config{{"destination", AnyCodable(path("inbox/pdf/2026/"))}};
+    run(source, config);
+    EXPECT_TRUE(exists("inbox/pdf/2026/scan.pdf"));
+    EXPECT_TRUE(suppressed(path("inbox/pdf")));
+    EXPECT_TRUE(suppressed(path("inbox/pdf/2026")));
+    EXPECT_TRUE(suppressed(path("inbox/pdf/2026/scan.pdf")));
+    EXPECT_FALSE(suppressed(path("inbox"))) << "a folder that was there already";
+
+    // A second file into the folders, now there, makes none of them.
+    clock.advance(SelfEventSuppressor::ownChangeSeconds + 1);
+    run(write("inbox/other.pdf"), config);
+    EXPECT_TRUE(suppressed(path("inbox/pdf/2026/other.pdf")));
+    EXPECT_FALSE(suppressed(path("inbox/pdf")));
+}
+
 TEST_F(MoveFile, TheSamePlaceReachedAnotherWayIsLeftAlone)
 {
     const QString precomposed = QString::fromUtf8("Caf\u00e9.txt");

@@ -63,7 +63,7 @@ TEST_F(OwnChanges, OnlyTheOperationsOwnEventsAreSuppressed)
         SCOPED_TRACE(c.name);
         const QString watched = write(QString::fromLatin1(c.watched), "first");
         c.operate(watched);
-        EXPECT_EQ(suppressor.judge(flow, watched), (SelfEventSuppressor::Verdict{true, true})) << "the operation's own event";
+        EXPECT_EQ(suppressor.judge(flow, watched), (SelfEventSuppressor::Verdict{true, true, {flow}})) << "the operation's own event";
 
         clock.advance(3);
         if (c.newFileAfter)
@@ -84,10 +84,10 @@ TEST_F(OwnChanges, ACalledFlowsWritesAreTheTopFlowsForTheLoopRule)
     called.setCallStack(SubflowCallStack{{caller, flow}});
     const QString written = path("inbox/new-1.txt");
     writer.execute(fileNode("action.write_file", {{"filePath", AnyCodable(written)}}), {}, called);
-    EXPECT_EQ(suppressor.judge(flow, written), (SelfEventSuppressor::Verdict{true, true}));
-    EXPECT_EQ(suppressor.judge(caller, written), (SelfEventSuppressor::Verdict{false, true}));
+    EXPECT_EQ(suppressor.judge(flow, written), (SelfEventSuppressor::Verdict{true, true, {caller}}));
+    EXPECT_EQ(suppressor.judge(caller, written), (SelfEventSuppressor::Verdict{false, true, {caller}}));
     clock.advance(60);
-    EXPECT_EQ(suppressor.judge(caller, written), (SelfEventSuppressor::Verdict{false, true})) << "remembered past the window";
+    EXPECT_EQ(suppressor.judge(caller, written), (SelfEventSuppressor::Verdict{false, true, {caller}})) << "remembered past the window";
     append(written, "outside");
     EXPECT_EQ(suppressor.judge(caller, written), (SelfEventSuppressor::Verdict{false, false}));
 }
