@@ -66,6 +66,8 @@ QString commonFolder(const QStringList& folders)
     return common;
 }
 
+constexpr FileTime kSecond = 1'000'000'000;
+
 // How many folders that left the path are remembered, for their return.
 constexpr std::size_t kDepartedKept = 16;
 
@@ -169,11 +171,16 @@ void FileWatcherTrigger::tryWatching()
             cannotWatch(QStringLiteral("The watched folder does not exist: ") + m_watchPath);
             return;
         }
+        // Whatever changes from here on is seen, or missed by the watcher;
+        // a change in the same tick of the clock counts as after, so that
+        // none is missed.
+        const FileTime watchedSince = earliestStampFromNowOn();
         if (!watchRoot())
             return;
         if (folderIdentity(m_watchPath) != named)
             continue;
         m_root = named;
+        m_watchedSince = watchedSince;
         // What it holds: a tree that was there at start is only watched;
         // a folder that was at the path before, what changed since it
         // left; any other, everything (it is new at the path).
@@ -183,10 +190,8 @@ void FileWatcherTrigger::tryWatching()
         const auto returning = std::find_if(m_departed.begin(), m_departed.end(),
                                             [&](const Departed& d) { return d.folder == *named; });
         if (returning != m_departed.end()) {
-            // A second of slack: status-change times and the clock read
-            // here are not taken at the same instant.
             job.report = FolderWalk::Report::ChangedSince;
-            job.since = returning->at.addSecs(-1);
+            job.since = returning->since;
             m_departed.erase(returning);
         }
         settleProblem();
@@ -225,7 +230,12 @@ void FileWatcherTrigger::letGo()
 {
     if (m_root) {
         std::erase_if(m_departed, [&](const Departed& d) { return d.folder == *m_root; });
-        m_departed.push_back(Departed{*m_root, QDateTime::currentDateTimeUtc()});
+        // It left after the queue was last read empty before the events
+        // handed out now (it may be seen leaving long after, behind a
+        // flood); a second of slack: status-change times and the clock read
+        // here are not taken at the same instant.
+        const FileTime left = std::min(earliestStampFromNowOn(), fileTimeOf(m_hub.backlogSince())) - kSecond;
+        m_departed.push_back(Departed{*m_root, std::max(m_watchedSince, left)});
         if (m_departed.size() > kDepartedKept)
             m_departed.pop_front();
     }
@@ -331,8 +341,9 @@ void FileWatcherTrigger::walk(FolderWalk::Job job)
 bool FileWatcherTrigger::enter(const FolderWalk::Job& job, QStringList& unwatched)
 {
     const bool report = job.report != FolderWalk::Report::Nothing;
+    // Its watch is in place; what it holds is reported, or noted as there.
     if (job.folder == m_watchPath)
-        return report || below();
+        return true;
     if (!below())
         return false;
     const int wd = m_hub.addWatch(*this, job.folder, kWatchMask, m_addWatch);
@@ -341,10 +352,11 @@ bool FileWatcherTrigger::enter(const FolderWalk::Job& job, QStringList& unwatche
         // is still reported, and its sub-folders are watched each.
         if (errno != ENOSPC)
             return false;
-        if (!m_unwatched.contains(job.folder)) {
-            m_unwatched.insert(job.folder);
-            unwatched << job.folder;
-        }
+        // One said already was read then (a retry tries it alone).
+        if (m_unwatched.contains(job.folder))
+            return report;
+        m_unwatched.insert(job.folder);
+        unwatched << job.folder;
         return true;
     }
     m_unwatched.remove(job.folder);
@@ -376,10 +388,14 @@ void FileWatcherTrigger::continueWalk()
         const FolderWalk::Job& job = m_walk.openJob();
         if (below() && entry->isFolder)
             m_walk.push(FolderWalk::Job{entry->path, job.report, job.since});
-        if (job.report == FolderWalk::Report::Nothing)
+        if (job.report == FolderWalk::Report::Nothing) {
+            // There before: not new, were the folder to leave and come back.
+            if (reports(entry->path))
+                noteSeen(entry->path);
             continue;
+        }
         if (job.report == FolderWalk::Report::ChangedSince) {
-            if (!job.since.isNull() && entry->changedAt < job.since)
+            if (entry->changedAt < job.since)
                 continue;
             // Already on its way, or its last change taken in already.
             const auto seen = m_seen.constFind(entry->path);
@@ -402,6 +418,8 @@ void FileWatcherTrigger::continueWalk()
         return;
     }
     m_walkSince.reset();
+    if (!m_unwatched.isEmpty())
+        scheduleRetry();
     if (m_rescanning) {
         qCWarning(lcFileWatcher).noquote()
             << QStringLiteral("The file event queue overflowed; rescanned %1 and found %2 changes")
@@ -469,18 +487,17 @@ void FileWatcherTrigger::watchEvent(int wd, quint32 mask, const QString& name)
 }
 
 // How far back a rescan after an overflow looks, were one handed out now.
-QDateTime FileWatcherTrigger::rescanSince() const
+FileTime FileWatcherTrigger::rescanSince() const
 {
     // A second of slack: status-change times and the clock read here are
     // not taken at the same instant.
     // Lost events came after the queue was last read empty (events read
     // since then may have taken long to handle on a slow machine, or wait
     // to be handed out behind a flood).
-    QDateTime since = m_hub.backlogSince();
-    if (!m_lastReadAt.isNull() && (since.isNull() || m_lastReadAt < since))
-        since = m_lastReadAt;
-    if (!since.isNull())
-        since = since.addSecs(-1);
+    QDateTime read = m_hub.backlogSince();
+    if (!m_lastReadAt.isNull() && (read.isNull() || m_lastReadAt < read))
+        read = m_lastReadAt;
+    FileTime since = read.isNull() ? 0 : fileTimeOf(read) - kSecond;
     // A walk under way looks further back still; an overflow meanwhile
     // looks as far back as either.
     if (m_walkSince && *m_walkSince < since)
@@ -497,7 +514,8 @@ void FileWatcherTrigger::watchesOverflowed()
     if (!m_rescanning)
         m_rescanFound = 0;
     m_rescanning = true;
-    walk(FolderWalk::Job{m_watchPath, FolderWalk::Report::ChangedSince, rescanSince()});
+    // What was there before it was watched was not lost.
+    walk(FolderWalk::Job{m_watchPath, FolderWalk::Report::ChangedSince, std::max(rescanSince(), m_watchedSince)});
 }
 
 // When a change of the path was last taken in (fired or not), so that a
@@ -505,14 +523,14 @@ void FileWatcherTrigger::watchesOverflowed()
 // overflow, a folder's return.
 void FileWatcherTrigger::noteSeen(const QString& path)
 {
-    m_seen.insert(path, QDateTime::currentDateTimeUtc());
+    m_seen.insert(path, latestStampSoFar());
     if (m_seen.size() <= m_seenPruneAt)
         return;
     // Kept as long as a rescan may look back to it (the events still held
     // behind a flood may hold an overflow), or a folder's return.
-    QDateTime oldest = rescanSince();
+    FileTime oldest = rescanSince();
     for (const Departed& departed : m_departed)
-        oldest = std::min(oldest, departed.at.addSecs(-1));
+        oldest = std::min(oldest, departed.since);
     for (auto it = m_seen.begin(); it != m_seen.end();)
         it = it.value() < oldest ? m_seen.erase(it) : std::next(it);
     m_seenPruneAt = std::max<qsizetype>(4096, m_seen.size() * 2);
@@ -531,12 +549,19 @@ void FileWatcherTrigger::noteReported(const QStringList& paths)
         m_reported.insert(path, m_reportedUpTo);
 }
 
-void FileWatcherTrigger::handle(const QString& path, quint32 mask)
+// Whether changes of the path fire at all: the one file watched, or any
+// but hidden ones.
+bool FileWatcherTrigger::reports(const QString& path) const
 {
     const QString name = lastComponent(path);
-    if (m_filterFileName && name != *m_filterFileName)
-        return;
-    if (m_mode == Mode::Directory && name.startsWith(u'.'))
+    if (m_filterFileName)
+        return name == *m_filterFileName;
+    return !(m_mode == Mode::Directory && name.startsWith(u'.'));
+}
+
+void FileWatcherTrigger::handle(const QString& path, quint32 mask)
+{
+    if (!reports(path))
         return;
     noteSeen(path);
 

@@ -96,7 +96,8 @@ private:
     void walk(FolderWalk::Job job);
     void continueWalk();
     bool enter(const FolderWalk::Job& job, QStringList& unwatched);
-    QDateTime rescanSince() const;
+    FileTime rescanSince() const;
+    bool reports(const QString& path) const;
     void handle(const QString& path, quint32 mask);
     void scheduleQuiet();
     void deliverDue();
@@ -122,17 +123,20 @@ private:
     // removed: its inode may be another folder's next).
     int m_rootWatch = -1;
     std::optional<FolderIdentity> m_root;
+    FileTime m_watchedSince = 0;
     QHash<int, QString> m_watches;  // watch descriptor to folder
-    // Folders that were at the path and left it, with when (the latest few).
+    // Folders that were at the path and left it (the latest few), with
+    // what a return reports changes since: their leaving, or their
+    // watching where that came later (what was there before was not new).
     struct Departed {
         FolderIdentity folder;
-        QDateTime at;
+        FileTime since;
     };
     std::deque<Departed> m_departed;
     FolderWalk m_walk;
     QUuid m_walkID;
     // The earliest time a queued walk reports changes since.
-    std::optional<QDateTime> m_walkSince;
+    std::optional<FileTime> m_walkSince;
     bool m_rescanning = false;
     int m_rescanFound = 0;
     // Folders left unwatched at the system's watch limit, said once.
@@ -143,7 +147,7 @@ private:
     // When the queue was last read whole: an overflow rescans for what was
     // made since, skipping what was taken in since.
     QDateTime m_lastReadAt;
-    QHash<QString, QDateTime> m_seen;
+    QHash<QString, FileTime> m_seen;
     qsizetype m_seenPruneAt = 4096;
     // Each path waits out its quiet period in deadline order behind one
     // timeout (thousands of paths in a burst would otherwise each hold a

@@ -5,6 +5,35 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
+
+#include <algorithm>
+
+namespace {
+
+FileTime timeOn(clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime(clock, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+FileTime earliestStampFromNowOn()
+{
+    return timeOn(CLOCK_REALTIME_COARSE);
+}
+
+FileTime latestStampSoFar()
+{
+    return timeOn(CLOCK_REALTIME);
+}
+
+FileTime fileTimeOf(const QDateTime& time)
+{
+    return time.isNull() ? 0 : time.toMSecsSinceEpoch() * 1'000'000;
+}
 
 void FolderWalk::Closer::operator()(__dirstream* dir) const
 {
@@ -20,8 +49,7 @@ void FolderWalk::push(Job job)
         if (queued->report == Report::AsCreated || job.report == Report::Nothing)
             return;
         if (queued->report == Report::ChangedSince && job.report == Report::ChangedSince) {
-            if (!queued->since.isNull() && (job.since.isNull() || job.since < queued->since))
-                queued->since = job.since;
+            queued->since = std::min(queued->since, job.since);
             return;
         }
         queued->report = job.report;
@@ -82,7 +110,7 @@ std::optional<FolderWalk::Entry> FolderWalk::next()
             // A folder's status changes with every entry made in it: what
             // makes it new here is its own making, where that is known.
             const statx_timestamp& at = found.isFolder && (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime;
-            found.changedAt = QDateTime::fromMSecsSinceEpoch(qint64(at.tv_sec) * 1000 + at.tv_nsec / 1'000'000, Qt::UTC);
+            found.changedAt = qint64(at.tv_sec) * 1'000'000'000 + at.tv_nsec;
         }
         return found;
     }

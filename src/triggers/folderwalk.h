@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QtGlobal>
 #include <QHash>
 #include <QString>
 
@@ -9,6 +10,18 @@
 #include <optional>
 
 struct __dirstream;
+
+// A time as file times are kept: nanoseconds since the epoch. The kernel
+// stamps a change from its coarse clock (a tick behind the real-time one)
+// or, now and then, from the real-time clock itself; which one, a reader
+// cannot tell. So a change made from now on is stamped no earlier than
+// earliestStampFromNowOn(), and one made so far no later than
+// latestStampSoFar(); a change in between, in the same tick, may read as
+// either.
+using FileTime = qint64;
+FileTime earliestStampFromNowOn();
+FileTime latestStampSoFar();
+FileTime fileTimeOf(const QDateTime& time);
 
 // Folders waiting to be gone through, and the one being read, an entry at a
 // time, so that a walk of a large tree can stop after any entry and go on
@@ -25,7 +38,7 @@ public:
     struct Job {
         QString folder;
         Report report = Report::Nothing;
-        QDateTime since;
+        FileTime since = 0;
     };
     struct Entry {
         QString path;
@@ -33,7 +46,7 @@ public:
         // What makes it new where it is: a file's last status change, a
         // folder's making (its birth time, where the file system keeps
         // one). Read only for Report::ChangedSince.
-        QDateTime changedAt;
+        FileTime changedAt = 0;
     };
 
     FolderWalk();

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -683,6 +684,18 @@ void writeBytes(const QByteArray& path, const QByteArray& text = "x")
     ::close(fd);
 }
 
+// A scratch folder that may hold names QTemporaryDir cannot remove (it
+// reads them as text).
+struct ByteNamedScratch {
+    QTemporaryDir dir;
+    QString path() const { return dir.path(); }
+    ~ByteNamedScratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(encodeFileName(dir.path()).toStdString()), ignored);
+    }
+};
+
 // What fired, as the paths' bytes, each with how often.
 QHash<QByteArray, int> firedBytes(const QList<Payload>& fires)
 {
@@ -850,7 +863,7 @@ TEST(FileWatcherTrigger, AFolderThatComesBackFiresOnlyWhatChangedWhileAway)
 // path fired opens the file.
 TEST(FileWatcherTrigger, NamesThatAreNotUtf8AreReportedAsTheirBytes)
 {
-    QTemporaryDir scratch;
+    ByteNamedScratch scratch;
     const QByteArray root = encodeFileName(scratch.path());
     Watch watch(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(scratch.path())},
                                                       {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
@@ -890,7 +903,7 @@ TEST(FileWatcherTrigger, AReplacedWatchedFolderIsListedASliceAtATime)
         appendFile(made + QStringLiteral("/f%1").arg(i));
     watch.hub.setSlice(std::chrono::nanoseconds(0));
     // rename(2) over an empty folder replaces it in one step.
-    ASSERT_TRUE(QDir().rename(made, folder));
+    ASSERT_EQ(::rename(QFile::encodeName(made).constData(), QFile::encodeName(folder).constData()), 0);
     watch.trigger.processPendingEvents();
     EXPECT_EQ(watch.scheduler.pendingCount(), 2) << "the quiet periods' timeout, and the listing's next slice";
     watch.settle();
@@ -1045,7 +1058,7 @@ TEST(FileWatcherTrigger, SeededHappeningsFireEachNewFileOnceAtTheConfiguredPath)
         const quint32 seed = firstSeed + quint32(run);
         std::mt19937 random(seed);
         WatchedTreeModel model(random);
-        QTemporaryDir scratch;
+        ByteNamedScratch scratch;
         model.base = encodeFileName(scratch.path());
         for (int k : {1, 2}) {
             ASSERT_EQ(::mkdir(model.home(k).constData(), 0755), 0);
@@ -1172,8 +1185,9 @@ TEST(FileWatcherTrigger, SeededHappeningsFireEachNewFileOnceAtTheConfiguredPath)
                 const bool parent = choice == 9;
                 const QByteArray from = parent ? model.home(k) : model.at(k, {});
                 ASSERT_TRUE(renameBytes(from, from + ".away"));
-                if (model.chance(50))
+                if (model.chance(50)) {
                     watch.trigger.processPendingEvents();
+                }
                 if (model.chance(70)) {
                     const QByteArray name = model.join(model.someFolder(k), model.newName());
                     const QByteArray awayRoot = parent ? from + ".away/W" : from + ".away";
@@ -1181,8 +1195,9 @@ TEST(FileWatcherTrigger, SeededHappeningsFireEachNewFileOnceAtTheConfiguredPath)
                     model.tree[k].insert(name, false);
                     expected << name;
                 }
-                if (model.chance(50))
+                if (model.chance(50)) {
                     watch.trigger.processPendingEvents();
+                }
                 ASSERT_TRUE(renameBytes(from + ".away", from));
                 action = QByteArray(parent ? "parent" : "folder") + " away and back";
                 break;
