@@ -1052,8 +1052,8 @@ TEST(FileWatcherTrigger, SeededHappeningsFireEachNewFileOnceAtTheConfiguredPath)
     const quint32 firstSeed = qEnvironmentVariableIsSet("FERROWISPS_SEED")
                                   ? quint32(qEnvironmentVariableIntValue("FERROWISPS_SEED"))
                                   : 20261218u;
-    constexpr int kRuns = 4;
-    constexpr int kSteps = 60;
+    constexpr int kRuns = 6;
+    constexpr int kSteps = 80;
     for (int run = 0; run < kRuns; ++run) {
         const quint32 seed = firstSeed + quint32(run);
         std::mt19937 random(seed);

@@ -1,5 +1,6 @@
 #include "nodes/files/movefileexecutor.h"
 #include "nodes/files/filetestkit.h"
+#include "nodes/files/fileoperations.h"
 #include "platform/filenames.h"
 
 #include <fcntl.h>
@@ -221,6 +222,11 @@ TEST_F(MoveFile, ANameThatIsNotUtf8IsMovedByItsOwnBytes)
     QDir().mkpath(path("sorted"));
 
     const QString source = decodeFileName(folderBytes + '/' + nameBytes);
+    ASSERT_EQ(encodeFileName(source), folderBytes + '/' + nameBytes);
+    ASSERT_TRUE(fileops::exists(source));
+    const auto resolved = SafePathResolver::resolveItem(source);
+    ASSERT_TRUE(resolved.has_value());
+    ASSERT_EQ(encodeFileName(resolved->itemPath), folderBytes + '/' + nameBytes);
     const Payload out = run(source, {{"destination", AnyCodable(path("sorted"))}});
     EXPECT_EQ(out.data.value("moved"), PayloadValue::boolean(true));
     EXPECT_EQ(clock.totalSleeps(), 0) << "found at once";
@@ -230,4 +236,7 @@ TEST_F(MoveFile, ANameThatIsNotUtf8IsMovedByItsOwnBytes)
     ASSERT_EQ(::lstat(landed.constData(), &info), 0);
     EXPECT_EQ(info.st_size, 4);
     EXPECT_EQ(out.data.value("filePath"), PayloadValue::file(decodeFileName(landed)));
+    // The scratch folder's own clean-up reads names as text.
+    ::unlink(landed.constData());
+    ::rmdir(folderBytes.constData());
 }
