@@ -1,5 +1,7 @@
 #include "model/safepathresolver.h"
 
+#include "platform/filenames.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -39,13 +41,13 @@ QString trimmedSpacesAndTabs(const QString& text)
 
 QString readLink(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = encodeFileName(path);
     QByteArray buffer(4096, Qt::Uninitialized);
     const ssize_t length = ::readlink(encoded.constData(), buffer.data(), size_t(buffer.size()));
     if (length < 0)
         return {};
     buffer.truncate(length);
-    return QFile::decodeName(buffer);
+    return decodeFileName(buffer);
 }
 
 } // namespace
@@ -190,7 +192,7 @@ QString SafePathResolver::resolveSymbolicLinks(const QString& absolutePath)
         }
         const QString candidate = QLatin1Char('/') + (resolved + QStringList{piece}).join(QLatin1Char('/'));
         struct stat info {};
-        if (::lstat(QFile::encodeName(candidate).constData(), &info) != 0) {
+        if (::lstat(encodeFileName(candidate).constData(), &info) != 0) {
             // Nothing below a missing folder can exist either.
             missing = true;
             resolved.append(piece);

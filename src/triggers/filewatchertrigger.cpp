@@ -1,20 +1,19 @@
 #include "triggers/filewatchertrigger.h"
 
 #include "model/nodeconfig.h"
+#include "platform/filenames.h"
 #include "platform/wallclock.h"
 #include "platform/timeoutscheduling.h"
 #include "triggers/triggerservices.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 
 #include <QLoggingCategory>
 
 #include <algorithm>
 #include <cerrno>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcFileWatcher, "com.ferrowisps.app.file-watcher")
@@ -50,6 +49,28 @@ QString lastComponent(const QString& path)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
+bool itemExists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(encodeFileName(path).constData(), &info) == 0;
+}
+
+// The folder all of `folders` are in, or below.
+QString commonFolder(const QStringList& folders)
+{
+    QString common = withoutLastComponent(folders.first());
+    for (const QString& folder : folders) {
+        while (!common.isEmpty() && common != u"/" && !folder.startsWith(common + u'/'))
+            common = withoutLastComponent(common);
+    }
+    return common;
+}
+
+constexpr FileTime kSecond = 1'000'000'000;
+
+// How many folders that left the path are remembered, for their return.
+constexpr std::size_t kDepartedKept = 16;
+
 }  // namespace
 
 QString fileKind(const QString& fileName)
@@ -78,8 +99,8 @@ QString fileKind(const QString& fileName)
 FileWatcherTrigger::FileWatcherTrigger(const WorkflowNode& node, Mode mode, const WallClock& clock,
                                        TimeoutScheduling& scheduler, FileWatchHub& hub)
     : m_clock(clock), m_scheduler(scheduler), m_hub(hub), m_nodeID(node.id()), m_mode(mode),
-      m_listID(QUuid::createUuid()), m_retryID(QUuid::createUuid()), m_quietID(QUuid::createUuid()),
-      m_rescanID(QUuid::createUuid()), m_self(std::make_shared<FileWatcherTrigger*>(this))
+      m_follower(hub, [this] { tryWatching(); }), m_walkID(QUuid::createUuid()), m_retryID(QUuid::createUuid()),
+      m_quietID(QUuid::createUuid()), m_self(std::make_shared<FileWatcherTrigger*>(this))
 {
     const AnyCodable::Map& config = node.config();
     // "~" means the home folder here as everywhere else the user types paths.
@@ -107,6 +128,7 @@ void FileWatcherTrigger::start()
     if (m_started)
         return;
     m_started = true;
+    m_firstLook = true;
     tryWatching();
 }
 
@@ -114,16 +136,10 @@ void FileWatcherTrigger::stop()
 {
     m_started = false;
     m_scheduler.cancel(m_retryID);
-    m_scheduler.cancel(m_rescanID);
-    m_scheduler.cancel(m_listID);
-    m_rescan.reset();
-    m_toList.clear();
-    m_listingQueued.clear();
-    m_hub.removeWatches(*this);
-    m_watches.clear();
-    m_rootWatch = -1;
-    m_parentWatch = -1;
-    m_listWhenWatched = false;
+    m_scheduler.cancel(m_walkID);
+    m_follower.stop();
+    letGo();
+    m_departed.clear();
     // A stopped watcher has nothing to say about watching.
     if (m_problem) {
         m_problem.reset();
@@ -131,52 +147,135 @@ void FileWatcherTrigger::stop()
     }
 }
 
+// Watches the folder the path names now, unless it watches it already:
+// called at start, at each retry, and whenever the follower says the path
+// may name another folder.
 void FileWatcherTrigger::tryWatching()
 {
     if (!m_started || m_watchPath.isEmpty())
         return;
-    if (!QFileInfo(m_watchPath).isDir()) {
-        // Whatever it holds when it appears came after the watcher started.
-        m_listWhenWatched = true;
-        watchParent();
-        // It may have come while its parent's watch was being added.
-        if (!QFileInfo(m_watchPath).isDir()) {
-            // A folder that is not there would never deliver anything.
+    // First, so that whatever happens on the way from here on is heard of.
+    m_follower.follow(m_watchPath);
+    // The path may come to name another folder while its watch is added
+    // (the watch takes whatever it names then): a few looks.
+    for (int look = 0; look < 3; ++look) {
+        const std::optional<FolderIdentity> named = folderIdentity(m_watchPath);
+        if (m_rootWatch >= 0 && m_root && named == m_root)
+            return;
+        letGo();
+        if (!named) {
+            // Whatever it holds when it appears came after the watcher
+            // started. Its making is seen on the follower's watches; a
+            // retry besides.
+            m_firstLook = false;
             cannotWatch(QStringLiteral("The watched folder does not exist: ") + m_watchPath);
             return;
         }
-    }
-    if (!m_hub.open()) {
-        cannotWatch(QStringLiteral("Cannot watch files: ") + QString::fromLocal8Bit(strerror(errno)));
+        // Whatever changes from here on is seen, or missed by the watcher;
+        // a change in the same tick of the clock counts as after, so that
+        // none is missed.
+        const FileTime watchedSince = earliestStampFromNowOn();
+        if (!watchRoot())
+            return;
+        if (folderIdentity(m_watchPath) != named)
+            continue;
+        m_root = named;
+        m_watchedSince = watchedSince;
+        // What it holds: a tree that was there at start is only watched;
+        // a folder that was at the path before, what changed since it
+        // left; any other, everything (it is new at the path).
+        FolderWalk::Job job{m_watchPath,
+                            std::exchange(m_firstLook, false) ? FolderWalk::Report::Nothing : FolderWalk::Report::AsCreated,
+                            {}};
+        const auto returning = std::find_if(m_departed.begin(), m_departed.end(),
+                                            [&](const Departed& d) { return d.folder == *named; });
+        if (returning != m_departed.end()) {
+            job.report = FolderWalk::Report::ChangedSince;
+            job.since = returning->since;
+            m_departed.erase(returning);
+        }
+        settleProblem();
+        walk(std::move(job));
         return;
     }
-    m_rootWatch = addOneWatch(m_watchPath);
+    // The path kept changing: the follower tells of the next change.
+    letGo();
+    scheduleRetry();
+}
+
+bool FileWatcherTrigger::watchRoot()
+{
+    if (!m_hub.open()) {
+        cannotWatch(QStringLiteral("Cannot watch files: ") + QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    m_rootWatch = m_hub.addWatch(*this, m_watchPath, kWatchMask, m_addWatch);
     if (m_rootWatch < 0) {
         cannotWatch(errno == ENOSPC
                         ? QStringLiteral("The system's limit of file watches is reached: %1 is not watched "
                                          "(raise fs.inotify.max_user_watches)")
                               .arg(m_watchPath)
                         : QStringLiteral("Cannot watch %1: %2").arg(m_watchPath, QString::fromLocal8Bit(strerror(errno))));
-        return;
+        return false;
     }
+    m_watches.insert(m_rootWatch, m_watchPath);
     if (m_lastReadAt.isNull())
         m_lastReadAt = QDateTime::currentDateTimeUtc();
-    unwatchParent();
-    const std::optional<QString> before = m_problem;
-    m_problem.reset();
-    if (m_listWhenWatched) {
-        // Its sub-folders are watched as they are listed.
-        m_listWhenWatched = false;
-        listAsCreated(m_watchPath);
-        continueListing();
-    } else {
-        addWatch(m_watchPath, m_mode == Mode::Directory && m_recursive, true);
+    return true;
+}
+
+// Lets go of the folder watched: the path names another, or none, or the
+// watcher stops. A folder that was not removed is remembered, for its return.
+void FileWatcherTrigger::letGo()
+{
+    if (m_root) {
+        std::erase_if(m_departed, [&](const Departed& d) { return d.folder == *m_root; });
+        // It left after the queue was last read empty before the events
+        // handed out now (it may be seen leaving long after, behind a
+        // flood); a second of slack: status-change times and the clock read
+        // here are not taken at the same instant.
+        const FileTime left = std::min(earliestStampFromNowOn(), fileTimeOf(m_hub.backlogSince())) - kSecond;
+        m_departed.push_back(Departed{*m_root, std::max(m_watchedSince, left)});
+        if (m_departed.size() > kDepartedKept)
+            m_departed.pop_front();
     }
-    if (m_problem)
+    m_hub.removeWatches(*this);
+    m_watches.clear();
+    m_rootWatch = -1;
+    m_root.reset();
+    m_scheduler.cancel(m_walkID);
+    m_walk.clear();
+    m_walkSince.reset();
+    m_rescanning = false;
+    m_unwatched.clear();
+}
+
+// A sub-folder moved out of the tree: its watches (and its sub-folders')
+// would report paths that name nothing.
+void FileWatcherTrigger::leaveTree(const QString& folder)
+{
+    const QString inside = folder + u'/';
+    for (auto it = m_watches.begin(); it != m_watches.end();) {
+        if (it.key() != m_rootWatch && (it.value() == folder || it.value().startsWith(inside))) {
+            m_hub.removeWatch(*this, it.key());
+            it = m_watches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_unwatched.removeIf([&](const QString& f) { return f == folder || f.startsWith(inside); });
+}
+
+void FileWatcherTrigger::retry()
+{
+    tryWatching();
+    if (m_rootWatch < 0 || m_unwatched.isEmpty())
         return;
-    m_scheduler.cancel(m_retryID);
-    if (before)
-        m_hub.setProblem(m_nodeID, std::nullopt);
+    // Only the folders left unwatched, each on its own (their sub-folders
+    // were tried each in turn), a slice at a time.
+    for (const QString& folder : std::as_const(m_unwatched))
+        m_walk.push(FolderWalk::Job{folder, FolderWalk::Report::Nothing, {}});
+    continueWalk();
 }
 
 // Said once per new reason, as the node's trigger error; kept as a state in
@@ -192,6 +291,31 @@ void FileWatcherTrigger::cannotWatch(const QString& text)
     scheduleRetry();
 }
 
+// Changes in a folder without a watch would go unseen: the node and the log
+// say so, as for a watched folder that does not exist.
+void FileWatcherTrigger::reportUnwatched(const QStringList& folders)
+{
+    const qsizetype unwatched = folders.size();
+    const QString text = QStringLiteral("The system's limit of file watches is reached: %1 of %2 %3 not watched "
+                                        "(raise fs.inotify.max_user_watches)")
+                             .arg(unwatched == 1 ? QStringLiteral("1 folder") : QStringLiteral("%1 folders").arg(unwatched),
+                                  unwatched == 1 ? folders.first() : commonFolder(folders),
+                                  unwatched == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    cannotWatch(text);
+}
+
+// Watching all it should: the state it showed goes.
+void FileWatcherTrigger::settleProblem()
+{
+    if (m_rootWatch < 0 || !m_unwatched.isEmpty())
+        return;
+    m_scheduler.cancel(m_retryID);
+    if (m_problem) {
+        m_problem.reset();
+        m_hub.setProblem(m_nodeID, std::nullopt);
+    }
+}
+
 void FileWatcherTrigger::scheduleRetry()
 {
     if (!m_started)
@@ -199,94 +323,116 @@ void FileWatcherTrigger::scheduleRetry()
     std::weak_ptr<FileWatcherTrigger*> weak = m_self;
     m_scheduler.schedule(m_retryID, retryInterval, [weak] {
         if (const auto self = weak.lock())
-            (*self)->tryWatching();
+            (*self)->retry();
     });
 }
 
-int FileWatcherTrigger::addOneWatch(const QString& folder)
+void FileWatcherTrigger::walk(FolderWalk::Job job)
 {
-    const int wd = m_hub.addWatch(*this, folder, kWatchMask, m_addWatch);
-    if (wd >= 0)
-        m_watches.insert(wd, folder);
-    return wd;
+    if (job.report == FolderWalk::Report::ChangedSince && (!m_walkSince || job.since < *m_walkSince))
+        m_walkSince = job.since;
+    m_walk.push(std::move(job));
+    continueWalk();
 }
 
-void FileWatcherTrigger::addWatch(const QString& folder, bool andBelow, bool folderWatched)
+// Whether to read the folder a walk comes to: it is watched first (when
+// it is below a recursive watch), so that whatever is made in it comes
+// either in its listing or as an event.
+bool FileWatcherTrigger::enter(const FolderWalk::Job& job, QStringList& unwatched)
 {
-    int unwatched = 0;
-    if (!folderWatched && addOneWatch(folder) < 0 && errno == ENOSPC)
-        ++unwatched;
-    if (andBelow) {
-        QDirIterator below(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                           QDirIterator::Subdirectories);
-        while (below.hasNext()) {
-            if (addOneWatch(below.next()) < 0 && errno == ENOSPC)
-                ++unwatched;
-        }
+    const bool report = job.report != FolderWalk::Report::Nothing;
+    // Its watch is in place; what it holds is reported, or noted as there.
+    if (job.folder == m_watchPath)
+        return true;
+    if (!below())
+        return false;
+    const int wd = m_hub.addWatch(*this, job.folder, kWatchMask, m_addWatch);
+    if (wd < 0) {
+        // Gone again, nothing to read; without a watch, what it holds now
+        // is still reported, and its sub-folders are watched each.
+        if (errno != ENOSPC)
+            return false;
+        // One said already was read then (a retry tries it alone).
+        if (m_unwatched.contains(job.folder))
+            return report;
+        m_unwatched.insert(job.folder);
+        unwatched << job.folder;
+        return true;
     }
-    if (unwatched > 0)
-        reportUnwatched(folder, unwatched);
+    m_unwatched.remove(job.folder);
+    // Watched already: listed (or walked) when its watch was added.
+    if (m_watches.contains(wd) && job.report != FolderWalk::Report::ChangedSince)
+        return false;
+    m_watches.insert(wd, job.folder);
+    return true;
 }
 
-// Changes in a folder without a watch would go unseen: the node and the log
-// say so, as for a watched folder that does not exist.
-void FileWatcherTrigger::reportUnwatched(const QString& folder, int unwatched)
+void FileWatcherTrigger::continueWalk()
 {
-    const QString text = QStringLiteral("The system's limit of file watches is reached: %1 of %2 %3 not watched "
-                                        "(raise fs.inotify.max_user_watches)")
-                             .arg(unwatched == 1 ? QStringLiteral("1 folder") : QStringLiteral("%1 folders").arg(unwatched),
-                                  folder, unwatched == 1 ? QStringLiteral("is") : QStringLiteral("are"));
-    cannotWatch(text);
-}
-
-// The watched folder went away, was moved away or was replaced: whatever
-// now has its name is watched at once, its contents reported as created;
-// when nothing has, its parent's watch tells when something does.
-void FileWatcherTrigger::lostWatchedFolder()
-{
-    m_hub.removeWatches(*this);
-    m_watches.clear();
-    m_rootWatch = -1;
-    m_parentWatch = -1;
-    m_scheduler.cancel(m_listID);
-    m_toList.clear();
-    m_listingQueued.clear();
-    m_listWhenWatched = true;
-    tryWatching();
-}
-
-void FileWatcherTrigger::watchParent()
-{
-    if (m_parentWatch >= 0)
+    if (!m_started)
         return;
-    const QString parent = withoutLastComponent(m_watchPath);
-    if (parent.isEmpty() || parent == m_watchPath || !m_hub.open())
+    QStringList reported;
+    QStringList unwatched;
+    FileWatchHub::Slice slice = m_hub.startSlice();
+    while (!slice.spent()) {
+        if (!m_walk.isOpen()) {
+            const std::optional<FolderWalk::Job> job = m_walk.takeFolder();
+            if (!job)
+                break;
+            if (!enter(*job, unwatched) || !m_walk.open(*job))
+                continue;
+        }
+        const std::optional<FolderWalk::Entry> entry = m_walk.next();
+        if (!entry)
+            continue;
+        const FolderWalk::Job& job = m_walk.openJob();
+        if (below() && entry->isFolder)
+            m_walk.push(FolderWalk::Job{entry->path, job.report, job.since});
+        if (job.report == FolderWalk::Report::Nothing) {
+            // There before: not new, were the folder to leave and come back.
+            if (reports(entry->path))
+                noteSeen(entry->path);
+            continue;
+        }
+        if (job.report == FolderWalk::Report::ChangedSince) {
+            if (entry->changedAt < job.since)
+                continue;
+            // Already on its way, or its last change taken in already.
+            const auto seen = m_seen.constFind(entry->path);
+            if (m_pending.contains(entry->path) || (seen != m_seen.constEnd() && *seen >= entry->changedAt))
+                continue;
+            ++m_rescanFound;
+        }
+        handle(entry->path, IN_CREATE);
+        reported << entry->path;
+    }
+    noteReported(reported);
+    if (!unwatched.isEmpty())
+        reportUnwatched(unwatched);
+    if (!m_walk.isEmpty()) {
+        std::weak_ptr<FileWatcherTrigger*> weak = m_self;
+        m_scheduler.schedule(m_walkID, 0, [weak] {
+            if (const auto self = weak.lock())
+                (*self)->continueWalk();
+        });
         return;
-    // The same mask as every other watch: a second watch of one folder in
-    // the instance replaces the mask of the first, which another watcher
-    // may hold.
-    m_parentWatch = m_hub.addWatch(*this, parent, kWatchMask, m_addWatch);
-}
-
-void FileWatcherTrigger::unwatchParent()
-{
-    if (m_parentWatch < 0)
-        return;
-    // The folder's own watch tells of its going from now on; the hub keeps
-    // the parent's for any other watcher holding it.
-    m_hub.removeWatch(*this, m_parentWatch);
-    m_parentWatch = -1;
+    }
+    m_walkSince.reset();
+    if (!m_unwatched.isEmpty())
+        scheduleRetry();
+    if (m_rescanning) {
+        qCWarning(lcFileWatcher).noquote()
+            << QStringLiteral("The file event queue overflowed; rescanned %1 and found %2 changes")
+                   .arg(m_watchPath)
+                   .arg(m_rescanFound);
+        m_rescanning = false;
+        m_lastReadAt = QDateTime::currentDateTimeUtc();
+    }
+    settleProblem();
 }
 
 void FileWatcherTrigger::watchEvent(int wd, quint32 mask, const QString& name)
 {
-    if (wd == m_parentWatch) {
-        if (mask & IN_IGNORED)
-            m_parentWatch = -1;
-        else if ((mask & (IN_CREATE | IN_MOVED_TO)) && m_rootWatch < 0 && name == lastComponent(m_watchPath))
-            tryWatching();
-        return;
-    }
     const QString folder = m_watches.value(wd);
     if (folder.isEmpty())
         return;
@@ -294,20 +440,32 @@ void FileWatcherTrigger::watchEvent(int wd, quint32 mask, const QString& name)
     if (mask & IN_IGNORED) {
         m_watches.remove(wd);
         // The watched folder went away (or its file system did).
-        if (wd == m_rootWatch && m_started)
-            lostWatchedFolder();
+        if (wd == m_rootWatch) {
+            m_rootWatch = -1;
+            tryWatching();
+        }
         return;
     }
+    // A removed folder's inode may be the next new folder's: it is not one
+    // that could come back.
+    if (wd == m_rootWatch && (mask & IN_DELETE_SELF))
+        m_root.reset();
     const QString path = name.isEmpty() ? folder : folder + u'/' + name;
-    // A folder made below a recursive watch is watched and listed, with
-    // whatever was already put inside it, even when a listing of its parent
-    // reported it already (that listing queued it too; it is listed once).
-    const bool below = m_mode == Mode::Directory && m_recursive;
-    if (below && (mask & IN_ISDIR) && (mask & IN_CREATE)) {
-        listLater(path);
-        continueListing();
+    if (below() && (mask & IN_ISDIR) && !name.isEmpty()) {
+        // A folder made below a recursive watch is watched and listed, with
+        // whatever was already put inside it, even when a listing of its
+        // parent reported it already (that listing queued it too; it is
+        // listed once). One moved in is watched (a folder renamed inside
+        // the watched one brings nothing new to report); one moved out
+        // leaves the watch.
+        if (mask & IN_CREATE)
+            walk(FolderWalk::Job{path, FolderWalk::Report::AsCreated, {}});
+        else if (mask & IN_MOVED_TO)
+            walk(FolderWalk::Job{path, FolderWalk::Report::Nothing, {}});
+        else if (mask & IN_MOVED_FROM)
+            leaveTree(path);
     }
-    // Already reported by a rescan that came after the event was read.
+    // Already reported by a walk that came after the event was read.
     if (!m_reported.isEmpty()) {
         if (m_hub.eventRead() > m_reportedUpTo)
             m_reported.clear();
@@ -315,37 +473,35 @@ void FileWatcherTrigger::watchEvent(int wd, quint32 mask, const QString& name)
                  && m_hub.eventRead() <= m_reported.value(path, 0))
             return;
     }
-    // A folder moved in below a recursive watch is watched too (a folder
-    // renamed inside the watched one brings nothing new to report).
-    if (below && (mask & IN_ISDIR) && (mask & IN_MOVED_TO))
-        addWatch(path, true);
-    // Events about a watched sub-folder itself come again from its parent.
-    if (name.isEmpty() && folder != m_watchPath)
-        return;
+    if (name.isEmpty()) {
+        // Events about a watched sub-folder itself come again from its parent.
+        if (folder != m_watchPath)
+            return;
+        // The watched folder renamed: the path may name another now.
+        if (mask & IN_MOVE_SELF) {
+            tryWatching();
+            return;
+        }
+    }
     handle(path, mask);
-    // A moved folder keeps its watch under its new name: the watched path
-    // no longer has one.
-    if (wd == m_rootWatch && (mask & IN_MOVE_SELF) && m_started)
-        lostWatchedFolder();
 }
 
 // How far back a rescan after an overflow looks, were one handed out now.
-QDateTime FileWatcherTrigger::rescanSince() const
+FileTime FileWatcherTrigger::rescanSince() const
 {
     // A second of slack: status-change times and the clock read here are
     // not taken at the same instant.
     // Lost events came after the queue was last read empty (events read
     // since then may have taken long to handle on a slow machine, or wait
     // to be handed out behind a flood).
-    QDateTime since = m_hub.backlogSince();
-    if (!m_lastReadAt.isNull() && (since.isNull() || m_lastReadAt < since))
-        since = m_lastReadAt;
-    if (!since.isNull())
-        since = since.addSecs(-1);
-    // A rescan under way looks further back still; an overflow meanwhile
-    // starts it again, looking as far back as either.
-    if (m_rescan && (m_rescan->since.isNull() || m_rescan->since < since))
-        since = m_rescan->since;
+    QDateTime read = m_hub.backlogSince();
+    if (!m_lastReadAt.isNull() && (read.isNull() || m_lastReadAt < read))
+        read = m_lastReadAt;
+    FileTime since = read.isNull() ? 0 : fileTimeOf(read) - kSecond;
+    // A walk under way looks further back still; an overflow meanwhile
+    // looks as far back as either.
+    if (m_walkSince && *m_walkSince < since)
+        since = *m_walkSince;
     return since;
 }
 
@@ -353,132 +509,31 @@ QDateTime FileWatcherTrigger::rescanSince() const
 // the queue was last read whole is looked for in the watched folders.
 void FileWatcherTrigger::watchesOverflowed()
 {
-    const QDateTime since = rescanSince();
-    const bool below = m_mode == Mode::Directory && m_recursive;
-    m_rescan = std::make_unique<Rescan>(Rescan{
-        std::make_unique<QDirIterator>(m_watchPath, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                       below ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags),
-        since, m_rescan ? m_rescan->found : 0});
-    continueRescan();
+    if (m_rootWatch < 0)
+        return;
+    if (!m_rescanning)
+        m_rescanFound = 0;
+    m_rescanning = true;
+    // What was there before it was watched was not lost.
+    walk(FolderWalk::Job{m_watchPath, FolderWalk::Report::ChangedSince, std::max(rescanSince(), m_watchedSince)});
 }
 
-void FileWatcherTrigger::continueRescan()
+// When a change of the path was last taken in (fired or not), so that a
+// later walk reports only changes made after it: the rescan after an
+// overflow, a folder's return.
+void FileWatcherTrigger::noteSeen(const QString& path)
 {
-    if (!m_rescan)
+    m_seen.insert(path, latestStampSoFar());
+    if (m_seen.size() <= m_seenPruneAt)
         return;
-    const bool below = m_mode == Mode::Directory && m_recursive;
-    const QDateTime since = m_rescan->since;
-    QDirIterator& inside = *m_rescan->inside;
-    const int before = int(m_pending.size());
-    QStringList reported;
-    FileWatchHub::Slice slice = m_hub.startSlice();
-    while (inside.hasNext()) {
-        if (slice.spent())
-            break;
-        const QString path = inside.next();
-        const QFileInfo info = inside.fileInfo();
-        if (below && info.isDir() && !info.isSymLink()) {
-            bool watched = false;
-            for (const QString& folder : std::as_const(m_watches))
-                watched = watched || folder == path;
-            if (!watched)
-                addWatch(path, false);
-        }
-        if (!since.isNull() && info.metadataChangeTime() < since)
-            continue;
-        // Already on its way, or delivered after the queue was last whole.
-        const auto delivered = m_delivered.constFind(path);
-        if (m_pending.contains(path) || (delivered != m_delivered.constEnd() && *delivered >= since))
-            continue;
-        handle(path, IN_CREATE);
-        reported << path;
-    }
-    m_rescan->found += int(m_pending.size()) - before;
-    noteReported(reported);
-    if (inside.hasNext()) {
-        std::weak_ptr<FileWatcherTrigger*> weak = m_self;
-        m_scheduler.schedule(m_rescanID, 0, [weak] {
-            if (const auto self = weak.lock())
-                (*self)->continueRescan();
-        });
-        return;
-    }
-    qCWarning(lcFileWatcher).noquote()
-        << QStringLiteral("The file event queue overflowed; rescanned %1 and found %2 changes")
-               .arg(m_watchPath)
-               .arg(m_rescan->found);
-    m_rescan.reset();
-    m_lastReadAt = QDateTime::currentDateTimeUtc();
-}
-
-void FileWatcherTrigger::listLater(const QString& folder)
-{
-    if (m_listingQueued.contains(folder))
-        return;
-    m_listingQueued.insert(folder);
-    m_toList.push_back(folder);
-}
-
-// What was written into a folder just made, before its watch was in place,
-// produced no event of its own (`cp -r`, an unpacked archive): each new
-// folder is watched first and listed after, so whatever is made in it
-// comes either in the listing or as an event, and its sub-folders in turn.
-// A folder that is already watched was listed when its watch was added.
-void FileWatcherTrigger::continueListing()
-{
-    if (!m_started)
-        return;
-    int unwatched = 0;
-    QString firstUnwatched;
-    FileWatchHub::Slice slice = m_hub.startSlice();
-    while (!m_toList.empty() && !slice.spent()) {
-        const QString folder = m_toList.front();
-        m_toList.pop_front();
-        m_listingQueued.remove(folder);
-        const int wd = m_hub.addWatch(*this, folder, kWatchMask, m_addWatch);
-        if (wd < 0) {
-            // Gone again, nothing to list; without a watch, what it holds
-            // now is still reported.
-            if (errno != ENOSPC)
-                continue;
-            if (unwatched++ == 0)
-                firstUnwatched = folder;
-        } else {
-            if (m_watches.contains(wd))
-                continue;
-            m_watches.insert(wd, folder);
-        }
-        listAsCreated(folder);
-    }
-    if (!m_toList.empty()) {
-        std::weak_ptr<FileWatcherTrigger*> weak = m_self;
-        m_scheduler.schedule(m_listID, 0, [weak] {
-            if (const auto self = weak.lock())
-                (*self)->continueListing();
-        });
-    }
-    if (unwatched > 0)
-        reportUnwatched(unwatched == 1 ? firstUnwatched : withoutLastComponent(firstUnwatched), unwatched);
-}
-
-// One folder's entries, each reported as created; its sub-folders wait to
-// be watched and listed in turn.
-void FileWatcherTrigger::listAsCreated(const QString& folder)
-{
-    const bool below = m_mode == Mode::Directory && m_recursive;
-    QDirIterator inside(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    QStringList reported;
-    while (inside.hasNext()) {
-        const QString path = inside.next();
-        if (below) {
-            const QFileInfo info = inside.fileInfo();
-            if (info.isDir() && !info.isSymLink())
-                listLater(path);
-        }
-        handle(path, IN_CREATE);
-        reported << path;
-    }
-    noteReported(reported);
+    // Kept as long as a rescan may look back to it (the events still held
+    // behind a flood may hold an overflow), or a folder's return.
+    FileTime oldest = rescanSince();
+    for (const Departed& departed : m_departed)
+        oldest = std::min(oldest, departed.since);
+    for (auto it = m_seen.begin(); it != m_seen.end();)
+        it = it.value() < oldest ? m_seen.erase(it) : std::next(it);
+    m_seenPruneAt = std::max<qsizetype>(4096, m_seen.size() * 2);
 }
 
 // What was just read off the disk is as new as every event the kernel has
@@ -494,19 +549,27 @@ void FileWatcherTrigger::noteReported(const QStringList& paths)
         m_reported.insert(path, m_reportedUpTo);
 }
 
-void FileWatcherTrigger::handle(const QString& path, quint32 mask)
+// Whether changes of the path fire at all: the one file watched, or any
+// but hidden ones.
+bool FileWatcherTrigger::reports(const QString& path) const
 {
     const QString name = lastComponent(path);
-    if (m_filterFileName && name != *m_filterFileName)
+    if (m_filterFileName)
+        return name == *m_filterFileName;
+    return !(m_mode == Mode::Directory && name.startsWith(u'.'));
+}
+
+void FileWatcherTrigger::handle(const QString& path, quint32 mask)
+{
+    if (!reports(path))
         return;
-    if (m_mode == Mode::Directory && name.startsWith(u'.'))
-        return;
+    noteSeen(path);
 
     QString changeType;
     if (mask & IN_CREATE)
         changeType = QStringLiteral("created");
     else if (mask & (IN_MOVED_TO | IN_MOVED_FROM | IN_MOVE_SELF))
-        changeType = QFileInfo::exists(path) ? QStringLiteral("created") : QStringLiteral("deleted");
+        changeType = itemExists(path) ? QStringLiteral("created") : QStringLiteral("deleted");
     else if (mask & (IN_DELETE | IN_DELETE_SELF))
         changeType = QStringLiteral("deleted");
     else if (mask & (IN_MODIFY | IN_CLOSE_WRITE))
@@ -579,6 +642,10 @@ void FileWatcherTrigger::deliverDue()
 
 void FileWatcherTrigger::deliver(const QString& path, const Pending& pending)
 {
+    // The path may name nothing now: a folder on the way to it was renamed
+    // while it waited (a file really removed says "deleted").
+    if (pending.changeType != u"deleted" && !itemExists(path))
+        return;
     const QString name = lastComponent(path);
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot <= 0 ? QString() : name.mid(dot + 1).toLower();
@@ -589,16 +656,5 @@ void FileWatcherTrigger::deliver(const QString& path, const Pending& pending)
                           {QStringLiteral("fileType"), PayloadValue::string(fileKind(name))},
                           {QStringLiteral("changeType"), PayloadValue::string(pending.changeType)},
                           {QStringLiteral("timestamp"), PayloadValue::string(payloadTimestamp(pending.changedAt))}};
-    // Remembered for a rescan after an overflow, so it is not reported twice.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    m_delivered.insert(path, now);
-    if (m_delivered.size() > m_deliveredPruneAt) {
-        // Kept as long as a rescan may look back to it: the events still
-        // held behind a flood may hold an overflow.
-        const QDateTime oldest = rescanSince();
-        for (auto it = m_delivered.begin(); it != m_delivered.end();)
-            it = it.value() < oldest ? m_delivered.erase(it) : std::next(it);
-        m_deliveredPruneAt = std::max<qsizetype>(4096, m_delivered.size() * 2);
-    }
     fire(payload);
 }

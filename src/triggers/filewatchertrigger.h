@@ -3,10 +3,11 @@
 #include "model/payload.h"
 #include "model/workflownode.h"
 #include "triggers/filewatchhub.h"
+#include "triggers/folderwalk.h"
+#include "triggers/pathfollower.h"
 #include "triggers/triggerprotocol.h"
 
 #include <QDateTime>
-#include <QDirIterator>
 #include <QHash>
 #include <QSet>
 #include <QUuid>
@@ -30,17 +31,27 @@ QString fileKind(const QString& fileName);
 // path's changes wait out a quiet period of 0.8 s and then fire once with the
 // last change.
 //
-// A watcher that cannot watch (no instance, no watch, its folder missing or
-// gone) says so as a state in the hub, under its node, besides the trigger
-// error it fires once, and tries again every few seconds until it can; the
-// state goes when it watches again. A watched folder that goes away is
-// looked for again at once, and its return is seen on its parent's watch;
-// what it holds when it comes back (or first appears) is reported as
-// created, as a new sub-folder's contents are. A queue overflow rescans the
-// watched folders for what was made meanwhile. A burst is handled in slices
-// of the hub's length, the event loop turning between them: the listing of
-// new folders, the rescan, and the deliveries of paths whose quiet periods
-// end together.
+// What is watched is the folder the configured path names, whatever happens
+// on the way to it: the PathFollower tells when a folder on the way was
+// renamed, removed or made, or a link re-pointed, and the watcher then lets
+// go of the folder it watched and watches what the path names now (or waits
+// for it, saying so). A folder that comes to the path again, unchanged,
+// fires nothing: the folders that leave are remembered, and on their return
+// only what changed while they were away is reported. Another folder at the
+// path, or one that first appears there, is new: what it holds is reported
+// as created, as a new sub-folder's contents are. A sub-folder moved out
+// of the tree leaves the watch.
+//
+// A watcher that cannot watch (no instance, no watch, its folder missing)
+// says so as a state in the hub, under its node, besides the trigger error
+// it fires once, and tries again every few seconds until it can; the state
+// goes when it watches again. At the system's limit of watches the folders
+// left unwatched are said once and tried again, a slice at a time.
+//
+// A burst is handled in slices of the hub's length, the event loop turning
+// between them: every walk of folders (watching a tree, listing new folders,
+// the rescan after a queue overflow, a returning folder), and the deliveries
+// of paths whose quiet periods end together.
 class FileWatcherTrigger final : public TriggerProtocol, private FileWatchHub::Client {
 public:
     enum class Mode { File, Directory };
@@ -72,26 +83,28 @@ private:
     void watchEvent(int wd, quint32 mask, const QString& name) override;
     void watchesOverflowed() override;
 
+    bool below() const { return m_mode == Mode::Directory && m_recursive; }
     void tryWatching();
+    bool watchRoot();
+    void letGo();
+    void leaveTree(const QString& folder);
+    void retry();
     void cannotWatch(const QString& text);
+    void reportUnwatched(const QStringList& folders);
+    void settleProblem();
     void scheduleRetry();
-    void addWatch(const QString& folder, bool andBelow, bool folderWatched = false);
-    int addOneWatch(const QString& folder);
-    void reportUnwatched(const QString& folder, int unwatched);
-    void lostWatchedFolder();
-    void watchParent();
-    void unwatchParent();
-    void listLater(const QString& folder);
-    void continueListing();
-    void listAsCreated(const QString& folder);
-    QDateTime rescanSince() const;
-    void continueRescan();
+    void walk(FolderWalk::Job job);
+    void continueWalk();
+    bool enter(const FolderWalk::Job& job, QStringList& unwatched);
+    FileTime rescanSince() const;
+    bool reports(const QString& path) const;
     void handle(const QString& path, quint32 mask);
     void scheduleQuiet();
     void deliverDue();
     struct Pending;
     void deliver(const QString& path, const Pending& pending);
     void noteReported(const QStringList& paths);
+    void noteSeen(const QString& path);
 
     const WallClock& m_clock;
     TimeoutScheduling& m_scheduler;
@@ -103,34 +116,39 @@ private:
     bool m_recursive = false;
     QString m_eventTypeFilter;
     bool m_started = false;
+    // The first look after start: a tree there already is watched, not listed.
+    bool m_firstLook = false;
+    PathFollower m_follower;
+    // The folder the path named when it was watched (none once it is
+    // removed: its inode may be another folder's next).
     int m_rootWatch = -1;
+    std::optional<FolderIdentity> m_root;
+    FileTime m_watchedSince = 0;
     QHash<int, QString> m_watches;  // watch descriptor to folder
-    // The watched folder's parent, watched while the folder is missing so
-    // that its return is seen at once.
-    int m_parentWatch = -1;
-    // The watched folder was missing: what it holds once watched is new.
-    bool m_listWhenWatched = false;
-    // New folders waiting to be watched and listed, a slice at a time.
-    std::deque<QString> m_toList;
-    QSet<QString> m_listingQueued;
-    QUuid m_listID;
+    // Folders that were at the path and left it (the latest few), with
+    // what a return reports changes since: their leaving, or their
+    // watching where that came later (what was there before was not new).
+    struct Departed {
+        FolderIdentity folder;
+        FileTime since;
+    };
+    std::deque<Departed> m_departed;
+    FolderWalk m_walk;
+    QUuid m_walkID;
+    // The earliest time a queued walk reports changes since.
+    std::optional<FileTime> m_walkSince;
+    bool m_rescanning = false;
+    int m_rescanFound = 0;
+    // Folders left unwatched at the system's watch limit, said once.
+    QSet<QString> m_unwatched;
     // What it cannot watch now, as told to the hub and fired once.
     std::optional<QString> m_problem;
     QUuid m_retryID;
     // When the queue was last read whole: an overflow rescans for what was
-    // made since, skipping what was delivered since.
+    // made since, skipping what was taken in since.
     QDateTime m_lastReadAt;
-    QHash<QString, QDateTime> m_delivered;
-    qsizetype m_deliveredPruneAt = 4096;
-    // A rescan after an overflow goes through the watched folder a slice at
-    // a time, the event loop turning between slices.
-    struct Rescan {
-        std::unique_ptr<QDirIterator> inside;
-        QDateTime since;
-        int found = 0;
-    };
-    std::unique_ptr<Rescan> m_rescan;
-    QUuid m_rescanID;
+    QHash<QString, FileTime> m_seen;
+    qsizetype m_seenPruneAt = 4096;
     // Each path waits out its quiet period in deadline order behind one
     // timeout (thousands of paths in a burst would otherwise each hold a
     // timer of their own).
@@ -143,8 +161,8 @@ private:
     std::multimap<double, QString> m_dueOrder;
     QUuid m_quietID;
     std::optional<double> m_quietAt;
-    // Paths a rescan (or a folder's listing) reported, with the hub's reads
-    // so far then: an event read by then is already in that report.
+    // Paths a walk reported, with the hub's reads so far then: an event
+    // read by then is already in that report.
     QHash<QString, quint64> m_reported;
     quint64 m_reportedUpTo = 0;
     std::shared_ptr<FileWatcherTrigger*> m_self;

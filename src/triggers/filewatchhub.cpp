@@ -1,6 +1,6 @@
 #include "triggers/filewatchhub.h"
 
-#include <QFile>
+#include "platform/filenames.h"
 
 #include <cstring>
 
@@ -33,7 +33,7 @@ int FileWatchHub::addWatch(Client& client, const QString& folder, quint32 mask, 
 {
     if (m_fd < 0 && !open())
         return -1;
-    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray path = encodeFileName(folder);
     const int wd = add ? add(m_fd, path, mask) : ::inotify_add_watch(m_fd, path.constData(), mask);
     if (wd < 0)
         return wd;
@@ -117,8 +117,9 @@ void FileWatchHub::readEvents(bool whole)
             chunk.at += sizeof header + header.len;
             m_backlogSince = chunk.since;
             m_eventRead = chunk.read;
-            // The name is padded with zeroes up to its length.
-            const QString decoded = header.len ? QFile::decodeName(QByteArray(name, qstrnlen(name, header.len)))
+            // The name is padded with zeroes up to its length; kept whole,
+            // whatever bytes it holds.
+            const QString decoded = header.len ? decodeFileName(QByteArrayView(name, qstrnlen(name, header.len)))
                                                : QString();
             dispatch(header.wd, header.mask, decoded);
             if (chunk.at >= chunk.bytes.size()) {

@@ -43,7 +43,8 @@ public:
     public:
         virtual ~Client() = default;
         // An event of a descriptor the client holds; `name` is empty for
-        // the watched folder itself.
+        // the watched folder itself, and kept whole whatever its bytes
+        // (decodeFileName).
         virtual void watchEvent(int wd, quint32 mask, const QString& name) = 0;
         // The kernel's queue overflowed: events of every watch were lost.
         virtual void watchesOverflowed() = 0;

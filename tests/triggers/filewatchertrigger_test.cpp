@@ -1,6 +1,7 @@
 #include "../support/manualclock.h"
 #include "../support/manualtimeoutscheduler.h"
 
+#include "platform/filenames.h"
 #include "triggers/filewatchertrigger.h"
 
 #include <QCoreApplication>
@@ -10,10 +11,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -652,6 +657,589 @@ TEST(FileWatcherTrigger, AReplacedWatchedFolderIsWatchedAgainAtOnceAndListed)
             watch.settle();
             EXPECT_EQ(notOnce(watch.timesByPath(), folder, {QStringLiteral("after.txt")}), "");
             EXPECT_TRUE(neighbourSaw.contains(QStringLiteral("beside.txt")));
+        }
+    }
+}
+
+namespace {
+
+// rename(2), mkdir(2) and symlink(2) on paths as bytes.
+bool renameBytes(const QByteArray& from, const QByteArray& to)
+{
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
+bool pointLink(const QByteArray& link, const QByteArray& target)
+{
+    // As `ln -sfn` does it: a new link put in the old one's place at once.
+    const QByteArray made = link + ".new";
+    return ::symlink(target.constData(), made.constData()) == 0 && renameBytes(made, link);
+}
+
+void writeBytes(const QByteArray& path, const QByteArray& text = "x")
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::write(fd, text.constData(), size_t(text.size())), text.size());
+    ::close(fd);
+}
+
+// A scratch folder that may hold names QTemporaryDir cannot remove (it
+// reads them as text).
+struct ByteNamedScratch {
+    QTemporaryDir dir;
+    QString path() const { return dir.path(); }
+    ~ByteNamedScratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(encodeFileName(dir.path()).toStdString()), ignored);
+    }
+};
+
+// What fired, as the paths' bytes, each with how often.
+QHash<QByteArray, int> firedBytes(const QList<Payload>& fires)
+{
+    QHash<QByteArray, int> times;
+    for (const Payload& p : fires) {
+        if (const auto path = p.data.value(QStringLiteral("filePath")).stringValue())
+            ++times[encodeFileName(*path)];
+    }
+    return times;
+}
+
+std::string describe(const QHash<QByteArray, int>& times)
+{
+    QByteArrayList lines;
+    for (auto it = times.cbegin(); it != times.cend(); ++it)
+        lines << it.key().toPercentEncoding("/") + " x" + QByteArray::number(it.value());
+    std::sort(lines.begin(), lines.end());
+    return lines.join(", ").toStdString();
+}
+
+}  // namespace
+
+// The configured path is what is watched: when it comes to name another
+// folder, that one is watched and the old one let go (files written into
+// it fire nothing, and nothing fires under a path that names nothing); while
+// it names none, the card says so.
+TEST(FileWatcherTrigger, TheWatchFollowsThePathNotTheFolder)
+{
+    struct Case {
+        const char* name;
+        const char* watched;                             // the configured path, below the scratch folder
+        QStringList made;                                // folders made first
+        std::function<bool(const QString& base)> change; // makes the path name another folder
+        const char* oldFolder;                           // where the folder watched before is now
+        bool missingBetween;                             // the path names nothing for a while
+        std::function<bool(const QString& base)> makeAgain = {};
+    };
+    const auto mv = [](const char* from, const char* to) {
+        return [=](const QString& base) { return QDir().rename(base + u'/' + QLatin1String(from), base + u'/' + QLatin1String(to)); };
+    };
+    const auto relink = [](const char* link, const char* target) {
+        return [=](const QString& base) {
+            return pointLink(encodeFileName(base + u'/' + QLatin1String(link)), encodeFileName(base + u'/' + QLatin1String(target)));
+        };
+    };
+    const Case cases[] = {
+        {"its parent renamed, the path made again", "P/W", {"P/W"}, mv("P", "P2"), "P2/W", true,
+         [](const QString& base) { return QDir(base).mkpath(QStringLiteral("P/W")); }},
+        {"a link to it re-pointed", "L", {"T1", "T2"}, relink("L", "T2"), "T1", false},
+        {"a link on the way re-pointed", "A/W", {"A1/W", "A2/W"}, relink("A", "A2"), "A1/W", false},
+        {"the folder a link leads through renamed", "A/W", {"A1/W"}, mv("A1", "A0"), "A0/W", true,
+         [](const QString& base) { return QDir(base).mkpath(QStringLiteral("A1/W")); }},
+        {"a sub-folder moved out of the tree", "W", {"W/sub", "out"}, mv("W/sub", "out/sub"), "out/sub", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool seenBetween : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (seenBetween ? ", seen between" : ""));
+            QTemporaryDir scratch;
+            const QString base = scratch.path();
+            for (const QString& folder : c.made)
+                ASSERT_TRUE(QDir(base).mkpath(folder));
+            if (QByteArray(c.watched).startsWith("A/")) {
+                ASSERT_TRUE(pointLink(encodeFileName(base + QStringLiteral("/A")), encodeFileName(base + QStringLiteral("/A1"))));
+            }
+            if (QByteArray(c.watched) == "L") {
+                ASSERT_TRUE(pointLink(encodeFileName(base + QStringLiteral("/L")), encodeFileName(base + QStringLiteral("/T1"))));
+            }
+            const QString watched = base + u'/' + QLatin1String(c.watched);
+            Watch watch(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(watched)},
+                                                              {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
+            ASSERT_TRUE(watch.trigger.isWatching());
+            // Waiting to be delivered when the change comes.
+            appendFile(watched + QStringLiteral("/early.txt"));
+            watch.trigger.processPendingEvents();
+
+            ASSERT_TRUE(c.change(base));
+            if (c.missingBetween && seenBetween) {
+                watch.trigger.processPendingEvents();
+                EXPECT_FALSE(watch.trigger.isWatching());
+                EXPECT_EQ(watch.hub.problem(watch.nodeID), QStringLiteral("The watched folder does not exist: ") + watched);
+            }
+            if (c.makeAgain) {
+                ASSERT_TRUE(c.makeAgain(base));
+            }
+            if (seenBetween)
+                watch.trigger.processPendingEvents();
+            appendFile(watched + QStringLiteral("/new.txt"));
+            appendFile(base + u'/' + QLatin1String(c.oldFolder) + QStringLiteral("/old.txt"));
+            watch.settle();
+            watch.settle();
+            EXPECT_TRUE(watch.trigger.isWatching());
+            EXPECT_EQ(watch.hub.problem(watch.nodeID), std::nullopt);
+            QHash<QByteArray, int> expected{{encodeFileName(watched + QStringLiteral("/new.txt")), 1}};
+            // A folder the path names for the first time is new there, with what it holds.
+            if (QFileInfo::exists(watched + QStringLiteral("/early.txt")))
+                expected.insert(encodeFileName(watched + QStringLiteral("/early.txt")), 1);
+            EXPECT_EQ(describe(firedBytes(watch.fires)), describe(expected));
+        }
+    }
+}
+
+// A folder that leaves the path and comes back unchanged fires nothing;
+// what was made in it meanwhile fires once on its return, whether or not
+// the watcher saw it go.
+TEST(FileWatcherTrigger, AFolderThatComesBackFiresOnlyWhatChangedWhileAway)
+{
+    struct Case {
+        const char* name;
+        FileWatcherTrigger::Mode mode;
+        const char* configured; // below the scratch folder
+        const char* away;       // what is renamed, and to what
+        const char* awayTo;
+        const char* madeAway;   // made while away (below the scratch folder), or none
+        const char* madeBack;   // where that is once back
+    };
+    const Case cases[] = {
+        {"the watched folder", FileWatcherTrigger::Mode::Directory, "P/W", "P/W", "P/W.away", "P/W.away/sub/new.txt",
+         "P/W/sub/new.txt"},
+        {"its parent", FileWatcherTrigger::Mode::Directory, "P/W", "P", "P.away", "P.away/W/new.txt", "P/W/new.txt"},
+        {"a watched file's folder", FileWatcherTrigger::Mode::File, "P/W/c.txt", "P/W", "P/W.away", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const bool seenGoing : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (seenGoing ? ", seen going" : ""));
+            QTemporaryDir scratch;
+            const QString base = scratch.path();
+            ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("P/W/sub")));
+            appendFile(base + QStringLiteral("/P/W/a.txt"));
+            appendFile(base + QStringLiteral("/P/W/sub/b.txt"));
+            Watch watch(c.mode, {{QStringLiteral("watchPath"), AnyCodable(base + u'/' + QLatin1String(c.configured))}});
+            ASSERT_TRUE(watch.trigger.isWatching());
+            appendFile(base + QStringLiteral("/P/W/c.txt"));
+            appendFile(base + QStringLiteral("/P/W/a.txt")); // changed, not new
+            watch.settle();
+            ASSERT_FALSE(watch.fires.isEmpty());
+            watch.fires.clear();
+
+            const QString away = base + u'/' + QLatin1String(c.away);
+            const QString awayTo = base + u'/' + QLatin1String(c.awayTo);
+            ASSERT_TRUE(QDir().rename(away, awayTo));
+            if (seenGoing)
+                watch.trigger.processPendingEvents();
+            QHash<QByteArray, int> expected;
+            if (c.madeAway) {
+                appendFile(base + u'/' + QLatin1String(c.madeAway));
+                expected.insert(encodeFileName(base + u'/' + QLatin1String(c.madeBack)), 1);
+            }
+            ASSERT_TRUE(QDir().rename(awayTo, away));
+            watch.settle();
+            watch.settle();
+            EXPECT_TRUE(watch.trigger.isWatching());
+            EXPECT_EQ(describe(firedBytes(watch.fires)), describe(expected));
+
+            // Watched as before.
+            watch.fires.clear();
+            appendFile(base + QStringLiteral("/P/W/c.txt"));
+            watch.settle();
+            EXPECT_EQ(watch.fires.size(), 1);
+        }
+    }
+}
+
+// Names that are not UTF-8 (made under a Latin-1 locale) come out as the
+// bytes they are, from an event and from a new folder's listing alike: the
+// path fired opens the file.
+TEST(FileWatcherTrigger, NamesThatAreNotUtf8AreReportedAsTheirBytes)
+{
+    ByteNamedScratch scratch;
+    const QByteArray root = encodeFileName(scratch.path());
+    Watch watch(FileWatcherTrigger::Mode::Directory, {{QStringLiteral("watchPath"), AnyCodable(scratch.path())},
+                                                      {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
+    ASSERT_TRUE(watch.trigger.isWatching());
+    const QByteArray made[] = {root + "/caf\xe9.txt", root + "/\xff\xfe", root + "/d\xe9j\xe0"};
+    writeBytes(made[0]);
+    writeBytes(made[1]);
+    // A folder made with a file already in it: the file comes from its listing.
+    ASSERT_EQ(::mkdir(made[2].constData(), 0755), 0);
+    writeBytes(made[2] + "/na\xefve.md");
+    watch.settle();
+    watch.settle();
+    const QHash<QByteArray, int> expected{
+        {made[0], 1}, {made[1], 1}, {made[2], 1}, {made[2] + "/na\xefve.md", 1}};
+    EXPECT_EQ(describe(firedBytes(watch.fires)), describe(expected));
+
+    // And an event in that folder.
+    watch.fires.clear();
+    writeBytes(made[2] + "/\xe9t\xe9");
+    watch.settle();
+    EXPECT_EQ(describe(firedBytes(watch.fires)), describe({{made[2] + "/\xe9t\xe9", 1}}));
+}
+
+// What a returning or replaced watched folder holds is listed a slice at a
+// time, as a new folder's contents are, not in one go.
+TEST(FileWatcherTrigger, AReplacedWatchedFolderIsListedASliceAtATime)
+{
+    constexpr int count = 50;
+    QTemporaryDir scratch;
+    const QString folder = scratch.path() + QStringLiteral("/W");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Watch watch(FileWatcherTrigger::Mode::Directory, newFilesIn(folder));
+    ASSERT_TRUE(watch.trigger.isWatching());
+    const QString made = scratch.path() + QStringLiteral("/W.new");
+    ASSERT_TRUE(QDir().mkpath(made));
+    for (int i = 0; i < count; ++i)
+        appendFile(made + QStringLiteral("/f%1").arg(i));
+    watch.hub.setSlice(std::chrono::nanoseconds(0));
+    // rename(2) over an empty folder replaces it in one step.
+    ASSERT_EQ(::rename(QFile::encodeName(made).constData(), QFile::encodeName(folder).constData()), 0);
+    watch.trigger.processPendingEvents();
+    EXPECT_EQ(watch.scheduler.pendingCount(), 2) << "the quiet periods' timeout, and the listing's next slice";
+    watch.settle();
+    watch.settle();
+    EXPECT_EQ(watch.timesByName().size(), count);
+    EXPECT_EQ(watch.fires.size(), count) << "none twice";
+}
+
+// At the system's limit of watches the folders left unwatched are said once,
+// and each retry tries those folders only, not the whole tree again; once
+// they can be watched the state goes and they fire.
+TEST(FileWatcherTrigger, AtTheWatchLimitTheRetryTriesOnlyWhatIsUnwatchedAndSaysItOnce)
+{
+    QTemporaryDir scratch;
+    const QString root = scratch.path();
+    for (const char* sub : {"a/x", "b/x", "c/x", "d/x"})
+        ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(sub)));
+    ManualClock clock;
+    ManualTimeoutScheduler scheduler;
+    FileWatchHub hub;
+    const WorkflowNode node(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"), QPointF(),
+                            {{QStringLiteral("watchPath"), AnyCodable(root)}});
+    FileWatcherTrigger trigger(node, FileWatcherTrigger::Mode::Directory, clock, scheduler, hub);
+    int budget = 2; // the root and one sub-folder
+    int tries = 0;
+    trigger.setAddWatch([&](int fd, const QByteArray& path, quint32 mask) {
+        ++tries;
+        if (budget == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        --budget;
+        return ::inotify_add_watch(fd, path.constData(), mask);
+    });
+    QList<Payload> fires;
+    trigger.onFired = [&](const Payload& payload) { fires << payload; };
+    trigger.start();
+    scheduler.advance(0);
+    ASSERT_EQ(fires.size(), 1);
+    ASSERT_TRUE(hub.problem(node.id()).has_value());
+    EXPECT_EQ(tries, 9);
+
+    for (int retry = 0; retry < 3; ++retry) {
+        tries = 0;
+        scheduler.advance(FileWatcherTrigger::retryInterval);
+        EXPECT_EQ(tries, 7) << "the seven folders left unwatched, each once";
+    }
+    EXPECT_EQ(fires.size(), 1) << "said once";
+    EXPECT_TRUE(hub.problem(node.id()).has_value());
+
+    budget = 100;
+    scheduler.advance(FileWatcherTrigger::retryInterval);
+    EXPECT_EQ(hub.problem(node.id()), std::nullopt);
+    fires.clear();
+    for (const char* sub : {"a/x", "b/x", "c/x", "d/x"})
+        appendFile(root + u'/' + QLatin1String(sub) + QStringLiteral("/new.txt"));
+    hub.processPendingEvents();
+    scheduler.advance(FileWatcherTrigger::debounceInterval);
+    EXPECT_EQ(fires.size(), 4);
+    scheduler.advance(10 * FileWatcherTrigger::retryInterval);
+    EXPECT_EQ(fires.size(), 4) << "no retry left";
+}
+
+namespace {
+
+// The seeded test's world: the watched path B/L/W, where the link L leads to
+// H1 or H2, each holding a folder W; a folder "out" beside them, not
+// watched. What each W holds is kept here as relative paths (bytes) to
+// whether it is a folder, and what the watcher should report after each
+// action follows from it.
+class WatchedTreeModel {
+public:
+    explicit WatchedTreeModel(std::mt19937& random) : m_random(random) { }
+
+    QByteArray base;
+    int current = 1;
+    QMap<QByteArray, bool> tree[3];      // by home, 1 and 2
+    bool wasAtPath[3] = {false, true, false};
+    QSet<QByteArray> madeAway[3];        // made in a W while it was not at the path
+    QMap<QByteArray, bool> out;          // what is in "out"
+
+    QByteArray home(int k) const { return base + "/H" + QByteArray::number(k); }
+    QByteArray at(int k, const QByteArray& relative) const
+    {
+        return relative.isEmpty() ? home(k) + "/W" : home(k) + "/W/" + relative;
+    }
+    QByteArray watched(const QByteArray& relative) const { return base + "/L/W/" + relative; }
+
+    // A new name, now and then one that is not UTF-8, or has a space.
+    QByteArray newName()
+    {
+        static const char* const styles[] = {"f", "caf\xe9-", "\xff\xfe-", "\xc3\xa9t\xc3\xa9-", "a b "};
+        return QByteArray(styles[pick(5)]) + QByteArray::number(++m_names);
+    }
+    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
+    bool chance(int percent) { return pick(100) < percent; }
+
+    QByteArrayList entries(const QMap<QByteArray, bool>& in, bool folders) const
+    {
+        QByteArrayList found;
+        for (auto it = in.cbegin(); it != in.cend(); ++it) {
+            if (it.value() == folders)
+                found << it.key();
+        }
+        return found;
+    }
+    // A folder of the tree at the path: its root ("") or one below.
+    QByteArray someFolder(int k)
+    {
+        QByteArrayList folders = entries(tree[k], true);
+        folders << QByteArray();
+        return folders[pick(int(folders.size()))];
+    }
+    static QByteArray join(const QByteArray& folder, const QByteArray& name)
+    {
+        return folder.isEmpty() ? name : folder + '/' + name;
+    }
+    // Moves `from` and everything below it from one map to another, under a new name.
+    static void carry(QMap<QByteArray, bool>& from, const QByteArray& name, QMap<QByteArray, bool>& to,
+                      const QByteArray& renamed)
+    {
+        for (auto it = from.begin(); it != from.end();) {
+            if (it.key() == name || it.key().startsWith(name + '/')) {
+                to.insert(renamed + it.key().mid(name.size()), it.value());
+                it = from.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+private:
+    std::mt19937& m_random;
+    int m_names = 0;
+};
+
+}  // namespace
+
+// Whatever happens around a watched folder (files and folders made,
+// written, renamed, moved in and out, the folder and its parent renamed
+// away and back, the link on its path re-pointed, names that are not
+// UTF-8), each file new at the configured path fires once, under that
+// path, and nothing else fires. FERROWISPS_SEED repeats a failing run.
+TEST(FileWatcherTrigger, SeededHappeningsFireEachNewFileOnceAtTheConfiguredPath)
+{
+    const quint32 firstSeed = qEnvironmentVariableIsSet("FERROWISPS_SEED")
+                                  ? quint32(qEnvironmentVariableIntValue("FERROWISPS_SEED"))
+                                  : 20261218u;
+    constexpr int kRuns = 6;
+    constexpr int kSteps = 80;
+    for (int run = 0; run < kRuns; ++run) {
+        const quint32 seed = firstSeed + quint32(run);
+        std::mt19937 random(seed);
+        WatchedTreeModel model(random);
+        ByteNamedScratch scratch;
+        model.base = encodeFileName(scratch.path());
+        for (int k : {1, 2}) {
+            ASSERT_EQ(::mkdir(model.home(k).constData(), 0755), 0);
+            ASSERT_EQ(::mkdir(model.at(k, {}).constData(), 0755), 0);
+            ASSERT_EQ(::mkdir(model.at(k, "s").constData(), 0755), 0);
+            writeBytes(model.at(k, "a"));
+            writeBytes(model.at(k, "s/b\xe9"));
+            model.tree[k] = {{"s", true}, {"a", false}, {"s/b\xe9", false}};
+        }
+        ASSERT_EQ(::mkdir((model.base + "/out").constData(), 0755), 0);
+        ASSERT_TRUE(pointLink(model.base + "/L", model.home(1)));
+        Watch watch(FileWatcherTrigger::Mode::Directory,
+                    {{QStringLiteral("watchPath"), AnyCodable(decodeFileName(model.base + "/L/W"))},
+                     {QStringLiteral("eventTypes"), AnyCodable(QStringLiteral("created"))}});
+        ASSERT_TRUE(watch.trigger.isWatching());
+
+        QStringList done;
+        for (int step = 0; step < kSteps; ++step) {
+            const int k = model.current;
+            const int other = 3 - k;
+            QSet<QByteArray> expected;
+            const QByteArrayList files = model.entries(model.tree[k], false);
+            const QByteArrayList folders = model.entries(model.tree[k], true);
+            const QByteArrayList outFiles = model.entries(model.out, false);
+            QByteArrayList outFolders;
+            for (const QByteArray& folder : model.entries(model.out, true)) {
+                if (!folder.contains('/'))
+                    outFolders << folder;
+            }
+            QByteArray action;
+            const int choice = model.pick(12);
+            switch (choice) {
+            case 0: { // a file made
+                const QByteArray name = model.join(model.someFolder(k), model.newName());
+                writeBytes(model.at(k, name));
+                model.tree[k].insert(name, false);
+                expected << name;
+                action = "make " + name;
+                break;
+            }
+            case 1: { // a file written to
+                if (files.isEmpty())
+                    continue;
+                const QByteArray name = files[model.pick(int(files.size()))];
+                writeBytes(model.at(k, name), "more");
+                action = "append " + name;
+                break;
+            }
+            case 2: { // a file renamed where it is
+                if (files.isEmpty())
+                    continue;
+                const QByteArray name = files[model.pick(int(files.size()))];
+                const QByteArray folder = name.contains('/') ? name.left(name.lastIndexOf('/')) : QByteArray();
+                const QByteArray renamed = model.join(folder, model.newName());
+                ASSERT_TRUE(renameBytes(model.at(k, name), model.at(k, renamed)));
+                model.tree[k].remove(name);
+                model.tree[k].insert(renamed, false);
+                expected << renamed;
+                action = "rename " + name + " to " + renamed;
+                break;
+            }
+            case 3: { // a file moved out
+                if (files.isEmpty())
+                    continue;
+                const QByteArray name = files[model.pick(int(files.size()))];
+                const QByteArray moved = model.newName();
+                ASSERT_TRUE(renameBytes(model.at(k, name), model.base + "/out/" + moved));
+                model.tree[k].remove(name);
+                model.out.insert(moved, false);
+                action = "move out " + name;
+                break;
+            }
+            case 4: { // a file moved in
+                QByteArrayList loose;
+                for (const QByteArray& file : outFiles) {
+                    if (!file.contains('/'))
+                        loose << file;
+                }
+                if (loose.isEmpty())
+                    continue;
+                const QByteArray file = loose[model.pick(int(loose.size()))];
+                const QByteArray name = model.join(model.someFolder(k), file);
+                ASSERT_TRUE(renameBytes(model.base + "/out/" + file, model.at(k, name)));
+                model.out.remove(file);
+                model.tree[k].insert(name, false);
+                expected << name;
+                action = "move in " + name;
+                break;
+            }
+            case 5: { // a folder made
+                const QByteArray name = model.join(model.someFolder(k), model.newName());
+                ASSERT_EQ(::mkdir(model.at(k, name).constData(), 0755), 0);
+                model.tree[k].insert(name, true);
+                expected << name;
+                action = "mkdir " + name;
+                break;
+            }
+            case 6: { // a folder moved out, and written to there
+                if (folders.isEmpty())
+                    continue;
+                const QByteArray name = folders[model.pick(int(folders.size()))];
+                const QByteArray moved = model.newName();
+                ASSERT_TRUE(renameBytes(model.at(k, name), model.base + "/out/" + moved));
+                WatchedTreeModel::carry(model.tree[k], name, model.out, moved);
+                const QByteArray later = moved + '/' + model.newName();
+                writeBytes(model.base + "/out/" + later);
+                model.out.insert(later, false);
+                action = "move out folder " + name;
+                break;
+            }
+            case 7: { // a folder moved in: it fires, not what it holds
+                if (outFolders.isEmpty())
+                    continue;
+                const QByteArray folder = outFolders[model.pick(int(outFolders.size()))];
+                const QByteArray name = model.join(model.someFolder(k), model.newName());
+                ASSERT_TRUE(renameBytes(model.base + "/out/" + folder, model.at(k, name)));
+                WatchedTreeModel::carry(model.out, folder, model.tree[k], name);
+                expected << name;
+                action = "move in folder " + name;
+                break;
+            }
+            case 8:   // the watched folder renamed away and back
+            case 9: { // its parent (where the link leads) renamed away and back
+                const bool parent = choice == 9;
+                const QByteArray from = parent ? model.home(k) : model.at(k, {});
+                ASSERT_TRUE(renameBytes(from, from + ".away"));
+                if (model.chance(50)) {
+                    watch.trigger.processPendingEvents();
+                }
+                if (model.chance(70)) {
+                    const QByteArray name = model.join(model.someFolder(k), model.newName());
+                    const QByteArray awayRoot = parent ? from + ".away/W" : from + ".away";
+                    writeBytes(awayRoot + '/' + name);
+                    model.tree[k].insert(name, false);
+                    expected << name;
+                }
+                if (model.chance(50)) {
+                    watch.trigger.processPendingEvents();
+                }
+                ASSERT_TRUE(renameBytes(from + ".away", from));
+                action = QByteArray(parent ? "parent" : "folder") + " away and back";
+                break;
+            }
+            case 10: { // the link re-pointed
+                ASSERT_TRUE(pointLink(model.base + "/L", model.home(other)));
+                if (model.wasAtPath[other]) {
+                    expected = model.madeAway[other];
+                } else {
+                    for (auto it = model.tree[other].cbegin(); it != model.tree[other].cend(); ++it)
+                        expected << it.key();
+                }
+                model.madeAway[other].clear();
+                model.wasAtPath[other] = true;
+                model.current = other;
+                action = "link to H" + QByteArray::number(other);
+                break;
+            }
+            case 11: { // a file made in the W not at the path
+                const QByteArray name = model.join(model.someFolder(other), model.newName());
+                writeBytes(model.at(other, name));
+                model.tree[other].insert(name, false);
+                if (model.wasAtPath[other])
+                    model.madeAway[other].insert(name);
+                action = "make elsewhere " + name;
+                break;
+            }
+            }
+            done << QString::fromLatin1(action.toPercentEncoding(" /"));
+            watch.fires.clear();
+            watch.settle();
+            watch.settle();
+            QHash<QByteArray, int> wanted;
+            for (const QByteArray& name : std::as_const(expected))
+                wanted.insert(model.watched(name), 1);
+            const QHash<QByteArray, int> fired = firedBytes(watch.fires);
+            if (describe(fired) != describe(wanted) || !watch.trigger.isWatching()) {
+                ADD_FAILURE() << "seed " << seed << " (FERROWISPS_SEED=" << seed << "), step " << step << ":\n  "
+                              << done.join(QStringLiteral("\n  ")).toStdString() << "\nfired:  " << describe(fired)
+                              << "\nwanted: " << describe(wanted);
+                return;
+            }
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "nodes/files/fileoperations.h"
 
+#include "platform/filenames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -26,7 +28,7 @@ namespace fs = std::filesystem;
 
 QByteArray encoded(const QString& path)
 {
-    return QFile::encodeName(path);
+    return encodeFileName(path);
 }
 
 fs::path fsPath(const QString& path)
@@ -117,7 +119,7 @@ int renameNoReplace(const Place& from, const Place& to)
 void removeHelper(const Place& place)
 {
     std::error_code ignored;
-    fs::remove_all(fs::path(place.folder.pathOf(QFile::decodeName(place.name)).toStdString()), ignored);
+    fs::remove_all(fs::path(place.folder.pathOf(decodeFileName(place.name)).toStdString()), ignored);
 }
 
 // The same folder held a second time, for a helper name beside the item.
@@ -187,7 +189,7 @@ QString resolvedPath(const QString& path)
     for (;;) {
         char buffer[PATH_MAX];
         if (::realpath(encoded(at).constData(), buffer) != nullptr)
-            return QFile::decodeName(buffer) + rest;
+            return decodeFileName(buffer) + rest;
         if (at == QLatin1String("/") || at.isEmpty())
             return path;
         rest.prepend(QLatin1Char('/') + lastComponent(at));
@@ -546,7 +548,7 @@ Result<QString> copyItem(const QString& source, const QString& target, Collision
         observer(draft);
     // The copy is written into the held folder, whatever its name leads to by now.
     const Place draftPlace{std::move(*folder), encoded(lastComponent(draft))};
-    const QString heldDraft = QFile::decodeName(draftPlace.folder.pathOf(lastComponent(draft)));
+    const QString heldDraft = decodeFileName(draftPlace.folder.pathOf(lastComponent(draft)));
     if (auto copied = copyTree(source, heldDraft); !copied) {
         removeHelper(draftPlace);
         return std::unexpected(FileError{copied.error().code, copied.error().message.replace(heldDraft, draft)});

@@ -1,5 +1,11 @@
 #include "nodes/files/movefileexecutor.h"
 #include "nodes/files/filetestkit.h"
+#include "nodes/files/fileoperations.h"
+#include "platform/filenames.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -265,4 +271,37 @@ TEST_F(MoveFile, KeepsTheInputKeysItDoesNotSet)
     const Payload out = outputPayload(executor.execute(
         fileNode("action.move_file", {{"destination", AnyCodable(path("b.txt"))}}), input, context));
     EXPECT_EQ(out.data.value("other"), PayloadValue::number(7));
+}
+
+// A name that is not UTF-8 (made under a Latin-1 locale) comes from the
+// watcher as decodeFileName gives it; the move reaches the very file.
+TEST_F(MoveFile, ANameThatIsNotUtf8IsMovedByItsOwnBytes)
+{
+    const QByteArray folderBytes = encodeFileName(root) + "/d\xe9j\xe0";
+    const QByteArray nameBytes = "caf\xe9 \xff.txt";
+    ASSERT_EQ(::mkdir(folderBytes.constData(), 0755), 0);
+    const int fd = ::open((folderBytes + '/' + nameBytes).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "data", 4), 4);
+    ::close(fd);
+    QDir().mkpath(path("sorted"));
+
+    const QString source = decodeFileName(folderBytes + '/' + nameBytes);
+    ASSERT_EQ(encodeFileName(source), folderBytes + '/' + nameBytes);
+    ASSERT_TRUE(fileops::exists(source));
+    const auto resolved = SafePathResolver::resolveItem(source);
+    ASSERT_TRUE(resolved.has_value());
+    ASSERT_EQ(encodeFileName(resolved->itemPath), folderBytes + '/' + nameBytes);
+    const Payload out = run(source, {{"destination", AnyCodable(path("sorted"))}});
+    EXPECT_EQ(out.data.value("moved"), PayloadValue::boolean(true));
+    EXPECT_EQ(clock.totalSleeps(), 0) << "found at once";
+    struct stat info {};
+    EXPECT_NE(::lstat((folderBytes + '/' + nameBytes).constData(), &info), 0);
+    const QByteArray landed = encodeFileName(root) + "/sorted/" + nameBytes;
+    ASSERT_EQ(::lstat(landed.constData(), &info), 0);
+    EXPECT_EQ(info.st_size, 4);
+    EXPECT_EQ(out.data.value("filePath"), PayloadValue::file(decodeFileName(landed)));
+    // The scratch folder's own clean-up reads names as text.
+    ::unlink(landed.constData());
+    ::rmdir(folderBytes.constData());
 }
