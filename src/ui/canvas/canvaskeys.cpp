@@ -45,6 +45,10 @@ bool canvasClaimsKey(CanvasKey key, Qt::KeyboardModifiers modifiers)
 {
     if (key == CanvasKey::Delete || key == CanvasKey::ForwardDelete)
         return true;
+    // Escape belongs to the innermost thing that has the focus: on the focused
+    // canvas it clears the selection, never a window-wide Escape (the tour's).
+    if (key == CanvasKey::Escape)
+        return !(modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier));
     return (modifiers & Qt::ControlModifier)
         && (key == CanvasKey::A || key == CanvasKey::C || key == CanvasKey::V || key == CanvasKey::D
             || key == CanvasKey::Z);

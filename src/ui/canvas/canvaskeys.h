@@ -14,8 +14,8 @@ enum class CanvasKey { A, D, F, Z, C, V, One, Delete, ForwardDelete, Left, Right
 std::optional<CanvasKey> canvasKeyAt(quint32 nativeScanCode, int qtKey);
 
 // Whether a focused canvas takes the key before the window's shortcuts
-// (Copy, Paste, Undo …) can: the command key with A, C, V, D or Z, and the
-// delete keys.
+// (Copy, Paste, Undo …, the tour's Escape) can: the command key with A, C, V,
+// D or Z, the delete keys and a plain Escape.
 bool canvasClaimsKey(CanvasKey key, Qt::KeyboardModifiers modifiers);
 
 // What a key asks of the canvas.

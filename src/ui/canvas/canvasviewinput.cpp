@@ -12,6 +12,7 @@
 #include "ui/editor/workflowviewmodel.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QGraphicsScene>
 #include <QGuiApplication>
@@ -424,6 +425,27 @@ void CanvasView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QGraphicsView::keyPressEvent(event);
+}
+
+void CanvasView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() != QContextMenuEvent::Keyboard || !m_canvasVM || !m_workflowVM) {
+        QGraphicsView::contextMenuEvent(event);
+        return;
+    }
+    // The selection's menu on its first card, or the canvas's own menu in
+    // the middle of the view.
+    QPointF at = QRectF(viewport()->rect()).center();
+    const auto cards = m_sync->nodeCardLayers();
+    for (const QUuid& id : m_workflowVM->selection().nodeIDs()) {
+        if (const NodeCardLayer* card = cards.value(id)) {
+            at = m_canvasVM->worldToView(card->frame().center());
+            break;
+        }
+    }
+    if (const auto menu = menuForPoint(at))
+        popUpMenu(*menu, at);
+    event->accept();
 }
 
 bool CanvasView::event(QEvent* event)

@@ -36,6 +36,18 @@ QRectF ringPaintBounds(const QRectF& ring)
     return ring.adjusted(-dx, -dy, dx, dy);
 }
 
+// `ring` drawn in from any side where its breathing would pass the edge of
+// `room` (the window, or the panel that shows the element): a ring around a
+// whole panel stays whole, and never runs over the panel beside it.
+QRectF ringInside(const QRectF& ring, const QRectF& room)
+{
+    const QRectF reach = ringPaintBounds(ring);
+    const QRectF fitted = ring.adjusted(std::max(0.0, room.left() - reach.left()), std::max(0.0, room.top() - reach.top()),
+                                        -std::max(0.0, reach.right() - room.right()),
+                                        -std::max(0.0, reach.bottom() - room.bottom()));
+    return fitted.isValid() ? fitted : ring;
+}
+
 // The pixels the ring can touch: its breathing room less the inside its
 // stroke never reaches (the ring only grows from its rest size, and the
 // rounded corners come in by less than their radius). A breath repaints this
@@ -305,15 +317,16 @@ std::optional<QRectF> CoachOverlay::anchorRect() const
 {
     if (!m_anchor || !m_host || !m_anchor->isVisibleTo(m_host))
         return std::nullopt;
-    QRect rect = coachAnchorRect(m_anchor, m_host);
     // Only the part its ancestors show: a palette card scrolled out of its
     // list has nothing to ring, and the card then stands in the middle.
+    QRect room = m_host->rect();
     for (const QWidget* ancestor = m_anchor->parentWidget(); ancestor && ancestor != m_host;
          ancestor = ancestor->parentWidget())
-        rect &= coachAnchorRect(ancestor, m_host);
+        room &= coachAnchorRect(ancestor, m_host);
+    const QRect rect = coachAnchorRect(m_anchor, m_host) & room;
     if (rect.isEmpty())
         return std::nullopt;
-    return QRectF(rect);
+    return ringInside(QRectF(rect), QRectF(room));
 }
 
 void CoachOverlay::finishAnimations()

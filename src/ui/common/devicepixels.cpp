@@ -45,4 +45,21 @@ QRectF strokeInside(const QPainter& painter, const QRectF& shape, double width)
     return snapped(painter, shape).adjusted(inset, inset, -inset, -inset);
 }
 
+QRectF horizontalRule(const QPainter& painter, const QRectF& rect)
+{
+    QRectF rule = snapped(painter, QRectF(rect.left(), rect.top(), rect.width(), 1));
+    rule.setHeight(penWidth(painter, 1));
+    return rule;
+}
+
+QRectF placed(const QPainter& painter, const QRectF& rect)
+{
+    const QTransform device = painter.deviceTransform();
+    if (!onlyScalesAndMoves(device))
+        return rect;
+    const QPointF corner = device.map(rect.topLeft());
+    const QPointF whole(std::round(corner.x()), std::round(corner.y()));
+    return QRectF(device.inverted().map(whole), rect.size());
+}
+
 }  // namespace DevicePixels

@@ -24,4 +24,12 @@ double penWidth(const QPainter& painter, double width);
 // stroke lies just inside `shape`, on whole device pixels.
 QRectF strokeInside(const QPainter& painter, const QRectF& shape, double width);
 
+// A rule one device-pixel line thick (at least one point's worth of whole
+// pixels) along the top of `rect`, across its width, on whole pixels.
+QRectF horizontalRule(const QPainter& painter, const QRectF& rect);
+
+// `rect` moved so that its top-left corner lies on a whole device pixel, its
+// size kept: an image drawn there maps its pixels one to one.
+QRectF placed(const QPainter& painter, const QRectF& rect);
+
 }  // namespace DevicePixels

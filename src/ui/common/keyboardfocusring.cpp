@@ -5,7 +5,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
-#include <QGraphicsView>
 #include <QPainter>
 #include <QWidget>
 
@@ -69,8 +68,9 @@ bool KeyboardFocusRing::wantsRing(const QWidget& widget)
         return false;
     if (!(widget.focusPolicy() & Qt::TabFocus))
         return false;
-    // Lists, tables and the canvas mark their current item instead.
-    if (qobject_cast<const QAbstractItemView*>(&widget) || qobject_cast<const QGraphicsView*>(&widget))
+    // Lists and tables mark their current item instead. The canvas gets the
+    // ring: with nothing selected it has no item of its own to mark.
+    if (qobject_cast<const QAbstractItemView*>(&widget))
         return false;
     return true;
 }
@@ -101,6 +101,13 @@ bool KeyboardFocusRing::eventFilter(QObject* watched, QEvent* event)
                && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide
                    || type == QEvent::ParentChange || type == QEvent::ZOrderChange)) {
         place();
+    } else if (type == QEvent::Move && m_frame && m_target && watched->isWidgetType() && watched != m_frame) {
+        // A ring placed on a higher ancestor follows the panels between it
+        // and the control (a page scrolled under it).
+        auto* moved = static_cast<QWidget*>(watched);
+        QWidget* holder = m_frame->parentWidget();
+        if (holder && holder != m_target->parentWidget() && moved->isAncestorOf(m_target) && holder->isAncestorOf(moved))
+            place();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -132,9 +139,17 @@ void KeyboardFocusRing::place()
         m_frame->hide();
         return;
     }
+    // The ring lies just outside the control: on the nearest ancestor that
+    // holds it whole, so a control flush with its row's edge (a switch at the
+    // end of a row, a segment of a picker) still shows all of its ring.
+    QRect ring = m_target->geometry().adjusted(-kOutset, -kOutset, kOutset, kOutset);
+    while (!parent->rect().contains(ring) && !parent->isWindow() && parent->parentWidget()) {
+        ring.translate(parent->pos());
+        parent = parent->parentWidget();
+    }
     if (m_frame->parentWidget() != parent)
         m_frame->setParent(parent);
-    m_frame->setGeometry(m_target->geometry().adjusted(-kOutset, -kOutset, kOutset, kOutset));
+    m_frame->setGeometry(ring);
     m_frame->show();
     m_frame->raise();
     m_frame->update();

@@ -11,8 +11,8 @@ class QWidget;
 // in the highlight colour just outside its edge, the ring the library's
 // cards draw for themselves. A click moves the focus without a ring, as on
 // the desktop. Controls that paint their own ring (markOwnFocusRing) and
-// the large views that show focus through their current item (lists,
-// tables, the canvas) are left alone.
+// the lists and tables, which show focus through their current item, are
+// left alone.
 class KeyboardFocusRing final : public QObject {
     Q_OBJECT
 public:

@@ -1,9 +1,12 @@
 #include "ui/common/windowkeys.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWidget>
@@ -92,8 +95,40 @@ void WindowKeys::unequip(QWidget& widget)
     }
 }
 
+bool WindowKeys::asksForContextMenu(int key, Qt::KeyboardModifiers modifiers)
+{
+    modifiers &= ~Qt::KeypadModifier;
+    return (key == Qt::Key_Menu && modifiers == Qt::NoModifier)
+        || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
+
+void WindowKeys::openContextMenu(QWidget& focused, Qt::KeyboardModifiers modifiers)
+{
+    const QRect caret = focused.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPoint at = caret.isValid() && focused.rect().contains(caret.center()) ? caret.center() : focused.rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, focused.mapToGlobal(at), modifiers);
+    m_sendingContextMenu = true;
+    QCoreApplication::sendEvent(&focused, &menu);
+    m_sendingContextMenu = false;
+}
+
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
 {
+    // The menu from the keyboard. The filter sees the key once for each
+    // widget it is offered to: it acts where the key starts, at the focus.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && watched == QApplication::focusWidget()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (asksForContextMenu(key->key(), key->modifiers())) {
+            openContextMenu(*static_cast<QWidget*>(watched), key->modifiers());
+            return true;
+        }
+    }
+    // The desktop's own event for the Menu key would open the menu a second
+    // time, at the pointer: the key above has already opened it.
+    if (event->type() == QEvent::ContextMenu && !m_sendingContextMenu && event->spontaneous()
+        && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+        return true;
+
     // A panel first shown on its own and then placed in a window would
     // bring its keys along, and two bindings of Ctrl+Q in one window make
     // Qt run neither: the keys go with being a window.

@@ -14,6 +14,10 @@ class QWidget;
 // other window. Being shortcuts, a field that takes every key for itself
 // (a hotkey recorder) still receives them. A window that becomes part of
 // another window gives its keys back.
+//
+// The Menu key and Shift+F10 open, in every window, the menu a right-click
+// opens: the focused widget gets a keyboard context-menu event, at the
+// point its input-method query names (the widget chooses the spot itself).
 class WindowKeys final : public QObject {
     Q_OBJECT
 public:
@@ -25,9 +29,15 @@ public:
     // Takes back what equip() gave `widget`, once it is no longer a window.
     void unequip(QWidget& widget);
 
+    // Whether `keyPress` asks for the focused widget's context menu.
+    static bool asksForContextMenu(int key, Qt::KeyboardModifiers modifiers);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void openContextMenu(QWidget& focused, Qt::KeyboardModifiers modifiers);
+
     std::function<void()> m_quit;
+    bool m_sendingContextMenu = false;
 };

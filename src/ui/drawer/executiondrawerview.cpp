@@ -201,10 +201,13 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+    const auto choose = [this](const QModelIndex& index) {
         if (const ExecutionRun* run = m_runs->run(index.row()))
             m_model.history().selectRun(run->id);
-    });
+    };
+    // A click, or the arrows then Return or Space.
+    connect(m_list, &QListView::clicked, this, choose);
+    connect(m_list, &QListView::activated, this, choose);
     // Scrolled down, the rows on show stay: joining runs push none out.
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         const bool down = value > m_list->verticalScrollBar()->minimum();

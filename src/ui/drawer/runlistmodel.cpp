@@ -4,6 +4,7 @@
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/runs/runlistrow.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -269,6 +270,13 @@ void RunListView::keepAnchor()
 
 void RunListView::keyPressEvent(QKeyEvent* event)
 {
+    // Space chooses the current row as Return does; the list keeps no
+    // selection of its own for Space to toggle.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        emit activated(currentIndex());
+        event->accept();
+        return;
+    }
     m_keyMoving = true;
     QListView::keyPressEvent(event);
     m_keyMoving = false;

@@ -149,7 +149,8 @@ JSONEditorView::JSONEditorView(QWidget* parent) : QPlainTextEdit(parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setTabChangesFocus(false);
+    // A JSON body needs no tab characters: Tab moves on, as in every other field.
+    setTabChangesFocus(true);
     document()->setDocumentMargin(8);
     m_highlighter = new JSONHighlighter(document());
     applyLook();

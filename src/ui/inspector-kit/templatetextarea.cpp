@@ -16,7 +16,11 @@ TemplateTextArea::TemplateTextArea(bool monospaced, int minHeight, QWidget* pare
     applyFieldLook(this, "QPlainTextEdit", FieldLook{6, 6, 6, {}});
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabChangesFocus(false);
+    // Tab moves on from prose (a message body); a script takes tabs, and says
+    // how to leave it instead.
+    setTabChangesFocus(!monospaced);
+    if (monospaced)
+        setToolTip(QStringLiteral("Tab inserts a tab. Ctrl+Tab moves to the next field, Ctrl+Shift+Tab to the one before."));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_completion = new CompletionHost(
         CompletionHost::Editor{this, [this] { return toPlainText(); }, [this] { return qsizetype(textCursor().position()); },
@@ -129,6 +133,15 @@ bool TemplateTextArea::event(QEvent* event)
 void TemplateTextArea::keyPressEvent(QKeyEvent* event)
 {
     if (m_completion->handleKeyEvent(event)) {
+        event->accept();
+        return;
+    }
+    // Where Tab is text, Ctrl+Tab is the way out (as in the desktop's own text views).
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        // The text edit's own override keeps the focus while Tab is text.
+        QWidget::focusNextPrevChild(!back);
         event->accept();
         return;
     }

@@ -342,7 +342,7 @@ void FlowCardView::paintEvent(QPaintEvent*)
 
     // The rule across the whole card, then the trigger row.
     const int ruleY = kHeight - 16 - 14 - 8 - 1;
-    painter.fillRect(QRect(0, ruleY, w, 1), ThemeColor::hairline(pal));
+    painter.fillRect(DevicePixels::horizontalRule(painter, QRectF(0, ruleY, w, 1)), ThemeColor::hairline(pal));
     const TriggerDisplay trigger(*m_workflow, m_workflow->types());
     const QFont small = sized(this->font(), 11);
     painter.setFont(small);

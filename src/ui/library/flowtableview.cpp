@@ -911,9 +911,8 @@ void FlowTableView::paintRow(QPainter& painter, const Item& row)
     else if (hovered)
         painter.fillRect(r, withOpacity(primary, 0.04));
     painter.restore();
-    QRectF rule = DevicePixels::snapped(painter, QRectF(r.left() + 8, r.bottom(), r.width() - 16, 1));
-    rule.setHeight(DevicePixels::penWidth(painter, 1));
-    painter.fillRect(rule, ThemeColor::hairline(pal));
+    painter.fillRect(DevicePixels::horizontalRule(painter, QRectF(r.left() + 8, r.bottom(), r.width() - 16, 1)),
+                     ThemeColor::hairline(pal));
 
     const auto widths = columnWidths();
     const FlowStatus status = m_env.model->status(flow);

@@ -15,6 +15,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QSplitter>
@@ -64,11 +65,13 @@ SettingsView::SettingsView(SettingsServices services, QWidget* parent)
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sidebar->setItemDelegate(new SidebarDelegate(m_sidebar));
     m_sidebar->setMinimumWidth(sidebarMinimum);
+    m_sidebar->installEventFilter(this);
     m_sidebar->setMaximumWidth(sidebarMaximum);
 
     const auto group = [&](const QString& title, std::initializer_list<Row> rows) {
         auto* header = new QTreeWidgetItem(m_sidebar, QStringList{title});
-        // A title, not a row: it can be neither selected nor clicked into.
+        // A title, not a row: it can be neither selected nor clicked into
+        // (the arrow keys pass over it: eventFilter).
         header->setFlags(Qt::ItemIsEnabled);
         QFont font = m_sidebar->font();
         font.setPixelSize(11);
@@ -128,6 +131,26 @@ SettingsView::SettingsView(SettingsServices services, QWidget* parent)
         }
         select(SettingsSection(current->data(0, sectionRole).toInt()));
     });
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Up and Down walk the rows and pass over the group titles, which would
+    // otherwise stop them (a title never takes the selection).
+    if (watched == m_sidebar && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool down = key->key() == Qt::Key_Down;
+        if ((down || key->key() == Qt::Key_Up) && key->modifiers() == Qt::NoModifier) {
+            QTreeWidgetItem* next = m_sidebar->currentItem();
+            do
+                next = next ? (down ? m_sidebar->itemBelow(next) : m_sidebar->itemAbove(next)) : nullptr;
+            while (next && !next->data(0, sectionRole).isValid());
+            if (next)
+                m_sidebar->setCurrentItem(next);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsView::changeEvent(QEvent* event)

@@ -1,5 +1,6 @@
 #include "ui/sidebar/sidebarstyle.h"
 
+#include "ui/common/devicepixels.h"
 #include "ui/common/iconmap.h"
 #include "ui/library/libraryenvironment.h"
 
@@ -47,7 +48,12 @@ void drawSymbol(QPainter& painter, const QString& symbol, const QColor& color, c
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QPixmap pixmap = symbolPixmap(symbol, color, size, ratio);
-    const QRectF target(box.center().x() - size / 2.0, box.center().y() - size / 2.0, size, size);
+    // Centred, then moved onto whole device pixels: a symbol begun half way
+    // into a pixel is drawn blurred, its strokes two pixels at half tone.
+    const QSizeF drawn = QSizeF(pixmap.size()) / ratio;
+    const QRectF target = DevicePixels::placed(
+        painter, QRectF(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
+                        drawn.height()));
     painter.drawPixmap(target, pixmap, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
 }
 

@@ -274,8 +274,25 @@ TEST_F(OverlayFixture, StepCardsStandBesideTheirElementWithARing)
     flush();
     EXPECT_EQ(overlay->layer()->ring(), QRectF(600, 50, 280, 300));
 
+    // A panel along the window's edges: the ring breathes (3 % of its size
+    // and 2 points more) inside the window, not cut at its edge.
+    auto* edge = new QWidget(&host);
+    edge->setGeometry(800, 0, 200, 700);
+    setCoachAnchor(edge, CoachAnchorID::InspectorPane);
+    edge->show();
+    flush();
+    const auto near = [](const QRectF& seen, const QRectF& expected) {
+        return std::abs(seen.left() - expected.left()) < 1e-6 && std::abs(seen.top() - expected.top()) < 1e-6
+            && std::abs(seen.right() - expected.right()) < 1e-6 && std::abs(seen.bottom() - expected.bottom()) < 1e-6;
+    };
+    ASSERT_TRUE(overlay->layer()->ring());
+    EXPECT_TRUE(near(*overlay->layer()->ring(), QRectF(800, 23, 200, 700).adjusted(0, 0, -8, -46)))
+        << "drawn in from the top, right and bottom, where the window ends";
+    delete edge;
+    flush();
+
     // Scrolled out of what its parent shows: nothing to ring; partly out:
-    // the part in view.
+    // the part in view, drawn in to breathe inside its parent.
     auto* list = new QWidget(&host);
     list->setGeometry(50, 100, 200, 300);
     auto* card = new QWidget(list);
@@ -283,7 +300,8 @@ TEST_F(OverlayFixture, StepCardsStandBesideTheirElementWithARing)
     setCoachAnchor(card, CoachAnchorID::InspectorPane);
     list->show();
     flush();
-    EXPECT_EQ(overlay->layer()->ring(), QRectF(50, 380, 200, 20));
+    ASSERT_TRUE(overlay->layer()->ring());
+    EXPECT_TRUE(near(*overlay->layer()->ring(), QRectF(58, 380, 184, 17.4)));
     card->move(0, 320);
     flush();
     EXPECT_FALSE(overlay->layer()->ring());

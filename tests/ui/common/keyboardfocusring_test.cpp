@@ -4,6 +4,7 @@
 #include "ui/common/toggleswitch.h"
 
 #include <QApplication>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,7 +31,8 @@ bool ringShowsLeftOf(QWidget& window, QWidget& widget)
 
 // Tab shows where the keys go on every control, including the switches and
 // flat symbol buttons that draw no focus of their own; a click shows none,
-// and controls that draw their own ring, and lists, are left to themselves.
+// and controls that draw their own ring, and lists, are left to themselves;
+// the canvas, which has no current item to mark, gets the ring.
 TEST(KeyboardFocusRing, TabShowsTheControlThatHasTheKeys)
 {
     KeyboardFocusRing ring(*qApp);
@@ -50,8 +52,9 @@ TEST(KeyboardFocusRing, TabShowsTheControlThatHasTheKeys)
     markOwnFocusRing(*own);
     auto* list = new QListWidget(&window);
     list->addItem(QStringLiteral("row"));
+    auto* canvas = new QGraphicsView(&window);
     for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(toggle), static_cast<QWidget*>(symbol),
-                       static_cast<QWidget*>(own), static_cast<QWidget*>(list)})
+                       static_cast<QWidget*>(own), static_cast<QWidget*>(list), static_cast<QWidget*>(canvas)})
         layout->addWidget(w);
     window.show();
     QApplication::setActiveWindow(&window);
@@ -75,6 +78,11 @@ TEST(KeyboardFocusRing, TabShowsTheControlThatHasTheKeys)
     QTest::keyClick(own, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), list);
     EXPECT_EQ(ring.ringedWidget(), nullptr) << "a list marks its current row instead";
+    QTest::keyClick(list, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), canvas);
+    EXPECT_EQ(ring.ringedWidget(), canvas) << "the canvas has no current item to mark";
+    QTest::keyClick(canvas, Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), list);
 
     QTest::keyClick(list, Qt::Key_Tab, Qt::ShiftModifier);
     QTest::keyClick(own, Qt::Key_Tab, Qt::ShiftModifier);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QShortcut>
@@ -94,3 +95,51 @@ TEST(WindowKeys, APanelPlacedInAWindowLeavesItsQuitToThatWindow)
 }
 
 }  // namespace
+
+namespace {
+
+// Records the context-menu events it gets, as a card or the canvas would
+// open its menu on them.
+class MenuTarget final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QList<std::pair<QContextMenuEvent::Reason, QPoint>> asked;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        asked.append({event->reason(), event->pos()});
+        event->accept();
+    }
+};
+
+}  // namespace
+
+// The Menu key and Shift+F10 open the focused widget's menu, once, in the
+// widget; other keys and other modifiers open nothing.
+TEST(WindowKeys, TheMenuKeyAndShiftF10OpenTheFocusedWidgetsMenu)
+{
+    WindowKeys keys(*qApp, [] {});
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* target = new MenuTarget(&window);
+    target->setFocusPolicy(Qt::StrongFocus);
+    target->setMinimumSize(120, 80);
+    layout->addWidget(field);
+    layout->addWidget(target);
+    activate(window);
+    target->setFocus();
+
+    QTest::keyClick(target, Qt::Key_Menu);
+    QTest::keyClick(target, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(target->asked.size(), 2);
+    for (const auto& [reason, at] : target->asked) {
+        EXPECT_EQ(reason, QContextMenuEvent::Keyboard);
+        EXPECT_TRUE(target->rect().contains(at)) << at.x() << "," << at.y();
+    }
+    QTest::keyClick(target, Qt::Key_F10);
+    QTest::keyClick(target, Qt::Key_F10, Qt::ControlModifier);
+    QTest::keyClick(target, Qt::Key_Menu, Qt::ShiftModifier);
+    EXPECT_EQ(target->asked.size(), 2);
+}

@@ -199,6 +199,17 @@ TEST_F(DrawerFixture, CountsPagesAndRowsKeyedByRun)
     EXPECT_EQ(vm.history().selectedRunID(), vm.history().runs()[1].id);
     EXPECT_TRUE(view->runListModel()->isSelected(1));
     EXPECT_FALSE(view->runListModel()->isSelected(0));
+
+    // The keyboard alone: the arrows move the current row, Return or Space chooses it.
+    QListView* list = view->runList();
+    list->setFocus();
+    list->setCurrentIndex(view->runListModel()->index(1));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(vm.history().selectedRunID(), vm.history().runs()[2].id);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(vm.history().selectedRunID(), vm.history().runs()[3].id);
 }
 
 // A run stored from elsewhere while the drawer shows the history comes in

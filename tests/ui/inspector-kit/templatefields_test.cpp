@@ -257,6 +257,45 @@ TEST(TemplateTextArea, ReturnMakesALineWhileThePickerIsHidden)
     EXPECT_EQ(w.editor->textCursor().blockNumber(), before + 1);
 }
 
+// Tab moves on from a message body and a JSON body; a script takes the tab
+// and is left with Ctrl+Tab. Nothing the key does lands in the stored text.
+TEST(TemplateTextArea, TabMovesOnUnlessTheTextTakesTabs)
+{
+    const auto withNext = [](auto& w) {
+        auto* next = new QLineEdit(&w.window);
+        w.window.layout()->addWidget(next);
+        next->show();
+        w.editor->setFocus();
+        return next;
+    };
+    {
+        Window<TemplateTextArea> body(false, 72);
+        QLineEdit* next = withNext(body);
+        QTest::keyClicks(body.editor, "Hi");
+        QTest::keyClick(body.editor, Qt::Key_Tab);
+        EXPECT_EQ(body.editor->value(), "Hi");
+        EXPECT_TRUE(next->hasFocus());
+    }
+    {
+        Window<TemplateTextArea> script(true, 96);
+        QLineEdit* next = withNext(script);
+        QTest::keyClick(script.editor, Qt::Key_Tab);
+        EXPECT_EQ(script.editor->value(), "\t");
+        EXPECT_FALSE(script.editor->toolTip().isEmpty()) << "the field says how to leave it";
+        QTest::keyClick(script.editor, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(script.editor->value(), "\t");
+        EXPECT_TRUE(next->hasFocus());
+    }
+    {
+        Window<JSONEditorView> json;
+        QLineEdit* next = withNext(json);
+        QTest::keyClicks(json.editor, "{}");
+        QTest::keyClick(json.editor, Qt::Key_Tab);
+        EXPECT_EQ(json.editor->toPlainText(), "{}");
+        EXPECT_TRUE(next->hasFocus());
+    }
+}
+
 // A script's body is never filled in: the completion names the environment
 // variable the script receives, and offers only keys that reach it.
 TEST(TemplateTextArea, AScriptBodyCompletesToTheEnvironmentVariable)

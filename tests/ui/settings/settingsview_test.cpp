@@ -146,6 +146,22 @@ TEST_F(SettingsViewTest, SidebarGroupsFiveSectionsAndKeepsItsWidthAndSelection)
     QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {},
                       sidebar->visualItemRect(view.item(SettingsSection::Experimental)).center());
     EXPECT_EQ(view.selection(), SettingsSection::Experimental);
+
+    // The arrows walk every row, over the group titles, and the row stays marked.
+    sidebar->setFocus();
+    const SettingsSection order[] = {SettingsSection::General, SettingsSection::Webhooks, SettingsSection::AIProviders,
+                                     SettingsSection::AIAgents, SettingsSection::Experimental};
+    view.select(order[0]);
+    for (int i = 1; i < 5; ++i) {
+        QTest::keyClick(sidebar, Qt::Key_Down);
+        EXPECT_EQ(view.selection(), order[i]) << i;
+        EXPECT_TRUE(sidebar->currentItem()->isSelected()) << i;
+    }
+    for (int i = 3; i >= 0; --i) {
+        QTest::keyClick(sidebar, Qt::Key_Up);
+        EXPECT_EQ(view.selection(), order[i]) << i;
+        EXPECT_TRUE(sidebar->currentItem()->isSelected()) << i;
+    }
 }
 
 TEST_F(SettingsViewTest, LeavingTheWebhooksPaneStopsItsPoll)
@@ -215,11 +231,13 @@ TEST_F(SettingsViewTest, EveryTabStopOfGeneralShowsARing)
         stops << text;
         if (focused != view.sidebar() && !paintsOwnFocusRing(*focused)) {
             EXPECT_EQ(ring.ringedWidget(), focused) << what;
-            auto* frame = focused->parentWidget()->findChild<QWidget*>(QStringLiteral("keyboardFocusRing"),
-                                                                       Qt::FindDirectChildrenOnly);
+            QWidget* frame = nullptr;
+            for (QWidget* shown : view.findChildren<QWidget*>(QStringLiteral("keyboardFocusRing")))
+                frame = shown->isVisible() ? shown : frame;
             ASSERT_TRUE(frame) << what;
             const QRect seen = QRect(frame->mapTo(&view, QPoint()), frame->size());
             EXPECT_TRUE(QRect(view.pane()->mapTo(&view, QPoint()), view.pane()->size()).contains(seen)) << what;
+            EXPECT_TRUE(frame->parentWidget()->rect().contains(frame->geometry())) << what << ": the ring is whole";
             if (text == QStringLiteral("Release notes")) {
                 QCoreApplication::processEvents();
                 const QImage picture = frame->grab().toImage();
