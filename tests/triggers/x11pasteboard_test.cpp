@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include <fcntl.h>
@@ -213,6 +214,10 @@ TEST(X11Pasteboard, ReadsAnsweringOwnersAndSkipsOneThatNeverAnswers)
     EXPECT_EQ(fires.payloads.size(), 2);
 
     // Two owners in turn that never answer: asked, skipped, said once.
+    {
+        std::lock_guard lock(clipboardLogMutex);
+        clipboardLog.clear();
+    }
     const QtMessageHandler previous = qInstallMessageHandler(captureClipboardLog);
     for (int silent = 0; silent < 2; ++silent) {
         StandInOwner& owner = copy({{"UTF8_STRING", "never"}}, false);
@@ -233,4 +238,70 @@ TEST(X11Pasteboard, ReadsAnsweringOwnersAndSkipsOneThatNeverAnswers)
         EXPECT_TRUE(clipboardLog.value(0).contains(QStringLiteral("did not answer")));
     }
     EXPECT_LT(longestGap, X11Pasteboard::defaultAnswerLimitMs / 2) << "the main thread never waited on an owner";
+}
+
+// Random turns of answering owners, secrets and owners that never answer,
+// against a model: each answered change fires once with its text, a secret
+// never fires, a silent owner never fires, and the log says "not answering"
+// once per run of silent owners. FERROWISPS_SEED replays a sequence.
+TEST(X11Pasteboard, RandomOwnersMatchTheModel)
+{
+    if (const QString missing = PrivateXServer::missingTools(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const unsigned seed = qEnvironmentVariableIsSet("FERROWISPS_SEED") ? qEnvironmentVariableIntValue("FERROWISPS_SEED") : 93;
+    SCOPED_TRACE(::testing::Message() << "FERROWISPS_SEED=" << seed);
+    std::mt19937 random(seed);
+
+    PrivateXServer server;
+    ASSERT_FALSE(server.display().isEmpty());
+    std::vector<std::unique_ptr<StandInOwner>> owners;
+    // A short limit keeps the silent turns quick.
+    std::unique_ptr<X11Pasteboard> pasteboard = X11Pasteboard::open(server.display().toLatin1(), 150);
+    ASSERT_TRUE(pasteboard);
+    ManualClock clock;
+    ManualTimeoutScheduler scheduler;
+    ClipboardTrigger trigger(*pasteboard, clock, scheduler);
+    Fires fires;
+    fires.attach(trigger);
+    trigger.start();
+    {
+        std::lock_guard lock(clipboardLogMutex);
+        clipboardLog.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(captureClipboardLog);
+
+    qint64 changes = 0;
+    QStringList fired;
+    int said = 0;
+    bool silentRun = false;
+    for (int turn = 0; turn < 14; ++turn) {
+        SCOPED_TRACE(turn);
+        const int kind = std::uniform_int_distribution<int>(0, 3)(random);
+        if (kind == 3) {
+            owners.push_back(std::make_unique<StandInOwner>(server.display(), QList<QPair<QByteArray, QByteArray>>{{"UTF8_STRING", "x"}}, false));
+            ASSERT_TRUE(processEventsUntil([&] { return owners.back()->wasAsked(); }));
+            if (!silentRun)
+                ++said;
+            silentRun = true;
+        } else {
+            const QByteArray text = QByteArray::number(turn) + "-" + QByteArray::number(random() % 1000);
+            QList<QPair<QByteArray, QByteArray>> offered{{"UTF8_STRING", text}};
+            if (kind == 2)
+                offered.append(qMakePair(QByteArray("x-kde-passwordManagerHint"), QByteArray("secret")));
+            owners.push_back(std::make_unique<StandInOwner>(server.display(), offered, true));
+            ++changes;
+            ASSERT_TRUE(processEventsUntil([&] { return pasteboard->changeCount() == changes; }));
+            if (kind != 2)
+                fired << QString::fromUtf8(text);
+            silentRun = false;
+        }
+        scheduler.advance(ClipboardTrigger::pollSeconds);
+    }
+    EXPECT_TRUE(processEventsUntil([&] { return clipboardLogSize() == said; }));
+    qInstallMessageHandler(previous);
+    QStringList texts;
+    for (const Payload& payload : fires.payloads)
+        texts << payloadText(payload, "text");
+    EXPECT_EQ(texts, fired);
+    EXPECT_EQ(clipboardLogSize(), said);
 }
