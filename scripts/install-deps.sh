@@ -13,7 +13,7 @@ packages=(
   qt6-svg-dev fonts-dejavu-core fonts-noto-color-emoji
   libcurl4-openssl-dev libarchive-dev libicu-dev libpcre2-dev
   libpoppler-qt6-dev libtesseract-dev tesseract-ocr-eng libexiv2-dev
-  libudev-dev libx11-dev libxtst-dev libxi-dev
+  libudev-dev libx11-dev libxtst-dev libxi-dev libxfixes-dev
   bash zsh python3 python3-dbusmock xvfb xauth x11-utils
   # programs the built-in flow templates' scripts call (free, uptime, gio, unzip)
   procps libglib2.0-bin unzip

@@ -64,7 +64,7 @@ AppServices::AppServices(Options options)
         .webhookServer = *m_webhooks,
         .colorScheme = *options.colorScheme,
         .fileWatches = *m_fileWatches,
-        .pasteboard = SystemPasteboard::shared(),
+        .pasteboard = systemPasteboard(),
         .hotKeys = SharedHotKeyManager::shared(),
         .applications = SystemApplicationWatcher::shared(),
         .networkMonitors = [] { return std::make_unique<QtNetworkPathMonitor>(); },

@@ -20,6 +20,7 @@
 #include "platform/preferences.h"
 #include "ui/common/approuter.h"
 #include "ui/common/copytoastmanager.h"
+#include "ui/common/helppageopening.h"
 #include "ui/common/onboardingmanager.h"
 #include "ui/coach/coachoverlay.h"
 #include "ui/coach/coachtourcontroller.h"
@@ -387,13 +388,13 @@ void MainWindow::buildMenus()
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* docs = help->addAction(QStringLiteral("Open Documentation"), this,
-                                    [&app] { QDesktopServices::openUrl(app.services().docs().baseURL()); });
+                                    [this, &app] { openHelpPage(app.services().docs().baseURL(), m_opener, this); });
     // Under X11 the "?" typed with Shift arrives as Ctrl+? (Shift is spent on
     // the symbol), never as Ctrl+Shift+?: the second sequence is the one that
     // matches there; the menu shows the first.
     docs->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+?")), QKeySequence(QStringLiteral("Ctrl+?"))});
-    help->addAction(QStringLiteral("Node Reference"), this, [&app] {
-        QDesktopServices::openUrl(app.services().docs().pageURL(QStringLiteral("nodes/triggers/index.html")));
+    help->addAction(QStringLiteral("Node Reference"), this, [this, &app] {
+        openHelpPage(app.services().docs().pageURL(QStringLiteral("nodes/triggers/index.html")), m_opener, this);
     });
     help->addSeparator();
     help->addAction(QStringLiteral("Join the Community on Discord"), this,

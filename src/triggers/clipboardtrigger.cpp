@@ -3,12 +3,16 @@
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
 #include "triggers/triggerservices.h"
+#include "triggers/x11pasteboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMimeData>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcClipboardReading, "com.ferrowisps.app.clipboard")
 
 const QString secretHint = QStringLiteral("x-kde-passwordManagerHint");
 
@@ -67,6 +71,21 @@ bool SystemPasteboard::isMarkedSecret() const
     return contents && contents->hasFormat(secretHint) && contents->data(secretHint).trimmed() == "secret";
 }
 
+PasteboardReading& systemPasteboard()
+{
+    // Never destroyed, as SystemPasteboard::shared(): triggers read it until
+    // the process ends.
+    static PasteboardReading* pasteboard = []() -> PasteboardReading* {
+        if (QGuiApplication::platformName() == u"xcb") {
+            if (std::unique_ptr<X11Pasteboard> x11 = X11Pasteboard::open())
+                return x11.release();
+            qCWarning(lcClipboardReading) << "The X server's clipboard cannot be watched (no XFixes?): the toolkit's is read";
+        }
+        return &SystemPasteboard::shared();
+    }();
+    return *pasteboard;
+}
+
 ClipboardTrigger::ClipboardTrigger(PasteboardReading& pasteboard, const WallClock& clock, TimeoutScheduling& scheduler)
     : m_pasteboard(pasteboard), m_clock(clock), m_scheduler(scheduler), m_lastChangeCount(pasteboard.changeCount())
 {
@@ -82,6 +101,7 @@ void ClipboardTrigger::start()
     if (m_running)
         return;
     m_running = true;
+    m_pasteboard.addWatcher();
     schedulePoll();
 }
 
@@ -91,6 +111,7 @@ void ClipboardTrigger::stop()
         return;
     m_running = false;
     m_scheduler.cancel(m_pollID);
+    m_pasteboard.removeWatcher();
 }
 
 void ClipboardTrigger::schedulePoll()

@@ -23,11 +23,17 @@ public:
     // Whether the owner marked the contents as a secret (password managers
     // offer "x-kde-passwordManagerHint" = "secret").
     virtual bool isMarkedSecret() const = 0;
+    // Someone looks at the contents from now on, or no longer: a clipboard
+    // read ahead of its questions reads only while someone looks.
+    virtual void addWatcher() { }
+    virtual void removeWatcher() { }
 };
 
 // The desktop's clipboard through QClipboard. The change count is a counter
 // of its change signal, so it needs a running QGuiApplication; without one it
-// never moves.
+// never moves. Each getter asks the clipboard's owner and waits for its
+// answer: for a toolkit that answers without another program (offscreen,
+// tests); under X11 the application reads through X11Pasteboard.
 class SystemPasteboard final : public QObject, public PasteboardReading {
 public:
     static SystemPasteboard& shared();
@@ -42,6 +48,11 @@ public:
 private:
     qint64 m_changeCount = 0;
 };
+
+// The clipboard the application reads: the X11 one where the toolkit runs on
+// an X server (read off the main thread), else the toolkit's. Made on first
+// use, never destroyed.
+PasteboardReading& systemPasteboard();
 
 // Fires a flow when the clipboard's contents change ("trigger.clipboard"):
 // it looks at the change count twice a second and fires once for every look

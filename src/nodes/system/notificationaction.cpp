@@ -54,10 +54,15 @@ std::expected<quint32, QString> DesktopNotifications::post(const NotificationCon
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     message << QStringLiteral("Ferrowisps") << uint(0) << QStringLiteral("ferrowisps") << content.title << content.body
             << actions << hints << int(-1);
-    const QDBusMessage reply = connection.call(message, QDBus::Block, 10000);
+    const QDBusMessage reply = connection.call(message, QDBus::Block, answerLimitMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         if (reply.errorName() == u"org.freedesktop.DBus.Error.ServiceUnknown")
             return std::unexpected(QStringLiteral("No notification service is running on this desktop (org.freedesktop.Notifications)"));
+        // The bus says "NoReply" when the limit passed, "Timeout" when its
+        // own did first.
+        if (reply.errorName() == u"org.freedesktop.DBus.Error.NoReply" || reply.errorName() == u"org.freedesktop.DBus.Error.Timeout")
+            return std::unexpected(QStringLiteral("The notification service is not answering (org.freedesktop.Notifications): "
+                                                  "nothing was shown"));
         return std::unexpected(QStringLiteral("The notification service refused the notification: ") + reply.errorMessage());
     }
     const quint32 id = reply.arguments().constFirst().toUInt();

@@ -33,8 +33,13 @@ public:
     DesktopNotifications() = default;
     explicit DesktopNotifications(const QDBusConnection& bus) : m_busName(bus.name()) { }
 
+    // How long a post waits for the notification service's answer: a service
+    // that is stopped or hung fails the post after this, and never holds a
+    // run until the quit ends it.
+    static constexpr int answerLimitMs = 3000;
+
     // The server's id of the posted notice, 0 when it was held back (not
-    // forced while the application is in front), or the bus's error.
+    // forced while the application is in front), or why it was not shown.
     std::expected<quint32, QString> post(const NotificationContent& content);
 
     // The click target of a notice, once: a click opens it, and a closed

@@ -7,6 +7,8 @@
 #include <QDBusArgument>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +59,18 @@ QList<QVariantList> notifyCalls(PrivateBus& bus)
     rows.endArray();
     return calls;
 }
+
+// A notification server that is stopped or hung: it takes each call and
+// never answers, and sends no error back either.
+class SilentNotificationServer final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        message.setDelayedReply(true);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -170,7 +184,10 @@ TEST(NotificationAction, TheTestBusesStartNoInstalledService)
     }
 }
 
-TEST(NotificationAction, AMissingServerFailsTheNodePlainly)
+// No service, or one that takes the call and never answers (stopped or
+// hung): either way the node fails with a plain message, and a silent one
+// holds the run no longer than the answer limit.
+TEST(NotificationAction, AMissingOrSilentServerFailsTheNodePlainly)
 {
     if (const QString missing = PrivateBus::missingTools(); !missing.isEmpty())
         GTEST_SKIP() << "notification server test skipped: " << missing.toStdString();
@@ -179,12 +196,31 @@ TEST(NotificationAction, AMissingServerFailsTheNodePlainly)
     auto notifications = std::make_shared<DesktopNotifications>(bus.connection());
     NotificationActionExecutor executor(std::make_shared<FixedProber>(PermissionStatus::notDetermined), notifications);
     TestRunContext context;
-    try {
-        executor.execute(systemNode("action.notification"), {}, *context.context);
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception& error) {
-        EXPECT_STREQ(error.what(), "No notification service is running on this desktop (org.freedesktop.Notifications)");
+    const auto failure = [&]() -> std::string {
+        try {
+            executor.execute(systemNode("action.notification"), {}, *context.context);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "no error";
+    };
+    EXPECT_EQ(failure(), "No notification service is running on this desktop (org.freedesktop.Notifications)");
+
+    // The stand-in owns the name on a connection of its own and keeps
+    // every call unanswered.
+    const QString standInName = QStringLiteral("silent-notifications");
+    {
+        QDBusConnection standIn = QDBusConnection::connectToBus(bus.address(), standInName);
+        SilentNotificationServer silent;
+        ASSERT_TRUE(standIn.registerVirtualObject(QStringLiteral("/"), &silent, QDBusConnection::SubPath));
+        ASSERT_TRUE(standIn.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_EQ(failure(), "The notification service is not answering (org.freedesktop.Notifications): nothing was shown");
+        EXPECT_LT(waited.elapsed(), DesktopNotifications::answerLimitMs + 2000);
+        standIn.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
     }
+    QDBusConnection::disconnectFromBus(standInName);
 }
 
 TEST(NotificationAction, ANoticeThatIsNotForcedIsHeldBackWhileTheApplicationIsInFront)
