@@ -1,9 +1,9 @@
 #include "engine/selfeventsuppressor.h"
 
 #include "engine/executioncontext.h"
+#include "platform/filenames.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -58,7 +58,7 @@ QString SelfEventSuppressor::normalisedPath(const QString& path)
 SelfEventSuppressor::Mark SelfEventSuppressor::Mark::of(const QString& path)
 {
     struct stat status {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (path.isEmpty() || ::stat(encodeFileName(path).constData(), &status) != 0)
         return {};
     Mark mark { true, quint64(status.st_dev), quint64(status.st_ino), 0, 0 };
     if (!S_ISDIR(status.st_mode)) {

@@ -1,6 +1,6 @@
 #include "engine/triggerloopbreaker.h"
 
-#include <QFile>
+#include "platform/filenames.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -45,7 +45,7 @@ std::optional<TriggerLoopBreaker::ChangeStamps> TriggerLoopBreaker::changeStamps
 {
     if (path.isEmpty())
         return std::nullopt;
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = encodeFileName(path);
     if (auto own = stampsAt(encoded))
         return own;
     const qsizetype slash = encoded.lastIndexOf('/');
