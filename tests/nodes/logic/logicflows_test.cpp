@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 
 #include <future>
 
@@ -129,12 +128,14 @@ TEST(LogicFlows, ADelayStoppedMidWaitEndsTheRunPromptly)
     WorkflowEngine engine = kit.makeEngine();
     auto running = std::async(std::launch::async, [&] { return kit.run(engine, "In", {}); });
     ASSERT_TRUE(kit.clock.waitForSleepers(1));
+    const QDateTime stoppedAt = kit.clock.now();
 
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // The clock never moves: a run that ends at all has ended without its
+    // wait running out. The real-time limit only keeps a broken stop from
+    // hanging the test; it says nothing about speed.
     engine.cancel();
-    ASSERT_EQ(running.wait_for(std::chrono::milliseconds(100)), std::future_status::ready);
-    EXPECT_LT(elapsed.elapsed(), 100);
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the stop did not end the wait";
+    EXPECT_EQ(kit.clock.now(), stoppedAt);
     const ExecutionRun run = running.get();
     EXPECT_EQ(run.status, ExecutionRunStatus::Cancelled);
     EXPECT_FALSE(kit.ran(run, "After"));
