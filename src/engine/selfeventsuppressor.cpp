@@ -125,15 +125,17 @@ void SelfEventSuppressor::record(const QList<Owner>& owners, const QStringList& 
         if (!helpers)
             left = left.value_or(QList<Mark>()) << Mark::of(path);
     }
-    const QDateTime now = m_clock.now();
+    const auto now = m_clock.monotonicNow();
     std::lock_guard lock(m_mutex);
     for (const Owner& owner : owners) {
-        const QDateTime until = owner.seconds ? now.addMSecs(qint64(*owner.seconds * 1000.0)) : QDateTime();
+        std::optional<std::chrono::steady_clock::time_point> until;
+        if (owner.seconds)
+            until = now + std::chrono::milliseconds(qint64(*owner.seconds * 1000.0));
         for (auto it = marked.cbegin(); it != marked.cend(); ++it) {
             Entry& entry = m_entries[Key { owner.workflowID, it.key() }];
             entry.writtenAt = now;
             entry.left = it.value();
-            if (!until.isNull() && (entry.suppressUntil.isNull() || entry.suppressUntil < until))
+            if (until && (!entry.suppressUntil || *entry.suppressUntil < *until))
                 entry.suppressUntil = until;
         }
     }
@@ -141,11 +143,11 @@ void SelfEventSuppressor::record(const QList<Owner>& owners, const QStringList& 
         prune(now);
 }
 
-void SelfEventSuppressor::prune(const QDateTime& now)
+void SelfEventSuppressor::prune(std::chrono::steady_clock::time_point now)
 {
-    const QDateTime oldest = now.addMSecs(-qint64(writtenMemorySeconds * 1000.0));
+    const auto oldest = now - std::chrono::milliseconds(qint64(writtenMemorySeconds * 1000.0));
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->writtenAt < oldest && (it->suppressUntil.isNull() || it->suppressUntil < now))
+        if (it->writtenAt < oldest && (!it->suppressUntil || *it->suppressUntil < now))
             it = m_entries.erase(it);
         else
             ++it;
@@ -157,7 +159,7 @@ SelfEventSuppressor::Verdict SelfEventSuppressor::judge(const QUuid& workflowID,
 {
     if (path.isEmpty())
         return {};
-    const QDateTime now = m_clock.now();
+    const auto now = m_clock.monotonicNow();
     const Key key { workflowID, normalisedPath(path) };
     Entry entry;
     {
@@ -165,8 +167,8 @@ SelfEventSuppressor::Verdict SelfEventSuppressor::judge(const QUuid& workflowID,
         auto found = m_entries.find(key);
         if (found == m_entries.end())
             return {};
-        if (!found->suppressUntil.isNull() && found->suppressUntil < now)
-            found->suppressUntil = QDateTime();
+        if (found->suppressUntil && *found->suppressUntil < now)
+            found->suppressUntil.reset();
         entry = *found;
     }
     // Read outside the lock: the event is the flow's own only while the path
@@ -174,7 +176,7 @@ SelfEventSuppressor::Verdict SelfEventSuppressor::judge(const QUuid& workflowID,
     if (entry.left && !entry.left->contains(Mark::of(path)))
         return {};
     return Verdict {
-        .suppress = !entry.suppressUntil.isNull(),
-        .ownWrite = entry.writtenAt.msecsTo(now) <= qint64(writtenMemorySeconds * 1000.0),
+        .suppress = entry.suppressUntil.has_value(),
+        .ownWrite = now - entry.writtenAt <= std::chrono::milliseconds(qint64(writtenMemorySeconds * 1000.0)),
     };
 }

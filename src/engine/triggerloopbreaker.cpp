@@ -8,14 +8,13 @@ TriggerLoopBreaker& TriggerLoopBreaker::shared()
 
 bool TriggerLoopBreaker::recordFire(const QUuid& workflowID, const Fire& fire)
 {
-    const QDateTime now = m_clock.now();
+    const auto now = m_clock.monotonicNow();
     std::lock_guard lock(m_mutex);
     WorkflowState& state = m_states[workflowID];
     const bool mayBeOwn = fire.path.isEmpty() || fire.ownWrite || state.untrackedWrites;
     int chain = 0;
     if (mayBeOwn && state.lastFireAt && state.lastCompletionAt && !(*state.lastCompletionAt < *state.lastFireAt)
-        && !(now < *state.lastCompletionAt)
-        && state.lastCompletionAt->msecsTo(now) <= qint64(refireWindowSeconds * 1000))
+        && now - *state.lastCompletionAt <= std::chrono::duration<double>(refireWindowSeconds))
         chain = state.chainCount + 1;
     state.chainCount = chain;
     state.lastFireAt = now;
@@ -33,7 +32,7 @@ bool TriggerLoopBreaker::recordFire(const QUuid& workflowID)
 
 void TriggerLoopBreaker::recordCompletion(const QUuid& workflowID, bool untrackedWrites)
 {
-    const QDateTime now = m_clock.now();
+    const auto now = m_clock.monotonicNow();
     std::lock_guard lock(m_mutex);
     WorkflowState& state = m_states[workflowID];
     state.lastCompletionAt = now;

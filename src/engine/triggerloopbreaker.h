@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QUuid>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -32,8 +33,10 @@ public:
     };
 
     struct WorkflowState {
-        std::optional<QDateTime> lastFireAt;
-        std::optional<QDateTime> lastCompletionAt;
+        // On the clock's monotonic reading: the refire window never follows
+        // a change of the wall time.
+        std::optional<std::chrono::steady_clock::time_point> lastFireAt;
+        std::optional<std::chrono::steady_clock::time_point> lastCompletionAt;
         int chainCount = 0;
         // The last completed run, or a flow it called, held a node whose
         // writes are not recorded.

@@ -26,6 +26,10 @@ TEST(TriggerLoopBreaker, AnswersOverSequencesOfFiresAndCompletions)
         { "completions without an earlier fire count nothing",
           { { 0, 'C' }, { 1, 'F' }, { 0, 'C' }, { 1, 'F' } } },
     };
+    // The wall clock set back or forward by two hours before every step (a
+    // correction, a change of time zone by hand) changes no answer: the
+    // window is time passed, not what the wall clock shows.
+    for (const double wallStep : {0.0, -7200.0, 7200.0})
     for (const Case& c : cases) {
         ManualClock clock;
         TriggerLoopBreaker breaker(clock);
@@ -33,9 +37,10 @@ TEST(TriggerLoopBreaker, AnswersOverSequencesOfFiresAndCompletions)
         const QUuid other = QUuid::createUuid();
         int index = 0;
         for (const Step& step : c.steps) {
+            clock.stepWallTime(index % 2 ? wallStep : -wallStep);
             clock.advance(step.after);
             if (step.what == 'F') {
-                EXPECT_EQ(breaker.recordFire(flow), step.loop) << c.name << ", step " << index;
+                EXPECT_EQ(breaker.recordFire(flow), step.loop) << c.name << ", step " << index << ", wall step " << wallStep;
             } else {
                 breaker.recordCompletion(flow, false);
             }

@@ -39,14 +39,40 @@ public:
         return reading;
     }
 
+    // The monotonic reading: it moves with advance() and with set() forward,
+    // as time passing; never with a step of the wall time.
+    // Every reading lies the reading step after the one before, as
+    // preciseNow()'s do.
+    std::chrono::steady_clock::time_point monotonicNow() const override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto reading = m_monotonic + std::chrono::duration_cast<std::chrono::steady_clock::duration>(m_drift);
+        m_drift += m_readingStep;
+        return reading;
+    }
+
+    // Moves the wall time to `time`: forward as time passing (the monotonic
+    // reading moves with it), back as the clock set back (it stays).
     void set(const QDateTime& time)
     {
         std::lock_guard lock(m_mutex);
-        m_now = time;
+        moveTo(time);
         m_changed.notify_all();
     }
 
+    // Time passes: both readings move by `seconds` (a negative step moves
+    // only the wall time back).
     void advance(double seconds)
+    {
+        std::lock_guard lock(m_mutex);
+        moveTo(m_now.addMSecs(qint64(seconds * 1000.0 + (seconds >= 0 ? 0.5 : -0.5))));
+        m_changed.notify_all();
+    }
+
+    // The wall time is set by `seconds` (back when negative) while no time
+    // passes: the user changed the clock, or the network corrected it. The
+    // monotonic reading stays.
+    void stepWallTime(double seconds)
     {
         std::lock_guard lock(m_mutex);
         m_now = m_now.addMSecs(qint64(seconds * 1000.0 + (seconds >= 0 ? 0.5 : -0.5)));
@@ -88,7 +114,7 @@ public:
         if (!m_changed.wait_for(lock, limit, [&] { return !m_deadlines.empty(); }))
             return false;
         if (*m_deadlines.begin() > m_now)
-            m_now = *m_deadlines.begin();
+            moveTo(*m_deadlines.begin());
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_deadlines.empty() || *m_deadlines.begin() > m_now; });
         return true;
@@ -107,9 +133,19 @@ public:
     }
 
 private:
+    void moveTo(const QDateTime& time)
+    {
+        if (time > m_now)
+            m_monotonic += std::chrono::milliseconds(m_now.msecsTo(time));
+        m_now = time;
+    }
+
     mutable std::mutex m_mutex;
     mutable std::condition_variable_any m_changed;
     QDateTime m_now;
+    // Starts far from the steady clock's origin, so a reading minus a window
+    // never falls before it.
+    std::chrono::steady_clock::time_point m_monotonic { std::chrono::hours(24 * 365) };
     mutable int m_sleepers = 0;
     mutable std::multiset<QDateTime> m_deadlines;
     mutable int m_totalSleeps = 0;
