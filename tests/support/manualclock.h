@@ -98,8 +98,10 @@ public:
 
     // Blocks until at least `count` threads wait on the clock. Returns false
     // when that has not happened within `limit` of real time, so a broken
-    // test fails instead of hanging.
-    bool waitForSleepers(int count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const
+    // test fails instead of hanging. The limit is no measure of speed: long
+    // enough that a loaded machine (a sanitizer build beside other builds)
+    // never reaches it, as a met condition returns at once.
+    bool waitForSleepers(int count, std::chrono::milliseconds limit = std::chrono::seconds(60)) const
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return m_sleepers >= count; });
@@ -108,7 +110,7 @@ public:
     // Waits for a sleeper, moves the time to the earliest deadline and waits
     // until every sleeper due by then has woken. False when nobody slept
     // within `limit`.
-    bool advanceToNextDeadline(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    bool advanceToNextDeadline(std::chrono::milliseconds limit = std::chrono::seconds(60))
     {
         std::unique_lock lock(m_mutex);
         if (!m_changed.wait_for(lock, limit, [&] { return !m_deadlines.empty(); }))
