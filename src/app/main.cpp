@@ -81,7 +81,8 @@ int main(int argc, char** argv)
 
     // The data folder holds flows, run history and possibly secrets: without a
     // private one of this user's, nothing starts.
-    if (auto folder = prepareAppDataFolder(); !folder) {
+    const auto folder = prepareAppDataFolder();
+    if (!folder) {
         qCritical().noquote() << "Ferrowisps cannot start:" << folder.error();
         return 1;
     }
