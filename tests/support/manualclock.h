@@ -84,12 +84,14 @@ public:
         if (stop.stop_requested())
             return false;
         std::unique_lock lock(m_mutex);
-        const QDateTime deadline = m_now.addMSecs(qint64(seconds * 1000.0 + 0.5));
+        // On the monotonic reading, as the system clock's waits: a step of
+        // the wall time neither ends nor stretches a wait.
+        const auto deadline = m_monotonic + std::chrono::milliseconds(qint64(seconds * 1000.0 + 0.5));
         ++m_sleepers;
         ++m_totalSleeps;
         const auto mine = m_deadlines.insert(deadline);
         m_changed.notify_all();
-        m_changed.wait(lock, stop, [&] { return m_now >= deadline; });
+        m_changed.wait(lock, stop, [&] { return m_monotonic >= deadline; });
         m_deadlines.erase(mine);
         --m_sleepers;
         m_changed.notify_all();
@@ -115,10 +117,10 @@ public:
         std::unique_lock lock(m_mutex);
         if (!m_changed.wait_for(lock, limit, [&] { return !m_deadlines.empty(); }))
             return false;
-        if (*m_deadlines.begin() > m_now)
-            moveTo(*m_deadlines.begin());
+        if (*m_deadlines.begin() > m_monotonic)
+            moveTo(m_now.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadlines.begin() - m_monotonic).count()));
         m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_deadlines.empty() || *m_deadlines.begin() > m_now; });
+        m_changed.wait(lock, [&] { return m_deadlines.empty() || *m_deadlines.begin() > m_monotonic; });
         return true;
     }
 
@@ -149,7 +151,7 @@ private:
     // never falls before it.
     std::chrono::steady_clock::time_point m_monotonic { std::chrono::hours(24 * 365) };
     mutable int m_sleepers = 0;
-    mutable std::multiset<QDateTime> m_deadlines;
+    mutable std::multiset<std::chrono::steady_clock::time_point> m_deadlines;
     mutable int m_totalSleeps = 0;
     std::chrono::nanoseconds m_readingStep { 0 };
     mutable std::chrono::nanoseconds m_drift { 0 };

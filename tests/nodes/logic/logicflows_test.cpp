@@ -116,6 +116,33 @@ TEST(LogicFlows, TimerAroundADelay)
     EXPECT_EQ(kit.outputOf(run, "Stop").data.value("durationFormatted"), PayloadValue::string("500ms"));
 }
 
+// A delay waits its time whatever the wall clock shows: set back or forward
+// two hours while it waits, a half-second delay still ends after five tenths
+// of a second have passed.
+TEST(LogicFlows, ADelayWaitsItsTimeWhateverTheWallClockShows)
+{
+    for (const double step : {-7200.0, 7200.0}) {
+        SCOPED_TRACE(step);
+        LogicFlow kit;
+        kit.add("In", "trigger.input");
+        kit.add("Wait", "action.delay", { { "seconds", 0.5 } });
+        kit.connect("In", "Wait");
+        WorkflowEngine engine = kit.makeEngine();
+        auto running = std::async(std::launch::async, [&] { return kit.run(engine, "In", {}); });
+        ASSERT_TRUE(kit.clock.waitForSleepers(1));
+        kit.clock.stepWallTime(step);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(kit.clock.advanceToNextDeadline());
+        EXPECT_NE(running.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << "ended early";
+        ASSERT_TRUE(kit.clock.advanceToNextDeadline());
+        if (running.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the delay still waits after its time";
+            engine.cancel();
+        }
+        EXPECT_EQ(running.get().status, ExecutionRunStatus::Completed);
+    }
+}
+
 // Stopping a run while a delay waits ends it promptly, however long the wait.
 TEST(LogicFlows, ADelayStoppedMidWaitEndsTheRunPromptly)
 {
