@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+#include <vector>
+
 namespace {
 
 // Each step: advance the clock by `after` seconds, then fire ('F') or
@@ -106,3 +110,46 @@ TEST(TriggerLoopBreaker, CountsOnlyFiresTheFlowMayHaveCaused)
 }
 
 } // namespace
+
+namespace {
+
+// Random sequences of fires, completions and time passing, run twice: once
+// as they are, once with the wall clock set back or forward by up to a day
+// before every action. The answers must be the same: only time passed counts.
+TEST(TriggerLoopBreaker, RandomSequencesAnswerTheSameWhateverTheWallClockDoes)
+{
+    const char* given = std::getenv("FERROWISPS_TEST_SEED");
+    const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : 20261218u;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 200; ++round) {
+        struct Action { char what; double after; double wallStep; };
+        std::vector<Action> actions;
+        const int length = std::uniform_int_distribution(1, 40)(random);
+        for (int i = 0; i < length; ++i) {
+            const char what = "FFC"[std::uniform_int_distribution(0, 2)(random)];
+            const double after = std::uniform_int_distribution(0, 12000)(random) / 1000.0;
+            const double wallStep = std::uniform_int_distribution(-86400, 86400)(random);
+            actions.push_back({ what, after, wallStep });
+        }
+        const auto answers = [&](bool stepWallClock) {
+            ManualClock clock;
+            TriggerLoopBreaker breaker(clock);
+            const QUuid flow = QUuid::createUuid();
+            std::vector<bool> given;
+            for (const Action& action : actions) {
+                if (stepWallClock)
+                    clock.stepWallTime(action.wallStep);
+                clock.advance(action.after);
+                if (action.what == 'F')
+                    given.push_back(breaker.recordFire(flow));
+                else
+                    breaker.recordCompletion(flow, false);
+            }
+            return given;
+        };
+        ASSERT_EQ(answers(true), answers(false)) << "seed " << seed << ", round " << round
+                                                 << " (FERROWISPS_TEST_SEED repeats it)";
+    }
+}
+
+}  // namespace
