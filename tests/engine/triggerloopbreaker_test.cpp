@@ -127,7 +127,8 @@ TEST(TriggerLoopBreaker, RandomSequencesAnswerTheSameWhateverTheWallClockDoes)
         const int length = std::uniform_int_distribution(1, 40)(random);
         for (int i = 0; i < length; ++i) {
             const char what = "FFC"[std::uniform_int_distribution(0, 2)(random)];
-            const double after = std::uniform_int_distribution(0, 12000)(random) / 1000.0;
+            // Mostly within the refire window, now and then past it.
+            const double after = std::uniform_int_distribution(0, 11000)(random) / 1000.0;
             const double wallStep = std::uniform_int_distribution(-86400, 86400)(random);
             actions.push_back({ what, after, wallStep });
         }
@@ -135,15 +136,19 @@ TEST(TriggerLoopBreaker, RandomSequencesAnswerTheSameWhateverTheWallClockDoes)
             ManualClock clock;
             TriggerLoopBreaker breaker(clock);
             const QUuid flow = QUuid::createUuid();
-            std::vector<bool> given;
+            // Each action's answer (for a fire) and the chain it leaves.
+            std::vector<std::pair<bool, int>> given;
             for (const Action& action : actions) {
                 if (stepWallClock)
                     clock.stepWallTime(action.wallStep);
                 clock.advance(action.after);
+                bool loop = false;
                 if (action.what == 'F')
-                    given.push_back(breaker.recordFire(flow));
+                    loop = breaker.recordFire(flow);
                 else
                     breaker.recordCompletion(flow, false);
+                const auto state = breaker.state(flow);
+                given.emplace_back(loop, state ? state->chainCount : -1);
             }
             return given;
         };
