@@ -106,7 +106,7 @@ void AIProviderManager::ensureReadLocked(std::unique_lock<std::mutex>& lock) con
     // Reading changes what the manager holds, whichever call asks first.
     auto* self = const_cast<AIProviderManager*>(this);
     const bool reread = m_readState == ReadState::failed
-                        && m_failedAt.msecsTo(m_dependencies.clock->now()) >= rereadAfterMs;
+                        && m_dependencies.clock->monotonicNow() - m_failedAt >= std::chrono::milliseconds(rereadAfterMs);
     if (m_readState == ReadState::notRead || reread) {
         self->m_readState = ReadState::reading;
         if (m_dependencies.storeElsewhere) {
@@ -166,7 +166,7 @@ void AIProviderManager::takeInLocked(const std::expected<std::optional<QByteArra
 
     if (!stored) {
         m_readState = ReadState::failed;
-        m_failedAt = m_dependencies.clock->now();
+        m_failedAt = m_dependencies.clock->monotonicNow();
         m_integrityFailureMessage = unavailableMessage;
         m_providers.clear();
         m_writesAllowed = false;
@@ -439,7 +439,7 @@ QStringList AIProviderManager::fetchModels(const QUuid& id)
         const auto cached = m_modelCache.constFind(id);
         const auto stamp = m_modelCacheTimestamps.constFind(id);
         if (cached != m_modelCache.cend() && stamp != m_modelCacheTimestamps.cend()
-            && stamp->msecsTo(m_dependencies.clock->now()) < qint64(cacheDurationSeconds * 1000))
+            && m_dependencies.clock->monotonicNow() - *stamp < std::chrono::milliseconds(qint64(cacheDurationSeconds * 1000)))
             return *cached;
         for (const AIProviderConfig& provider : m_providers)
             if (provider.id == id) {
@@ -454,7 +454,7 @@ QStringList AIProviderManager::fetchModels(const QUuid& id)
         {
             std::lock_guard lock(m_mutex);
             m_modelCache.insert(id, models);
-            m_modelCacheTimestamps.insert(id, m_dependencies.clock->now());
+            m_modelCacheTimestamps.insert(id, m_dependencies.clock->monotonicNow());
         }
         emit changed();
         return models;

@@ -169,7 +169,8 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_readEnded;
     ReadState m_readState = ReadState::notRead;
-    QDateTime m_failedAt;
+    // On the clock's monotonic reading, as the cache's stamps.
+    std::chrono::steady_clock::time_point m_failedAt;
     quint64 m_writeGeneration = 0;
     QList<AIProviderConfig> m_providers;
     std::optional<QString> m_integrityFailureMessage;
@@ -178,5 +179,5 @@ private:
     // so a locked keychain never wipes the stored list.
     bool m_writesAllowed = true;
     QHash<QUuid, QStringList> m_modelCache;
-    QHash<QUuid, QDateTime> m_modelCacheTimestamps;
+    QHash<QUuid, std::chrono::steady_clock::time_point> m_modelCacheTimestamps;
 };

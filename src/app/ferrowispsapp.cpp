@@ -604,7 +604,8 @@ void FerrowispsApp::runTerminationSteps()
     if (m_terminated)
         return;
     m_terminated = true;
-    // First, before any queue is waited for: outstanding network requests
+    runStepsBeforeAnyWait();
+    // Then, before any queue is waited for: outstanding network requests
     // are cancelled (a flow builder's request to a model that never answers
     // would hold the read pool), the webhook listener stops accepting, and
     // the events it accepted are handed on to their runs.
@@ -624,6 +625,15 @@ void FerrowispsApp::runTerminationSteps()
     m_services->reads().close();
     m_services->flowWrites().close();
     m_services->historyReads().close();
+}
+
+void FerrowispsApp::runStepsBeforeAnyWait()
+{
+    // What needs nothing that may wait is done before the first wait the
+    // quit's deadline may cut short: the preferences are written out, and
+    // the termination steps (the PDF page purge) run. A page image a run
+    // still going writes after the purge goes at the next start.
+    m_services->preferences().sync();
     if (m_options.testRun)
         return;
     for (const auto& step : m_terminationSteps)

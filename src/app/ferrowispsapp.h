@@ -118,6 +118,8 @@ signals:
     void databaseProblemChanged(const QString& problem);
 
 private:
+    // The quit's steps that wait for nothing, run first.
+    void runStepsBeforeAnyWait();
     void setUpDatabaseThenArm();
     void registerWithDesktop();
     void updateQuitOnLastWindowClosed();

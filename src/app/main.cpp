@@ -1,7 +1,9 @@
 #include "app/desktopintegration.h"
 #include "app/ferrowispsapp.h"
 #include "app/singleinstance.h"
+#include "nodes/files/writedrafts.h"
 #include "platform/appdatadirectory.h"
+#include "platform/datafolderlock.h"
 #include "platform/heapreuse.h"
 #include "platform/openfilelimit.h"
 #include "platform/quitdeadline.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 
 #include <csignal>
@@ -25,15 +28,10 @@ int signalPipe[2] = {-1, -1};
 // left where it is.
 constexpr std::chrono::milliseconds kQuitLimit{800};
 
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    // Only async-signal-safe work here: wake the event loop.
-    [[maybe_unused]] ssize_t written = ::write(signalPipe[0], &byte, 1);
-}
-
 // SIGTERM and SIGINT end the event loop normally, so the quit steps run and
-// the process exits with 0.
+// the process exits with 0. The quit's deadline starts in the signal's own
+// path, not when the event loop gets to it: a main thread that is busy or
+// stuck does not hold the deadline back.
 void quitOnTerminationSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
@@ -42,15 +40,22 @@ void quitOnTerminationSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte;
         [[maybe_unused]] ssize_t read = ::read(signalPipe[1], &byte, 1);
-        QuitDeadline::arm(kQuitLimit);
         QCoreApplication::quit();
     });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    QuitDeadline::armOnSignals(kQuitLimit, {SIGTERM, SIGINT}, signalPipe[0]);
+}
+
+// For the process tests only: the main thread stops for good once the
+// application has started, as it would behind a call that never returns.
+void holdMainThreadWhenAsked()
+{
+    if (!qEnvironmentVariableIsSet("FERROWISPS_TEST_HOLD_MAIN_THREAD"))
+        return;
+    QTimer::singleShot(0, [] {
+        qInfo() << "The main thread is held";
+        for (;;)
+            ::pause();
+    });
 }
 
 }  // namespace
@@ -67,7 +72,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(FERROWISPS_VERSION));
     QApplication::setDesktopFileName(DesktopIntegration::applicationID);
     quitOnTerminationSignals();
-    // Armed before any quit step runs (the application's own run first).
+    // Armed before any quit step runs (the application's own run first); a
+    // signal has armed it already.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { QuitDeadline::arm(kQuitLimit); });
     // The servers, the database and the file nodes share one descriptor table.
     if (auto limit = raiseOpenFileLimit(); !limit)
@@ -75,7 +81,8 @@ int main(int argc, char** argv)
 
     // The data folder holds flows, run history and possibly secrets: without a
     // private one of this user's, nothing starts.
-    if (auto folder = prepareAppDataFolder(); !folder) {
+    const auto folder = prepareAppDataFolder();
+    if (!folder) {
         qCritical().noquote() << "Ferrowisps cannot start:" << folder.error();
         return 1;
     }
@@ -92,7 +99,23 @@ int main(int argc, char** argv)
             files << QFileInfo(argument).absoluteFilePath();
     }
 
-    // One application per session: a second start hands its files over.
+    // One process per data folder, before the database is opened: the runs
+    // the start ends as interrupted can then only be those of a process that
+    // is gone. A second start on a folder held by a process on this session
+    // bus hands its files over to it; otherwise it says who holds the folder.
+    auto folderLock = DataFolderLock::take(*folder);
+    if (!folderLock) {
+        const DataFolderLock::Failure& failure = folderLock.error();
+        if (!options.testRun && failure.heldBy && failure.heldBy->pid
+            && SingleInstance::ownerPid() == qint64(*failure.heldBy->pid))
+            return SingleInstance::handOver(files) ? 0 : 1;
+        qCritical().noquote() << "Ferrowisps cannot start:" << DataFolderLock::refusal(failure, *folder);
+        return 2;
+    }
+    // Drafts of Write File left by an earlier process that ended mid-write.
+    WriteDrafts::removeLeftovers();
+
+    // The holder of the folder serves the hand-over on its session bus.
     SingleInstance instance;
     FerrowispsApp* appPointer = nullptr;
     if (!options.testRun) {
@@ -106,7 +129,8 @@ int main(int argc, char** argv)
                     appPointer->showMainWindow();
             });
         if (role == SingleInstance::Role::Secondary)
-            return SingleInstance::handOver(files) ? 0 : 1;
+            qInfo().noquote() << "Another Ferrowisps on this session uses another data folder; this one takes no "
+                                 "files handed over";
     }
 
     FerrowispsApp app(options);
@@ -115,6 +139,7 @@ int main(int argc, char** argv)
     if (!options.hidden)
         app.showMainWindow();
     app.openFiles(files);
+    holdMainThreadWhenAsked();
     qInfo().noquote() << "Ferrowisps" << QApplication::applicationVersion() << "started";
     const int code = QApplication::exec();
     appPointer = nullptr;

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QLoggingCategory>
 
 namespace {
@@ -60,6 +61,17 @@ bool SingleInstance::handOver(const QStringList& paths)
         QDBusMessage::createMethodCall(serviceName, objectPath, interface, QStringLiteral("Activate")), QDBus::Block,
         10000);
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+std::optional<qint64> SingleInstance::ownerPid()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    const QDBusReply<uint> pid = bus.interface()->servicePid(serviceName);
+    if (!pid.isValid())
+        return std::nullopt;
+    return qint64(pid.value());
 }
 
 void SingleInstance::OpenFiles(const QStringList& paths)

@@ -4,11 +4,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
-// One running application per user session: the first start owns the
+// The hand-over between two starts on one session bus: the process that holds
+// the data folder (platform/datafolderlock.h decides which) owns the
 // session-bus name "com.ferrowisps.app" and serves OpenFiles(as) and
-// Activate() on /com/ferrowisps/app; a later start hands its files over to it
-// and exits. Only peers on the user's own session bus can call.
+// Activate() on /com/ferrowisps/app; a later start on the same folder hands
+// its files over to it and exits. Only peers on the user's own session bus
+// can call.
 class SingleInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.ferrowisps.app.Instance")
@@ -29,6 +32,9 @@ public:
     // As a secondary: hands the files (absolute paths) to the primary and asks
     // it to show itself. False when the call failed.
     static bool handOver(const QStringList& paths);
+    // The process id of the name's owner on this session bus; none without a
+    // bus or an owner.
+    static std::optional<qint64> ownerPid();
 
 public slots:
     void OpenFiles(const QStringList& paths);

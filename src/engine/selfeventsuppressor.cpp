@@ -121,10 +121,12 @@ void SelfEventSuppressor::record(const QList<Owner>& owners, const QStringList& 
         if (!helpers)
             left = left.value_or(QList<Mark>()) << Mark::of(path);
     }
-    const QDateTime now = m_clock.now();
+    const auto now = m_clock.monotonicNow();
     std::lock_guard lock(m_mutex);
     for (const Owner& owner : owners) {
-        const QDateTime until = owner.seconds ? now.addMSecs(qint64(*owner.seconds * 1000.0)) : QDateTime();
+        std::optional<std::chrono::steady_clock::time_point> until;
+        if (owner.seconds)
+            until = now + std::chrono::milliseconds(qint64(*owner.seconds * 1000.0));
         for (auto it = marked.cbegin(); it != marked.cend(); ++it) {
             QHash<QUuid, Entry>& byFlow = m_entries[it.key()];
             const qsizetype before = byFlow.size();
@@ -133,7 +135,7 @@ void SelfEventSuppressor::record(const QList<Owner>& owners, const QStringList& 
             entry.writtenAt = now;
             entry.left = it.value();
             entry.topWriter = owner.top;
-            if (!until.isNull() && (entry.suppressUntil.isNull() || entry.suppressUntil < until))
+            if (until && (!entry.suppressUntil || *entry.suppressUntil < *until))
                 entry.suppressUntil = until;
         }
     }
@@ -141,13 +143,13 @@ void SelfEventSuppressor::record(const QList<Owner>& owners, const QStringList& 
         prune(now);
 }
 
-void SelfEventSuppressor::prune(const QDateTime& now)
+void SelfEventSuppressor::prune(std::chrono::steady_clock::time_point now)
 {
-    const QDateTime oldest = now.addMSecs(-qint64(writtenMemorySeconds * 1000.0));
+    const auto oldest = now - std::chrono::milliseconds(qint64(writtenMemorySeconds * 1000.0));
     m_entryCount = 0;
     for (auto path = m_entries.begin(); path != m_entries.end();) {
         for (auto it = path->begin(); it != path->end();) {
-            if (it->writtenAt < oldest && (it->suppressUntil.isNull() || it->suppressUntil < now))
+            if (it->writtenAt < oldest && (!it->suppressUntil || *it->suppressUntil < now))
                 it = path->erase(it);
             else
                 ++it;
@@ -165,7 +167,7 @@ SelfEventSuppressor::Verdict SelfEventSuppressor::judge(const QUuid& workflowID,
 {
     if (path.isEmpty())
         return {};
-    const QDateTime now = m_clock.now();
+    const auto now = m_clock.monotonicNow();
     const QString key = normalisedPath(path);
     QHash<QUuid, Entry> entries;
     {
@@ -174,8 +176,8 @@ SelfEventSuppressor::Verdict SelfEventSuppressor::judge(const QUuid& workflowID,
         if (found == m_entries.end())
             return {};
         if (auto own = found->find(workflowID);
-            own != found->end() && !own->suppressUntil.isNull() && own->suppressUntil < now)
-            own->suppressUntil = QDateTime();
+            own != found->end() && own->suppressUntil && *own->suppressUntil < now)
+            own->suppressUntil.reset();
         entries = *found;
     }
     // Read outside the lock: an entry speaks for the event only while the
@@ -188,14 +190,14 @@ SelfEventSuppressor::Verdict SelfEventSuppressor::judge(const QUuid& workflowID,
             current = Mark::of(path);
         return entry.left->contains(*current);
     };
-    const qint64 memory = qint64(writtenMemorySeconds * 1000.0);
+    const auto memory = std::chrono::milliseconds(qint64(writtenMemorySeconds * 1000.0));
     Verdict verdict;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         if (!stillLeft(*it))
             continue;
-        const bool recent = it->writtenAt.msecsTo(now) <= memory;
+        const bool recent = now - it->writtenAt <= memory;
         if (it.key() == workflowID) {
-            verdict.suppress = !it->suppressUntil.isNull();
+            verdict.suppress = it->suppressUntil.has_value();
             verdict.ownWrite = recent;
         }
         if (recent && it->topWriter)

@@ -100,8 +100,10 @@ public:
 
 private:
     struct Entry {
-        QDateTime writtenAt;
-        QDateTime suppressUntil;      // null: remembered, not suppressed
+        // On the clock's monotonic reading: the windows never follow a
+        // change of the wall time.
+        std::chrono::steady_clock::time_point writtenAt;
+        std::optional<std::chrono::steady_clock::time_point> suppressUntil;  // none: remembered, not suppressed
         std::optional<QList<Mark>> left; // none: any state (a helper's path)
         // Written by a run this flow's own fire started (the top of its
         // call chain), not only by a run it was called in.
@@ -117,7 +119,7 @@ private:
     };
     void record(const QList<Owner>& owners, const QStringList& paths, bool helpers);
     void recordForRun(const ExecutionContext& context, const QStringList& paths, double seconds, bool helpers);
-    void prune(const QDateTime& now);
+    void prune(std::chrono::steady_clock::time_point now);
 
     const WallClock& m_clock;
     std::mutex m_mutex;

@@ -72,7 +72,7 @@ qint64 TriggerLoopBreaker::fileClockCeilingNs()
 
 std::optional<TriggerLoopBreaker::Loop> TriggerLoopBreaker::recordFire(const QUuid& workflowID, const Fire& fire)
 {
-    const QDateTime now = m_clock.now();
+    const auto now = m_clock.monotonicNow();
     std::lock_guard lock(m_mutex);
     WorkflowState& state = m_states[workflowID];
 
@@ -89,7 +89,7 @@ std::optional<TriggerLoopBreaker::Loop> TriggerLoopBreaker::recordFire(const QUu
     // The flow's own last run: a fire after it completed, within the window.
     const bool afterOwnRun = state.lastFireAt && state.lastCompletionAt
                              && !(*state.lastCompletionAt < *state.lastFireAt) && !(now < *state.lastCompletionAt)
-                             && state.lastCompletionAt->msecsTo(now) <= qint64(refireWindowSeconds * 1000);
+                             && now - *state.lastCompletionAt <= std::chrono::duration<double>(refireWindowSeconds);
     const bool ownDoing = fire.path.isEmpty() || fire.ownWrite || changedIn(state.untrackedSpan);
     if (afterOwnRun && ownDoing)
         consider({ state.chainCount, state.chain });
@@ -146,7 +146,7 @@ std::optional<TriggerLoopBreaker::Loop> TriggerLoopBreaker::recordFire(const QUu
 
 void TriggerLoopBreaker::recordCompletion(const QUuid& workflowID, const Completion& completion)
 {
-    const QDateTime now = m_clock.now();
+    const auto now = m_clock.monotonicNow();
     std::lock_guard lock(m_mutex);
     WorkflowState& state = m_states[workflowID];
     state.lastCompletionAt = now;

@@ -2,11 +2,11 @@
 
 #include "platform/wallclock.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QUuid>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -83,8 +83,10 @@ public:
     };
 
     struct WorkflowState {
-        std::optional<QDateTime> lastFireAt;
-        std::optional<QDateTime> lastCompletionAt;
+        // On the clock's monotonic reading: the window never follows a
+        // change of the wall time.
+        std::optional<std::chrono::steady_clock::time_point> lastFireAt;
+        std::optional<std::chrono::steady_clock::time_point> lastCompletionAt;
         // Re-entries in a row in the chain of the flow's last fire.
         int chainCount = 0;
         // The flows of that chain, oldest first, the flow itself last (the

@@ -137,8 +137,9 @@ int MCPServer::openConnections() const
 
 bool MCPServer::admitByRate()
 {
-    const QDateTime now = m_deps.clock->now();
-    while (!m_rateWindow.empty() && m_rateWindow.front().msecsTo(now) >= 1000)
+    // On the monotonic clock: a wall clock set back never fills the window.
+    const auto now = m_deps.clock->monotonicNow();
+    while (!m_rateWindow.empty() && now - m_rateWindow.front() >= std::chrono::seconds(1))
         m_rateWindow.pop_front();
     if (qsizetype(m_rateWindow.size()) >= maxRequestsPerSecond)
         return false;

@@ -93,7 +93,7 @@ private:
     Dependencies m_deps;
     QString m_token;
     QString m_lastStartError;
-    std::deque<QDateTime> m_rateWindow;
+    std::deque<std::chrono::steady_clock::time_point> m_rateWindow;
     // The requests' threads. Our own pool rather than a QThreadPool: its
     // queue is handed between threads under a lock ThreadSanitizer sees.
     WorkerPool m_pool{maxConcurrentRequests};

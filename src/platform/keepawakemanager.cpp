@@ -175,9 +175,11 @@ bool KeepAwakeManager::acquire(const QUuid& id, const QString& scope, double tim
     const QString type = scope == QLatin1String("systemOnly") ? systemSleepType : displaySleepType;
     const bool timed = timeoutMinutes > 0; // false for NaN too
     const double seconds = timed ? timeoutMinutes * 60.0 : 0.0;
-    std::optional<QDateTime> deadline;
+    // On the monotonic clock, as the hold's own timeout: a change of the wall
+    // time moves neither.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     if (timed)
-        deadline = m_clock.now().addMSecs(qint64(std::min(seconds, 1e15) * 1000.0));
+        deadline = m_clock.monotonicNow() + std::chrono::milliseconds(qint64(std::min(seconds, 1e12) * 1000.0));
 
     quint64 generation = 0;
     {
@@ -249,7 +251,7 @@ int KeepAwakeManager::releaseAll()
 
 std::optional<double> KeepAwakeManager::remaining(const QUuid& id) const
 {
-    std::optional<QDateTime> deadline;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     {
         QMutexLocker lock(&m_mutex);
         const auto found = m_held.constFind(id);
@@ -257,12 +259,12 @@ std::optional<double> KeepAwakeManager::remaining(const QUuid& id) const
             return std::nullopt;
         deadline = found->deadline;
     }
-    return std::max(0.0, double(m_clock.now().msecsTo(*deadline)) / 1000.0);
+    return std::max(0.0, std::chrono::duration<double>(*deadline - m_clock.monotonicNow()).count());
 }
 
 std::optional<double> KeepAwakeManager::longestRemaining() const
 {
-    std::optional<QDateTime> latest;
+    std::optional<std::chrono::steady_clock::time_point> latest;
     {
         QMutexLocker lock(&m_mutex);
         for (const Hold& hold : std::as_const(m_held)) {
@@ -272,7 +274,7 @@ std::optional<double> KeepAwakeManager::longestRemaining() const
     }
     if (!latest)
         return std::nullopt;
-    return std::max(0.0, double(m_clock.now().msecsTo(*latest)) / 1000.0);
+    return std::max(0.0, std::chrono::duration<double>(*latest - m_clock.monotonicNow()).count());
 }
 
 int KeepAwakeManager::holdCount() const

@@ -122,7 +122,7 @@ private:
     struct Hold {
         quint32 assertionID = 0;
         quint64 generation = 0;
-        std::optional<QDateTime> deadline;
+        std::optional<std::chrono::steady_clock::time_point> deadline;
     };
 
     std::shared_ptr<PowerAssertionManaging> m_assertions;

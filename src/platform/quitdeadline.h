@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <optional>
 
 // The quit's own limit. Once the application has been asked to quit, the
@@ -12,6 +13,18 @@
 // transaction under way is rolled back when it is next opened), and a run
 // left "running" ends as interrupted at the next start.
 namespace QuitDeadline {
+
+// The exit status of a process the deadline ends: a forced end is not a
+// success.
+inline constexpr int forcedEndStatus = 124;
+
+// Starts the deadline when one of `stopSignals` arrives, in the signal's own
+// path: the handler wakes a thread of the watch's own, which arms the
+// deadline at once, whatever the main thread is doing (busy, or stuck for
+// good). The handler also writes one byte to `alsoWake` (the event loop's
+// end of a pipe, so the quit's steps run), unless it is negative. Call once,
+// at start.
+void armOnSignals(std::chrono::milliseconds limit, std::initializer_list<int> stopSignals, int alsoWake);
 
 // Starts the watch on the first call, from any thread; later calls change
 // nothing. Gives the deadline.

@@ -9,6 +9,11 @@ std::chrono::system_clock::time_point WallClock::preciseNow() const
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(now().toMSecsSinceEpoch()));
 }
 
+std::chrono::steady_clock::time_point WallClock::monotonicNow() const
+{
+    return std::chrono::steady_clock::now();
+}
+
 const SystemClock& SystemClock::shared()
 {
     static const SystemClock clock;

@@ -105,6 +105,7 @@ void ProcessMonitorTrigger::stopped()
 void ProcessMonitorTrigger::poll()
 {
     const QDateTime now = m_clock.now();
+    const auto measuredAt = m_clock.monotonicNow();
     auto sample = [&](const QString& name, double cpu, qint64 pid, double memory, bool running) {
         fire(Payload{{QStringLiteral("processName"), PayloadValue::string(name)},
                      {QStringLiteral("value"), PayloadValue::number(cpu)},
@@ -131,12 +132,12 @@ void ProcessMonitorTrigger::poll()
     // a new baseline instead of reporting a nonsensical figure.
     const bool sameProcess = process->pid == m_previousPid;
     if (sameProcess && m_previousCPUTime && m_previousTimestamp && *m_previousCPUTime <= usage->cpuNanoseconds) {
-        const double elapsed = m_previousTimestamp->msecsTo(now) / 1000.0;
+        const double elapsed = std::chrono::duration<double>(measuredAt - *m_previousTimestamp).count();
         if (elapsed > 0)
             cpu = roundedTo(double(usage->cpuNanoseconds - *m_previousCPUTime) / 1e9 / elapsed * 100.0, 1);
     }
     m_previousCPUTime = usage->cpuNanoseconds;
-    m_previousTimestamp = now;
+    m_previousTimestamp = measuredAt;
     m_previousPid = process->pid;
     sample(name, cpu, process->pid, roundedTo(double(usage->residentBytes) / kBytesPerMiB, 1), true);
 }

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <chrono>
 #include <optional>
 
 class ApplicationEventSource;
@@ -62,7 +63,8 @@ private:
     const QString m_procRoot;
     const ApplicationEventSource* m_applications;
     std::optional<quint64> m_previousCPUTime;
-    std::optional<QDateTime> m_previousTimestamp;
+    // On the clock's monotonic reading: the CPU share is over time passed.
+    std::optional<std::chrono::steady_clock::time_point> m_previousTimestamp;
     qint64 m_previousPid = 0;
 };
 

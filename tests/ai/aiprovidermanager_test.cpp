@@ -132,26 +132,84 @@ TEST_F(ManagerTest, LoadAndMigrationMatrix)
     }
 }
 
+// A store whose reads wait until the test lets them through, and that says
+// when a read has begun, so a test orders threads by what they have done,
+// never by how fast they run.
+class GatedStore final : public ProviderConfigStore {
+public:
+    explicit GatedStore(FakeStore& inner) : m_inner(inner) { }
+    std::expected<std::optional<QByteArray>, Error> load() const override
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_begun;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+        return m_inner.load();
+    }
+    std::expected<void, Error> save(const QByteArray& document) override { return m_inner.save(document); }
+
+    void waitUntilReadBegun() const
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_begun > 0; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    bool isOpen() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_open;
+    }
+
+private:
+    FakeStore& m_inner;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable int m_begun = 0;
+    bool m_open = false;
+};
+
 // Making the manager reads nothing (the application makes it before its
 // first window, and a read waits on the secret service); the first call that
-// needs the list reads it, once, whichever thread asks.
+// needs the list reads it, once, whichever thread asks. A worker's read under
+// way never holds the main thread: it sees no list (and why) until the read
+// has ended, and the list after. The threads are ordered by the store's gate,
+// so the case holds however the threads are scheduled.
 TEST_F(ManagerTest, TheListIsReadOnFirstUseOnlyOnce)
 {
     store->stored = encodeAIProviderList({ record("stored") });
     settings.setValue(PreferenceKeys::legacyAIProviders, encodeAIProviderList({ record("legacy") }));
-    auto manager = make();
+    auto gated = std::make_shared<GatedStore>(*store);
+    AIProviderManager manager(AIProviderManager::Dependencies{
+        .store = gated,
+        .preferences = &settings,
+        .bootstrapProviders = AIProviderManager::defaultBootstrapProviders(),
+        .clock = clock,
+    });
     EXPECT_EQ(store->loads, 0);
     EXPECT_TRUE(settings.contains(PreferenceKeys::legacyAIProviders));
 
     std::optional<AIProviderConfig> onWorker;
-    std::thread worker([&] { onWorker = manager->defaultProvider(); });
-    const QList<AIProviderConfig> onMain = manager->providers();
+    std::thread worker([&] { onWorker = manager.defaultProvider(); });
+    gated->waitUntilReadBegun();
+    // Were the main thread to wait for the worker's read, these calls would
+    // not return before the gate opens.
+    EXPECT_TRUE(manager.providers().isEmpty());
+    EXPECT_EQ(manager.unreadMessage(), AIProviderManager::readingMessage);
+    EXPECT_FALSE(gated->isOpen());
+    gated->open();
     worker.join();
-    ASSERT_EQ(onMain.size(), 1);
-    EXPECT_EQ(onMain.first().name, "stored");
+
     ASSERT_TRUE(onWorker.has_value());
     EXPECT_EQ(onWorker->name, "stored");
-    EXPECT_EQ(manager->integrityFailureMessage(), std::nullopt);
+    const QList<AIProviderConfig> onMain = manager.providers();
+    ASSERT_EQ(onMain.size(), 1);
+    EXPECT_EQ(onMain.first().name, "stored");
+    EXPECT_EQ(manager.integrityFailureMessage(), std::nullopt);
     EXPECT_EQ(store->loads, 1);
     EXPECT_FALSE(settings.contains(PreferenceKeys::legacyAIProviders));
 }

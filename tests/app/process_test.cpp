@@ -214,4 +214,58 @@ TEST_F(ProcessFixture, UnderTheTestFlagNothingReachesOutside)
     terminate(app);
 }
 
+// One process per data folder, whichever session it starts in: a second start
+// on another session bus (where nothing can be handed over) says which process
+// holds the folder and exits, leaving the first running; once the first has
+// died, the folder is free for the next start at once.
+TEST_F(ProcessFixture, OneProcessPerDataFolderAcrossSessions)
+{
+    QProcess first;
+    start(first);
+    QByteArray log;
+    ASSERT_TRUE(waitForLog(first, log, "Database ready:")) << log.constData();
+
+    PrivateBus otherSession;
+    ASSERT_TRUE(otherSession.start());
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", otherSession.address);
+    QProcess second;
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    const QByteArray said = second.readAllStandardError();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 2) << said.constData();
+    EXPECT_TRUE(said.contains(QStringLiteral("in use by Ferrowisps process %1").arg(first.processId()).toUtf8()))
+        << said.constData();
+    EXPECT_FALSE(said.contains("Database ready:")) << "the refused start opened no database";
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    QProcess third;
+    start(third);
+    QByteArray thirdLog;
+    ASSERT_TRUE(waitForLog(third, thirdLog, "Database ready:")) << thirdLog.constData();
+    terminate(third);
+}
+
+// The quit's deadline starts when SIGTERM arrives, not when the main thread
+// gets to it: with the main thread held for good, the process still ends at
+// the deadline, and says it was ended (a forced end is not a success).
+TEST_F(ProcessFixture, SigtermEndsTheProcessWhileTheMainThreadIsHeld)
+{
+    environment.insert("FERROWISPS_TEST_HOLD_MAIN_THREAD", "1");
+    QProcess app;
+    start(app);
+    QByteArray log;
+    ASSERT_TRUE(waitForLog(app, log, "The main thread is held")) << log.constData();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    // The deadline is under a second; the limit here only keeps a process
+    // that never ends from holding the test.
+    ASSERT_TRUE(app.waitForFinished(20000)) << "the held main thread held the quit";
+    log += app.readAllStandardError();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(app.exitCode(), 0);
+    EXPECT_TRUE(log.contains("the quit did not end in time")) << log.constData();
+}
+
 }  // namespace

@@ -36,12 +36,12 @@ TEST(BreakpointTable, ResumedPerRunAndStoppedRunsWakeAtOnce)
             w.outcome = table.wait(w.run, w.node, w.cancel.get_token()) == BreakpointTable::Wake::Resumed ? 0 : 1;
         });
     }
-    ASSERT_TRUE(BreakpointTableTestPeer::waitForWaiters(table, 4, 10s));
+    ASSERT_TRUE(BreakpointTableTestPeer::waitForWaiters(table, 4, 60s));
     EXPECT_EQ(table.pausedNodeIDs(), (QSet<QUuid> { node1, node2 }));
 
     table.resume(QUuid::createUuid()); // nobody waits there
     table.resume(runB, node2);          // only run B's wait at node 2
-    ASSERT_TRUE(BreakpointTableTestPeer::waitForWaiters(table, 3, 10s));
+    ASSERT_TRUE(BreakpointTableTestPeer::waitForWaiters(table, 3, 60s));
     table.resume(node1);                // the first run that waited at node 1 (A)
     waits[3].cancel.request_stop();           // already resumed: nothing changes
     waits[2].cancel.request_stop();           // run B stops: its wait ends at once

@@ -67,6 +67,32 @@ TEST_F(SuppressorFixture, WindowsExpireAndExtend)
     EXPECT_FALSE(suppressor.shouldSuppress(flowY, path));
 }
 
+// The windows are time passed: the wall clock set back or forward by two
+// hours between the write and the event neither ends a window early nor
+// stretches it.
+TEST_F(SuppressorFixture, AWallClockSetBackOrForwardMovesNoWindow)
+{
+    struct Case { double wallStep; double passed; bool suppressed; bool ownWrite; };
+    const Case cases[] = {
+        { -7200, 5, true, true },
+        { 7200, 5, true, true },
+        { -7200, 11, false, true },
+        { 7200, 11, false, true },
+        { -7200, SelfEventSuppressor::writtenMemorySeconds + 1, false, false },
+        { 7200, SelfEventSuppressor::writtenMemorySeconds + 1, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "wall step " << c.wallStep << ", passed " << c.passed);
+        const QString path = file(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        suppressor.suppress(flowX, { path }, 10);
+        clock.stepWallTime(c.wallStep);
+        clock.advance(c.passed);
+        const SelfEventSuppressor::Verdict verdict = suppressor.judge(flowX, path);
+        EXPECT_EQ(verdict.suppress, c.suppressed);
+        EXPECT_EQ(verdict.ownWrite, c.ownWrite);
+    }
+}
+
 // What the flow wrote stays known as its own past the suppression window,
 // for the loop breaker; another flow's writes are not this flow's, but are
 // named as a writer of the path to every flow.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -305,3 +306,55 @@ TEST(TriggerLoopBreaker, RandomSequencesPauseExactlyTheModelsLoops)
 }
 
 } // namespace
+
+namespace {
+
+// Random sequences of fires, completions and time passing, run twice: once
+// as they are, once with the wall clock set back or forward by up to a day
+// before every action. The answers must be the same: only time passed counts.
+TEST(TriggerLoopBreaker, RandomSequencesAnswerTheSameWhateverTheWallClockDoes)
+{
+    const char* given = std::getenv("FERROWISPS_SEED");
+    const unsigned seed = given ? unsigned(std::strtoul(given, nullptr, 10)) : 20261218u;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 200; ++round) {
+        struct Action {
+            char what;
+            double after;
+            double wallStep;
+        };
+        std::vector<Action> actions;
+        const int length = std::uniform_int_distribution(1, 40)(random);
+        for (int i = 0; i < length; ++i) {
+            const char what = "FFC"[std::uniform_int_distribution(0, 2)(random)];
+            // Mostly within the refire window, now and then past it.
+            const double after = std::uniform_int_distribution(0, 11000)(random) / 1000.0;
+            const double wallStep = std::uniform_int_distribution(-86400, 86400)(random);
+            actions.push_back({what, after, wallStep});
+        }
+        const auto answers = [&](bool stepWallClock) {
+            ManualClock clock;
+            TriggerLoopBreaker breaker(clock);
+            const QUuid flow = QUuid::createUuid();
+            // Each action's answer (for a fire) and the chain it leaves.
+            std::vector<std::pair<bool, int>> seen;
+            for (const Action& action : actions) {
+                if (stepWallClock)
+                    clock.stepWallTime(action.wallStep);
+                clock.advance(action.after);
+                bool loop = false;
+                if (action.what == 'F')
+                    loop = breaker.recordFire(flow).has_value();
+                else
+                    breaker.recordCompletion(flow, TriggerLoopBreaker::Completion{});
+                const auto state = breaker.state(flow);
+                seen.emplace_back(loop, state ? state->chainCount : -1);
+            }
+            return seen;
+        };
+        ASSERT_EQ(answers(true), answers(false)) << "seed " << seed << ", round " << round
+                                                 << " (FERROWISPS_SEED repeats it)";
+    }
+}
+
+}  // namespace

@@ -213,7 +213,7 @@ TEST(WorkflowEngine, TopLevelRunsReportToTheLoopBreaker)
     EXPECT_FALSE(kit.breaker.state(kit.flow->id()).has_value()) << "a child run records nothing";
     kit.run(QStringLiteral("T"));
     ASSERT_TRUE(kit.breaker.state(kit.flow->id()).has_value());
-    EXPECT_EQ(kit.breaker.state(kit.flow->id())->lastCompletionAt, kit.clock.now());
+    EXPECT_EQ(kit.breaker.state(kit.flow->id())->lastCompletionAt, kit.clock.monotonicNow());
 }
 
 } // namespace

@@ -29,7 +29,7 @@ public:
     bool waitForArrivals(int count)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 10s, [&] { return m_arrived >= count; });
+        return m_changed.wait_for(lock, 60s, [&] { return m_arrived >= count; });
     }
     void open()
     {

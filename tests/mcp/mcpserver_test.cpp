@@ -216,6 +216,25 @@ TEST_F(MCPServerTest, APeerThatStopsSendingEarlyIsAnsweredBadRequestUncounted)
     EXPECT_EQ(post(ping).status, 429);
 }
 
+// The window counts the time that passed, whatever the wall clock shows: set
+// back two hours (as after a correction), or forward, between requests, it
+// neither refuses a client under the limit nor admits one over it.
+TEST_F(MCPServerTest, TheRateWindowIgnoresAWallClockSetBackOrForward)
+{
+    startServer();
+    const QByteArray ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    for (const double step : {-7200.0, 7200.0}) {
+        SCOPED_TRACE(step);
+        for (int i = 0; i < MCPServer::maxRequestsPerSecond; ++i)
+            ASSERT_EQ(post(ping).status, 200) << i;
+        clock.stepWallTime(step);
+        EXPECT_EQ(post(ping).status, 429) << "no time passed: the window is still full";
+        clock.advance(1.0);
+        EXPECT_EQ(post(ping).status, 200) << "a second passed: the window is empty again";
+        clock.advance(1.0);
+    }
+}
+
 TEST_F(MCPServerTest, IdlePeersCannotStarveRequests)
 {
     startServer();

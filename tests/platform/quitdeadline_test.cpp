@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -40,13 +43,29 @@ void runOutTogether()
 TEST(QuitDeadline, WaitsThatRunOutTogetherEndTheProcessWithOneWholeLine)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(runOutTogether(), testing::ExitedWithCode(0), testing::Truly([](const std::string& output) {
+    EXPECT_EXIT(runOutTogether(), testing::ExitedWithCode(QuitDeadline::forcedEndStatus), testing::Truly([](const std::string& output) {
                     return count(output, "did not end in time") == 1 && count(output, "Ferrowisps: ") == 1
                            && (count(output, "Ferrowisps: the quit did not end in time; the process ends now") == 1
                                || count(output, "Ferrowisps: a run that ignores its stop did not end in time; the "
                                                 "process ends now")
                                       == 1);
                 }));
+}
+
+// A termination signal starts the deadline in its own path: with the thread
+// that would handle the quit held for good (it never gets to the event), the
+// process still ends at the deadline, and not as a success.
+TEST(QuitDeadline, ASignalStartsTheDeadlineWhileTheMainThreadIsHeld)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QuitDeadline::armOnSignals(std::chrono::milliseconds(20), {SIGTERM}, -1);
+            ::raise(SIGTERM);
+            for (;;)
+                ::pause();
+        },
+        testing::ExitedWithCode(QuitDeadline::forcedEndStatus), testing::HasSubstr("the quit did not end in time"));
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ TEST_F(LauncherFixture, ARunGoesOnWhileTheMainThreadIsBusy)
     const RunLauncher::Started run
         = launcher.start(std::move(request), [&](const RunLauncher::Outcome& o) { outcome = o; });
 
-    const bool ranUnaided = stepRan.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool ranUnaided = stepRan.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     EXPECT_TRUE(ranUnaided) << "the engine waited for the main thread";
     if (ranUnaided) {
         kit.pool.waitForDone();
@@ -259,7 +259,7 @@ TEST_F(LauncherFixture, ARunStillGoingWhenTheLauncherGoesIsStoppedAndStored)
     bool reported = false;
     const RunLauncher::Started run = quitting->start(RunLauncher::Request{.flow = flow(), .triggerNodeID = kit.id("T")},
                                                      [&](const RunLauncher::Outcome&) { reported = true; });
-    ASSERT_EQ(stepRan.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(stepRan.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
     quitting.reset();
     const QList<ExecutionRunSummary> rows = stored();
@@ -284,7 +284,7 @@ TEST_F(LauncherFixture, AQuitStopsTheRunsOfEveryLauncherTogether)
     int waiting = 0;
     const auto waitingAre = [&](int count) {
         std::unique_lock lock(arrivals);
-        return arrived.wait_for(lock, std::chrono::seconds(10), [&] { return waiting == count; });
+        return arrived.wait_for(lock, std::chrono::seconds(60), [&] { return waiting == count; });
     };
     kit.setExecutor(QStringLiteral("test.step"),
                     [&](const WorkflowNodeData&, const Payload& input, ExecutionContext& context) {

@@ -91,9 +91,9 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
         return failedResult(std::move(result), env, ExecutionError::noExecutor(node.typeID).textualForm(),
                             withRecordHandler);
 
-    QDateTime began;
+    std::chrono::steady_clock::time_point began;
     if (env.paced)
-        began = env.clock->now();
+        began = env.clock->monotonicNow();
     std::optional<NodeOutput> output;
     try {
         output = executor->execute(node.data, input, context);
@@ -109,7 +109,8 @@ NodeResult executeNode(const StepEnvironment& env, int index, const Payload& inp
         return failedResult(std::move(result), env, QStringLiteral("unknown error"), withRecordHandler);
     }
     if (env.paced) {
-        const qint64 elapsed = began.msecsTo(env.clock->now());
+        const qint64 elapsed
+            = std::chrono::duration_cast<std::chrono::milliseconds>(env.clock->monotonicNow() - began).count();
         if (elapsed < EngineConstants::minimumRunningMs)
             env.clock->sleepFor(double(EngineConstants::minimumRunningMs - elapsed) / 1000.0, context.stopToken());
     }

@@ -3,11 +3,13 @@
 #include "model/templateresolver.h"
 #include "nodes/files/fileexecutorsupport.h"
 #include "nodes/files/fileoperations.h"
+#include "nodes/files/writedrafts.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 using namespace filenode;
@@ -80,11 +82,16 @@ NodeOutput WriteFileExecutor::execute(const WorkflowNodeData& node, const Payloa
 
     if (nodeconfig::text(node.config, QStringLiteral("mode")) == QStringLiteral("append"))
         fileops::orThrow(appendBytes(path, bytes));
-    else
+    else {
+        // Noted until the write has ended, so a process that ends mid-write
+        // leaves nothing in the user's folder past its next start.
+        std::optional<WriteDrafts::Note> noted;
         fileops::orThrow(fileops::replaceFileContent(path, bytes, [&](const QString& draft) {
+            noted.emplace(draft);
             // Hidden, so a folder trigger skips it; recorded for a file trigger.
             recordHelpers(m_suppressor, context, {draft});
         }));
+    }
 
     recordChanges(m_suppressor, context, madeFolders + QStringList{path});
     return NodeOutput::payload(input.merging(Payload{

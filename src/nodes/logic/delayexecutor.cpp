@@ -19,15 +19,16 @@ NodeOutput DelayExecutor::execute(const WorkflowNodeData& node, const Payload& i
     seconds = std::min(seconds, maxSeconds);
 
     const WallClock& clock = context.clock();
-    // Fixed once; every pass measures against the clock, so the wait ends on
-    // the first pass after the deadline. Measured finer than milliseconds, the
-    // first pass already reads a little under the whole wait.
+    // Fixed once; every pass measures against the monotonic clock (a wall
+    // clock set back would stretch the wait), so the wait ends on the first
+    // pass after the deadline. Measured finer than milliseconds, the first
+    // pass already reads a little under the whole wait.
     using Seconds = std::chrono::duration<double>;
-    const auto start = clock.preciseNow();
+    const auto start = clock.monotonicNow();
     const double wait = std::max(seconds, 0.0);
     std::optional<QString> shown;
     for (;;) {
-        const double remaining = wait - Seconds(clock.preciseNow() - start).count();
+        const double remaining = wait - Seconds(clock.monotonicNow() - start).count();
         if (remaining <= 0) {
             context.setNodeAnnotation(node.id, std::nullopt);
             return NodeOutput::payload(input);

@@ -21,7 +21,8 @@ constexpr qint64 kReuseMilliseconds = 5000;
 
 struct CachedAnswer {
     QString userInput;
-    QDateTime expiresAt;
+    // On the clock's monotonic reading.
+    std::chrono::steady_clock::time_point expiresAt;
 };
 
 using DedupKey = QPair<QUuid, QString>;
@@ -106,7 +107,7 @@ NodeOutput UserInputExecutor::execute(const WorkflowNodeData& node, const Payloa
     {
         QMutexLocker lock(&shared.lock);
         const auto recent = shared.recentAnswers.constFind(key);
-        if (recent != shared.recentAnswers.cend() && recent->expiresAt > context.clock().now())
+        if (recent != shared.recentAnswers.cend() && recent->expiresAt > context.clock().monotonicNow())
             return answered(input, recent->userInput, true);
         if (cacheMode == u"session") {
             const auto session = shared.sessionAnswers.constFind(node.id);
@@ -148,7 +149,7 @@ NodeOutput UserInputExecutor::execute(const WorkflowNodeData& node, const Payloa
         QMutexLocker lock(&shared.lock);
         if (cacheMode == u"session")
             shared.sessionAnswers.insert(node.id, *answer);
-        shared.recentAnswers.insert(key, CachedAnswer { *answer, context.clock().now().addMSecs(kReuseMilliseconds) });
+        shared.recentAnswers.insert(key, CachedAnswer { *answer, context.clock().monotonicNow() + std::chrono::milliseconds(kReuseMilliseconds) });
     }
     return answered(input, *answer);
 }

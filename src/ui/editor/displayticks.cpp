@@ -72,7 +72,7 @@ void DisplayTicks::nodeStatusChanged(const QUuid& nodeID, const NodeExecutionSta
     const QString mode = timerMode(*node);
     if (mode == u"start" && status.is(NodeExecutionStatus::Kind::success)) {
         const QString name = startName(*node);
-        const QDateTime start = m_deps.clock->now();
+        const auto start = m_deps.clock->monotonicNow();
         for (const QUuid& id : workflow.downstreamNodeIDs(nodeID)) {
             const WorkflowNodePtr stop = workflow.node(id);
             if (stop && isStopTimer(*stop) && stopName(*stop) == name)
@@ -89,7 +89,7 @@ void DisplayTicks::nodeStatusChanged(const QUuid& nodeID, const NodeExecutionSta
     }
 }
 
-void DisplayTicks::startCountUp(const WorkflowNodePtr& stopTimer, const QDateTime& start)
+void DisplayTicks::startCountUp(const WorkflowNodePtr& stopTimer, std::chrono::steady_clock::time_point start)
 {
     const QUuid id = stopTimer->id();
     if (const auto old = m_countUps.value(id); old.token)
@@ -100,14 +100,15 @@ void DisplayTicks::startCountUp(const WorkflowNodePtr& stopTimer, const QDateTim
     countUpTick(stopTimer, id, start, tick.token);
 }
 
-void DisplayTicks::countUpTick(std::weak_ptr<WorkflowNode> node, const QUuid& nodeID, const QDateTime& start,
-                               quint64 token)
+void DisplayTicks::countUpTick(std::weak_ptr<WorkflowNode> node, const QUuid& nodeID,
+                               std::chrono::steady_clock::time_point start, quint64 token)
 {
     const auto tick = m_countUps.value(nodeID);
     const WorkflowNodePtr stopTimer = node.lock();
     if (tick.token != token || !stopTimer)
         return;
-    const qint64 elapsed = std::max<qint64>(0, start.msecsTo(m_deps.clock->now()));
+    const qint64 elapsed = std::max<qint64>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(m_deps.clock->monotonicNow() - start).count());
     stopTimer->setExecutionAnnotation(formatDuration(elapsed));
     m_deps.scheduler->schedule(tick.key, kCountUpTick,
                               [this, node, nodeID, start, token] { countUpTick(node, nodeID, start, token); });

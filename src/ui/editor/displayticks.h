@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <chrono>
 #include <memory>
 
 class KeepAwakeControlling;
@@ -66,8 +67,11 @@ private:
         QUuid key;
     };
 
-    void startCountUp(const WorkflowNodePtr& stopTimer, const QDateTime& start);
-    void countUpTick(std::weak_ptr<WorkflowNode> node, const QUuid& nodeID, const QDateTime& start, quint64 token);
+    // `start` on the clock's monotonic reading: the count follows time
+    // passed, not the wall clock.
+    void startCountUp(const WorkflowNodePtr& stopTimer, std::chrono::steady_clock::time_point start);
+    void countUpTick(std::weak_ptr<WorkflowNode> node, const QUuid& nodeID, std::chrono::steady_clock::time_point start,
+                     quint64 token);
     void startCountdown(const QUuid& nodeID);
     void countdownTick(const QUuid& nodeID, quint64 token);
     void cancelCountdown(const QUuid& nodeID);

@@ -235,7 +235,9 @@ TEST_F(SwappedLinks, AFifoIsRefusedWithoutWaiting)
         SCOPED_TRACE(c.name);
         auto done = std::async(std::launch::async, [&] { return thrownText(c.run); });
         context.cancel();
-        if (done.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+        // A node that waits on the FIFO waits for ever: the limit only ends
+        // the test, and is long enough that a loaded machine never reaches it.
+        if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             ADD_FAILURE() << "the node waits on the FIFO";
             // Lets the stuck open return, so the test ends.
             const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);

@@ -1,5 +1,11 @@
 #include "nodes/files/writefileexecutor.h"
 #include "nodes/files/filetestkit.h"
+#include "nodes/files/writedrafts.h"
+#include "platform/appdatadirectory.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -146,4 +152,69 @@ TEST_F(WriteFile, AReplacementShowsTheWatchedFolderNoOtherVisibleName)
         EXPECT_TRUE(suppressed(path(name))) << name.toStdString();
     }
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"watched.txt"});
+}
+
+// A process that ends while Write File writes its draft (here: past its file
+// size limit, mid-write) leaves the draft beside the file, noted in the data
+// folder; the next start removes it, and the file keeps its old content. A
+// write that ends leaves no note.
+TEST_F(WriteFile, ADraftLeftByAProcessEndedMidWriteGoesAtTheNextStart)
+{
+    const QString notes = WriteDrafts::notesFolder();
+    ASSERT_TRUE(makePrivateFolder(notes).isEmpty());
+    const QString file = write("kept.txt", "old");
+    run({{"filePath", AnyCodable(file)}, {"content", AnyCodable("done")}});
+    EXPECT_TRUE(QDir(notes).isEmpty()) << "a write that ended leaves no note";
+    write("kept.txt", "old");
+
+    const QString big(1 << 20, QLatin1Char('x'));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        run({{"filePath", AnyCodable(file)}, {"content", AnyCodable(big)}});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the writer ended mid-write";
+    const auto beside = [&] { return QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    ASSERT_EQ(beside().size(), 2) << "the draft is left beside the file";
+
+    EXPECT_EQ(WriteDrafts::removeLeftovers(notes), 1);
+    EXPECT_EQ(beside(), QStringList{"kept.txt"});
+    EXPECT_EQ(read(file), QByteArray("old"));
+    EXPECT_TRUE(QDir(notes).isEmpty());
+}
+
+// Only a noted Write File draft is removed: a note that names anything else
+// (the user's file, a relative path, a folder) or a draft already gone removes
+// nothing but itself.
+TEST_F(WriteFile, OnlyNotedDraftsAreRemovedAtStart)
+{
+    const QString notes = root + "/notes";
+    const QString draft = write(".kept.txt.ferrowisps-write-abc123", "draft");
+    const QString userFile = write("kept.txt", "mine");
+    QDir(root).mkdir(".folder.ferrowisps-write-1");
+    struct Case { const char* name; QString noted; bool removed; };
+    const Case cases[] = {
+        {"a draft", draft, true},
+        {"the user's file", userFile, false},
+        {"a relative path", ".kept.txt.ferrowisps-write-abc123", false},
+        {"a folder", root + "/.folder.ferrowisps-write-1", false},
+        {"a draft already gone", root + "/.gone.ferrowisps-write-zz", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        { WriteDrafts::Note kept(c.noted, notes); }
+        EXPECT_TRUE(QDir(notes).isEmpty()) << "a note goes with its write";
+        auto* left = new WriteDrafts::Note(c.noted, notes);
+        Q_UNUSED(left); // the process "ends" with the note in place
+        EXPECT_EQ(WriteDrafts::removeLeftovers(notes), c.removed ? 1 : 0);
+        EXPECT_TRUE(QDir(notes).isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(draft));
+    EXPECT_EQ(read(userFile), QByteArray("mine"));
+    EXPECT_TRUE(QFileInfo(root + "/.folder.ferrowisps-write-1").isDir());
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 
 #include <future>
 
@@ -117,6 +116,33 @@ TEST(LogicFlows, TimerAroundADelay)
     EXPECT_EQ(kit.outputOf(run, "Stop").data.value("durationFormatted"), PayloadValue::string("500ms"));
 }
 
+// A delay waits its time whatever the wall clock shows: set back or forward
+// two hours while it waits, a half-second delay still ends after five tenths
+// of a second have passed.
+TEST(LogicFlows, ADelayWaitsItsTimeWhateverTheWallClockShows)
+{
+    for (const double step : {-7200.0, 7200.0}) {
+        SCOPED_TRACE(step);
+        LogicFlow kit;
+        kit.add("In", "trigger.input");
+        kit.add("Wait", "action.delay", { { "seconds", 0.5 } });
+        kit.connect("In", "Wait");
+        WorkflowEngine engine = kit.makeEngine();
+        auto running = std::async(std::launch::async, [&] { return kit.run(engine, "In", {}); });
+        ASSERT_TRUE(kit.clock.waitForSleepers(1));
+        kit.clock.stepWallTime(step);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(kit.clock.advanceToNextDeadline());
+        EXPECT_NE(running.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << "ended early";
+        ASSERT_TRUE(kit.clock.advanceToNextDeadline());
+        if (running.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the delay still waits after its time";
+            engine.cancel();
+        }
+        EXPECT_EQ(running.get().status, ExecutionRunStatus::Completed);
+    }
+}
+
 // Stopping a run while a delay waits ends it promptly, however long the wait.
 TEST(LogicFlows, ADelayStoppedMidWaitEndsTheRunPromptly)
 {
@@ -129,12 +155,14 @@ TEST(LogicFlows, ADelayStoppedMidWaitEndsTheRunPromptly)
     WorkflowEngine engine = kit.makeEngine();
     auto running = std::async(std::launch::async, [&] { return kit.run(engine, "In", {}); });
     ASSERT_TRUE(kit.clock.waitForSleepers(1));
+    const QDateTime stoppedAt = kit.clock.now();
 
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // The clock never moves: a run that ends at all has ended without its
+    // wait running out. The real-time limit only keeps a broken stop from
+    // hanging the test; it says nothing about speed.
     engine.cancel();
-    ASSERT_EQ(running.wait_for(std::chrono::milliseconds(100)), std::future_status::ready);
-    EXPECT_LT(elapsed.elapsed(), 100);
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the stop did not end the wait";
+    EXPECT_EQ(kit.clock.now(), stoppedAt);
     const ExecutionRun run = running.get();
     EXPECT_EQ(run.status, ExecutionRunStatus::Cancelled);
     EXPECT_FALSE(kit.ran(run, "After"));

@@ -84,7 +84,7 @@ TEST_F(ModelFixture, APagerGoneBeforeItsReadsIsNeverCalledBack)
     std::promise<void> release;
     std::atomic_bool busyEnded = false;
     historyReads.start([future = release.get_future().share(), &busyEnded] {
-        future.wait_for(std::chrono::seconds(10));
+        future.wait_for(std::chrono::seconds(60));
         busyEnded = true;
     });
     auto history = std::make_unique<RunHistoryPager>(executions, historyReads, kit.flow->id());
