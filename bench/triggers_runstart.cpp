@@ -14,7 +14,6 @@
 // nothing draws; with a few milliseconds a step of the run that waits for a
 // turn of the main thread waits for the drawing as well.
 #include "support/coordinatorstack.h"
-#include "../tests/support/manualclock.h"
 #include "../tests/support/manualtimeoutscheduler.h"
 
 #include "engine/runregistry.h"
@@ -155,10 +154,10 @@ void BM_WebhookToRunStarted(benchmark::State& state)
         freePort = probe.serverPort();
     }
     stack.preferences.setValue(PreferenceKeys::webhookPort, freePort);
-    // The server's own clock is moved by hand: its rate window (ten a second
+    // The server's own time is moved by hand: its rate window (ten a second
     // per path) would otherwise pace the requests.
-    ManualClock serverClock{QDateTime::currentDateTimeUtc()};
-    WebhookServer server(serverClock, scheduler);
+    ManualTimeoutScheduler serverTime;
+    WebhookServer server(clock, serverTime);
     TriggerCoordinator coordinator(
         stack.dependencies(scheduler, [&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {
             return std::make_unique<WebhookTrigger>(*node, server, stack.preferences);
@@ -203,7 +202,7 @@ void BM_WebhookToRunStarted(benchmark::State& state)
     RowWatcher rows(stack.scratch.filePath(QStringLiteral("bench.db")), timer);
     size_t n = 0;
     for (auto _ : state) {
-        serverClock.advance(1);
+        serverTime.advance(1);
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
         while (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState)

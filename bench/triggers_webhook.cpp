@@ -1,14 +1,16 @@
 // Request → reply latency of the webhook server over loopback: a path with no
 // registration (404), one whose registration hands the payload on, and one
 // that also stores the event as a running run in a SQLite file before the
-// 200, as an armed flow's webhook does (the flow run itself is not part of
-// the figure). p50 and p99 are reported.
+// 200 (by a writer of its own, off the main thread), as an armed flow's
+// webhook does (the flow run itself is not part of the figure). p50 and p99
+// are reported.
 #include "../tests/support/manualclock.h"
 #include "../tests/support/manualtimeoutscheduler.h"
 
 #include "engine/recordedrun.h"
 #include "store/databasemanager.h"
 #include "store/executionstore.h"
+#include "store/runrecordwriter.h"
 #include "triggers/webhookserver.h"
 
 #include <QCoreApplication>
@@ -54,18 +56,19 @@ void measure(benchmark::State& state, const QByteArray& path, bool registered, b
     ExecutionStore runs(database, folder.filePath(QStringLiteral("blobs")));
     const QUuid flowID = QUuid::createUuid();
     const QUuid nodeID = QUuid::createUuid();
+    RunRecordWriter writer(runs);
     if (recorded) {
-        // What the coordinator stores for an armed flow's event.
-        registration.accept = [&](const Payload& payload) -> std::expected<Payload, QString> {
+        // What the coordinator has stored for an armed flow's event, by its
+        // own writer, before the 200.
+        registration.accept = [&](const Payload& payload) -> std::expected<AcceptedEvent, QString> {
             ExecutionRun run = ExecutionRun::started(flowID, clock.now());
             NodeExecutionRecord trigger
                 = NodeExecutionRecord::started(nodeID, QStringLiteral("Webhook"), QStringLiteral("trigger.webhook"),
                                                clock.now());
             trigger.outputPayload = payload;
             run.storeRecord(std::move(trigger));
-            if (auto saved = runs.save(run); !saved)
-                return std::unexpected(saved.error().errorDescription());
-            return RecordedRun::carrying(payload, run.id);
+            Payload event = RecordedRun::carrying(payload, run.id);
+            return AcceptedEvent{.record = std::move(run), .event = std::move(event), .writer = &writer};
         };
     }
     if (!server.registerEndpoint(QUuid::createUuid(), registration)) {
@@ -80,7 +83,7 @@ void measure(benchmark::State& state, const QByteArray& path, bool registered, b
     std::vector<double> micros;
     QElapsedTimer timer;
     for (auto _ : state) {
-        clock.advance(1);  // stay inside the rate window of ten per second
+        scheduler.advance(1);  // stay inside the rate window of ten per second
         timer.start();
         const int status = exchange(port, request);
         micros.push_back(timer.nsecsElapsed() / 1000.0);

@@ -108,6 +108,34 @@ std::expected<QList<ExecutionRunSummary>, DatabaseError> selectSummaries(Databas
     return summaries;
 }
 
+// A run's row, and a placeholder row for its flow when the flow was never
+// stored; inside the caller's transaction.
+std::expected<void, DatabaseError> writeRunRows(DatabaseSession& session, const ExecutionRun& run,
+                                                const QString& document)
+{
+    auto flowRow = session.prepare(QStringLiteral(
+        "INSERT OR IGNORE INTO workflows (id, name, created_at, updated_at)\n"
+        "VALUES (?1, 'Untitled', ?2, ?2)"));
+    if (!flowRow)
+        return std::unexpected(flowRow.error());
+    flowRow->bindId(1, run.workflowID).bindTime(2, run.startTime);
+    if (auto done = flowRow->run(); !done)
+        return done;
+
+    auto runRow = session.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO executions (id, workflow_id, start_time, end_time, status, results_json)\n"
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    if (!runRow)
+        return std::unexpected(runRow.error());
+    runRow->bindId(1, run.id)
+        .bindId(2, run.workflowID)
+        .bindTime(3, run.startTime)
+        .bindDouble(4, run.endTime ? storedTime(*run.endTime) : 0.0)
+        .bindText(5, runStatusWord(run.status))
+        .bindText(6, document);
+    return runRow->run();
+}
+
 } // namespace
 
 ExecutionStore::ExecutionStore(DatabaseManager& db, const std::optional<QString>& blobRoot,
@@ -116,6 +144,11 @@ ExecutionStore::ExecutionStore(DatabaseManager& db, const std::optional<QString>
     , m_blobRoot(blobRoot ? *blobRoot : defaultBlobRoot())
     , m_childSpillRoot(childSpillRoot ? *childSpillRoot : defaultChildSpillRoot())
 {
+}
+
+QString ExecutionStore::databasePath() const
+{
+    return m_db.path();
 }
 
 QString ExecutionStore::defaultChildSpillRoot()
@@ -162,55 +195,53 @@ ExecutionStore& ExecutionStore::shared()
 
 std::expected<void, DatabaseError> ExecutionStore::save(const ExecutionRun& run)
 {
+    return save(QList<ExecutionRun>{run});
+}
+
+std::expected<void, DatabaseError> ExecutionStore::save(const QList<ExecutionRun>& runs)
+{
     std::lock_guard lock(m_mutex);
     auto session = openSession();
     if (!session)
         return std::unexpected(session.error());
 
-    // Blob files are written before the row, so a saved row never names a
+    // Blob files are written before the rows, so a saved row never names a
     // file that is not there yet.
-    auto document = encodeResultsDocument(run.nodeResults, runBlobFolder(m_blobRoot, run.id));
-    if (!document)
-        return std::unexpected(DatabaseError::encodingFailed());
+    QList<QString> documents;
+    for (const ExecutionRun& run : runs) {
+        auto document = encodeResultsDocument(run.nodeResults, runBlobFolder(m_blobRoot, run.id));
+        if (!document)
+            return std::unexpected(DatabaseError::encodingFailed());
+        documents.append(std::move(*document));
+    }
 
-    // Both rows in one transaction: a failing run row leaves no placeholder flow.
-    bool flowDeleted = false;
+    // Every row in one transaction: a failing run row leaves no placeholder
+    // flow, and no other run of the same call.
+    QList<QUuid> ofDeletedFlows;
     auto saved = session->inTransaction([&]() -> std::expected<void, DatabaseError> {
-        // The user deleted the flow while the run went on: its runs went with
-        // it, and this one follows them rather than bring the flow back as a
-        // placeholder. Checked inside the write transaction, so a deletion
-        // lands either wholly before it or wholly after the rows it writes.
-        auto deleted = isDeletedFlow(*session, run.workflowID);
-        if (!deleted)
-            return std::unexpected(deleted.error());
-        if (*deleted) {
-            flowDeleted = true;
-            return {};
+        ofDeletedFlows.clear();
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            // The user deleted the flow while the run went on: its runs went
+            // with it, and this one follows them rather than bring the flow
+            // back as a placeholder. Checked inside the write transaction, so
+            // a deletion lands either wholly before it or wholly after the
+            // rows it writes.
+            auto deleted = isDeletedFlow(*session, runs.at(i).workflowID);
+            if (!deleted)
+                return std::unexpected(deleted.error());
+            if (*deleted) {
+                ofDeletedFlows.append(runs.at(i).id);
+                continue;
+            }
+            if (auto written = writeRunRows(*session, runs.at(i), documents.at(i)); !written)
+                return written;
         }
-        auto flowRow = session->prepare(QStringLiteral(
-            "INSERT OR IGNORE INTO workflows (id, name, created_at, updated_at)\n"
-            "VALUES (?1, 'Untitled', ?2, ?2)"));
-        if (!flowRow)
-            return std::unexpected(flowRow.error());
-        flowRow->bindId(1, run.workflowID).bindTime(2, run.startTime);
-        if (auto done = flowRow->run(); !done)
-            return done;
-
-        auto runRow = session->prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO executions (id, workflow_id, start_time, end_time, status, results_json)\n"
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
-        if (!runRow)
-            return std::unexpected(runRow.error());
-        runRow->bindId(1, run.id)
-            .bindId(2, run.workflowID)
-            .bindTime(3, run.startTime)
-            .bindDouble(4, run.endTime ? storedTime(*run.endTime) : 0.0)
-            .bindText(5, runStatusWord(run.status))
-            .bindText(6, *document);
-        return runRow->run();
+        return {};
     });
-    if (saved && flowDeleted)
-        removeRunFolders(run.id);
+    if (saved) {
+        for (const QUuid& id : std::as_const(ofDeletedFlows))
+            removeRunFolders(id);
+    }
     return saved;
 }
 

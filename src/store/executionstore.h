@@ -37,6 +37,8 @@ public:
     static ExecutionStore& shared();
 
     QString blobRoot() const { return m_blobRoot; }
+    // The database file the store's rows are in.
+    QString databasePath() const;
 
     // Where a run's sub-flow nodes move large child results while the run
     // goes on: one folder per run, named like the run's blob folder, which
@@ -50,6 +52,8 @@ public:
     // too) and the save succeeds: the flow's runs went with it, and neither
     // the run nor a placeholder brings it back.
     [[nodiscard]] std::expected<void, DatabaseError> save(const ExecutionRun& run);
+    // Stores every run of `runs` in one transaction: all of them or none.
+    [[nodiscard]] std::expected<void, DatabaseError> save(const QList<ExecutionRun>& runs);
     [[nodiscard]] std::expected<void, QString> saveRun(const ExecutionRun& run) override;
 
     // A copy of `run` whose input and output blob references are replaced by

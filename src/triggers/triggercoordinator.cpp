@@ -13,9 +13,11 @@
 #include "platform/preferences.h"
 #include "platform/timeoutscheduling.h"
 #include "store/executionstore.h"
+#include "store/runrecordwriter.h"
 #include "store/workflowstore.h"
 #include "triggers/entrynodes.h"
 
+#include "engine/recordedrun.h"
 #include "engine/runlauncher.h"
 #include "model/uuidtext.h"
 #include "platform/mainthreadcall.h"
@@ -40,6 +42,7 @@ TriggerCoordinator::TriggerCoordinator(Dependencies dependencies, QObject* paren
         .notifications = *m_deps.notifications,
         .engine = m_deps.engine,
     });
+    m_eventRecords = std::make_unique<RunRecordWriter>(*m_deps.executions);
     loopPauseNotifier = [](const QString& name) {
         postDesktopNotification(QStringLiteral("Workflow paused"),
                                 u'"' + name + QStringLiteral("\" looked like it was re-triggering itself in a loop, ")
@@ -84,6 +87,12 @@ void TriggerCoordinator::dropWatcherFiresAtQuit()
 void TriggerCoordinator::beginQuit(std::chrono::steady_clock::time_point deadline)
 {
     m_launcher->beginQuit(deadline);
+    // The records of events accepted before the quit are written, so their
+    // outcomes wait in the main-thread queue, which the quit runs: each
+    // stored event then reaches its run. No new request is read meanwhile
+    // (that happens on this thread), and the listener stops next.
+    if (!m_eventRecords->waitForWrites(deadline))
+        qWarning() << "[Ferrowisps] Quitting before every accepted event's run was stored";
 }
 
 const QString& TriggerCoordinator::loopPauseMessage()
@@ -288,7 +297,8 @@ TriggerManager::AcceptHandler TriggerCoordinator::acceptHandler(const QUuid& wor
                                                                const std::shared_ptr<Workflow>& workflow)
 {
     QPointer<TriggerCoordinator> self(this);
-    return [self, workflowID, workflow](const QUuid& nodeID, const Payload& payload) -> std::expected<QUuid, QString> {
+    return [self, workflowID, workflow](const QUuid& nodeID,
+                                        const Payload& payload) -> std::expected<AcceptedEvent, QString> {
         if (!self)
             return std::unexpected(QStringLiteral("the application is quitting"));
         if (self->m_deletedFlows.contains(workflowID))
@@ -296,13 +306,12 @@ TriggerManager::AcceptHandler TriggerCoordinator::acceptHandler(const QUuid& wor
         std::shared_ptr<Workflow> armed = self->m_armedFlows.value(workflowID);
         if (!armed || !armed->node(nodeID))
             armed = workflow;
-        return self->recordAcceptedEvent(workflowID, *armed, nodeID, payload);
+        return self->acceptedEvent(workflowID, *armed, nodeID, payload);
     };
 }
 
-std::expected<QUuid, QString> TriggerCoordinator::recordAcceptedEvent(const QUuid& workflowID,
-                                                                      const Workflow& workflow, const QUuid& nodeID,
-                                                                      const Payload& payload)
+AcceptedEvent TriggerCoordinator::acceptedEvent(const QUuid& workflowID, const Workflow& workflow,
+                                                const QUuid& nodeID, const Payload& payload)
 {
     const QDateTime now = m_deps.clock->now();
     ExecutionRun run = ExecutionRun::started(workflowID, now);
@@ -311,23 +320,31 @@ std::expected<QUuid, QString> TriggerCoordinator::recordAcceptedEvent(const QUui
                                                                node ? node->typeID() : QString(), now);
     trigger.outputPayload = payload;
     run.storeRecord(std::move(trigger));
-    // On this thread, before the trigger answers: a few rows' write. A crash
-    // after it leaves a running row, which the next start ends as
+    // Written by the coordinator's own writer before the trigger answers: a
+    // crash after it leaves a running row, which the next start ends as
     // interrupted; never an accepted event without a trace.
-    auto saved = m_deps.executions->save(run);
-    std::optional<QString> problem;
-    if (!saved) {
-        problem = saved.error().errorDescription();
+    const QPointer<TriggerCoordinator> self(this);
+    Payload event = RecordedRun::carrying(payload, run.id);
+    return AcceptedEvent{
+        .record = std::move(run),
+        .event = std::move(event),
+        .writer = m_eventRecords.get(),
+        .settled = [self, workflowID](const std::optional<QString>& problem) {
+            if (self)
+                self->recordSettled(workflowID, problem);
+        },
+    };
+}
+
+void TriggerCoordinator::recordSettled(const QUuid& workflowID, const std::optional<QString>& problem)
+{
+    if (problem)
         qWarning().noquote() << QStringLiteral("[Ferrowisps] An event of flow ") + uuidText(workflowID)
                                     + QStringLiteral(" was refused: its run could not be stored: ") + *problem;
-    }
-    if (problem != m_runRecordingProblem) {
-        m_runRecordingProblem = problem;
-        emit runRecordingProblemChanged();
-    }
-    if (problem)
-        return std::unexpected(*problem);
-    return run.id;
+    if (problem == m_runRecordingProblem)
+        return;
+    m_runRecordingProblem = problem;
+    emit runRecordingProblemChanged();
 }
 
 void TriggerCoordinator::takeFire(PendingFire fire)

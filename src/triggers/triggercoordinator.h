@@ -26,6 +26,7 @@
 
 class ExecutionStore;
 class RunLauncher;
+class RunRecordWriter;
 class NodeExecutorRegistry;
 class NodeTypeRegistry;
 class NotificationCenter;
@@ -148,15 +149,18 @@ public:
     void beginQuit(std::chrono::steady_clock::time_point deadline);
 
     // --- fires ---
-    // Stores an event a trigger accepts for the flow (a webhook's request,
-    // before its 200) as a running run with the event's payload on the
-    // trigger node's record; the run started for the event takes its id.
-    // When it cannot be stored, the trigger refuses the event and
+    // The record of an event a trigger accepts for the flow (a webhook's
+    // request, before its 200): a running run with the event's payload on
+    // the trigger node's record, to be stored by the coordinator's own
+    // writer, off the main thread; the run started for the event takes its
+    // id. When it cannot be stored, the trigger refuses the event and
     // runRecordingProblem() says why until a later one is stored.
-    std::expected<QUuid, QString> recordAcceptedEvent(const QUuid& workflowID, const Workflow& workflow,
-                                                      const QUuid& nodeID, const Payload& payload);
+    AcceptedEvent acceptedEvent(const QUuid& workflowID, const Workflow& workflow, const QUuid& nodeID,
+                                const Payload& payload);
     // Why events could not be stored as runs just now; none once one was.
     const std::optional<QString>& runRecordingProblem() const { return m_runRecordingProblem; }
+    // The writer of accepted events' records.
+    RunRecordWriter& eventRecords() const { return *m_eventRecords; }
 
     void handleTriggerFired(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow,
                             const QUuid& nodeID, const Payload& payload);
@@ -252,6 +256,9 @@ private:
     void setStreaming(const QUuid& workflowID, bool streaming);
     void setAgentRunInFlight(const QUuid& workflowID, bool inFlight);
 
+    // How the write of an accepted event's record went.
+    void recordSettled(const QUuid& workflowID, const std::optional<QString>& problem);
+
     void postRunNotification(const QString& name, const QUuid& workflowID, const std::optional<QUuid>& runID = std::nullopt);
     void cleanUpScratchCopy(const Payload& payload);
 
@@ -262,6 +269,8 @@ private:
     // Every run the coordinator starts, from its registry entry to its saved
     // record and the finished notification.
     std::unique_ptr<RunLauncher> m_launcher;
+    // Stores accepted events' records, in order, on a connection of its own.
+    std::unique_ptr<RunRecordWriter> m_eventRecords;
     // The run id of each flow's agent run in flight: a second request
     // conflicts with it.
     QHash<QUuid, QUuid> m_agentRunIDs;

@@ -67,12 +67,15 @@ void TriggerManager::startTrigger(const WorkflowNodePtr& node)
     };
     if (onTriggerAccepted) {
         trigger->onAccepted = [node, accept = onTriggerAccepted](const Payload& payload)
-            -> std::expected<Payload, QString> {
+            -> std::expected<AcceptedEvent, QString> {
             // Stored as the run will see it, custom arguments included.
-            const auto runID = accept(node->id(), withCustomArguments(*node, payload));
-            if (!runID)
-                return std::unexpected(runID.error());
-            return RecordedRun::carrying(payload, *runID);
+            auto accepted = accept(node->id(), withCustomArguments(*node, payload));
+            if (!accepted)
+                return std::unexpected(accepted.error());
+            // The trigger's own payload fires; the custom arguments are
+            // folded in again on the way to the run.
+            accepted->event = RecordedRun::carrying(payload, accepted->record.id);
+            return accepted;
         };
     }
     trigger->start();

@@ -25,9 +25,10 @@ class TriggerManager final : public QObject {
     Q_OBJECT
 public:
     using FiredHandler = std::function<void(const QUuid& nodeID, const Payload& payload)>;
-    // Stores an event of the node as a running run before its sender is
-    // answered: the stored run's id, or why it could not be stored.
-    using AcceptHandler = std::function<std::expected<QUuid, QString>(const QUuid& nodeID, const Payload& payload)>;
+    // Makes the record an event of the node is stored as before its sender
+    // is answered (its event is filled in here), or says why it cannot be.
+    using AcceptHandler
+        = std::function<std::expected<AcceptedEvent, QString>(const QUuid& nodeID, const Payload& payload)>;
 
     explicit TriggerManager(TriggerFactory factory, QObject* parent = nullptr);
     ~TriggerManager() override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/executionrun.h"
 #include "model/payload.h"
 #include "platform/mainthreadcall.h"
 
@@ -8,22 +9,42 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
+
+class RunRecordWriter;
+
+// An event a trigger has accepted, ready to be stored as a run before its
+// sender hears that it was taken. Nothing is written when it is made: the
+// trigger hands `record` to `writer` and answers from that write's outcome.
+struct AcceptedEvent {
+    // The run as stored: running, with the event on its trigger node's record.
+    ExecutionRun record;
+    // What the trigger fires once the record is stored: the event's payload
+    // carrying the record's id, so the run takes that row.
+    Payload event;
+    // Stores the record off the main thread.
+    RunRecordWriter* writer = nullptr;
+    // Told on the main thread how the write went: nothing once stored, else
+    // why not.
+    std::function<void(const std::optional<QString>& problem)> settled;
+};
 
 // What every trigger object offers: a fired callback, start and stop. A
 // trigger calls onFired on the main thread with the payload of one event.
 class TriggerProtocol {
 public:
     using FiredCallback = std::function<void(const Payload& payload)>;
-    // Stores an event as a run before its sender is told it was accepted:
-    // the payload to fire (carrying the stored run's id), or why it could
-    // not be stored, and the sender must then hear that it was not taken.
-    using AcceptCallback = std::function<std::expected<Payload, QString>(const Payload& payload)>;
+    // Makes the record an event is stored as before its sender is told it
+    // was accepted, or says why it cannot be (the sender must then hear that
+    // it was not taken).
+    using AcceptCallback = std::function<std::expected<AcceptedEvent, QString>(const Payload& payload)>;
 
     virtual ~TriggerProtocol() = default;
 
     FiredCallback onFired;
     // Set by whoever arms the trigger; a trigger that answers its sender
-    // (a webhook) calls it on the main thread before the answer.
+    // (a webhook) calls it on the main thread, has the record stored and
+    // answers once the write has ended.
     AcceptCallback onAccepted;
 
     virtual void start() = 0;

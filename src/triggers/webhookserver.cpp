@@ -5,6 +5,7 @@
 #include "platform/loopbackhttp.h"
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
+#include "store/runrecordwriter.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -379,11 +380,11 @@ bool WebhookServer::refusesOrigin(const HTTPRequest& request) const
     return host != QStringLiteral("127.0.0.1:") + port && host != QStringLiteral("localhost:") + port;
 }
 
-bool WebhookServer::admitByRate(const QString& path)
+bool WebhookServer::admitByRate(const QString& path, double arrived)
 {
-    const QDateTime now = m_clock.now();
-    auto prune = [&now](std::deque<QDateTime>& window) {
-        while (!window.empty() && window.front().msecsTo(now) >= 1000)
+    // Arrival times only grow: the window is oldest first.
+    auto prune = [arrived](std::deque<double>& window) {
+        while (!window.empty() && arrived - window.front() >= rateWindowSeconds)
             window.pop_front();
     };
     auto found = m_rateLimits.find(path);
@@ -398,18 +399,11 @@ bool WebhookServer::admitByRate(const QString& path)
             return false;
         found = m_rateLimits.insert(path, {});
     }
-    std::deque<QDateTime>& window = *found;
-    // Times are appended in order, except after the clock was set back; a
-    // time later than now stays, as it does not age.
-    std::deque<QDateTime> kept;
-    for (const QDateTime& t : window) {
-        if (now < t || t.msecsTo(now) < 1000)
-            kept.push_back(t);
-    }
-    window = std::move(kept);
+    std::deque<double>& window = *found;
+    prune(window);
     if (qsizetype(window.size()) >= maxRequestsPerSecond)
         return false;
-    window.push_back(now);
+    window.push_back(arrived);
     return true;
 }
 
@@ -444,8 +438,29 @@ Payload WebhookServer::payloadFor(const HTTPRequest& request, const QString& pat
                     PayloadValue::string(m_clock.now().toUTC().toString(Qt::ISODate))}};
 }
 
+// One registration's share of a request: its handler, and the record
+// stored before the handler gets the event (none for a registration that
+// stores nothing).
+struct WebhookServer::Delivery {
+    std::function<void(const Payload&)> handler;
+    std::optional<AcceptedEvent> accepted;
+};
+
+// A request whose records are being written.
+struct WebhookServer::PendingAnswer {
+    QPointer<HttpConnection> connection;
+    QString path;
+    Payload payload;
+    QList<Delivery> deliveries;
+    int writesLeft = 0;
+    // Why each writer that failed did not store its records.
+    QHash<RunRecordWriter*, QString> failed;
+};
+
 void WebhookServer::handleRequest(HttpConnection* connection, const QByteArray& bytes)
 {
+    // The request has just been read whole: this is when it arrived.
+    const double arrived = m_scheduler.now();
     QMutexLocker lock(&m_mutex);
     // Nothing is accepted once the quit has begun: the events accepted
     // before are all that runs.
@@ -467,7 +482,7 @@ void WebhookServer::handleRequest(HttpConnection* connection, const QByteArray& 
         return respond(connection, 400, "Bad request");
     if (refusesOrigin(*request))
         return respond(connection, 403, "Forbidden");
-    if (!admitByRate(*path))
+    if (!admitByRate(*path, arrived))
         return respond(connection, 429, "Too many requests");
 
     QList<const Registration*> matching;
@@ -486,39 +501,104 @@ void WebhookServer::handleRequest(HttpConnection* connection, const QByteArray& 
 
     // The flow reads the path it was reached by, as it spells it.
     const Payload payload = payloadFor(*request, *path);
-    // Handlers only queue work; copies keep them safe from a registration
-    // change they might cause. Each event is stored as a run, then handed on,
-    // before the 200 goes out: every request answered 200 is a stored run
-    // queued to go on.
-    QList<std::pair<std::function<std::expected<Payload, QString>(const Payload&)>,
-                    std::function<void(const Payload&)>>>
-        handlers;
+    // Copies keep the handlers safe from a registration change they might
+    // cause, and from one made before the records are written.
+    QList<std::pair<TriggerProtocol::AcceptCallback, std::function<void(const Payload&)>>> handlers;
     for (const Registration* registration : matching)
         handlers.append({registration->accept, registration->handler});
     lock.unlock();
     const QPointer<HttpConnection> answer(connection);
-    std::optional<QString> notStored;
+    QList<Delivery> deliveries;
     for (const auto& [accept, handler] : handlers) {
-        Payload event = payload;
+        Delivery delivery{handler, std::nullopt};
         if (accept) {
             auto accepted = accept(payload);
             if (!accepted) {
-                notStored = accepted.error();
-                continue;
+                // Nothing is written and nobody gets the event: a request is
+                // taken by all its registrations or by none.
+                qCWarning(lcWebhook).noquote() << "Refused a request to" << *path + u':'
+                                               << "its run could not be stored:" << accepted.error();
+                if (answer)
+                    respond(answer, 503, "The run could not be stored; try again later",
+                            "Retry-After: " + QByteArray::number(retryAfterSeconds) + "\r\n");
+                return;
             }
-            event = std::move(*accepted);
+            delivery.accepted = std::move(*accepted);
         }
-        // Stored: it runs, whatever the answer says of the others.
-        if (handler)
-            handler(event);
+        deliveries.append(std::move(delivery));
     }
     if (!answer)
         return;
-    if (notStored) {
-        qCWarning(lcWebhook).noquote() << "Refused a request to" << *path + u':'
-                                       << "its run could not be stored:" << *notStored;
-        return respond(answer, 503, "The run could not be stored; try again later",
+    deliverOnceStored(answer, *path, payload, std::move(deliveries));
+}
+
+void WebhookServer::deliverOnceStored(HttpConnection* connection, const QString& path, const Payload& payload,
+                                      QList<Delivery> deliveries)
+{
+    auto pending = std::make_shared<PendingAnswer>();
+    pending->connection = connection;
+    pending->path = path;
+    pending->payload = payload;
+    pending->deliveries = std::move(deliveries);
+    // The records of one store go in one write. Registrations armed by one
+    // coordinator share its writer, so every run of the request is stored,
+    // or none is.
+    QList<RunRecordWriter*> writers;
+    for (const Delivery& delivery : std::as_const(pending->deliveries)) {
+        if (delivery.accepted && !writers.contains(delivery.accepted->writer))
+            writers << delivery.accepted->writer;
+    }
+    if (writers.isEmpty())
+        return answerStored(*pending);
+    pending->writesLeft = int(writers.size());
+    for (RunRecordWriter* writer : std::as_const(writers)) {
+        QList<ExecutionRun> records;
+        for (const Delivery& delivery : std::as_const(pending->deliveries)) {
+            if (delivery.accepted && delivery.accepted->writer == writer)
+                records << delivery.accepted->record;
+        }
+        // The answer waits for the write, the main thread does not: it
+        // comes back through the main-thread queue, while this server lasts.
+        writer->record(std::move(records), this, [this, pending, writer](const RunRecordWriter::Outcome& stored) {
+            if (!stored)
+                pending->failed.insert(writer, stored.error());
+            if (--pending->writesLeft == 0)
+                answerStored(*pending);
+        });
+    }
+}
+
+void WebhookServer::answerStored(PendingAnswer& pending)
+{
+    for (const Delivery& delivery : std::as_const(pending.deliveries)) {
+        if (!delivery.accepted || !delivery.accepted->settled)
+            continue;
+        const auto failure = pending.failed.constFind(delivery.accepted->writer);
+        delivery.accepted->settled(failure == pending.failed.constEnd() ? std::nullopt
+                                                                        : std::optional<QString>(*failure));
+    }
+    // Handlers only queue work. A stored event runs, whatever the answer: the
+    // records of one store are all stored or none are, so within one store
+    // a refused request leaves no run behind. Nothing is handed on that was
+    // not stored.
+    const bool allStored = pending.failed.isEmpty();
+    for (const Delivery& delivery : std::as_const(pending.deliveries)) {
+        if (!delivery.handler)
+            continue;
+        if (!delivery.accepted) {
+            if (allStored)
+                delivery.handler(pending.payload);
+        } else if (!pending.failed.contains(delivery.accepted->writer)) {
+            delivery.handler(delivery.accepted->event);
+        }
+    }
+    if (!pending.connection)
+        return;
+    if (!allStored) {
+        qCWarning(lcWebhook).noquote() << "Refused a request to" << pending.path + u':'
+                                       << "its run could not be stored:" << *pending.failed.cbegin();
+        return respond(pending.connection, 503, "The run could not be stored; try again later",
                        "Retry-After: " + QByteArray::number(retryAfterSeconds) + "\r\n");
     }
-    respond(answer, 200, "OK");
+    respond(pending.connection, 200, "OK");
 }

@@ -2,6 +2,7 @@
 
 #include "model/payload.h"
 #include "platform/loopbackhttp.h"
+#include "triggers/triggerprotocol.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -35,6 +36,11 @@ struct HTTPRequest;
 // registration and on a back-off of its own, and serves the registrations
 // once the port is free.
 //
+// The rate window counts a path's requests by when they were read, on the
+// monotonic clock (the scheduler's): a wall clock set back or forward
+// changes nothing, and since the main thread never waits for a request's
+// record to be written, requests are read as they come.
+//
 // Lives on the main thread; every operation holds the server's mutex for its
 // whole length, so registrations and requests are applied in the order they
 // arrive.
@@ -51,12 +57,15 @@ public:
         QString secret;
         quint16 port = 9274;  // 0: any free port (tests)
         std::function<void(const Payload&)> handler;
-        // Called on the main thread before the request is answered, with
-        // the payload the handler is to get: stores the event (as a running
-        // run) and gives what the handler gets instead, or why it could not
-        // be stored. Then the request is answered 503 with Retry-After, so
-        // its sender tries again, and the handler does not get it.
-        std::function<std::expected<Payload, QString>(const Payload&)> accept;
+        // Called on the main thread with the payload the handler is to get:
+        // the record to store as a running run before the request is
+        // answered, and what the handler then gets instead, or why it cannot
+        // be stored. The records of every registration a request reaches
+        // are written together (all or none, off the main thread), and the
+        // request is answered once that write has ended: 200 when stored,
+        // the handlers then getting their events; otherwise 503 with
+        // Retry-After, so its sender tries again, and no handler gets it.
+        TriggerProtocol::AcceptCallback accept;
     };
 
     struct LANEligibility {
@@ -68,6 +77,7 @@ public:
 
     static constexpr quint16 defaultPort = 9274;
     static constexpr int maxRequestsPerSecond = 10;
+    static constexpr double rateWindowSeconds = 1;
     // What a request whose run could not be stored is told to wait before
     // it tries again.
     static constexpr int retryAfterSeconds = 5;
@@ -140,7 +150,14 @@ private:
     void handleRequest(HttpConnection* connection, const QByteArray& bytes);
     void respond(HttpConnection* connection, int status, const QByteArray& body, QByteArrayView headers = {});
     bool refusesOrigin(const HTTPRequest& request) const;
-    bool admitByRate(const QString& path);
+    // `arrived`: when the request was read, in the scheduler's seconds.
+    bool admitByRate(const QString& path, double arrived);
+    struct Delivery;
+    struct PendingAnswer;
+    // Has the records of `deliveries` stored, then hands each on and answers.
+    void deliverOnceStored(HttpConnection* connection, const QString& path, const Payload& payload,
+                           QList<Delivery> deliveries);
+    void answerStored(PendingAnswer& pending);
     // `path` is the request's path decoded, as the registrations are matched.
     Payload payloadFor(const HTTPRequest& request, const QString& path) const;
 
@@ -151,7 +168,7 @@ private:
     std::optional<quint16> m_listenerPort;
     // In registration order; matching handlers run in this order.
     QList<std::pair<QUuid, Registration>> m_registrations;
-    QHash<QString, std::deque<QDateTime>> m_rateLimits;
+    QHash<QString, std::deque<double>> m_rateLimits;
     qsizetype m_maxRateWindows = maxRateWindows;
     const QUuid m_stopID = QUuid::createUuid();
     bool m_stopPending = false;

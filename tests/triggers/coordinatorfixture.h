@@ -64,6 +64,12 @@ public:
         m_open = true;
         m_changed.notify_all();
     }
+    // Executors that come later wait again.
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
     void wait(const ExecutionContext& context)
     {
         std::unique_lock lock(m_mutex);

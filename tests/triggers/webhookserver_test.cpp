@@ -1,13 +1,20 @@
 #include "coordinatorfixture.h"
 
+#include "../support/faultyvfs.h"
 #include "../support/rawclient.h"
 
 #include "platform/loopbackhttp.h"
+#include "store/runrecordwriter.h"
 #include "triggers/webhookserver.h"
 #include "triggers/webhooktrigger.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+#include <random>
 
 namespace {
 
@@ -129,7 +136,7 @@ TEST_F(WebhookServerTest, RefusalsWithTheirExactBodies)
         const Reply reply = exchange(port, c.bytes);
         EXPECT_EQ(reply.status, c.status) << c.bytes.left(120).toStdString();
         EXPECT_EQ(reply.body, QByteArray(c.body)) << c.bytes.left(120).toStdString();
-        clock.advance(1);  // keep each case out of the previous one's rate window
+        scheduler.advance(1);  // keep each case out of the previous one's rate window
     }
     EXPECT_EQ(delivered.size(), 2);
 }
@@ -148,7 +155,7 @@ TEST_F(WebhookServerTest, RateWindowPerPath)
     for (int i = 0; i < 10; ++i)
         exchange(port, request("POST", "/unregistered", port));
     EXPECT_EQ(exchange(port, request("POST", "/unregistered", port)).status, 429);
-    clock.advance(1);
+    scheduler.advance(1);
     EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200) << "one second later the window has room";
 }
 
@@ -163,9 +170,37 @@ TEST_F(WebhookServerTest, RateWindowTableIsBoundedAndExpiredWindowsMakeRoom)
     EXPECT_EQ(full.status, 429) << "a table full of live windows takes no new path";
     EXPECT_EQ(full.body, QByteArray("Too many requests"));
     EXPECT_EQ(exchange(port, request("POST", "/p1", port)).status, 404) << "a path with a window still answers";
-    clock.advance(1);
+    scheduler.advance(1);
     EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200) << "expired windows are pruned for room";
     EXPECT_EQ(delivered.size(), 1);
+}
+
+// The window counts requests by when they arrived, on the monotonic clock:
+// a steady nine a second is always let in, whatever the wall clock does
+// meanwhile (set back two hours, then forward), and ten within a second
+// still fill it.
+TEST_F(WebhookServerTest, TheRateWindowCountsArrivalsAndIgnoresTheWallClock)
+{
+    ASSERT_TRUE(server.registerEndpoint(QUuid::createUuid(), registration(QStringLiteral("/a"))));
+    const quint16 port = server.boundPort();
+    const auto pass = [&](double seconds) {
+        clock.advance(seconds);
+        scheduler.advance(seconds);
+    };
+    for (int i = 0; i < 36; ++i) {
+        if (i == 12)
+            clock.set(clock.now().addSecs(-2 * 3600));
+        if (i == 24)
+            clock.set(clock.now().addSecs(4 * 3600));
+        EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200) << "request " << i;
+        pass(1.0 / 9);
+    }
+    pass(1);
+    clock.set(clock.now().addSecs(-2 * 3600));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200) << "burst " << i;
+    EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 429);
+    EXPECT_EQ(delivered.size(), 46);
 }
 
 TEST_F(WebhookServerTest, LanBindingNeedsStrongTokensEverywhere)
@@ -320,7 +355,7 @@ TEST_F(WebhookServerTest, IdlePeersCannotStarveRequestsAndAreDroppedAtTheHeadDea
     ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == WebhookServer::maxOpenConnections; }));
     for (int i = 0; i < 24; ++i) {
         EXPECT_EQ(exchange(port, request("POST", "/a", port)).status, 200) << i;
-        clock.advance(0.2);  // within the path's rate window
+        scheduler.advance(0.2);  // within the path's rate window
     }
     EXPECT_EQ(delivered.size(), 24);
     EXPECT_LE(server.openConnections(), WebhookServer::maxOpenConnections);
@@ -631,13 +666,15 @@ protected:
     }
     ~ArmedWebhookTest() override { coordinator->disarmAll(); }
 
-    Reply post(int n)
+    // Request number `n` to the flow's path, as sent.
+    QByteArray postBytes(int n)
     {
         const QByteArray secret
             = flow->node(hook)->config().value(QStringLiteral("secret")).stringValue().value_or(QString()).toUtf8();
-        return exchange(port, request("POST", "/orders", port, "{\"n\":" + QByteArray::number(n) + "}",
-                                      "Content-Type: application/json\r\nAuthorization: Bearer " + secret + "\r\n"));
+        return request("POST", "/orders", port, "{\"n\":" + QByteArray::number(n) + "}",
+                       "Content-Type: application/json\r\nAuthorization: Bearer " + secret + "\r\n");
     }
+    Reply post(int n) { return exchange(port, postBytes(n)); }
 
     // The request number each stored run's trigger record holds, by run id.
     QHash<QUuid, int> storedRequests()
@@ -693,17 +730,178 @@ TEST_F(ArmedWebhookTest, EveryRequestAnswered200IsAStoredRunBeforeTheAnswer)
     EXPECT_FALSE(coordinator->runRecordingProblem());
 }
 
-// When the run cannot be stored (a database that takes no writes), the
-// request is answered 503 with Retry-After and starts nothing, and the
-// coordinator says runs are not being stored until one is again.
-TEST_F(ArmedWebhookTest, ARequestWhoseRunCannotBeStoredIsAnswered503)
+namespace {
+
+// Holds the coordinator's writer of event records before each write until
+// the test lets it go (at most ten seconds, so a broken test fails instead
+// of hanging). Its state outlives it on the writer's thread.
+class WriterHold {
+public:
+    explicit WriterHold(RunRecordWriter& writer) : m_writer(writer)
+    {
+        writer.setBeforeWriteForTesting([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            ++state->entered;
+            state->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state->open; });
+        });
+    }
+    ~WriterHold()
+    {
+        m_writer.setBeforeWriteForTesting({});
+        release();
+    }
+    void release()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->changed.notify_all();
+    }
+    int entered()
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->entered;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int entered = 0;
+    };
+    RunRecordWriter& m_writer;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+}  // namespace
+
+// The answer waits for the write of the run's record, the main thread does
+// not: while the writer is held, the event loop turns, a request on another
+// path is answered, and a client keeping to nine a second on the same path is
+// read as it comes, counted by when it arrived, and answered 200 once its
+// record is stored, never 429.
+TEST_F(ArmedWebhookTest, TheAnswerWaitsForTheRecordAndTheMainThreadDoesNot)
 {
-    // The arming's own writes are done before the database stops taking any.
-    QCoreApplication::processEvents();
+    RunRecordWriter& writer = coordinator->eventRecords();
+    WriterHold hold(writer);
+    std::vector<std::unique_ptr<RawClient>> clients;
+    const auto send = [&](int n) {
+        clients.push_back(std::make_unique<RawClient>(port));
+        clients.back()->send(postBytes(n));
+        ASSERT_TRUE(processEventsUntil([&] { return writer.pendingWrites() == n; })) << n;
+        webhookScheduler.advance(1.0 / 9);
+    };
+    send(1);
+    ASSERT_TRUE(processEventsUntil([&] { return hold.entered() == 1; }));
+
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    EXPECT_TRUE(processEventsUntil([&] { return turned; }));
+    EXPECT_EQ(exchange(port, request("POST", "/elsewhere", port)).status, 404);
+    for (int n = 2; n <= 12; ++n)
+        send(n);
+    for (const auto& client : clients) {
+        client->take();
+        EXPECT_TRUE(client->received().isEmpty()) << "no answer before the record is stored";
+    }
+    EXPECT_TRUE(storedRuns(flow->id()).isEmpty());
+
+    hold.release();
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const QByteArray reply = clients[i]->readUntilClosed();
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 ")) << i << ": " << reply.toStdString();
+        EXPECT_TRUE(storedRequests().values().contains(int(i) + 1)) << "stored before its answer";
+    }
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto rows = storedRuns(flow->id());
+        return registry.activeRuns().isEmpty() && rows.size() == 12
+               && std::all_of(rows.cbegin(), rows.cend(),
+                              [](const ExecutionRunSummary& row) { return row.status == u"completed"; });
+    }));
+}
+
+namespace {
+
+// The faulty file system is in place before any connection opens and goes
+// after the last one closed.
+struct FaultyDisk {
+    FaultyVfs vfs;
+};
+
+// Two armed flows whose webhooks share one path, on a disk that fails when
+// told to.
+class SharedPathWebhookTest : protected FaultyDisk, public ArmedWebhookTest {
+protected:
+    SharedPathWebhookTest()
+    {
+        other = makeFlow({QStringLiteral("trigger.webhook"), QStringLiteral("utility.log")});
+        otherHook = nodeOfType(*other, QStringLiteral("trigger.webhook"));
+        other->node(otherHook)->setConfigValue(QStringLiteral("path"), AnyCodable(QStringLiteral("/orders")));
+        other->node(otherHook)->setConfigValue(QStringLiteral("secret"), flow->node(hook)->config().value(QStringLiteral("secret")));
+        EXPECT_TRUE(store.save(*other).has_value());
+        EXPECT_EQ(coordinator->arm(other), TriggerCoordinator::ArmOutcome::Armed);
+        // The arming's own writes, and the writer's connection, first.
+        EXPECT_EQ(postNow(0), 200);
+        settle();
+    }
+
+    int postNow(int n)
+    {
+        const int status = post(n).status;
+        clock.advance(1);
+        webhookScheduler.advance(1);
+        return status;
+    }
+    // Every run started has ended and been stored.
+    void settle()
+    {
+        ASSERT_TRUE(processEventsUntil([&] { return registry.activeRuns().isEmpty(); }));
+    }
+    // The request numbers of a flow's stored runs, sorted; -1 for a run that
+    // is not completed where `completed` asks for that.
+    QList<int> storedRequests(const QUuid& flowID, const QUuid& trigger, bool completed = true)
+    {
+        QList<int> requests;
+        for (const ExecutionRunSummary& row : storedRuns(flowID)) {
+            const ExecutionRun run = ExecutionStore::makeRun(row);
+            const auto output = run.nodeResults.value(trigger).outputPayload;
+            const auto n = output ? output->valueAtPath(QStringLiteral("body.n")) : std::nullopt;
+            requests << (n && n->doubleValue() && (!completed || row.status == u"completed") ? int(*n->doubleValue())
+                                                                                             : -1);
+        }
+        std::sort(requests.begin(), requests.end());
+        return requests;
+    }
+    // Runs wait before their final save until let go: the disk's fault is
+    // then met by the event records alone.
+    void holdRuns()
+    {
+        gate.close();
+        blockRuns = true;
+    }
+    void letRunsGo()
+    {
+        blockRuns = false;
+        gate.open();
+        settle();
+    }
+
+    std::shared_ptr<Workflow> other;
+    QUuid otherHook;
+};
+
+}  // namespace
+
+// When the run cannot be stored (the disk fails the write), the request is
+// answered 503 with Retry-After and starts nothing, and the coordinator says
+// runs are not being stored until one is again.
+TEST_F(SharedPathWebhookTest, ARequestWhoseRunCannotBeStoredIsAnswered503)
+{
     int told = 0;
     QObject::connect(coordinator.get(), &TriggerCoordinator::runRecordingProblemChanged, [&] { ++told; });
-    ASSERT_TRUE(database.session().execute(QStringLiteral("PRAGMA query_only = ON")).has_value());
+    vfs.failAt(FaultyVfs::Call::write, 1);
     const Reply refused = post(1);
+    EXPECT_TRUE(vfs.faulted());
     EXPECT_EQ(refused.status, 503);
     EXPECT_TRUE(refused.head.contains("\r\nRetry-After: 5")) << refused.raw.toStdString();
     ASSERT_TRUE(coordinator->runRecordingProblem());
@@ -711,11 +909,84 @@ TEST_F(ArmedWebhookTest, ARequestWhoseRunCannotBeStoredIsAnswered503)
     QCoreApplication::processEvents();
     EXPECT_TRUE(registry.activeRuns().isEmpty()) << "nothing runs for a refused request";
 
-    ASSERT_TRUE(database.session().execute(QStringLiteral("PRAGMA query_only = OFF")).has_value());
-    EXPECT_TRUE(storedRuns(flow->id()).isEmpty());
+    vfs.disarm();
+    clock.advance(1);
+    webhookScheduler.advance(1);
     ASSERT_EQ(post(2).status, 200);
-    EXPECT_EQ(storedRequests().values(), QList<int>{2});
     EXPECT_FALSE(coordinator->runRecordingProblem());
     EXPECT_EQ(told, 2);
-    ASSERT_TRUE(processEventsUntil([&] { return registry.activeRuns().isEmpty(); }));
+    settle();
+    EXPECT_EQ(storedRequests(flow->id(), hook), (QList<int>{0, 2}));
+    EXPECT_EQ(storedRequests(other->id(), otherHook), (QList<int>{0, 2}));
+}
+
+// The runs of the two registrations a request reaches are stored together:
+// wherever the disk fails in that write, either both are stored and run
+// (200) or neither is (503), so the client's retry never runs one twice.
+TEST_F(SharedPathWebhookTest, TwoRegistrationsOnOnePathAreStoredBothOrNeither)
+{
+    holdRuns();
+    QList<int> answered200{0};
+    for (int k = 1; k <= 12; ++k) {
+        vfs.failAt(FaultyVfs::Call::write, k);
+        const int status = postNow(k);
+        const bool faulted = vfs.faulted();
+        vfs.disarm();
+        EXPECT_EQ(status, faulted ? 503 : 200) << "write " << k;
+        if (status == 200)
+            answered200 << k;
+        EXPECT_EQ(storedRequests(flow->id(), hook, false), answered200) << "write " << k;
+        EXPECT_EQ(storedRequests(other->id(), otherHook, false), answered200) << "write " << k;
+    }
+    EXPECT_LT(answered200.size(), 13) << "some write failed";
+    letRunsGo();
+    EXPECT_EQ(storedRequests(flow->id(), hook), answered200);
+    EXPECT_EQ(storedRequests(other->id(), otherHook), answered200);
+}
+
+// Whatever happens in between (requests held at the writer while more come,
+// writes and syncs that fail), every request answered 200 becomes one
+// completed run of each flow on its path, and one answered 503 none.
+TEST_F(SharedPathWebhookTest, EveryAnswerMatchesWhatWasStoredWhateverHappens)
+{
+    const unsigned seed = qEnvironmentVariableIsSet("FERROWISPS_SEED")
+                              ? unsigned(qEnvironmentVariableIntValue("FERROWISPS_SEED"))
+                              : 0x5eed93u;
+    SCOPED_TRACE("FERROWISPS_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    QList<int> answered200{0};
+    int n = 0;
+    for (int step = 0; step < 24; ++step) {
+        // Up to three requests wait at the held writer, then the disk may
+        // fail one write or sync of what follows.
+        const int waiting = std::uniform_int_distribution<int>(1, 3)(random);
+        holdRuns();
+        std::optional<WriterHold> hold;
+        hold.emplace(coordinator->eventRecords());
+        std::vector<std::pair<int, std::unique_ptr<RawClient>>> clients;
+        for (int i = 0; i < waiting; ++i) {
+            clients.emplace_back(++n, std::make_unique<RawClient>(port));
+            clients.back().second->send(postBytes(n));
+            ASSERT_TRUE(processEventsUntil([&] { return coordinator->eventRecords().pendingWrites() == i + 1; }));
+            webhookScheduler.advance(0.2);
+        }
+        const int fault = std::uniform_int_distribution<int>(0, 9)(random);
+        if (fault >= 7)
+            vfs.failAt(FaultyVfs::Call::sync, fault - 6);
+        else if (fault >= 3)
+            vfs.failAt(FaultyVfs::Call::write, std::uniform_int_distribution<int>(1, 8)(random));
+        hold.reset();
+        for (auto& [request, client] : clients) {
+            const QByteArray reply = client->readUntilClosed();
+            ASSERT_TRUE(reply.startsWith("HTTP/1.1 200 ") || reply.startsWith("HTTP/1.1 503 "))
+                << request << ": " << reply.toStdString();
+            if (reply.startsWith("HTTP/1.1 200 "))
+                answered200 << request;
+        }
+        vfs.disarm();
+        webhookScheduler.advance(1);
+        letRunsGo();
+    }
+    EXPECT_EQ(storedRequests(flow->id(), hook), answered200);
+    EXPECT_EQ(storedRequests(other->id(), otherHook), answered200);
 }
