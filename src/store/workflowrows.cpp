@@ -295,6 +295,11 @@ QString olderFlowCopyMessage()
     return QStringLiteral("the flow was changed elsewhere since it was opened; this copy was not written");
 }
 
+QString deletedFlowCopyMessage()
+{
+    return QStringLiteral("the flow was deleted; this copy was not written");
+}
+
 std::expected<qint64, DatabaseError> writeFlowRows(DatabaseSession& session, const WorkflowSnapshot& flow)
 {
     return session.inTransaction([&]() -> std::expected<qint64, DatabaseError> {
@@ -310,6 +315,11 @@ std::expected<qint64, DatabaseError> writeFlowRows(DatabaseSession& session, con
         const QString& writer = flow.basis.writer;
         if (*stored && !writer.isEmpty() && base != flow.basis.revision && (*stored)->savedBy != writer)
             return std::unexpected(DatabaseError::queryFailed(olderFlowCopyMessage()));
+        // A live object's copy of a flow it read or wrote, whose row is
+        // gone: the flow was deleted since (a save tried again, a run's
+        // late save), and writing would bring it back.
+        if (!*stored && !writer.isEmpty() && flow.basis.revision > 0)
+            return std::unexpected(DatabaseError::queryFailed(deletedFlowCopyMessage()));
         // The writer's own copy taken before the one stored (a new flow's
         // first write held up behind a load while the editor's save landed)
         // would put older edits back: the newer copy stays, and this one

@@ -29,6 +29,10 @@ class DatabaseSession;
 
 // Why writeFlowRows refused a copy of a flow.
 QString olderFlowCopyMessage();
+// Why a copy of a live object that read or wrote the flow is not written
+// once the flow's row is gone: the flow was deleted, and no late save may
+// bring it back.
+QString deletedFlowCopyMessage();
 
 // writeFlowRows for several flows in one transaction: all are stored or none.
 // An import replaces what it names: no check of who wrote the stored flows.
