@@ -286,7 +286,11 @@ TEST_F(WaysOutTest, EveryWayOutAsksWhileAnEditIsNotStored)
         EXPECT_TRUE(window->isVisible()) << "closed without a word";
     };
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-        {"the window's Quit", [&] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); }},
+        {"the window's Quit", [&] {
+             for (QAction* action : window->findChildren<QAction*>())
+                 if (action->text() == QStringLiteral("Quit Ferrowisps"))
+                     action->trigger();
+         }},
         {"Ctrl+Q in the settings", quitFromSettings},
         {"the tray's Quit", quitFromTray},
         {"closing the last window", closeLastWindow},
@@ -294,6 +298,7 @@ TEST_F(WaysOutTest, EveryWayOutAsksWhileAnEditIsNotStored)
     for (const auto& [name, way] : ways) {
         SCOPED_TRACE(name);
         asked.clear();
+        QApplication::setActiveWindow(window);
         way();
         ASSERT_EQ(asked.size(), 1);
         EXPECT_TRUE(asked.first().contains(QStringLiteral("\u201CRefused, renamed\u201D"))) << asked.first().toStdString();
@@ -478,7 +483,8 @@ TEST_F(WaysOutTest, WhatIsTypedIsKeptWhateverTheUserDoes)
             break;
         }
         case 7:  // Ctrl+W: the window goes, a new one opens the flow again
-            window->close();
+            QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
             check(*open, "Ctrl+W");
             showWindow();
