@@ -1,4 +1,5 @@
 #include "app/appservices.h"
+#include "store/unstorededits.h"
 
 #include "catalog/nodetyperegistry.h"
 #include "engine/breakpointtable.h"
@@ -51,7 +52,9 @@ AppServices::AppServices(Options options)
         .notifications = m_notifications,
         .engine = engine(),
     });
-    m_previewCache = std::make_unique<PreviewFlowCache>(m_database, m_notifications, m_liveFlows, m_scheduler.get());
+    m_unstored = std::make_unique<UnstoredEdits>(*m_scheduler, m_database, m_liveFlows);
+    m_previewCache = std::make_unique<PreviewFlowCache>(m_database, m_notifications, m_liveFlows, m_scheduler.get(),
+                                                        m_unstored.get());
     m_copyToasts = std::make_unique<CopyToastManager>(UiClock{m_uiClock.now, m_scheduler.get()});
     m_imports = std::make_unique<FlowImportDesk>();
 

@@ -8,6 +8,7 @@
 #include "platform/wallclock.h"
 #include "store/liveflows.h"
 #include "store/previewflowcache.h"
+#include "store/unstorededits.h"
 #include "store/workflowstore.h"
 #include "triggers/triggercoordinator.h"
 #include "triggers/triggerservices.h"
@@ -118,6 +119,9 @@ public:
     // preview cache share.
     LiveFlows& liveFlows() const { return m_liveFlows; }
     PreviewFlowCache& previewCache() const { return *m_previewCache; }
+    // The live flows holding an edit the store has not taken, tried again
+    // until stored; a quit asks while one is there.
+    UnstoredEdits& unstoredEdits() const { return *m_unstored; }
     CopyToastManager& copyToasts() const { return *m_copyToasts; }
     // The one way in for flows read from files outside the library (files
     // the desktop opens, the other flows of a file an editor imports, files
@@ -187,6 +191,8 @@ private:
     // is saved and ended whatever happens to its screen.
     std::unique_ptr<RunLauncher> m_editorRuns;
     mutable LiveFlows m_liveFlows;
+    // Before the preview cache, which hands it what it could not store.
+    std::unique_ptr<UnstoredEdits> m_unstored;
     std::unique_ptr<PreviewFlowCache> m_previewCache;
     std::unique_ptr<CopyToastManager> m_copyToasts;
     std::unique_ptr<FlowImportDesk> m_imports;

@@ -31,6 +31,7 @@
 #include "store/keychainstrings.h"
 #include "store/workflowsharer.h"
 #include "store/workflowstore.h"
+#include "store/unstorededits.h"
 #include "ui/canvas/connectionshapelayer.h"
 #include "ui/coach/coachtourcontroller.h"
 #include "ui/common/appearance.h"
@@ -50,12 +51,15 @@
 #include "ui/menubar/statusitemcontroller.h"
 #include "ui/menubar/trayicon.h"
 #include "ui/common/clipboardwriter.h"
+#include "ui/common/modaldialog.h"
 #include "ui/settings/settingsview.h"
 
 #include "model/workflow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -111,6 +115,23 @@ private:
     mutable std::mutex m_mutex;
     QHash<QString, QString> m_secrets;
 };
+
+// The quit's question while an edit is not stored.
+bool askQuitAnywayInBox(const QString& unsaved, QWidget* over)
+{
+    // Made with new: the window may close while the question is open.
+    ModalDialog<QMessageBox> box(new QMessageBox(over));
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QStringLiteral("Quit Ferrowisps"));
+    box->setText(unsaved);
+    box->setInformativeText(QStringLiteral("If you quit now, these changes are lost."));
+    QPushButton* stay = box->addButton(QStringLiteral("Don\u2019t Quit"), QMessageBox::RejectRole);
+    box->addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(stay);
+    const auto answer = box.exec();
+    return answer && box->clickedButton() != static_cast<QAbstractButton*>(stay);
+}
 
 SystemClipboardWriter& systemClipboard()
 {
@@ -179,7 +200,8 @@ FerrowispsApp::FerrowispsApp(Options options, QObject* parent)
     m_icons = std::make_unique<IconController>(m_services->preferences(), *m_colorScheme);
     // Quit and Close Window answer in every window, and Tab shows where the
     // keys go on every control.
-    m_windowKeys = std::make_unique<WindowKeys>(*qApp, [] { QCoreApplication::quit(); });
+    m_windowKeys = std::make_unique<WindowKeys>(*qApp, [this] { requestQuit(); });
+    askToQuitAnyway = askQuitAnywayInBox;
     m_focusRing = std::make_unique<KeyboardFocusRing>(*qApp);
     m_updateState = std::make_unique<AmbientUpdateState>();
     m_checker = makeChecker();
@@ -318,14 +340,18 @@ void FerrowispsApp::setUpDatabaseThenArm()
     DatabaseManager* database = &m_services->database();
     ExecutionStore* executions = &m_services->executions();
     const QDateTime now = m_services->clock().now();
+    struct SetUp {
+        QString problem;
+        std::expected<QStringList, QString> restored;
+    };
     m_services->reads().run(
         this,
         [database, executions, now] {
+            SetUp done;
             auto ready = database->setup();
-            QString problem;
             if (!ready) {
-                problem = ready.error().errorDescription();
-                return problem;
+                done.problem = ready.error().errorDescription();
+                return done;
             }
             qCInfo(lcApp).noquote() << "Database ready:" << database->path();
             // Before any trigger is armed, so only runs of an earlier process
@@ -335,15 +361,20 @@ void FerrowispsApp::setUpDatabaseThenArm()
                                            << ended.error().errorDescription();
             else if (*ended > 0)
                 qCInfo(lcApp).noquote() << *ended << "runs left running by an earlier session ended as interrupted";
-            return problem;
+            // Before the flows are armed: they run as the user last had them.
+            WorkflowStore store(*database);
+            done.restored = UnstoredEdits::restoreAside(UnstoredEdits::asideFile(*database), store);
+            return done;
         },
-        [this](const QString& problem) {
-            if (!problem.isEmpty()) {
+        [this](const SetUp& done) {
+            if (!done.problem.isEmpty()) {
                 // Every store call tries the set-up again; until one works
                 // the windows say why nothing can be stored.
-                qCCritical(lcApp).noquote() << "The database could not be set up:" << problem;
-                m_databaseProblem = problem;
-                emit databaseProblemChanged(problem);
+                qCCritical(lcApp).noquote() << "The database could not be set up:" << done.problem;
+                m_databaseProblem = done.problem;
+                emit databaseProblemChanged(done.problem);
+            } else {
+                sayRestored(done.restored);
             }
             armFlowsOnLaunch(m_services->coordinator());
         });
@@ -393,7 +424,7 @@ void FerrowispsApp::installStatusItem(std::unique_ptr<TrayIcon> tray)
             // Under Wayland the compositor places the popover.
             .clientPlacement = !QGuiApplication::platformName().startsWith(QLatin1String("wayland")),
         },
-        StatusItemController::Actions{[this] { showMainWindow(); }, [] { QCoreApplication::quit(); }});
+        StatusItemController::Actions{[this] { showMainWindow(); }, [this] { requestQuit(); }});
     // With a status item, closing the last window keeps flows running; without
     // one, closing it quits (unless agent access is on). The tray can come
     // later than the application, and go and come back.
@@ -619,6 +650,7 @@ void FerrowispsApp::runTerminationSteps()
         if (const std::optional<QString> unsaved = window->storeOpenFlow())
             qWarning().noquote() << "[Ferrowisps]" << *unsaved;
     }
+    keepUnstoredEditsAside();
     // Nothing new starts while the application quits (a model list asked
     // for by a popover closing now), and what runs ends first; writes given
     // before the quit are still stored.
@@ -638,4 +670,80 @@ void FerrowispsApp::runStepsBeforeAnyWait()
         return;
     for (const auto& step : m_terminationSteps)
         step();
+}
+
+// --- ways out ---
+
+bool FerrowispsApp::mayQuit(QWidget* over)
+{
+    // Each window's open flow first (its focused field hands its value
+    // over as it is stored); a write that fails there joins the edits not
+    // stored, which are all tried once more.
+    for (const QPointer<MainWindow>& window : std::as_const(m_windows)) {
+        if (window)
+            (void)window->storeOpenFlow();
+    }
+    const std::optional<QString> unsaved = m_services->unstoredEdits().storeNow();
+    if (!unsaved)
+        return true;
+    if (!over)
+        over = QApplication::activeWindow();
+    if (!askToQuitAnyway || !askToQuitAnyway(*unsaved, over))
+        return false;
+    m_unstoredDismissed = true;
+    return true;
+}
+
+bool FerrowispsApp::requestQuit(QWidget* over)
+{
+    if (!mayQuit(over))
+        return false;
+    QCoreApplication::quit();
+    return true;
+}
+
+void FerrowispsApp::keepUnstoredEditsAside()
+{
+    // Asked and dismissed: the user chose to lose them.
+    if (m_unstoredDismissed)
+        return;
+    UnstoredEdits& unstored = m_services->unstoredEdits();
+    if (unstored.isEmpty())
+        return;
+    // Nobody was asked (a termination signal, the session ending): written
+    // beside the database before the store is tried once more, which a disk
+    // that hangs may not let end before the quit's deadline.
+    const QString path = UnstoredEdits::asideFile(m_services->database());
+    if (auto written = unstored.writeAside(path); !written)
+        qCCritical(lcApp).noquote() << "Edits not stored could not be kept beside the database:" << written.error();
+    if (!unstored.storeNow())
+        (void)unstored.writeAside(path);
+}
+
+void FerrowispsApp::restoreUnstoredEdits()
+{
+    WorkflowStore store(m_services->database());
+    sayRestored(UnstoredEdits::restoreAside(UnstoredEdits::asideFile(m_services->database()), store));
+}
+
+void FerrowispsApp::sayRestored(const std::expected<QStringList, QString>& restored)
+{
+    if (!restored) {
+        qCWarning(lcApp).noquote() << "Edits kept when Ferrowisps last ended could not be put back:" << restored.error();
+        m_homeVM->setErrorMessage(QStringLiteral("Changes kept when Ferrowisps last ended could not be put back "
+                                                 "yet: %1. They are tried again at the next start.")
+                                      .arg(restored.error()));
+        return;
+    }
+    if (restored->isEmpty())
+        return;
+    QStringList names;
+    for (const QString& name : *restored)
+        names << QStringLiteral("\u201C%1\u201D").arg(name);
+    qCInfo(lcApp).noquote() << "Edits kept when the last session ended were put back:" << names.join(QStringLiteral(", "));
+    m_homeVM->setErrorMessage(QStringLiteral("Your changes to %1 could not be saved when Ferrowisps last ended; "
+                                             "they were kept and are saved now.")
+                                  .arg(names.join(QStringLiteral(", "))));
+    // A library read that ran ahead of the restore shows the flows as they were.
+    m_homeVM->reload();
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <expected>
 #include <functional>
 #include <memory>
 
@@ -106,6 +107,24 @@ public:
     // Why the database could not be set up at launch; empty when it was.
     QString databaseProblem() const { return m_databaseProblem; }
 
+    // --- ways out ---
+    // Every way out comes here (the menu, Ctrl+Q in any window, the tray,
+    // closing the last window): the field being edited in each window hands
+    // its value over, the open flows and every edit not stored yet are
+    // written once more, and while one is still not stored the user is
+    // asked ("Don't Quit" keeps the application). True when the quit goes
+    // on; requestQuit() then quits.
+    bool mayQuit(QWidget* over = nullptr);
+    bool requestQuit(QWidget* over = nullptr);
+    // The question of mayQuit() with what is not stored; true quits. Shows
+    // "Don't Quit / Quit Anyway" over `over` (the active window when null);
+    // tests answer it themselves.
+    std::function<bool(const QString& unsaved, QWidget* over)> askToQuitAnyway;
+    // Puts back the edits an earlier process could not store nor ask about
+    // (written beside the database as it ended) and says so in the library.
+    // Run once the database is set up; on the calling thread.
+    void restoreUnstoredEdits();
+
     // Steps run when the application quits (the purges of scratch folders);
     // other parts add theirs.
     void addTerminationStep(std::function<void()> step);
@@ -123,6 +142,12 @@ private:
     void setUpDatabaseThenArm();
     void registerWithDesktop();
     void updateQuitOnLastWindowClosed();
+    // At the quit, what is still not stored and nobody dismissed is written
+    // beside the database for the next start.
+    void keepUnstoredEditsAside();
+    // Says in the library which flows restoreUnstoredEdits() put back, or
+    // why it could not.
+    void sayRestored(const std::expected<QStringList, QString>& restored);
 
     Options m_options;
     bool m_desktopRegistrationPending = false;
@@ -160,4 +185,6 @@ private:
     bool m_libraryLoadedOnce = false;
     std::vector<std::function<void()>> m_terminationSteps;
     bool m_terminated = false;
+    // The user chose Quit Anyway: what is not stored goes with the process.
+    bool m_unstoredDismissed = false;
 };

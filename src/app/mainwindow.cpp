@@ -38,6 +38,7 @@
 #include "ui/sidebar/workflowsidebarview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -246,6 +247,7 @@ void MainWindow::showSelection(Workflow* flow)
             .fileWatches = services.fileWatches(),
             .scheduler = services.scheduler(),
             .database = services.database(),
+            .unstored = services.unstoredEdits(),
             .preferences = services.preferences(),
             .handoff = m_app.flowFileHandoff(),
             .copyToasts = services.copyToasts(),
@@ -352,27 +354,8 @@ void MainWindow::buildMenus()
     newWindow->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+N")));
     QAction* close = appMenu->addAction(QStringLiteral("Close Window"), this, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
-    QAction* quit = appMenu->addAction(QStringLiteral("Quit Ferrowisps"), this, [this] {
-        // The open flow is stored before the application goes; an edit the
-        // store could not take is said, not lost without a word.
-        if (m_editor) {
-            if (const std::optional<QString> unsaved = storeOpenFlow()) {
-                // Made with new: this window may close while the question is open.
-                ModalDialog<QMessageBox> box(new QMessageBox(this));
-                box->setIcon(QMessageBox::Warning);
-                box->setTextFormat(Qt::PlainText);
-                box->setWindowTitle(QStringLiteral("Quit Ferrowisps"));
-                box->setText(*unsaved);
-                box->setInformativeText(QStringLiteral("If you quit now, these changes are lost."));
-                QPushButton* stay = box->addButton(QStringLiteral("Don\u2019t Quit"), QMessageBox::RejectRole);
-                box->addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
-                box->setDefaultButton(stay);
-                if (box.exec() && box->clickedButton() == static_cast<QAbstractButton*>(stay))
-                    return;
-            }
-        }
-        QCoreApplication::quit();
-    });
+    // Asks while an edit is not stored, as every way out does.
+    QAction* quit = appMenu->addAction(QStringLiteral("Quit Ferrowisps"), this, [this] { m_app.requestQuit(this); });
     quit->setShortcut(QKeySequence::Quit);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
@@ -460,6 +443,20 @@ QRect MainWindow::fittedFrame(const QRect& available, const QMargins& frame, con
     fitted.moveLeft(std::max(available.left(), std::min(fitted.left(), available.right() + 1 - fitted.width())));
     fitted.moveTop(std::max(available.top(), std::min(fitted.top(), available.bottom() + 1 - fitted.height())));
     return fitted;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing the last window quits when nothing keeps the application (no
+    // tray, no agents): asked as every way out is.
+    const QList<MainWindow*> windows = m_app.mainWindows();
+    const bool last = std::none_of(windows.begin(), windows.end(),
+                                   [this](MainWindow* other) { return other != this && other->isVisible(); });
+    if (last && QApplication::quitOnLastWindowClosed() && !m_app.mayQuit(this)) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

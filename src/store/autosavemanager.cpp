@@ -1,16 +1,27 @@
 #include "store/autosavemanager.h"
 
 #include "model/uuidtext.h"
+#include "store/unstorededits.h"
 
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcAutoSave, "com.ferrowisps.app.autosave")
 
-AutoSaveManager::AutoSaveManager(TimeoutScheduling& scheduler, DatabaseManager& db, QObject* parent)
+AutoSaveManager::AutoSaveManager(TimeoutScheduling& scheduler, DatabaseManager& db, UnstoredEdits* unstored,
+                                 QObject* parent)
     : QObject(parent)
     , m_scheduler(scheduler)
+    , m_unstored(unstored)
     , m_queue(db)
 {
+    if (m_unstored) {
+        connect(m_unstored, &UnstoredEdits::stored, this, [this](const QUuid& id) {
+            if (m_failing && m_flow && m_flow->id() == id) {
+                m_failing = false;
+                emit saveRecovered();
+            }
+        });
+    }
 }
 
 AutoSaveManager::~AutoSaveManager()
@@ -83,6 +94,12 @@ void AutoSaveManager::onWritten(const FlowSaveQueue::Result& result, const QUuid
     if (!m_failing) {
         m_failing = true;
         emit saveFailed(result.error().errorDescription());
+    }
+    // Tried again, here or not, until stored.
+    if (m_unstored) {
+        if (m_flow && m_flow->id() == flowID)
+            m_unstored->keep(*m_flow, result.error().errorDescription());
+        return;
     }
     // A newer request writes the whole flow anyway, with its own retries.
     if (request != m_request || m_pending)

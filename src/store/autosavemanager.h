@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QUuid>
 
+class UnstoredEdits;
+
 // Saves the flow open in the editor a short while after each change: every
 // request replaces the one before, so a burst of edits gives one write, half a
 // second after the last of them. The editor screen owns one for as long as it
@@ -18,7 +20,10 @@
 // every change made up to then) and written on the save queue's thread. A
 // failed write is logged and tried again a few times, later and later, with
 // the flow as it is then; a newer request supersedes the retries. The first
-// failure is announced at once, and a write that lands after failures says so. Owners
+// failure is announced at once, and a write that lands after failures says so.
+// Given the process's record of unstored edits, a failed write goes there
+// instead, which tries it again until it is stored, the editor open or not
+// (and a write of it landing there counts as this manager's). Owners
 // destroy the manager before the flow: a save still pending then is written
 // at once (unless cancel() dropped it). A flow object that is gone when its pause ends is not saved (it may
 // have been deleted, and must not come back).
@@ -31,7 +36,7 @@ public:
     static constexpr int maxRetries = 3;
 
     explicit AutoSaveManager(TimeoutScheduling& scheduler, DatabaseManager& db = DatabaseManager::shared(),
-                             QObject* parent = nullptr);
+                             UnstoredEdits* unstored = nullptr, QObject* parent = nullptr);
     // Writes a pending save now and waits for the writes under way.
     ~AutoSaveManager() override;
 
@@ -69,5 +74,6 @@ private:
     int m_pendingAttempt = 0;
     quint64 m_request = 0;
     bool m_failing = false;
+    UnstoredEdits* m_unstored;
     FlowSaveQueue m_queue;
 };

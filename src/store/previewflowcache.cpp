@@ -1,5 +1,7 @@
 #include "store/previewflowcache.h"
 
+#include "store/unstorededits.h"
+
 #include "model/uuidtext.h"
 
 #include <QLoggingCategory>
@@ -8,13 +10,14 @@
 Q_LOGGING_CATEGORY(lcPreviewCache, "com.ferrowisps.app.previewcache")
 
 PreviewFlowCache::PreviewFlowCache(DatabaseManager& db, NotificationCenter& center, LiveFlows& liveFlows,
-                                   TimeoutScheduling* scheduler, QObject* parent)
+                                   TimeoutScheduling* scheduler, UnstoredEdits* unstored, QObject* parent)
     : QObject(parent)
     , m_store(db)
     , m_center(center)
     , m_liveFlows(liveFlows)
     , m_ownScheduler(scheduler ? nullptr : std::make_unique<QtTimeoutScheduler>())
     , m_scheduler(scheduler ? *scheduler : *m_ownScheduler)
+    , m_unstored(unstored)
     , m_queue(db)
 {
 }
@@ -137,6 +140,11 @@ void PreviewFlowCache::startSave(const QUuid& id, std::function<void()> done)
         } else {
             qCWarning(lcPreviewCache).noquote() << "Saving flow" << uuidText(id)
                                                 << "failed:" << result.error().errorDescription();
+            // Tried again until stored, whether the flow stays cached or not.
+            if (m_unstored) {
+                if (const std::shared_ptr<Workflow> live = m_liveFlows.find(id))
+                    m_unstored->keep(*live, result.error().errorDescription());
+            }
         }
         if (done)
             done();

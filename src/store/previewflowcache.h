@@ -14,6 +14,8 @@
 #include <QUuid>
 
 #include <functional>
+
+class UnstoredEdits;
 #include <memory>
 
 // One shared flow object per called flow, for the canvas's read-only previews
@@ -32,8 +34,11 @@
 class PreviewFlowCache final : public QObject {
 public:
     // `scheduler` null: the cache makes timers of its own on its thread.
+    // A save that fails goes to `unstored` (when given), which tries it
+    // again until it is stored.
     PreviewFlowCache(DatabaseManager& db, NotificationCenter& center, LiveFlows& liveFlows,
-                     TimeoutScheduling* scheduler = nullptr, QObject* parent = nullptr);
+                     TimeoutScheduling* scheduler = nullptr, UnstoredEdits* unstored = nullptr,
+                     QObject* parent = nullptr);
     ~PreviewFlowCache() override;
 
     // The cached flow after taking one hold on it: the live one when someone
@@ -82,5 +87,6 @@ private:
     TimeoutScheduling& m_scheduler;
     QHash<QUuid, Entry> m_entries;
     QHash<QUuid, Chain> m_chains;
+    UnstoredEdits* m_unstored;
     FlowSaveQueue m_queue;
 };

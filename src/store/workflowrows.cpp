@@ -343,6 +343,11 @@ std::expected<qint64, DatabaseError> writeFlowRows(DatabaseSession& session, con
         const QString& writer = flow.basis.writer;
         if (*stored && !writer.isEmpty() && base != flow.basis.revision && (*stored)->savedBy != writer)
             return std::unexpected(DatabaseError::queryFailed(olderFlowCopyMessage()));
+        // A live object's copy of a flow it read or wrote, whose row is
+        // gone: the flow was deleted since (a save tried again, a run's
+        // late save), and writing would bring it back.
+        if (!*stored && !writer.isEmpty() && flow.basis.revision > 0)
+            return std::unexpected(DatabaseError::queryFailed(deletedFlowMessage()));
         // The writer's own copy taken before the one stored (a new flow's
         // first write held up behind a load while the editor's save landed)
         // would put older edits back: the newer copy stays, and this one

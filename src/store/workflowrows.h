@@ -34,6 +34,8 @@ QString olderFlowCopyMessage();
 // Whether the user deleted the flow with this id (deleteFlowRows). No row is
 // written under such an id again: writeFlowRows and writeFlowsRows refuse it
 // (a query failure with deletedFlowMessage()), and a run's record is dropped.
+// A live object's copy of a flow it read or wrote whose row is gone is
+// refused with the same message: no late save brings a flow back.
 [[nodiscard]] std::expected<bool, DatabaseError> isDeletedFlow(DatabaseSession& session, const QUuid& id);
 QString deletedFlowMessage();
 

@@ -240,6 +240,7 @@ ContentView::ContentView(Workflow& flow, AppRouter& router, HomeViewModel& homeV
             openSettings();
     });
     connect(m_handle, &InspectorHandle::dragged, this, &ContentView::applySizes);
+    connect(m_presenter.get(), &EditorPresenter::pendingEditsWanted, this, &ContentView::commitFocusedField);
     for (auto signal : {&EditorPresenter::drawerChanged, &EditorPresenter::drawerHeightChanged,
                         &EditorPresenter::runListWidthChanged, &EditorPresenter::openOnRunChanged})
         connect(m_presenter.get(), signal, m_drawer, &ExecutionDrawerView::refresh);
@@ -270,6 +271,21 @@ void ContentView::setInspectorPanel(QWidget* panel)
 void ContentView::leave()
 {
     m_presenter->leave();
+}
+
+void ContentView::commitFocusedField()
+{
+    // One rule for every kind of field: each hands what was typed into it
+    // over at the latest as the focus leaves it (most at each keystroke, a
+    // number once it is whole). So the focus leaves the field and comes
+    // back, and the user types on where they were. A field of a window
+    // not active has handed its value over as the window lost the focus.
+    QWidget* field = QApplication::focusWidget();
+    if (!field || !isAncestorOf(field))
+        return;
+    field->clearFocus();
+    if (field->isVisible())
+        field->setFocus(Qt::OtherFocusReason);
 }
 
 QColor ContentView::opaqueBackground(bool dark)

@@ -121,6 +121,8 @@ protected:
 
 private:
     void applySizes();
+    // Makes the field being edited on this screen hand its value over.
+    void commitFocusedField();
     void fitDrawer();
     void applyBackground();
     void showError(const QString& title, const QString& message);

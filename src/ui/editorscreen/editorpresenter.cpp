@@ -11,6 +11,7 @@
 #include "platform/reducemotionprovider.h"
 #include "platform/timeoutscheduling.h"
 #include "store/autosavemanager.h"
+#include "store/unstorededits.h"
 #include "store/databasemanager.h"
 #include "store/previewflowcache.h"
 #include "store/workflowexporter.h"
@@ -95,7 +96,7 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
     // From the start, not from the first show: the stored camera is put on
     // the canvas before the screen shows, and the zoom chip must say so.
     connect(m_canvasVM.get(), &CanvasViewModel::scaleChanged, this, &EditorPresenter::zoomChanged);
-    m_autoSave = std::make_unique<AutoSaveManager>(*m_scheduler, *deps.database);
+    m_autoSave = std::make_unique<AutoSaveManager>(*m_scheduler, *deps.database, &*deps.unstored);
     // A write that failed its last retry shows as the editor's error: the
     // flow is not saved, whatever the canvas shows.
     connect(m_autoSave.get(), &AutoSaveManager::saveFailed, this, [this](const QString& message) {
@@ -103,6 +104,20 @@ EditorPresenter::EditorPresenter(Workflow& flow, AppRouter& router, HomeViewMode
         m_workflowVM->setLastError(m_saveFailure);
     });
     connect(m_autoSave.get(), &AutoSaveManager::saveRecovered, this, [this] {
+        if (m_workflowVM->lastError() == m_saveFailure)
+            m_workflowVM->setLastError(std::nullopt);
+        m_saveFailure.clear();
+    });
+    // A flow opened again while its latest edit is still not stored (its
+    // save failed under an earlier screen, or elsewhere) says so at once,
+    // until a retry stores it.
+    if (const std::optional<QString> reason = deps.unstored->reason(flow.id())) {
+        m_saveFailure = QStringLiteral("The flow could not be saved: ") + *reason;
+        m_workflowVM->setLastError(m_saveFailure);
+    }
+    connect(&*deps.unstored, &UnstoredEdits::stored, this, [this](const QUuid& id) {
+        if (id != m_flow->id() || m_saveFailure.isEmpty())
+            return;
         if (m_workflowVM->lastError() == m_saveFailure)
             m_workflowVM->setLastError(std::nullopt);
         m_saveFailure.clear();
@@ -232,6 +247,9 @@ void EditorPresenter::leave()
 {
     if (m_left)
         return;
+    // While the screen still listens to the flow: the last keystrokes are
+    // an edit like any other.
+    commitPendingEdits();
     m_left = true;
     if (!m_shown)
         return;
@@ -265,10 +283,17 @@ void EditorPresenter::leave()
     m_scheduler->cancel(m_pendingRunTimer);
 }
 
+void EditorPresenter::commitPendingEdits()
+{
+    if (!m_deleted)
+        emit pendingEditsWanted();
+}
+
 std::optional<QString> EditorPresenter::storeNow()
 {
     if (m_deleted)
         return std::nullopt;
+    commitPendingEdits();
     // Through the auto-saver, so a failed write is logged and tried again
     // (the saver writes any retry still pending when it goes).
     m_autoSave->scheduleSave(*m_flow);
@@ -440,6 +465,7 @@ void EditorPresenter::setArmed(bool armed)
 
 void EditorPresenter::runFlow()
 {
+    commitPendingEdits();
     m_workflowVM->run(std::nullopt, Payload{}, false);
 }
 

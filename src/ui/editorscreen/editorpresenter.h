@@ -40,6 +40,7 @@ class Preferences;
 class PreviewFlowCache;
 class ReduceMotionProvider;
 class UiTween;
+class UnstoredEdits;
 class WebhookServer;
 class WebhookWaitNotice;
 class FileWatchHub;
@@ -86,6 +87,9 @@ public:
         Required<const FileWatchHub> fileWatches;
         Required<TimeoutScheduling> scheduler;
         Required<DatabaseManager> database;         // for the auto-saver
+        // Where an edit the store did not take is tried again until it is,
+        // also once this screen has gone.
+        Required<UnstoredEdits> unstored;
         Required<Preferences> preferences;
         Required<FlowFileHandoff> handoff;          // the desktop's file manager
         Required<CopyToastManager> copyToasts;      // the drawer's copied log
@@ -148,6 +152,12 @@ public:
     // Writes the flow now and waits for the write: none when every edit is
     // stored (or the flow was deleted), else what to tell the user.
     std::optional<QString> storeNow();
+    // What the user has typed into the field being edited reaches the flow
+    // now (the view hands it over, see pendingEditsWanted). Every way the
+    // flow leaves the screen, is stored or is run starts with this, so a
+    // field that hands its value over only as the focus leaves it (a
+    // number) loses nothing to Back, a quit, a switch or Ctrl+R.
+    void commitPendingEdits();
     bool isShown() const { return m_shown; }
     bool isDeleted() const { return m_deleted; }
 
@@ -301,6 +311,9 @@ signals:
     // The builder's service was made, replaced or dropped, or the capsule's
     // setting changed.
     void builderChanged();
+    // The view makes the field being edited hand its value to the flow
+    // before this signal returns.
+    void pendingEditsWanted();
 
 private:
     void watch();

@@ -121,6 +121,7 @@ struct EditorFixture : ::testing::Test {
             .fileWatches = services.fileWatches(),
             .scheduler = scheduler,
             .database = services.database(),
+            .unstored = services.unstoredEdits(),
             .preferences = preferences,
             .handoff = handoff,
             .copyToasts = services.copyToasts(),
