@@ -133,7 +133,6 @@ struct HoldFixture : LibraryWindowFixture {
 TEST_F(HoldFixture, TheCardPressedIsTheCardLookedAt)
 {
     showSixFlows();
-    const QList<QUuid> resting = shownOrder();
     struct Case {
         double look;  // seconds after the pointer came to rest
         double act;   // seconds after the look
@@ -142,7 +141,7 @@ TEST_F(HoldFixture, TheCardPressedIsTheCardLookedAt)
                           {0.5, 0.5}, {0.5, 0.6}, {0.5, 1.0}, {0.5, 1.2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("look %1 s, act %2 s later").arg(c.look).arg(c.act).toStdString());
-        ASSERT_EQ(shownOrder(), resting);
+        ASSERT_EQ(shownOrder(), modelOrder()) << "settled";
         pointerToSearchField();
         advance(0.1);
         const QUuid run = runs.beginRun(ids[5]);
@@ -221,9 +220,13 @@ TEST_F(HoldFixture, WhatIsUnderThePointerNeverChangesWhileItIsThere)
     std::optional<QUuid> under;
     QHash<QUuid, QUuid> running;  // flow, run
     double now = 0;
+    QStringList done;
     for (int step = 0; step < 160; ++step) {
         SCOPED_TRACE(step);
-        switch (pick(6)) {
+        SCOPED_TRACE(done.join(' ').toStdString());
+        const int action = pick(6);
+        done << QString::number(action);
+        switch (action) {
         case 0:
         case 1: {  // onto a card, or anywhere over the cards
             const QList<std::pair<QUuid, QRect>> places = grid().flowPlaces();
@@ -232,6 +235,10 @@ TEST_F(HoldFixture, WhatIsUnderThePointerNeverChangesWhileItIsThere)
                 at = inWindow(&grid(), places[pick(int(places.size()))].second.center());
             else
                 at = inWindow(&grid(), QPoint(pick(std::max(1, grid().width())), pick(std::max(1, grid().height()))));
+            // A move to where the pointer is is no move: the window system
+            // tells none.
+            if (pointer && *pointer == at)
+                at += QPoint(1, 1);
             if (!overCards(at))
                 break;
             pointerTo(at);
@@ -240,12 +247,16 @@ TEST_F(HoldFixture, WhatIsUnderThePointerNeverChangesWhileItIsThere)
             under = cardAt(at);
             break;
         }
-        case 2:
-            pointerToSearchField();
-            pointer = inWindow(view->searchField(), QPoint(10, view->searchField()->height() / 2));
+        case 2: {
+            QPoint at = inWindow(view->searchField(), QPoint(10 + pick(40), view->searchField()->height() / 2));
+            if (pointer && *pointer == at)
+                at += QPoint(1, 0);
+            pointerTo(at);
+            pointer = at;
             movedAt = now;
             under.reset();
             break;
+        }
         case 3:
             if (pick(2) == 0) {
                 pointerLeavesWindow();

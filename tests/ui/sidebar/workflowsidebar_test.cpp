@@ -256,6 +256,21 @@ TEST_F(WorkflowSidebarTest, LeavingRecentRunsAsRunsArriveFreesNoRowTheMoveIsLeav
     QWidget* newFlow = view->findChild<QAbstractButton*>();
     ASSERT_TRUE(newFlow);
     const auto centreOf = [&](QWidget* widget) { return widget->mapTo(view.get(), widget->rect().center()); };
+    // Tells whether Qt is still delivering a pointer move: the window's whole
+    // handling of it, the enter and leave events it sends included.
+    struct MoveDelivery : QObject {
+        bool delivering = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::MouseMove || delivering)
+                return false;
+            delivering = true;
+            watched->event(event);
+            delivering = false;
+            return true;
+        }
+    } move;
+    window->installEventFilter(&move);
     // The pointer comes into the window over New Flow.
     QEnterEvent enter(centreOf(newFlow), centreOf(newFlow), view->mapToGlobal(QPointF(centreOf(newFlow))));
     QCoreApplication::sendEvent(window, &enter);
@@ -264,7 +279,9 @@ TEST_F(WorkflowSidebarTest, LeavingRecentRunsAsRunsArriveFreesNoRowTheMoveIsLeav
     for (int round = 0; round < 4; ++round) {
         ASSERT_EQ(view->recentRows().size(), 5);
         QTest::mouseMove(window, centreOf(view->recentRows()[round % 5]));
-        const QList<QPointer<RecentRunRowView>> rested(view->recentRows().cbegin(), view->recentRows().cend());
+        QList<QPointer<RecentRunRowView>> rested;
+        for (RecentRunRowView* row : view->recentRows())
+            rested << row;
         for (int i = 0; i < 5; ++i)
             storedRun(report.id, clock.now().addSecs(round * 10 + i));
         model.scheduleActivityRefresh();
@@ -272,12 +289,12 @@ TEST_F(WorkflowSidebarTest, LeavingRecentRunsAsRunsArriveFreesNoRowTheMoveIsLeav
         settle();
         ASSERT_EQ(view->recentRows().first(), rested.first()) << "the rows wait while the pointer is on them";
 
+        bool freedDuringMove = false;
+        for (const QPointer<RecentRunRowView>& row : rested)
+            QObject::connect(row.data(), &QObject::destroyed, [&] { freedDuringMove = freedDuringMove || move.delivering; });
         QTest::mouseMove(window, centreOf(newFlow));
         ASSERT_NE(view->recentRows().first(), rested.first()) << "the newer runs show once it has left";
-        for (const QPointer<RecentRunRowView>& row : rested) {
-            ASSERT_FALSE(row.isNull()) << "a row the move was leaving was freed during it";
-            EXPECT_TRUE(row->isHidden());
-        }
+        EXPECT_FALSE(freedDuringMove) << "a row the move was leaving was freed while Qt delivered it";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QPointer<RecentRunRowView>& row : rested)
             EXPECT_TRUE(row.isNull()) << "and freed once it is over";
