@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -52,10 +53,17 @@ struct HoldFixture : LibraryWindowFixture {
             QCoreApplication::processEvents();
         }
     }
+    // In short steps, each delivered: a layout lands near the time it is
+    // due, and what slides has slid as far as the time says.
     void advance(double seconds)
     {
-        scheduler.advance(seconds);
-        deliver();
+        constexpr double step = 1.0 / 32;  // adds up exactly
+        while (seconds > 1e-9) {
+            const double now = std::min(step, seconds);
+            scheduler.advance(now);
+            deliver();
+            seconds -= now;
+        }
     }
     ClusterGridView& grid() const { return *view->grid(); }
     QWindow* window() const { return view->windowHandle(); }
@@ -149,9 +157,11 @@ TEST_F(HoldFixture, TheCardPressedIsTheCardLookedAt)
         advance(c.look - 0.1);
         const QPoint aim = cardCentre(ids[2]);
         const std::optional<QUuid> seen = cardAt(aim);
+        const QList<QUuid> seenOrder = shownOrder();
         ASSERT_EQ(seen, ids[2]);
 
         advance(c.act);
+        EXPECT_EQ(shownOrder(), seenOrder) << "nothing moved between the look and the press";
         pointerTo(aim);
         EXPECT_EQ(cardAt(aim), seen) << "the card under the press";
         QTest::mousePress(window(), Qt::LeftButton, {}, aim);
@@ -166,7 +176,9 @@ TEST_F(HoldFixture, TheCardPressedIsTheCardLookedAt)
         pointerLeavesWindow();
         EXPECT_FALSE(grid().isHoldingLayout());
         EXPECT_EQ(shownOrder(), modelOrder()) << "what waited lands once the pointer has left";
-        advance(HomeViewModel::kRunningSectionLinger + 1);
+        // Past the cadence a flow running every few seconds keeps: the next
+        // case starts with the flow out of "Running now".
+        advance(HomeViewModel::kRunningSectionCadenceLimit * 1.5 + 1);
     }
 }
 
