@@ -9,6 +9,7 @@
 #include "ui/canvas/canvasactions.h"
 #include "ui/canvas/canvasdrop.h"
 #include "ui/canvas/canvasview.h"
+#include "ui/common/coachanchor.h"
 #include "ui/common/fnodemark.h"
 #include "ui/common/glasscard.h"
 #include "ui/common/iconmap.h"
@@ -69,6 +70,10 @@ FlowBuilderCapsuleView::FlowBuilderCapsuleView(FlowBuilderService& service, Canv
         piece->hide();
     for (QToolButton* chip : std::as_const(m_chips))
         chip->hide();
+    // The tour's card stands clear of the bar and the prompt: a step may ask
+    // the user to read or type there.
+    setCoachKeptClear(m_prompt);
+    setCoachKeptClear(m_bar);
 
     BuilderCapsuleModel& model = *m_model;
     connect(&model, &BuilderCapsuleModel::layoutChanged, this, &FlowBuilderCapsuleView::updateLayoutMode);

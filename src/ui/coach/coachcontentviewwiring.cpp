@@ -73,8 +73,7 @@ void CoachContentViewWiring::runningChanged()
     if (!started || !m_controller)
         return;
     CoachTourController& controller = *m_controller;
-    armForTheDrop();
-    (void)controller.scheduleFixtureDrop(CoachTourController::kFixtureDropDelay);
+    dropWelcomeFile();
     TimeoutScheduling& scheduler = controller.scheduler();
     if (m_runFlowTimeout)
         scheduler.cancel(*m_runFlowTimeout);
@@ -95,13 +94,15 @@ void CoachContentViewWiring::runningChanged()
                        });
 }
 
-void CoachContentViewWiring::armForTheDrop()
+void CoachContentViewWiring::dropWelcomeFile()
 {
-    // The file the run step drops fires the trigger only while the flow's
-    // triggers are on: the tour switches them on for its own flow.
-    if (m_controller && m_controller->current().isAction(CoachStep::RunFlow)
-        && m_controller->isTourFlow(m_workflowVM.workflow()) && !m_workflowVM.isArmed())
-        m_workflowVM.rearmTriggersIfNeeded();
+    // The run just started stands in for the welcome file's arrival (it
+    // names the file, its folder and the time), and the file lands in the
+    // watch folder after it. The run step makes the one run asked for: the
+    // tour switches no trigger on, and drops nothing while the flow's
+    // triggers are on, where the file would fire a second run.
+    if (!m_workflowVM.isArmed())
+        (void)m_controller->scheduleFixtureDrop(CoachTourController::kFixtureDropDelay);
 }
 
 void CoachContentViewWiring::stateChanged()
@@ -134,9 +135,8 @@ void CoachContentViewWiring::showMeHow(CoachStep step)
         break;
     case CoachStep::RunFlow:
         // The run's results and its start drive the tour from here.
-        armForTheDrop();
         m_workflowVM.run(std::nullopt, Payload{}, false);
-        (void)m_controller->scheduleFixtureDrop(CoachTourController::kFixtureDropDelay);
+        dropWelcomeFile();
         return;
     }
     evaluate();

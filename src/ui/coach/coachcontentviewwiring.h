@@ -37,7 +37,7 @@ private:
     void evaluate();
     void countsChanged();
     void runningChanged();
-    void armForTheDrop();
+    void dropWelcomeFile();
     void stateChanged();
 
     QPointer<CoachTourController> m_controller;

@@ -452,8 +452,10 @@ void CoachOverlay::relayout()
     const CoachState state = m_controller.current();
     const bool onStep = state.step().has_value();
     const std::optional<QRectF> ring = onStep ? anchorRect() : std::nullopt;
-    const QPointF target = onStep ? cardCenter(ring, size, m_avoidedAreas ? m_avoidedAreas() : QList<QRectF>())
-                                  : QPointF(size.width() / 2, size.height() / 2);
+    QList<QRectF> avoided = m_avoidedAreas ? m_avoidedAreas() : QList<QRectF>();
+    for (const QRect& kept : coachKeptClearRects(m_host))
+        avoided.append(QRectF(kept));
+    const QPointF target = onStep ? cardCenter(ring, size, avoided) : QPointF(size.width() / 2, size.height() / 2);
     QPointF center = target;
     std::optional<QRectF> shownRing = ring;
     if (m_slideProgress < 1) {

@@ -7,6 +7,7 @@
 namespace {
 
 const char* const kAnchorProperty = "ferrowisps.coachAnchor";
+const char* const kKeptClearProperty = "ferrowisps.coachKeptClear";
 
 // Follows one marked widget: filters its own events and those of every
 // ancestor up to its window, and tells the window when the element appears,
@@ -141,7 +142,37 @@ void clearCoachAnchor(QWidget* widget)
     if (!widget)
         return;
     widget->setProperty(kAnchorProperty, QVariant());
+    if (widget->property(kKeptClearProperty).toBool()) {
+        if (CoachAnchorTracker* tracker = trackerOf(widget))
+            tracker->announceSetChanged();
+        return;
+    }
     delete trackerOf(widget);  // announces on its way out
+}
+
+void setCoachKeptClear(QWidget* widget)
+{
+    if (!widget)
+        return;
+    widget->setProperty(kKeptClearProperty, true);
+    if (CoachAnchorTracker* tracker = trackerOf(widget))
+        tracker->announceSetChanged();
+    else
+        (new CoachAnchorTracker(widget))->announceSetChanged();
+}
+
+QList<QRect> coachKeptClearRects(QWidget* root)
+{
+    QList<QRect> rects;
+    if (!root)
+        return rects;
+    const QList<QObject*> trackers = root->findChildren<QObject*>(QStringLiteral("coachAnchorTracker"));
+    for (QObject* tracker : trackers) {
+        auto* widget = qobject_cast<QWidget*>(tracker->parent());
+        if (widget && widget != root && widget->isVisibleTo(root) && widget->property(kKeptClearProperty).toBool())
+            rects.append(coachAnchorRect(widget, root));
+    }
+    return rects;
 }
 
 std::optional<CoachAnchorID> coachAnchorOf(const QWidget* widget)

@@ -47,11 +47,19 @@ bool setCoachAnchorForNodeType(QWidget* widget, const QString& nodeTypeID);
 void clearCoachAnchor(QWidget* widget);
 std::optional<CoachAnchorID> coachAnchorOf(const QWidget* widget);
 
+// Marks a widget the tour's card stays clear of while it is visible: what
+// the user reads or types into during the steps (the flow builder's bar,
+// the run history). Followed like an anchor; it rings nothing.
+void setCoachKeptClear(QWidget* widget);
+
 // Reading. The marked widgets among root's descendants that are visible
 // within root; an id marked on several of them resolves to the later one in
 // tree order.
 using CoachAnchorWidgets = QHash<CoachAnchorID, QPointer<QWidget>>;
 CoachAnchorWidgets resolveCoachAnchors(QWidget* root);
+// The bounds of the widgets kept clear that are visible within root, in
+// root's coordinates.
+QList<QRect> coachKeptClearRects(QWidget* root);
 // A marked widget's bounds in root's coordinates (empty when it is not a
 // descendant of root).
 QRect coachAnchorRect(const QWidget* anchor, const QWidget* root);

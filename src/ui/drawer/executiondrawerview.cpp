@@ -2,6 +2,7 @@
 
 #include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
+#include "ui/common/coachanchor.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/roundedfill.h"
 #include "ui/common/themecolor.h"
@@ -198,7 +199,9 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
     m_list->setItemDelegate(rows);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A bar only when the runs overflow: two rows showed its arrows beside
+    // them.
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
     const auto choose = [this](const QModelIndex& index) {
@@ -268,6 +271,9 @@ ExecutionDrawerView::ExecutionDrawerView(WorkflowViewModel& model, DrawerBinding
             refreshCount();
             refreshList();
         });
+    // The tour's card stands clear of the run history: the run step's
+    // outcome shows there.
+    setCoachKeptClear(this);
     refresh();
 }
 

@@ -4,7 +4,9 @@
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/runs/runlistrow.h"
 
+#include <QEnterEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -56,6 +58,13 @@ const ExecutionRun* RunListModel::run(int row) const
 bool RunListModel::isSelected(int row) const
 {
     return row >= 0 && row < m_ids.size() && m_selected && *m_selected == m_ids[row];
+}
+
+int RunListModel::chosenRow() const
+{
+    if (!m_selected || !m_model.history().isSelectionChosen())
+        return -1;
+    return rowOf(*m_selected);
 }
 
 int RunListModel::rowOf(const QUuid& runID) const
@@ -226,19 +235,38 @@ void RunListView::noteAnchor()
     m_anchor = QPersistentModelIndex();
     // Laid out as the rows stand now (rows just removed included).
     executeDelayedItemsLayout();
-    if (verticalScrollBar()->value() <= verticalScrollBar()->minimum())
-        return;
-    QModelIndex anchor = indexAt(QPoint(1, 1));
+    const QRect shown = viewport()->rect();
+    const auto inView = [&](const QModelIndex& index) { return index.isValid() && visualRect(index).intersects(shown); };
+    QModelIndex anchor;
+    if (m_pointerAt && shown.contains(*m_pointerAt))
+        anchor = indexAt(*m_pointerAt);
     const auto* runs = qobject_cast<const RunListModel*>(model());
-    if (const int row = runs ? runs->loadMoreRow() : -1; row >= 0) {
-        const QModelIndex loadMore = runs->index(row);
-        if (visualRect(loadMore).intersects(viewport()->rect()))
-            anchor = loadMore;
+    if (!anchor.isValid() && runs && runs->chosenRow() >= 0 && inView(runs->index(runs->chosenRow())))
+        anchor = runs->index(runs->chosenRow());
+    if (!anchor.isValid()) {
+        if (verticalScrollBar()->value() <= verticalScrollBar()->minimum())
+            return;
+        if (const int row = runs ? runs->loadMoreRow() : -1; row >= 0 && inView(runs->index(row)))
+            anchor = runs->index(row);
+        else
+            anchor = indexAt(QPoint(1, 1));
     }
     if (!anchor.isValid())
         return;
     m_anchor = anchor;
     m_anchorAt = visualRect(anchor).top();
+}
+
+bool RunListView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Enter: m_pointerAt = static_cast<QEnterEvent*>(event)->position().toPoint(); break;
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress: m_pointerAt = static_cast<QMouseEvent*>(event)->position().toPoint(); break;
+    case QEvent::Leave: m_pointerAt.reset(); break;
+    default: break;
+    }
+    return QListView::viewportEvent(event);
 }
 
 void RunListView::keepAnchor()

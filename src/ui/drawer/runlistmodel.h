@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "engine/executionrun.h"
 
 #include <QAbstractListModel>
@@ -31,6 +33,8 @@ public:
     // The run of a row; null out of range and for the "Load more..." row.
     const ExecutionRun* run(int row) const;
     bool isSelected(int row) const;
+    // The row of the run the user chose (not one the list follows), or -1.
+    int chosenRow() const;
     int rowOf(const QUuid& runID) const;
 
 private:
@@ -52,10 +56,13 @@ private:
 // the drawer gives it, so the button scrolls with the runs as their last row.
 //
 // Rows that come in or go above what is in view keep what is in view in
-// place: the list scrolled to its top follows the newest run; scrolled down
-// it stays put, so "Load more..." and every row stay under the pointer. Once
-// "Load more..." is in view it is what stays where it was seen, whatever
-// rows come and go above it.
+// place: nothing moves under the pointer, and a run the user chose stays
+// where it was seen. The list scrolled to its top, with the pointer
+// elsewhere and no chosen run in view, follows the newest run; otherwise
+// the row under the pointer stays under it, else the chosen run where it
+// is, else ("Load more..." in view) that row, else the row at the top of
+// the view. A list too short to scroll cannot keep a row in place: it
+// keeps all it can, which is every row once the list fills its view.
 class RunListView final : public QListView {
     Q_OBJECT
 public:
@@ -66,6 +73,7 @@ public:
     void placeLoadMore();
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -83,6 +91,8 @@ private:
     void keepAnchor();
 
     QWidget* m_loadMore = nullptr;
+    // Where the pointer is over the rows, while it is.
+    std::optional<QPoint> m_pointerAt;
     bool m_keyMoving = false;
     QPersistentModelIndex m_anchor;
     int m_anchorAt = 0;

@@ -5,6 +5,8 @@
 #include "model/foldercolor.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
+#include "platform/reducemotionprovider.h"
+#include "platform/timeoutscheduling.h"
 #include "triggers/triggerdisplay.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/themecolor.h"
@@ -14,6 +16,7 @@
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QEnterEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,11 +47,17 @@ ClusterGridView::ClusterGridView(LibraryEnvironment environment, QWidget* parent
           [](FlowCardView*& card) {
               card->hide();
               card->deleteLater();
-          })
+          }),
+      m_glide(m_env.clock.now)
 {
     setAcceptDrops(true);
     relayoutOnChangesOf(*m_env.model, m_env.clock);
     scheduleRelayout();
+}
+
+ClusterGridView::~ClusterGridView()
+{
+    m_env.clock.scheduler->cancel(m_glideFrame);
 }
 
 int ClusterGridView::columnCount(int width)
@@ -71,6 +80,17 @@ void ClusterGridView::layOut()
     const int column = std::min(kMaxColumn, (inner - kCardGap * (columns - 1)) / columns);
     const int gridWidth = columns * column + (columns - 1) * kCardGap;
     const int gridLeft = kPadding + (inner - gridWidth) / 2;
+
+    // What runs changed moves cards the user sees (never one under the
+    // pointer: the list lays those out only once the hold lets go): they
+    // slide from where they stand, so the eye can follow.
+    QHash<QString, QRect> standing;
+    if (laysOutRunChanges() && isVisible() && !m_env.motion->reduceMotion())
+        m_cards.forEach([&standing](const QString& key, FlowCardView* card) {
+            if (card->isVisible())
+                standing.insert(key, card->geometry());
+        });
+    m_glide.begin(std::move(standing));
 
     m_sections.clear();
     m_flowOfKey.clear();
@@ -149,13 +169,26 @@ void ClusterGridView::placeWidgets()
             if (!flow || !place.intersects(near))
                 continue;
             FlowCardView* card = m_cards.keep(key, *flow);
-            if (card->geometry() != place)
-                card->setGeometry(place);
+            const QRect shown = m_glide.at(key, place);
+            if (card->geometry() != shown)
+                card->setGeometry(shown);
             card->setDropTarget(m_dropFlow == flow->id());
             card->show();
         }
     }
     m_cards.sweep();
+    if (m_glide.isGliding())
+        m_env.clock.scheduler->scheduleFrame(m_glideFrame, TimeoutScheduling::kBeatSeconds, [this] { placeWidgets(); });
+}
+
+void ClusterGridView::enterEvent(QEnterEvent* event)
+{
+    if (m_glide.isGliding()) {
+        m_glide.finish();
+        m_env.clock.scheduler->cancel(m_glideFrame);
+        placeWidgets();
+    }
+    NearViewList::enterEvent(event);
 }
 
 void ClusterGridView::resizeEvent(QResizeEvent*)

@@ -5,12 +5,15 @@
 #include "ui/library/keyedflowwidgets.h"
 #include "ui/library/libraryenvironment.h"
 #include "ui/library/nearviewlist.h"
+#include "ui/library/placeglide.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -36,6 +39,7 @@ public:
     };
 
     ClusterGridView(LibraryEnvironment environment, QWidget* parent = nullptr);
+    ~ClusterGridView() override;
 
     // The actions of a card for its flow.
     std::function<FlowCardView::Actions(Workflow&)> cardActions;
@@ -61,6 +65,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // A pointer coming over the cards finds them at their places: a glide
+    // under way ends.
+    void enterEvent(QEnterEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -89,4 +96,7 @@ private:
     QString m_shape;
     std::optional<QString> m_dropCluster;
     std::optional<QUuid> m_dropFlow;
+    // Cards moved by what runs changed slide to their new places.
+    PlaceGlide m_glide;
+    const QUuid m_glideFrame = QUuid::createUuid();
 };

@@ -153,6 +153,7 @@ HomeViewModel::HomeViewModel(Dependencies dependencies, QObject* parent)
     m_running = m_deps.runRegistry->runningWorkflowIDs();
     m_runningSection = m_running;
     m_inRunningSection = m_running;
+    m_runningNowAnnounced = m_running;
     connect(m_deps.runRegistry.get(), &RunRegistry::activeRunsChanged, this, &HomeViewModel::noteRunningFlows);
     Preferences& preferences = *m_deps.preferences;
     m_allTriggersDisabled = preferences.boolValue(PreferenceKeys::allTriggersDisabled);
@@ -583,6 +584,10 @@ void HomeViewModel::dropLingeringFlows()
 
 void HomeViewModel::publishRunningSection()
 {
+    if (m_runningNowAnnounced != m_inRunningSection) {
+        m_runningNowAnnounced = m_inRunningSection;
+        emit runningNowChanged();
+    }
     if (!m_sectionHolders.isEmpty() || m_runningSection == m_inRunningSection)
         return;
     m_runningSection = m_inRunningSection;

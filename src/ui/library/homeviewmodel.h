@@ -162,12 +162,17 @@ public:
     // whose last run ended less than kRunningSectionLinger seconds ago.
     // status() tells whether a flow is running at this moment.
     QSet<QUuid> runningIDs() const override { return m_runningSection; }
-    // A list of the library's flows (the cards, the table, the sidebar's
-    // list) has the pointer over it, or no longer has: while any has, flows
-    // joining or leaving "Running now" wait, so nothing moves under the
-    // pointer, and land once the last list is left. A list that is
-    // destroyed counts as left.
+    // A list of the library's flows (the cards, the table) holds its layout
+    // (its LayoutHold), or no longer does: while any does, flows joining or
+    // leaving "Running now" wait, so nothing moves under the pointer, and
+    // land once the last lets go. A list that is destroyed counts as letting
+    // go.
     void setListHovered(const QObject* list, bool hovered);
+    // The flows that belong under "Running now" at this moment, whatever the
+    // library's lists hold: a list that holds its own rows by its own
+    // LayoutHold (the sidebar's) follows these, announced by
+    // runningNowChanged.
+    QSet<QUuid> runningNowIDs() const { return m_inRunningSection; }
     bool isRunningSectionHeld() const { return !m_sectionHolders.isEmpty(); }
     // Debounced: 0.5 s after the last request, at most 2.0 s after the first.
     void scheduleActivityRefresh();
@@ -220,6 +225,8 @@ signals:
     void runningChanged(const QSet<QUuid>& flowIDs);
     // Flows joined or left the "Running now" sections (runningIDs()).
     void runningSectionChanged();
+    // runningNowIDs() changed.
+    void runningNowChanged();
     // A listed flow's name, flags, folder or nodes changed: what the derived
     // lists read.
     void flowsEdited();
@@ -297,6 +304,7 @@ private:
     // stopped running leaves it (on the interface clock).
     QSet<QUuid> m_runningSection;
     QSet<QUuid> m_inRunningSection;
+    QSet<QUuid> m_runningNowAnnounced;
     QHash<QUuid, double> m_leavesSectionAt;
     // When each flow's last run ended, and the rest before its latest run
     // when that was short enough to count as a cadence.

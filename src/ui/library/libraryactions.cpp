@@ -7,6 +7,7 @@
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/libraryenvironment.h"
 
+#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -96,6 +97,12 @@ bool askToDelete(QWidget* parent, const QString& title, const QString& message)
     box->setWindowModality(Qt::WindowModal);
     box->addButton(QMessageBox::Cancel);
     QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    // The box sizes itself to its widest line, and the question wraps at
+    // any width: without a floor it stood a narrow column of five lines.
+    // Set last, since every setter above lays the box out anew.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(kQuestionWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
     // A window closed while the question was open took the box with it.
     return box.exec() && box->clickedButton() == static_cast<QAbstractButton*>(remove);
 }

@@ -47,4 +47,6 @@ void appendFolderActions(QMenu& menu, HomeViewModel& model, const QUuid& folderI
 void shareFlow(Workflow& flow, const LibraryEnvironment& env);
 // A window-modal warning with Cancel and a destructive Delete over `parent`'s
 // window: true for Delete.
+// The width the question's text wraps at, in points.
+inline constexpr int kQuestionWidth = 380;
 bool askToDelete(QWidget* parent, const QString& title, const QString& message);

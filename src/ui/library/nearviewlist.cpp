@@ -5,16 +5,12 @@
 #include <QChildEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 NearViewList::~NearViewList()
 {
-    if (m_clock)
-        m_clock->scheduler->cancel(m_reachTimer);
-    if (m_watchedWindow)
-        m_watchedWindow->removeEventFilter(this);
     // What the pointer held lands now, told to the other lists only.
     if (m_model) {
         disconnect(m_model, nullptr, this, nullptr);
@@ -43,8 +39,10 @@ void NearViewList::relayoutNow()
     m_relayoutHeld = false;
     m_relayoutWhenShown = false;
     ++m_layouts;
+    m_runChangesLaidOut = std::exchange(m_runChangesPending, false);
     emit aboutToLayOut();
     layOut();
+    m_runChangesLaidOut = false;
     emit laidOut();
 }
 
@@ -53,11 +51,12 @@ void NearViewList::scheduleRunRelayout()
     // Hidden in a shown window, what runs changed waits until the list shows
     // again. Only what runs change: a flow removed meanwhile is laid out at
     // once, so no widget of the list outlives the flow it shows.
+    m_runChangesPending = true;
     if (!isVisible() && window()->isVisible()) {
         m_relayoutWhenShown = true;
         return;
     }
-    if (!m_holding) {
+    if (!isHoldingLayout()) {
         scheduleRelayout();
         return;
     }
@@ -65,52 +64,8 @@ void NearViewList::scheduleRunRelayout()
     refreshInPlace();
 }
 
-void NearViewList::setPointerOver(bool over)
+void NearViewList::holdChanged(bool holding)
 {
-    m_pointerOver = over;
-    updateHold();
-}
-
-void NearViewList::pointerMoved()
-{
-    if (!m_clock || !isVisible())
-        return;
-    m_pointerMovedAt = m_clock->now();
-    if (m_reaching)
-        return;
-    // One timer for a whole reach, not one per move: it looks again when it
-    // fires.
-    m_reaching = true;
-    m_clock->scheduler->schedule(m_reachTimer, kReachSettle, [this] { checkReachSettled(); });
-    updateHold();
-}
-
-void NearViewList::checkReachSettled()
-{
-    // Within a millisecond counts as rested: a timer may wake a hair early.
-    const double left = m_pointerMovedAt + kReachSettle - m_clock->now();
-    if (left > 0.001) {
-        m_clock->scheduler->schedule(m_reachTimer, left, [this] { checkReachSettled(); });
-        return;
-    }
-    stopReaching();
-}
-
-void NearViewList::stopReaching()
-{
-    if (!m_reaching)
-        return;
-    m_reaching = false;
-    m_clock->scheduler->cancel(m_reachTimer);
-    updateHold();
-}
-
-void NearViewList::updateHold()
-{
-    const bool holding = m_pointerOver || m_reaching || m_pressHeld || m_dragging;
-    if (m_holding == holding)
-        return;
-    m_holding = holding;
     if (m_model)
         m_model->setListHovered(this, holding);
     if (!holding && m_relayoutHeld)
@@ -126,29 +81,24 @@ void NearViewList::childEvent(QChildEvent* event)
 
 bool NearViewList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_watchedWindow) {
-        if (event->type() == QEvent::MouseMove)
-            pointerMoved();
-        return false;
-    }
     // A press on a card or row holds the layout until its release (or the
     // end of the drag it starts, which takes the release): the click acts on
     // what was under the pointer when it was pressed.
     // The left button only: a menu that a right press opens takes the release.
     const auto left = [event] { return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton; };
-    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) && left()) {
-        m_pressHeld = true;
-        updateHold();
-    } else if (event->type() == QEvent::MouseButtonRelease && left()) {
-        m_pressHeld = false;
-        updateHold();
+    if (m_hold) {
+        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) && left())
+            m_hold->setPressed(true);
+        else if (event->type() == QEvent::MouseButtonRelease && left())
+            m_hold->setPressed(false);
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void NearViewList::enterEvent(QEnterEvent* event)
 {
-    setPointerOver(true);
+    if (m_hold)
+        m_hold->setPointerOver(true);
     QWidget::enterEvent(event);
 }
 
@@ -156,24 +106,18 @@ void NearViewList::leaveEvent(QEvent* event)
 {
     // A press whose release went elsewhere (a window that took it) is over
     // once no button is down.
-    if (QGuiApplication::mouseButtons() == Qt::NoButton)
-        m_pressHeld = false;
-    setPointerOver(false);
+    if (m_hold) {
+        if (QGuiApplication::mouseButtons() == Qt::NoButton)
+            m_hold->setPressed(false);
+        m_hold->setPointerOver(false);
+    }
     QWidget::leaveEvent(event);
 }
 
 void NearViewList::showEvent(QShowEvent* event)
 {
-    // Every pointer move over the window reaches its window object first,
-    // whichever widget (if any) is told of it.
-    QWindow* shownIn = window()->windowHandle();
-    if (shownIn != m_watchedWindow) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = shownIn;
-        if (shownIn)
-            shownIn->installEventFilter(this);
-    }
+    if (m_hold)
+        m_hold->watchWindow(window()->windowHandle());
     // Laid out before the list is first painted again.
     if (m_relayoutWhenShown)
         relayoutNow();
@@ -184,17 +128,22 @@ void NearViewList::hideEvent(QHideEvent* event)
 {
     // A click that opened a flow hides the list with the pointer still on
     // it: what waited lands while the list is away.
-    m_pressHeld = false;
-    m_dragging = false;
-    stopReaching();
-    setPointerOver(false);
+    // A hidden list is held by nothing: the pointer's moves over the window
+    // are no longer its business.
+    if (m_hold) {
+        m_hold->watchWindow(nullptr);
+        m_hold->forget();
+    }
     QWidget::hideEvent(event);
 }
 
 void NearViewList::relayoutOnChangesOf(HomeViewModel& model, UiClock clock)
 {
     m_model = &model;
-    m_clock = std::move(clock);
+    m_hold = new LayoutHold(std::move(clock), this);
+    connect(m_hold, &LayoutHold::holdingChanged, this, &NearViewList::holdChanged);
+    if (isVisible())
+        m_hold->watchWindow(window()->windowHandle());
     for (auto signal : {&HomeViewModel::workflowsChanged, &HomeViewModel::foldersChanged,
                         &HomeViewModel::flowsEdited})
         connect(&model, signal, this, &NearViewList::scheduleRelayout);
@@ -209,10 +158,10 @@ void NearViewList::relayoutOnChangesOf(HomeViewModel& model, UiClock clock)
     // A drag of a flow holds every list: the target under the dragged card
     // stays the one shown. Its end takes the press's release as well.
     connect(&model, &HomeViewModel::draggingWorkflowIDChanged, this, [this] {
-        m_dragging = m_model->draggingWorkflowID().has_value() && isVisible();
-        if (!m_dragging)
-            m_pressHeld = false;
-        updateHold();
+        const bool dragging = m_model->draggingWorkflowID().has_value() && isVisible();
+        if (!dragging)
+            m_hold->setPressed(false);
+        m_hold->setDragging(dragging);
     });
     // The list's own presses (rows drawn by the list itself).
     installEventFilter(this);

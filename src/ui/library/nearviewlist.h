@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/common/uiclock.h"
+#include "ui/library/layouthold.h"
 
 #include <QList>
 #include <QPointer>
@@ -12,24 +13,22 @@
 #include <utility>
 
 class HomeViewModel;
-class QWindow;
 
 // A long list of the library (the card grid, the table) laid out whole, whose
 // widgets exist only near the part the scroll area shows. Changes are
 // gathered and laid out once per turn of the event loop; a scroll only
 // places widgets.
 //
-// Nothing moves under the pointer: while it is over the list, while the
-// pointer moves anywhere over the list's window (and until it has rested
-// there for kReachSettle seconds: the user may be reaching for a card they
-// looked at), while a press made on the list is held, and while a flow of
-// the library is dragged, what runs change (a flow starting or stopping,
-// joining or leaving "Running now", run and failure figures that sort and
-// filter) is not laid out; the list shows it in place where it can
-// (refreshInPlace) and lays out once all of these are over or the list is
-// hidden. A drag counts on its own: the window system may tell the list that
-// the pointer left when the drag takes it. The user's own changes (flows
-// added, removed, edited, filters and sort) lay out at once.
+// Nothing moves under the pointer: what runs change (a flow starting or
+// stopping, joining or leaving "Running now", run and failure figures that
+// sort and filter) waits while the list's LayoutHold holds (the pointer over
+// the list, or moving over its window until it has rested long enough; a
+// press made on the list held; a flow of the library dragged). The list
+// shows it in place where it can (refreshInPlace) and lays out once the hold
+// lets go or the list is hidden. A drag counts on its own: the window system
+// may tell the list that the pointer left when the drag takes it. The user's
+// own changes (flows added, removed, edited, filters and sort) lay out at
+// once.
 //
 // A list hidden in a shown window (the other view mode, the library behind
 // an open editor) lays out nothing for what runs change while hidden: it is
@@ -42,19 +41,15 @@ public:
     using QWidget::QWidget;
     ~NearViewList() override;
 
-    // How long the pointer rests over the window before what runs changed
-    // is laid out: a hand reaching for a card pauses less than this.
-    static constexpr double kReachSettle = 1.0;
-
     // The part of the list the scroll area shows; widgets are made near it.
     void setVisibleArea(const QRect& area);
     // Lays out now instead of on the next turn of the event loop.
     void relayoutNow();
     void scheduleRelayout();
     int layoutCount() const { return m_layouts; }
-    bool isPointerOver() const { return m_pointerOver; }
+    bool isPointerOver() const { return m_hold && m_hold->isPointerOver(); }
     // Whether layouts asked for by runs wait (see above).
-    bool isHoldingLayout() const { return m_holding; }
+    bool isHoldingLayout() const { return m_hold && m_hold->isHolding(); }
     // Whether a layout waits for the list to be shown again (see above).
     bool isLayoutWaitingForShow() const { return m_relayoutWhenShown; }
 
@@ -77,11 +72,14 @@ protected:
 
     // Lays out again when the model's flows, folders, filters, sort or run
     // figures change, a run starts or ends, or a flow joins or leaves
-    // "Running now". `clock` times the pointer's rest.
+    // "Running now". `clock` times the pointer's rest (LayoutHold).
     void relayoutOnChangesOf(HomeViewModel& model, UiClock clock);
     // A layout asked for by runs: held while the pointer is over the list.
     void scheduleRunRelayout();
     std::optional<QRect> visibleArea() const { return m_visible; }
+    // Within layOut(): the layout takes in what runs changed (a flow that
+    // started or stopped, figures that sort), not only the user's changes.
+    bool laysOutRunChanges() const { return m_runChangesLaidOut; }
     // The visible area (the whole list until the scroll area tells one)
     // grown by `margin` above and below, so a short scroll finds widgets made.
     QRect nearArea(int margin) const;
@@ -95,29 +93,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void setPointerOver(bool over);
-    // The pointer moved over the list's window.
-    void pointerMoved();
-    // Lets go once the pointer has rested kReachSettle seconds.
-    void checkReachSettled();
-    void stopReaching();
-    // Holds or lets go as the pointer, a press or a drag asks.
-    void updateHold();
+    // What the hold says as it changes: the model's "Running now" waits with
+    // it, and what waited is laid out when it lets go.
+    void holdChanged(bool holding);
 
     HomeViewModel* m_model = nullptr;
-    std::optional<UiClock> m_clock;
-    // The window whose pointer moves are watched, and when the last came.
-    QPointer<QWindow> m_watchedWindow;
-    double m_pointerMovedAt = 0;
-    bool m_reaching = false;
-    const QUuid m_reachTimer = QUuid::createUuid();
+    LayoutHold* m_hold = nullptr;
     std::optional<QRect> m_visible;
     bool m_relayoutPending = false;
-    bool m_pointerOver = false;
-    bool m_pressHeld = false;
-    bool m_dragging = false;
-    bool m_holding = false;
     bool m_relayoutHeld = false;
     bool m_relayoutWhenShown = false;
+    bool m_runChangesPending = false;
+    bool m_runChangesLaidOut = false;
     int m_layouts = 0;
 };

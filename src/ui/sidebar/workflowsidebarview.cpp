@@ -10,6 +10,7 @@
 #include "ui/common/collapsebox.h"
 #include "ui/common/focusring.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/layouthold.h"
 #include "ui/sidebar/sidebaridentitycluster.h"
 #include "ui/sidebar/sidebarrows.h"
 #include "ui/sidebar/sidebarstyle.h"
@@ -80,6 +81,17 @@ protected:
     }
 };
 
+// A row that goes is taken out of its list at once and freed on the next
+// turn: a refresh may run inside an event Qt is still delivering to the row
+// or its panel (the pointer leaving the list while runs arrive), and Qt
+// reads the widgets it sent that event to once their handlers return.
+void releaseRow(QBoxLayout* rows, QWidget* row)
+{
+    rows->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+}
+
 QVBoxLayout* rowsLayout(QWidget* owner, int spacing, int top)
 {
     auto* layout = new QVBoxLayout(owner);
@@ -95,7 +107,7 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
       m_identity(new SidebarIdentityCluster(24, *dependencies.runs, *dependencies.updates, dependencies.clock)),
       m_newFlow(new NewFlowButton), m_scroll(new QScrollArea),
       m_runningHeader(new SidebarSectionHeader(QStringLiteral("Running Now"))), m_triggerSection(new QWidget),
-      m_recentPanel(new QWidget)
+      m_recentPanel(new QWidget), m_runningHold(new LayoutHold(dependencies.clock, this))
 {
     // Top bar: identity, room, New Flow.
     auto* topBar = new QHBoxLayout;
@@ -178,11 +190,16 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
     layout->addWidget(m_recentPanel);
 
     HomeViewModel& model = *m_deps.homeVM;
-    m_scroll->installEventFilter(this);
     m_recentPanel->installEventFilter(this);
-    connect(&model, &HomeViewModel::runningSectionChanged, this, &WorkflowSidebarView::refreshRunning);
+    connect(&model, &HomeViewModel::runningNowChanged, this, &WorkflowSidebarView::refreshRunning);
+    connect(m_runningHold, &LayoutHold::holdingChanged, this, [this](bool holding) {
+        if (!holding && std::exchange(m_runningWaiting, false))
+            refreshRunning();
+    });
     connect(&model, &HomeViewModel::workflowsChanged, this, [this] {
-        refreshRunning();
+        // Flows that left the library leave at once; what runs changed still
+        // waits for the hold.
+        showRunning(m_runningHold->isHolding() ? m_runningShown : m_deps.homeVM->runningNowIDs());
         refreshCounts();
         refreshRecent();
     });
@@ -195,7 +212,7 @@ WorkflowSidebarView::WorkflowSidebarView(Dependencies dependencies, QWidget* par
     connect(&model.lists(), &LibraryLists::triggerFilterChanged, this, &WorkflowSidebarView::refreshSelection);
     connect(&model, &HomeViewModel::recentActivityChanged, this, &WorkflowSidebarView::refreshRecent);
 
-    refreshRunning();
+    showRunning(model.runningNowIDs());
     refreshCounts();
     refreshSelection();
     refreshRecent();
@@ -206,13 +223,14 @@ WorkflowSidebarView::~WorkflowSidebarView()
 {
     // What the pointer held lands now, told to the other lists only.
     disconnect(m_deps.homeVM.get(), nullptr, this, nullptr);
-    m_deps.homeVM->setListHovered(m_scroll, false);
+    disconnect(m_runningHold, nullptr, this, nullptr);
     m_deps.clock.scheduler->cancel(m_recentTick);
 }
 
 void WorkflowSidebarView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_runningHold->watchWindow(window()->windowHandle());
     // At launch and on every return from the editor. The library screen
     // beside it loads as it shows too: one load in flight serves both.
     if (!event->spontaneous())
@@ -222,18 +240,17 @@ void WorkflowSidebarView::showEvent(QShowEvent* event)
         }, Qt::QueuedConnection);
 }
 
+void WorkflowSidebarView::hideEvent(QHideEvent* event)
+{
+    // Hidden with the pointer on it (a row opened a flow): what waited lands
+    // while the list is away.
+    m_runningHold->watchWindow(nullptr);
+    m_runningHold->forget();
+    QWidget::hideEvent(event);
+}
+
 bool WorkflowSidebarView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_scroll) {
-        switch (event->type()) {
-        case QEvent::Enter: m_deps.homeVM->setListHovered(m_scroll, true); break;
-        // Hidden with the pointer on it (a row opened a flow): what waited
-        // lands while the list is away.
-        case QEvent::Leave:
-        case QEvent::Hide: m_deps.homeVM->setListHovered(m_scroll, false); break;
-        default: break;
-        }
-    }
     if (watched == m_recentPanel) {
         const QEvent::Type type = event->type();
         if (type == QEvent::Enter) {
@@ -260,9 +277,18 @@ void WorkflowSidebarView::createWorkflow()
 
 void WorkflowSidebarView::refreshRunning()
 {
+    if (m_runningHold->isHolding()) {
+        m_runningWaiting = true;
+        return;
+    }
+    showRunning(m_deps.homeVM->runningNowIDs());
+}
+
+void WorkflowSidebarView::showRunning(const QSet<QUuid>& runningIDs)
+{
     // The library's "Running now": a flow stays a few seconds after its last
     // run, so a stream of short runs does not slide the section in and out.
-    const QSet<QUuid> runningIDs = m_deps.homeVM->runningIDs();
+    m_runningShown = runningIDs;
     QList<Workflow*> running;
     if (!runningIDs.isEmpty()) {
         for (Workflow* flow : m_deps.homeVM->workflows()) {
@@ -311,10 +337,12 @@ void WorkflowSidebarView::refreshRunning()
         // (whose dots read the flow) goes at once rather than sliding out.
         const bool flowGone = m_deps.homeVM->workflow(it.key()) == nullptr;
         it = m_running.erase(it);
-        if (showSection && isVisible() && !flowGone)
+        if (flowGone)
+            delete box;
+        else if (showSection && isVisible())
             box->reveal(false, kRunningAnimationSeconds, motion, true, [box] { box->deleteLater(); });
         else
-            delete box;  // or it leaves with its section
+            releaseRow(m_runningRows, box);  // it leaves with its section
     }
     m_runningHeader->setCount(int(running.size()), runningBlue());
     if (showSection != sectionShown) {
@@ -345,7 +373,7 @@ void WorkflowSidebarView::refreshCounts()
         if (shown.contains(it.key())) {
             ++it;
         } else {
-            delete it.value();
+            releaseRow(m_triggerRowsLayout, it.value());
             it = m_triggerRows.erase(it);
         }
     }
@@ -410,7 +438,7 @@ void WorkflowSidebarView::refreshRecent()
         if (order.contains(it.key())) {
             ++it;
         } else {
-            delete it.value();
+            releaseRow(m_recentRowsLayout, it.value());
             it = m_recentRows.erase(it);
         }
     }

@@ -4,6 +4,7 @@
 #include "ui/common/uiclock.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -11,6 +12,7 @@ class AmbientUpdateState;
 class AppRouter;
 class CollapseBox;
 class HomeViewModel;
+class LayoutHold;
 class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -68,16 +70,22 @@ public:
     // Section titles in the order they show.
     QStringList visibleSections() const;
 
+    // What holds "Running now" while the user may be reaching for a row.
+    LayoutHold& runningHold() const { return *m_runningHold; }
+
 protected:
     void showEvent(QShowEvent* event) override;
-    // The list under the pointer holds "Running now" still (the model's
-    // setListHovered), and the recent runs under it wait for it to leave:
-    // no row slides or changes run under a click.
+    void hideEvent(QHideEvent* event) override;
+    // The recent runs under the pointer wait for it to leave: no row changes
+    // run under a click.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createWorkflow();
+    // "Running now" as the model has it now, unless the hold waits; the flows
+    // shown, less those that left the library, while it does.
     void refreshRunning();
+    void showRunning(const QSet<QUuid>& runningIDs);
     void refreshCounts();
     void refreshSelection();
     void refreshRecent();
@@ -93,6 +101,12 @@ private:
     QVBoxLayout* m_runningRows;
     // The running rows by flow, each in a box that slides it in and out.
     QHash<QUuid, CollapseBox*> m_running;
+    // Flows joining or leaving "Running now" wait while the pointer moves
+    // over the window (not while it rests: a hover holds nothing for ever);
+    // the section and its rows slide, so the eye follows what moves.
+    LayoutHold* m_runningHold;
+    QSet<QUuid> m_runningShown;
+    bool m_runningWaiting = false;
     QList<SidebarFilterRow*> m_libraryRows;
     QWidget* m_triggerSection;
     QVBoxLayout* m_triggerRowsLayout;

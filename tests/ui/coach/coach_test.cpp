@@ -401,18 +401,23 @@ TEST_F(CoachFixture, RunStepEndsOnSuccessAndLeavingItCancelsTheTimeOut)
     EXPECT_EQ(coach.current(), CoachState::action(CoachStep::RunFlow));
 }
 
-// The run step's file fires the trigger only while the flow's triggers are
-// on: the step switches them on. And a run without an event (the Run button,
-// "Show me how") stands in for the welcome file's arrival, so a notification
-// that names the file, its folder and the time has them filled.
-TEST_F(CoachFixture, TheRunStepArmsTheFlowAndItsRunCarriesTheWelcomeFile)
+// The run step makes the one run asked for. A run without an event (the Run
+// button, "Show me how") stands in for the welcome file's arrival, so a
+// notification that names the file, its folder and the time has them
+// filled; the file lands in the watch folder after it. The tour switches no
+// trigger on (it did, and the dropped file fired a second run), and while the
+// user has the flow's triggers on, where the file would fire one, it drops
+// nothing.
+TEST_F(CoachFixture, TheRunStepMakesOneRunCarryingTheWelcomeFile)
 {
     std::mutex lock;
     Payload notified;
+    int runs = 0;
     executors.registerExecutor("action.notification", std::make_shared<FunctionExecutor>(
         [&](const WorkflowNodeData&, const Payload& input, ExecutionContext&) -> NodeOutput {
             const std::lock_guard guard(lock);
             notified = input;
+            ++runs;
             return NodeOutput::payload(input);
         }));
     kit.add("watch", "trigger.directory_changed", {});
@@ -422,24 +427,22 @@ TEST_F(CoachFixture, TheRunStepArmsTheFlowAndItsRunCarriesTheWelcomeFile)
         Connection{QUuid::createUuid(), kit.id("watch"), "outlet_output", kit.id("note"), "inlet_input"});
     CoachTourController::prefillWatchPath(*kit.flow);
     const WorkflowNodePtr watch = kit.flow->node(kit.id("watch"));
-    EXPECT_EQ(watch->config().value("testFilePath").stringValue(), CoachTourController::tourFolder() + "/welcome.txt");
+    const QString welcome = CoachTourController::tourFolder() + "/welcome.txt";
+    EXPECT_EQ(watch->config().value("testFilePath").stringValue(), welcome);
     EXPECT_EQ(watch->config().value("watchPath").stringValue(), CoachTourController::tourFolder());
+    QFile::remove(welcome);
 
     WorkflowViewModel& vm = open();
     coach.setActiveWorkflowID(kit.flow->id());
     CoachContentViewWiring wiring(&coach, vm, center);
-    coach.setCurrent(CoachState::action(CoachStep::ConfigureNotification));
-    vm.run(std::nullopt, Payload{}, false);
-    ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(arming.calls.isEmpty()) << "a run before the run step arms nothing";
-
     coach.setCurrent(CoachState::action(CoachStep::RunFlow));
     showMeHow(CoachStep::RunFlow);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(arming.calls, QStringList{"arm"});
-    EXPECT_TRUE(vm.isArmed());
+    EXPECT_TRUE(arming.calls.isEmpty()) << "the tour switches no trigger on";
+    EXPECT_FALSE(vm.isArmed());
     {
         const std::lock_guard guard(lock);
+        EXPECT_EQ(runs, 1);
         const auto text = [&](const QString& key) {
             const std::optional<PayloadValue> value = notified.valueAtPath(key);
             return value ? value->stringValue().value_or(QString()) : QString();
@@ -448,11 +451,21 @@ TEST_F(CoachFixture, TheRunStepArmsTheFlowAndItsRunCarriesTheWelcomeFile)
         EXPECT_EQ(text("directory"), CoachTourController::tourFolder());
         EXPECT_FALSE(text("timestamp").isEmpty());
     }
-    // Another run start in the run step leaves armed triggers as they are.
+    scheduler.advance(1);
+    EXPECT_TRUE(QFile::exists(welcome)) << "the file lands in the folder the run named";
+
+    // The user switched the flow on: Run runs, and no file follows it.
+    QFile::remove(welcome);
+    vm.rearmTriggersIfNeeded();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(vm.isArmed());
     coach.setCurrent(CoachState::action(CoachStep::RunFlow));
     vm.run(std::nullopt, Payload{}, false);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(arming.calls, QStringList{"arm"});
+    scheduler.advance(1);
+    EXPECT_FALSE(QFile::exists(welcome)) << "an armed flow would run again on the file";
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(runs, 2) << "the one run the user started";
 }
 
 TEST_F(CoachFixture, ARunThatWentWrongEndsSayingWhyAndCanBeTriedAgain)

@@ -250,6 +250,50 @@ TEST_F(OverlayFixture, DimmedCardsPassClicksThroughAndTakeTheirOwn)
     EXPECT_FALSE(overlay->card()->isVisible());
 }
 
+// The card stands clear of what the user reads or types into during the
+// steps: the run history at the window's foot and the flow builder's bar
+// above it, both at the card's places of choice (low in the window for a
+// step without an element, below the Run button for the run step).
+TEST_F(OverlayFixture, TheCardStandsClearOfTheRunHistoryAndTheBuilderBar)
+{
+    auto* runButton = new QWidget(&host);
+    runButton->setGeometry(440, 60, 80, 28);
+    auto* drawer = new QWidget(&host);
+    drawer->setGeometry(0, 480, 1000, 220);
+    auto* bar = new QWidget(&host);
+    bar->setGeometry(250, 400, 500, 60);
+    for (QWidget* kept : {drawer, bar}) {
+        setCoachKeptClear(kept);
+        kept->show();
+    }
+    runButton->show();
+    flush();
+    const auto covers = [&](QWidget* widget) {
+        return overlay->card()->cardGeometry().intersects(widget->geometry());
+    };
+
+    coach.setCurrent(CoachState::action(CoachStep::ConnectNodes));  // no element
+    overlay->finishAnimations();
+    EXPECT_FALSE(covers(drawer));
+    EXPECT_FALSE(covers(bar));
+
+    setCoachAnchor(runButton, CoachAnchorID::RunButton);
+    flush();
+    coach.setCurrent(CoachState::action(CoachStep::RunFlow));
+    overlay->finishAnimations();
+    ASSERT_EQ(overlay->layer()->ring(), QRectF(440, 60, 80, 28));
+    EXPECT_FALSE(covers(drawer));
+    EXPECT_FALSE(covers(bar));
+    EXPECT_FALSE(covers(runButton));
+
+    // Hidden, it holds no place: the card goes back to its first choice.
+    drawer->hide();
+    bar->hide();
+    flush();
+    overlay->finishAnimations();
+    EXPECT_EQ(cardCenter(), CoachOverlay::cardCenter(QRectF(440, 60, 80, 28), QSizeF(1000, 700)));
+}
+
 TEST_F(OverlayFixture, StepCardsStandBesideTheirElementWithARing)
 {
     coach.setCurrent(CoachState::action(CoachStep::ConfigureNotification));

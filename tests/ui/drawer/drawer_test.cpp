@@ -14,9 +14,11 @@
 #include "ui/runs-model/logdisplay.h"
 #include "ui/runs-model/runstatus.h"
 #include "ui/runs/terminallogview.h"
+#include "support/screensdir.h"
 #include "support/symbolcolour.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -545,6 +547,8 @@ TEST_F(DrawerFixture, AfterAChoiceTheListAtItsTopFollowsTheNewest)
     ASSERT_TRUE(list->viewport()->rect().contains(lastRect.center()));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, lastRect.center());
     ASSERT_EQ(vm.history().selectedRunID(), last.data(RunListModel::RunIDRole).toUuid());
+    QEvent leave(QEvent::Leave);  // the pointer leaves for the scroll bar
+    QCoreApplication::sendEvent(list->viewport(), &leave);
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->minimum());
     QCoreApplication::processEvents();
     EXPECT_FALSE(vm.history().isSelectionChosen()) << "back at the top, the choice is let go";
@@ -558,6 +562,63 @@ TEST_F(DrawerFixture, AfterAChoiceTheListAtItsTopFollowsTheNewest)
         EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->minimum()) << "run " << i;
         EXPECT_EQ(list->indexAt(QPoint(1, 1)).row(), 0) << "run " << i;
     }
+}
+
+// Nothing moves under a pointer resting on the list, at its top too: runs
+// joining at the head leave the row under it where it is, so a click chooses
+// the row it was aimed at; and the run chosen stays where it was seen while
+// more runs join, the pointer gone. With the pointer away and nothing
+// chosen, the list at its top follows the newest run (above).
+TEST_F(DrawerFixture, NothingMovesUnderARestingPointerNorTheChosenRun)
+{
+    for (int i = 0; i < WorkflowViewModel::kPageSize + 5; ++i)
+        storedRun(1000 - i);
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    RunListView* list = view->runList();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->minimum());
+    const QModelIndex second = view->runListModel()->index(1);
+    const QPoint aim = list->visualRect(second).center();
+    const QUuid aimedRun = second.data(RunListModel::RunIDRole).toUuid();
+    QEnterEvent enter(aim, list->viewport()->mapTo(view.get(), aim), list->viewport()->mapToGlobal(QPointF(aim)));
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    moveTo(list->viewport(), aim);
+    for (int i = 0; i < 3; ++i) {
+        announcedRun(0.5 - 0.1 * i);
+        settle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->indexAt(aim).data(RunListModel::RunIDRole).toUuid(), aimedRun) << "run " << i;
+    }
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, aim);
+    ASSERT_EQ(vm.history().selectedRunID(), aimedRun) << "the click chose the row it was aimed at";
+    ASSERT_TRUE(vm.history().isSelectionChosen());
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(list->viewport(), &leave);
+    const QRect chosen = list->visualRect(list->indexAt(aim));
+    for (int i = 0; i < 5; ++i) {
+        announcedRun(0.3 - 0.05 * i);
+        settle();
+        QCoreApplication::processEvents();
+        const QModelIndex now = view->runListModel()->index(view->runListModel()->rowOf(aimedRun));
+        EXPECT_EQ(list->visualRect(now), chosen) << "run " << i;
+    }
+}
+
+// Two runs show as two rows, without a scroll bar's arrows beside them.
+TEST_F(DrawerFixture, AShortListShowsNoScrollBar)
+{
+    storedRun(1000);
+    storedRun(999);
+    WorkflowViewModel& vm = open();
+    bound.expanded = true;
+    auto view = drawer(vm);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->runListModel()->runCount(), 2);
+    EXPECT_FALSE(view->runList()->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(view->grab().save(screensDir() + "/drawer-two-runs.png"));
 }
 
 // "Load more..." stays where it was seen while rows come and go above it: a

@@ -6,7 +6,9 @@
 #include "ui/library/homeemptystateview.h"
 #include "ui/library/homeview.h"
 #include "ui/library/homeviewmodel.h"
+#include "ui/library/layouthold.h"
 #include "ui/library/legendview.h"
+#include "ui/library/libraryactions.h"
 #include "ui/library/librarysheets.h"
 #include "ui/library/librarystoreworker.h"
 
@@ -30,6 +32,7 @@
 
 #include "libraryfixture.h"
 #include "support/fakeportal.h"
+#include "support/screensdir.h"
 #include "support/manualtimeoutscheduler.h"
 
 #include <QAccessible>
@@ -38,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -1859,9 +1863,9 @@ TEST_F(ViewFixture, NothingMovesWhileThePointerReachesForTheList)
     const QUuid run = runs.beginRun(ids[5]);
     deliverPaints();
     EXPECT_EQ(placesIn(grid), resting) << "held while the pointer moves towards the list";
-    scheduler.advance(0.6 * NearViewList::kReachSettle);
+    scheduler.advance(0.6 * LayoutHold::kIdleLand);
     pointerMoves(20);
-    scheduler.advance(0.6 * NearViewList::kReachSettle);
+    scheduler.advance(0.6 * LayoutHold::kIdleLand);
     deliverPaints();
     EXPECT_EQ(placesIn(grid), resting) << "a short pause holds on";
 
@@ -1872,7 +1876,7 @@ TEST_F(ViewFixture, NothingMovesWhileThePointerReachesForTheList)
     deliverPaints();
     EXPECT_EQ(placesIn(grid), resting) << "without the run's change";
 
-    scheduler.advance(0.5 * NearViewList::kReachSettle);
+    scheduler.advance(0.5 * LayoutHold::kIdleLand);
     deliverPaints();
     EXPECT_NE(placesIn(grid), resting) << "laid out once the pointer has rested";
     ASSERT_FALSE(grid.flowPlaces().isEmpty());
@@ -2001,4 +2005,36 @@ TEST_F(ViewFixture, OnlyThePageOnShowGivesTheLibraryItsHeight)
         settle();
         EXPECT_EQ(view->scrollArea()->verticalScrollBar()->maximum(), 0) << height;
     }
+}
+
+// The question before a flow is deleted reads as a sentence or two, not a
+// narrow column: the box sizes itself to its widest line and the question
+// wraps at any width.
+TEST(DeleteQuestionTest, TheQuestionIsWideEnoughToReadInTwoLines)
+{
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    const QString message = QStringLiteral(
+        "Are you sure you want to delete \"Nightly report of the shared folder\"? This cannot be undone.");
+    int width = 0;
+    int lines = 0;
+    QTimer::singleShot(0, &window, [&] {
+        auto* box = window.findChild<QMessageBox*>();
+        ASSERT_TRUE(box);
+        width = box->width();
+        box->grab().save(screensDir() + "/library-delete-question.png");
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text() != message)
+                continue;
+            const QFontMetrics metrics(label->font());
+            lines = metrics.boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, message).height()
+                / metrics.lineSpacing();
+        }
+        box->reject();
+    });
+    EXPECT_FALSE(askToDelete(&window, QStringLiteral("Delete Flow"), message));
+    EXPECT_GE(width, kQuestionWidth);
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, 2);
 }

@@ -8,6 +8,7 @@
 #include "ui/common/coachanchor.h"
 #include "ui/common/fnodemark.h"
 #include "ui/common/iconmap.h"
+#include "ui/library/layouthold.h"
 #include "ui/library/libraryenvironment.h"
 
 #include "sidebarfixture.h"
@@ -15,7 +16,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QPointer>
 #include <QScrollArea>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -161,9 +164,12 @@ TEST_F(WorkflowSidebarTest, TheListMovesOnlyAsFarAsRunningNowHasOpened)
     EXPECT_EQ(top(), restingTop);
 }
 
-// While the pointer is over the list, a flow starting to run does not open
-// "Running now" above the rows under it; the section opens once it leaves.
-TEST_F(WorkflowSidebarTest, RunningNowWaitsWhileThePointerIsOverTheList)
+// While the pointer moves over the window (a hand may be on its way to a
+// row), a flow starting to run does not open "Running now" above the rows;
+// the section opens, sliding, once the pointer has rested long enough, so a
+// hover holds nothing for ever, or at once as it leaves the window. The
+// library's own "Running now" is no business of the sidebar's hover.
+TEST_F(WorkflowSidebarTest, RunningNowWaitsWhileThePointerMovesNotForEver)
 {
     const WorkflowSnapshot report = stored("Report", NodeTypeID::triggerSchedule, true);
     load();
@@ -171,23 +177,37 @@ TEST_F(WorkflowSidebarTest, RunningNowWaitsWhileThePointerIsOverTheList)
     QWidget* allFlows = view->libraryRows().first();
     const auto top = [&] { return allFlows->mapTo(view.get(), QPoint()).y(); };
     const int restingTop = top();
-    QScrollArea* list = view->findChild<QScrollArea*>();
-    ASSERT_TRUE(list);
+    QWindow* window = view->windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint onRow = allFlows->mapTo(view.get(), allFlows->rect().center());
 
-    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
-    QCoreApplication::sendEvent(list, &enter);
-    runs.beginRun(report.id);
+    QTest::mouseMove(window, onRow);
+    const QUuid run = runs.beginRun(report.id);
     advance(0.3);
-    QApplication::processEvents();
     EXPECT_FALSE(view->isRunningSectionShown());
     EXPECT_EQ(top(), restingTop);
-
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(list, &leave);
-    EXPECT_TRUE(view->isRunningSectionShown());
-    advance(0.3);
+    EXPECT_FALSE(model.isRunningSectionHeld()) << "the sidebar holds only its own rows";
+    QTest::mouseMove(window, onRow + QPoint(4, 0));
+    advance(LayoutHold::kIdleLand - 0.1);
+    EXPECT_FALSE(view->isRunningSectionShown()) << "a pointer that moved may still be reaching";
+    advance(0.1);
+    EXPECT_TRUE(view->isRunningSectionShown()) << "rested long enough: it opens";
+    EXPECT_EQ(top(), restingTop) << "sliding open, not at a jump";
+    advance(WorkflowSidebarView::kRunningAnimationSeconds);
     QApplication::processEvents();
     EXPECT_GT(top(), restingTop);
+
+    // Leaving the window lands what waited at once.
+    runs.endRun(run);
+    QTest::mouseMove(window, onRow);
+    advance(HomeViewModel::kRunningSectionLinger - 1);
+    QTest::mouseMove(window, onRow + QPoint(4, 0));
+    advance(1.5);
+    ASSERT_FALSE(model.runningNowIDs().contains(report.id)) << "its linger is over";
+    EXPECT_TRUE(view->isRunningSectionShown()) << "held while the pointer moves";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window, &leave);
+    EXPECT_FALSE(view->isRunningSectionShown());
 }
 
 // The recent runs under the pointer stay the runs they are until it leaves:
@@ -217,6 +237,68 @@ TEST_F(WorkflowSidebarTest, RecentRunsWaitWhileThePointerIsOverThem)
     QCoreApplication::sendEvent(panel, &leave);
     ASSERT_EQ(view->recentRows().size(), 2);
     EXPECT_EQ(view->recentRows().first()->row().id, newer);
+}
+
+// The pointer leaving the recent runs for another part of the window while
+// newer runs wait: the rows it leaves are refreshed, but Qt is still
+// delivering that move to them (it reads the widgets it told of the leave
+// once their handlers return), so none is freed until the move is over.
+// Under AddressSanitizer the old code reads a freed row here.
+TEST_F(WorkflowSidebarTest, LeavingRecentRunsAsRunsArriveFreesNoRowTheMoveIsLeaving)
+{
+    const WorkflowSnapshot report = stored("Report");
+    for (int i = 0; i < 5; ++i)
+        storedRun(report.id, clock.now().addSecs(-600 + i));
+    load();
+    auto view = makeView();
+    QWindow* window = view->windowHandle();
+    ASSERT_TRUE(window);
+    QWidget* newFlow = view->findChild<QAbstractButton*>();
+    ASSERT_TRUE(newFlow);
+    const auto centreOf = [&](QWidget* widget) { return widget->mapTo(view.get(), widget->rect().center()); };
+    // Tells whether Qt is still delivering a pointer move: the window's whole
+    // handling of it, the enter and leave events it sends included.
+    struct MoveDelivery : QObject {
+        bool delivering = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::MouseMove || delivering)
+                return false;
+            delivering = true;
+            watched->event(event);
+            delivering = false;
+            return true;
+        }
+    } move;
+    window->installEventFilter(&move);
+    // The pointer comes into the window over New Flow.
+    QEnterEvent enter(centreOf(newFlow), centreOf(newFlow), view->mapToGlobal(QPointF(centreOf(newFlow))));
+    QCoreApplication::sendEvent(window, &enter);
+    QTest::mouseMove(window, centreOf(newFlow));
+
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ(view->recentRows().size(), 5);
+        QTest::mouseMove(window, centreOf(view->recentRows()[round % 5]));
+        QList<QPointer<RecentRunRowView>> rested;
+        for (RecentRunRowView* row : view->recentRows())
+            rested << row;
+        for (int i = 0; i < 5; ++i)
+            storedRun(report.id, clock.now().addSecs(round * 10 + i));
+        model.scheduleActivityRefresh();
+        advance(3);
+        settle();
+        ASSERT_EQ(view->recentRows().first(), rested.first()) << "the rows wait while the pointer is on them";
+
+        bool freedDuringMove = false;
+        for (const QPointer<RecentRunRowView>& row : rested)
+            QObject::connect(row.data(), &QObject::destroyed, [&] { freedDuringMove = freedDuringMove || move.delivering; });
+        QTest::mouseMove(window, centreOf(newFlow));
+        ASSERT_NE(view->recentRows().first(), rested.first()) << "the newer runs show once it has left";
+        EXPECT_FALSE(freedDuringMove) << "a row the move was leaving was freed while Qt delivered it";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<RecentRunRowView>& row : rested)
+            EXPECT_TRUE(row.isNull()) << "and freed once it is over";
+    }
 }
 
 TEST_F(WorkflowSidebarTest, ARunningFlowDeletedFromTheLibraryLeavesAtOnce)
