@@ -18,7 +18,9 @@ void UiTween::start(double from, double to, double seconds, QEasingCurve curve)
     m_curve = std::move(curve);
     m_seconds = seconds;
     m_began = m_clock.now();
-    if (seconds <= 0) {
+    // Nothing to ease (a box asked to show that already shows): frames would
+    // wake the window 60 times a second to draw the same pixels.
+    if (seconds <= 0 || from == to) {
         stop();
         m_apply(to);
         return;

@@ -21,8 +21,8 @@ public:
     UiTween(const UiTween&) = delete;
     UiTween& operator=(const UiTween&) = delete;
 
-    // Eases from `from` to `to` over `seconds`; a duration of 0 or less
-    // applies `to` at once.
+    // Eases from `from` to `to` over `seconds`; a duration of 0 or less, or
+    // `from` equal to `to`, applies `to` at once and schedules no frame.
     void start(double from, double to, double seconds, QEasingCurve curve = QEasingCurve::OutQuad);
     // Stops where it is; `apply` is not called again.
     void stop();

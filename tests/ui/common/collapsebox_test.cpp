@@ -96,3 +96,21 @@ TEST_F(CollapseBoxTest, AnotherClockMidMoveLandsAtTheEnd)
 }
 
 }  // namespace
+
+// Each run asks the sidebar's "Running now" box to show again while it shows:
+// that schedules no frame, so nothing wakes the window between runs.
+TEST_F(CollapseBoxTest, RevealingAShownBoxAgainSchedulesNoFrame)
+{
+    CollapseBox* box = add(CollapseBox::Entry::slide);
+    box->reveal(true, 0.25, true, true);
+    frames.advance(1.0);
+    ASSERT_FALSE(box->isAnimating());
+    ASSERT_EQ(frames.pendingCount(), 0);
+
+    bool done = false;
+    box->reveal(true, 0.25, true, true, [&done] { done = true; });
+    EXPECT_FALSE(box->isAnimating());
+    EXPECT_EQ(frames.pendingCount(), 0);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(box->isVisible());
+}
