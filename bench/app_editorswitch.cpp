@@ -100,6 +100,7 @@ struct Library {
             .fileWatches = services.fileWatches(),
             .scheduler = services.scheduler(),
             .database = db,
+            .unstored = services.unstoredEdits(),
             .preferences = preferences,
             .handoff = handoff,
             .copyToasts = services.copyToasts(),
