@@ -175,9 +175,15 @@ TEST(TourTest, OfferedAtLaunchAndWalkedByShowMeHow)
     coach.setCurrent(CoachState::action(CoachStep::ConfigureNotification));
     overlay->finishAnimations();
     ASSERT_TRUE(overlay->anchorRect());
-    EXPECT_EQ(overlay->anchorRect()->toRect(),
-              QRect(window->editor()->inspector()->mapTo(window->centralWidget(), QPoint()),
-                    window->editor()->inspector()->size()));
+    // Around the inspector, drawn in where it meets the window's edge so
+    // that the ring breathes whole inside the window.
+    const QRect inspector(window->editor()->inspector()->mapTo(window->centralWidget(), QPoint()),
+                          window->editor()->inspector()->size());
+    const QRectF ring = *overlay->anchorRect();
+    EXPECT_TRUE(QRectF(inspector).contains(ring));
+    EXPECT_GT(ring.width(), inspector.width() * 0.9);
+    const double breath = CoachPulseRing::kMaxGrowth + 2;
+    EXPECT_LE(ring.right() + breath, window->centralWidget()->width() + 1e-6) << "whole inside the window";
     expectCardClear(*overlay, *window->centralWidget(), "step 5");
     both(app, *window, "tour-step5");
 

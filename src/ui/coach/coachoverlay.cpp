@@ -31,8 +31,8 @@ QRectF lerp(const QRectF& from, const QRectF& to, double t)
 // pixel of antialiasing beyond.
 QRectF ringPaintBounds(const QRectF& ring)
 {
-    const double dx = ring.width() * 0.03 + 2;
-    const double dy = ring.height() * 0.03 + 2;
+    const double dx = std::min(ring.width() * 0.03, CoachPulseRing::kMaxGrowth) + 2;
+    const double dy = std::min(ring.height() * 0.03, CoachPulseRing::kMaxGrowth) + 2;
     return ring.adjusted(-dx, -dy, dx, dy);
 }
 
@@ -85,8 +85,10 @@ void CoachPulseRing::paint(QPainter& painter, const QRectF& rect, Look look)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF center = rect.center();
+    const double grow = look.scale - 1;
     painter.translate(center);
-    painter.scale(look.scale, look.scale);
+    painter.scale(1 + std::min(grow, 2 * kMaxGrowth / std::max(1.0, rect.width())),
+                  1 + std::min(grow, 2 * kMaxGrowth / std::max(1.0, rect.height())));
     painter.translate(-center);
     painter.setOpacity(painter.opacity() * look.opacity);
     // Along the inside of the edge: the stroke's centre line is half its

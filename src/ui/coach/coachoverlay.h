@@ -25,11 +25,14 @@ class Workflow;
 // The breathing ring around the element a step talks about: a rounded
 // rectangle stroked 2 points wide along the inside of its edge, easing for
 // ever between 85 % opacity at its own size and 45 % scaled by 1.06, 1.2 s
-// each way (still at the first look while motion is reduced).
+// each way (still at the first look while motion is reduced). Around a whole
+// panel, 6 % would reach far over its neighbours: the breath reaches at most
+// kMaxGrowth points past each edge.
 struct CoachPulseRing {
     static constexpr double kCornerRadius = 8;
     static constexpr double kLineWidth = 2;
     static constexpr double kHalfPeriod = 1.2;
+    static constexpr double kMaxGrowth = 3;
 
     struct Look {
         double opacity;

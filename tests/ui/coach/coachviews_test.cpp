@@ -318,8 +318,8 @@ TEST_F(OverlayFixture, StepCardsStandBesideTheirElementWithARing)
     flush();
     EXPECT_EQ(overlay->layer()->ring(), QRectF(600, 50, 280, 300));
 
-    // A panel along the window's edges: the ring breathes (3 % of its size
-    // and 2 points more) inside the window, not cut at its edge.
+    // A panel along the window's edges: the ring breathes (3 % of its size,
+    // at most 3 points, and 2 points more) inside the window, not cut at its edge.
     auto* edge = new QWidget(&host);
     edge->setGeometry(800, 0, 200, 700);
     setCoachAnchor(edge, CoachAnchorID::InspectorPane);
@@ -330,7 +330,7 @@ TEST_F(OverlayFixture, StepCardsStandBesideTheirElementWithARing)
             && std::abs(seen.right() - expected.right()) < 1e-6 && std::abs(seen.bottom() - expected.bottom()) < 1e-6;
     };
     ASSERT_TRUE(overlay->layer()->ring());
-    EXPECT_TRUE(near(*overlay->layer()->ring(), QRectF(800, 23, 200, 700).adjusted(0, 0, -8, -46)))
+    EXPECT_TRUE(near(*overlay->layer()->ring(), QRectF(800, 5, 195, 690)))
         << "drawn in from the top, right and bottom, where the window ends";
     delete edge;
     flush();
@@ -345,7 +345,7 @@ TEST_F(OverlayFixture, StepCardsStandBesideTheirElementWithARing)
     list->show();
     flush();
     ASSERT_TRUE(overlay->layer()->ring());
-    EXPECT_TRUE(near(*overlay->layer()->ring(), QRectF(58, 380, 184, 17.4)));
+    EXPECT_TRUE(near(*overlay->layer()->ring(), QRectF(55, 380, 190, 17.4)));
     card->move(0, 320);
     flush();
     EXPECT_FALSE(overlay->layer()->ring());
