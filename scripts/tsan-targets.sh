@@ -47,7 +47,7 @@ if [ "${2:-}" = "--skip" ]; then
 '|vocabulary_tests\.(PayloadValue\.ParsingJSON|CappedJSONValue\.SameAsWritingTheWholeValue'\
 '|JsonWriter\.NonFiniteAndTooDeepFail)'\
 '|nodes_files_tests\.(SystemOCR\.RecognisesARenderedLineOfText|SwappedLinks\.NothingOutsideTheCheckedFolderChanges)'\
-'|ui_library_tests\.(LibraryFixture|ViewFixture|Screens|FlowDragPicture)\..*'\
+'|ui_library_tests\.(LibraryFixture|ViewFixture|HoldFixture|Screens|FlowDragPicture)\..*'\
 '|ui_inspector_tests\.(DevicePickerTest|FieldScreensTest|InspectorScreens|PanelWidth)\..*'\
 '|ui_menubar_tests\.(PopoverViewTest|StatusItemPopoverTest|TrayScreensTest)\..*'\
 '|ui_builder_tests\.CapsuleTest\..*'\

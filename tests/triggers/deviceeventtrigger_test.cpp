@@ -125,6 +125,10 @@ TEST(DeviceEventTrigger, UsbEventsThroughTheFilter)
     monitors.usb->onAttached(usb("Nano RECEIVER", 0, 0));
     monitors.usb->onAttached(usb(nullptr));
     EXPECT_TRUE(fires.payloads.isEmpty());
+    // The deliveries wait in the main thread's queue: a few turns of the
+    // event loop take them all, however the queue hands them over.
+    for (int turn = 0; turn < 100 && fires.payloads.size() < 2; ++turn)
+        QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     ASSERT_EQ(fires.payloads.size(), 2);
     const Payload& first = fires.payloads.first();
