@@ -164,7 +164,9 @@ TEST(X11Pasteboard, ReadsAnsweringOwnersAndSkipsOneThatNeverAnswers)
     PrivateXServer server;
     ASSERT_FALSE(server.display().isEmpty());
     std::vector<std::unique_ptr<StandInOwner>> owners;
-    std::unique_ptr<X11Pasteboard> pasteboard = X11Pasteboard::open(server.display().toLatin1());
+    // A limit an answering owner meets even on a machine loaded with other
+    // work: only the silent owners below are meant to run into it.
+    std::unique_ptr<X11Pasteboard> pasteboard = X11Pasteboard::open(server.display().toLatin1(), 4000);
     ASSERT_TRUE(pasteboard);
 
     ManualClock clock;
