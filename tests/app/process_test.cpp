@@ -16,6 +16,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "platform/quitdeadline.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -264,7 +266,7 @@ TEST_F(ProcessFixture, SigtermEndsTheProcessWhileTheMainThreadIsHeld)
     ASSERT_TRUE(app.waitForFinished(20000)) << "the held main thread held the quit";
     log += app.readAllStandardError();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(app.exitCode(), 0);
+    EXPECT_EQ(app.exitCode(), QuitDeadline::forcedEndStatus);
     EXPECT_TRUE(log.contains("the quit did not end in time")) << log.constData();
 }
 

@@ -209,10 +209,12 @@ TEST_F(WriteFile, OnlyNotedDraftsAreRemovedAtStart)
         SCOPED_TRACE(c.name);
         { WriteDrafts::Note kept(c.noted, notes); }
         EXPECT_TRUE(QDir(notes).isEmpty()) << "a note goes with its write";
-        auto* left = new WriteDrafts::Note(c.noted, notes);
-        Q_UNUSED(left); // the process "ends" with the note in place
+        // The process "ends" with the note in place: it goes only after the
+        // next start's clean-up, which finds it.
+        auto left = std::make_unique<WriteDrafts::Note>(c.noted, notes);
         EXPECT_EQ(WriteDrafts::removeLeftovers(notes), c.removed ? 1 : 0);
         EXPECT_TRUE(QDir(notes).isEmpty());
+        left.reset();
     }
     EXPECT_FALSE(QFileInfo::exists(draft));
     EXPECT_EQ(read(userFile), QByteArray("mine"));
