@@ -43,7 +43,10 @@ public:
             m_offered.append({XInternAtom(m_display, name.constData(), False), bytes});
         m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
         XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
-        XSync(m_display, False);
+        // Asked here, before the answering thread starts: Xlib's connection
+        // is used by one thread at a time, and a question read off it by
+        // another thread's round trip would wait in its queue unanswered.
+        m_owned = XGetSelectionOwner(m_display, m_clipboard) == m_window;
         if (answers && ::pipe2(m_stop, O_CLOEXEC) == 0)
             m_thread = std::thread([this] { answer(); });
     }
@@ -63,7 +66,8 @@ public:
     StandInOwner(const StandInOwner&) = delete;
     StandInOwner& operator=(const StandInOwner&) = delete;
 
-    bool owns() const { return m_display && XGetSelectionOwner(m_display, m_clipboard) == m_window; }
+    // Whether it took the clipboard (the reader may have taken it back since).
+    bool owns() const { return m_owned; }
 
     // A silent owner: whether the clipboard's reader has asked it something
     // (the question stays unanswered).
@@ -127,6 +131,7 @@ private:
     int m_stop[2] = {-1, -1};
     std::thread m_thread;
     bool m_asked = false;
+    bool m_owned = false;
 };
 
 std::mutex clipboardLogMutex;
