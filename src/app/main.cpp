@@ -28,6 +28,15 @@ int signalPipe[2] = {-1, -1};
 // left where it is.
 constexpr std::chrono::milliseconds kQuitLimit{800};
 
+// The process tests give a limit of their own: a sanitizer build's ordinary
+// quit takes longer than a user's, and a forced end fails them.
+std::chrono::milliseconds quitLimit()
+{
+    bool given = false;
+    const int limit = qEnvironmentVariableIntValue("FERROWISPS_TEST_QUIT_LIMIT_MS", &given);
+    return given && limit > 0 ? std::chrono::milliseconds(limit) : kQuitLimit;
+}
+
 // SIGTERM and SIGINT end the event loop normally, so the quit steps run and
 // the process exits with 0. The quit's deadline starts in the signal's own
 // path, not when the event loop gets to it: a main thread that is busy or
@@ -42,7 +51,7 @@ void quitOnTerminationSignals()
         [[maybe_unused]] ssize_t read = ::read(signalPipe[1], &byte, 1);
         QCoreApplication::quit();
     });
-    QuitDeadline::armOnSignals(kQuitLimit, {SIGTERM, SIGINT}, signalPipe[0]);
+    QuitDeadline::armOnSignals(quitLimit(), {SIGTERM, SIGINT}, signalPipe[0]);
 }
 
 // For the process tests only: the main thread stops for good once the
@@ -74,7 +83,7 @@ int main(int argc, char** argv)
     quitOnTerminationSignals();
     // Armed before any quit step runs (the application's own run first); a
     // signal has armed it already.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { QuitDeadline::arm(kQuitLimit); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { QuitDeadline::arm(quitLimit()); });
     // The servers, the database and the file nodes share one descriptor table.
     if (auto limit = raiseOpenFileLimit(); !limit)
         qWarning().noquote() << "The open-file limit could not be raised:" << limit.error();

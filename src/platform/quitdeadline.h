@@ -14,10 +14,10 @@
 // left "running" ends as interrupted at the next start.
 namespace QuitDeadline {
 
-// The exit status of a process the deadline ends. Still 0 for now: under
-// the sanitizer builds an ordinary quit of the process tests passes the
-// deadline, and a non-zero status there needs those quits looked at first.
-inline constexpr int forcedEndStatus = 0;
+// The exit status of a process the deadline ends: a forced end is not a
+// success (what a session manager or a service supervisor reads), and says
+// which limit ran out the way timeout(1) does.
+inline constexpr int forcedEndStatus = 124;
 
 // Starts the deadline when one of `stopSignals` arrives, in the signal's own
 // path: the handler wakes a thread of the watch's own, which arms the

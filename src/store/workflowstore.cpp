@@ -87,6 +87,11 @@ std::expected<std::unique_ptr<Workflow>, DatabaseError> WorkflowStore::workflow(
     return Workflow::fromSnapshot(**found);
 }
 
+QString WorkflowStore::databasePath() const
+{
+    return m_db.path();
+}
+
 std::expected<std::optional<WorkflowSnapshot>, DatabaseError> WorkflowStore::snapshot(const QUuid& id)
 {
     auto found = snapshots({id});

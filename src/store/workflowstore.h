@@ -68,6 +68,8 @@ public:
     // The same as a plain value, for code off the main thread: only that
     // flow's rows are read (bound to its id), or nothing when none is stored.
     [[nodiscard]] std::expected<std::optional<WorkflowSnapshot>, DatabaseError> snapshot(const QUuid& id);
+    // The file this store reads and writes.
+    QString databasePath() const;
     // The stored flows among a handful of ids, most recently updated first,
     // read together (each id a bound parameter); ids that name no flow are
     // left out.

@@ -248,6 +248,7 @@ void FileWatcherTrigger::letGo()
     m_walkSince.reset();
     m_rescanning = false;
     m_unwatched.clear();
+    m_unwatchedThisWalk.clear();
 }
 
 // A sub-folder moved out of the tree: its watches (and its sub-folders')
@@ -372,14 +373,13 @@ void FileWatcherTrigger::continueWalk()
     if (!m_started)
         return;
     QStringList reported;
-    QStringList unwatched;
     FileWatchHub::Slice slice = m_hub.startSlice();
     while (!slice.spent()) {
         if (!m_walk.isOpen()) {
             const std::optional<FolderWalk::Job> job = m_walk.takeFolder();
             if (!job)
                 break;
-            if (!enter(*job, unwatched) || !m_walk.open(*job))
+            if (!enter(*job, m_unwatchedThisWalk) || !m_walk.open(*job))
                 continue;
         }
         const std::optional<FolderWalk::Entry> entry = m_walk.next();
@@ -407,8 +407,6 @@ void FileWatcherTrigger::continueWalk()
         reported << entry->path;
     }
     noteReported(reported);
-    if (!unwatched.isEmpty())
-        reportUnwatched(unwatched);
     if (!m_walk.isEmpty()) {
         std::weak_ptr<FileWatcherTrigger*> weak = m_self;
         m_scheduler.schedule(m_walkID, 0, [weak] {
@@ -418,6 +416,8 @@ void FileWatcherTrigger::continueWalk()
         return;
     }
     m_walkSince.reset();
+    if (!m_unwatchedThisWalk.isEmpty())
+        reportUnwatched(std::exchange(m_unwatchedThisWalk, {}));
     if (!m_unwatched.isEmpty())
         scheduleRetry();
     if (m_rescanning) {

@@ -141,6 +141,9 @@ private:
     int m_rescanFound = 0;
     // Folders left unwatched at the system's watch limit, said once.
     QSet<QString> m_unwatched;
+    // Folders the walk under way could not watch, said together when it
+    // ends (a walk cut into many slices on a busy machine says it once).
+    QStringList m_unwatchedThisWalk;
     // What it cannot watch now, as told to the hub and fired once.
     std::optional<QString> m_problem;
     QUuid m_retryID;

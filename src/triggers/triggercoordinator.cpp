@@ -14,6 +14,7 @@
 #include "platform/timeoutscheduling.h"
 #include "store/executionstore.h"
 #include "store/runrecordwriter.h"
+#include "store/storedflowreader.h"
 #include "store/workflowstore.h"
 #include "triggers/entrynodes.h"
 
@@ -43,6 +44,7 @@ TriggerCoordinator::TriggerCoordinator(Dependencies dependencies, QObject* paren
         .engine = m_deps.engine,
     });
     m_eventRecords = std::make_unique<RunRecordWriter>(*m_deps.executions);
+    m_flowReader = std::make_unique<StoredFlowReader>(*m_deps.store);
     loopPauseNotifier = [](const QString& name) {
         postDesktopNotification(QStringLiteral("Workflow paused"),
                                 u'"' + name + QStringLiteral("\" looked like it was re-triggering itself in a loop, ")
@@ -62,6 +64,8 @@ TriggerCoordinator::~TriggerCoordinator()
     // counted in the log, rather than started only to be stopped at once,
     // which after a burst of files held the quit for seconds.
     dropWatcherFiresAtQuit();
+    m_readFlowsHere = true;
+    startWaitingHeadlessRuns();
     handlePendingFires(true);
     for (TriggerManager* manager : std::as_const(m_managers))
         manager->stopAll();
@@ -87,6 +91,10 @@ void TriggerCoordinator::dropWatcherFiresAtQuit()
 void TriggerCoordinator::beginQuit(std::chrono::steady_clock::time_point deadline)
 {
     m_launcher->beginQuit(deadline);
+    // The runs of the fires taken so far start now: their flows' reads
+    // would come back through a queue the quit may not run to the end.
+    m_readFlowsHere = true;
+    startWaitingHeadlessRuns();
     // The records of events accepted before the quit are written, so their
     // outcomes wait in the main-thread queue, which the quit runs: each
     // stored event then reaches its run. No new request is read meanwhile
@@ -369,13 +377,11 @@ void TriggerCoordinator::openSlice()
         return;
     m_sliceOpen = true;
     m_slice.start();
-    m_storedThisSlice.clear();
     // Runs after what waits for the main thread now (the rest of a burst's
     // hand-overs, a click, a redraw): the slice ends with this turn, and the
     // fires left over run in the next one.
     post([this] {
         m_sliceOpen = false;
-        m_storedThisSlice.clear();
         handlePendingFires();
     });
 }
@@ -511,7 +517,16 @@ void TriggerCoordinator::forgetDeleted(const QUuid& workflowID)
     if (m_armedWorkflowIDs.contains(workflowID) || m_managers.contains(workflowID))
         disarm(workflowID);
     m_deletedFlows.insert(workflowID);
-    m_storedThisSlice.remove(workflowID);
+    // Runs waiting for the flow's read have not started: they go too.
+    for (auto it = m_waitingForFlow.begin(); it != m_waitingForFlow.end();) {
+        if (it->second.fired->id() != workflowID) {
+            ++it;
+            continue;
+        }
+        m_deps.registry->endRun(it->second.registryRunID);
+        cleanUpScratchCopy(it->second.payload);
+        it = m_waitingForFlow.erase(it);
+    }
     const auto dropped = std::erase_if(m_pendingFires,
                                        [&workflowID](const PendingFire& fire) { return fire.workflowID == workflowID; });
     if (dropped > 0)

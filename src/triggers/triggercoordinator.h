@@ -3,6 +3,7 @@
 #include "engine/executionrun.h"
 #include "engine/workflowengine.h"
 #include "model/payload.h"
+#include "model/workflowsnapshot.h"
 #include "platform/required.h"
 #include "triggers/agentrunresult.h"
 #include "triggers/triggerfactory.h"
@@ -21,12 +22,14 @@
 #include <deque>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 class ExecutionStore;
 class RunLauncher;
 class RunRecordWriter;
+class StoredFlowReader;
 class NodeExecutorRegistry;
 class NodeTypeRegistry;
 class NotificationCenter;
@@ -161,6 +164,7 @@ public:
     const std::optional<QString>& runRecordingProblem() const { return m_runRecordingProblem; }
     // The writer of accepted events' records.
     RunRecordWriter& eventRecords() const { return *m_eventRecords; }
+    StoredFlowReader& flowReads() const { return *m_flowReader; }
 
     void handleTriggerFired(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow,
                             const QUuid& nodeID, const Payload& payload);
@@ -238,9 +242,22 @@ private:
     // At quit: the file and folder watchers' fires not run yet go.
     void dropWatcherFiresAtQuit();
     void handleFire(const PendingFire& fire);
+    // A headless run whose flow is being read: it starts when the read
+    // comes back (or, at quit, with a read of its own).
+    struct HeadlessStart {
+        std::shared_ptr<Workflow> fired;
+        QUuid triggerNodeID;
+        Payload payload;
+        QUuid registryRunID;
+    };
+    void startHeadless(const HeadlessStart& start, const std::shared_ptr<Workflow>& flow);
     // The flow to run for a fire: the stored one when it still holds the
-    // trigger node, else `fired`.
-    std::shared_ptr<Workflow> flowToRun(const std::shared_ptr<Workflow>& fired, const QUuid& triggerNodeID);
+    // trigger node, else `fired`. `stored` is what a read answered.
+    std::shared_ptr<Workflow> flowToRun(const HeadlessStart& start,
+                                        const std::expected<std::optional<WorkflowSnapshot>, QString>& stored) const;
+    // The runs waiting for their flow's read start now, each with a read on
+    // this thread: the coordinator goes, or the application quits.
+    void startWaitingHeadlessRuns();
     void storeEnabledLater(const QUuid& workflowID, bool enabled);
     void startReArmSweep();
     void armLoaded(std::vector<std::unique_ptr<Workflow>> flows);
@@ -271,6 +288,13 @@ private:
     std::unique_ptr<RunLauncher> m_launcher;
     // Stores accepted events' records, in order, on a connection of its own.
     std::unique_ptr<RunRecordWriter> m_eventRecords;
+    // Reads the stored flows fired triggers run, on a connection of its own.
+    std::unique_ptr<StoredFlowReader> m_flowReader;
+    // Headless runs waiting for their flow's read, in the order they fired.
+    std::map<quint64, HeadlessStart> m_waitingForFlow;
+    quint64 m_headlessStarts = 0;
+    // Quitting or going: a run's flow is read on this thread.
+    bool m_readFlowsHere = false;
     // The run id of each flow's agent run in flight: a second request
     // conflicts with it.
     QHash<QUuid, QUuid> m_agentRunIDs;
@@ -290,10 +314,6 @@ private:
     std::deque<PendingFire> m_pendingFires;
     bool m_sliceOpen = false;
     QElapsedTimer m_slice;
-    // The stored flows read in this slice: a burst reads each flow once a
-    // slice rather than once a file (each read waits for the store behind
-    // the runs' saves).
-    QHash<QUuid, std::shared_ptr<Workflow>> m_storedThisSlice;
     std::optional<QString> m_runRecordingProblem;
     // The flows deleted in this process: their fires are dropped.
     QSet<QUuid> m_deletedFlows;

@@ -14,6 +14,7 @@
 #include "platform/preferences.h"
 #include "platform/timeoutscheduling.h"
 #include "store/executionstore.h"
+#include "store/storedflowreader.h"
 #include "store/workflowstore.h"
 #include "triggers/triggertestpayloads.h"
 #include "triggers/entrynodes.h"
@@ -37,6 +38,15 @@ QFuture<T> finishedFuture(const T& value)
     promise.addResult(value);
     promise.finish();
     return promise.future();
+}
+
+// A run's flow read on the main thread, where waiting is allowed: at quit.
+StoredFlowReader::Outcome readStoredFlowHere(WorkflowStore& store, const QUuid& id)
+{
+    auto stored = store.snapshot(id);
+    if (!stored)
+        return std::unexpected(stored.error().errorDescription());
+    return std::move(*stored);
 }
 
 QFuture<void> finishedVoidFuture()
@@ -79,44 +89,64 @@ void TriggerCoordinator::cleanUpScratchCopy(const Payload& payload)
 void TriggerCoordinator::runHeadless(const std::shared_ptr<Workflow>& fired, const QUuid& triggerNodeID,
                                      const Payload& payload)
 {
-    // The fire already came through the event loop, so the run starts here:
-    // a further turn of the main thread would wait behind whatever the
-    // registry's change just scheduled on screen, and the running record
-    // with it.
-    const QUuid registryRunID = m_deps.registry->beginRun(fired->id());
-    RunLauncher::Request request{.flow = flowToRun(fired, triggerNodeID), .triggerNodeID = triggerNodeID,
-                                 .payload = payload};
+    // The fire already came through the event loop, so the run shows as
+    // running from here: a further turn of the main thread would wait
+    // behind whatever the registry's change just scheduled on screen.
+    HeadlessStart start{fired, triggerNodeID, payload, m_deps.registry->beginRun(fired->id())};
+    if (m_readFlowsHere) {
+        startHeadless(start, flowToRun(start, readStoredFlowHere(*m_deps.store, fired->id())));
+        return;
+    }
+    // The flow as stored is read off this thread: the window never waits for
+    // the disk (or for a save holding the store) to start a run.
+    const quint64 order = ++m_headlessStarts;
+    m_waitingForFlow.emplace(order, std::move(start));
+    m_flowReader->read(fired->id(), this, [this, order](const StoredFlowReader::Outcome& stored) {
+        const auto waiting = m_waitingForFlow.find(order);
+        if (waiting == m_waitingForFlow.end())
+            return; // dropped with its flow, or started at quit
+        const HeadlessStart ready = std::move(waiting->second);
+        m_waitingForFlow.erase(waiting);
+        startHeadless(ready, flowToRun(ready, stored));
+    });
+}
+
+void TriggerCoordinator::startWaitingHeadlessRuns()
+{
+    while (!m_waitingForFlow.empty()) {
+        const HeadlessStart start = std::move(m_waitingForFlow.begin()->second);
+        m_waitingForFlow.erase(m_waitingForFlow.begin());
+        startHeadless(start, flowToRun(start, readStoredFlowHere(*m_deps.store, start.fired->id())));
+    }
+}
+
+void TriggerCoordinator::startHeadless(const HeadlessStart& start, const std::shared_ptr<Workflow>& flow)
+{
+    RunLauncher::Request request{.flow = flow, .triggerNodeID = start.triggerNodeID, .payload = start.payload};
     request.options.registryEntry = RunLauncher::RegistryEntry::Given;
-    request.options.registryRunID = registryRunID;
+    request.options.registryRunID = start.registryRunID;
     request.options.recordName = QStringLiteral("headless execution");
-    m_launcher->start(std::move(request), [this, payload, registryRunID](const RunLauncher::Outcome&) {
+    m_launcher->start(std::move(request), [this, payload = start.payload, registryRunID = start.registryRunID](
+                                              const RunLauncher::Outcome&) {
         cleanUpScratchCopy(payload);
         m_deps.registry->endRun(registryRunID);
     });
 }
 
-std::shared_ptr<Workflow> TriggerCoordinator::flowToRun(const std::shared_ptr<Workflow>& fired,
-                                                       const QUuid& triggerNodeID)
+std::shared_ptr<Workflow> TriggerCoordinator::flowToRun(const HeadlessStart& start,
+                                                       const StoredFlowReader::Outcome& stored) const
 {
     // The stored flow runs when it still holds the trigger node: edits saved
-    // since arming take effect without re-arming. Only that one flow is read,
-    // once for all the fires of one slice (a burst's runs start together).
-    const QUuid id = fired->id();
-    std::shared_ptr<Workflow> stored;
-    if (m_sliceOpen && m_storedThisSlice.contains(id)) {
-        stored = m_storedThisSlice.value(id);
-    } else {
-        if (auto loaded = m_deps.store->workflow(id); !loaded) {
-            qWarning().noquote() << QStringLiteral("[Ferrowisps] Running the armed copy of flow ") + uuidText(id)
-                                        + QStringLiteral(": the stored flow could not be read: ")
-                                        + loaded.error().errorDescription();
-        } else if (*loaded) {
-            stored = std::shared_ptr<Workflow>(std::move(*loaded));
-        }
-        if (m_sliceOpen)
-            m_storedThisSlice.insert(id, stored);
+    // since arming take effect without re-arming.
+    if (!stored) {
+        qWarning().noquote() << QStringLiteral("[Ferrowisps] Running the armed copy of flow ")
+                                    + uuidText(start.fired->id())
+                                    + QStringLiteral(": the stored flow could not be read: ") + stored.error();
+        return start.fired;
     }
-    return stored && stored->node(triggerNodeID) ? stored : fired;
+    if (!*stored || !(*stored)->nodes.contains(start.triggerNodeID))
+        return start.fired;
+    return std::shared_ptr<Workflow>(Workflow::fromSnapshot(**stored));
 }
 
 void TriggerCoordinator::runStreaming(const QUuid& workflowID, const std::shared_ptr<Workflow>& workflow,

@@ -119,6 +119,9 @@ struct ProcessFixture : ::testing::Test {
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("FERROWISPS_DOCS_DIR", FERROWISPS_BUILT_DOCS);
+        // Ordinary quits are not timed here (a sanitizer build's take longer
+        // than a user's); the limit only ends a quit that hangs.
+        environment.insert("FERROWISPS_TEST_QUIT_LIMIT_MS", "20000");
         port = freePort();
         const QString folder = appDataFolderName();
         QSettings preferences(home.filePath("config/" + folder + "/" + folder + ".ini"), QSettings::IniFormat);
@@ -256,6 +259,7 @@ TEST_F(ProcessFixture, OneProcessPerDataFolderAcrossSessions)
 TEST_F(ProcessFixture, SigtermEndsTheProcessWhileTheMainThreadIsHeld)
 {
     environment.insert("FERROWISPS_TEST_HOLD_MAIN_THREAD", "1");
+    environment.remove("FERROWISPS_TEST_QUIT_LIMIT_MS");  // the user's own limit
     QProcess app;
     start(app);
     QByteArray log;

@@ -117,6 +117,7 @@ TEST(StartUp, ApplicationMakesAnExistingDataFolderPrivateOrRefusesToStart)
         environment.insert("XDG_CACHE_HOME", home.path() + "/cache");
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
         environment.insert("TMPDIR", temporary);
+        environment.insert("FERROWISPS_TEST_QUIT_LIMIT_MS", "20000");  // only a hung quit is ended
         process->setProcessEnvironment(environment);
         process->start(executable, {});
         // The application keeps running once it is up: wait until its database

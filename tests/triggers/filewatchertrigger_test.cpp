@@ -167,47 +167,53 @@ TEST(FileWatcherTrigger, FolderEventsEndToEnd)
 
 // The system's watch limit reached part-way: the folders left unwatched are
 // reported on the node (as a trigger error), and the watched ones still fire.
+// A walk cut into slices (a busy machine) says them together, once.
 TEST(FileWatcherTrigger, FoldersLeftUnwatchedAtTheWatchLimitAreReported)
 {
-    QTemporaryDir folder;
-    const QString root = folder.path();
-    for (const char* sub : {"a", "b", "c/d"})
-        ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(sub)));
-    ManualClock clock;
-    ManualTimeoutScheduler scheduler;
-    FileWatchHub hub;
-    FileWatcherTrigger trigger(WorkflowNode(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"), QPointF(),
-                                            {{QStringLiteral("watchPath"), AnyCodable(root)}}),
-                               FileWatcherTrigger::Mode::Directory, clock, scheduler, hub);
-    int budget = 2; // the root and one sub-folder get real watches
-    trigger.setAddWatch([&](int fd, const QByteArray& path, quint32 mask) {
-        if (budget == 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        --budget;
-        return ::inotify_add_watch(fd, path.constData(), mask);
-    });
-    QList<Payload> fires;
-    trigger.onFired = [&](const Payload& payload) { fires << payload; };
-    trigger.start();
-    ASSERT_TRUE(trigger.isWatching());
-    ASSERT_EQ(fires.size(), 1);
-    EXPECT_EQ(fires.first().data.value(QStringLiteral("_triggerError")).stringValue(),
-              QStringLiteral("The system's limit of file watches is reached: 3 folders of ") + root
-                  + QStringLiteral(" are not watched (raise fs.inotify.max_user_watches)"));
+    for (const std::chrono::nanoseconds slice : {FileWatchHub::defaultSlice, std::chrono::nanoseconds(0)}) {
+        SCOPED_TRACE(slice.count());
+        QTemporaryDir folder;
+        const QString root = folder.path();
+        for (const char* sub : {"a", "b", "c/d"})
+            ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(sub)));
+        ManualClock clock;
+        ManualTimeoutScheduler scheduler;
+        FileWatchHub hub;
+        hub.setSlice(slice);
+        FileWatcherTrigger trigger(WorkflowNode(QUuid::createUuid(), QStringLiteral("trigger.directory_changed"), QPointF(),
+                                                {{QStringLiteral("watchPath"), AnyCodable(root)}}),
+                                   FileWatcherTrigger::Mode::Directory, clock, scheduler, hub);
+        int budget = 2; // the root and one sub-folder get real watches
+        trigger.setAddWatch([&](int fd, const QByteArray& path, quint32 mask) {
+            if (budget == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            --budget;
+            return ::inotify_add_watch(fd, path.constData(), mask);
+        });
+        QList<Payload> fires;
+        trigger.onFired = [&](const Payload& payload) { fires << payload; };
+        trigger.start();
+        scheduler.advance(0);
+        ASSERT_TRUE(trigger.isWatching());
+        ASSERT_EQ(fires.size(), 1);
+        EXPECT_EQ(fires.first().data.value(QStringLiteral("_triggerError")).stringValue(),
+                  QStringLiteral("The system's limit of file watches is reached: 3 folders of ") + root
+                      + QStringLiteral(" are not watched (raise fs.inotify.max_user_watches)"));
 
-    fires.clear();
-    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("e")));
-    trigger.processPendingEvents();
-    scheduler.advance(FileWatcherTrigger::debounceInterval);
-    QStringList errors;
-    for (const Payload& p : fires) {
-        if (const auto text = p.data.value(QStringLiteral("_triggerError")).stringValue())
-            errors << *text;
+        fires.clear();
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("e")));
+        trigger.processPendingEvents();
+        scheduler.advance(FileWatcherTrigger::debounceInterval);
+        QStringList errors;
+        for (const Payload& p : fires) {
+            if (const auto text = p.data.value(QStringLiteral("_triggerError")).stringValue())
+                errors << *text;
+        }
+        EXPECT_EQ(errors, QStringList{QStringLiteral("The system's limit of file watches is reached: 1 folder of ") + root
+                                      + QStringLiteral("/e is not watched (raise fs.inotify.max_user_watches)")});
     }
-    EXPECT_EQ(errors, QStringList{QStringLiteral("The system's limit of file watches is reached: 1 folder of ") + root
-                                  + QStringLiteral("/e is not watched (raise fs.inotify.max_user_watches)")});
 }
 
 TEST(FileWatcherTrigger, FileModeFiltersAndMissingFolders)

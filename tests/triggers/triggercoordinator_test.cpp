@@ -2,6 +2,7 @@
 
 #include "engine/workflowengine.h"
 #include "platform/mainthreadcall.h"
+#include "store/storedflowreader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -301,6 +302,40 @@ TEST_F(TriggerCoordinatorTest, HeadlessRunStoresPlaceholderThenFinalRecordAndAnn
     EXPECT_EQ(notices.last(), QStringLiteral("ferrowisps.workflowRunFinished ") + id);
 }
 
+// A fired trigger runs its flow as last stored (an edit saved since it was
+// armed takes effect), read off the main thread: while the read waits (a
+// busy disk, a save holding the store), the fire has been taken, the run
+// shows as running, and the main thread is free; the run starts once the
+// read is back.
+TEST_F(TriggerCoordinatorTest, AFireRunsTheStoredFlowReadOffTheMainThread)
+{
+    auto flow = makeFlow({kTimer, kLog});
+    coordinator->arm(flow);
+    const QUuid timer = nodeOfType(*flow, kTimer);
+    const QUuid log = nodeOfType(*flow, kLog);
+    std::unique_ptr<Workflow> edited = Workflow::fromSnapshot(flow->snapshot());
+    const auto added = edited->addNode(kLog, QPointF(300, 0));
+    edited->addConnection(log, QStringLiteral("outlet_output"), added->id(),
+                          QStringLiteral("inlet_input"));
+    ASSERT_TRUE(store.save(*edited).has_value());
+
+    std::promise<void> releaseReads;
+    const std::shared_future<void> readsReleased = releaseReads.get_future().share();
+    coordinator->flowReads().setBeforeReadForTesting([readsReleased] { readsReleased.wait(); });
+    triggerOf(timer)->emitFire(Payload{});
+    runQueuedMainThreadWork();
+    EXPECT_TRUE(registry.runningWorkflowIDs().contains(flow->id())) << "taken in and shown while its flow is read";
+    EXPECT_TRUE(notices.isEmpty()) << "not started before its flow is read";
+
+    releaseReads.set_value();
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto runs = storedRuns(flow->id());
+        return registry.activeRuns().isEmpty() && runs.size() == 1 && runs.first().status == u"completed";
+    }));
+    const ExecutionRun run = ExecutionStore::makeRun(storedRuns(flow->id()).first());
+    EXPECT_TRUE(run.nodeResults.contains(added->id())) << "the node saved since arming ran";
+}
+
 // A burst of fires (a thousand files at once) is handled in slices: the
 // main thread gets a turn between them, so a click or a redraw never waits
 // for the whole burst. Every fire still becomes its own run, in the order
@@ -317,10 +352,21 @@ TEST_F(TriggerCoordinatorTest, ABurstOfFiresStartsItsRunsASliceAtATime)
         triggerOf(timer)->emitFire(Payload{{QStringLiteral("n"), PayloadValue::number(n)}});
     runQueuedMainThreadWork(1);
     EXPECT_EQ(registry.activeRuns().size(), 0) << "the burst is taken in before its first slice";
+    // Each run starts when its flow's read comes back, a turn after its fire
+    // is taken (at a time of its own here, so the records sort as started).
+    const auto readsBack = [&] {
+        ASSERT_TRUE(coordinator->flowReads().waitForReads(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+    };
     for (int slice = 1; slice <= 5; ++slice) {
         clock.advance(1);
+        readsBack();
         runQueuedMainThreadWork(1);
         EXPECT_EQ(registry.activeRuns().size(), slice) << "one fire a turn";
+    }
+    for (int last = 0; last < 2; ++last) {
+        clock.advance(1);
+        readsBack();
+        runQueuedMainThreadWork(1);
     }
     gate.open();
     ASSERT_TRUE(processEventsUntil([&] {
@@ -367,12 +413,22 @@ TEST_F(TriggerCoordinatorTest, ADeletedFlowsWaitingFiresAreDroppedAndItsGoingRun
     runQueuedMainThreadWork(1);
     clock.advance(1);
     runQueuedMainThreadWork(1);
-    ASSERT_EQ(registry.activeRuns().size(), 1) << "the first fire's run goes; the others wait";
+    ASSERT_EQ(registry.activeRuns().size(), 1) << "the first fire is taken in; the others wait";
+    // Its flow read, its run starts as the second fire is taken in, whose
+    // run waits for its own read.
+    ASSERT_TRUE(coordinator->flowReads().waitForReads(std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+    std::promise<void> releaseReads;
+    const std::shared_future<void> readsReleased = releaseReads.get_future().share();
+    coordinator->flowReads().setBeforeReadForTesting([readsReleased] { readsReleased.wait(); });
+    runQueuedMainThreadWork(1);
+    ASSERT_EQ(registry.activeRuns().size(), 2);
+    ASSERT_TRUE(processEventsUntil([&] { return gate.waiting() == 1; }));
     timer->emitFire(Payload{});  // handed over, not taken in yet
 
     ASSERT_TRUE(store.deleteWorkflow(doomed->id()).has_value());
     coordinator->forgetDeleted(doomed->id());
     EXPECT_FALSE(coordinator->armedWorkflowIDs().contains(doomed->id()));
+    releaseReads.set_value();
     gate.open();
     ASSERT_TRUE(processEventsUntil([&] {
         const auto runs = storedRuns(other->id());
