@@ -120,6 +120,11 @@ void ClusterGridView::layOut()
         m_sections.append(section);
         y = section.frame.bottom() + 1 + kSectionGap;
     }
+    QHash<QString, QRect> places;
+    for (const Section& section : std::as_const(m_sections))
+        for (const auto& [key, place] : section.cards)
+            places.insert(key, place);
+    m_glide.aimAt(places);
     const int height = m_sections.isEmpty() ? 0 : y - kSectionGap;
     if (minimumHeight() != height)
         setFixedHeight(height);

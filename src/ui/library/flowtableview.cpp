@@ -6,6 +6,8 @@
 #include "model/foldercolor.h"
 #include "model/uuidtext.h"
 #include "model/workflow.h"
+#include "platform/reducemotionprovider.h"
+#include "platform/timeoutscheduling.h"
 #include "platform/wallclock.h"
 #include "triggers/triggerdisplay.h"
 #include "ui/common/devicepixels.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QEnterEvent>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
@@ -100,7 +103,8 @@ FlowTableView::FlowTableView(LibraryEnvironment environment, Actions actions, QW
                        }
                    }),
       m_crossFade(new CrossFade(this)),
-      m_crossFadeTween(environment.clock, [this](double opacity) { m_crossFade->setOpacity(opacity); })
+      m_crossFadeTween(environment.clock, [this](double opacity) { m_crossFade->setOpacity(opacity); }),
+      m_glide(m_env.clock.now)
 {
     installFlowTableAccessibility();
     setMouseTracking(true);
@@ -113,6 +117,41 @@ FlowTableView::FlowTableView(LibraryEnvironment environment, Actions actions, QW
     for (auto signal : {&HomeViewModel::recentRunStatusesChanged, &HomeViewModel::watchingChanged})
         connect(&model, signal, this, &FlowTableView::scheduleRunRelayout);
     scheduleRelayout();
+}
+
+FlowTableView::~FlowTableView()
+{
+    m_env.clock.scheduler->cancel(m_glideFrame);
+}
+
+QString FlowTableView::glideKey(const Card& card)
+{
+    if (card.running)
+        return QStringLiteral("running");
+    return card.sectionKey.isEmpty() ? QStringLiteral("open") : card.sectionKey;
+}
+
+int FlowTableView::glideOffset(const Card& card) const
+{
+    return m_glide.at(glideKey(card), card.rect).top() - card.rect.top();
+}
+
+int FlowTableView::glideOffsetAt(const QRect& piece) const
+{
+    if (!m_glide.isGliding())
+        return 0;
+    for (const Card& card : m_cards)
+        if (card.rect.contains(piece.center()))
+            return glideOffset(card);
+    return 0;
+}
+
+std::optional<QRect> FlowTableView::shownRowPlace(const QUuid& flow) const
+{
+    for (const Item& item : m_items)
+        if (item.kind == ItemKind::Row && item.flow && item.flow->id() == flow)
+            return item.rect.translated(0, glideOffsetAt(item.rect));
+    return std::nullopt;
 }
 
 std::array<double, 6> FlowTableView::columnWidths() const
@@ -142,6 +181,13 @@ void FlowTableView::layOut()
     const LibraryLists::TableSections sections = model.lists().tableSections();
     const int width = this->width() > 0 ? this->width() : int(m_tableWidth);
     const QColor secondary = withOpacity(palette().color(QPalette::WindowText), 0.6);
+    // What runs changed moves sections the user sees (never one under the
+    // pointer: the list lays those out only once the hold lets go).
+    QHash<QString, QRect> standing;
+    if (laysOutRunChanges() && isVisible() && !m_env.motion->reduceMotion())
+        for (const Card& card : std::as_const(m_cards))
+            standing.insert(glideKey(card), card.rect.translated(0, glideOffset(card)));
+    m_glide.begin(std::move(standing));
     m_items.clear();
     m_cards.clear();
     int y = kHeaderBarHeight + 12;
@@ -244,11 +290,17 @@ void FlowTableView::layOut()
             }
         }
     }
+    QHash<QString, QRect> places;
+    for (const Card& card : std::as_const(m_cards))
+        places.insert(glideKey(card), card.rect);
+    m_glide.aimAt(places);
     const int height = y;
     if (minimumHeight() != height)
         setFixedHeight(height);
     placeWidgets();
     repaintChangedPieces();
+    if (m_glide.isGliding())
+        update();
 }
 
 void FlowTableView::repaintChangedPieces()
@@ -353,17 +405,23 @@ void FlowTableView::placeWidgets()
             continue;
         const RowWidgets widgets = m_rowWidgets.keep(item.key, *item.flow);
         widgets.pipeline->setRunning(model.status(*item.flow) == FlowStatus::Running);
+        const int middle = item.rect.center().y() + glideOffsetAt(item.rect);
         const QSize dots = widgets.pipeline->sizeHint();
-        widgets.pipeline->setGeometry(pipelineX, item.rect.center().y() - dots.height() / 2,
+        widgets.pipeline->setGeometry(pipelineX, middle - dots.height() / 2,
                                       std::min(dots.width(), int(widths[2]) - 4), dots.height());
         widgets.pipeline->show();
         const RunSparkline sparkline(model.recentRunStatuses().value(item.flow->id()), 10);
         widgets.sparkline->setSparkline(sparkline);
         const QSize bars = widgets.sparkline->sizeHint();
-        widgets.sparkline->setGeometry(runsX, item.rect.center().y() - bars.height() / 2, bars.width(), bars.height());
+        widgets.sparkline->setGeometry(runsX, middle - bars.height() / 2, bars.width(), bars.height());
         widgets.sparkline->setVisible(!sparkline.bars.isEmpty());
     }
     m_rowWidgets.sweep();
+    if (m_glide.isGliding())
+        m_env.clock.scheduler->scheduleFrame(m_glideFrame, TimeoutScheduling::kBeatSeconds, [this] {
+            update();
+            placeWidgets();
+        });
     // Widgets made since stack above it: the old picture stays on top.
     if (isCrossFading())
         m_crossFade->raise();
@@ -612,6 +670,18 @@ void FlowTableView::mouseMoveEvent(QMouseEvent* event)
     setHovered(item && item->kind == ItemKind::Row ? std::optional<QString>(item->key) : std::nullopt);
 }
 
+void FlowTableView::enterEvent(QEnterEvent* event)
+{
+    // A pointer coming over the rows finds them at their places.
+    if (m_glide.isGliding()) {
+        m_glide.finish();
+        m_env.clock.scheduler->cancel(m_glideFrame);
+        update();
+        placeWidgets();
+    }
+    NearViewList::enterEvent(event);
+}
+
 void FlowTableView::leaveEvent(QEvent* event)
 {
     // Whichever row it names: leaving the table leaves every row.
@@ -746,47 +816,21 @@ void FlowTableView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPalette& pal = palette();
-    const bool dark = paletteIsDark(pal);
     paintHeaderBar(painter);
     for (const Card& card : std::as_const(m_cards)) {
-        if (!card.rect.intersects(event->rect()))
+        // A card and what it holds stand where the glide has them; at rest,
+        // at their places.
+        const int offset = glideOffset(card);
+        if (!card.rect.translated(0, offset).intersects(event->rect()))
             continue;
-        // Hairlines on whole device pixels at every screen scale.
-        const double line = DevicePixels::penWidth(painter, 1);
-        const QRectF frame = DevicePixels::strokeInside(painter, QRectF(card.rect), line);
-        QColor material = ThemeColor::value(ThemeColor::Role::CardBackground, dark);
-        material.setAlphaF(float(material.alphaF() * 0.45));
-        painter.setPen(QPen(ThemeColor::border(pal), line));
-        painter.setBrush(material);
-        painter.drawRoundedRect(frame, 12, 12);
-        if (card.running) {
-            // The bar's ends lie within the card's rounded corners: it keeps
-            // inside their curve.
-            painter.save();
-            QPainterPath outline;
-            outline.addRoundedRect(DevicePixels::snapped(painter, QRectF(card.rect)), 12, 12);
-            painter.setClipPath(outline, Qt::IntersectClip);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(LibraryStyle::blue(), 0.55));
-            painter.drawRoundedRect(QRectF(card.rect.left(), card.rect.top() + 8, 3, card.rect.height() - 16), 1.5,
-                                    1.5);
-            painter.restore();
-        }
-    }
-    for (const Item& item : std::as_const(m_items)) {
-        if (!item.rect.intersects(event->rect()))
-            continue;
-        switch (item.kind) {
-        case ItemKind::RunningHeader:
-        case ItemKind::SectionHeader: paintSectionHeader(painter, item); break;
-        case ItemKind::Row: paintRow(painter, item); break;
-        case ItemKind::EmptyLine:
-            painter.setFont(sized(font(), 12));
-            painter.setPen(withOpacity(pal.color(QPalette::WindowText), 0.35));
-            painter.drawText(item.rect, Qt::AlignCenter, QStringLiteral("Drag flows here"));
-            break;
-        }
+        painter.save();
+        painter.translate(0, offset);
+        paintCard(painter, card);
+        const QRect area = event->rect().translated(0, -offset);
+        for (const Item& item : std::as_const(m_items))
+            if (card.rect.contains(item.rect.center()) && item.rect.intersects(area))
+                paintItem(painter, item);
+        painter.restore();
     }
     for (const Card& card : std::as_const(m_cards)) {
         if (card.droppable && m_dropKey == card.sectionKey) {
@@ -795,6 +839,48 @@ void FlowTableView::paintEvent(QPaintEvent* event)
             painter.setPen(QPen(withOpacity(card.accent, 0.6), mark));
             painter.drawRoundedRect(DevicePixels::strokeInside(painter, QRectF(card.rect), mark), 12, 12);
         }
+    }
+}
+
+void FlowTableView::paintCard(QPainter& painter, const Card& card)
+{
+    const QPalette& pal = palette();
+    const bool dark = paletteIsDark(pal);
+    // Hairlines on whole device pixels at every screen scale.
+    const double line = DevicePixels::penWidth(painter, 1);
+    const QRectF frame = DevicePixels::strokeInside(painter, QRectF(card.rect), line);
+    QColor material = ThemeColor::value(ThemeColor::Role::CardBackground, dark);
+    material.setAlphaF(float(material.alphaF() * 0.45));
+    painter.setPen(QPen(ThemeColor::border(pal), line));
+    painter.setBrush(material);
+    painter.drawRoundedRect(frame, 12, 12);
+    if (card.running) {
+        // The bar's ends lie within the card's rounded corners: it keeps
+        // inside their curve.
+        painter.save();
+        QPainterPath outline;
+        outline.addRoundedRect(DevicePixels::snapped(painter, QRectF(card.rect)), 12, 12);
+        painter.setClipPath(outline, Qt::IntersectClip);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(LibraryStyle::blue(), 0.55));
+        painter.drawRoundedRect(QRectF(card.rect.left(), card.rect.top() + 8, 3, card.rect.height() - 16), 1.5,
+                                1.5);
+        painter.restore();
+    }
+}
+
+void FlowTableView::paintItem(QPainter& painter, const Item& item)
+{
+    const QPalette& pal = palette();
+    switch (item.kind) {
+    case ItemKind::RunningHeader:
+    case ItemKind::SectionHeader: paintSectionHeader(painter, item); break;
+    case ItemKind::Row: paintRow(painter, item); break;
+    case ItemKind::EmptyLine:
+        painter.setFont(sized(font(), 12));
+        painter.setPen(withOpacity(pal.color(QPalette::WindowText), 0.35));
+        painter.drawText(item.rect, Qt::AlignCenter, QStringLiteral("Drag flows here"));
+        break;
     }
 }
 

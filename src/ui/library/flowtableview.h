@@ -6,6 +6,7 @@
 #include "ui/library/keyedflowwidgets.h"
 #include "ui/library/libraryenvironment.h"
 #include "ui/library/nearviewlist.h"
+#include "ui/library/placeglide.h"
 
 #include <QHash>
 #include <QList>
@@ -73,6 +74,7 @@ public:
     };
 
     FlowTableView(LibraryEnvironment environment, Actions actions, QWidget* parent = nullptr);
+    ~FlowTableView() override;
 
     void setActions(Actions actions) { m_actions = std::move(actions); }
     // Asked before onDelete; a message box unless a test sets its own.
@@ -114,6 +116,10 @@ public:
     QString updatedText(const Workflow& flow) const;
     static QString sortItemText(LibraryLists::SortField field, bool ascending);
     QList<std::pair<QUuid, QRect>> flowPlaces() const override;
+    // Where the flow's row is drawn now: at its place, or on its way there
+    // while a layout of what runs changed lands.
+    std::optional<QRect> shownRowPlace(const QUuid& flow) const;
+    bool isGliding() const { return m_glide.isGliding(); }
 
 protected:
     bool event(QEvent* event) override;
@@ -126,6 +132,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -170,4 +177,15 @@ private:
     class CrossFade;
     CrossFade* m_crossFade;
     UiTween m_crossFadeTween;
+    // What runs changed moves whole sections (one opening above the others,
+    // one closing): each slides from where it stood, rows and all, so the
+    // eye can follow. By card: "running", "open", or its section key.
+    static QString glideKey(const Card& card);
+    void paintCard(QPainter& painter, const Card& card);
+    void paintItem(QPainter& painter, const Item& item);
+    // How far the card's pieces stand from their places now.
+    int glideOffset(const Card& card) const;
+    int glideOffsetAt(const QRect& piece) const;
+    PlaceGlide m_glide;
+    const QUuid m_glideFrame = QUuid::createUuid();
 };

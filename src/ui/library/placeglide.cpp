@@ -11,6 +11,16 @@ void PlaceGlide::begin(QHash<QString, QRect> standing)
     m_start = m_from.isEmpty() ? std::nullopt : std::optional<double>(m_now());
 }
 
+void PlaceGlide::aimAt(const QHash<QString, QRect>& places)
+{
+    for (auto it = m_from.begin(); it != m_from.end();) {
+        const auto place = places.constFind(it.key());
+        it = place == places.cend() || place->topLeft() == it->topLeft() ? m_from.erase(it) : std::next(it);
+    }
+    if (m_from.isEmpty())
+        m_start.reset();
+}
+
 bool PlaceGlide::isGliding() const
 {
     return m_start && m_now() < *m_start + kSeconds;

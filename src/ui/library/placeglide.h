@@ -20,6 +20,9 @@ public:
 
     // A layout lands; `standing` holds where each item on show stands now.
     void begin(QHash<QString, QRect> standing);
+    // Where the landed layout puts each item: only those it moves glide, and
+    // a layout that moves none is no glide (no frames are drawn for it).
+    void aimAt(const QHash<QString, QRect>& places);
     // Where the item stands now on its way to `target`.
     QRect at(const QString& key, const QRect& target) const;
     bool isGliding() const;

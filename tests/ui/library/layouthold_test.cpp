@@ -1,5 +1,7 @@
 #include "ui/library/clustergridview.h"
 #include "ui/library/flowcardview.h"
+#include "ui/library/flowtableview.h"
+#include "ui/library/placeglide.h"
 #include "ui/library/homeview.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/library/layouthold.h"
@@ -210,6 +212,52 @@ TEST_F(HoldFixture, ARestAwayFromTheCardsLetsTheLayoutLandAndOneOnThemDoesNot)
     EXPECT_EQ(shownOrder(), running) << "a pointer that just moved may be reaching back";
     advance(LayoutHold::kIdleLand);
     EXPECT_EQ(shownOrder(), resting);
+}
+
+// In the table too, what runs changed lands as a slide the eye can follow:
+// "Running now" opening above moves every section down, each from where it
+// stood, rows and all; a pointer coming over the rows finds them in place.
+TEST_F(HoldFixture, TheTablesSectionsSlideToTheirPlacesWhenALayoutLands)
+{
+    showSixFlows();
+    model.lists().setViewMode(LibraryLists::ViewMode::Table);
+    deliver();
+    FlowTableView& table = *view->table();
+    pointerLeavesWindow();
+    const auto placeOf = [&table](const QUuid& flow) {
+        for (const auto& [id, place] : table.flowPlaces())
+            if (id == flow)
+                return place;
+        ADD_FAILURE() << "no row for the flow";
+        return QRect();
+    };
+    const QRect before = placeOf(ids[0]);
+    ASSERT_EQ(table.shownRowPlace(ids[0]), before);
+
+    const QUuid run = runs.beginRun(ids[5]);
+    deliver();
+    const QRect target = placeOf(ids[0]);
+    ASSERT_GT(target.top(), before.top()) << "Running now opened above";
+    EXPECT_TRUE(table.isGliding());
+    EXPECT_EQ(table.shownRowPlace(ids[0]), before) << "it starts where it stood";
+    advance(PlaceGlide::kSeconds / 2);
+    const QRect halfway = table.shownRowPlace(ids[0]).value_or(QRect());
+    EXPECT_GT(halfway.top(), before.top());
+    EXPECT_LT(halfway.top(), target.top());
+    advance(PlaceGlide::kSeconds);
+    EXPECT_EQ(table.shownRowPlace(ids[0]), target);
+    EXPECT_FALSE(table.isGliding());
+
+    // Leaving "Running now" slides them back, until the pointer comes over.
+    runs.endRun(run);
+    for (double waited = 0; placeOf(ids[0]) != before && waited < HomeViewModel::kRunningSectionLinger + 5;
+         waited += 1.0 / 32)
+        advance(1.0 / 32);
+    ASSERT_EQ(placeOf(ids[0]), before);
+    ASSERT_TRUE(table.isGliding());
+    pointerTo(inWindow(&table, before.center()));
+    EXPECT_FALSE(table.isGliding());
+    EXPECT_EQ(table.shownRowPlace(ids[0]), before);
 }
 
 // Seeded: the pointer moves over the cards and the window, rests, leaves;
