@@ -26,6 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <random>
+
 namespace {
 
 LogLine line(const QString& text)
@@ -246,6 +251,117 @@ TEST_F(DotsFixture, NothingTicksInAMinimisedWindow)
     deliverPosted();
     EXPECT_TRUE(dots->isAnimating()) << "drawn again";
     EXPECT_TRUE(breathing());
+}
+
+// Nothing draws and no frame waits to wake the thread while nothing on
+// screen changes, whatever happens: random sequences of runs starting and
+// ending, time passing, the window minimised and shown, the dots hidden,
+// motion reduced and the host's running state switched, against a model of
+// when the dots move (a run active, or the sweep of the last one finishing
+// along a track, in a window on screen).
+TEST_F(DotsFixture, NothingDrawsWhileNothingChanges)
+{
+    const char* fromEnv = std::getenv("FERROWISPS_SEED");
+    const unsigned seed = fromEnv ? unsigned(std::strtoul(fromEnv, nullptr, 10)) : 20261218u;
+    SCOPED_TRACE(QStringLiteral("seed %1 (set FERROWISPS_SEED to repeat)").arg(seed).toStdString());
+    std::mt19937 random(seed);
+    const auto pick = [&random](int count) { return int(random() % unsigned(count)); };
+    const double frame = PipelineDotsView::kFrameSeconds;
+
+    for (int sequence = 0; sequence < 6; ++sequence) {
+        Workflow shown{QUuid::createUuid(), "f"};
+        const bool track = sequence % 2 == 1;
+        for (int i = 0; i < (track ? 3 : 1); ++i)
+            shown.addNode("x", QPointF(100 * i, 0));
+        QWidget window;
+        window.resize(200, 60);
+        auto* dots = new PipelineDotsView(shown, PipelineDots::Size::Strip, registry, types, motion, uiClock(), &window);
+        RunWidgetPaintCounter counter(*dots);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        motion.setReduceMotion(false);
+
+        // The model.
+        bool running = false, minimised = false, hidden = false, reduced = false;
+        std::optional<QUuid> run;
+        double movesUntil = 0;
+        const auto onScreen = [&] { return !minimised && !hidden; };
+        const auto moves = [&] {
+            return running && !reduced && onScreen() && (run || (track && scheduler.now() < movesUntil));
+        };
+
+        for (int step = 0; step < 60; ++step) {
+            QString did;
+            switch (pick(8)) {
+            case 0:
+                if (!run) {
+                    run = registry.beginRun(shown.id());
+                    did = "run begins";
+                }
+                break;
+            case 1:
+                if (run) {
+                    registry.endRun(*run);
+                    run.reset();
+                    if (running)
+                        movesUntil = (std::floor(scheduler.now() / PipelineDots::kSweepSeconds) + 1)
+                            * PipelineDots::kSweepSeconds;
+                    did = "run ends";
+                }
+                break;
+            case 2:
+                scheduler.advance(frame * (1 + pick(200)));
+                did = "time passes";
+                break;
+            case 3:
+                minimised = !minimised;
+                if (minimised) {
+                    window.showMinimized();
+                } else {
+                    // Shown again: the window system has it repainted.
+                    window.showNormal();
+                    window.update();
+                }
+                did = minimised ? "minimised" : "shown";
+                break;
+            case 4:
+                hidden = !hidden;
+                dots->setVisible(!hidden);
+                did = hidden ? "hidden" : "unhidden";
+                break;
+            case 5:
+                reduced = !reduced;
+                motion.setReduceMotion(reduced);
+                did = reduced ? "motion reduced" : "motion allowed";
+                break;
+            default:
+                running = !running;
+                movesUntil = 0;
+                dots->setRunning(running);
+                did = running ? "shown running" : "shown idle";
+                break;
+            }
+            SCOPED_TRACE(QStringLiteral("sequence %1 step %2: %3").arg(sequence).arg(step).arg(did).toStdString());
+            // One frame for the change to be seen, and its repaint.
+            scheduler.advance(frame);
+            deliverPosted();
+            // A sweep may end within a frame either way of the model's end.
+            if (std::abs(scheduler.now() - movesUntil) < 2 * frame)
+                continue;
+            EXPECT_EQ(dots->isAnimating(), moves());
+            if (moves())
+                continue;
+            EXPECT_EQ(scheduler.pendingCount(), 0) << "nothing waits to wake the thread";
+            const int paints = counter.paints;
+            for (int f = 0; f < 30; ++f) {
+                scheduler.advance(frame);
+                deliverPosted();
+            }
+            EXPECT_EQ(counter.paints, paints) << "nothing is drawn";
+        }
+        if (run)
+            registry.endRun(*run);
+    }
 }
 
 // The breath changes the outline slowly: a display frame that would draw the
