@@ -5,7 +5,6 @@
 #include "platform/processrunner.h"
 
 #include <QMessageBox>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -107,10 +106,11 @@ QMessageBox* openHelpPage(const QUrl& page, DesktopOpening& opener, BackgroundQu
     const QString scheme = page.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return nullptr;
+    // The answer is dropped when `parent` has gone by then.
     lookups.run(
         parent, [scheme] { return webBrowserRegistration(scheme, kBrowserLookupLimit); },
-        [page, parent = QPointer<QWidget>(parent)](WebBrowserRegistration registration) {
-            if (registration == WebBrowserRegistration::None && parent)
+        [page, parent](WebBrowserRegistration registration) {
+            if (registration == WebBrowserRegistration::None)
                 sayNoBrowserOpened(page, parent);
         });
     return nullptr;
