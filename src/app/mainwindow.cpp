@@ -370,14 +370,16 @@ void MainWindow::buildMenus()
     m_backToHome->setEnabled(app.router().selectedWorkflow() != nullptr);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction* docs = help->addAction(QStringLiteral("Open Documentation"), this,
-                                    [this, &app] { openHelpPage(app.services().docs().baseURL(), m_opener, this); });
+    QAction* docs = help->addAction(QStringLiteral("Open Documentation"), this, [this, &app] {
+        openHelpPage(app.services().docs().baseURL(), m_opener, app.services().reads(), this);
+    });
     // Under X11 the "?" typed with Shift arrives as Ctrl+? (Shift is spent on
     // the symbol), never as Ctrl+Shift+?: the second sequence is the one that
     // matches there; the menu shows the first.
     docs->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+?")), QKeySequence(QStringLiteral("Ctrl+?"))});
     help->addAction(QStringLiteral("Node Reference"), this, [this, &app] {
-        openHelpPage(app.services().docs().pageURL(QStringLiteral("nodes/triggers/index.html")), m_opener, this);
+        openHelpPage(app.services().docs().pageURL(QStringLiteral("nodes/triggers/index.html")), m_opener,
+                     app.services().reads(), this);
     });
     help->addSeparator();
     help->addAction(QStringLiteral("Join the Community on Discord"), this,

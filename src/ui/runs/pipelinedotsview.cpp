@@ -63,7 +63,12 @@ void PipelineDotsView::followRegistry()
 
 bool PipelineDotsView::moves() const
 {
-    return m_running && !m_motion.reduceMotion() && (m_progress || m_clock.now() < m_movesUntil);
+    return m_running && !m_motion.reduceMotion() && (m_progress || (hasTrack() && m_clock.now() < m_movesUntil));
+}
+
+bool PipelineDotsView::hasTrack() const
+{
+    return m_dots.inRunOrder && visibleDots(m_dots.dots, metrics(m_size).limit).drawn.size() >= 2;
 }
 
 void PipelineDotsView::rebuild()
@@ -149,7 +154,7 @@ void PipelineDotsView::paintEvent(QPaintEvent*)
     const QColor blue = standardColor(QStringLiteral("blue"));
 
     // The track, from the first dot's centre to the last's.
-    if (m_dots.inRunOrder && visible.drawn.size() >= 2) {
+    if (hasTrack()) {
         const double x0 = left + m.half();
         const double x1 = left + (visible.drawn.size() - 1) * (m.dot + m.spacing) + m.half();
         const QRectF track(x0, centreY - 0.75, x1 - x0, 1.5);

@@ -23,9 +23,10 @@ class Workflow;
 // A host may show a flow as running between its runs (the sidebar keeps a
 // flow listed a while after its last run, so a stream of runs does not slide
 // it in and out). Then the dots move only while a run is active, and until
-// the sweep under way reaches the end of the track; in between they keep the
-// running look, still. Between runs the dots draw nothing, however long the
-// flow waits for its next run.
+// the sweep under way reaches the end of the track (no longer where no track
+// joins them: a lone trigger's dot is still as its run ends); in between they
+// keep the running look, still. Between runs the dots draw nothing, however
+// long the flow waits for its next run.
 class PipelineDotsView final : public QWidget {
     Q_OBJECT
 public:
@@ -58,6 +59,10 @@ private:
     // The running look in motion: a run is active, or the sweep of the one
     // that ended has not reached the end of the track.
     bool moves() const;
+    // Whether a track joins the dots, for the sweep to run along: two dots
+    // drawn or more, in run order. Without one, a run that ended leaves no
+    // sweep to finish.
+    bool hasTrack() const;
 
     Workflow& m_workflow;
     PipelineDots::Size m_size;

@@ -9,6 +9,9 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <cmath>
+
 RunningGlowOverlay::RunningGlowOverlay(QWidget* host, double cornerRadius, ReduceMotionProvider& motion)
     : QWidget(host), m_cornerRadius(cornerRadius), m_motion(motion), m_animation(new QVariantAnimation(this))
 {
@@ -26,8 +29,13 @@ RunningGlowOverlay::RunningGlowOverlay(QWidget* host, double cornerRadius, Reduc
             followScreen();
             return;
         }
+        // The breath is drawn in steps (kBreathSteps each way): a frame
+        // that lands on the step already drawn would change no pixel, so it
+        // draws nothing.
+        const int drawn = breathStep(m_breathing);
         m_breathing = value.toDouble();
-        update();
+        if (breathStep(m_breathing) != drawn)
+            update();
     });
     // Each way in turn, without end.
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
@@ -60,6 +68,11 @@ void RunningGlowOverlay::restart()
         raise();
     followScreen();
     update();
+}
+
+int RunningGlowOverlay::breathStep(double breathing)
+{
+    return int(std::lround(std::clamp(breathing, 0.0, 1.0) * kBreathSteps));
 }
 
 bool RunningGlowOverlay::isBreathing() const
@@ -117,7 +130,7 @@ void RunningGlowOverlay::paintEvent(QPaintEvent*)
     if (m_motion.reduceMotion()) {
         stroke.setAlphaF(0.4f);
     } else {
-        const double b = m_breathing;
+        const double b = double(breathStep(m_breathing)) / kBreathSteps;
         // The glow inside the item's bounds: widening faint strokes, their
         // outer halves cut off at the rounded edge (they filled the square
         // corners outside it).

@@ -15,6 +15,11 @@ class RunningGlowOverlay final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHalfCycleMs = 2750;
+    // The steps the breath is drawn in each way: about two levels of the
+    // outline's 8-bit alpha apart, finer than the eye tells in a slow breath,
+    // so a half cycle draws this many frames rather than one each display
+    // frame.
+    static constexpr int kBreathSteps = 48;
 
     RunningGlowOverlay(QWidget* host, double cornerRadius, ReduceMotionProvider& motion);
 
@@ -34,6 +39,7 @@ private:
     void restart();
     void followScreen();
     bool isBreathing() const;
+    static int breathStep(double breathing);
 
     double m_cornerRadius;
     ReduceMotionProvider& m_motion;

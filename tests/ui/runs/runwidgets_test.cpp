@@ -26,6 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <random>
+
 namespace {
 
 LogLine line(const QString& text)
@@ -52,6 +57,7 @@ TEST_F(DotsFixture, AnimateOnlyWhileRunningWithMotionAllowed)
 {
     PipelineDotsView dots(flow, PipelineDots::Size::Card, registry, types, motion, uiClock());
     dots.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dots));
     EXPECT_FALSE(dots.isAnimating());
     EXPECT_EQ(scheduler.pendingCount(), 0);
 
@@ -85,6 +91,7 @@ TEST(RunWidgets, GlowLetsClicksThroughAndBreathesFromTheFaintEnd)
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     RunningGlowOverlay glow(&card, 12, motion);
     card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
     glow.setRunning(true);
     EXPECT_TRUE(glow.isVisible());
     EXPECT_TRUE(glow.testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -113,6 +120,7 @@ TEST_F(DotsFixture, ShownRunningBetweenRunsHoldStill)
 {
     PipelineDotsView dots(flow, PipelineDots::Size::Strip, registry, types, motion, uiClock());
     dots.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dots));
     int frames = 0;
     const auto framesWhile = [&](double seconds) {
         const int before = frames;
@@ -138,6 +146,254 @@ TEST_F(DotsFixture, ShownRunningBetweenRunsHoldStill)
         EXPECT_EQ(scheduler.pendingCount(), 0) << rest;
         EXPECT_EQ(framesWhile(rest), 0) << rest;
     }
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+class RunWidgetPaintCounter final : public QObject {
+public:
+    explicit RunWidgetPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Delivers what is posted (repaints among it) but runs no timer: only the
+// manual scheduler and the tests move time.
+void deliverPosted()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+}  // namespace
+
+// The sweep that goes on after a run ends runs along the track; dots with no
+// track (a flow of one trigger, the common schedule) have none to finish, so
+// they are still at once and draw nothing more until the next run.
+TEST_F(DotsFixture, NothingToFinishWithoutATrack)
+{
+    struct Case {
+        int nodes;
+        bool sweeps;
+    };
+    for (const Case c : {Case{1, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.nodes);
+        Workflow shown{QUuid::createUuid(), "f"};
+        for (int i = 0; i < c.nodes; ++i)
+            shown.addNode("x", QPointF(100 * i, 0));
+        PipelineDotsView dots(shown, PipelineDots::Size::Strip, registry, types, motion, uiClock());
+        RunWidgetPaintCounter counter(dots);
+        dots.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dots));
+        dots.setRunning(true);
+        const QUuid run = registry.beginRun(shown.id());
+        scheduler.advance(0.3);
+        ASSERT_TRUE(dots.isAnimating());
+        registry.endRun(run);
+        deliverPosted();
+        const int atEnd = counter.paints;
+        for (double t = 0; t < 5; t += PipelineDotsView::kFrameSeconds) {
+            scheduler.advance(PipelineDotsView::kFrameSeconds);
+            deliverPosted();
+        }
+        const int after = counter.paints - atEnd;
+        if (c.sweeps) {
+            EXPECT_GT(after, 0) << "the sweep under way finishes";
+            EXPECT_LE(after, int(PipelineDots::kSweepSeconds / PipelineDotsView::kFrameSeconds) + 1);
+        } else {
+            EXPECT_EQ(after, 0) << "nothing changes, nothing is drawn";
+        }
+        EXPECT_FALSE(dots.isAnimating());
+        EXPECT_EQ(scheduler.pendingCount(), 0);
+    }
+}
+
+// A minimised window keeps its widgets "visible": the dots and the glow must
+// still stop on their next frame there, and start again with the paint that
+// comes when the window is shown.
+TEST_F(DotsFixture, NothingTicksInAMinimisedWindow)
+{
+    QWidget window;
+    window.resize(320, 160);
+    auto* dots = new PipelineDotsView(flow, PipelineDots::Size::Card, registry, types, motion, uiClock(), &window);
+    dots->move(10, 10);
+    auto* card = new QWidget(&window);
+    card->setGeometry(10, 50, 200, 90);
+    auto* glow = new RunningGlowOverlay(card, 12, motion);
+    const auto breathing = [glow] { return glow->animation()->state() == QAbstractAnimation::Running; };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    registry.beginRun(flow.id());
+    dots->setRunning(true);
+    glow->setRunning(true);
+    ASSERT_TRUE(dots->isAnimating());
+    ASSERT_TRUE(breathing());
+
+    window.showMinimized();
+    scheduler.advance(PipelineDotsView::kFrameSeconds);
+    glow->animation()->setCurrentTime(RunningGlowOverlay::kHalfCycleMs / 2);
+    EXPECT_FALSE(dots->isAnimating());
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "no frame waits to wake the thread";
+    EXPECT_FALSE(breathing());
+    EXPECT_EQ(glow->breathing(), 0);
+    scheduler.advance(60);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+
+    window.showNormal();
+    window.update();
+    deliverPosted();
+    EXPECT_TRUE(dots->isAnimating()) << "drawn again";
+    EXPECT_TRUE(breathing());
+}
+
+// Nothing draws and no frame waits to wake the thread while nothing on
+// screen changes, whatever happens: random sequences of runs starting and
+// ending, time passing, the window minimised and shown, the dots hidden,
+// motion reduced and the host's running state switched, against a model of
+// when the dots move (a run active, or the sweep of the last one finishing
+// along a track, in a window on screen).
+TEST_F(DotsFixture, NothingDrawsWhileNothingChanges)
+{
+    const char* fromEnv = std::getenv("FERROWISPS_SEED");
+    const unsigned seed = fromEnv ? unsigned(std::strtoul(fromEnv, nullptr, 10)) : 20261218u;
+    SCOPED_TRACE(QStringLiteral("seed %1 (set FERROWISPS_SEED to repeat)").arg(seed).toStdString());
+    std::mt19937 random(seed);
+    const auto pick = [&random](int count) { return int(random() % unsigned(count)); };
+    const double frame = PipelineDotsView::kFrameSeconds;
+
+    for (int sequence = 0; sequence < 6; ++sequence) {
+        Workflow shown{QUuid::createUuid(), "f"};
+        const bool track = sequence % 2 == 1;
+        for (int i = 0; i < (track ? 3 : 1); ++i)
+            shown.addNode("x", QPointF(100 * i, 0));
+        QWidget window;
+        window.resize(200, 60);
+        auto* dots = new PipelineDotsView(shown, PipelineDots::Size::Strip, registry, types, motion, uiClock(), &window);
+        RunWidgetPaintCounter counter(*dots);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        motion.setReduceMotion(false);
+
+        // The model.
+        bool running = false, minimised = false, hidden = false, reduced = false;
+        std::optional<QUuid> run;
+        double movesUntil = 0;
+        const auto onScreen = [&] { return !minimised && !hidden; };
+        const auto moves = [&] {
+            return running && !reduced && onScreen() && (run || (track && scheduler.now() < movesUntil));
+        };
+
+        for (int step = 0; step < 60; ++step) {
+            QString did;
+            switch (pick(8)) {
+            case 0:
+                if (!run) {
+                    run = registry.beginRun(shown.id());
+                    did = "run begins";
+                }
+                break;
+            case 1:
+                if (run) {
+                    registry.endRun(*run);
+                    run.reset();
+                    if (running)
+                        movesUntil = (std::floor(scheduler.now() / PipelineDots::kSweepSeconds) + 1)
+                            * PipelineDots::kSweepSeconds;
+                    did = "run ends";
+                }
+                break;
+            case 2:
+                scheduler.advance(frame * (1 + pick(200)));
+                did = "time passes";
+                break;
+            case 3:
+                minimised = !minimised;
+                if (minimised) {
+                    window.showMinimized();
+                } else {
+                    // Shown again: the window system has it repainted.
+                    window.showNormal();
+                    window.update();
+                }
+                did = minimised ? "minimised" : "shown";
+                break;
+            case 4:
+                hidden = !hidden;
+                dots->setVisible(!hidden);
+                did = hidden ? "hidden" : "unhidden";
+                break;
+            case 5:
+                reduced = !reduced;
+                motion.setReduceMotion(reduced);
+                did = reduced ? "motion reduced" : "motion allowed";
+                break;
+            default:
+                running = !running;
+                movesUntil = 0;
+                dots->setRunning(running);
+                did = running ? "shown running" : "shown idle";
+                break;
+            }
+            SCOPED_TRACE(QStringLiteral("sequence %1 step %2: %3").arg(sequence).arg(step).arg(did).toStdString());
+            // One frame for the change to be seen, and its repaint.
+            scheduler.advance(frame);
+            deliverPosted();
+            // A sweep may end within a frame either way of the model's end.
+            if (std::abs(scheduler.now() - movesUntil) < 2 * frame)
+                continue;
+            EXPECT_EQ(dots->isAnimating(), moves());
+            if (moves())
+                continue;
+            EXPECT_EQ(scheduler.pendingCount(), 0) << "nothing waits to wake the thread";
+            const int paints = counter.paints;
+            for (int f = 0; f < 30; ++f) {
+                scheduler.advance(frame);
+                deliverPosted();
+            }
+            EXPECT_EQ(counter.paints, paints) << "nothing is drawn";
+        }
+        if (run)
+            registry.endRun(*run);
+    }
+}
+
+// The breath changes the outline slowly: a display frame that would draw the
+// step already on screen draws nothing, so a half cycle paints about
+// kBreathSteps times, not once per display frame.
+TEST(RunWidgets, GlowDrawsOnlyWhenItsBreathChangesThePicture)
+{
+    FixedReduceMotionProvider motion(false);
+    QWidget card;
+    card.resize(200, 100);
+    RunningGlowOverlay glow(&card, 12, motion);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    glow.setRunning(true);
+    deliverPosted();
+    RunWidgetPaintCounter counter(glow);
+    const int frameMs = 1000 / 60;
+    for (int ms = frameMs; ms <= RunningGlowOverlay::kHalfCycleMs; ms += frameMs) {
+        glow.animation()->setCurrentTime(ms);
+        deliverPosted();
+    }
+    EXPECT_LE(counter.paints, RunningGlowOverlay::kBreathSteps + 1);
+    EXPECT_GE(counter.paints, RunningGlowOverlay::kBreathSteps / 2) << "it still breathes";
+
+    // Within one step the picture is the same; a step further it is not.
+    glow.animation()->setCurrentTime(RunningGlowOverlay::kHalfCycleMs / 2);
+    const QImage at = glow.grab().toImage();
+    glow.animation()->setCurrentTime(RunningGlowOverlay::kHalfCycleMs / 2 + 1);
+    EXPECT_EQ(glow.grab().toImage(), at);
+    glow.animation()->setCurrentTime(RunningGlowOverlay::kHalfCycleMs / 2 + 8 * RunningGlowOverlay::kHalfCycleMs
+                                                                               / RunningGlowOverlay::kBreathSteps);
+    EXPECT_NE(glow.grab().toImage(), at);
 }
 
 // A running card breathes only while some of it is on screen: hidden with
