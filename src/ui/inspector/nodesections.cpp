@@ -10,6 +10,7 @@
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/toggleswitch.h"
+#include "ui/common/widgetrelease.h"
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/workflowuistate.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -164,9 +165,9 @@ void NodeSectionsView::rebuild()
     m_dependencyMissing = definition && definition->systemDependency && !definition->systemDependency->isInstalled();
     // A new catalogue can change every section's shape: start afresh.
     for (NodeSectionView* view : std::as_const(m_views))
-        delete view;
+        releaseWidget(view);
     for (QWidget* divider : std::as_const(m_dividers))
-        delete divider;
+        releaseWidget(divider);
     m_views.clear();
     m_dividers.clear();
     m_sequence.clear();
@@ -187,8 +188,11 @@ void NodeSectionsView::refresh()
                 ++it;
                 continue;
             }
-            delete it.value();
-            delete m_dividers.take(it.key());
+            // A refresh may run inside an event Qt is still delivering to
+            // the section or its neighbours (a click in it, the pointer
+            // leaving it): the section goes from view now, from memory later.
+            releaseWidget(it.value());
+            releaseWidget(m_dividers.take(it.key()));
             it = m_views.erase(it);
         }
         // Re-place in the fixed order; kept views keep their state.
@@ -334,8 +338,9 @@ void ConfigurationSectionView::refresh(const QList<PayloadVariable>& variables)
     const bool variablesChanged = variables != m_variables;
     m_variables = variables;
     if (!expanded) {
-        // A folded section builds no content.
-        delete m_body;
+        // A folded section builds no content. Its header's click folds it:
+        // the body goes on the next turn.
+        releaseWidget(m_body);
         m_body = nullptr;
         m_ungroupedRows.clear();
         m_groups.clear();
@@ -527,7 +532,7 @@ void ConnectionsSectionView::refresh(const QList<PayloadVariable>&)
     m_nameWatches.clear();
     QLayout* layout = m_body->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
+        releaseWidget(item->widget());
         delete item;
     }
     if (!expanded)
@@ -626,7 +631,7 @@ void ExecutionDataSectionView::refresh(const QList<PayloadVariable>&)
     const auto record = expanded ? viewedRunRecord(*m_context.model, m_node->id()) : std::nullopt;
     if (m_body && record == m_shown)
         return;
-    delete m_body;
+    releaseWidget(m_body);
     m_body = nullptr;
     m_shown = record;
     if (!record)

@@ -1,10 +1,13 @@
 #include "ui/menubar/menubarflowlist.h"
 
 #include "triggers/triggerdisplay.h"
+#include "ui/common/widgetrelease.h"
 #include "ui/menubar/menubarwidgets.h"
 
 #include <QEvent>
 #include <QScrollBar>
+
+#include <utility>
 
 namespace {
 
@@ -54,9 +57,14 @@ void MenuBarFlowList::refreshTimes()
 
 void MenuBarFlowList::clearRows()
 {
+    // The flows the rows read go as this returns (it answers the model's
+    // new flows, never an event of a row): every row goes at once, those
+    // still waiting to be freed too.
     for (MenuBarFlowRow* row : std::as_const(m_rows))
         delete row;
     m_rows.clear();
+    for (const QPointer<MenuBarFlowRow>& row : std::exchange(m_leavingRows, {}))
+        delete row.data();
 }
 
 void MenuBarFlowList::layoutItems()
@@ -133,7 +141,13 @@ void MenuBarFlowList::placeVisible()
             ++it;
             continue;
         }
-        delete it.value();
+        // A header's click, a wheel over a row or the pointer leaving one
+        // may be what changed the list: Qt is still delivering that event to
+        // the row or its neighbours, so the row goes from view now and from
+        // memory on the next turn.
+        m_leavingRows.removeAll(nullptr);
+        m_leavingRows.append(it.value());
+        releaseWidget(it.value());
         it = m_rows.erase(it);
     }
     for (auto it = m_headers.begin(); it != m_headers.end();) {
@@ -141,7 +155,7 @@ void MenuBarFlowList::placeVisible()
             ++it;
             continue;
         }
-        delete it.value();
+        releaseWidget(it.value());
         it = m_headers.erase(it);
     }
 }

@@ -4,6 +4,7 @@
 #include "ui/common/approuter.h"
 #include "ui/common/focusring.h"
 #include "ui/common/plainmenutext.h"
+#include "ui/common/widgetrelease.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/sidebar/sidebarstyle.h"
 
@@ -259,7 +260,7 @@ void FlowSwitcherView::fillRows()
         if (order.contains(it.key())) {
             ++it;
         } else {
-            delete it.value();
+            releaseWidget(it.value());  // a row's own click may be why
             it = m_rowButtons.erase(it);
         }
     }

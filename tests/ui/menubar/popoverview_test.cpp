@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QPointer>
+#include <QWindow>
 
 namespace {
 
@@ -624,3 +626,71 @@ TEST_F(PopoverModelWork, QuickControlsWriteTheirPreferencesAndAskTheirRoutines)
 }
 
 }  // namespace
+
+// The pointer leaving a row while that leave closes the row's section (the
+// list refreshes inside the walk Qt makes over the widgets a move leaves).
+// Qt still sends the leave to the row's parents and reads the row once its
+// handler returns: the row is out of the list at once and freed only after
+// the move. Under AddressSanitizer the old code reads the freed row here.
+TEST_F(PopoverViewTest, ARowDroppedInsideItsLeaveIsFreedOnlyAfterTheMove)
+{
+    const auto invoices = namedFlow("Invoices", {kFolder, kLog});
+    namedFlow("Backups", {kSchedule, kLog});
+    auto view = loadedView();
+    view->show();
+    QCoreApplication::processEvents();
+    QWindow* window = view->windowHandle();
+    ASSERT_TRUE(window);
+    MenuBarFlowList* list = view->flowList();
+    QPointer<MenuBarFlowRow> row = list->row(invoices->id());
+    ASSERT_TRUE(row);
+    const auto centreOf = [&](QWidget* widget) { return widget->mapTo(view.get(), widget->rect().center()); };
+    const QPoint away = centreOf(view->settingsButton());
+
+    // Tells whether Qt is still delivering a pointer move: the window's whole
+    // handling of it, the enter and leave events it sends included.
+    struct MoveDelivery : QObject {
+        bool delivering = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::MouseMove || delivering)
+                return false;
+            delivering = true;
+            watched->event(event);
+            delivering = false;
+            return true;
+        }
+    } move;
+    window->installEventFilter(&move);
+    QEnterEvent enter(centreOf(row), centreOf(row), view->mapToGlobal(QPointF(centreOf(row))));
+    QCoreApplication::sendEvent(window, &enter);
+    QTest::mouseMove(window, centreOf(row));
+    ASSERT_TRUE(row->underMouse());
+
+    struct CloseOnLeave : QObject {
+        MenuBarPopoverView* view = nullptr;
+        QString section;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Leave)
+                view->toggleSection(section);
+            return false;
+        }
+    } close;
+    close.view = view.get();
+    close.section = list->sections().first().id;
+    ASSERT_TRUE(list->sections().first().workflowIDs.contains(invoices->id()));
+    row->installEventFilter(&close);
+    bool freedDuringMove = false;
+    QObject::connect(row.data(), &QObject::destroyed, [&] { freedDuringMove = freedDuringMove || move.delivering; });
+    QTest::mouseMove(window, away);
+
+    EXPECT_FALSE(list->row(invoices->id())) << "the row left the list at once";
+    EXPECT_FALSE(freedDuringMove) << "a row the move was leaving was freed while Qt delivered it";
+    // Freed on the next turn (QTest's move may already have run it).
+    if (row)
+        EXPECT_FALSE(row->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row.isNull()) << "and freed once it is over";
+    view->close();
+}
