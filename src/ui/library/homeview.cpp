@@ -178,6 +178,45 @@ bool isFlowFile(const QUrl& url)
                                                                                Qt::CaseInsensitive) == 0;
 }
 
+// The title and its line beside the category legend where the row holds
+// both whole, the legend on a line of its own under them where it does not
+// (a narrow window, a large scale): no chip is cut to fit beside the title.
+class TitleBlock final : public QWidget {
+public:
+    void arrange(QBoxLayout* row, QLayout* column, QWidget* legend)
+    {
+        m_row = row;
+        m_column = column;
+        m_legend = legend;
+        follow(width());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        follow(width());
+    }
+
+private:
+    void follow(int width)
+    {
+        if (!m_row)
+            return;
+        // Depends on the width alone, so the relayout a flip brings settles.
+        const bool beside = width >= m_column->minimumSize().width() + m_row->spacing() + m_legend->sizeHint().width();
+        const QBoxLayout::Direction direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_row->direction() == direction)
+            return;
+        m_row->setDirection(direction);
+        m_row->setAlignment(m_legend, beside ? Qt::AlignBottom : Qt::AlignLeft);
+    }
+
+    QBoxLayout* m_row = nullptr;
+    QLayout* m_column = nullptr;
+    QWidget* m_legend = nullptr;
+};
+
 }  // namespace
 
 const QList<QColor>& HomeView::pooPalette()
@@ -474,7 +513,7 @@ QWidget* HomeView::makeHeader(UpdatePill* pill, QWidget* brandLogo)
 QWidget* HomeView::makeTitleBlock()
 {
     HomeViewModel& model = *m_env.model;
-    auto* block = new QWidget;
+    auto* block = new TitleBlock;
     auto* row = new QHBoxLayout(block);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
@@ -514,6 +553,7 @@ QWidget* HomeView::makeTitleBlock()
     row->addLayout(column, 1);
     m_legend = new LegendView([&model](NodeCategory category) { model.lists().toggleCategory(category); }, block);
     row->addWidget(m_legend, 0, Qt::AlignBottom);
+    block->arrange(row, column, m_legend);
     return block;
 }
 
