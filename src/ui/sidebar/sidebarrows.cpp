@@ -12,8 +12,11 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 using namespace SidebarStyle;
 
@@ -89,6 +92,34 @@ void SidebarRowButton::leaveEvent(QEvent* event)
 {
     setHovered(false);
     QAbstractButton::leaveEvent(event);
+}
+
+void SidebarRowButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    if (key != Qt::Key_Up && key != Qt::Key_Down) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    // The rows of one list, top to bottom: the arrows go from one to the next
+    // and stop at its ends.
+    QList<SidebarRowButton*> rows;
+    for (SidebarRowButton* row : parentWidget()->findChildren<SidebarRowButton*>(Qt::FindDirectChildrenOnly))
+        if (row->isVisible() && row->isEnabled())
+            rows.append(row);
+    std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    const qsizetype at = rows.indexOf(this);
+    const qsizetype next = at + (key == Qt::Key_Down ? 1 : -1);
+    if (at >= 0 && next >= 0 && next < rows.size())
+        rows[next]->setFocus(key == Qt::Key_Down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 void SidebarRowButton::changeEvent(QEvent* event)
@@ -281,7 +312,12 @@ void SidebarFilterRow::paintEvent(QPaintEvent*)
     painter.setFont(sized(this->font(), 13));
     painter.setPen(emphasised ? QColor(Qt::white) : primary(palette()));
     drawElided(painter, m_title, title, Qt::AlignLeft | Qt::AlignVCenter);
-    paintFocusRingIfFocused(painter, *this, 6);
+    // The selected row is filled with the ring's own colour: there the ring
+    // takes the colour of its text.
+    if (hasFocus() && emphasised)
+        paintFocusRingOnHighlight(painter, QRectF(rect()), 6, palette());
+    else
+        paintFocusRingIfFocused(painter, *this, 6);
 }
 
 // --- RecentRunRowView ---

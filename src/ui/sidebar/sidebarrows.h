@@ -30,6 +30,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Up and Down move along the rows of its list; Return and Enter click.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool m_hovered = false;
