@@ -144,6 +144,15 @@ RunningFlowRow::RunningFlowRow(Workflow& workflow, RunRegistry& runs, ReduceMoti
     refresh();
 }
 
+void RunningFlowRow::dropFlow()
+{
+    // The dots take no pointer events, so no event Qt is delivering holds
+    // them: they may go at once.
+    delete m_pipeline;
+    m_pipeline = nullptr;
+    m_workflow = nullptr;
+}
+
 void RunningFlowRow::refresh()
 {
     if (!m_workflow)
@@ -174,13 +183,15 @@ QSize RunningFlowRow::sizeHint() const
 void RunningFlowRow::resizeEvent(QResizeEvent* event)
 {
     SidebarRowButton::resizeEvent(event);
+    if (!m_pipeline)
+        return;
     const QSize dots = m_pipeline->sizeHint();
     m_pipeline->setGeometry(width() - 8 - dots.width(), (height() - dots.height()) / 2, dots.width(), dots.height());
 }
 
 void RunningFlowRow::paintEvent(QPaintEvent* event)
 {
-    if (!m_workflow)
+    if (!m_workflow || !m_pipeline)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -50,6 +50,9 @@ public:
     QString subtitle() const;
     QColor fill() const;
     PipelineDotsView* pipeline() const { return m_pipeline; }
+    // The flow is going (deleted from the library): the dots, which read it,
+    // go at once; the row shows nothing more of it.
+    void dropFlow();
 
     QSize sizeHint() const override;
 
