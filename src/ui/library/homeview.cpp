@@ -48,6 +48,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace {
 
 // A stack as tall as the page it shows. QStackedLayout takes the largest
@@ -188,7 +190,18 @@ public:
         m_row = row;
         m_column = column;
         m_legend = legend;
+        // The block may be narrower than the row needs beside each other:
+        // its least width is the stacked one's (minimumSizeHint below).
+        row->setSizeConstraint(QLayout::SetNoConstraint);
         follow(width());
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        if (!m_row)
+            return QWidget::minimumSizeHint();
+        const int stacked = std::max(m_column->minimumSize().width(), m_legend->minimumSizeHint().width());
+        return {stacked, m_row->minimumSize().height()};
     }
 
 protected:

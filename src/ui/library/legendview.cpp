@@ -6,9 +6,12 @@
 #include "ui/library/homeviewmodel.h"
 
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
+
+#include <cmath>
 
 namespace {
 
@@ -30,13 +33,13 @@ public:
     NodeCategory category() const { return m_category; }
     QSize sizeHint() const override
     {
-        return QSize(kTextLeft + fontMetrics().horizontalAdvance(text()) + kTextRight, 20);
+        return QSize(kTextLeft + textWidth(text()) + kTextRight, 20);
     }
     // Narrower than its title, a chip ends it in "…" and says it whole in
     // its tooltip and to the screen reader.
     QSize minimumSizeHint() const override
     {
-        return QSize(kTextLeft + fontMetrics().horizontalAdvance(text().left(3) + QStringLiteral("…")) + kTextRight, 20);
+        return QSize(kTextLeft + textWidth(text().left(3) + QStringLiteral("…")) + kTextRight, 20);
     }
     void setAction(const QString& action)
     {
@@ -74,8 +77,8 @@ protected:
             textColor.setAlphaF(0.7f);
         painter.setPen(textColor);
         const int room = width() - kTextLeft - kTextRight;
-        painter.drawText(QRect(kTextLeft, 0, room + kTextRight, height()), Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, room));
+        const QString shown = textWidth(text()) <= room ? text() : fontMetrics().elidedText(text(), Qt::ElideRight, room);
+        painter.drawText(QRect(kTextLeft, 0, room + kTextRight, height()), Qt::AlignVCenter, shown);
         if (m_keyboardFocus && hasFocus())
             paintFocusRing(painter, QRectF(rect()), height() / 2.0, palette());
     }
@@ -107,6 +110,14 @@ protected:
 private:
     static constexpr int kTextLeft = 8 + 7 + 5;
     static constexpr int kTextRight = 9;
+
+    // Whole points up from the text's own width: at a fractional scale the
+    // rounded advance could be a fraction short of the text, which then
+    // ended in "…" in a chip sized for it.
+    int textWidth(const QString& value) const
+    {
+        return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(value)));
+    }
 
     void followWidth()
     {

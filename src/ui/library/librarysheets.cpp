@@ -197,8 +197,9 @@ FolderNamingPopover::FolderNamingPopover(const QString& name, const QString& col
         swatch->setFixedSize(24, 24);
         // The colours are one choice, as a row of radio buttons: Tab reaches
         // the chosen one (refresh() gives it the focus policy), the arrows
-        // move the choice along the row.
-        swatch->setFocusPolicy(Qt::NoFocus);
+        // move the choice along the row. (A widget without focus takes no
+        // place in the tab order: the policy is narrowed after it is set.)
+        swatch->setFocusPolicy(Qt::TabFocus);
         swatch->installEventFilter(this);
         swatch->setProperty("colorHex", hex);
         connect(swatch, &QToolButton::clicked, this, [this, hex] { setSelectedColor(hex); });
@@ -220,6 +221,15 @@ FolderNamingPopover::FolderNamingPopover(const QString& name, const QString& col
         if (m_create->isEnabled())
             m_create->click();
     });
+    // Tab goes down the sheet as it reads: the name, the colours, Cancel,
+    // then the confirming button (the buttons were made first).
+    QWidget* previous = m_field;
+    for (QToolButton* swatch : std::as_const(m_swatches)) {
+        QWidget::setTabOrder(previous, swatch);
+        previous = swatch;
+    }
+    QWidget::setTabOrder(previous, m_cancel);
+    QWidget::setTabOrder(m_cancel, m_create);
     m_cancel->setAutoDefault(false);
     connect(m_create, &QPushButton::clicked, this, [this] {
         if (namesAFolder(folderName()) && m_onCreate)
