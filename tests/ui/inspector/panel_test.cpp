@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <semaphore>
+#include <utility>
 
 namespace {
 
@@ -655,9 +656,10 @@ TEST_F(PanelTest, ASectionDroppedInsideALeaveIsFreedOnlyAfterTheMove)
 
     struct DropOnLeave : QObject {
         Workflow* flow = nullptr;
+        bool done = false;
         bool eventFilter(QObject*, QEvent* event) override
         {
-            if (event->type() == QEvent::Leave)
+            if (event->type() == QEvent::Leave && !std::exchange(done, true))
                 flow->setAllowAgentRuns(false);
             return false;
         }

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 const QString kFolder = QStringLiteral("trigger.directory_changed");
@@ -670,9 +672,10 @@ TEST_F(PopoverViewTest, ARowDroppedInsideItsLeaveIsFreedOnlyAfterTheMove)
     struct CloseOnLeave : QObject {
         MenuBarPopoverView* view = nullptr;
         QString section;
+        bool done = false;
         bool eventFilter(QObject*, QEvent* event) override
         {
-            if (event->type() == QEvent::Leave)
+            if (event->type() == QEvent::Leave && !std::exchange(done, true))
                 view->toggleSection(section);
             return false;
         }
