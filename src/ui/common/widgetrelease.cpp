@@ -1,6 +1,7 @@
 #include "ui/common/widgetrelease.h"
 
 #include <QLayout>
+#include <QList>
 #include <QWidget>
 
 namespace {
@@ -31,4 +32,16 @@ void releaseWidget(QWidget* widget)
         takeFromLayout(parent->layout(), widget);
     widget->hide();
     widget->deleteLater();
+}
+
+void releaseLayoutWidgets(QLayout* layout)
+{
+    QList<QWidget*> going;
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            going << widget;
+        delete item;
+    }
+    for (QWidget* widget : std::as_const(going))
+        releaseWidget(widget);
 }

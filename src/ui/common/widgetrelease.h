@@ -1,5 +1,6 @@
 #pragma once
 
+class QLayout;
 class QWidget;
 
 // Frees a widget that a list or panel no longer shows, on the next turn of
@@ -13,3 +14,7 @@ class QWidget;
 // (the rest of an enter and leave walk, the button's own release), so a
 // widget freed at once there is read after it is gone.
 void releaseWidget(QWidget* widget);
+
+// Empties `layout` and releases every widget it held, once all are out of it
+// (hiding one under the pointer can run a refresh of the same list at once).
+void releaseLayoutWidgets(QLayout* layout);

@@ -232,10 +232,7 @@ void FlowSummaryInspectorView::refresh()
 void FlowSummaryInspectorView::rebuildUsedBy()
 {
     m_usedBy = usedByFlows(m_library, m_context.model->workflow().id());
-    while (QLayoutItem* item = m_usedByRows->takeAt(0)) {
-        releaseWidget(item->widget());
-        delete item;
-    }
+    releaseLayoutWidgets(m_usedByRows);
     for (const WorkflowSnapshot& caller : std::as_const(m_usedBy)) {
         auto* row = new UsedByRow;
         row->setObjectName(caller.id.toString(QUuid::WithoutBraces));

@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 using InspectorStyle::Tone;
 
@@ -163,15 +164,17 @@ void NodeSectionsView::rebuild()
     const auto definition = m_context.model->workflow().types().definition(m_node->typeID());
     // A PATH lookup, no child process: cheap enough for each build.
     m_dependencyMissing = definition && definition->systemDependency && !definition->systemDependency->isInstalled();
-    // A new catalogue can change every section's shape: start afresh.
-    for (NodeSectionView* view : std::as_const(m_views))
-        releaseWidget(view);
-    for (QWidget* divider : std::as_const(m_dividers))
-        releaseWidget(divider);
-    m_views.clear();
-    m_dividers.clear();
+    // A new catalogue can change every section's shape: start afresh. The
+    // old sections leave the containers before any is released (hiding one
+    // under the pointer can run a refresh at once).
+    const QHash<int, NodeSectionView*> views = std::exchange(m_views, {});
+    const QHash<int, QWidget*> dividers = std::exchange(m_dividers, {});
     m_sequence.clear();
     refresh();
+    for (NodeSectionView* view : views)
+        releaseWidget(view);
+    for (QWidget* divider : dividers)
+        releaseWidget(divider);
 }
 
 void NodeSectionsView::refresh()
@@ -179,6 +182,7 @@ void NodeSectionsView::refresh()
     m_variables = fieldVariables(*m_context.model, m_node->id());
     const SectionInputs in = inputs();
     const QList<SectionEntry> sequence = nodeSectionSequence(in);
+    QList<QWidget*> going;
     if (sequence != m_sequence) {
         QSet<int> wanted;
         for (const SectionEntry& entry : sequence)
@@ -188,11 +192,7 @@ void NodeSectionsView::refresh()
                 ++it;
                 continue;
             }
-            // A refresh may run inside an event Qt is still delivering to
-            // the section or its neighbours (a click in it, the pointer
-            // leaving it): the section goes from view now, from memory later.
-            releaseWidget(it.value());
-            releaseWidget(m_dividers.take(it.key()));
+            going << it.value() << m_dividers.take(it.key());
             it = m_views.erase(it);
         }
         // Re-place in the fixed order; kept views keep their state.
@@ -218,6 +218,12 @@ void NodeSectionsView::refresh()
     }
     for (const SectionEntry& entry : std::as_const(m_sequence))
         m_views.value(int(entry.section))->refresh(m_variables);
+    // A refresh may run inside an event Qt is still delivering to a section
+    // that goes or to its neighbours (a click in it, the pointer leaving
+    // it): those go from view now, from memory on the next turn, and only
+    // once the sections kept are in place.
+    for (QWidget* widget : std::as_const(going))
+        releaseWidget(widget);
 }
 
 NodeSectionView* NodeSectionsView::makeSection(NodeSection section, const std::optional<NodeTypeDefinition>& definition)
@@ -531,10 +537,7 @@ void ConnectionsSectionView::refresh(const QList<PayloadVariable>&)
         disconnect(watch);
     m_nameWatches.clear();
     QLayout* layout = m_body->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        releaseWidget(item->widget());
-        delete item;
-    }
+    releaseLayoutWidgets(layout);
     if (!expanded)
         return;
     for (const PortRow& row : rows) {

@@ -136,18 +136,15 @@ void MenuBarFlowList::placeVisible()
         row->show();
         keptRows.insert(id);
     }
+    QList<QWidget*> going;
+    m_leavingRows.removeAll(nullptr);
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (keptRows.contains(it.key())) {
             ++it;
             continue;
         }
-        // A header's click, a wheel over a row or the pointer leaving one
-        // may be what changed the list: Qt is still delivering that event to
-        // the row or its neighbours, so the row goes from view now and from
-        // memory on the next turn.
-        m_leavingRows.removeAll(nullptr);
         m_leavingRows.append(it.value());
-        releaseWidget(it.value());
+        going << it.value();
         it = m_rows.erase(it);
     }
     for (auto it = m_headers.begin(); it != m_headers.end();) {
@@ -155,9 +152,16 @@ void MenuBarFlowList::placeVisible()
             ++it;
             continue;
         }
-        releaseWidget(it.value());
+        going << it.value();
         it = m_headers.erase(it);
     }
+    // A header's click, a wheel over a row or the pointer leaving one may be
+    // what changed the list: Qt is still delivering that event to the row or
+    // its neighbours, so what goes leaves the view now and memory on the next
+    // turn. Released once out of the lists: hiding a row under the pointer
+    // can run a refresh at once.
+    for (QWidget* widget : std::as_const(going))
+        releaseWidget(widget);
 }
 
 QSize MenuBarFlowList::visibleSize() const

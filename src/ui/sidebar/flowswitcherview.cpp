@@ -256,14 +256,18 @@ void FlowSwitcherView::fillRows()
         row->setChecked(open && open->id() == id);
         order.append(id);
     }
+    QList<QWidget*> going;
     for (auto it = m_rowButtons.begin(); it != m_rowButtons.end();) {
         if (order.contains(it.key())) {
             ++it;
         } else {
-            releaseWidget(it.value());  // a row's own click may be why
+            going << it.value();
             it = m_rowButtons.erase(it);
         }
     }
+    // A row's own click may be why; released once out of the list.
+    for (QWidget* row : std::as_const(going))
+        releaseWidget(row);
     for (qsizetype i = 0; i < order.size(); ++i) {
         QAbstractButton* row = m_rowButtons.value(order[i]);
         if (m_rows->indexOf(row) != i)

@@ -70,10 +70,7 @@ void VariablesLegendView::rebuildRows()
 {
     // The header's click that opens the legend rebuilds its rows: the old
     // ones go on the next turn.
-    while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
-        releaseWidget(item->widget());
-        delete item;
-    }
+    releaseLayoutWidgets(m_rowLayout);
     for (const PayloadVariable& variable : std::as_const(m_variables)) {
         auto* button = new PanelButton({}, {}, 0);
         button->setObjectName(QStringLiteral("variable:") + variable.key);
