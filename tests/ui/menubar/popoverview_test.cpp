@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <functional>
+#include <random>
 #include <utility>
 
 namespace {
@@ -695,5 +697,110 @@ TEST_F(PopoverViewTest, ARowDroppedInsideItsLeaveIsFreedOnlyAfterTheMove)
         EXPECT_FALSE(row->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(row.isNull()) << "and freed once it is over";
+    view->close();
+}
+
+// Whatever the pointer does and whatever the list does meanwhile (sections
+// closing inside a row's leave, runs starting and ending), no row or header
+// is freed while Qt delivers a move to it, and once the turn is over the
+// list's viewport holds exactly the rows the list keeps. Seeded: set
+// FERROWISPS_SEED to replay a failure.
+TEST_F(PopoverViewTest, NoRowIsFreedUnderAMoveWhateverTheListDoes)
+{
+    const uint seed = qEnvironmentVariableIsSet("FERROWISPS_SEED") ? qEnvironmentVariableIntValue("FERROWISPS_SEED")
+                                                                     : 20261218u;
+    SCOPED_TRACE(testing::Message() << "FERROWISPS_SEED=" << seed);
+    std::mt19937 random(seed);
+    QList<std::shared_ptr<Workflow>> flows;
+    for (int i = 0; i < 6; ++i)
+        flows << namedFlow(QStringLiteral("Flow %1").arg(i), {i % 2 ? kSchedule : kFolder, kLog});
+    auto view = loadedView();
+    view->show();
+    QCoreApplication::processEvents();
+    QWindow* window = view->windowHandle();
+    ASSERT_TRUE(window);
+    MenuBarFlowList* list = view->flowList();
+
+    struct MoveDelivery : QObject {
+        bool delivering = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::MouseMove || delivering)
+                return false;
+            delivering = true;
+            watched->event(event);
+            delivering = false;
+            return true;
+        }
+    } move;
+    window->installEventFilter(&move);
+    QList<QUuid> running;
+    // A leave of a row changes the list there and then, as a refresh
+    // arriving inside it would.
+    struct ChangeOnLeave : QObject {
+        std::function<void()> change;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Leave && qobject_cast<MenuBarFlowRow*>(watched))
+                change();
+            return false;
+        }
+    } onLeave;
+    const auto changeList = [&] {
+        const int what = int(random() % 3);
+        if (what == 0 && !list->sections().isEmpty()) {
+            view->toggleSection(list->sections().at(qsizetype(random() % list->sections().size())).id);
+        } else if (what == 1) {
+            running << registry.beginRun(flows.at(qsizetype(random() % flows.size()))->id());
+        } else if (!running.isEmpty()) {
+            registry.endRun(running.takeAt(qsizetype(random() % running.size())));
+        }
+    };
+    onLeave.change = changeList;
+    bool freedDuringMove = false;
+    QSet<QObject*> watched;
+    const auto watchRows = [&] {
+        for (QWidget* widget : list->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (watched.contains(widget))
+                continue;
+            watched.insert(widget);
+            widget->installEventFilter(&onLeave);
+            // Through `move`: the watch ends with this test's state, before
+            // the view (made first) frees its rows.
+            QObject::connect(widget, &QObject::destroyed, &move, [&, widget] {
+                freedDuringMove = freedDuringMove || move.delivering;
+                watched.remove(widget);
+            });
+        }
+    };
+
+    QPoint pointer(view->width() / 2, 4);
+    QEnterEvent enter(pointer, pointer, view->mapToGlobal(QPointF(pointer)));
+    QCoreApplication::sendEvent(window, &enter);
+    for (int step = 0; step < 150; ++step) {
+        watchRows();
+        const int what = int(random() % 4);
+        if (what < 3) {
+            // Somewhere over the list, or out of it.
+            const QRect area(list->mapTo(view.get(), QPoint()), list->size());
+            pointer = what == 2 ? QPoint(view->width() / 2, 4)
+                                : QPoint(area.left() + int(random() % uint(area.width())),
+                                         area.top() + int(random() % uint(area.height())));
+            QTest::mouseMove(window, pointer);
+        } else {
+            changeList();
+        }
+        ASSERT_FALSE(freedDuringMove) << "step " << step << ": a widget was freed while a move was delivered to it";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int rows = 0;
+        for (QWidget* widget : list->viewport()->findChildren<MenuBarFlowRow*>(QString(), Qt::FindDirectChildrenOnly))
+            rows += widget->isHidden() ? 0 : 1;
+        ASSERT_EQ(rows, list->builtRowCount()) << "step " << step << ": the rows shown are the rows kept";
+        ASSERT_EQ(list->viewport()->findChildren<MenuBarFlowRow*>(QString(), Qt::FindDirectChildrenOnly).size(),
+                  list->builtRowCount())
+            << "step " << step << ": a row that went was freed once its turn was over";
+    }
+    for (const QUuid& run : std::as_const(running))
+        registry.endRun(run);
     view->close();
 }
