@@ -313,6 +313,15 @@ void NarrationStack::arrange()
     }
 }
 
+void NarrationStack::setColumnWidth(int columnWidth)
+{
+    if (columnWidth == m_columnWidth)
+        return;
+    m_columnWidth = columnWidth;
+    setFixedWidth(columnWidth);
+    arrange();
+}
+
 void NarrationStack::finish()
 {
     for (const auto& [id, motion] : m_bubbles) {

@@ -68,6 +68,8 @@ public:
     QList<QLabel*> bubbles() const;
     // Takes the height the bubbles reach and puts each at its place.
     void arrange();
+    // The column follows the canvas's width; bubbles made from now on fit it.
+    void setColumnWidth(int columnWidth);
     // Ends running motions at their final frames.
     void finish();
 
@@ -83,7 +85,7 @@ private:
     void layOut(bool animate);
     double seconds() const;
 
-    const int m_columnWidth;
+    int m_columnWidth;
     UiClock m_clock;
     std::function<bool()> m_reduceMotion;
     std::map<QUuid, std::unique_ptr<Motion>> m_bubbles;

@@ -16,6 +16,7 @@
 #include "ui/common/plaintooltip.h"
 #include "ui/common/springcurve.h"
 #include "ui/common/uitween.h"
+#include "ui/common/widgetrelease.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -31,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -128,7 +130,7 @@ void FlowBuilderCapsuleView::buildPrompt()
     row->addWidget(m_promptField, 1);
     m_promptSend = CapsuleStyle::glyphButton(QStringLiteral("arrow.up.circle.fill"), 22, 26, CapsuleStyle::kSecondary, QStringLiteral("Build with AI"));
     row->addWidget(m_promptSend);
-    m_prompt->setFixedWidth(kPromptWidth + GlassCard::shadowMargins().left() + GlassCard::shadowMargins().right());
+    m_prompt->setFixedWidth(promptWidth() + GlassCard::shadowMargins().left() + GlassCard::shadowMargins().right());
     m_prompt->adjustSize();
 
     connect(m_promptField, &QLineEdit::textEdited, m_model.get(), &BuilderCapsuleModel::setInputText);
@@ -193,7 +195,7 @@ void FlowBuilderCapsuleView::buildBar()
     m_barStack->addWidget(working);
     m_barStack->setFixedHeight(24);
     row->addWidget(m_barStack, 1);
-    m_bar->setFixedWidth(kColumnWidth + GlassCard::shadowMargins().left() + GlassCard::shadowMargins().right());
+    m_bar->setFixedWidth(columnWidth() + GlassCard::shadowMargins().left() + GlassCard::shadowMargins().right());
     m_bar->adjustSize();
 
     connect(m_barField, &QLineEdit::textEdited, m_model.get(), &BuilderCapsuleModel::setInputText);
@@ -203,9 +205,9 @@ void FlowBuilderCapsuleView::buildBar()
 
 void FlowBuilderCapsuleView::buildCards()
 {
-    const int cardWidth = kColumnWidth + GlassCard::shadowMargins().left() + GlassCard::shadowMargins().right();
+    const int cardWidth = columnWidth() + GlassCard::shadowMargins().left() + GlassCard::shadowMargins().right();
     // The bubbles are placed by hand, so each can slide to its new place.
-    m_narration = new NarrationStack(kColumnWidth, m_deps.clock, [this] { return reduceMotion(); }, this);
+    m_narration = new NarrationStack(columnWidth(), m_deps.clock, [this] { return reduceMotion(); }, this);
     connect(m_narration, &NarrationStack::moved, this, &FlowBuilderCapsuleView::place);
     connect(m_narration, &NarrationStack::bubbleGone, this, &FlowBuilderCapsuleView::updateBubbles, Qt::QueuedConnection);
     m_narration->hide();
@@ -318,7 +320,7 @@ void FlowBuilderCapsuleView::buildCards()
 void FlowBuilderCapsuleView::buildHistory()
 {
     m_historyPanel = new GlassCard(14, false, this);
-    m_historyPanel->setFixedWidth(kColumnWidth + GlassCard::shadowMargins().left() + GlassCard::shadowMargins().right());
+    m_historyPanel->setFixedWidth(columnWidth() + GlassCard::shadowMargins().left() + GlassCard::shadowMargins().right());
     auto* column = new QVBoxLayout(m_historyPanel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -433,7 +435,9 @@ void FlowBuilderCapsuleView::updateCards()
         for (QToolButton* button : std::as_const(m_quickReplies))
             shown << static_cast<ChipButton*>(button)->label();
         if (shown != question->quickReplies) {
-            qDeleteAll(m_quickReplies);
+            // A reply's own click may be what brought the next question.
+            for (QToolButton* button : std::as_const(m_quickReplies))
+                releaseWidget(button);
             m_quickReplies.clear();
             for (const QString& text : question->quickReplies) {
                 auto* button = new ChipButton(text, 10, QMargins(14, 9, 14, 9), 13, true);
@@ -465,9 +469,9 @@ void FlowBuilderCapsuleView::updateCards()
         m_failureError->setToolTip(plainToolTip(error));
         m_failureError->setVisible(!result.errors.isEmpty());
         if (!plan.isEmpty()) {
-            m_failurePlan->setFixedWidth(kColumnWidth - 32 - 4);
+            m_failurePlan->setFixedWidth(columnWidth() - 32 - 4);
             m_failurePlan->adjustSize();
-            m_failurePlanScroll->setFixedHeight(std::min(160, m_failurePlan->heightForWidth(kColumnWidth - 36) + 2));
+            m_failurePlanScroll->setFixedHeight(std::min(160, m_failurePlan->heightForWidth(columnWidth() - 36) + 2));
         }
     } else {
         m_failureTurnID.reset();
@@ -501,7 +505,7 @@ void FlowBuilderCapsuleView::addHistoryRow(const ChatTurn& turn)
     bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bubble->setContentsMargins(12, 8, 12, 8);
     bubble->setProperty(CapsuleStyle::kTone, CapsuleStyle::kPrimary);
-    CapsuleStyle::fitWidth(bubble, kColumnWidth - 32 - 40 - 16);
+    CapsuleStyle::fitWidth(bubble, columnWidth() - 32 - 40 - 16);
     const bool user = turn.role == TurnRole::User;
     QColor fill = user ? palette().color(QPalette::Highlight) : palette().color(QPalette::WindowText);
     fill.setAlphaF(user ? 0.18f : 0.06f);
@@ -555,7 +559,7 @@ void FlowBuilderCapsuleView::updateHistoryRows()
         extends = m_historyBubbles[i].first == turns[i].id;
     if (!extends) {
         for (const auto& [id, bubble] : std::as_const(m_historyBubbles))
-            delete bubble->parentWidget();
+            releaseWidget(bubble->parentWidget());
         m_historyBubbles.clear();
     }
     QScrollBar* scroll = m_historyScroll->verticalScrollBar();
@@ -574,7 +578,7 @@ void FlowBuilderCapsuleView::updateHistory()
     const bool open = m_model->showHistory() && !m_fresh;
     if (open) {
         for (const auto& [id, bubble] : std::as_const(m_historyBubbles))
-            delete bubble->parentWidget();
+            releaseWidget(bubble->parentWidget());
         m_historyBubbles.clear();
         for (const ChatTurn& turn : m_model->session().turns())
             addHistoryRow(turn);
@@ -606,10 +610,51 @@ void FlowBuilderCapsuleView::updateChecklist()
 
 // --- placement ---
 
+namespace {
+
+int capsuleFit(int areaWidth, int natural)
+{
+    const int room = areaWidth - 2 * FlowBuilderCapsuleView::kSideMargin;
+    return std::clamp(room, FlowBuilderCapsuleView::kMinimumWidth, natural);
+}
+
+}  // namespace
+
+int FlowBuilderCapsuleView::promptWidth() const
+{
+    return capsuleFit(width(), kPromptWidth);
+}
+
+int FlowBuilderCapsuleView::columnWidth() const
+{
+    return capsuleFit(width(), kColumnWidth);
+}
+
+void FlowBuilderCapsuleView::fitWidths()
+{
+    // The capsules' own widths move with the morph (place() sizes them);
+    // the column's cards, the history and the narration follow the area.
+    if (!m_historyPanel)
+        return;  // not built yet
+    const QMargins shadow = GlassCard::shadowMargins();
+    const int card = columnWidth() + shadow.left() + shadow.right();
+    for (QWidget* widget : {static_cast<QWidget*>(m_questionCard), static_cast<QWidget*>(m_replyCard),
+                            static_cast<QWidget*>(m_failureCard), static_cast<QWidget*>(m_smallModelCard),
+                            static_cast<QWidget*>(m_historyPanel)}) {
+        if (widget->width() != card)
+            widget->setFixedWidth(card);
+    }
+    m_narration->setColumnWidth(columnWidth());
+    if (!m_failurePlan->text().isEmpty() && m_failurePlan->width() != columnWidth() - 32 - 4) {
+        m_failurePlan->setFixedWidth(columnWidth() - 32 - 4);
+        m_failurePlanScroll->setFixedHeight(std::min(160, m_failurePlan->heightForWidth(columnWidth() - 36) + 2));
+    }
+}
+
 QRect FlowBuilderCapsuleView::capsuleTarget(QWidget* capsule) const
 {
     const QMargins shadow = GlassCard::shadowMargins();
-    const int inner = capsule == m_prompt ? kPromptWidth : kColumnWidth;
+    const int inner = capsule == m_prompt ? promptWidth() : columnWidth();
     const QSize size(inner + shadow.left() + shadow.right(), capsule->sizeHint().height());
     if (capsule == m_bar)
         return QRect(QPoint((width() - size.width()) / 2, height() - 12 + shadow.bottom() - size.height()), size);
@@ -642,7 +687,9 @@ void FlowBuilderCapsuleView::place()
         const QRect prompt = setCapsule(m_prompt);
         int y = prompt.bottom() + 1 + 16 - shadow.bottom();
         for (QToolButton* chip : std::as_const(m_chips)) {
-            chip->resize(chip->sizeHint());
+            // No wider than the prompt: a longer suggestion ends in "…"
+            // and says itself whole in its tooltip.
+            chip->resize(std::min(chip->sizeHint().width(), promptWidth()), chip->sizeHint().height());
             if (m_pieces->isShown(chip))
                 m_pieces->move(chip, QPoint((width() - chip->width()) / 2, y));
             y += chip->height() + 8;
@@ -710,6 +757,7 @@ void FlowBuilderCapsuleView::changeEvent(QEvent* event)
 void FlowBuilderCapsuleView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitWidths();
     place();
 }
 

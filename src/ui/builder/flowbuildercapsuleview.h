@@ -45,8 +45,13 @@ class UiTween;
 class FlowBuilderCapsuleView final : public QWidget {
     Q_OBJECT
 public:
+    // The widths the prompt and the column take where the canvas has room;
+    // over a narrower canvas they shrink to it, keeping kSideMargin on each
+    // side, down to kMinimumWidth.
     static constexpr int kPromptWidth = 560;
     static constexpr int kColumnWidth = 480;
+    static constexpr int kSideMargin = 16;
+    static constexpr int kMinimumWidth = 280;
     static constexpr int kHistoryMaxHeight = 320;
 
     struct Dependencies {
@@ -62,6 +67,10 @@ public:
     ~FlowBuilderCapsuleView() override;
 
     BuilderCapsuleModel& model() const { return *m_model; }
+    // The prompt's and the docked column's widths (without the cards'
+    // shadows) over the canvas as wide as this view is now.
+    int promptWidth() const;
+    int columnWidth() const;
     bool reduceMotion() const;
     // Ends running animations at their final frames (for pictures and tests).
     void finishAnimations();
@@ -113,6 +122,7 @@ private:
     void buildCards();
     void buildHistory();
     void updateLayoutMode();
+    void fitWidths();
     void updateBar();
     void updateInput();
     void updateCards();

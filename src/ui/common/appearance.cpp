@@ -2,6 +2,8 @@
 
 #include "platform/colorschemeprovider.h"
 #include "platform/preferences.h"
+#include "ui/common/devicepixels.h"
+#include "ui/common/focusring.h"
 #include "ui/common/logomark.h"
 #include "ui/common/themecolor.h"
 
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QPen>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QStyle>
@@ -53,7 +56,33 @@ public:
             }
             return;
         }
+        if (element == PE_FrameLineEdit && option) {
+            drawFieldFrame(*option, *painter);
+            return;
+        }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        // Alt alone takes the keys to the menu bar (its first title marked,
+        // the arrows move along the titles, Down or Return opens one), as
+        // the desktop's other applications do; Fusion leaves it off.
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        // Fusion marks a menu title only while its menu is open: the title
+        // the keys are on, with no menu open, gets the focus ring.
+        if (element == CE_MenuBarItem && option && widget && widget->hasFocus()
+            && option->state.testFlag(State_Selected) && !option->state.testFlag(State_Sunken))
+            paintFocusRing(*painter, QRectF(option->rect).adjusted(1, 1, -1, -1), 4, option->palette);
     }
 
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
@@ -76,6 +105,27 @@ public:
     }
 
 private:
+    // A field's frame, Fusion's outline and its highlight while focused, on
+    // whole device pixels: Fusion strokes them half a pixel in, which at 1.25
+    // and 1.75 blurs each into two half-tone rows (beside the crisp keyboard
+    // ring, the focused field's frame looked out of focus).
+    static void drawFieldFrame(const QStyleOption& option, QPainter& painter)
+    {
+        const bool focused = option.state.testFlag(State_HasFocus);
+        const QColor outline = option.palette.color(QPalette::Window).darker(140);
+        QColor highlighted = option.palette.color(QPalette::Highlight);
+        highlighted = highlighted.darker(125);
+        if (highlighted.value() > 160)
+            highlighted.setHsl(highlighted.hue(), highlighted.saturation(), 160);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        const double line = DevicePixels::penWidth(painter, 1);
+        painter.setPen(QPen(focused ? highlighted : outline, line));
+        painter.drawRoundedRect(DevicePixels::strokeInside(painter, QRectF(option.rect), line), 2, 2);
+        painter.restore();
+    }
+
     // The same files, at the same sizes, that Fusion adds for these pictures;
     // null for any other picture or when a file cannot be read.
     QIcon bundledIcon(StandardPixmap which, bool rtl) const

@@ -9,6 +9,10 @@ class QWidget;
 // highlight colour along the inside of its rounded shape, so tabbing through
 // the sidebar and the lists shows where the keys go.
 void paintFocusRing(QPainter& painter, const QRectF& shape, double radius, const QPalette& palette);
+// The same ring on a control filled with the highlight colour itself (a
+// selected row), where a ring of that colour would not show: it is drawn in
+// the colour of text on the highlight, inside the fill.
+void paintFocusRingOnHighlight(QPainter& painter, const QRectF& shape, double radius, const QPalette& palette);
 
 // The ring around the whole widget when it has the focus; nothing otherwise.
 void paintFocusRingIfFocused(QPainter& painter, const QWidget& widget, double radius);

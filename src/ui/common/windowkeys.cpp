@@ -8,6 +8,8 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QShortcut>
 #include <QWidget>
 
@@ -112,6 +114,23 @@ void WindowKeys::openContextMenu(QWidget& focused, Qt::KeyboardModifiers modifie
     m_sendingContextMenu = false;
 }
 
+bool WindowKeys::openMenuBar(QWidget& focused)
+{
+    // F10 opens the window's first menu, as on the rest of the desktop; from
+    // there the arrows go along the menus.
+    auto* window = qobject_cast<QMainWindow*>(focused.window());
+    QMenuBar* bar = window ? window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!bar || !bar->isVisible())
+        return false;
+    for (QAction* action : bar->actions()) {
+        if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+            bar->setActiveAction(action);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
 {
     // The menu from the keyboard. The filter sees the key once for each
@@ -122,6 +141,9 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
             openContextMenu(*static_cast<QWidget*>(watched), key->modifiers());
             return true;
         }
+        if (key->key() == Qt::Key_F10 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && openMenuBar(*static_cast<QWidget*>(watched)))
+            return true;
     }
     // The desktop's own event for the Menu key would open the menu a second
     // time, at the pointer: the key above has already opened it.

@@ -18,6 +18,7 @@ class QWidget;
 // The Menu key and Shift+F10 open, in every window, the menu a right-click
 // opens: the focused widget gets a keyboard context-menu event, at the
 // point its input-method query names (the widget chooses the spot itself).
+// F10 opens the window's menu bar at its first menu.
 class WindowKeys final : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ protected:
 
 private:
     void openContextMenu(QWidget& focused, Qt::KeyboardModifiers modifiers);
+    bool openMenuBar(QWidget& focused);
 
     std::function<void()> m_quit;
     bool m_sendingContextMenu = false;

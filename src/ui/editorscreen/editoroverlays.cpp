@@ -1,5 +1,6 @@
 #include "ui/editorscreen/editoroverlays.h"
 
+#include "ui/common/devicepixels.h"
 #include "ui/common/boxlayouts.h"
 #include "ui/common/glasscard.h"
 #include "ui/common/plaintooltip.h"
@@ -119,16 +120,22 @@ void OverlayPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The hairline on whole device pixels at every scale (its top line was a
+    // solid row and a half-tone one at 1.25 and 1.75).
+    const double line = DevicePixels::penWidth(painter, 1);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCorner, kCorner);
+    shape.addRoundedRect(DevicePixels::snapped(painter, QRectF(rect())), kCorner, kCorner);
     QColor material = palette().color(QPalette::Window);
     material.setAlphaF(paletteIsDark(palette()) ? 0.9f : 0.93f);
     painter.fillPath(shape, material);
     if (m_fill.isValid())
         painter.fillPath(shape, m_fill);
     QColor hairline = paletteIsDark(palette()) ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 30);
-    painter.setPen(QPen(m_outline.isValid() ? m_outline : hairline, 1));
-    painter.drawPath(shape);
+    // The line inside the fill's edge: one ink all along it.
+    painter.setPen(QPen(m_outline.isValid() ? m_outline : hairline, line));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(DevicePixels::strokeInside(painter, QRectF(rect()), line), kCorner - line / 2,
+                            kCorner - line / 2);
 }
 
 // --- toolbar ---

@@ -6,6 +6,7 @@
 #include "model/uuidtext.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/toggleswitch.h"
+#include "ui/common/widgetrelease.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector-kit/destructivehintrow.h"
 #include "ui/inspector-kit/fieldframe.h"
@@ -380,7 +381,8 @@ void ConfigFieldView::syncHint()
     if (hint == m_shownHint)
         return;
     m_shownHint = hint;
-    delete m_hintRow;
+    // The field's own edit changes the hint: its row goes on the next turn.
+    releaseWidget(m_hintRow);
     m_hintRow = nullptr;
     if (hint) {
         m_hintRow = new DestructiveHintRow(*hint, this);

@@ -6,6 +6,7 @@
 #include "ui/common/iconmap.h"
 #include "ui/common/sharedflowlist.h"
 #include "ui/common/toggleswitch.h"
+#include "ui/common/widgetrelease.h"
 #include "ui/editor/workflowviewmodel.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/inspector/inspectorpresenter.h"
@@ -231,10 +232,7 @@ void FlowSummaryInspectorView::refresh()
 void FlowSummaryInspectorView::rebuildUsedBy()
 {
     m_usedBy = usedByFlows(m_library, m_context.model->workflow().id());
-    while (QLayoutItem* item = m_usedByRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    releaseLayoutWidgets(m_usedByRows);
     for (const WorkflowSnapshot& caller : std::as_const(m_usedBy)) {
         auto* row = new UsedByRow;
         row->setObjectName(caller.id.toString(QUuid::WithoutBraces));

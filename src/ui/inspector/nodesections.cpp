@@ -10,6 +10,7 @@
 #include "ui/common/copytoastmanager.h"
 #include "ui/common/iconmap.h"
 #include "ui/common/toggleswitch.h"
+#include "ui/common/widgetrelease.h"
 #include "ui/editor/confirmationpresenter.h"
 #include "ui/editor/workflowuistate.h"
 #include "ui/editor/workflowviewmodel.h"
@@ -35,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 using InspectorStyle::Tone;
 
@@ -162,15 +164,17 @@ void NodeSectionsView::rebuild()
     const auto definition = m_context.model->workflow().types().definition(m_node->typeID());
     // A PATH lookup, no child process: cheap enough for each build.
     m_dependencyMissing = definition && definition->systemDependency && !definition->systemDependency->isInstalled();
-    // A new catalogue can change every section's shape: start afresh.
-    for (NodeSectionView* view : std::as_const(m_views))
-        delete view;
-    for (QWidget* divider : std::as_const(m_dividers))
-        delete divider;
-    m_views.clear();
-    m_dividers.clear();
+    // A new catalogue can change every section's shape: start afresh. The
+    // old sections leave the containers before any is released (hiding one
+    // under the pointer can run a refresh at once).
+    const QHash<int, NodeSectionView*> views = std::exchange(m_views, {});
+    const QHash<int, QWidget*> dividers = std::exchange(m_dividers, {});
     m_sequence.clear();
     refresh();
+    for (NodeSectionView* view : views)
+        releaseWidget(view);
+    for (QWidget* divider : dividers)
+        releaseWidget(divider);
 }
 
 void NodeSectionsView::refresh()
@@ -178,6 +182,7 @@ void NodeSectionsView::refresh()
     m_variables = fieldVariables(*m_context.model, m_node->id());
     const SectionInputs in = inputs();
     const QList<SectionEntry> sequence = nodeSectionSequence(in);
+    QList<QWidget*> going;
     if (sequence != m_sequence) {
         QSet<int> wanted;
         for (const SectionEntry& entry : sequence)
@@ -187,8 +192,7 @@ void NodeSectionsView::refresh()
                 ++it;
                 continue;
             }
-            delete it.value();
-            delete m_dividers.take(it.key());
+            going << it.value() << m_dividers.take(it.key());
             it = m_views.erase(it);
         }
         // Re-place in the fixed order; kept views keep their state.
@@ -214,6 +218,12 @@ void NodeSectionsView::refresh()
     }
     for (const SectionEntry& entry : std::as_const(m_sequence))
         m_views.value(int(entry.section))->refresh(m_variables);
+    // A refresh may run inside an event Qt is still delivering to a section
+    // that goes or to its neighbours (a click in it, the pointer leaving
+    // it): those go from view now, from memory on the next turn, and only
+    // once the sections kept are in place.
+    for (QWidget* widget : std::as_const(going))
+        releaseWidget(widget);
 }
 
 NodeSectionView* NodeSectionsView::makeSection(NodeSection section, const std::optional<NodeTypeDefinition>& definition)
@@ -334,8 +344,9 @@ void ConfigurationSectionView::refresh(const QList<PayloadVariable>& variables)
     const bool variablesChanged = variables != m_variables;
     m_variables = variables;
     if (!expanded) {
-        // A folded section builds no content.
-        delete m_body;
+        // A folded section builds no content. Its header's click folds it:
+        // the body goes on the next turn.
+        releaseWidget(m_body);
         m_body = nullptr;
         m_ungroupedRows.clear();
         m_groups.clear();
@@ -526,10 +537,7 @@ void ConnectionsSectionView::refresh(const QList<PayloadVariable>&)
         disconnect(watch);
     m_nameWatches.clear();
     QLayout* layout = m_body->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    releaseLayoutWidgets(layout);
     if (!expanded)
         return;
     for (const PortRow& row : rows) {
@@ -626,7 +634,7 @@ void ExecutionDataSectionView::refresh(const QList<PayloadVariable>&)
     const auto record = expanded ? viewedRunRecord(*m_context.model, m_node->id()) : std::nullopt;
     if (m_body && record == m_shown)
         return;
-    delete m_body;
+    releaseWidget(m_body);
     m_body = nullptr;
     m_shown = record;
     if (!record)

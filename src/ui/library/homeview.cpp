@@ -48,6 +48,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace {
 
 // A stack as tall as the page it shows. QStackedLayout takes the largest
@@ -177,6 +179,56 @@ bool isFlowFile(const QUrl& url)
     return url.isLocalFile() && QFileInfo(url.toLocalFile()).suffix().compare(FlowTypes::flowFileSuffix,
                                                                                Qt::CaseInsensitive) == 0;
 }
+
+// The title and its line beside the category legend where the row holds
+// both whole, the legend on a line of its own under them where it does not
+// (a narrow window, a large scale): no chip is cut to fit beside the title.
+class TitleBlock final : public QWidget {
+public:
+    void arrange(QBoxLayout* row, QLayout* column, QWidget* legend)
+    {
+        m_row = row;
+        m_column = column;
+        m_legend = legend;
+        // The block may be narrower than the row needs beside each other:
+        // its least width is the stacked one's (minimumSizeHint below).
+        row->setSizeConstraint(QLayout::SetNoConstraint);
+        follow(width());
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        if (!m_row)
+            return QWidget::minimumSizeHint();
+        const int stacked = std::max(m_column->minimumSize().width(), m_legend->minimumSizeHint().width());
+        return {stacked, m_row->minimumSize().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        follow(width());
+    }
+
+private:
+    void follow(int width)
+    {
+        if (!m_row)
+            return;
+        // Depends on the width alone, so the relayout a flip brings settles.
+        const bool beside = width >= m_column->minimumSize().width() + m_row->spacing() + m_legend->sizeHint().width();
+        const QBoxLayout::Direction direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_row->direction() == direction)
+            return;
+        m_row->setDirection(direction);
+        m_row->setAlignment(m_legend, beside ? Qt::AlignBottom : Qt::AlignLeft);
+    }
+
+    QBoxLayout* m_row = nullptr;
+    QLayout* m_column = nullptr;
+    QWidget* m_legend = nullptr;
+};
 
 }  // namespace
 
@@ -474,7 +526,7 @@ QWidget* HomeView::makeHeader(UpdatePill* pill, QWidget* brandLogo)
 QWidget* HomeView::makeTitleBlock()
 {
     HomeViewModel& model = *m_env.model;
-    auto* block = new QWidget;
+    auto* block = new TitleBlock;
     auto* row = new QHBoxLayout(block);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
@@ -514,6 +566,7 @@ QWidget* HomeView::makeTitleBlock()
     row->addLayout(column, 1);
     m_legend = new LegendView([&model](NodeCategory category) { model.lists().toggleCategory(category); }, block);
     row->addWidget(m_legend, 0, Qt::AlignBottom);
+    block->arrange(row, column, m_legend);
     return block;
 }
 

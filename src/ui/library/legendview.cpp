@@ -6,8 +6,12 @@
 #include "ui/library/homeviewmodel.h"
 
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
+
+#include <cmath>
 
 namespace {
 
@@ -17,6 +21,7 @@ public:
         : QAbstractButton(parent), m_category(category)
     {
         setText(title);
+        setAccessibleName(title);
         QFont f = font();
         f.setPixelSize(11);
         f.setWeight(QFont::Medium);
@@ -28,8 +33,20 @@ public:
     NodeCategory category() const { return m_category; }
     QSize sizeHint() const override
     {
-        return QSize(8 + 7 + 5 + fontMetrics().horizontalAdvance(text()) + 9, 20);
+        return QSize(kTextLeft + textWidth(text()) + kTextRight, 20);
     }
+    // Narrower than its title, a chip ends it in "…" and says it whole in
+    // its tooltip and to the screen reader.
+    QSize minimumSizeHint() const override
+    {
+        return QSize(kTextLeft + textWidth(text().left(3) + QStringLiteral("…")) + kTextRight, 20);
+    }
+    void setAction(const QString& action)
+    {
+        m_action = action;
+        followWidth();
+    }
+    bool cut() const { return width() < sizeHint().width(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -59,7 +76,9 @@ protected:
         if (!isChecked())
             textColor.setAlphaF(0.7f);
         painter.setPen(textColor);
-        painter.drawText(QRect(20, 0, width() - 20, height()), Qt::AlignVCenter, text());
+        const int room = width() - kTextLeft - kTextRight;
+        const QString shown = textWidth(text()) <= room ? text() : fontMetrics().elidedText(text(), Qt::ElideRight, room);
+        painter.drawText(QRect(kTextLeft, 0, room + kTextRight, height()), Qt::AlignVCenter, shown);
         if (m_keyboardFocus && hasFocus())
             paintFocusRing(painter, QRectF(rect()), height() / 2.0, palette());
     }
@@ -82,8 +101,33 @@ protected:
         update();
     }
 
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QAbstractButton::resizeEvent(event);
+        followWidth();
+    }
+
 private:
+    static constexpr int kTextLeft = 8 + 7 + 5;
+    static constexpr int kTextRight = 9;
+
+    // Whole points up from the text's own width: at a fractional scale the
+    // rounded advance could be a fraction short of the text, which then
+    // ended in "…" in a chip sized for it.
+    int textWidth(const QString& value) const
+    {
+        return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(value)));
+    }
+
+    void followWidth()
+    {
+        const QString tip = cut() ? (m_action.isEmpty() ? text() : text() + QStringLiteral(": ") + m_action) : m_action;
+        if (toolTip() != tip)
+            setToolTip(tip);
+    }
+
     NodeCategory m_category;
+    QString m_action;
     bool m_keyboardFocus = false;
 };
 
@@ -114,7 +158,7 @@ LegendView::LegendView(std::function<void(NodeCategory)> onSelect, QWidget* pare
         chip->setEnabled(bool(m_onSelect));
         if (m_onSelect) {
             chip->setCursor(Qt::PointingHandCursor);
-            chip->setToolTip(QStringLiteral("Show flows containing a %1 node").arg(nodeCategoryRawValue(category)));
+            chip->setAction(QStringLiteral("Show flows containing a %1 node").arg(nodeCategoryRawValue(category)));
             connect(chip, &QAbstractButton::clicked, this, [this, category = category] {
                 // The chip shows the model's choice, not its own toggle.
                 setSelected(m_selected);

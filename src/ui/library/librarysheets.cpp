@@ -195,7 +195,12 @@ FolderNamingPopover::FolderNamingPopover(const QString& name, const QString& col
         swatch->setAutoRaise(true);
         swatch->setIconSize(QSize(20, 20));
         swatch->setFixedSize(24, 24);
-        swatch->setFocusPolicy(Qt::NoFocus);
+        // The colours are one choice, as a row of radio buttons: Tab reaches
+        // the chosen one (refresh() gives it the focus policy), the arrows
+        // move the choice along the row. (A widget without focus takes no
+        // place in the tab order: the policy is narrowed after it is set.)
+        swatch->setFocusPolicy(Qt::TabFocus);
+        swatch->installEventFilter(this);
         swatch->setProperty("colorHex", hex);
         connect(swatch, &QToolButton::clicked, this, [this, hex] { setSelectedColor(hex); });
         swatches->addWidget(swatch);
@@ -216,6 +221,15 @@ FolderNamingPopover::FolderNamingPopover(const QString& name, const QString& col
         if (m_create->isEnabled())
             m_create->click();
     });
+    // Tab goes down the sheet as it reads: the name, the colours, Cancel,
+    // then the confirming button (the buttons were made first).
+    QWidget* previous = m_field;
+    for (QToolButton* swatch : std::as_const(m_swatches)) {
+        QWidget::setTabOrder(previous, swatch);
+        previous = swatch;
+    }
+    QWidget::setTabOrder(previous, m_cancel);
+    QWidget::setTabOrder(m_cancel, m_create);
     m_cancel->setAutoDefault(false);
     connect(m_create, &QPushButton::clicked, this, [this] {
         if (namesAFolder(folderName()) && m_onCreate)
@@ -253,7 +267,34 @@ void FolderNamingPopover::refresh()
         const QString hex = swatch->property("colorHex").toString();
         swatch->setIcon(swatchIcon(hex, hex == m_color));
         swatch->setChecked(hex == m_color);
+        swatch->setFocusPolicy(hex == m_color ? Qt::TabFocus : Qt::NoFocus);
     }
+    // None chosen (a colour from elsewhere): the first takes the Tab.
+    const bool chosen = std::any_of(m_swatches.cbegin(), m_swatches.cend(), [this](QToolButton* swatch) {
+        return swatch->property("colorHex").toString() == m_color;
+    });
+    if (!chosen && !m_swatches.isEmpty())
+        m_swatches.first()->setFocusPolicy(Qt::TabFocus);
+}
+
+bool FolderNamingPopover::eventFilter(QObject* watched, QEvent* event)
+{
+    const qsizetype at = m_swatches.indexOf(static_cast<QToolButton*>(watched));
+    if (at < 0 || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    int step = 0;
+    if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Up)
+        step = -1;
+    else if (key->key() == Qt::Key_Right || key->key() == Qt::Key_Down)
+        step = 1;
+    if (step == 0 || (key->modifiers() & ~Qt::KeypadModifier))
+        return QDialog::eventFilter(watched, event);
+    const qsizetype next = std::clamp<qsizetype>(at + step, 0, m_swatches.size() - 1);
+    QToolButton* swatch = m_swatches[next];
+    setSelectedColor(swatch->property("colorHex").toString());
+    swatch->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void FolderNamingPopover::keyPressEvent(QKeyEvent* event)

@@ -73,6 +73,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The arrows on a colour choose the one beside it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void reject() override;
 

@@ -1,10 +1,13 @@
 #include "ui/menubar/menubarflowlist.h"
 
 #include "triggers/triggerdisplay.h"
+#include "ui/common/widgetrelease.h"
 #include "ui/menubar/menubarwidgets.h"
 
 #include <QEvent>
 #include <QScrollBar>
+
+#include <utility>
 
 namespace {
 
@@ -54,9 +57,14 @@ void MenuBarFlowList::refreshTimes()
 
 void MenuBarFlowList::clearRows()
 {
+    // The flows the rows read go as this returns (it answers the model's
+    // new flows, never an event of a row): every row goes at once, those
+    // still waiting to be freed too.
     for (MenuBarFlowRow* row : std::as_const(m_rows))
         delete row;
     m_rows.clear();
+    for (const QPointer<MenuBarFlowRow>& row : std::exchange(m_leavingRows, {}))
+        delete row.data();
 }
 
 void MenuBarFlowList::layoutItems()
@@ -128,12 +136,15 @@ void MenuBarFlowList::placeVisible()
         row->show();
         keptRows.insert(id);
     }
+    QList<QWidget*> going;
+    m_leavingRows.removeAll(nullptr);
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (keptRows.contains(it.key())) {
             ++it;
             continue;
         }
-        delete it.value();
+        m_leavingRows.append(it.value());
+        going << it.value();
         it = m_rows.erase(it);
     }
     for (auto it = m_headers.begin(); it != m_headers.end();) {
@@ -141,9 +152,16 @@ void MenuBarFlowList::placeVisible()
             ++it;
             continue;
         }
-        delete it.value();
+        going << it.value();
         it = m_headers.erase(it);
     }
+    // A header's click, a wheel over a row or the pointer leaving one may be
+    // what changed the list: Qt is still delivering that event to the row or
+    // its neighbours, so what goes leaves the view now and memory on the next
+    // turn. Released once out of the lists: hiding a row under the pointer
+    // can run a refresh at once.
+    for (QWidget* widget : std::as_const(going))
+        releaseWidget(widget);
 }
 
 QSize MenuBarFlowList::visibleSize() const

@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -68,5 +69,7 @@ private:
     QList<Item> m_items;
     int m_contentHeight = 0;
     QHash<QUuid, MenuBarFlowRow*> m_rows;
+    // Rows out of the list, hidden and waiting for the next turn to be freed.
+    QList<QPointer<MenuBarFlowRow>> m_leavingRows;
     QHash<QString, CollapsibleHeader*> m_headers;
 };

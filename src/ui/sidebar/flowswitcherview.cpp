@@ -4,6 +4,7 @@
 #include "ui/common/approuter.h"
 #include "ui/common/focusring.h"
 #include "ui/common/plainmenutext.h"
+#include "ui/common/widgetrelease.h"
 #include "ui/library/homeviewmodel.h"
 #include "ui/sidebar/sidebarstyle.h"
 
@@ -255,14 +256,18 @@ void FlowSwitcherView::fillRows()
         row->setChecked(open && open->id() == id);
         order.append(id);
     }
+    QList<QWidget*> going;
     for (auto it = m_rowButtons.begin(); it != m_rowButtons.end();) {
         if (order.contains(it.key())) {
             ++it;
         } else {
-            delete it.value();
+            going << it.value();
             it = m_rowButtons.erase(it);
         }
     }
+    // A row's own click may be why; released once out of the list.
+    for (QWidget* row : std::as_const(going))
+        releaseWidget(row);
     for (qsizetype i = 0; i < order.size(); ++i) {
         QAbstractButton* row = m_rowButtons.value(order[i]);
         if (m_rows->indexOf(row) != i)

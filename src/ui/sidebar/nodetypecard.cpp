@@ -1,5 +1,6 @@
 #include "ui/sidebar/nodetypecard.h"
 
+#include "ui/common/devicepixels.h"
 #include "ui/common/destructivecolors.h"
 #include "ui/common/themecolor.h"
 #include "ui/library/libraryenvironment.h"
@@ -229,13 +230,18 @@ void NodeTypeCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Look current = currentLook();
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // The edge on whole device pixels at every scale: a one-point line half
+    // way into a pixel is a second, half-tone row.
+    // The fill reaches the edge and the line lies inside it, so the edge is
+    // one ink, not the line half over the page and half over the fill.
+    const double line = DevicePixels::penWidth(painter, 1);
     QPainterPath card;
-    card.addRoundedRect(bounds, 8, 8);
+    card.addRoundedRect(DevicePixels::snapped(painter, QRectF(rect())), 8, 8);
     painter.fillPath(card, current.fill);
     if (current.border.alpha() > 0) {
-        painter.setPen(QPen(current.border, 1));
-        painter.drawPath(card);
+        painter.setPen(QPen(current.border, line));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(DevicePixels::strokeInside(painter, QRectF(rect()), line), 8 - line / 2, 8 - line / 2);
     }
 
     const QRectF tile(kInset, (height() - kTile) / 2.0, kTile, kTile);

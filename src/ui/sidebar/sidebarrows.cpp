@@ -12,8 +12,11 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 using namespace SidebarStyle;
 
@@ -91,6 +94,34 @@ void SidebarRowButton::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
+void SidebarRowButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    if (key != Qt::Key_Up && key != Qt::Key_Down) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    // The rows of one list, top to bottom: the arrows go from one to the next
+    // and stop at its ends.
+    QList<SidebarRowButton*> rows;
+    for (SidebarRowButton* row : parentWidget()->findChildren<SidebarRowButton*>(Qt::FindDirectChildrenOnly))
+        if (row->isVisible() && row->isEnabled())
+            rows.append(row);
+    std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    const qsizetype at = rows.indexOf(this);
+    const qsizetype next = at + (key == Qt::Key_Down ? 1 : -1);
+    if (at >= 0 && next >= 0 && next < rows.size())
+        rows[next]->setFocus(key == Qt::Key_Down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
 void SidebarRowButton::changeEvent(QEvent* event)
 {
     // A disabled row is left by the pointer as far as its look goes.
@@ -111,6 +142,15 @@ RunningFlowRow::RunningFlowRow(Workflow& workflow, RunRegistry& runs, ReduceMoti
     connect(&workflow, &Workflow::nameChanged, this, &RunningFlowRow::refresh);
     connect(&workflow, &Workflow::nodesChanged, this, &RunningFlowRow::refresh);
     refresh();
+}
+
+void RunningFlowRow::dropFlow()
+{
+    // The dots take no pointer events, so no event Qt is delivering holds
+    // them: they may go at once.
+    delete m_pipeline;
+    m_pipeline = nullptr;
+    m_workflow = nullptr;
 }
 
 void RunningFlowRow::refresh()
@@ -143,13 +183,15 @@ QSize RunningFlowRow::sizeHint() const
 void RunningFlowRow::resizeEvent(QResizeEvent* event)
 {
     SidebarRowButton::resizeEvent(event);
+    if (!m_pipeline)
+        return;
     const QSize dots = m_pipeline->sizeHint();
     m_pipeline->setGeometry(width() - 8 - dots.width(), (height() - dots.height()) / 2, dots.width(), dots.height());
 }
 
 void RunningFlowRow::paintEvent(QPaintEvent* event)
 {
-    if (!m_workflow)
+    if (!m_workflow || !m_pipeline)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -281,7 +323,12 @@ void SidebarFilterRow::paintEvent(QPaintEvent*)
     painter.setFont(sized(this->font(), 13));
     painter.setPen(emphasised ? QColor(Qt::white) : primary(palette()));
     drawElided(painter, m_title, title, Qt::AlignLeft | Qt::AlignVCenter);
-    paintFocusRingIfFocused(painter, *this, 6);
+    // The selected row is filled with the ring's own colour: there the ring
+    // takes the colour of its text.
+    if (hasFocus() && emphasised)
+        paintFocusRingOnHighlight(painter, QRectF(rect()), 6, palette());
+    else
+        paintFocusRingIfFocused(painter, *this, 6);
 }
 
 // --- RecentRunRowView ---

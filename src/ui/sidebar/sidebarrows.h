@@ -30,6 +30,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Up and Down move along the rows of its list; Return and Enter click.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool m_hovered = false;
@@ -48,6 +50,9 @@ public:
     QString subtitle() const;
     QColor fill() const;
     PipelineDotsView* pipeline() const { return m_pipeline; }
+    // The flow is going (deleted from the library): the dots, which read it,
+    // go at once; the row shows nothing more of it.
+    void dropFlow();
 
     QSize sizeHint() const override;
 

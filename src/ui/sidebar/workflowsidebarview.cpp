@@ -334,12 +334,16 @@ void WorkflowSidebarView::showRunning(const QSet<QUuid>& runningIDs)
         }
         CollapseBox* box = it.value();
         // A flow that left the library is freed on the next turn: its row
-        // (whose dots read the flow) goes at once rather than sliding out.
+        // leaves at once rather than sliding out, its dots (which read the
+        // flow) go with it, and the row itself is freed on the next turn
+        // (this may run inside the leave that lands the hold).
         const bool flowGone = m_deps.homeVM->workflow(it.key()) == nullptr;
         it = m_running.erase(it);
-        if (flowGone)
-            delete box;
-        else if (showSection && isVisible())
+        if (flowGone) {
+            if (auto* row = box->findChild<RunningFlowRow*>())
+                row->dropFlow();
+            releaseRow(m_runningRows, box);
+        } else if (showSection && isVisible())
             box->reveal(false, kRunningAnimationSeconds, motion, true, [box] { box->deleteLater(); });
         else
             releaseRow(m_runningRows, box);  // it leaves with its section

@@ -2,6 +2,7 @@
 
 #include "ui/common/clipboardwriter.h"
 #include "ui/common/copytoastmanager.h"
+#include "ui/common/widgetrelease.h"
 #include "ui/inspector-kit/inspectorstyle.h"
 #include "ui/inspector-kit/sectionheader.h"
 #include "ui/special-editors/specialwidgets.h"
@@ -52,7 +53,11 @@ void VariablesLegendView::setExpanded(bool expanded)
 
 QWidget* VariablesLegendView::row(const QString& key) const
 {
-    return m_rows->findChild<QWidget*>(QStringLiteral("variable:") + key);
+    // Rows of an earlier build wait hidden for their freeing: not those.
+    for (QWidget* row : m_rows->findChildren<QWidget*>(QStringLiteral("variable:") + key))
+        if (!row->isHidden())
+            return row;
+    return nullptr;
 }
 
 void VariablesLegendView::copyToken(const PayloadVariable& variable)
@@ -63,10 +68,9 @@ void VariablesLegendView::copyToken(const PayloadVariable& variable)
 
 void VariablesLegendView::rebuildRows()
 {
-    while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // The header's click that opens the legend rebuilds its rows: the old
+    // ones go on the next turn.
+    releaseLayoutWidgets(m_rowLayout);
     for (const PayloadVariable& variable : std::as_const(m_variables)) {
         auto* button = new PanelButton({}, {}, 0);
         button->setObjectName(QStringLiteral("variable:") + variable.key);

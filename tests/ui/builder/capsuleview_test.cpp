@@ -702,3 +702,41 @@ TEST_F(CapsuleTest, Screens)
 }
 
 } // namespace
+
+// Over a canvas narrower than the prompt (a large scale on a small screen)
+// the prompt, the bar and the cards shrink to it, keeping a margin on each
+// side, and grow back with it; below the minimum they keep the minimum.
+TEST_F(CapsuleTest, TheCapsuleNeverReachesPastANarrowCanvas)
+{
+    const QMargins shadow = GlassCard::shadowMargins();
+    const auto body = [&](QWidget* card) { return card->geometry().marginsRemoved(shadow); };
+    host.resize(420, 600);
+    canvas->setGeometry(host.rect());
+    FlowBuilderCapsuleView& view = open();
+    ASSERT_EQ(view.width(), 420);
+    const QRect inside = view.rect().adjusted(FlowBuilderCapsuleView::kSideMargin, 0, -FlowBuilderCapsuleView::kSideMargin, 0);
+    EXPECT_TRUE(inside.contains(body(view.promptCapsule()))) << "the prompt";
+    EXPECT_EQ(body(view.promptCapsule()).width(), 420 - 2 * FlowBuilderCapsuleView::kSideMargin);
+    for (QToolButton* chip : view.suggestionChips())
+        EXPECT_GE(chip->x(), 0) << chip->text().toStdString();
+
+    kit.add("Start", "trigger.timer");
+    flow().touch();
+    view.finishAnimations();
+    EXPECT_TRUE(inside.contains(body(view.bar()))) << "the bar";
+    failure("Add a timer", {"The model stopped"});
+    view.finishAnimations();
+    ASSERT_TRUE(view.failureCard()->isVisible());
+    EXPECT_TRUE(inside.contains(view.failureCard()->geometry().marginsRemoved(shadow))) << "a card";
+    EXPECT_LE(view.failurePlanScroll()->geometry().right(), view.failureCard()->width());
+
+    host.resize(1000, 600);
+    view.setGeometry(host.rect());
+    view.finishAnimations();
+    EXPECT_EQ(body(view.bar()).width(), FlowBuilderCapsuleView::kColumnWidth) << "room again: its own width";
+    EXPECT_EQ(view.failureCard()->width() - shadow.left() - shadow.right(), FlowBuilderCapsuleView::kColumnWidth);
+    host.resize(200, 600);
+    view.setGeometry(host.rect());
+    view.finishAnimations();
+    EXPECT_EQ(body(view.bar()).width(), FlowBuilderCapsuleView::kMinimumWidth);
+}

@@ -257,3 +257,53 @@ TEST(ApplicationStyleTest, FirstWindowPicturesAreFusionsWithoutImagePlugins)
 }
 
 }  // namespace appearance_test
+
+// A field's frame lands on whole device pixels at every scale, focused or
+// not, wherever the field begins: down a column through its top and bottom
+// edges every pixel is the page or the frame's ink, never a half tone (at
+// 1.25 and 1.75 Fusion's frame and its focus highlight were two blurred
+// rows beside the keyboard ring's crisp one).
+TEST(ApplicationStyle, AFieldsFrameLandsOnWholePixelsAtEveryScale)
+{
+    const std::unique_ptr<QStyle> style(createApplicationStyle());
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0xd0, 0xd0, 0xd0));
+    palette.setColor(QPalette::Highlight, QColor(0x20, 0x40, 0xa0));
+    for (const bool focused : {false, true}) {
+        for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+            for (const double offset : {0.0, 0.5, 0.25, 1.6}) {
+                SCOPED_TRACE(testing::Message() << (focused ? "focused" : "at rest") << ", scale " << scale
+                                                << ", offset " << offset);
+                QImage picture(QSize(120, 40) * scale, QImage::Format_ARGB32_Premultiplied);
+                picture.setDevicePixelRatio(scale);
+                picture.fill(Qt::white);
+                QPainter painter(&picture);
+                painter.translate(offset, offset);
+                QStyleOptionFrame option;
+                option.rect = QRect(4, 4, 100, 28);
+                option.palette = palette;
+                option.state = QStyle::State_Enabled | QStyle::State_Sunken;
+                if (focused)
+                    option.state |= QStyle::State_HasFocus;
+                option.lineWidth = 1;
+                style->drawPrimitive(QStyle::PE_FrameLineEdit, &option, &painter, nullptr);
+                const QPointF middle = painter.deviceTransform().map(QPointF(54, 0));
+                painter.end();
+
+                const int column = int(middle.x());
+                int inked = 0;
+                int ink = -1;
+                for (int y = 0; y < picture.height(); ++y) {
+                    const int grey = qGray(picture.pixel(column, y));
+                    if (grey >= 251)
+                        continue;
+                    ++inked;
+                    if (ink < 0)
+                        ink = grey;
+                    EXPECT_LE(std::abs(grey - ink), 4) << "row " << y << " is " << grey << ", the frame's ink " << ink;
+                }
+                EXPECT_GE(inked, 2) << "a top and a bottom edge";
+            }
+        }
+    }
+}

@@ -1,15 +1,23 @@
 #include "ui/common/windowkeys.h"
 
+#include "ui/common/appearance.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -142,4 +150,59 @@ TEST(WindowKeys, TheMenuKeyAndShiftF10OpenTheFocusedWidgetsMenu)
     QTest::keyClick(target, Qt::Key_F10, Qt::ControlModifier);
     QTest::keyClick(target, Qt::Key_Menu, Qt::ShiftModifier);
     EXPECT_EQ(target->asked.size(), 2);
+}
+
+// The menu bar is reached from the keys: Alt alone puts them on its first
+// title, which shows the focus ring (Fusion marks a title only while its
+// menu is open, so the keys' place was invisible), the arrows move along the
+// titles, Escape gives the keys back; F10 opens the first menu.
+TEST(WindowKeys, AltAndF10ReachTheMenuBarWhoseTitleShowsTheRing)
+{
+    WindowKeys keys(*qApp, [] {});
+    const std::unique_ptr<QStyle> style(createApplicationStyle());
+    QMainWindow window;
+    QMenuBar* bar = window.menuBar();
+    bar->setStyle(style.get());
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("Open"));
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    view->addAction(QStringLiteral("Sidebar"));
+    auto* field = new QLineEdit;
+    window.setCentralWidget(field);
+    window.resize(400, 200);
+    activate(window);
+    field->setFocus(Qt::OtherFocusReason);
+    QWindow* handle = window.windowHandle();
+
+    QTest::keyPress(handle, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(handle, Qt::Key_Alt);
+    ASSERT_EQ(bar->activeAction(), file->menuAction());
+    EXPECT_TRUE(bar->hasFocus());
+    EXPECT_FALSE(file->isVisible()) << "the keys are on the title; no menu opens";
+    const auto ringOn = [&](QMenu* menu) {
+        const QImage picture = bar->grab().toImage();
+        const QRect title = bar->actionGeometry(menu->menuAction());
+        const QColor highlight = bar->palette().color(QPalette::Active, QPalette::Highlight);
+        const QPoint at(int((title.left() + 2) * picture.devicePixelRatio()),
+                        int(title.center().y() * picture.devicePixelRatio()));
+        const QColor seen = picture.pixelColor(at);
+        return std::abs(seen.red() - highlight.red()) + std::abs(seen.green() - highlight.green())
+                   + std::abs(seen.blue() - highlight.blue())
+               < 60;
+    };
+    EXPECT_TRUE(ringOn(file));
+    EXPECT_FALSE(ringOn(view));
+
+    QTest::keyClick(handle, Qt::Key_Right);
+    EXPECT_EQ(bar->activeAction(), view->menuAction());
+    EXPECT_TRUE(ringOn(view));
+    EXPECT_FALSE(ringOn(file));
+    QTest::keyClick(handle, Qt::Key_Escape);
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), field) << "Escape gives the keys back";
+
+    QTest::keyClick(field, Qt::Key_F10);
+    EXPECT_EQ(bar->activeAction(), file->menuAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 2000)) << "F10 opens the first menu";
+    file->close();
 }

@@ -24,14 +24,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <semaphore>
+#include <utility>
 
 namespace {
 
@@ -602,4 +605,77 @@ TEST_F(PanelTest, ThePanelsViewsGoWithItsModelThoseReplacedToo)
     flowList.refresh();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !flowList.isReading(); }, 10000));
     QCoreApplication::processEvents();
+}
+
+// The pointer leaving a node's section while that leave changes which
+// sections the node has (here the flow stops answering agents as the pointer
+// leaves the section's own switch). Qt still sends the leave to the switch
+// and to the section and panel around it once the handler returns: the
+// section that goes is hidden and out of the sequence at once, and freed
+// only after the move. Under AddressSanitizer the old code reads the freed
+// section here (without it, it calls into a destroyed switch).
+TEST_F(PanelTest, ASectionDroppedInsideALeaveIsFreedOnlyAfterTheMove)
+{
+    preferences.setValue(PreferenceKeys::mcpAgentRunsEnabled, true);
+    kit.add("A", "test.step");
+    NodeInspectorView& inspector = panel();
+    model->workflow().setAllowAgentRuns(true);
+    select("A");
+    inspector.show();
+    QWindow* window = inspector.windowHandle();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();  // the window's own enter, where the pointer was
+    NodeSectionsView* sections = shown<NodePanel>(inspector)->sections();
+    QPointer<NodeSectionView> section = sections->sectionView(NodeSection::ReturnToAgent);
+    ASSERT_TRUE(section);
+    QPointer<ToggleSwitch> toggle = static_cast<ReturnToAgentSectionView*>(section.data())->toggle();
+    const auto centreOf = [&](QWidget* widget) { return widget->mapTo(&inspector, widget->rect().center()); };
+    const QPoint away(4, 4);
+    ASSERT_FALSE(section->geometry().contains(section->parentWidget()->mapFrom(&inspector, away)));
+
+    // Tells whether Qt is still delivering a pointer move: the window's whole
+    // handling of it, the enter and leave events it sends included.
+    struct MoveDelivery : QObject {
+        bool delivering = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::MouseMove || delivering)
+                return false;
+            delivering = true;
+            watched->event(event);
+            delivering = false;
+            return true;
+        }
+    } move;
+    window->installEventFilter(&move);
+    QEnterEvent enter(centreOf(toggle), centreOf(toggle), inspector.mapToGlobal(QPointF(centreOf(toggle))));
+    QCoreApplication::sendEvent(window, &enter);
+    QTest::mouseMove(window, centreOf(toggle));
+    ASSERT_TRUE(toggle->underMouse());
+
+    struct DropOnLeave : QObject {
+        Workflow* flow = nullptr;
+        bool done = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Leave && !std::exchange(done, true))
+                flow->setAllowAgentRuns(false);
+            return false;
+        }
+    } drop;
+    drop.flow = &model->workflow();
+    toggle->installEventFilter(&drop);
+    bool freedDuringMove = false;
+    QObject::connect(section.data(), &QObject::destroyed, [&] { freedDuringMove = freedDuringMove || move.delivering; });
+    QTest::mouseMove(window, away);
+
+    EXPECT_FALSE(sections->sectionView(NodeSection::ReturnToAgent)) << "the section left at once";
+    EXPECT_FALSE(freedDuringMove) << "a section the move was leaving was freed while Qt delivered it";
+    // Freed on the next turn (QTest's move may already have run it).
+    if (section)
+        EXPECT_FALSE(section->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(section.isNull()) << "and freed once it is over";
+    EXPECT_TRUE(toggle.isNull());
 }

@@ -27,6 +27,7 @@
 #include "store/workflowsharer.h"
 #include "store/workflowstore.h"
 #include "ui/common/approuter.h"
+#include "ui/common/keyboardfocusring.h"
 #include "ui/common/onboardingmanager.h"
 #include "ui/common/toggleswitch.h"
 
@@ -2037,4 +2038,98 @@ TEST(DeleteQuestionTest, TheQuestionIsWideEnoughToReadInTwoLines)
     EXPECT_GE(width, kQuestionWidth);
     EXPECT_GE(lines, 1);
     EXPECT_LE(lines, 2);
+}
+
+// The folder's colours are one choice the keys reach, as a row of radio
+// buttons: Tab from the name comes to the chosen colour and shows the ring
+// there, the arrows move the choice and the ring along the row, and Tab
+// goes on past the row to the buttons.
+TEST_F(ViewFixture, TheFolderColoursAreReachedAndChosenFromTheKeys)
+{
+    KeyboardFocusRing ring(*qApp);
+    const WorkflowSnapshot a = stored("A");
+    load();
+    auto view = makeView();
+    view->show();
+    view->startNewFolder({a.id});
+    FolderNamingPopover* popover = view->folderPopover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    const QList<QToolButton*> swatches = popover->swatches();
+    const auto chosen = [&] {
+        for (qsizetype i = 0; i < swatches.size(); ++i)
+            if (swatches[i]->property("colorHex").toString() == popover->selectedColor())
+                return i;
+        return qsizetype(-1);
+    };
+    const qsizetype first = chosen();
+    ASSERT_GE(first, 0);
+    ASSERT_LT(first + 1, swatches.size());
+    ASSERT_EQ(QApplication::focusWidget(), popover->nameField());
+
+    QTest::keyClick(popover->nameField(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), swatches[first]) << "Tab comes to the chosen colour";
+    EXPECT_EQ(ring.ringedWidget(), swatches[first]);
+
+    QTest::keyClick(swatches[first], Qt::Key_Right);
+    EXPECT_EQ(chosen(), first + 1);
+    EXPECT_EQ(QApplication::focusWidget(), swatches[first + 1]);
+    EXPECT_EQ(ring.ringedWidget(), swatches[first + 1]) << "the ring moves with the choice";
+    QTest::keyClick(swatches[first + 1], Qt::Key_Left);
+    EXPECT_EQ(chosen(), first);
+
+    QTest::keyClick(swatches[first], Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), popover->cancelButton()) << "one stop for the row, then the buttons";
+    popover->cancelButton()->click();
+}
+
+// The category legend keeps every chip whole: beside the title where the
+// row holds both, on a line of its own under it where it does not (a large
+// scale on a small screen), and where even that line is short its chips end
+// their titles in "…" and say them whole in their tooltips.
+TEST_F(ViewFixture, TheLegendsChipsAreNeverCut)
+{
+    stored("One", NodeTypeID::triggerSchedule, true);
+    load();
+    auto view = makeView();
+    view->show();
+    view->refreshNow();
+    LegendView* legend = view->legend();
+    QWidget* block = legend->parentWidget();
+    const auto settleLayout = [&](int width) {
+        view->resize(width, 800);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    };
+    const auto chipsWhole = [&] {
+        for (const auto& [category, title] : LegendView::chips()) {
+            QAbstractButton* chip = legend->chip(category);
+            if (chip->width() < chip->sizeHint().width())
+                return false;
+            if (chip->mapTo(view.get(), QPoint(chip->width(), 0)).x() > view->width())
+                return false;
+        }
+        return true;
+    };
+
+    settleLayout(1100);
+    EXPECT_TRUE(chipsWhole());
+    EXPECT_GT(legend->x(), 0) << "beside the title";
+    const int besideHeight = block->height();
+
+    settleLayout(700);
+    EXPECT_TRUE(chipsWhole()) << "the Utilities chip was cut here";
+    EXPECT_EQ(legend->x(), 0) << "under the title";
+    EXPECT_GT(block->height(), besideHeight);
+
+    settleLayout(380);
+    QAbstractButton* utilities = legend->chip(NodeCategory::Utility);
+    EXPECT_LE(utilities->mapTo(view.get(), QPoint(utilities->width(), 0)).x(), view->width());
+    if (utilities->width() < utilities->sizeHint().width())
+        EXPECT_TRUE(utilities->toolTip().startsWith(QStringLiteral("Utilities"))) << "the whole title, in the tooltip";
+    EXPECT_EQ(utilities->accessibleName(), "Utilities");
+
+    settleLayout(1100);
+    EXPECT_GT(legend->x(), 0) << "back beside the title";
+    EXPECT_EQ(block->height(), besideHeight);
 }

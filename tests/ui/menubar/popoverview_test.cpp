@@ -13,6 +13,12 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QPointer>
+#include <QWindow>
+
+#include <functional>
+#include <random>
+#include <utility>
 
 namespace {
 
@@ -624,3 +630,177 @@ TEST_F(PopoverModelWork, QuickControlsWriteTheirPreferencesAndAskTheirRoutines)
 }
 
 }  // namespace
+
+// The pointer leaving a row while that leave closes the row's section (the
+// list refreshes inside the walk Qt makes over the widgets a move leaves).
+// Qt still sends the leave to the row's parents and reads the row once its
+// handler returns: the row is out of the list at once and freed only after
+// the move. Under AddressSanitizer the old code reads the freed row here.
+TEST_F(PopoverViewTest, ARowDroppedInsideItsLeaveIsFreedOnlyAfterTheMove)
+{
+    const auto invoices = namedFlow("Invoices", {kFolder, kLog});
+    namedFlow("Backups", {kSchedule, kLog});
+    auto view = loadedView();
+    view->show();
+    QCoreApplication::processEvents();
+    QWindow* window = view->windowHandle();
+    ASSERT_TRUE(window);
+    MenuBarFlowList* list = view->flowList();
+    QPointer<MenuBarFlowRow> row = list->row(invoices->id());
+    ASSERT_TRUE(row);
+    const auto centreOf = [&](QWidget* widget) { return widget->mapTo(view.get(), widget->rect().center()); };
+    const QPoint away = centreOf(view->settingsButton());
+
+    // Tells whether Qt is still delivering a pointer move: the window's whole
+    // handling of it, the enter and leave events it sends included.
+    struct MoveDelivery : QObject {
+        bool delivering = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::MouseMove || delivering)
+                return false;
+            delivering = true;
+            watched->event(event);
+            delivering = false;
+            return true;
+        }
+    } move;
+    window->installEventFilter(&move);
+    QEnterEvent enter(centreOf(row), centreOf(row), view->mapToGlobal(QPointF(centreOf(row))));
+    QCoreApplication::sendEvent(window, &enter);
+    QTest::mouseMove(window, centreOf(row));
+    ASSERT_TRUE(row->underMouse());
+
+    struct CloseOnLeave : QObject {
+        MenuBarPopoverView* view = nullptr;
+        QString section;
+        bool done = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Leave && !std::exchange(done, true))
+                view->toggleSection(section);
+            return false;
+        }
+    } close;
+    close.view = view.get();
+    close.section = list->sections().first().id;
+    ASSERT_TRUE(list->sections().first().workflowIDs.contains(invoices->id()));
+    row->installEventFilter(&close);
+    bool freedDuringMove = false;
+    QObject::connect(row.data(), &QObject::destroyed, [&] { freedDuringMove = freedDuringMove || move.delivering; });
+    QTest::mouseMove(window, away);
+
+    EXPECT_FALSE(list->row(invoices->id())) << "the row left the list at once";
+    EXPECT_FALSE(freedDuringMove) << "a row the move was leaving was freed while Qt delivered it";
+    // Freed on the next turn (QTest's move may already have run it).
+    if (row)
+        EXPECT_FALSE(row->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row.isNull()) << "and freed once it is over";
+    view->close();
+}
+
+// Whatever the pointer does and whatever the list does meanwhile (sections
+// closing inside a row's leave, runs starting and ending), no row or header
+// is freed while Qt delivers a move to it, and once the turn is over the
+// list's viewport holds exactly the rows the list keeps. Seeded: set
+// FERROWISPS_SEED to replay a failure.
+TEST_F(PopoverViewTest, NoRowIsFreedUnderAMoveWhateverTheListDoes)
+{
+    const uint seed = qEnvironmentVariableIsSet("FERROWISPS_SEED") ? qEnvironmentVariableIntValue("FERROWISPS_SEED")
+                                                                     : 20261218u;
+    SCOPED_TRACE(testing::Message() << "FERROWISPS_SEED=" << seed);
+    std::mt19937 random(seed);
+    QList<std::shared_ptr<Workflow>> flows;
+    for (int i = 0; i < 6; ++i)
+        flows << namedFlow(QStringLiteral("Flow %1").arg(i), {i % 2 ? kSchedule : kFolder, kLog});
+    auto view = loadedView();
+    view->show();
+    QCoreApplication::processEvents();
+    QWindow* window = view->windowHandle();
+    ASSERT_TRUE(window);
+    MenuBarFlowList* list = view->flowList();
+
+    struct MoveDelivery : QObject {
+        bool delivering = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::MouseMove || delivering)
+                return false;
+            delivering = true;
+            watched->event(event);
+            delivering = false;
+            return true;
+        }
+    } move;
+    window->installEventFilter(&move);
+    QList<QUuid> running;
+    // A leave of a row changes the list there and then, as a refresh
+    // arriving inside it would.
+    struct ChangeOnLeave : QObject {
+        std::function<void()> change;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Leave && qobject_cast<MenuBarFlowRow*>(watched))
+                change();
+            return false;
+        }
+    } onLeave;
+    const auto changeList = [&] {
+        const int what = int(random() % 3);
+        if (what == 0 && !list->sections().isEmpty()) {
+            view->toggleSection(list->sections().at(qsizetype(random() % list->sections().size())).id);
+        } else if (what == 1) {
+            running << registry.beginRun(flows.at(qsizetype(random() % flows.size()))->id());
+        } else if (!running.isEmpty()) {
+            registry.endRun(running.takeAt(qsizetype(random() % running.size())));
+        }
+    };
+    onLeave.change = changeList;
+    bool freedDuringMove = false;
+    QSet<QObject*> watched;
+    const auto watchRows = [&] {
+        for (QWidget* widget : list->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (watched.contains(widget))
+                continue;
+            watched.insert(widget);
+            widget->installEventFilter(&onLeave);
+            // Through `move`: the watch ends with this test's state, before
+            // the view (made first) frees its rows.
+            QObject::connect(widget, &QObject::destroyed, &move, [&, widget] {
+                freedDuringMove = freedDuringMove || move.delivering;
+                watched.remove(widget);
+            });
+        }
+    };
+
+    QPoint pointer(view->width() / 2, 4);
+    QEnterEvent enter(pointer, pointer, view->mapToGlobal(QPointF(pointer)));
+    QCoreApplication::sendEvent(window, &enter);
+    for (int step = 0; step < 150; ++step) {
+        watchRows();
+        const int what = int(random() % 4);
+        if (what < 3) {
+            // Somewhere over the list, or out of it.
+            const QRect area(list->mapTo(view.get(), QPoint()), list->size());
+            pointer = what == 2 ? QPoint(view->width() / 2, 4)
+                                : QPoint(area.left() + int(random() % uint(area.width())),
+                                         area.top() + int(random() % uint(area.height())));
+            QTest::mouseMove(window, pointer);
+        } else {
+            changeList();
+        }
+        ASSERT_FALSE(freedDuringMove) << "step " << step << ": a widget was freed while a move was delivered to it";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int rows = 0;
+        for (QWidget* widget : list->viewport()->findChildren<MenuBarFlowRow*>(QString(), Qt::FindDirectChildrenOnly))
+            rows += widget->isHidden() ? 0 : 1;
+        ASSERT_EQ(rows, list->builtRowCount()) << "step " << step << ": the rows shown are the rows kept";
+        ASSERT_EQ(list->viewport()->findChildren<MenuBarFlowRow*>(QString(), Qt::FindDirectChildrenOnly).size(),
+                  list->builtRowCount())
+            << "step " << step << ": a row that went was freed once its turn was over";
+    }
+    for (const QUuid& run : std::as_const(running))
+        registry.endRun(run);
+    view->close();
+}

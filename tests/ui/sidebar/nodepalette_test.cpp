@@ -13,6 +13,8 @@
 #include "sidebarfixture.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
@@ -21,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
 
@@ -454,3 +458,40 @@ TEST_F(SwitcherTest, TheListScrollsBeyondItsCap)
 }
 
 }  // namespace
+
+// A card's edge lands on whole device pixels at every scale, wherever the
+// card begins: down a column through its top edge the rows are the page,
+// the edge's ink and the card's fill, with no half-tone row between the
+// edge and the fill (at 1.25 and 1.75 the edge had a second, paler row).
+TEST(NodeTypeCardPixels, TheEdgeLandsOnWholePixelsAtEveryScale)
+{
+    NodeTypeCard card(definition("action.notification", NodeCategory::Action, "Show Notification", "Shows a note"));
+    card.resize(220, card.heightForWidth(220) > 0 ? card.heightForWidth(220) : 56);
+    for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+        for (const double offset : {0.0, 0.5, 0.25, 1.6}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", offset " << offset);
+            QImage picture(QSize(240, 120) * scale, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(scale);
+            picture.fill(Qt::white);
+            QPainter painter(&picture);
+            painter.translate(offset, offset);
+            const int column = int(painter.deviceTransform().map(QPointF(card.width() - 20, 0)).x());
+            card.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            painter.end();
+
+            // Going down from the page into the card: the edge's ink, then
+            // the fill, and no third level between or beside them.
+            QList<int> levels;
+            for (int y = 0; y < int(std::ceil((offset + 6) * scale)); ++y) {
+                const int grey = qGray(picture.pixel(column, y));
+                if (grey >= 254)
+                    continue;  // the page
+                if (levels.isEmpty() || std::abs(levels.last() - grey) > 1)
+                    levels << grey;
+            }
+            ASSERT_FALSE(levels.isEmpty());
+            EXPECT_EQ(levels.size(), 2) << "the edge and the fill, no half tone; the first levels are "
+                                        << levels.value(0) << ", " << levels.value(1) << ", " << levels.value(2);
+        }
+    }
+}

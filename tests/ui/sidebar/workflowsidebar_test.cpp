@@ -589,3 +589,50 @@ TEST_F(WorkflowSidebarTest, IdentityBlockPulsesForRunsAndUpdateChecks)
 }
 
 }  // namespace
+
+// The library's rows are a list the keys reach: Tab comes to them from New
+// Flow, the arrows go along them and Return chooses. The ring shows on the
+// selected row too, whose fill is the ring's own colour: there it takes the
+// colour of the row's text (it was lost in the fill).
+TEST_F(WorkflowSidebarTest, TheKeysReachTheLibraryRowsAndTheSelectedOneShowsItsRing)
+{
+    stored("Report", NodeTypeID::triggerSchedule, true);
+    load();
+    auto view = makeView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const QList<SidebarFilterRow*> library = view->libraryRows();
+    SidebarFilterRow* allFlows = library[0];
+    ASSERT_TRUE(allFlows->isSelected());
+    ASSERT_TRUE(allFlows->isEmphasised());
+    const auto pixel = [](QWidget* row, QPoint at) {
+        const QImage picture = row->grab().toImage();
+        return picture.pixelColor(int(at.x() * picture.devicePixelRatio()), int(at.y() * picture.devicePixelRatio()));
+    };
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // Along the top edge, where the ring runs and the row draws nothing else.
+    const QPoint onRing(allFlows->width() / 2, 2);
+    const QColor unfocused = pixel(allFlows, onRing);
+
+    QAbstractButton* newFlow = view->findChild<QAbstractButton*>();
+    newFlow->setFocus(Qt::TabFocusReason);
+    for (int presses = 0; presses < 8 && QApplication::focusWidget() != allFlows; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), allFlows) << "Tab reaches the library's rows";
+    EXPECT_GT(distance(pixel(allFlows, onRing), unfocused), 150) << "the ring shows on the selected row's fill";
+
+    QTest::keyClick(allFlows, Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), library[1]);
+    const QColor highlight = library[1]->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_LT(distance(pixel(library[1], QPoint(library[1]->width() / 2, 1)), highlight), 80)
+        << "a row not selected shows the ring in the highlight colour";
+    EXPECT_EQ(model.lists().libraryFilter(), LibraryLists::LibraryFilter::All) << "moving the keys chooses nothing";
+    QTest::keyClick(library[1], Qt::Key_Return);
+    EXPECT_EQ(model.lists().libraryFilter(), LibraryLists::LibraryFilter::Active);
+    QTest::keyClick(library[1], Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), allFlows);
+    QTest::keyClick(allFlows, Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), allFlows) << "the list ends at its first row";
+}
