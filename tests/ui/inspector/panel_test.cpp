@@ -17,6 +17,7 @@
 #include "ui/special-editors/testinputviews.h"
 #include "ui/special-editors/variableslegendview.h"
 #include "ui/special-editors/webhookusagecontent.h"
+#include "support/movedelivery.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -634,20 +635,7 @@ TEST_F(PanelTest, ASectionDroppedInsideALeaveIsFreedOnlyAfterTheMove)
     const QPoint away(4, 4);
     ASSERT_FALSE(section->geometry().contains(section->parentWidget()->mapFrom(&inspector, away)));
 
-    // Tells whether Qt is still delivering a pointer move: the window's whole
-    // handling of it, the enter and leave events it sends included.
-    struct MoveDelivery : QObject {
-        bool delivering = false;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() != QEvent::MouseMove || delivering)
-                return false;
-            delivering = true;
-            watched->event(event);
-            delivering = false;
-            return true;
-        }
-    } move;
+    MoveDelivery move;
     window->installEventFilter(&move);
     QEnterEvent enter(centreOf(toggle), centreOf(toggle), inspector.mapToGlobal(QPointF(centreOf(toggle))));
     QCoreApplication::sendEvent(window, &enter);

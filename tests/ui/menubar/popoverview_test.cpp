@@ -6,6 +6,7 @@
 #include "ui/menubar/menubarflowlist.h"
 #include "ui/menubar/menubarflowrow.h"
 #include "ui/menubar/menubarwidgets.h"
+#include "support/movedelivery.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -651,20 +652,7 @@ TEST_F(PopoverViewTest, ARowDroppedInsideItsLeaveIsFreedOnlyAfterTheMove)
     const auto centreOf = [&](QWidget* widget) { return widget->mapTo(view.get(), widget->rect().center()); };
     const QPoint away = centreOf(view->settingsButton());
 
-    // Tells whether Qt is still delivering a pointer move: the window's whole
-    // handling of it, the enter and leave events it sends included.
-    struct MoveDelivery : QObject {
-        bool delivering = false;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() != QEvent::MouseMove || delivering)
-                return false;
-            delivering = true;
-            watched->event(event);
-            delivering = false;
-            return true;
-        }
-    } move;
+    MoveDelivery move;
     window->installEventFilter(&move);
     QEnterEvent enter(centreOf(row), centreOf(row), view->mapToGlobal(QPointF(centreOf(row))));
     QCoreApplication::sendEvent(window, &enter);
@@ -721,18 +709,7 @@ TEST_F(PopoverViewTest, NoRowIsFreedUnderAMoveWhateverTheListDoes)
     ASSERT_TRUE(window);
     MenuBarFlowList* list = view->flowList();
 
-    struct MoveDelivery : QObject {
-        bool delivering = false;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() != QEvent::MouseMove || delivering)
-                return false;
-            delivering = true;
-            watched->event(event);
-            delivering = false;
-            return true;
-        }
-    } move;
+    MoveDelivery move;
     window->installEventFilter(&move);
     QList<QUuid> running;
     // A leave of a row changes the list there and then, as a refresh

@@ -12,6 +12,7 @@
 #include "ui/library/libraryenvironment.h"
 
 #include "sidebarfixture.h"
+#include "support/movedelivery.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -256,20 +257,7 @@ TEST_F(WorkflowSidebarTest, LeavingRecentRunsAsRunsArriveFreesNoRowTheMoveIsLeav
     QWidget* newFlow = view->findChild<QAbstractButton*>();
     ASSERT_TRUE(newFlow);
     const auto centreOf = [&](QWidget* widget) { return widget->mapTo(view.get(), widget->rect().center()); };
-    // Tells whether Qt is still delivering a pointer move: the window's whole
-    // handling of it, the enter and leave events it sends included.
-    struct MoveDelivery : QObject {
-        bool delivering = false;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() != QEvent::MouseMove || delivering)
-                return false;
-            delivering = true;
-            watched->event(event);
-            delivering = false;
-            return true;
-        }
-    } move;
+    MoveDelivery move;
     window->installEventFilter(&move);
     // The pointer comes into the window over New Flow.
     QEnterEvent enter(centreOf(newFlow), centreOf(newFlow), view->mapToGlobal(QPointF(centreOf(newFlow))));
