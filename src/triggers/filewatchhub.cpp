@@ -86,11 +86,16 @@ void FileWatchHub::takeQueued()
         const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
         if (length <= 0) {
             m_drainedAt = QDateTime::currentDateTimeUtc();
-            return;
+            break;
         }
         m_held.push_back(Chunk{m_drainedAt, ++m_reads, std::vector<char>(buffer, buffer + length)});
         m_heldBytes += std::size_t(length);
     }
+    // Taken in outside a hand-out (a watcher's listing reads the queue so its
+    // paths are as new as the events): the kernel's queue is empty now, so
+    // the notifier would not call for these; the next turn hands them out.
+    if (!m_reading && !m_held.empty())
+        continueLater();
 }
 
 void FileWatchHub::readEvents(bool whole)

@@ -439,6 +439,24 @@ TEST(FileWatchHub, AFloodIsHandedOutBetweenTurnsOfTheEventLoop)
     EXPECT_EQ(client.byName.value(QStringLiteral("late")), 1);
 }
 
+// Events a watcher takes in from the kernel outside a hand-out (its listing
+// of a new folder reads the queue) are handed out at the next turn of the
+// event loop: the kernel's queue is empty then, so its notifier will not
+// call, and they would wait for the next change on the disk.
+TEST(FileWatchHub, EventsTakenInOutsideAHandOutGoOutAtTheNextTurn)
+{
+    QTemporaryDir root;
+    FileWatchHub hub;
+    CreationsSeen client;
+    ASSERT_GE(hub.addWatch(client, root.path(), IN_CREATE), 0);
+    appendFile(root.path() + QStringLiteral("/made"));
+    hub.takeQueued();
+    EXPECT_EQ(client.handed, 0);
+    for (int turn = 0; turn < 10 && client.handed == 0; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(client.byName.value(QStringLiteral("made")), 1);
+}
+
 // Many paths waiting out their quiet periods wait behind one timeout, and
 // each still fires once it has been quiet for the whole interval.
 TEST(FileWatcherTrigger, ManyPendingPathsWaitBehindOneTimeout)
