@@ -42,7 +42,7 @@ if [ "${2:-}" = "--skip" ]; then
 '|ai_tests\.KeychainProviderConfigStore\.(RoundTripThroughTheSecretStore|TheKeyringManagerShowsWhatTheItemIsAndAnOldItemKeepsItsData)'\
 '|triggers_tests\.SystemEventTrigger\.SleepWakeAndLockFromLogind'\
 '|nodes_system_tests\.NotificationAction\.(PostsThroughTheNotificationServerAndOpensTheClickedTarget'\
-'|AMissingServerFailsTheNodePlainly|ANoticeThatIsNotForcedIsHeldBackWhileTheApplicationIsInFront'\
+'|AMissingOrSilentServerFailsTheNodePlainly|ANoticeThatIsNotForcedIsHeldBackWhileTheApplicationIsInFront'\
 '|TheTestBusesStartNoInstalledService|ADeniedPermissionIsReportedAndNothingPosted)'\
 '|vocabulary_tests\.(PayloadValue\.ParsingJSON|CappedJSONValue\.SameAsWritingTheWholeValue'\
 '|JsonWriter\.NonFiniteAndTooDeepFail)'\
