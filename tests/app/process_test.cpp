@@ -198,10 +198,13 @@ TEST_F(ProcessFixture, AKeyringThatNeverAnswersDoesNotHoldTheQuit)
     QElapsedTimer quit;
     quit.start();
     ::kill(pid_t(app.processId()), SIGTERM);
-    ASSERT_TRUE(app.waitForFinished(20000));
-    EXPECT_LT(quit.elapsed(), 2000) << log.constData();
+    ASSERT_TRUE(app.waitForFinished(30000));
+    // The process's quit limit here is the tests' 20 s (a sanitizer build's
+    // exit, its leak check included, takes seconds): a quit the keyring held
+    // would run into it and end forced, not cleanly.
+    EXPECT_LT(quit.elapsed(), 10000) << log.constData();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.exitCode(), 0) << "a forced end means the keyring held the quit";
     keyring.kill();
     keyring.waitForFinished(5000);
 }
