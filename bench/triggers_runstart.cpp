@@ -29,7 +29,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <benchmark/benchmark.h>
@@ -147,13 +146,7 @@ void BM_WebhookToRunStarted(benchmark::State& state)
     const WallClock& clock = SystemClock::shared();
     ManualTimeoutScheduler scheduler;
     CoordinatorStack stack(clock);
-    quint16 freePort = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        freePort = probe.serverPort();
-    }
-    stack.preferences.setValue(PreferenceKeys::webhookPort, freePort);
+    stack.useFreeWebhookPort();
     // The server's own time is moved by hand: its rate window (ten a second
     // per path) would otherwise pace the requests.
     ManualTimeoutScheduler serverTime;

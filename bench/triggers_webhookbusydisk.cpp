@@ -20,7 +20,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -106,13 +105,7 @@ void BM_WebhookStreamsUnderBusyDisk(benchmark::State& state)
     const WallClock& clock = SystemClock::shared();
     QtTimeoutScheduler scheduler;
     CoordinatorStack stack(clock);
-    quint16 freePort = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        freePort = probe.serverPort();
-    }
-    stack.preferences.setValue(PreferenceKeys::webhookPort, freePort);
+    stack.useFreeWebhookPort();
     WebhookServer server(clock, scheduler);
     TriggerCoordinator coordinator(
         stack.dependencies(scheduler, [&](const WorkflowNodePtr& node) -> std::unique_ptr<TriggerProtocol> {

@@ -15,7 +15,9 @@
 #include "store/executionstore.h"
 #include "store/workflowstore.h"
 
+#include <QHostAddress>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -37,6 +39,14 @@ struct CoordinatorStack {
     {
         registerBuiltInNodeTypes(types);
         registerEngineExecutors(executors);
+    }
+
+    // Points the webhook server at a loopback port free now.
+    void useFreeWebhookPort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        preferences.setValue(PreferenceKeys::webhookPort, probe.serverPort());
     }
 
     TriggerCoordinator::Dependencies dependencies(TimeoutScheduling& scheduler, TriggerFactory triggers)
