@@ -75,6 +75,18 @@ void BackgroundQueue::waitForIdle()
     m_idle.wait(lock, [this] { return m_busy == 0 && m_jobs.empty(); });
 }
 
+bool BackgroundQueue::waitForIdle(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_until(lock, deadline, [this] { return m_busy == 0 && m_jobs.empty(); });
+}
+
+int BackgroundQueue::unfinishedJobs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_busy + int(m_jobs.size());
+}
+
 void BackgroundQueue::close()
 {
     std::vector<std::thread> threads;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -70,6 +71,10 @@ public:
     // Blocks until every job given so far has ended, those they gave
     // included (tests, shutdown). Never from one of the queue's own jobs.
     void waitForIdle();
+    // The same until `deadline`: true when every job had ended by then.
+    bool waitForIdle(std::chrono::steady_clock::time_point deadline);
+    // Jobs given and not ended yet (running or waiting for a thread).
+    int unfinishedJobs() const;
     // Refuses new jobs from now on and waits for those already given.
     void close();
     bool isClosed() const;

@@ -22,10 +22,6 @@ RunRecordWriter::~RunRecordWriter()
 
 void RunRecordWriter::record(QList<ExecutionRun> runs, QObject* receiver, Done done)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_pending;
-    }
     // The guard crosses to the main thread by moves only (see
     // BackgroundQueue::run).
     auto job = [this, runs = std::move(runs), guard = QPointer<QObject>(receiver), done = std::move(done)]() mutable {
@@ -43,28 +39,19 @@ void RunRecordWriter::record(QList<ExecutionRun> runs, QObject* receiver, Done d
             if (guard && done)
                 done(outcome);
         });
-        std::lock_guard lock(m_mutex);
-        --m_pending;
-        m_written.notify_all();
     };
-    if (m_queue->start(std::move(job)))
-        return;
-    // Closed: only while the writer goes.
-    std::lock_guard lock(m_mutex);
-    --m_pending;
-    m_written.notify_all();
+    // Refused only while the writer goes.
+    m_queue->start(std::move(job));
 }
 
 bool RunRecordWriter::waitForWrites(std::chrono::steady_clock::time_point deadline)
 {
-    std::unique_lock lock(m_mutex);
-    return m_written.wait_until(lock, deadline, [this] { return m_pending == 0; });
+    return m_queue->waitForIdle(deadline);
 }
 
 int RunRecordWriter::pendingWrites()
 {
-    std::lock_guard lock(m_mutex);
-    return m_pending;
+    return m_queue->unfinishedJobs();
 }
 
 void RunRecordWriter::setBeforeWriteForTesting(std::function<void()> hook)

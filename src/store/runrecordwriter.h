@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <chrono>
-#include <condition_variable>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -63,9 +62,7 @@ public:
 private:
     std::unique_ptr<DatabaseManager> m_database;
     std::unique_ptr<ExecutionStore> m_store;
-    std::mutex m_mutex;
-    std::condition_variable m_written;
-    int m_pending = 0;
+    std::mutex m_mutex;  // guards the hook
     std::function<void()> m_beforeWrite;
     // Last, so it goes first: its thread uses everything above.
     std::unique_ptr<BackgroundQueue> m_queue;

@@ -38,7 +38,6 @@ void StoredFlowReader::read(const QUuid& id, QObject* receiver, Done done)
         waiting = std::make_shared<Waiting>();
         waiting->askers.append({QPointer<QObject>(receiver), std::move(done)});
         m_notStarted.insert(id, waiting);
-        ++m_pending;
     }
     auto job = [this, id, waiting]() mutable {
         std::function<void()> hook;
@@ -62,23 +61,17 @@ void StoredFlowReader::read(const QUuid& id, QObject* receiver, Done done)
                     done(outcome);
             }
         });
-        std::lock_guard lock(m_mutex);
-        --m_pending;
-        m_read.notify_all();
     };
     if (m_queue->start(std::move(job)))
         return;
     // Closed: only while the reader goes.
     std::lock_guard lock(m_mutex);
     m_notStarted.remove(id);
-    --m_pending;
-    m_read.notify_all();
 }
 
 bool StoredFlowReader::waitForReads(std::chrono::steady_clock::time_point deadline)
 {
-    std::unique_lock lock(m_mutex);
-    return m_read.wait_until(lock, deadline, [this] { return m_pending == 0; });
+    return m_queue->waitForIdle(deadline);
 }
 
 void StoredFlowReader::setBeforeReadForTesting(std::function<void()> hook)

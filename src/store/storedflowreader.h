@@ -8,7 +8,6 @@
 #include <QUuid>
 
 #include <chrono>
-#include <condition_variable>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -61,9 +60,7 @@ private:
     struct Waiting;
     std::unique_ptr<DatabaseManager> m_database;
     std::unique_ptr<WorkflowStore> m_store;
-    std::mutex m_mutex;
-    std::condition_variable m_read;
-    int m_pending = 0;
+    std::mutex m_mutex;  // guards the reads not started and the hook
     // Reads asked and not started, by flow: who waits for each.
     QHash<QUuid, std::shared_ptr<Waiting>> m_notStarted;
     std::function<void()> m_beforeRead;
